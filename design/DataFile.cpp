@@ -1,0 +1,111 @@
+#include "design/DataFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool TDataRead::Open(const std::filesystem::path& path) {
+    Close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool TDataRead::Read(void* buffer, std::size_t n) {
+    lastCount_ = 0;
+    if (fd_ < 0 || n == 0)
+        return false;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (lastCount_ < n) {
+        ssize_t got = ::read(fd_, out + lastCount_, n - lastCount_);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        lastCount_ += static_cast<std::size_t>(got);
+    }
+    return lastCount_ > 0;
+}
+
+void TDataRead::Close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool TDataWrite::Open(const std::filesystem::path& path) {
+    Abandon();
+    failed_ = false;
+    target_ = path;
+    std::filesystem::path folder = path.parent_path();
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    struct stat st {};
+    mode_t mode;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    fd_ = fd;
+    temporary_ = pattern;
+    return true;
+}
+
+bool TDataWrite::Write(const void* buffer, std::size_t n) {
+    if (fd_ < 0 || failed_)
+        return false;
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t put = ::write(fd_, in + done, n - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            failed_ = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool TDataWrite::Close() {
+    if (fd_ < 0)
+        return false;
+    bool ok = !failed_ && ::fsync(fd_) == 0;
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    if (ok)
+        ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary_.c_str());
+        failed_ = true;
+    }
+    temporary_.clear();
+    return ok;
+}
+
+void TDataWrite::Abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+    }
+    fd_ = -1;
+    temporary_.clear();
+}

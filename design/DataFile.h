@@ -1,0 +1,55 @@
+#pragma once
+// Byte files for the design readers and writers: one file handle each, no
+// buffering of their own.
+#include <cstddef>
+#include <filesystem>
+
+class TDataRead {
+public:
+    TDataRead() = default;
+    ~TDataRead() { Close(); }
+    TDataRead(const TDataRead&) = delete;
+    TDataRead& operator=(const TDataRead&) = delete;
+
+    // Opens read-only; false when the file does not open.
+    bool Open(const std::filesystem::path& path);
+    // Reads up to n bytes. True when at least one byte was read (fewer than n
+    // only at the end of the file); false at the end or on an error.
+    bool Read(void* buffer, std::size_t n);
+    // How many bytes the last Read delivered.
+    std::size_t LastCount() const { return lastCount_; }
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::size_t lastCount_ = 0;
+};
+
+// Writes a whole file. The bytes go to a temporary file beside the target,
+// which Close renames over the target only when every write succeeded, so a
+// failure never leaves half a file. An existing file keeps its permissions.
+class TDataWrite {
+public:
+    TDataWrite() = default;
+    ~TDataWrite() { Close(); }
+    TDataWrite(const TDataWrite&) = delete;
+    TDataWrite& operator=(const TDataWrite&) = delete;
+
+    bool Open(const std::filesystem::path& path);
+    // Writes all n bytes (looping over short writes); false on a failure,
+    // after which Close keeps the target as it was.
+    bool Write(const void* buffer, std::size_t n);
+    // Finishes the file: true when the target now holds every byte written.
+    bool Close();
+    // Drops the temporary file and leaves the target as it was.
+    void Abandon();
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Failed() const { return failed_; }
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// The texts of the machine's error numbers.
+#include <cstdint>
+#include <string>
+
+// Appends the text of an error number, in the current language, to message;
+// a number without a text appends nothing.
+void AppendMachineErrorText(std::uint8_t number, std::string& message);
+
+// The message shown for an error reply: "E-" + number ("???" for 0) + " " + text.
+std::string MachineErrorMessage(std::uint8_t number);

@@ -1,0 +1,39 @@
+#pragma once
+// A language module: a UTF-8 text file beside the program with the message
+// table in one language and the texts of the forms. One line per text:
+//   <id><TAB><text>                       a message table entry by its string id
+//   <objectName>.<property><TAB><text>    a text of a form's control
+// Blank lines and lines starting with '#' are skipped; in a text, \n, \t and \\
+// stand for a new line, a tab and a backslash. Modules are data only.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+class LanguageModule {
+public:
+    // Reads a module file; false (and nothing kept) when it cannot be read.
+    bool Load(const std::filesystem::path& path);
+    // Parses module text; lines that fit neither form are skipped.
+    void Parse(const std::string& content);
+
+    bool HasText(std::uint16_t id) const { return texts_.count(id) != 0; }
+    // The text with that id; empty when the module does not hold it.
+    std::string Text(std::uint16_t id) const;
+    std::optional<std::string> FormText(const std::string& objectName, const std::string& property) const;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::map<std::uint16_t, std::string> texts_;
+    std::map<std::string, std::string> formTexts_;
+    std::filesystem::path path_;
+};
+
+// The module of this process, or null when the built-in texts are current.
+const LanguageModule* CurrentLanguageModule();
+// Loads a module and makes it current. A module that does not load leaves the
+// current one as it was.
+bool LoadLanguageModule(const std::filesystem::path& path);
+void SetCurrentLanguageModule(LanguageModule module);
+void ClearLanguageModule();

@@ -1,0 +1,45 @@
+#pragma once
+// The program's settings store: sections holding named values, every value
+// kept as a string. Each operation opens the store, reads or writes what it
+// needs with a default, and lets it go; nothing is cached here.
+#include <memory>
+#include <string>
+
+class QSettings;
+
+namespace platform {
+
+// Names the store of this program ("QimraLink", "QimraEth"); organisation is "Qimra".
+void SetSettingsApplication(const std::string& application);
+std::string SettingsApplication();
+
+// Parses a whole decimal integer ("38400", "-1", "+7"); surrounding blanks are
+// allowed. Returns false for anything else, including out-of-range numbers.
+bool ParseInteger(const std::string& text, long long& value);
+
+class IniSettings {
+public:
+    IniSettings();
+    ~IniSettings();
+    IniSettings(const IniSettings&) = delete;
+    IniSettings& operator=(const IniSettings&) = delete;
+
+    bool ValueExists(const std::string& section, const std::string& name) const;
+    std::string ReadString(const std::string& section, const std::string& name,
+                           const std::string& defaultValue) const;
+    int ReadInteger(const std::string& section, const std::string& name, int defaultValue) const;
+    bool ReadBool(const std::string& section, const std::string& name, bool defaultValue) const;
+
+    void WriteString(const std::string& section, const std::string& name, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& name, int value);
+    void WriteBool(const std::string& section, const std::string& name, bool value);
+    void DeleteValue(const std::string& section, const std::string& name);
+
+    // Pushes pending writes to disk; also done when the object goes away.
+    void Flush();
+
+private:
+    std::unique_ptr<QSettings> store_;
+};
+
+} // namespace platform

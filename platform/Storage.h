@@ -1,0 +1,44 @@
+#pragma once
+// What kind of storage a path lies on, and how much room it has. Read from the
+// mount table; tests override it per folder.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Numbered as the drive types the information-file rules were written for.
+enum class DriveType : int { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
+
+struct StorageInfo {
+    DriveType type = DriveType::Fixed;
+    bool floppy = false;                    // a floppy disk drive (the old A: and B:)
+    std::optional<std::uint64_t> freeBytes; // empty: ask the file system
+};
+
+struct Volume {
+    std::filesystem::path mountPoint;
+    std::string device;
+    std::string fsType;
+    DriveType type = DriveType::Fixed;
+    bool floppy = false;
+};
+
+// The storage of a path (the volume holding it, or the nearest existing parent).
+StorageInfo ProbeStorage(const std::filesystem::path& path);
+DriveType DriveTypeOf(const std::filesystem::path& path);
+bool IsFloppyPath(const std::filesystem::path& path);
+bool CurrentFolderIsFloppy();
+// Free bytes of the volume holding path; 0 when it cannot be told.
+std::uint64_t FreeSpace(const std::filesystem::path& path);
+
+// The mounted volumes a user can browse (pseudo file systems left out).
+std::vector<Volume> MountedVolumes();
+
+// Tests: every path under folder probes as info.
+void SetStorageOverride(const std::filesystem::path& folder, const StorageInfo& info);
+void ClearStorageOverrides();
+
+} // namespace platform

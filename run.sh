@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release and starts one of the programs:
+#   ./run.sh qimralink [design]
+set -euo pipefail
+cd "$(dirname "$0")"
+program=${1:-qimralink}
+shift || true
+case "$program" in
+  qimralink|qimralan|inst_qmr) ;;
+  *) echo "usage: ./run.sh qimralink|qimralan|inst_qmr [arguments]" >&2; exit 2 ;;
+esac
+bash scripts/install-deps.sh
+
+build=build/release
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+cmake --build "$build" --target "$program" -j "$(nproc 2>/dev/null || echo 2)"
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "No display found. Start it under a virtual display, for example:" >&2
+  echo "  xvfb-run -a ./run.sh $program $*" >&2
+  exit 1
+fi
+exe=$(find "$build" -maxdepth 3 -type f -name "$program" -perm -u+x | head -n 1)
+exec "$exe" "$@"
