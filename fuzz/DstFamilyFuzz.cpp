@@ -1,0 +1,13 @@
+// DST-family reader of one format (FUZZ_DST_FAMILY) on arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "design/TajimaDST.h"
+#include "fuzz/FuzzCheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    StitchList list;
+    TTajimaDST(list).Decode(DstFamily::FUZZ_DST_FAMILY, data, size);
+    FuzzCheckList(list);
+    return 0;
+}

@@ -1,0 +1,12 @@
+// Tape reader of one coding (FUZZ_TAPE_CODING) on arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/FuzzCheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    StitchList list;
+    TNewQimraTape(list).DecodeTape(FUZZ_TAPE_CODING, data, size);
+    FuzzCheckList(list);
+    return 0;
+}
