@@ -29,11 +29,15 @@ std::array<int, kSettingNeedleCount> DesignReadSettings::DefaultNeedleColors() {
     return colors;
 }
 
-int PaletteIndexByte(int index) { return index >= 0 && index < kThreadPaletteSize ? index : 0; }
+int PaletteIndexByte(int index) {
+    return index >= 0 && index < kThreadPaletteSize ? index : 0;
+}
 
 // ---- ByteStream ----
 
-ByteStream::ByteStream(TDataRead& file) : file_(&file), buffer_(kStreamChunk) { data_ = buffer_.data(); }
+ByteStream::ByteStream(TDataRead& file) : file_(&file), buffer_(kStreamChunk) {
+    data_ = buffer_.data();
+}
 
 ByteStream::ByteStream(const std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
 
@@ -96,9 +100,8 @@ InfoFileImage InfoFileImage::Load(const std::filesystem::path& path, std::size_t
         return image;
     image.Open = true;
     image.Bytes.resize(std::min(limit, kInfoHeaderSize));
-    std::size_t count = (!image.Bytes.empty() && file.Read(image.Bytes.data(), image.Bytes.size()))
-                            ? file.LastCount()
-                            : 0;
+    std::size_t count =
+        (!image.Bytes.empty() && file.Read(image.Bytes.data(), image.Bytes.size())) ? file.LastCount() : 0;
     image.Bytes.resize(count);
     return image;
 }
@@ -132,7 +135,9 @@ int StitchListBuilder::TakeStopColor() {
     return PaletteIndexByte(color);
 }
 
-void StitchListBuilder::Append(StitchRecord record) { list_.Append(std::make_unique<StitchRecord>(record)); }
+void StitchListBuilder::Append(StitchRecord record) {
+    list_.Append(std::make_unique<StitchRecord>(record));
+}
 
 void StitchListBuilder::OpenFirstStop() {
     Append(StitchRecord::Function(StitchFunction::ColorChange, TakeStopColor()));

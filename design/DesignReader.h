@@ -90,7 +90,7 @@ private:
     const DesignReadSettings& settings_;
     const InfoFileImage& info_;
     Options options_;
-    int stop_ = 1;       // running stop number: colour stop + 1 once the first stop is open
+    int stop_ = 1;         // running stop number: colour stop + 1 once the first stop is open
     int colorCounter_ = 1; // colours of stops without a needle
     bool lastWasColorChange_ = false;
 };

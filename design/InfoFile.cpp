@@ -14,7 +14,8 @@ namespace {
 
 bool SameNameAnyCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -229,14 +230,32 @@ bool DeleteTempInfoFile(const fs::path& designPath, DriveType designDrive, const
     return false;
 }
 
+namespace {
+
+// The first bytes of an information file, up to the end of the needle table.
+std::vector<std::uint8_t> ReadNeedleTableBytes(const fs::path& infoPath) {
+    std::vector<std::uint8_t> bytes(kTapeInfoReadLimit);
+    TDataRead file;
+    std::size_t count = file.Open(infoPath) && file.Read(bytes.data(), bytes.size()) ? file.LastCount() : 0;
+    bytes.resize(count);
+    return bytes;
+}
+
+int BlockNeedleOf(const std::vector<std::uint8_t>& bytes, int k) {
+    if (k < 1 || k > kNeedleEntryCount)
+        return 0;
+    std::size_t offset = kNeedleTableOffset + 2 * static_cast<std::size_t>(k - 1);
+    return offset < bytes.size() ? bytes[offset] : 0;
+}
+
+} // namespace
+
 int ReadBlockNeedle(const fs::path& infoPath, int k) {
     if (k < 1 || k > kNeedleEntryCount)
         return 0;
-    TDataRead file;
-    if (!file.Open(infoPath))
-        return 0;
-    std::uint8_t bytes[kTapeInfoReadLimit] = {};
-    std::size_t count = file.Read(bytes, sizeof bytes) ? file.LastCount() : 0;
-    std::size_t offset = kNeedleTableOffset + 2 * static_cast<std::size_t>(k - 1);
-    return offset < count ? bytes[offset] : 0;
+    return BlockNeedleOf(ReadNeedleTableBytes(infoPath), k);
+}
+
+BlockNeedleSource InfoFileBlockNeedles(const fs::path& infoPath) {
+    return [bytes = ReadNeedleTableBytes(infoPath)](int k) { return BlockNeedleOf(bytes, k); };
 }

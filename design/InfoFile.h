@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "design/DesignStatistics.h"
 #include "design/InfoHeader.h"
 #include "platform/Storage.h"
 
@@ -36,7 +37,7 @@ struct InfoTempFolders {
 // What the rules need to know about the storage.
 struct StorageFacts {
     platform::DriveType DesignDrive = platform::DriveType::Fixed; // the drive of the design's folder
-    bool CurrentFolderIsFloppy = false;                            // the program's current folder
+    bool CurrentFolderIsFloppy = false;                           // the program's current folder
 };
 
 // The facts for a design, from the storage probe.
@@ -64,9 +65,9 @@ int InfoFileMessageId(InfoFileMessage message);
 // The write rule also looks at the information file and the current folder.
 struct InfoWriteFacts {
     StorageFacts Storage;
-    bool InfoFileExists = false;           // the information file is on the disk
-    bool DeviceReady = true;               // the design's folder can be reached
-    std::uint64_t CurrentFreeBytes = 0;    // free space of the current folder's volume
+    bool InfoFileExists = false;        // the information file is on the disk
+    bool DeviceReady = true;            // the design's folder can be reached
+    std::uint64_t CurrentFreeBytes = 0; // free space of the current folder's volume
 };
 InfoWriteFacts ProbeInfoWriteFacts(const std::filesystem::path& infoPath);
 
@@ -82,8 +83,8 @@ struct InfoWritePlan {
 InfoWritePlan InfoFileWriteRule(const InfoWriteFacts& facts);
 
 struct InfoWriteResult {
-    bool Ok = true;                         // every planned write succeeded and something was written
-    std::vector<InfoFileMessage> Messages;  // to show, in order
+    bool Ok = true;                        // every planned write succeeded and something was written
+    std::vector<InfoFileMessage> Messages; // to show, in order
 };
 
 // Stores the header by the write rule (each file written atomically); a
@@ -111,3 +112,7 @@ bool DeleteTempInfoFile(const std::filesystem::path& designPath, platform::Drive
 // Byte 0 of the needle entry of colour block k (1..250) in an information
 // file; 0 beyond the table and when the file cannot be read.
 int ReadBlockNeedle(const std::filesystem::path& infoPath, int k);
+
+// The needle bytes of the colour blocks from one information file, read once,
+// for BuildDesignStatistics; every block reads 0 when the file cannot be read.
+BlockNeedleSource InfoFileBlockNeedles(const std::filesystem::path& infoPath);

@@ -15,8 +15,7 @@ constexpr std::array<char, 3> kTypeTag = {'T', 'A', 'P'};
 // Calls visit(offset, field) for every field in layout order and returns the
 // offset after the last one. Reading and writing share it, so the two can
 // never disagree about the layout.
-template <typename Header, typename Visit>
-std::size_t VisitFields(Header& h, Visit&& visit) {
+template <typename Header, typename Visit> std::size_t VisitFields(Header& h, Visit&& visit) {
     std::size_t offset = 0;
     auto field = [&](auto& value) {
         visit(offset, value);
@@ -59,8 +58,7 @@ std::size_t VisitFields(Header& h, Visit&& visit) {
     return offset;
 }
 
-template <typename T>
-void Store(std::uint8_t* out, const T& value) {
+template <typename T> void Store(std::uint8_t* out, const T& value) {
     if constexpr (std::is_integral_v<T>) {
         using U = std::make_unsigned_t<T>;
         U v = static_cast<U>(value);
@@ -71,8 +69,7 @@ void Store(std::uint8_t* out, const T& value) {
     }
 }
 
-template <typename T>
-void Load(const std::uint8_t* in, T& value) {
+template <typename T> void Load(const std::uint8_t* in, T& value) {
     if constexpr (std::is_integral_v<T>) {
         using U = std::make_unsigned_t<T>;
         U v = 0;
@@ -114,7 +111,9 @@ void SetDesignName(DesignInfoHeader& h, const std::string& name, std::size_t len
 
 } // namespace
 
-DesignInfoHeader::DesignInfoHeader() { SetInfoHeaderDefaults(*this); }
+DesignInfoHeader::DesignInfoHeader() {
+    SetInfoHeaderDefaults(*this);
+}
 
 NeedleEntry DesignInfoHeader::Stop(int k) const {
     if (k < 1 || k > kNeedleEntryCount)
@@ -147,7 +146,8 @@ HeaderBytes<kInfoHeaderSize> InfoHeaderBytes(const DesignInfoHeader& header) {
     return bytes;
 }
 
-void ParseInfoHeader(const std::uint8_t* data, std::size_t size, DesignInfoHeader& header, std::size_t limit) {
+void ParseInfoHeader(const std::uint8_t* data, std::size_t size, DesignInfoHeader& header,
+                     std::size_t limit) {
     std::size_t available = std::min({size, limit, kInfoHeaderSize});
     if (!data)
         available = 0;

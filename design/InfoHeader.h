@@ -39,43 +39,42 @@ struct NeedleEntry {
     friend bool operator==(const NeedleEntry&, const NeedleEntry&) = default;
 };
 
-template <std::size_t N>
-using HeaderBytes = std::array<std::uint8_t, N>;
+template <std::size_t N> using HeaderBytes = std::array<std::uint8_t, N>;
 
 // Fields in layout order; the reserved ranges are kept so that a header read
 // from a file is written back unchanged.
 struct DesignInfoHeader {
-    HeaderBytes<4> Magic{};          // 0: 55 AA 55 AA
-    HeaderBytes<2> Reserved4{};      // 4
-    HeaderBytes<14> Reserved6{};     // 6
-    std::int16_t Word20 = 1;         // 20: number of colour stops, as the needle writers store it
-    HeaderBytes<106> Reserved22{};   // 22
-    std::uint16_t ScaleX = 100;      // 128: percent, 50-200
-    std::uint16_t ScaleY = 100;      // 130
-    std::int16_t Angle = 0;          // 132: degrees, -359..359
-    std::int8_t Width = 0;           // 134: width change, -10..10
-    std::uint8_t WidthHigh = 0;      // 135
-    std::uint16_t Conversion = 0;    // 136: mirroring and turning, 0-7
-    HeaderBytes<6> Reserved138{};    // 138
-    std::int16_t OffsetX = 0;        // 144
-    std::int16_t OffsetY = 0;        // 146
-    HeaderBytes<4> Reserved148{};    // 148
-    std::int16_t FrameOutX = 0;      // 152
-    std::int16_t FrameOutY = 0;      // 154
-    HeaderBytes<4> Reserved156{};    // 156
-    std::int16_t Priority = 0;       // 160: repeat order, 0 X first, 1 Y first
-    std::uint8_t PiecesX = 1;        // 162: 1-30
-    std::uint8_t PiecesY = 1;        // 163: 1-30
-    std::int16_t PiecesTotal = 1;    // 164: PiecesX * PiecesY
-    std::int16_t SpaceX = 0;         // 166: -9999..9999
-    std::int16_t SpaceY = 0;         // 168
-    HeaderBytes<70> Reserved170{};   // 170
+    HeaderBytes<4> Magic{};           // 0: 55 AA 55 AA
+    HeaderBytes<2> Reserved4{};       // 4
+    HeaderBytes<14> Reserved6{};      // 6
+    std::int16_t Word20 = 1;          // 20: number of colour stops, as the needle writers store it
+    HeaderBytes<106> Reserved22{};    // 22
+    std::uint16_t ScaleX = 100;       // 128: percent, 50-200
+    std::uint16_t ScaleY = 100;       // 130
+    std::int16_t Angle = 0;           // 132: degrees, -359..359
+    std::int8_t Width = 0;            // 134: width change, -10..10
+    std::uint8_t WidthHigh = 0;       // 135
+    std::uint16_t Conversion = 0;     // 136: mirroring and turning, 0-7
+    HeaderBytes<6> Reserved138{};     // 138
+    std::int16_t OffsetX = 0;         // 144
+    std::int16_t OffsetY = 0;         // 146
+    HeaderBytes<4> Reserved148{};     // 148
+    std::int16_t FrameOutX = 0;       // 152
+    std::int16_t FrameOutY = 0;       // 154
+    HeaderBytes<4> Reserved156{};     // 156
+    std::int16_t Priority = 0;        // 160: repeat order, 0 X first, 1 Y first
+    std::uint8_t PiecesX = 1;         // 162: 1-30
+    std::uint8_t PiecesY = 1;         // 163: 1-30
+    std::int16_t PiecesTotal = 1;     // 164: PiecesX * PiecesY
+    std::int16_t SpaceX = 0;          // 166: -9999..9999
+    std::int16_t SpaceY = 0;          // 168
+    HeaderBytes<70> Reserved170{};    // 170
     std::array<char, 8> DesignName{}; // 240: blank padded, no terminator
-    std::array<char, 3> TypeTag{};   // 248: "TAP"
-    HeaderBytes<5> Reserved251{};    // 251
-    HeaderBytes<768> Reserved256{};  // 256
+    std::array<char, 3> TypeTag{};    // 248: "TAP"
+    HeaderBytes<5> Reserved251{};     // 251
+    HeaderBytes<768> Reserved256{};   // 256
     std::array<NeedleEntry, kNeedleEntryCount> NeedleTable{}; // 1024: stop k at 1024 + 2 (k - 1)
-    HeaderBytes<1548> Reserved1524{}; // 1524
+    HeaderBytes<1548> Reserved1524{};                         // 1524
 
     DesignInfoHeader();
 

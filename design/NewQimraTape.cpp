@@ -87,8 +87,7 @@ void TNewQimraTape::DecodeBody(int coding, ByteStream& stream, const InfoFileIma
     }
 }
 
-template <typename Sink>
-bool TNewQimraTape::Encode(int coding, Sink&& sink) {
+template <typename Sink> bool TNewQimraTape::Encode(int coding, Sink&& sink) {
     if (coding == 2 && !sink(kBrdLeadIn, sizeof kBrdLeadIn))
         return false;
     if (coding == 3 && !sink(kZskLeadIn, sizeof kZskLeadIn))
@@ -177,6 +176,12 @@ bool TNewQimraTape::WriteTape(int coding, const std::filesystem::path& path) {
     return file.Close();
 }
 
-bool TNewQimraTape::WriteQimraTape(const std::filesystem::path& path) { return WriteTape(1, path); }
-bool TNewQimraTape::WriteBrdTape(const std::filesystem::path& path) { return WriteTape(2, path); }
-bool TNewQimraTape::WriteZskTape(const std::filesystem::path& path) { return WriteTape(3, path); }
+bool TNewQimraTape::WriteQimraTape(const std::filesystem::path& path) {
+    return WriteTape(1, path);
+}
+bool TNewQimraTape::WriteBrdTape(const std::filesystem::path& path) {
+    return WriteTape(2, path);
+}
+bool TNewQimraTape::WriteZskTape(const std::filesystem::path& path) {
+    return WriteTape(3, path);
+}

@@ -39,8 +39,7 @@ public:
 
 private:
     void DecodeBody(int coding, ByteStream& stream, const InfoFileImage& info);
-    template <typename Sink>
-    bool Encode(int coding, Sink&& sink);
+    template <typename Sink> bool Encode(int coding, Sink&& sink);
 
     StitchList& stitches_;
     DesignReadSettings settings_;

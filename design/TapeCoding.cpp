@@ -10,13 +10,19 @@ namespace {
 constexpr std::uint8_t kBit7 = 0x80;
 constexpr std::uint8_t kLowBits = 0x03;
 
-bool ReadRecord(TDataRead& file, std::uint8_t* record) { return file.Read(record, 3) && file.LastCount() == 3; }
+bool ReadRecord(TDataRead& file, std::uint8_t* record) {
+    return file.Read(record, 3) && file.LastCount() == 3;
+}
 
 bool FitsQimra(const std::uint8_t* r) {
     return (r[0] & kLowBits) != kLowBits && (r[1] & kLowBits) != kLowBits && (r[2] & kLowBits) == kLowBits;
 }
-bool FitsBrd(const std::uint8_t* r) { return (r[0] & kBit7) && !(r[1] & kBit7) && !(r[2] & kBit7); }
-bool FitsZsk(const std::uint8_t* r) { return !(r[0] & kBit7) && !(r[1] & kBit7) && (r[2] & kBit7); }
+bool FitsBrd(const std::uint8_t* r) {
+    return (r[0] & kBit7) && !(r[1] & kBit7) && !(r[2] & kBit7);
+}
+bool FitsZsk(const std::uint8_t* r) {
+    return !(r[0] & kBit7) && !(r[1] & kBit7) && (r[2] & kBit7);
+}
 
 } // namespace
 

@@ -9,8 +9,8 @@
 #include "tests/design/DesignTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
 
 using namespace designtest;
@@ -84,8 +84,15 @@ Bytes GeneratedDesign(int coding, int records) {
 
 TEST(DesignRobustness, HostileInputs) {
     std::mt19937 random(20261212);
-    std::vector<Bytes> inputs{{}, {0x00}, {0xFF, 0xFF}, Bytes(511, 0x03), Bytes(512, 0x00), Bytes(600, 0x00),
-                              Bytes(2000, 0x7F), Bytes(4000, 0xE5), Bytes(4000, 0xFF)};
+    std::vector<Bytes> inputs{{},
+                              {0x00},
+                              {0xFF, 0xFF},
+                              Bytes(511, 0x03),
+                              Bytes(512, 0x00),
+                              Bytes(600, 0x00),
+                              Bytes(2000, 0x7F),
+                              Bytes(4000, 0xE5),
+                              Bytes(4000, 0xFF)};
     for (int n : {1, 2, 3, 100, 513, 515, 3071, 3072, 3073, 9000}) {
         Bytes noise(static_cast<std::size_t>(n));
         for (auto& b : noise)
@@ -127,7 +134,8 @@ TEST(DesignRobustness, TruncatedAndMutatedFiles) {
     if (!samples.empty() && fs::is_directory(samples)) {
         for (const auto& entry : fs::directory_iterator(samples))
             if (entry.path().extension() != ".md")
-                seeds.emplace_back(entry.path().filename().string(), testsupport::ReadFileBytes(entry.path()));
+                seeds.emplace_back(entry.path().filename().string(),
+                                   testsupport::ReadFileBytes(entry.path()));
     }
     std::mt19937 random(7);
     for (const auto& [name, seed] : seeds) {
@@ -150,8 +158,8 @@ TEST(DesignRobustness, TruncatedAndMutatedFiles) {
 TEST(DesignRobustness, FileReadersAndProbesOnDamagedFiles) {
     TempFolder dir;
     Bytes tape = GeneratedDesign(3, 50);
-    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{7},
-                            tape.size() - 2}) {
+    for (std::size_t cut :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{7}, tape.size() - 2}) {
         WriteFileBytes(dir / "X.tap", Bytes(tape.begin(), tape.begin() + static_cast<std::ptrdiff_t>(cut)));
         WriteFileBytes(dir / "X.qm1", Bytes(cut, 0xFF)); // an information file cut short as well
         int coding = DetectTapeCoding(dir / "X.tap");

@@ -6,10 +6,18 @@
 
 namespace {
 
-StitchRecord Cc(int color) { return StitchRecord::Function(StitchFunction::ColorChange, color); }
-StitchRecord End() { return StitchRecord::Function(StitchFunction::End); }
-StitchRecord Jump() { return StitchRecord::Function(StitchFunction::JumpMarker); }
-StitchRecord Mv(int x, int y) { return StitchRecord::Move(x, y); }
+StitchRecord Cc(int color) {
+    return StitchRecord::Function(StitchFunction::ColorChange, color);
+}
+StitchRecord End() {
+    return StitchRecord::Function(StitchFunction::End);
+}
+StitchRecord Jump() {
+    return StitchRecord::Function(StitchFunction::JumpMarker);
+}
+StitchRecord Mv(int x, int y) {
+    return StitchRecord::Move(x, y);
+}
 
 void Fill(StitchList& list, const std::vector<StitchRecord>& records) {
     for (const StitchRecord& r : records)

@@ -7,10 +7,18 @@
 
 namespace designtest {
 
-inline StitchRecord Cc(int color) { return StitchRecord::Function(StitchFunction::ColorChange, color); }
-inline StitchRecord End() { return StitchRecord::Function(StitchFunction::End); }
-inline StitchRecord Jump() { return StitchRecord::Function(StitchFunction::JumpMarker); }
-inline StitchRecord Mv(int x, int y) { return StitchRecord::Move(x, y); }
+inline StitchRecord Cc(int color) {
+    return StitchRecord::Function(StitchFunction::ColorChange, color);
+}
+inline StitchRecord End() {
+    return StitchRecord::Function(StitchFunction::End);
+}
+inline StitchRecord Jump() {
+    return StitchRecord::Function(StitchFunction::JumpMarker);
+}
+inline StitchRecord Mv(int x, int y) {
+    return StitchRecord::Move(x, y);
+}
 
 inline std::vector<StitchRecord> Records(StitchList& list) {
     std::vector<StitchRecord> out;
@@ -41,4 +49,6 @@ inline std::string Show(const std::vector<StitchRecord>& records) {
 } // namespace designtest
 
 // Lets gtest print records readably.
-inline void PrintTo(const StitchRecord& r, std::ostream* os) { *os << designtest::Show({r}); }
+inline void PrintTo(const StitchRecord& r, std::ostream* os) {
+    *os << designtest::Show({r});
+}

@@ -6,10 +6,10 @@
 #include "tests/design/DesignTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <cctype>
+#include <gtest/gtest.h>
 #include <map>
 
 using namespace designtest;
@@ -61,26 +61,29 @@ bool ReadAny(const fs::path& path, StitchList& list) {
 
 TEST(DstReader, DstExamples) {
     // Stray bytes before the first record are skipped.
-    EXPECT_EQ(ReadFamily(DstFamily::Dst, WithHeader({0x10, 0x20, 0x00, 0x00, 0x03, 0x01, 0x00, 0x03, 0, 0, 0xF3})),
-              (std::vector{Cc(1), Mv(0, 0), Mv(1, 0), End()}));
+    EXPECT_EQ(
+        ReadFamily(DstFamily::Dst, WithHeader({0x10, 0x20, 0x00, 0x00, 0x03, 0x01, 0x00, 0x03, 0, 0, 0xF3})),
+        (std::vector{Cc(1), Mv(0, 0), Mv(1, 0), End()}));
     // The first record keeps its function and its zero move; later zero-move jumps are dropped.
     EXPECT_EQ(ReadFamily(DstFamily::Dst, WithHeader({0, 0, 0x83, 0, 0, 0x03, 0, 0, 0x83, 0, 0, 0xF3})),
               (std::vector{Cc(1), Jump(), Mv(0, 0), Mv(0, 0), End()}));
     // Colour changes count stops; a ".dst" keeps a colour change before the end.
-    EXPECT_EQ(ReadFamily(DstFamily::Dst, WithHeader({0x05, 0, 0x83, 0, 0, 0xC3, 0x80, 0, 0x03, 0, 0, 0xC3, 0, 0, 0xF3})),
+    EXPECT_EQ(ReadFamily(DstFamily::Dst,
+                         WithHeader({0x05, 0, 0x83, 0, 0, 0xC3, 0x80, 0, 0x03, 0, 0, 0xC3, 0, 0, 0xF3})),
               (std::vector{Cc(1), Jump(), Mv(10, 0), Cc(2), Mv(0, 1), Cc(3), End()}));
 }
 
 TEST(DstReader, DsbAndDsz) {
     // ".dsb": lead-in, then Brd records; a colour change directly before the end is dropped.
-    EXPECT_EQ(ReadFamily(DstFamily::Dsb, WithHeader({0xE1, 0, 0, 0x80, 2, 3, 0xE1, 0, 0, 0xE8, 0, 0, 0xF8, 0, 0})),
-              (std::vector{Cc(1), Mv(3, 2), End()}));
+    EXPECT_EQ(
+        ReadFamily(DstFamily::Dsb, WithHeader({0xE1, 0, 0, 0x80, 2, 3, 0xE1, 0, 0, 0xE8, 0, 0, 0xF8, 0, 0})),
+        (std::vector{Cc(1), Mv(3, 2), End()}));
     // Unsigned magnitudes, split as the tapes split them.
     EXPECT_EQ(ReadFamily(DstFamily::Dsb, WithHeader({0xE1, 0, 0, 0xC0, 0xC8, 0})),
               (std::vector{Cc(1), Mv(0, -100), Jump(), Mv(0, -100)}));
     // ".dsz": 0x9B is a colour change, 0x83 and 0x91 plain moves, and 0xE5 marks no end here.
-    EXPECT_EQ(ReadFamily(DstFamily::Dsz, WithHeader({0, 0, 0x81, 1, 2, 0x83, 3, 4, 0x91, 0, 0, 0x9B, 0xE5, 0, 0x82,
-                                                     0, 0, 0x90})),
+    EXPECT_EQ(ReadFamily(DstFamily::Dsz, WithHeader({0, 0, 0x81, 1, 2, 0x83, 3, 4, 0x91, 0, 0, 0x9B, 0xE5, 0,
+                                                     0x82, 0, 0, 0x90})),
               (std::vector{Cc(1), Mv(2, 1), Mv(4, 3), Cc(2), Cc(3), Mv(0, 114), Jump(), Mv(0, 115), End()}));
     // A colour change directly before the end is dropped in ".dsz" too.
     EXPECT_EQ(ReadFamily(DstFamily::Dsz, WithHeader({0x81, 1, 1, 0x80, 0, 0, 0x82, 0, 0, 0x90, 9, 9, 0x80})),
@@ -157,7 +160,8 @@ TEST(DesignSamples, EveryFileReadsAndCodingsAgree) {
         EXPECT_GT(f.info.StitchCount, 10) << entry.path();
         byDesign[entry.path().stem().string()][ext] = f;
     }
-    for (const char* design : {"Embroidermodder_Star", "Embroidermodder_geometric_objects", "Embroidermodder_shamrockin"}) {
+    for (const char* design :
+         {"Embroidermodder_Star", "Embroidermodder_geometric_objects", "Embroidermodder_shamrockin"}) {
         auto& forms = byDesign[design];
         ASSERT_GE(forms.size(), 3u) << design;
         const Figures& first = forms.begin()->second;

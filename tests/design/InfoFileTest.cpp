@@ -5,9 +5,9 @@
 #include "platform/Dialogs.h"
 #include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using platform::DriveType;
@@ -22,7 +22,9 @@ std::vector<unsigned char> Bytes(const DesignInfoHeader& h) {
     return {a.begin(), a.end()};
 }
 
-unsigned Word(const std::vector<unsigned char>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+unsigned Word(const std::vector<unsigned char>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
 
 } // namespace
 
@@ -125,7 +127,7 @@ TEST(InfoHeader, DesignNames) {
         const char* path;
         const char* name;
     } cases[] = {{"/d/ROSE.tap", "ROSE    "}, {"/d/LONGNAME12.dst", "LONGNAME"}, {"/d/ab", "        "},
-                 {"/d/abcd", "        "},    {"/d/abcde", "a       "},          {"/d.x/R.tap", "R       "}};
+                 {"/d/abcd", "        "},     {"/d/abcde", "a       "},          {"/d.x/R.tap", "R       "}};
     for (const Case& c : cases) {
         DesignInfoHeader h;
         InitInfoHeader(h, c.path);
@@ -194,10 +196,14 @@ TEST(InfoFileRules, ReadRuleByDriveType) {
         L beside; // tape coding 1 and ".dst"
         L temp;   // codings 2, 3, ".dsb", ".dsz"
     } cases[] = {
-        {DriveType::Fixed, false, L::Beside, L::Beside},         {DriveType::Remote, true, L::Beside, L::Beside},
-        {DriveType::RamDisk, false, L::Beside, L::Beside},       {DriveType::CdRom, false, L::CdTemp, L::CdTemp},
-        {DriveType::Removable, true, L::Beside, L::FloppyTemp}, {DriveType::Removable, false, L::Beside, L::Beside},
-        {DriveType::Unknown, false, L::None, L::None},           {DriveType::NoRootDir, true, L::None, L::None},
+        {DriveType::Fixed, false, L::Beside, L::Beside},
+        {DriveType::Remote, true, L::Beside, L::Beside},
+        {DriveType::RamDisk, false, L::Beside, L::Beside},
+        {DriveType::CdRom, false, L::CdTemp, L::CdTemp},
+        {DriveType::Removable, true, L::Beside, L::FloppyTemp},
+        {DriveType::Removable, false, L::Beside, L::Beside},
+        {DriveType::Unknown, false, L::None, L::None},
+        {DriveType::NoRootDir, true, L::None, L::None},
     };
     for (const Case& c : cases) {
         StorageFacts facts{c.drive, c.floppyCurrent};
@@ -322,7 +328,8 @@ TEST(InfoFileRules, MessagesShowInErrorBoxes) {
     platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
     platform::ClearRecordedMessageBoxes();
     InfoWriteResult r;
-    r.Messages = {InfoFileMessage::DeviceNotReady, InfoFileMessage::DriveFull, InfoFileMessage::WriteProtected};
+    r.Messages = {InfoFileMessage::DeviceNotReady, InfoFileMessage::DriveFull,
+                  InfoFileMessage::WriteProtected};
     ShowInfoFileMessages(r);
     const auto& boxes = platform::RecordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 3u);
@@ -360,9 +367,9 @@ TEST(InfoFileRules, TemporaryCopiesAndDeletion) {
 TEST(InfoFileRules, BlockNeedleStopsAtTheTable) {
     TempFolder dir;
     std::vector<unsigned char> b(3072, 0);
-    b[1024] = 0x45;      // block 1
+    b[1024] = 0x45;       // block 1
     b[1024 + 498] = 0x0C; // block 250
-    b[1524] = 0x33;      // where block 251 would lie
+    b[1524] = 0x33;       // where block 251 would lie
     WriteFileBytes(dir / "N.qm1", b);
     EXPECT_EQ(ReadBlockNeedle(dir / "N.qm1", 1), 0x45);
     EXPECT_EQ(ReadBlockNeedle(dir / "N.qm1", 250), 0x0C);
@@ -372,4 +379,9 @@ TEST(InfoFileRules, BlockNeedleStopsAtTheTable) {
     WriteFileBytes(dir / "short.qm1", {b.begin(), b.begin() + 1025});
     EXPECT_EQ(ReadBlockNeedle(dir / "short.qm1", 1), 0x45);
     EXPECT_EQ(ReadBlockNeedle(dir / "short.qm1", 2), 0);
+    BlockNeedleSource needles = InfoFileBlockNeedles(dir / "N.qm1");
+    EXPECT_EQ(needles(1), 0x45);
+    EXPECT_EQ(needles(250), 0x0C);
+    EXPECT_EQ(needles(251), 0);
+    EXPECT_EQ(InfoFileBlockNeedles(dir / "none.qm1")(1), 0);
 }

@@ -4,8 +4,8 @@
 #include "tests/design/DesignTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace designtest;
 using Bytes = std::vector<unsigned char>;
@@ -44,7 +44,8 @@ Bytes WriteTapeBytes(int coding, const std::vector<StitchRecord>& records) {
 TEST(TapeFormat, CodingOneExamples) {
     EXPECT_EQ(ReadTapeBytes(1, {0, 0, 0x03, 0, 0, 0xF3}), (std::vector{Cc(1), Mv(0, 0), End()}));
     // A jump of +10 in X (9 + 1); blank records are passed over.
-    EXPECT_EQ(ReadTapeBytes(1, {0, 0, 0, 0x05, 0, 0x83, 0, 0, 0xF3}), (std::vector{Cc(1), Jump(), Mv(10, 0), End()}));
+    EXPECT_EQ(ReadTapeBytes(1, {0, 0, 0, 0x05, 0, 0x83, 0, 0, 0xF3}),
+              (std::vector{Cc(1), Jump(), Mv(10, 0), End()}));
     // A zero-move jump keeps its marker and a zero move; the read stops at the end.
     EXPECT_EQ(ReadTapeBytes(1, {0, 0, 0x83, 0, 0, 0xC3, 0, 0, 0xF3, 0x01, 0, 0x03}),
               (std::vector{Cc(1), Jump(), Mv(0, 0), Cc(2), End()}));
@@ -65,12 +66,13 @@ TEST(TapeFormat, CodingOneMovesEveryValue) {
 
 TEST(TapeFormat, WriterExamples) {
     std::vector<StitchRecord> list{Cc(5), Mv(10, -20), Jump(), Mv(121, 0), Cc(7), End()};
-    EXPECT_EQ(WriteTapeBytes(3, list), (Bytes{0x00, 0x00, 0x00, 0x00, 0x81, 0x14, 0x0A, 0xA0, 0x00, 0x79, 0x81, 0x00,
-                                              0x00, 0x82, 0x00, 0x00, 0x90}));
-    EXPECT_EQ(WriteTapeBytes(2, list),
-              (Bytes{0xE1, 0x00, 0x00, 0xC0, 0x14, 0x0A, 0x81, 0x00, 0x79, 0xE8, 0x00, 0x00, 0xF8, 0x00, 0x00}));
+    EXPECT_EQ(WriteTapeBytes(3, list), (Bytes{0x00, 0x00, 0x00, 0x00, 0x81, 0x14, 0x0A, 0xA0, 0x00, 0x79,
+                                              0x81, 0x00, 0x00, 0x82, 0x00, 0x00, 0x90}));
+    EXPECT_EQ(WriteTapeBytes(2, list), (Bytes{0xE1, 0x00, 0x00, 0xC0, 0x14, 0x0A, 0x81, 0x00, 0x79, 0xE8,
+                                              0x00, 0x00, 0xF8, 0x00, 0x00}));
     // Zero moves in coding 2 carry both sign bits.
-    EXPECT_EQ(WriteTapeBytes(2, {Cc(1), Mv(0, 0), Jump(), Mv(0, 0)}), (Bytes{0xE1, 0, 0, 0xE0, 0, 0, 0xE1, 0, 0}));
+    EXPECT_EQ(WriteTapeBytes(2, {Cc(1), Mv(0, 0), Jump(), Mv(0, 0)}),
+              (Bytes{0xE1, 0, 0, 0xE0, 0, 0, 0xE1, 0, 0}));
     EXPECT_EQ(WriteTapeBytes(1, {Cc(1), Mv(1, -1), Jump(), Mv(0, 0), Cc(2), End()}),
               (Bytes{0x41, 0x00, 0x03, 0x00, 0x00, 0x83, 0x00, 0x00, 0xC3, 0x00, 0x00, 0xF3}));
     // A jump marker at the very end, or before something that is not a move,
@@ -81,7 +83,8 @@ TEST(TapeFormat, WriterExamples) {
 
 TEST(TapeFormat, LongMovesAreSplitAndKeepTheirFunction) {
     // Coding 2 stitch of +125: 62, jump marker, 63.
-    EXPECT_EQ(ReadTapeBytes(2, {0xE1, 0, 0, 0x80, 0x00, 0x7D}), (std::vector{Cc(1), Mv(62, 0), Jump(), Mv(63, 0)}));
+    EXPECT_EQ(ReadTapeBytes(2, {0xE1, 0, 0, 0x80, 0x00, 0x7D}),
+              (std::vector{Cc(1), Mv(62, 0), Jump(), Mv(63, 0)}));
     // Magnitudes are unsigned: 255 goes in three pieces of 85; Y follows the same split.
     EXPECT_EQ(ReadTapeBytes(2, {0xE1, 0, 0, 0xA0, 0x03, 0xFF}),
               (std::vector{Cc(1), Mv(-85, 1), Jump(), Mv(-85, 1), Jump(), Mv(-85, 1)}));
@@ -95,10 +98,18 @@ TEST(TapeFormat, LongMovesAreSplitAndKeepTheirFunction) {
     // No stored move falls among the function codes.
     for (int magnitude = 0; magnitude <= 255; ++magnitude) {
         for (int coding : {2, 3}) {
-            Bytes tape = coding == 2 ? Bytes{0xE1, 0, 0, 0xA0, static_cast<unsigned char>(magnitude),
-                                              static_cast<unsigned char>(magnitude)}
-                                     : Bytes{0, 0, 0x81, static_cast<unsigned char>(magnitude),
-                                             static_cast<unsigned char>(magnitude), 0xE0};
+            Bytes tape = coding == 2 ? Bytes{0xE1,
+                                             0,
+                                             0,
+                                             0xA0,
+                                             static_cast<unsigned char>(magnitude),
+                                             static_cast<unsigned char>(magnitude)}
+                                     : Bytes{0,
+                                             0,
+                                             0x81,
+                                             static_cast<unsigned char>(magnitude),
+                                             static_cast<unsigned char>(magnitude),
+                                             0xE0};
             StitchList list;
             TNewQimraTape(list).DecodeTape(coding, tape.data(), tape.size());
             int sumX = 0;
@@ -117,12 +128,15 @@ TEST(TapeFormat, LongMovesAreSplitAndKeepTheirFunction) {
 
 TEST(TapeFormat, TrailingColourChangeBeforeTheEnd) {
     // Codings 2 and 3 drop it; coding 1 keeps it.
-    EXPECT_EQ(ReadTapeBytes(2, {0xE1, 0, 0, 0x80, 1, 1, 0xE8, 0, 0, 0xF8, 0, 0}), (std::vector{Cc(1), Mv(1, 1), End()}));
+    EXPECT_EQ(ReadTapeBytes(2, {0xE1, 0, 0, 0x80, 1, 1, 0xE8, 0, 0, 0xF8, 0, 0}),
+              (std::vector{Cc(1), Mv(1, 1), End()}));
     EXPECT_EQ(ReadTapeBytes(3, {0, 0, 0, 0, 0x81, 1, 1, 0x80, 0, 0, 0x82, 0, 0, 0x90}),
               (std::vector{Cc(1), Mv(1, 1), End()}));
-    EXPECT_EQ(ReadTapeBytes(1, {1, 0, 3, 0, 0, 0xC3, 0, 0, 0xF3}), (std::vector{Cc(1), Mv(1, 0), Cc(2), End()}));
+    EXPECT_EQ(ReadTapeBytes(1, {1, 0, 3, 0, 0, 0xC3, 0, 0, 0xF3}),
+              (std::vector{Cc(1), Mv(1, 0), Cc(2), End()}));
     // A colour change that carried a move is not lost to the end.
-    EXPECT_EQ(ReadTapeBytes(2, {0xE1, 0, 0, 0x88, 0, 5, 0xF8, 0, 0}), (std::vector{Cc(1), Cc(2), Mv(5, 0), End()}));
+    EXPECT_EQ(ReadTapeBytes(2, {0xE1, 0, 0, 0x88, 0, 5, 0xF8, 0, 0}),
+              (std::vector{Cc(1), Cc(2), Mv(5, 0), End()}));
 }
 
 TEST(TapeFormat, CodingThreeEndMark) {
@@ -149,9 +163,9 @@ TEST(TapeFormat, TruncatedRecordIsIgnored) {
 }
 
 TEST(TapeFormat, RoundTripEveryCoding) {
-    std::vector<StitchRecord> design{Cc(1),     Mv(10, 20),   Mv(-121, 121), Jump(),     Mv(121, -121), Mv(0, 0),
-                                     Jump(),    Mv(0, 0),     Cc(2),         Mv(-5, -7), Jump(),        Mv(-30, 4),
-                                     Cc(3),     Mv(100, -99), Mv(1, 1),      End()};
+    std::vector<StitchRecord> design{
+        Cc(1), Mv(10, 20), Mv(-121, 121), Jump(),     Mv(121, -121), Mv(0, 0),     Jump(),   Mv(0, 0),
+        Cc(2), Mv(-5, -7), Jump(),        Mv(-30, 4), Cc(3),         Mv(100, -99), Mv(1, 1), End()};
     TempFolder dir;
     for (int coding : {1, 2, 3}) {
         StitchList list;
@@ -173,7 +187,8 @@ TEST(TapeFormat, RoundTripEveryCoding) {
 
 TEST(TapeFormat, ColoursWithoutAndWithTheInformationFile) {
     TempFolder dir;
-    Bytes tape{0xE1, 0, 0, 0x80, 1, 1, 0xE8, 0, 0, 0x80, 1, 1, 0xE8, 0, 0, 0x80, 1, 1, 0xE8, 0, 0, 0x80, 1, 1};
+    Bytes tape{0xE1, 0, 0, 0x80, 1, 1, 0xE8, 0, 0, 0x80, 1, 1,
+               0xE8, 0, 0, 0x80, 1, 1, 0xE8, 0, 0, 0x80, 1, 1};
     WriteFileBytes(dir / "C.tap", tape);
     Bytes info(3072, 0);
     info[1024] = 3;         // stop 1: needle 3
