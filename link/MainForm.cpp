@@ -1,5 +1,7 @@
 #include "link/MainForm.h"
 
+#include "design/InfoFile.h"
+#include "design/ViewForm.h"
 #include "link/CommandLine.h"
 #include "link/LinkSettings.h"
 #include "messages/Linkmessage.h"
@@ -69,6 +71,12 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     // 5. The start folder.
     platform::CaptureStartFolder();
     MainForm = this;
+    SetDesignHost(this);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (sub)
+            if (auto* view = qobject_cast<TViewForm*>(sub->widget()))
+                view->FormActivate();
+    });
 }
 
 TMainForm::~TMainForm() {
@@ -81,6 +89,8 @@ TMainForm::~TMainForm() {
     platform::WaitProcessingEvents(kDestroyPauseMs);
     if (MainForm == this)
         MainForm = nullptr;
+    if (DesignHost() == this)
+        SetDesignHost(nullptr);
 }
 
 void TMainForm::WriteWindowPlacement() {
@@ -243,7 +253,14 @@ void TMainForm::FormClose() {
     closing_ = true;
     // 1. No more USB re-detection.
     tmUSBwatch_->stop();
-    // 2.-3. The design windows go (their temporary information files with them).
+    // 2. The temporary information files of the open designs.
+    if (DesignWindowCount() > 0) {
+        InfoTempFolders temps;
+        temps.StartFolder = platform::StartFolder();
+        for (auto* node = openDesignList_.Head(); node; node = node->next)
+            DeleteTempInfoFile(*node->data, platform::DriveTypeOf(*node->data), temps);
+    }
+    // 3. The design windows go without further questions.
     for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
         mdiArea_->removeSubWindow(sub);
         delete sub;
@@ -254,8 +271,6 @@ void TMainForm::FormClose() {
     tmDsrCheckMsg_->stop();
     tmComWatch_->stop();
 }
-
-int TMainForm::DesignWindowCount() const { return static_cast<int>(mdiArea_->subWindowList().size()); }
 
 bool TMainForm::IsNotSingleView() const { return DesignWindowCount() != 1; }
 

@@ -1,0 +1,106 @@
+// The main window as the host of the design windows: status line,
+// indicators, view buttons, and the windows' closing.
+#include "link/MainForm.h"
+
+#include "design/DesignText.h"
+#include "design/ViewForm.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+TViewForm* TMainForm::ActiveView() const {
+    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
+    if (!sub) {
+        const QList<QMdiSubWindow*> list = mdiArea_->subWindowList();
+        if (list.isEmpty())
+            return nullptr;
+        sub = list.last();
+    }
+    return qobject_cast<TViewForm*>(sub->widget());
+}
+
+QList<TViewForm*> TMainForm::DesignWindows() const {
+    QList<TViewForm*> views;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (auto* view = qobject_cast<TViewForm*>(sub->widget()))
+            views << view;
+    return views;
+}
+
+int TMainForm::DesignWindowCount() const { return static_cast<int>(mdiArea_->subWindowList().size()); }
+
+void TMainForm::UpdateStatusBar() {
+    TViewForm* view = ActiveView();
+    if (!view)
+        return;
+    activeInfo_ = view->Info();
+    statusLine_->setText(QString::fromStdString(DesignStatusText(activeInfo_)));
+}
+
+void TMainForm::UpdateDesignInfo() {
+    if (DesignWindowCount() > 0)
+        UpdateStatusBar();
+}
+
+void TMainForm::StoreViewCount() {}
+
+void TMainForm::EndSimpleEdit() {
+    simpleEdit_ = false;
+    cberEasyEdit_->hide();
+}
+
+int TMainForm::SaveChangedDesign(TViewForm& view) {
+    (void)view;
+    return 1; // nothing can be saved yet: the window stays open and nothing is lost
+}
+
+void TMainForm::DesignWindowClosing(bool lastOne) {
+    if (lastOne) {
+        designOpen_ = false;
+        UpdateCommandStates(false);
+    }
+}
+
+void TMainForm::SyncViewButtons(bool jumpLines, bool eachBlock, bool needlePoints, bool dotSize) {
+    Action("tbtnJumpLine")->setChecked(jumpLines);
+    Action("tbtnEach")->setChecked(eachBlock);
+    Action("tbtnNdlDown")->setChecked(needlePoints);
+    Action("tbtnDotSize")->setEnabled(needlePoints);
+    Action("tbtnDotSize")->setChecked(dotSize);
+}
+
+bool TMainForm::EditPanelVisible() const { return cberEasyEdit_->isVisible(); }
+
+void TMainForm::DisableEachBlockButton() { Action("tbtnEach")->setEnabled(false); }
+
+void TMainForm::ShowIndicators(const IndicatorState& state) {
+    auto show = [this](const char* name, bool on) {
+        if (auto* label = findChild<QLabel*>(name))
+            label->setVisible(on);
+    };
+    show("pnlScaleIndi", state.adjust);
+    show("pnlRepeatIndi", state.repeat);
+    show("pnlNeedleIndi", state.needle);
+    show("pnlFrmoutIndi", state.frameOut);
+    show("pnlOffsetIndi", state.offset);
+    show("pnlDirtyIndi", state.dirty);
+    Action("Revert1")->setEnabled(state.dirty);
+}
+
+void TMainForm::HideIndicators() {
+    if (closing_ || !mdiArea_)
+        return;
+    ShowIndicators(IndicatorState{});
+}
+
+void TMainForm::SetStatusText(const std::string& text) { statusLine_->setText(QString::fromStdString(text)); }
+
+int TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding) {
+    (void)view;
+    (void)path;
+    (void)designType;
+    (void)tapeCoding;
+    return 1;
+}
