@@ -3,6 +3,8 @@
 #include "design/InfoFile.h"
 #include "design/ViewForm.h"
 #include "link/CommandLine.h"
+#include "link/ExportMessageForm.h"
+#include "link/SplashForm.h"
 #include "link/LinkSettings.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
@@ -26,8 +28,6 @@
 TMainForm* MainForm = nullptr;
 
 namespace {
-constexpr int kSplashMs = 1000;
-constexpr int kNoticeMs = 1000;
 constexpr int kDestroyPauseMs = 500;
 constexpr int kSerialReadMs = 30;
 constexpr int kPortWatchMs = 1000;
@@ -52,6 +52,7 @@ bool AcceptableHandOver(const std::string& path) {
 TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     // 1. The form and its controls.
     CreateForm();
+    ConnectCommands();
     // 2. Fields start cleared; the list of open designs is empty.
     // 3. Settings the constructor takes.
     {
@@ -151,10 +152,9 @@ void TMainForm::FormCreate() {
     platform::CaptureStartFolder();
 }
 
-void TMainForm::ShowSplash() {
-    // The splash window comes with the small windows; until then the wait alone.
-    platform::WaitProcessingEvents(kSplashMs);
-}
+void TMainForm::ShowSplash() { TSplash0Form::ShowAtStart(this); }
+
+void TMainForm::ShowHandOverNotice() { TexportMessageForm::ShowNotice(this); }
 
 void TMainForm::ChooseLanguageAtStart() {}
 

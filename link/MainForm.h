@@ -28,6 +28,7 @@ class QToolBar;
 class QWidget;
 
 class TViewForm;
+class TAboutBox;
 
 class TMainForm : public QMainWindow, public TDesignHost {
     Q_OBJECT
@@ -90,6 +91,11 @@ public:
     void SetMachineType(int type);
     void ToggleModeToolbar();
 
+    // Commands of the small windows.
+    void SetAboutBox(TAboutBox* box);
+    void Version1Click();
+    void tbtnBackColorClick();
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -119,6 +125,7 @@ protected:
 private:
     friend class MainFormUi;
     void CreateForm();
+    void ConnectCommands();
     void FormPaint();
     void FormClose();
     void SchedulePaintCheck();
@@ -135,6 +142,7 @@ private:
 
     // Controls.
     QMdiArea* mdiArea_ = nullptr;
+    QPointer<TAboutBox> aboutBox_;
     QToolBar* tbMode_ = nullptr;
     QLabel* statusInfo_ = nullptr;
     QLabel* statusLine_ = nullptr;
