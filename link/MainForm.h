@@ -158,6 +158,7 @@ private:
     QSpinBox* upDown2_ = nullptr;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
+    std::map<QString, QLabel*> indicators_;
 
     // Timers of the machine link.
     QTimer* tmCommReceive_ = nullptr;

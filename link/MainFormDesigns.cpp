@@ -2,7 +2,15 @@
 // indicators, view buttons, and the windows' closing.
 #include "link/MainForm.h"
 
+#include "design/DesignStatistics.h"
 #include "design/DesignText.h"
+#include "design/DesignType.h"
+#include "design/InfoFile.h"
+#include "design/NewQimraTape.h"
+#include "design/TajimaDST.h"
+#include "design/TapeCoding.h"
+#include "link/LinkSettings.h"
+#include "platform/StartFolder.h"
 #include "design/ViewForm.h"
 
 #include <QAction>
@@ -77,8 +85,9 @@ void TMainForm::DisableEachBlockButton() { Action("tbtnEach")->setEnabled(false)
 
 void TMainForm::ShowIndicators(const IndicatorState& state) {
     auto show = [this](const char* name, bool on) {
-        if (auto* label = findChild<QLabel*>(name))
-            label->setVisible(on);
+        auto it = indicators_.find(name);
+        if (it != indicators_.end())
+            it->second->setVisible(on);
     };
     show("pnlScaleIndi", state.adjust);
     show("pnlRepeatIndi", state.repeat);
@@ -98,9 +107,48 @@ void TMainForm::HideIndicators() {
 void TMainForm::SetStatusText(const std::string& text) { statusLine_->setText(QString::fromStdString(text)); }
 
 int TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding) {
-    (void)view;
-    (void)path;
-    (void)designType;
-    (void)tapeCoding;
-    return 1;
+    DesignReadSettings settings;
+    settings.ReadInfoFile = qm1Rd_ == 0;
+    for (int n = 1; n <= kSettingNeedleCount; ++n)
+        settings.NeedleColors[static_cast<std::size_t>(n - 1)] = LinkSettings::ReadNeedleColor(n);
+    settings.Storage = ProbeStorageFacts(path);
+    settings.Temps.StartFolder = platform::StartFolder();
+
+    InitInfoHeader(view.Header(), path);
+    bool opened = false;
+    InfoReaderKind kind = InfoReaderKind::TempOnFloppy;
+    if (designType == kDesignTap) {
+        int coding = tapeCoding == kTapeCodingAuto ? DetectTapeCoding(path) : tapeCoding;
+        if (coding < kTapeCodingQimra || coding > kTapeCodingZsk)
+            coding = kTapeCodingQimra;
+        kind = coding == kTapeCodingQimra ? InfoReaderKind::BesideOnRemovable : InfoReaderKind::TempOnFloppy;
+        TNewQimraTape reader(view.Stitches(), settings);
+        opened = reader.ReadTape(coding, path, view.Header());
+    } else if (designType == kDesignDst || designType == kDesignDsb || designType == kDesignDsz) {
+        const DstFamily family = designType == kDesignDst   ? DstFamily::Dst
+                                 : designType == kDesignDsb ? DstFamily::Dsb
+                                                            : DstFamily::Dsz;
+        kind = family == DstFamily::Dst ? InfoReaderKind::BesideOnRemovable : InfoReaderKind::TempOnFloppy;
+        TTajimaDST reader(view.Stitches(), settings);
+        opened = reader.Read(family, path, view.Header());
+    }
+    if (!opened)
+        return 1;
+
+    // The needle byte of each colour block comes from the information file when it is read.
+    BlockNeedleSource blockNeedle;
+    InfoFileImage info;
+    if (settings.ReadInfoFile) {
+        info = InfoFileImage::Load(InfoFileReadPath(path, settings.Storage, kind, settings.Temps));
+        if (info.Open)
+            blockNeedle = [&info](int block) {
+                if (block < 1 || block > kNeedleEntryCount)
+                    return 0;
+                const std::size_t at = kNeedleTableOffset + 2 * static_cast<std::size_t>(block - 1);
+                return at < info.Bytes.size() ? static_cast<int>(info.Bytes[at]) : 0;
+            };
+    }
+    BuildDesignStatistics(view.Stitches(), view.Info(), view.Blocks(), view.SpareBlock(), blockNeedle);
+    view.Stitches().First();
+    return 0;
 }
