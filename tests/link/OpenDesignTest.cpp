@@ -1,4 +1,6 @@
 #include "design/NewQimraTape.h"
+#include "design/ThreadPalette.h"
+#include "link/ChangeBackColorDialog.h"
 #include "design/ViewForm.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
@@ -157,4 +159,59 @@ TEST(OpenDesign, BadHandOverIsRefusedOnceWithoutALoop) {
     LinkSettings::Write(LinkSettings::IsExportPtn, true);
     f.Paint();
     EXPECT_EQ(f.form->DesignWindowCount(), 1);
+}
+
+TEST(DesignWindow, CloseQueryYesNoAndCancel) {
+    Fixture f;
+    ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "edited.tap", 1).string()));
+    TViewForm* view = f.form->ActiveView();
+    *view->GetDirtyFlag() = 1;
+    int answer = platform::IdCancel;
+    platform::SetMessageBoxHook([&answer](const platform::MessageBoxRequest&) { return answer; });
+    QMdiSubWindow* sub = f.form->MdiArea()->subWindowList().first();
+
+    sub->close();
+    QTest::qWait(10);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1); // Cancel keeps it
+    ASSERT_FALSE(platform::RecordedMessageBoxes().empty());
+    EXPECT_EQ(platform::RecordedMessageBoxes().back().text, "Do you save 'edited'");
+    EXPECT_EQ(platform::RecordedMessageBoxes().back().buttons, platform::BoxButtons::YesNoCancel);
+
+    answer = platform::IdYes; // a save that does not succeed keeps the window and its changes
+    sub->close();
+    QTest::qWait(10);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+
+    answer = platform::IdNo;
+    sub->close();
+    QTest::qWait(10);
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_TRUE(f.form->OpenDesignList().Empty());
+}
+
+TEST(DesignWindow, ClothColourReachesEveryWindowAndKeepsTheActiveOne) {
+    Fixture f;
+    for (const char* name : {"a.tap", "b.tap", "c.tap"})
+        ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / name, 1).string()));
+    QMdiSubWindow* middle = f.form->MdiArea()->subWindowList()[1];
+    f.form->MdiArea()->setActiveSubWindow(middle);
+    platform::SetModalHook([](QDialog& dialog) {
+        auto* picker = static_cast<TdlgChangeBackColor*>(&dialog);
+        picker->pbxColorPaletteMouseDown(319, 255); // the lower right cell
+        return int(QDialog::Accepted);
+    });
+    f.form->tbtnBackColorClick();
+    platform::SetModalHook(nullptr);
+    EXPECT_EQ(f.form->MdiArea()->activeSubWindow(), middle);
+    for (TViewForm* view : f.form->DesignWindows())
+        EXPECT_EQ(view->BackColor(), ThreadPaletteColor(255));
+    EXPECT_EQ(static_cast<std::uint32_t>(LinkSettings::Read(LinkSettings::BackColor)), ThreadPaletteColor(255));
+
+    platform::SetModalHook([](QDialog& dialog) {
+        static_cast<TdlgChangeBackColor*>(&dialog)->pbxColorPaletteMouseDown(0, 0);
+        return int(QDialog::Rejected);
+    });
+    f.form->tbtnBackColorClick();
+    platform::SetModalHook(nullptr);
+    EXPECT_EQ(f.form->ClothColor(), ThreadPaletteColor(255)); // Cancel changes nothing
 }
