@@ -1,0 +1,29 @@
+#include "design/OpenDialogSettings.h"
+
+#include "platform/Settings.h"
+
+namespace OpenDialogSettings {
+namespace {
+constexpr const char* kSection = "RDSET";
+constexpr const char* kDataFormat = "DataFmt";
+constexpr const char* kInfoRead = "Qm1Rd";
+constexpr const char* kInfoWrite = "Qm1Wr";
+constexpr int kDataFormatDefault = 0;
+constexpr int kInfoWriteDialogDefault = 0;
+} // namespace
+
+int ReadDataFormat() { return platform::IniSettings().ReadInteger(kSection, kDataFormat, kDataFormatDefault); }
+
+void WriteDataFormat(int dataFormat) { platform::IniSettings().WriteInteger(kSection, kDataFormat, dataFormat); }
+
+int ReadInfoWriteSwitch() {
+    return platform::IniSettings().ReadInteger(kSection, kInfoWrite, kInfoWriteDialogDefault);
+}
+
+void WriteInfoSwitches(int value) {
+    platform::IniSettings settings;
+    settings.WriteInteger(kSection, kInfoWrite, value);
+    settings.WriteInteger(kSection, kInfoRead, value);
+}
+
+} // namespace OpenDialogSettings
