@@ -1,9 +1,13 @@
 #include "design/FileOpenForm.h"
 
+#include "design/NewQimraTape.h"
 #include "design/OpenDialogSettings.h"
+#include "design/TajimaDST.h"
+#include "design/TapeCoding.h"
 #include "design/ThreadPalette.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/StartFolder.h"
 #include "platform/Storage.h"
 
 #include <QApplication>
@@ -36,8 +40,12 @@ constexpr int kPathRole = Qt::UserRole + 1;
 // The design type chosen last; it outlives each dialog.
 int g_lastDesignType = kTypeTap;
 
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
-QString ToQ(const fs::path& path) { return QString::fromStdString(path.string()); }
+QString ToQ(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString ToQ(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 // The hourglass for the length of one scope, restored whatever happens in it.
 class WaitCursor {
@@ -87,7 +95,8 @@ private:
 
 } // namespace
 
-TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner) : QDialog(owner), switches_(switches) {
+TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner)
+    : QDialog(owner), switches_(switches) {
     setObjectName("frmFileOpen");
     setWindowTitle("Open design");
 
@@ -252,11 +261,19 @@ void TfrmFileOpen::FormShow() {
     edOpenFileName->setText(ToQ(MaskOfDesignType(designType)));
 }
 
-int TfrmFileOpen::GetDesignType() const { return g_lastDesignType; }
-int TfrmFileOpen::LastDesignType() { return g_lastDesignType; }
-void TfrmFileOpen::SetLastDesignType(int designType) { g_lastDesignType = designType; }
+int TfrmFileOpen::GetDesignType() const {
+    return g_lastDesignType;
+}
+int TfrmFileOpen::LastDesignType() {
+    return g_lastDesignType;
+}
+void TfrmFileOpen::SetLastDesignType(int designType) {
+    g_lastDesignType = designType;
+}
 
-std::string TfrmFileOpen::FileName() const { return edOpenFileName->text().toStdString(); }
+std::string TfrmFileOpen::FileName() const {
+    return edOpenFileName->text().toStdString();
+}
 
 fs::path TfrmFileOpen::SelectedFilePath() const {
     const QList<QListWidgetItem*> selected = flbxFileList->selectedItems();
@@ -265,7 +282,9 @@ fs::path TfrmFileOpen::SelectedFilePath() const {
     return folder_ / selected.front()->text().toStdString();
 }
 
-bool TfrmFileOpen::ShowFolder(const fs::path& folder) { return ChangeFolder(folder); }
+bool TfrmFileOpen::ShowFolder(const fs::path& folder) {
+    return ChangeFolder(folder);
+}
 
 bool TfrmFileOpen::SelectFile(const std::string& fileName) {
     const QList<QListWidgetItem*> found = flbxFileList->findItems(ToQ(fileName), Qt::MatchExactly);
@@ -354,9 +373,13 @@ void TfrmFileOpen::btnOpenOkClick() {
         platform::Beep();
 }
 
-void TfrmFileOpen::btnOpenCancelClick() { reject(); }
+void TfrmFileOpen::btnOpenCancelClick() {
+    reject();
+}
 
-void TfrmFileOpen::flbxFileListDblClick() { btnOpenOkClick(); }
+void TfrmFileOpen::flbxFileListDblClick() {
+    btnOpenOkClick();
+}
 
 void TfrmFileOpen::ShowNotAccessible(const std::string& text) {
     platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
@@ -381,7 +404,9 @@ void TfrmFileOpen::dcbxDriveChange() {
     dlbxFolderChange(drive);
 }
 
-void TfrmFileOpen::dlbxFolderChange(const fs::path& folder) { ChangeFolder(folder); }
+void TfrmFileOpen::dlbxFolderChange(const fs::path& folder) {
+    ChangeFolder(folder);
+}
 
 bool TfrmFileOpen::ChangeFolder(const fs::path& folder) {
     const fs::path target = Normal(folder);
@@ -441,7 +466,8 @@ int TfrmFileOpen::DriveIndexOf(const fs::path& folder) const {
         const fs::path mountPoint(dcbxDrive->itemData(i).toString().toStdString());
         if (!IsAtOrBelow(folder, mountPoint))
             continue;
-        const std::size_t depth = static_cast<std::size_t>(std::distance(mountPoint.begin(), mountPoint.end()));
+        const std::size_t depth =
+            static_cast<std::size_t>(std::distance(mountPoint.begin(), mountPoint.end()));
         if (best < 0 || depth > bestDepth) {
             best = i;
             bestDepth = depth;
@@ -516,10 +542,18 @@ void TfrmFileOpen::LoadPreviewDesign() {
     WaitCursor wait;
     previewDataFormat_ = switches_.dataFormat;
     previewStitches_.Clear();
+    previewHeader_.reset();
     previewValid_ = false;
     const fs::path path = SelectedFilePath();
-    if (path.empty() || !ReadPreviewFile(path))
+    if (path.empty())
         return;
+    try {
+        if (!ReadPreviewFile(path))
+            return;
+    } catch (const std::exception&) {
+        previewStitches_.Clear();
+        return; // no preview of a file the readers could not take
+    }
     stats_ = MeasurePreview(previewStitches_);
     zoom_ = FitPreviewZoom(stats_.width, stats_.height, pbxPreview->width(), pbxPreview->height());
     start_ = PreviewStartPoint(stats_, zoom_, pbxPreview->width(), pbxPreview->height());
@@ -527,8 +561,32 @@ void TfrmFileOpen::LoadPreviewDesign() {
 }
 
 bool TfrmFileOpen::ReadPreviewFile(const fs::path& path) {
-    (void)path;
-    return false;
+    DesignReadSettings settings;
+    settings.ReadInfoFile = switches_.infoRead == 0;
+    settings.NeedleColors = OpenDialogSettings::ReadNeedleColors();
+    settings.Storage = ProbeStorageFacts(path);
+    settings.Temps.StartFolder = platform::StartFolder();
+    previewHeader_ = std::make_unique<DesignInfoHeader>();
+    InitInfoHeader(*previewHeader_, path);
+
+    switch (GetDesignType()) {
+    case kTypeDst:
+    case kTypeDsb:
+    case kTypeDsz: {
+        const DstFamily family = GetDesignType() == kTypeDst   ? DstFamily::Dst
+                                 : GetDesignType() == kTypeDsb ? DstFamily::Dsb
+                                                               : DstFamily::Dsz;
+        TTajimaDST reader(previewStitches_, settings);
+        return reader.Read(family, path, *previewHeader_);
+    }
+    default: {
+        int coding = previewDataFormat_;
+        if (coding == kTapeCodingAuto)
+            coding = DetectTapeCoding(folder_ / FileName());
+        TNewQimraTape reader(previewStitches_, settings);
+        return reader.ReadTape(coding, path, *previewHeader_);
+    }
+    }
 }
 
 void TfrmFileOpen::ShowPreviewInfo() {

@@ -3,6 +3,7 @@
 // type filter, the tape data format, the information-file switch and a
 // preview of the chosen design drawn with the design readers.
 #include "design/FileOpenRules.h"
+#include "design/InfoHeader.h"
 #include "design/StitchRecord.h"
 
 #include <QDialog>
@@ -117,7 +118,7 @@ private:
     bool syncing_ = false;
 
     StitchList previewStitches_;
-    std::vector<unsigned char> previewHeader_;
+    std::unique_ptr<DesignInfoHeader> previewHeader_;
     int previewDataFormat_ = 0;
     FileOpenRules::PreviewStatistics stats_;
     int zoom_ = 1;
