@@ -6,6 +6,7 @@
 #include "link/ExportMessageForm.h"
 #include "link/SplashForm.h"
 #include "link/LinkSettings.h"
+#include "link/MachineLink.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -29,9 +30,6 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 constexpr int kDestroyPauseMs = 500;
-constexpr int kSerialReadMs = 30;
-constexpr int kPortWatchMs = 1000;
-constexpr int kStateNoAnswer = 255;
 constexpr int kWindowStateNormal = 0;
 constexpr int kWindowStateMaximized = 2;
 
@@ -65,10 +63,13 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
             settings.ReadInteger(BackColor.section, BackColor.name, BackColor.defaultValue));
         commMethod_ = settings.ReadInteger(CommMethod.section, CommMethod.name, CommMethod.defaultValue);
     }
-    // 4. No design path yet, edit panel hidden, no answer from the machine.
+    // 4.-7. No design path yet, edit panel hidden; the link with no answer
+    // from the machine, its buffers and flags cleared, no port, no writer.
     designPath_.clear();
     cberEasyEdit_->hide();
-    machineState_ = kStateNoAnswer;
+    link_ = std::make_unique<TMachineLink>();
+    link_->SetDialogParent(this);
+    link_->SetCommMethod(commMethod_);
     // 5. The start folder.
     platform::CaptureStartFolder();
     MainForm = this;
@@ -85,7 +86,8 @@ TMainForm::~TMainForm() {
     WriteWindowPlacement();
     // 2. The list of open designs.
     openDesignList_.Clear();
-    // 3.-5. The serial link goes with the machine link object.
+    // 3.-5. The serial port closes after its writer has ended.
+    link_.reset();
     // 6. A short pause that lets pending events run.
     platform::WaitProcessingEvents(kDestroyPauseMs);
     if (MainForm == this)
@@ -162,10 +164,32 @@ void TMainForm::ShowCommunicationChoice() {}
 
 void TMainForm::StartMachineLink() {
     using namespace LinkSettings;
-    if (commMethod_ == kCommRs232c || commMethod_ == kCommUsbCom) {
-        tmComWatch_->start(platform::ScaledInterval(kPortWatchMs));
-        tmCommReceive_->start(platform::ScaledInterval(kSerialReadMs));
-    }
+    link_->SetCommMethod(commMethod_);
+    link_->SetPortSettings(portNumber_, baudRate_);
+    link_->SetUsbComNumber(usbComNumber_);
+    link_->SetMachineTypePast(machineTypePast_);
+    if (commMethod_ == kCommRs232c || commMethod_ == kCommUsbCom)
+        link_->StartSerialLink(true);
+}
+
+int TMainForm::SendCommand(unsigned count, const std::uint8_t* bytes) {
+    return link_->SendCommand(commMethod_, count, bytes);
+}
+
+int TMainForm::ProbeMachine() { return link_->ProbeMachine(); }
+
+int TMainForm::MachineStateValue() const { return link_->GetMachineState(); }
+
+bool TMainForm::IsPortOpen() const { return link_->IsPortOpen(); }
+
+void TMainForm::SetRemoteMode(bool value) {
+    remoteMode_ = value;
+    link_->SetRemoteMode(value);
+}
+
+void TMainForm::SetProductionOpen(bool value) {
+    productionOpen_ = value;
+    link_->SetProductionOpen(value);
 }
 
 void TMainForm::paintEvent(QPaintEvent* event) {
@@ -266,10 +290,9 @@ void TMainForm::FormClose() {
         delete sub;
     }
     // 4. The link's timers stop.
-    tmCommReceive_->stop();
+    link_->StopTimers();
     tmSync_->stop();
     tmDsrCheckMsg_->stop();
-    tmComWatch_->stop();
 }
 
 bool TMainForm::IsNotSingleView() const { return DesignWindowCount() != 1; }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -30,6 +31,7 @@ class QWidget;
 class TViewForm;
 class TAboutBox;
 class TfrmFileOpen;
+class TMachineLink;
 
 class TMainForm : public QMainWindow, public TDesignHost {
     Q_OBJECT
@@ -83,10 +85,16 @@ public:
     void SetBorerType(bool value) { borerType_ = value; }
     int GetInfoReadFlag() const { return qm1Rd_; }
     void SetInfoReadFlag(int value) { qm1Rd_ = value; }
-    void SetRemoteMode(bool value) { remoteMode_ = value; }
+    void SetRemoteMode(bool value);
     bool RemoteMode() const { return remoteMode_; }
-    void SetProductionOpen(bool value) { productionOpen_ = value; }
-    bool IsPortOpen() const { return portOpen_; }
+    void SetProductionOpen(bool value);
+    bool IsPortOpen() const;
+
+    // The machine link: the send operation, the state probe and the state.
+    TMachineLink& Link() { return *link_; }
+    int SendCommand(unsigned count, const std::uint8_t* bytes);
+    int ProbeMachine();
+    int MachineStateValue() const;
 
     // Command states.
     void UpdateCommandStates(bool enable);
@@ -110,7 +118,6 @@ public:
     QAction* Action(const QString& objectName) const;
     TDblList<std::string>& OpenDesignList() { return openDesignList_; }
     std::uint32_t ClothColor() const { return clothColor_; }
-    int MachineStateValue() const { return machineState_; }
     bool DesignOpen() const { return designOpen_; }
     const std::string& DesignPath() const { return designPath_; }
 
@@ -162,12 +169,10 @@ private:
     std::map<QString, QMenu*> menus_;
     std::map<QString, QLabel*> indicators_;
 
-    // Timers of the machine link.
-    QTimer* tmCommReceive_ = nullptr;
+    // Timers of the USB link (the serial link's port watch and reader are the link's own).
     QTimer* tmSync_ = nullptr;
     QTimer* tmUSBwatch_ = nullptr;
     QTimer* tmDsrCheckMsg_ = nullptr;
-    QTimer* tmComWatch_ = nullptr;
 
     // Working fields.
     TDblList<std::string> openDesignList_;
@@ -176,8 +181,7 @@ private:
     int usbComNumber_ = 0;
     int portNumber_ = 1;
     int baudRate_ = 38400;
-    bool portOpen_ = false;
-    int machineState_ = 255;
+    std::unique_ptr<TMachineLink> link_;
     std::string startMode_;
     std::string machineType_;
     std::string appliedMachineType_;

@@ -260,9 +260,7 @@ void TMainForm::CreateForm() {
         timer->setInterval(interval);
         return timer;
     };
-    tmCommReceive_ = makeTimer("tmCommReceive", 0);
     tmSync_ = makeTimer("tmSync", 0);
     tmUSBwatch_ = makeTimer("tmUSBwatch", 0);
     tmDsrCheckMsg_ = makeTimer("tmDsrCheckMsg", 0);
-    tmComWatch_ = makeTimer("tmComWatch", 1000);
 }
