@@ -165,3 +165,8 @@ void TViewForm::FormClose() {
         host->DesignWindowClosing(host->DesignWindowCount() <= 1);
     }
 }
+
+void TViewForm::PrepareDisplay(const QSize& mainClient, const QSize& mainOuter) {
+    (void)mainOuter;
+    resize(mainClient.width() * 2 / 3, mainClient.height() * 2 / 3);
+}

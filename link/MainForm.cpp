@@ -1,6 +1,10 @@
 #include "link/MainForm.h"
 
+#include "design/InfoFile.h"
+#include "design/ViewForm.h"
 #include "link/CommandLine.h"
+#include "link/ExportMessageForm.h"
+#include "link/SplashForm.h"
 #include "link/LinkSettings.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
@@ -24,8 +28,6 @@
 TMainForm* MainForm = nullptr;
 
 namespace {
-constexpr int kSplashMs = 1000;
-constexpr int kNoticeMs = 1000;
 constexpr int kDestroyPauseMs = 500;
 constexpr int kSerialReadMs = 30;
 constexpr int kPortWatchMs = 1000;
@@ -50,6 +52,7 @@ bool AcceptableHandOver(const std::string& path) {
 TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     // 1. The form and its controls.
     CreateForm();
+    ConnectCommands();
     // 2. Fields start cleared; the list of open designs is empty.
     // 3. Settings the constructor takes.
     {
@@ -69,6 +72,12 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     // 5. The start folder.
     platform::CaptureStartFolder();
     MainForm = this;
+    SetDesignHost(this);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (sub)
+            if (auto* view = qobject_cast<TViewForm*>(sub->widget()))
+                view->FormActivate();
+    });
 }
 
 TMainForm::~TMainForm() {
@@ -81,6 +90,8 @@ TMainForm::~TMainForm() {
     platform::WaitProcessingEvents(kDestroyPauseMs);
     if (MainForm == this)
         MainForm = nullptr;
+    if (DesignHost() == this)
+        SetDesignHost(nullptr);
 }
 
 void TMainForm::WriteWindowPlacement() {
@@ -141,10 +152,9 @@ void TMainForm::FormCreate() {
     platform::CaptureStartFolder();
 }
 
-void TMainForm::ShowSplash() {
-    // The splash window comes with the small windows; until then the wait alone.
-    platform::WaitProcessingEvents(kSplashMs);
-}
+void TMainForm::ShowSplash() { TSplash0Form::ShowAtStart(this); }
+
+void TMainForm::ShowHandOverNotice() { TexportMessageForm::ShowNotice(this); }
 
 void TMainForm::ChooseLanguageAtStart() {}
 
@@ -243,7 +253,14 @@ void TMainForm::FormClose() {
     closing_ = true;
     // 1. No more USB re-detection.
     tmUSBwatch_->stop();
-    // 2.-3. The design windows go (their temporary information files with them).
+    // 2. The temporary information files of the open designs.
+    if (DesignWindowCount() > 0) {
+        InfoTempFolders temps;
+        temps.StartFolder = platform::StartFolder();
+        for (auto* node = openDesignList_.Head(); node; node = node->next)
+            DeleteTempInfoFile(*node->data, platform::DriveTypeOf(*node->data), temps);
+    }
+    // 3. The design windows go without further questions.
     for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
         mdiArea_->removeSubWindow(sub);
         delete sub;
@@ -254,8 +271,6 @@ void TMainForm::FormClose() {
     tmDsrCheckMsg_->stop();
     tmComWatch_->stop();
 }
-
-int TMainForm::DesignWindowCount() const { return static_cast<int>(mdiArea_->subWindowList().size()); }
 
 bool TMainForm::IsNotSingleView() const { return DesignWindowCount() != 1; }
 

@@ -4,6 +4,8 @@
 // live in their own source files (MainFormUi.cpp builds the menus and bars,
 // MainFormModes.cpp the command states).
 #include "design/DblList.h"
+#include "design/DesignHost.h"
+#include "design/StitchRecord.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -25,7 +27,10 @@ class QTimer;
 class QToolBar;
 class QWidget;
 
-class TMainForm : public QMainWindow {
+class TViewForm;
+class TAboutBox;
+
+class TMainForm : public QMainWindow, public TDesignHost {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* owner = nullptr);
@@ -38,11 +43,39 @@ public:
     // The command-line design handed over by the entry (see ParseCommandLineDesign).
     void SetCommandLineDesign(const std::string& text, int state);
 
-    // Opening a design by its full path; true once it is read.
+    // Opening designs: by full path (command line, hand-over), dropped files,
+    // and the Open command.
     bool OpenDesignByName(const std::string& path);
+    void OpenDroppedDesign(const QStringList& paths);
+    void PatternOpen1Click();
+    // Reads a design into a new window's objects; 0 when it was read.
+    int ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
+    // True when the path is open already; otherwise it joins the list.
+    bool IsDesignOpen(const std::string& path);
+    void ResetDesignParameters(TViewForm& view);
+    void FinishOpen(TViewForm& view, const std::string& path);
+    void UpdateStatusBar();
+    void UpdateDesignInfo();
+    void StoreViewCount();
+    TViewForm* ActiveView() const;
+    QList<TViewForm*> DesignWindows() const;
+
+    // The design host side of the main window.
+    bool SimpleEditActive() const override { return simpleEdit_; }
+    void EndSimpleEdit() override;
+    int SaveChangedDesign(TViewForm& view) override;
+    void RemoveOpenDesign(const std::string& path) override;
+    void DesignWindowClosing(bool lastOne) override;
+    int DesignWindowCount() const override;
+    void SyncViewButtons(bool jumpLines, bool eachBlock, bool needlePoints, bool dotSize) override;
+    bool EditPanelVisible() const override;
+    void DisableEachBlockButton() override;
+    void ShowIndicators(const IndicatorState& state) override;
+    void HideIndicators() override;
+    void SetStatusText(const std::string& text) override;
 
     // Accessors other windows use.
-    bool IsNotSingleView() const;
+    bool IsNotSingleView() const override;
     void InvalidateActiveView();
     bool GetBorerType() const { return borerType_; }
     void SetBorerType(bool value) { borerType_ = value; }
@@ -58,6 +91,11 @@ public:
     void SetMachineType(int type);
     void ToggleModeToolbar();
 
+    // Commands of the small windows.
+    void SetAboutBox(TAboutBox* box);
+    void Version1Click();
+    void tbtnBackColorClick();
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -67,7 +105,6 @@ public:
     void Close1Click();
 
     QMdiArea* MdiArea() const { return mdiArea_; }
-    int DesignWindowCount() const;
     QAction* Action(const QString& objectName) const;
     TDblList<std::string>& OpenDesignList() { return openDesignList_; }
     std::uint32_t ClothColor() const { return clothColor_; }
@@ -88,6 +125,7 @@ protected:
 private:
     friend class MainFormUi;
     void CreateForm();
+    void ConnectCommands();
     void FormPaint();
     void FormClose();
     void SchedulePaintCheck();
@@ -101,10 +139,10 @@ private:
     void ChooseLanguageAtStart();
     void ShowCommunicationChoice();
     void WriteWindowPlacement();
-    void OpenDroppedDesign(const QStringList& paths);
 
     // Controls.
     QMdiArea* mdiArea_ = nullptr;
+    QPointer<TAboutBox> aboutBox_;
     QToolBar* tbMode_ = nullptr;
     QLabel* statusInfo_ = nullptr;
     QLabel* statusLine_ = nullptr;
@@ -120,6 +158,7 @@ private:
     QSpinBox* upDown2_ = nullptr;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
+    std::map<QString, QLabel*> indicators_;
 
     // Timers of the machine link.
     QTimer* tmCommReceive_ = nullptr;
@@ -164,6 +203,7 @@ private:
     bool inHandOver_ = false;
     bool firstPaintDone_ = false;
     std::string lastHandOverTried_;
+    DesignInfo activeInfo_{};
     std::string commandLineDesign_;
     int commandLineState_ = 0;
     bool closing_ = false;

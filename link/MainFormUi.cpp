@@ -187,6 +187,7 @@ void TMainForm::CreateForm() {
         label->setFrameShape(QFrame::Panel);
         label->setAlignment(Qt::AlignCenter);
         label->hide();
+        indicators_[item.name] = label;
         indicatorLayout->addWidget(label);
     }
     pnlReceive_ = new QLabel("USB", pnlIndicator_);

@@ -1,4 +1,5 @@
 // Entry of qimralink.
+#include "link/AboutBox.h"
 #include "link/CommandLine.h"
 #include "link/MainForm.h"
 #include "platform/InstanceLock.h"
@@ -24,6 +25,8 @@ int main(int argc, char* argv[]) {
         TMainForm mainForm;
         mainForm.SetCommandLineDesign(commandLine, commandLineState);
         mainForm.FormCreate();
+        TAboutBox aboutBox(&mainForm);
+        mainForm.SetAboutBox(&aboutBox);
         mainForm.show();
         return app.exec();
     } catch (const std::exception& e) {
