@@ -1,5 +1,6 @@
 #include "design/DesignDrawing.h"
 #include "design/DesignStatistics.h"
+#include "design/InfoHeader.h"
 #include "design/ThreadColorQt.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,18 @@ TEST(DesignDrawing, AdjustedOffsetScalesTurnsAndConverts) {
         EXPECT_NEAR(got.y(), c.expected.y(), 1e-9)
             << "conversion " << c.adjust.Conversion << " angle " << c.adjust.Angle;
     }
+}
+
+TEST(DesignDrawing, HeaderWidthChangeKeepsThePlainDrawing) {
+    DesignInfoHeader header;
+    header.Width = 5;
+    EXPECT_TRUE(AdjustParametersOf(header).IsPlain());
+    header.Angle = -30;
+    header.Conversion = 3;
+    const AdjustParameters adjust = AdjustParametersOf(header);
+    EXPECT_FALSE(adjust.IsPlain());
+    EXPECT_EQ(adjust.Angle, -30);
+    EXPECT_EQ(adjust.Conversion, 3);
 }
 
 TEST(DesignDrawing, PaintDrawsTheAdjustedPreview) {
