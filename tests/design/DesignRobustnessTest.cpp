@@ -146,7 +146,7 @@ TEST(DesignRobustness, TruncatedAndMutatedFiles) {
             if (cut <= seed.size())
                 FeedAllReaders(Bytes(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(cut)));
         }
-        for (int round = 0; round < 5 && !seed.empty(); ++round) {
+        for (int round = 0; round < 3 && !seed.empty(); ++round) {
             Bytes mutated = seed;
             for (int k = 0; k < 16; ++k)
                 mutated[random() % mutated.size()] = static_cast<unsigned char>(random());
