@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kStreamChunk = 64 * 1024;
+constexpr std::size_t kStreamChunk = std::size_t{64} * 1024;
 constexpr std::size_t kNeedleColorBase = 1020; // byte 0 of stop n - 1 lies at 1020 + 2 n
 
 // Piece i of n of a move of value, the pieces as even as whole steps allow

@@ -21,13 +21,14 @@ void BuildDesignStatistics(StitchList& stitches, DesignInfo& info, ColorBlockLis
     std::int32_t recordCounter = 0;
     std::unique_ptr<ColorBlock> open;
 
-    auto openBlock = [&](const StitchRecord& record) {
+    auto newBlock = [&](const StitchRecord& record) {
         ++info.ColorChangeCount;
-        open = std::make_unique<ColorBlock>();
-        open->ColorIndex = record.Argument();
-        open->FirstStitch = info.StitchCount;
-        open->BlockNumber = info.ColorChangeCount;
-        open->NeedleByte = blockNeedle ? blockNeedle(info.ColorChangeCount) : 0;
+        auto block = std::make_unique<ColorBlock>();
+        block->ColorIndex = record.Argument();
+        block->FirstStitch = info.StitchCount;
+        block->BlockNumber = info.ColorChangeCount;
+        block->NeedleByte = blockNeedle ? blockNeedle(info.ColorChangeCount) : 0;
+        return block;
     };
 
     StitchList::Node* last = stitches.GetCurrent();
@@ -58,7 +59,7 @@ void BuildDesignStatistics(StitchList& stitches, DesignInfo& info, ColorBlockLis
             blocks.Append(std::move(open));
             recordCounter = 0;
         }
-        openBlock(*record);
+        open = newBlock(*record);
     }
     stitches.SetCurrent(last);
 

@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint8_t kSyncBit = 0x80;
 constexpr std::uint8_t kBrdLeadIn[] = {0xE1, 0x00, 0x00};
 constexpr std::uint8_t kZskLeadIn[] = {0x00, 0x00, 0x00, 0x00, 0x81};
-constexpr std::size_t kWriteChunk = 64 * 1024;
+constexpr std::size_t kWriteChunk = std::size_t{64} * 1024;
 
 InfoReaderKind ReaderKindOf(int coding) {
     return coding == 1 ? InfoReaderKind::BesideOnRemovable : InfoReaderKind::TempOnFloppy;
