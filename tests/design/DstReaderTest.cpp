@@ -26,7 +26,8 @@ Bytes WithHeader(const Bytes& body) {
     return file;
 }
 
-std::vector<StitchRecord> ReadFamily(DstFamily family, const Bytes& file, DesignReadSettings settings = {}) {
+std::vector<StitchRecord> ReadFamily(DstFamily family, const Bytes& file,
+                                     const DesignReadSettings& settings = {}) {
     TempFolder dir;
     const char* name = family == DstFamily::Dst ? "D.dst" : family == DstFamily::Dsb ? "D.dsb" : "D.dsz";
     WriteFileBytes(dir / name, file);

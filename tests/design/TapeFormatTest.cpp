@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<StitchRecord> ReadTapeBytes(int coding, const Bytes& bytes, DesignReadSettings settings = {},
+std::vector<StitchRecord> ReadTapeBytes(int coding, const Bytes& bytes,
+                                        const DesignReadSettings& settings = {},
                                         DesignInfoHeader* header = nullptr) {
     TempFolder dir;
     WriteFileBytes(dir / "T.tap", bytes);
