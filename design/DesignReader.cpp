@@ -151,6 +151,12 @@ void StitchListBuilder::AppendFunction(TapeFunction function, int color) {
 }
 
 void StitchListBuilder::AppendMove(TapeFunction function, int x, int y) {
+    if (x >= -kMaxStitchMove && x <= kMaxStitchMove && y >= -kMaxStitchMove && y <= kMaxStitchMove) {
+        if (function == TapeFunction::Jump)
+            Append(StitchRecord::Function(StitchFunction::JumpMarker));
+        Append(StitchRecord::Move(x, y));
+        return;
+    }
     int longest = std::max(std::abs(x), std::abs(y));
     int pieces = (longest + kMaxStitchMove - 1) / kMaxStitchMove;
     if (pieces < 1)
