@@ -108,7 +108,7 @@ bool TMachineLink::CloseIdleComPort() {
 bool TMachineLink::IsDsrHold() const {
     if (!dsrCheck_)
         return true;
-    return port_.IsOpen() && const_cast<platform::SerialPort&>(port_).DsrHold();
+    return port_.IsOpen() && port_.DsrHold();
 }
 
 // ---- Serial writer ----

@@ -253,3 +253,50 @@ TEST_F(SerialLink, ProbeWaitsForTheStateReplyWithinItsBounds) {
         EXPECT_EQ(machine->ReceivedFrames()[0].Command(), std::string("RJ\xFF"));
     }
 }
+
+TEST_F(SerialLink, IdlePortIsClosedBeforeTheSettingsDialogsButABusyOneOnlyAfterThreeSeconds) {
+    OpenPort();
+    link->Port().SetWriteObserver([](std::size_t) { platform::SleepMs(4000); });
+    machine->SetStateAnswer(SimulatedMachine::StateAnswer::Silent); // nothing waits in the input queue
+    const auto& state = CommandFrame::kStateRequest;
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
+    std::int64_t start = platform::NowMs();
+    EXPECT_FALSE(link->CloseIdleComPort());
+    EXPECT_GE(platform::NowMs() - start, 3000);
+    EXPECT_TRUE(link->Port().IsOpen());
+    ASSERT_TRUE(WaitWriterDone());
+    start = platform::NowMs();
+    EXPECT_TRUE(link->CloseIdleComPort());
+    EXPECT_LT(platform::NowMs() - start, 1000);
+    EXPECT_FALSE(link->Port().IsOpen());
+    ASSERT_TRUE(machine->WaitForBytes(17, 2000));
+}
+
+namespace {
+struct FakeUsb : TUsbCommandLink {
+    int result = 0;
+    int endDesignSend = 0;
+    Bytes sent;
+    int SendCommand(const std::uint8_t* bytes, unsigned count) override {
+        sent.assign(bytes, bytes + count);
+        return result;
+    }
+    void EndDesignSend() override { ++endDesignSend; }
+};
+} // namespace
+
+TEST_F(SerialLink, UsbPathHandsTheBlockToTheUsbLink) {
+    auto usb = std::make_unique<FakeUsb>();
+    FakeUsb* fake = usb.get();
+    link->SetUsbLink(std::move(usb));
+    const auto& capMode = CommandFrame::kCapModeRequest;
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommUsb, capMode.size(), capMode.data()), 0);
+    EXPECT_EQ(fake->sent, Bytes(capMode.begin(), capMode.end()));
+    fake->result = 3;
+    link->SetCommMethod(LinkSettings::kCommUsb);
+    EXPECT_EQ(link->ProbeMachine(), 3);
+    // An error reply ends a running USB design transfer.
+    link->DispatchMachineReply(TReplyFrame(SimulatedMachine::ErrorReply(91)));
+    EXPECT_EQ(fake->endDesignSend, 1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-91 No send"});
+}
