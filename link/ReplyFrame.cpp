@@ -10,6 +10,13 @@ TReplyFrame::TReplyFrame(std::vector<std::uint8_t> bytes) : bytes_(std::move(byt
         bytes_.resize(kReplyBufferSize);
 }
 
+TReplyFrame TReplyFrame::FromBuffer(const std::uint8_t* buffer, std::size_t capacity) {
+    if (capacity < kReplyHeaderSize)
+        return TReplyFrame(buffer, capacity);
+    const std::size_t size = kReplyHeaderSize + (buffer[kReplyLengthOffset] | (buffer[kReplyLengthOffset + 1] << 8));
+    return TReplyFrame(buffer, std::min(size, capacity));
+}
+
 void TReplyFrame::CopyOut(std::size_t offset, std::uint8_t* out, std::size_t count) const {
     for (std::size_t i = 0; i < count; ++i)
         out[i] = Byte(offset + i);

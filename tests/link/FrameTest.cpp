@@ -60,6 +60,15 @@ TEST(ReplyFrame, ReadsPastTheFrameGiveZero) {
     EXPECT_EQ(frame.U16(10), 0x0012); // half inside, half past the end
     EXPECT_EQ(frame.S16(4000), 0);
     EXPECT_EQ(frame.Byte(1u << 30), 0);
+
+    // From a receive buffer: the frame's own length, never past the buffer.
+    std::array<std::uint8_t, 32> buffer{};
+    const Bytes bytes = frame.Bytes();
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+    buffer[20] = 0x77; // left over from an earlier frame
+    EXPECT_EQ(TReplyFrame::FromBuffer(buffer.data(), buffer.size()).Bytes(), bytes);
+    buffer[4] = 0xFF;
+    EXPECT_EQ(TReplyFrame::FromBuffer(buffer.data(), buffer.size()).Size(), buffer.size());
 }
 
 TEST(ReplyAssembler, HeaderSearchLengthAndOrder) {

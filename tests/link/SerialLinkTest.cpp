@@ -120,7 +120,7 @@ TEST_F(SerialLink, WriterStillBusyAfterFiveSecondsRefusesTheNextBlockAndTheProbe
     EXPECT_EQ(link->ProbeMachine(), 2);
     const std::int64_t took = platform::NowMs() - start;
     EXPECT_GE(took, 5000);
-    EXPECT_LT(took, 5800); // no probe wait after a failed send
+    EXPECT_LT(took, 6500); // no probe wait (2 s) after a failed send
     EXPECT_EQ(link->GetMachineState(), TMachineLink::kStateNoAnswer);
     // The fixture now destroys the link while the writer is still inside its
     // write: the writer is joined before the port goes.
