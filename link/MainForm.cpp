@@ -1,23 +1,372 @@
 #include "link/MainForm.h"
 
+#include "design/InfoFile.h"
+#include "design/ViewForm.h"
+#include "link/CommandLine.h"
+#include "link/ExportMessageForm.h"
+#include "link/SplashForm.h"
 #include "link/LinkSettings.h"
+#include "link/MachineLink.h"
+#include "messages/Linkmessage.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
 #include "platform/StartFolder.h"
 
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 TMainForm* MainForm = nullptr;
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
-    setObjectName("MainForm");
-    setWindowTitle("QIMRA LINK");
+namespace {
+constexpr int kDestroyPauseMs = 500;
+constexpr int kWindowStateNormal = 0;
+constexpr int kWindowStateMaximized = 2;
+
+bool HasDesignExtension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".tap" || ext == ".dst" || ext == ".dsb" || ext == ".dsz";
+}
+
+// A hand-over path is taken only when it names an existing regular design file.
+bool AcceptableHandOver(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p(path);
+    return p.is_absolute() && HasDesignExtension(p) && std::filesystem::is_regular_file(p, ec);
+}
+} // namespace
+
+TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
+    // 1. The form and its controls.
+    CreateForm();
+    ConnectCommands();
+    // 2. Fields start cleared; the list of open designs is empty.
+    // 3. Settings the constructor takes.
+    {
+        platform::IniSettings settings;
+        using namespace LinkSettings;
+        qm1Rd_ = settings.ReadInteger(Qm1Rd.section, Qm1Rd.name, Qm1Rd.defaultValue);
+        qm1Wr_ = settings.ReadInteger(Qm1Wr.section, Qm1Wr.name, Qm1Wr.defaultValue);
+        selectedNeedle_ = settings.ReadInteger(SelNdl.section, SelNdl.name, SelNdl.defaultValue);
+        clothColor_ = static_cast<std::uint32_t>(
+            settings.ReadInteger(BackColor.section, BackColor.name, BackColor.defaultValue));
+        commMethod_ = settings.ReadInteger(CommMethod.section, CommMethod.name, CommMethod.defaultValue);
+    }
+    // 4.-7. No design path yet, edit panel hidden; the link with no answer
+    // from the machine, its buffers and flags cleared, no port, no writer.
+    designPath_.clear();
+    cberEasyEdit_->hide();
+    link_ = std::make_unique<TMachineLink>();
+    link_->SetDialogParent(this);
+    link_->SetCommMethod(commMethod_);
+    // 5. The start folder.
     platform::CaptureStartFolder();
-    mdiArea_ = new QMdiArea(this);
-    setCentralWidget(mdiArea_);
-    resize(LinkSettings::Read(LinkSettings::MainWidth), LinkSettings::Read(LinkSettings::MainHeight));
     MainForm = this;
+    SetDesignHost(this);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (sub)
+            if (auto* view = qobject_cast<TViewForm*>(sub->widget()))
+                view->FormActivate();
+    });
 }
 
 TMainForm::~TMainForm() {
+    // 1. Window placement; a minimized window is stored as normal.
+    WriteWindowPlacement();
+    // 2. The list of open designs.
+    openDesignList_.Clear();
+    // 3.-5. The serial port closes after its writer has ended.
+    link_.reset();
+    // 6. A short pause that lets pending events run.
+    platform::WaitProcessingEvents(kDestroyPauseMs);
     if (MainForm == this)
         MainForm = nullptr;
+    if (DesignHost() == this)
+        SetDesignHost(nullptr);
+}
+
+void TMainForm::WriteWindowPlacement() {
+    platform::IniSettings settings;
+    using namespace LinkSettings;
+    QRect normal = isMinimized() || isMaximized() ? normalGeometry() : geometry();
+    if (isMaximized() && !isMinimized())
+        normal = geometry();
+    settings.WriteInteger(MainHeight.section, MainHeight.name, normal.height());
+    settings.WriteInteger(MainWidth.section, MainWidth.name, normal.width());
+    int state = (isMaximized() && !isMinimized()) ? kWindowStateMaximized : kWindowStateNormal;
+    settings.WriteInteger(MainState.section, MainState.name, state);
+}
+
+void TMainForm::SetCommandLineDesign(const std::string& text, int state) {
+    commandLineDesign_ = text;
+    commandLineState_ = state;
+}
+
+void TMainForm::FormCreate() {
+    // 1. Splash for one second.
+    ShowSplash();
+    // 2. Settings.
+    platform::IniSettings settings;
+    {
+        using namespace LinkSettings;
+        startMode_ = settings.ReadString(StartMode.section, StartMode.name, StartMode.defaultValue);
+        machineType_ = settings.ReadString(MachineType.section, MachineType.name, MachineType.defaultValue);
+        portNumber_ = settings.ReadInteger(PortNumber.section, PortNumber.name, PortNumber.defaultValue);
+        baudRate_ = settings.ReadInteger(SpeedBaud.section, SpeedBaud.name, SpeedBaud.defaultValue);
+        usbComNumber_ = ReadUsbComNumber();
+        windowHeight_ = settings.ReadInteger(MainHeight.section, MainHeight.name, MainHeight.defaultValue);
+        windowWidth_ = settings.ReadInteger(MainWidth.section, MainWidth.name, MainWidth.defaultValue);
+        borerType_ = settings.ReadBool(BorerType.section, BorerType.name, BorerType.defaultValue);
+        commMethod_ = settings.ReadInteger(CommMethod.section, CommMethod.name, CommMethod.defaultValue);
+        firstStart_ = settings.ReadBool(FirstStart.section, FirstStart.name, FirstStart.defaultValue);
+    }
+    // 3. Language.
+    ChooseLanguageAtStart();
+    // 4. Window size and state.
+    resize(std::max(windowWidth_, 100), std::max(windowHeight_, 100));
+    if (settings.ReadInteger(LinkSettings::MainState.section, LinkSettings::MainState.name,
+                             LinkSettings::MainState.defaultValue) == kWindowStateMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    // 5. Communication choice unless the operator chose not to be asked.
+    if (!LinkSettings::Read(LinkSettings::FromNowOn)) {
+        ShowCommunicationChoice();
+        commMethod_ = LinkSettings::Read(LinkSettings::CommMethod);
+        usbComNumber_ = LinkSettings::Read(LinkSettings::UsbComNumber);
+    }
+    // 6. Start mode and machine type.
+    ApplyStartMode();
+    // 7. Dropped files.
+    setAcceptDrops(true);
+    // 8. The machine link.
+    StartMachineLink();
+    // 9. The start folder as text.
+    platform::CaptureStartFolder();
+}
+
+void TMainForm::ShowSplash() { TSplash0Form::ShowAtStart(this); }
+
+void TMainForm::ShowHandOverNotice() { TexportMessageForm::ShowNotice(this); }
+
+void TMainForm::ChooseLanguageAtStart() {}
+
+void TMainForm::ShowCommunicationChoice() {}
+
+void TMainForm::StartMachineLink() {
+    using namespace LinkSettings;
+    link_->SetCommMethod(commMethod_);
+    link_->SetPortSettings(portNumber_, baudRate_);
+    link_->SetUsbComNumber(usbComNumber_);
+    link_->SetMachineTypePast(machineTypePast_);
+    if (commMethod_ == kCommRs232c || commMethod_ == kCommUsbCom)
+        link_->StartSerialLink(true);
+}
+
+int TMainForm::SendCommand(unsigned count, const std::uint8_t* bytes) {
+    return link_->SendCommand(commMethod_, count, bytes);
+}
+
+int TMainForm::ProbeMachine() { return link_->ProbeMachine(); }
+
+int TMainForm::MachineStateValue() const { return link_->GetMachineState(); }
+
+bool TMainForm::IsPortOpen() const { return link_->IsPortOpen(); }
+
+void TMainForm::SetRemoteMode(bool value) {
+    remoteMode_ = value;
+    link_->SetRemoteMode(value);
+}
+
+void TMainForm::SetProductionOpen(bool value) {
+    productionOpen_ = value;
+    link_->SetProductionOpen(value);
+}
+
+void TMainForm::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    SchedulePaintCheck();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint)
+        SchedulePaintCheck();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The paint checks may show windows and open designs, which a paint event
+// must not do: they run right after the paint.
+void TMainForm::SchedulePaintCheck() {
+    if (paintCheckScheduled_ || closing_)
+        return;
+    paintCheckScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        paintCheckScheduled_ = false;
+        FormPaint();
+    });
+}
+
+void TMainForm::FormPaint() {
+    if (closing_)
+        return;
+    // 1. Status line and command states.
+    if (DesignWindowCount() == 0)
+        UpdateCommandStates(false);
+    // 2. A design handed over by another program.
+    CheckDesignHandOver();
+    // 3. The command-line design, at the first paint only.
+    if (!firstPaintDone_) {
+        firstPaintDone_ = true;
+        if (commandLineState_ == kDesignExists) {
+            OpenDesignByName(commandLineDesign_);
+        } else if (commandLineState_ == kDesignMissing) {
+            platform::ShowMessageBox("Pattern is not found!", "Warning", platform::BoxIcon::Exclamation,
+                                     platform::BoxButtons::Ok, this);
+        }
+    }
+}
+
+void TMainForm::CheckDesignHandOver() {
+    handOverPath_ = LinkSettings::Read(LinkSettings::ExportPtn);
+    handOverPending_ = LinkSettings::Read(LinkSettings::IsExportPtn);
+    if (handOverPath_.empty() || !handOverPending_) {
+        lastHandOverTried_.clear();
+        return;
+    }
+    // Each handed-over value is tried once; a new value is tried again.
+    if (inHandOver_ || handOverPath_ == lastHandOverTried_)
+        return;
+    inHandOver_ = true;
+    lastHandOverTried_ = handOverPath_;
+    const std::string path = handOverPath_;
+    emit DesignHandOverTried(QString::fromStdString(path));
+    if (!AcceptableHandOver(path)) {
+        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
+                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                 platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
+        inHandOver_ = false;
+        return;
+    }
+    ShowHandOverNotice();
+    OpenDesignByName(path);
+    inHandOver_ = false;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // Every design window is asked first; one that refuses keeps the program open.
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+        if (!sub->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormClose() {
+    closing_ = true;
+    // 1. No more USB re-detection.
+    tmUSBwatch_->stop();
+    // 2. The temporary information files of the open designs.
+    if (DesignWindowCount() > 0) {
+        InfoTempFolders temps;
+        temps.StartFolder = platform::StartFolder();
+        for (auto* node = openDesignList_.Head(); node; node = node->next)
+            DeleteTempInfoFile(*node->data, platform::DriveTypeOf(*node->data), temps);
+    }
+    // 3. The design windows go without further questions.
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+        mdiArea_->removeSubWindow(sub);
+        delete sub;
+    }
+    // 4. The link's timers stop.
+    link_->StopTimers();
+    tmSync_->stop();
+    tmDsrCheckMsg_->stop();
+}
+
+bool TMainForm::IsNotSingleView() const { return DesignWindowCount() != 1; }
+
+void TMainForm::InvalidateActiveView() {
+    if (QMdiSubWindow* sub = mdiArea_->activeSubWindow())
+        sub->widget()->update();
+}
+
+void TMainForm::Exit3Click() { close(); }
+
+void TMainForm::TileVertical1Click() {
+    // Windows one above the other.
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    if (windows.isEmpty())
+        return;
+    const QRect area = mdiArea_->viewport()->rect();
+    const int h = area.height() / static_cast<int>(windows.size());
+    int y = 0;
+    for (QMdiSubWindow* w : windows) {
+        w->showNormal();
+        w->setGeometry(0, y, area.width(), h);
+        y += h;
+    }
+}
+
+void TMainForm::TileHrizontal1Click() {
+    // Windows side by side.
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    if (windows.isEmpty())
+        return;
+    const QRect area = mdiArea_->viewport()->rect();
+    const int w = area.width() / static_cast<int>(windows.size());
+    int x = 0;
+    for (QMdiSubWindow* sub : windows) {
+        sub->showNormal();
+        sub->setGeometry(x, 0, w, area.height());
+        x += w;
+    }
+}
+
+void TMainForm::Cascade1Click() { mdiArea_->cascadeSubWindows(); }
+
+void TMainForm::ArrangeIcons1Click() {
+    // Minimized design windows line up along the bottom of the frame.
+    const QRect area = mdiArea_->viewport()->rect();
+    int x = 0;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+        if (!sub->isMinimized())
+            continue;
+        QSize size = sub->size();
+        sub->move(x, area.height() - size.height());
+        x += size.width();
+    }
+}
+
+void TMainForm::Close1Click() {
+    if (QMdiSubWindow* sub = mdiArea_->activeSubWindow())
+        sub->close();
+    if (DesignWindowCount() == 0)
+        UpdateCommandStates(false);
+    update();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    event->acceptProposedAction();
+    OpenDroppedDesign(paths);
 }

@@ -1,19 +1,218 @@
 #pragma once
-// The link program's main window: an MDI frame holding one window per open design.
+// The link program's main window: an MDI frame holding one window per open
+// design, the hub every dialog reaches through MainForm. Its command groups
+// live in their own source files (MainFormUi.cpp builds the menus and bars,
+// MainFormModes.cpp the command states).
+#include "design/DblList.h"
+#include "design/DesignHost.h"
+#include "design/StitchRecord.h"
+
 #include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 
+class QAction;
+class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QLineEdit;
+class QTimer;
+class QToolBar;
+class QWidget;
 
-class TMainForm : public QMainWindow {
+class TViewForm;
+class TAboutBox;
+class TfrmFileOpen;
+class TMachineLink;
+
+class TMainForm : public QMainWindow, public TDesignHost {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget* parent = nullptr);
+    explicit TMainForm(QWidget* owner = nullptr);
     ~TMainForm() override;
 
+    // Runs the creation steps: splash, settings, language, communication choice,
+    // modes, dropped files, machine link, start folder.
+    void FormCreate();
+
+    // The command-line design handed over by the entry (see ParseCommandLineDesign).
+    void SetCommandLineDesign(const std::string& text, int state);
+
+    // Opening designs: by full path (command line, hand-over), dropped files,
+    // and the Open command.
+    bool OpenDesignByName(const std::string& path);
+    void OpenDroppedDesign(const QStringList& paths);
+    void PatternOpen1Click();
+    // Reads a design into a new window's objects; 0 when it was read.
+    int ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
+    // True when the path is open already; otherwise it joins the list.
+    bool IsDesignOpen(const std::string& path);
+    void ResetDesignParameters(TViewForm& view);
+    void FinishOpen(TViewForm& view, const std::string& path);
+    void OpenChosenDesign(TfrmFileOpen& dialog);
+    void UpdateStatusBar();
+    void UpdateDesignInfo();
+    void StoreViewCount();
+    TViewForm* ActiveView() const;
+    QList<TViewForm*> DesignWindows() const;
+
+    // The design host side of the main window.
+    bool SimpleEditActive() const override { return simpleEdit_; }
+    void EndSimpleEdit() override;
+    int SaveChangedDesign(TViewForm& view) override;
+    void RemoveOpenDesign(const std::string& path) override;
+    void DesignWindowClosing(bool lastOne) override;
+    int DesignWindowCount() const override;
+    void SyncViewButtons(bool jumpLines, bool eachBlock, bool needlePoints, bool dotSize) override;
+    bool EditPanelVisible() const override;
+    void DisableEachBlockButton() override;
+    void ShowIndicators(const IndicatorState& state) override;
+    void HideIndicators() override;
+    void SetStatusText(const std::string& text) override;
+
+    // Accessors other windows use.
+    bool IsNotSingleView() const override;
+    void InvalidateActiveView();
+    bool GetBorerType() const { return borerType_; }
+    void SetBorerType(bool value) { borerType_ = value; }
+    int GetInfoReadFlag() const { return qm1Rd_; }
+    void SetInfoReadFlag(int value) { qm1Rd_ = value; }
+    void SetRemoteMode(bool value);
+    bool RemoteMode() const { return remoteMode_; }
+    void SetProductionOpen(bool value);
+    bool IsPortOpen() const;
+
+    // The machine link: the send operation, the state probe and the state.
+    TMachineLink& Link() { return *link_; }
+    int SendCommand(unsigned count, const std::uint8_t* bytes);
+    int ProbeMachine();
+    int MachineStateValue() const;
+
+    // Command states.
+    void UpdateCommandStates(bool enable);
+    void SetMachineType(int type);
+    void ToggleModeToolbar();
+
+    // Commands of the small windows.
+    void SetAboutBox(TAboutBox* box);
+    void Version1Click();
+    void tbtnBackColorClick();
+
+    // Window commands.
+    void Exit3Click();
+    void TileVertical1Click();
+    void TileHrizontal1Click();
+    void Cascade1Click();
+    void ArrangeIcons1Click();
+    void Close1Click();
+
     QMdiArea* MdiArea() const { return mdiArea_; }
+    QAction* Action(const QString& objectName) const;
+    TDblList<std::string>& OpenDesignList() { return openDesignList_; }
+    std::uint32_t ClothColor() const { return clothColor_; }
+    bool DesignOpen() const { return designOpen_; }
+    const std::string& DesignPath() const { return designPath_; }
+
+signals:
+    void DesignHandOverTried(const QString& path);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class MainFormUi;
+    void CreateForm();
+    void ConnectCommands();
+    void FormPaint();
+    void FormClose();
+    void SchedulePaintCheck();
+    void CheckDesignHandOver();
+    void ApplyStartMode();
+    void StartMachineLink();
+    void ShowSplash();
+    void ShowHandOverNotice();
+    void SetActionsEnabled(std::initializer_list<const char*> names, bool enabled);
+    void SetMenusEnabled(std::initializer_list<const char*> names, bool enabled);
+    void ChooseLanguageAtStart();
+    void ShowCommunicationChoice();
+    void WriteWindowPlacement();
+
+    // Controls.
     QMdiArea* mdiArea_ = nullptr;
+    QPointer<TAboutBox> aboutBox_;
+    QToolBar* tbMode_ = nullptr;
+    QLabel* statusInfo_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QWidget* pnlIndicator_ = nullptr;
+    QLabel* pnlReceive_ = nullptr;
+    QWidget* cberEasyEdit_ = nullptr;
+    QWidget* pnlProg_ = nullptr;
+    QProgressBar* progBar2_ = nullptr;
+    QPushButton* btnCancel_ = nullptr;
+    QWidget* pnlMoveSet_ = nullptr;
+    QAction* moveSetAction_ = nullptr;
+    QLineEdit* edPitchMove_ = nullptr;
+    QSpinBox* upDown2_ = nullptr;
+    std::map<QString, QAction*> actions_;
+    std::map<QString, QMenu*> menus_;
+    std::map<QString, QLabel*> indicators_;
+
+    // Timers of the USB link (the serial link's port watch and reader are the link's own).
+    QTimer* tmSync_ = nullptr;
+    QTimer* tmUSBwatch_ = nullptr;
+    QTimer* tmDsrCheckMsg_ = nullptr;
+
+    // Working fields.
+    TDblList<std::string> openDesignList_;
+    std::string designPath_;
+    int commMethod_ = 0;
+    int usbComNumber_ = 0;
+    int portNumber_ = 1;
+    int baudRate_ = 38400;
+    std::unique_ptr<TMachineLink> link_;
+    std::string startMode_;
+    std::string machineType_;
+    std::string appliedMachineType_;
+    bool machineTypePast_ = false;
+    bool borerType_ = false;
+    int qm1Rd_ = 1;
+    int qm1Wr_ = 1;
+    int dataFormat_ = 0;
+    std::uint32_t clothColor_ = 0xFFFFFF;
+    std::array<int, 16> needleColors_{};
+    int language_ = 1033;
+    int windowHeight_ = 600;
+    int windowWidth_ = 800;
+    std::string handOverPath_;
+    bool handOverPending_ = true;
+    bool firstStart_ = true;
+    bool designOpen_ = false;
+    bool simpleEdit_ = false;
+    bool remoteMode_ = false;
+    bool productionOpen_ = false;
+    int selectedNeedle_ = 1;
+
+    // Paint-time checks.
+    bool paintCheckScheduled_ = false;
+    bool inHandOver_ = false;
+    bool firstPaintDone_ = false;
+    std::string lastHandOverTried_;
+    DesignInfo activeInfo_{};
+    std::string commandLineDesign_;
+    int commandLineState_ = 0;
+    bool closing_ = false;
 };
 
 // The one main window of the program while it exists.

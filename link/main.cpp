@@ -1,18 +1,36 @@
 // Entry of qimralink.
+#include "link/AboutBox.h"
+#include "link/CommandLine.h"
 #include "link/MainForm.h"
 #include "platform/InstanceLock.h"
 #include "platform/Settings.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <exception>
 
 int main(int argc, char* argv[]) {
+    // One instance: a second start ends at once, without a window.
     platform::InstanceLock instance("QIMRALINK");
     if (!instance.Acquire())
-        return 0; // another instance runs: end quietly
+        return 1;
+
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::string commandLine = JoinCommandLine(arguments);
+    const int commandLineState = ParseCommandLineDesign(commandLine);
 
     QApplication app(argc, argv);
     platform::SetSettingsApplication("QimraLink");
-    TMainForm mainForm;
-    mainForm.show();
-    return app.exec();
+    try {
+        TMainForm mainForm;
+        mainForm.SetCommandLineDesign(commandLine, commandLineState);
+        mainForm.FormCreate();
+        TAboutBox aboutBox(&mainForm);
+        mainForm.SetAboutBox(&aboutBox);
+        mainForm.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, "QIMRA LINK", QString::fromUtf8(e.what()));
+    }
+    return 0;
 }

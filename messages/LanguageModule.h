@@ -3,8 +3,9 @@
 // table in one language and the texts of the forms. One line per text:
 //   <id><TAB><text>                       a message table entry by its string id
 //   <objectName>.<property><TAB><text>    a text of a form's control
-// Blank lines and lines starting with '#' are skipped; in a text, \n, \t and \\
-// stand for a new line, a tab and a backslash. Modules are data only.
+// Blank lines and lines starting with '#' are skipped. In a text, a backslash
+// followed by n, t or another backslash stands for a new line, a tab or a
+// backslash. Modules are data only.
 #include <cstdint>
 #include <filesystem>
 #include <map>

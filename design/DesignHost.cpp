@@ -1,0 +1,8 @@
+#include "design/DesignHost.h"
+
+namespace {
+TDesignHost* g_host = nullptr;
+}
+
+TDesignHost* DesignHost() { return g_host; }
+void SetDesignHost(TDesignHost* host) { g_host = host; }

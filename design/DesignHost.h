@@ -1,0 +1,43 @@
+#pragma once
+// What a design window needs of the window that holds it (the link program's
+// main window): its edit state, its status bar and indicators, and its list
+// of open designs. The main window registers itself; tests may register a fake.
+#include <string>
+
+class TViewForm;
+
+struct IndicatorState {
+    bool adjust = false;
+    bool repeat = false;
+    bool needle = false;
+    bool frameOut = false;
+    bool offset = false;
+    bool dirty = false;
+};
+
+class TDesignHost {
+public:
+    virtual ~TDesignHost() = default;
+    // True while the simple-edit panel is in use.
+    virtual bool SimpleEditActive() const = 0;
+    // Closes the simple-edit panel (which may ask to save).
+    virtual void EndSimpleEdit() = 0;
+    // Saves a changed design when its window closes; 0 when it may close.
+    virtual int SaveChangedDesign(TViewForm& view) = 0;
+    // The design leaves the list of open designs (with its temporary information file).
+    virtual void RemoveOpenDesign(const std::string& path) = 0;
+    // A design window closes; lastOne is true when no other remains.
+    virtual void DesignWindowClosing(bool lastOne) = 0;
+    virtual bool IsNotSingleView() const = 0;
+    virtual int DesignWindowCount() const = 0;
+    // The view buttons follow the activated design's display toggles.
+    virtual void SyncViewButtons(bool jumpLines, bool eachBlock, bool needlePoints, bool dotSize) = 0;
+    virtual bool EditPanelVisible() const = 0;
+    virtual void DisableEachBlockButton() = 0;
+    virtual void ShowIndicators(const IndicatorState& state) = 0;
+    virtual void HideIndicators() = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+};
+
+TDesignHost* DesignHost();
+void SetDesignHost(TDesignHost* host);

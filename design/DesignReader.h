@@ -1,0 +1,99 @@
+#pragma once
+// What the tape and DST-family readers share: the settings they are given,
+// a buffered byte stream over a file or memory, and the builder that turns
+// decoded records into stitch-list records.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "design/InfoFile.h"
+#include "design/StitchRecord.h"
+#include "design/TapeRecord.h"
+
+class TDataRead;
+
+inline constexpr int kSettingNeedleCount = 15;
+
+// What a reader takes from the settings and the storage probe.
+struct DesignReadSettings {
+    // The information-file switch (RDSET Qm1Rd = 0): read needles and header from the information file.
+    bool ReadInfoFile = false;
+    // NDLCOL: palette index of needles 1..15.
+    std::array<int, kSettingNeedleCount> NeedleColors = DefaultNeedleColors();
+    StorageFacts Storage;
+    InfoTempFolders Temps;
+
+    static std::array<int, kSettingNeedleCount> DefaultNeedleColors();
+};
+
+// Bytes of a design file, read in large pieces. A record is delivered only
+// whole; the bytes of an incomplete trailing record are dropped.
+class ByteStream {
+public:
+    explicit ByteStream(TDataRead& file);
+    ByteStream(const std::uint8_t* data, std::size_t size);
+
+    bool Byte(std::uint8_t& out);
+    bool Record(std::uint8_t* out); // 3 bytes
+    // Skips n bytes; the number actually skipped.
+    std::size_t Skip(std::size_t n);
+
+private:
+    bool Fill(std::size_t wanted);
+
+    TDataRead* file_ = nullptr;
+    std::vector<std::uint8_t> buffer_;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t pos_ = 0;
+};
+
+// An information file held in memory for the length of one read.
+struct InfoFileImage {
+    bool Open = false;
+    std::vector<std::uint8_t> Bytes;
+
+    static InfoFileImage Load(const std::filesystem::path& path, std::size_t limit = kInfoHeaderSize);
+};
+
+// Appends decoded records to a stitch list by the rules all readers share.
+class StitchListBuilder {
+public:
+    struct Options {
+        bool ZeroJumpKeepsMove = true;       // tapes: a zero-move jump becomes a jump marker and (0, 0)
+        bool EndReplacesColorChange = false; // a trailing colour change is dropped before the end
+    };
+
+    StitchListBuilder(StitchList& list, const DesignReadSettings& settings, const InfoFileImage& info,
+                      Options options);
+
+    // Appends the colour change that opens the first block.
+    void OpenFirstStop();
+    // Handles one record; false once the end has been handled.
+    bool Handle(const TapeMove& move);
+    // The first record of a ".dst" body: its function and then its move, even a zero one.
+    bool HandleFirst(const TapeMove& move);
+    // A coding 3 end mark: the end, replacing a trailing colour change.
+    void EndNow();
+
+private:
+    int TakeStopColor();
+    int NeedleColor(int n);
+    void Append(StitchRecord record);
+    void AppendFunction(TapeFunction function, int color);
+    void AppendMove(TapeFunction function, int x, int y);
+    void AppendEnd();
+
+    StitchList& list_;
+    const DesignReadSettings& settings_;
+    const InfoFileImage& info_;
+    Options options_;
+    int stop_ = 1;       // running stop number: colour stop + 1 once the first stop is open
+    int colorCounter_ = 1; // colours of stops without a needle
+    bool lastWasColorChange_ = false;
+};
+
+// A palette index as a colour-change argument: outside 0..255 gives 0.
+int PaletteIndexByte(int index);

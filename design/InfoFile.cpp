@@ -1,0 +1,242 @@
+#include "design/InfoFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "design/DataFile.h"
+#include "messages/Linkmessage.h"
+
+namespace fs = std::filesystem;
+using platform::DriveType;
+
+namespace {
+
+bool SameNameAnyCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool RemoveAnyCase(const fs::path& path) {
+    std::error_code ec;
+    fs::path found = FindFileAnyCase(path);
+    return fs::is_regular_file(found, ec) && fs::remove(found, ec);
+}
+
+bool IsBesideDrive(DriveType type) {
+    return type == DriveType::Fixed || type == DriveType::Remote || type == DriveType::RamDisk;
+}
+
+} // namespace
+
+fs::path ReplaceExtension(const fs::path& path, const std::string& extension) {
+    std::string name = path.filename().string();
+    std::size_t dot = name.find('.');
+    if (dot == std::string::npos)
+        name += extension;
+    else
+        name = name.substr(0, dot + 1) + extension;
+    return path.parent_path() / name;
+}
+
+fs::path FindFileAnyCase(const fs::path& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        return path;
+    fs::path folder = path.parent_path();
+    std::string wanted = path.filename().string();
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (SameNameAnyCase(name, wanted))
+            return folder / name;
+    }
+    return path;
+}
+
+StorageFacts ProbeStorageFacts(const fs::path& designPath) {
+    fs::path folder = designPath.parent_path();
+    StorageFacts facts;
+    facts.DesignDrive = platform::DriveTypeOf(folder.empty() ? fs::path(".") : folder);
+    facts.CurrentFolderIsFloppy = platform::CurrentFolderIsFloppy();
+    return facts;
+}
+
+InfoLocation InfoFileReadRule(const StorageFacts& facts, InfoReaderKind kind) {
+    switch (facts.DesignDrive) {
+    case DriveType::Fixed:
+    case DriveType::Remote:
+    case DriveType::RamDisk:
+        return InfoLocation::Beside;
+    case DriveType::CdRom:
+        return InfoLocation::CdTemp;
+    case DriveType::Removable:
+        if (kind == InfoReaderKind::TempOnFloppy && facts.CurrentFolderIsFloppy)
+            return InfoLocation::FloppyTemp;
+        return InfoLocation::Beside;
+    case DriveType::Unknown:
+    case DriveType::NoRootDir:
+        break;
+    }
+    return InfoLocation::None;
+}
+
+fs::path InfoFileReadPath(const fs::path& designPath, const StorageFacts& facts, InfoReaderKind kind,
+                          const InfoTempFolders& temps) {
+    fs::path info = InfoFilePathOf(designPath);
+    switch (InfoFileReadRule(facts, kind)) {
+    case InfoLocation::Beside:
+        return FindFileAnyCase(info);
+    case InfoLocation::FloppyTemp:
+        return FindFileAnyCase(temps.FloppyDir() / info.filename());
+    case InfoLocation::CdTemp:
+        return FindFileAnyCase(temps.CdDir() / info.filename());
+    case InfoLocation::None:
+        break;
+    }
+    return {};
+}
+
+int InfoFileMessageId(InfoFileMessage message) {
+    switch (message) {
+    case InfoFileMessage::DeviceNotReady:
+        return Linkmessage::_SDeviceNotReady;
+    case InfoFileMessage::DriveFull:
+        return Linkmessage::_SDriveFull;
+    case InfoFileMessage::WriteProtected:
+        return Linkmessage::_SMediaNotReady;
+    case InfoFileMessage::None:
+        break;
+    }
+    return 0;
+}
+
+InfoWriteFacts ProbeInfoWriteFacts(const fs::path& infoPath) {
+    InfoWriteFacts facts;
+    facts.Storage = ProbeStorageFacts(infoPath);
+    std::error_code ec;
+    fs::path folder = infoPath.parent_path().empty() ? fs::path(".") : infoPath.parent_path();
+    facts.InfoFileExists = fs::is_regular_file(FindFileAnyCase(infoPath), ec);
+    facts.DeviceReady = fs::is_directory(folder, ec);
+    facts.CurrentFreeBytes = platform::FreeSpace(fs::current_path(ec));
+    return facts;
+}
+
+namespace {
+
+// A floppy disk while the current folder is on a floppy: the file beside the
+// design when it is there or there is room for it.
+InfoFileMessage FloppyCheck(const InfoWriteFacts& facts, bool& writeBeside) {
+    writeBeside = false;
+    if (facts.InfoFileExists) {
+        writeBeside = true;
+        return InfoFileMessage::None;
+    }
+    if (!facts.DeviceReady)
+        return InfoFileMessage::DeviceNotReady;
+    if (facts.CurrentFreeBytes <= kInfoFileMinimumFree)
+        return InfoFileMessage::DriveFull;
+    writeBeside = true;
+    return InfoFileMessage::None;
+}
+
+} // namespace
+
+InfoWritePlan InfoFileWriteRule(const InfoWriteFacts& facts) {
+    InfoWritePlan plan;
+    DriveType drive = facts.Storage.DesignDrive;
+    if (drive == DriveType::Removable && facts.Storage.CurrentFolderIsFloppy) {
+        plan.Message = FloppyCheck(facts, plan.WriteBeside);
+        plan.WriteFloppyTemp = true;
+    } else if (drive == DriveType::Removable || IsBesideDrive(drive)) {
+        plan.WriteBeside = true;
+    } else if (drive == DriveType::CdRom) {
+        plan.WriteCdTemp = true;
+    } else {
+        plan.Message = InfoFileMessage::WriteProtected;
+    }
+    return plan;
+}
+
+InfoWriteResult WriteInfoFileByRule(const fs::path& infoPath, const DesignInfoHeader& header,
+                                    const InfoWriteFacts& facts, const InfoTempFolders& temps) {
+    InfoWritePlan plan = InfoFileWriteRule(facts);
+    InfoWriteResult result;
+    if (plan.Message != InfoFileMessage::None) {
+        result.Messages.push_back(plan.Message);
+        result.Ok = false;
+    }
+    auto write = [&](const fs::path& target) {
+        if (!WriteInfoHeaderFile(FindFileAnyCase(target), header)) {
+            result.Messages.push_back(InfoFileMessage::WriteProtected);
+            result.Ok = false;
+        }
+    };
+    if (plan.WriteBeside)
+        write(infoPath);
+    if (plan.WriteFloppyTemp)
+        write(TempCopyPath(temps.FloppyDir(), infoPath));
+    if (plan.WriteCdTemp)
+        write(TempCopyPath(temps.CdDir(), infoPath));
+    return result;
+}
+
+InfoWritePlan InfoFileCreateRule(const InfoWriteFacts& facts) {
+    InfoWritePlan plan;
+    DriveType drive = facts.Storage.DesignDrive;
+    if (drive == DriveType::Removable && facts.Storage.CurrentFolderIsFloppy) {
+        if (!facts.InfoFileExists)
+            plan.Message = FloppyCheck(facts, plan.WriteBeside);
+    } else if (IsBesideDrive(drive)) {
+        plan.WriteBeside = true;
+    }
+    return plan;
+}
+
+InfoWriteResult CreateInfoFile(const fs::path& infoPath, DesignInfoHeader& header,
+                               const std::string& openedFileName, const InfoWriteFacts& facts) {
+    InfoWritePlan plan = InfoFileCreateRule(facts);
+    InfoWriteResult result;
+    if (plan.Message != InfoFileMessage::None) {
+        result.Messages.push_back(plan.Message);
+        result.Ok = false;
+    }
+    if (plan.WriteBeside && !WriteDefaultInfoFile(FindFileAnyCase(infoPath), header, openedFileName))
+        result.Ok = false;
+    return result;
+}
+
+fs::path TempCopyPath(const fs::path& folder, const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        fs::create_directory(folder, ec);
+    return folder / path.filename();
+}
+
+bool DeleteInfoFile(const fs::path& path) {
+    fs::path info = path;
+    info.replace_extension(".qm1");
+    return RemoveAnyCase(info);
+}
+
+bool DeleteTempInfoFile(const fs::path& designPath, DriveType designDrive, const InfoTempFolders& temps) {
+    fs::path name = InfoFilePathOf(designPath).filename();
+    if (designDrive == DriveType::Removable)
+        return RemoveAnyCase(temps.FloppyDir() / name);
+    if (designDrive == DriveType::CdRom)
+        return RemoveAnyCase(temps.CdDir() / name);
+    return false;
+}
+
+int ReadBlockNeedle(const fs::path& infoPath, int k) {
+    if (k < 1 || k > kNeedleEntryCount)
+        return 0;
+    TDataRead file;
+    if (!file.Open(infoPath))
+        return 0;
+    std::uint8_t bytes[kTapeInfoReadLimit] = {};
+    std::size_t count = file.Read(bytes, sizeof bytes) ? file.LastCount() : 0;
+    std::size_t offset = kNeedleTableOffset + 2 * static_cast<std::size_t>(k - 1);
+    return offset < count ? bytes[offset] : 0;
+}

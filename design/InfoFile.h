@@ -1,0 +1,113 @@
+#pragma once
+// Where a design's information file lies: its name, the rules for reading
+// and writing it on each kind of storage, the copies kept in the temporary
+// folders for floppy disks and CD-ROMs, and its creation and deletion.
+// The rules take the storage facts as values so they can be tried alone.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "design/InfoHeader.h"
+#include "platform/Storage.h"
+
+// The design's path with everything after the first "." of its file name
+// replaced by extension (a name without "." gets extension appended). Only
+// the file name counts: A.B.tap gives A.qm1, my.designs/R.tap my.designs/R.qm1.
+std::filesystem::path ReplaceExtension(const std::filesystem::path& path, const std::string& extension);
+inline std::filesystem::path InfoFilePathOf(const std::filesystem::path& designPath) {
+    return ReplaceExtension(designPath, "qm1");
+}
+
+// An existing file whose name matches the path's without regard to case (the
+// path itself first); the path unchanged when none exists.
+std::filesystem::path FindFileAnyCase(const std::filesystem::path& path);
+
+// The temporary folders under the start folder.
+struct InfoTempFolders {
+    std::filesystem::path StartFolder;
+    std::string FloppyFolder = "qmrftemp300"; // information files of designs on removable drives
+    std::string CdFolder = "qmrctemp300";     // information files of designs on CD-ROMs
+
+    std::filesystem::path FloppyDir() const { return StartFolder / FloppyFolder; }
+    std::filesystem::path CdDir() const { return StartFolder / CdFolder; }
+};
+
+// What the rules need to know about the storage.
+struct StorageFacts {
+    platform::DriveType DesignDrive = platform::DriveType::Fixed; // the drive of the design's folder
+    bool CurrentFolderIsFloppy = false;                            // the program's current folder
+};
+
+// The facts for a design, from the storage probe.
+StorageFacts ProbeStorageFacts(const std::filesystem::path& designPath);
+
+enum class InfoLocation { None, Beside, FloppyTemp, CdTemp };
+
+// Tape coding 1 and ".dst" keep the information file beside a design on a
+// removable drive; codings 2 and 3, ".dsb" and ".dsz" use the floppy folder
+// while the current folder is on a floppy.
+enum class InfoReaderKind { BesideOnRemovable, TempOnFloppy };
+
+InfoLocation InfoFileReadRule(const StorageFacts& facts, InfoReaderKind kind);
+
+// The information file a reader opens for the design (matched without regard
+// to case); empty when the rule reads none.
+std::filesystem::path InfoFileReadPath(const std::filesystem::path& designPath, const StorageFacts& facts,
+                                       InfoReaderKind kind, const InfoTempFolders& temps);
+
+// Messages of the write and creation rules.
+enum class InfoFileMessage { None, DeviceNotReady, DriveFull, WriteProtected };
+// The message table entry of a message; 0 for None.
+int InfoFileMessageId(InfoFileMessage message);
+
+// The write rule also looks at the information file and the current folder.
+struct InfoWriteFacts {
+    StorageFacts Storage;
+    bool InfoFileExists = false;           // the information file is on the disk
+    bool DeviceReady = true;               // the design's folder can be reached
+    std::uint64_t CurrentFreeBytes = 0;    // free space of the current folder's volume
+};
+InfoWriteFacts ProbeInfoWriteFacts(const std::filesystem::path& infoPath);
+
+// The free space at or below which nothing is written to a floppy disk.
+inline constexpr std::uint64_t kInfoFileMinimumFree = 3072;
+
+struct InfoWritePlan {
+    bool WriteBeside = false;
+    bool WriteFloppyTemp = false;
+    bool WriteCdTemp = false;
+    InfoFileMessage Message = InfoFileMessage::None; // shown before the writes
+};
+InfoWritePlan InfoFileWriteRule(const InfoWriteFacts& facts);
+
+struct InfoWriteResult {
+    bool Ok = true;                         // every planned write succeeded and something was written
+    std::vector<InfoFileMessage> Messages;  // to show, in order
+};
+
+// Stores the header by the write rule (each file written atomically); a
+// file that cannot be written adds WriteProtected and clears Ok.
+InfoWriteResult WriteInfoFileByRule(const std::filesystem::path& infoPath, const DesignInfoHeader& header,
+                                    const InfoWriteFacts& facts, const InfoTempFolders& temps);
+
+// The rule for creating the information file of a design that opened without one.
+InfoWritePlan InfoFileCreateRule(const InfoWriteFacts& facts);
+InfoWriteResult CreateInfoFile(const std::filesystem::path& infoPath, DesignInfoHeader& header,
+                               const std::string& openedFileName, const InfoWriteFacts& facts);
+
+// Creates the folder (one level) when it is missing and gives folder/<file name of path>.
+std::filesystem::path TempCopyPath(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// Deletes, when present, the file beside path named like it with its last
+// extension changed to ".qm1" (A.B.tap: A.B.qm1). True when a file was deleted.
+bool DeleteInfoFile(const std::filesystem::path& path);
+
+// Deletes the design's information file in the floppy folder (removable
+// drive) or the CD folder (CD-ROM); other drives have no copy.
+bool DeleteTempInfoFile(const std::filesystem::path& designPath, platform::DriveType designDrive,
+                        const InfoTempFolders& temps);
+
+// Byte 0 of the needle entry of colour block k (1..250) in an information
+// file; 0 beyond the table and when the file cannot be read.
+int ReadBlockNeedle(const std::filesystem::path& infoPath, int k);

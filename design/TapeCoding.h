@@ -1,0 +1,16 @@
+#pragma once
+// Which of the three codings a tape holds, told from its first records.
+#include <filesystem>
+
+// 0: ask the file (DetectTapeCoding), 1 "Qimra", 2 "Brd", 3 "Zsk".
+enum TapeCoding : int { kTapeCodingAuto = 0, kTapeCodingQimra = 1, kTapeCodingBrd = 2, kTapeCodingZsk = 3 };
+
+// Each probe answers its coding when the file's first two records fit it, else 0
+// (also when the file does not open or ends early). The Brd and Zsk probes open
+// the path with everything after the first "." of its file name replaced by "tap".
+int ProbeQimraCoding(const std::filesystem::path& designPath);
+int ProbeBrdCoding(const std::filesystem::path& designPath);
+int ProbeZskCoding(const std::filesystem::path& designPath);
+
+// The first probe that answers, in the order 1, 2, 3; 1 when none does.
+int DetectTapeCoding(const std::filesystem::path& designPath);

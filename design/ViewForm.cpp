@@ -1,0 +1,172 @@
+#include "design/ViewForm.h"
+
+#include "design/DesignHost.h"
+#include "design/DesignText.h"
+#include "design/IndicatorRules.h"
+#include "design/MeasureDesign.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kEscKey = 27;
+}
+
+TViewForm::TViewForm(QWidget* owner)
+    : QWidget(owner), stitches_(std::make_unique<StitchList>()), backupStitches_(std::make_unique<StitchList>()),
+      blocks_(std::make_unique<ColorBlockList>()), workBlocks_(std::make_unique<ColorBlockList>()),
+      workStitches_(std::make_unique<StitchList>()) {
+    setObjectName("ViewForm");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(640, 491);
+    setFont(QFont("Arial"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scrollBox1_ = new QScrollArea(this);
+    scrollBox1_->setObjectName("ScrollBox1");
+    scrollBox1_->setWidgetResizable(true);
+    layout->addWidget(scrollBox1_);
+}
+
+TViewForm::~TViewForm() {
+    if (TDesignHost* host = DesignHost())
+        host->HideIndicators();
+}
+
+void TViewForm::MeasureDesign() { ::MeasureDesign(*stitches_, info_, *blocks_); }
+
+void TViewForm::ShowDesignInfo() {
+    if (TDesignHost* host = DesignHost())
+        host->SetStatusText(DesignStatusText(info_));
+}
+
+DesignInfo& TViewForm::RewindLists() {
+    stitches_->First();
+    blocks_->First();
+    return info_;
+}
+
+void TViewForm::RewindStitches() {
+    stitches_->First();
+    recordCounter_ = 1;
+}
+
+void TViewForm::RewindBlocks() { blocks_->First(); }
+
+void TViewForm::BackupStitches() {
+    backupStitches_->Clear();
+    for (auto* node = stitches_->Head(); node; node = node->next)
+        backupStitches_->Emplace(*node->data);
+    stitches_->Last();
+}
+
+void TViewForm::RestoreStitches() {
+    stitches_->Clear();
+    for (auto* node = backupStitches_->Head(); node; node = node->next)
+        stitches_->Emplace(*node->data);
+    stitches_->First();
+}
+
+void TViewForm::BackupNeedles() { needleBackup_ = header_.NeedleTable; }
+void TViewForm::RestoreNeedles() { header_.NeedleTable = needleBackup_; }
+
+void TViewForm::SetShowJumpLines(bool v) { showJumpLines_ = v ? 1 : 0; }
+void TViewForm::SetShowEachBlock(bool v) { showEachBlock_ = v ? 1 : 0; }
+void TViewForm::SetShowNeedlePoints(bool v) {
+    showNeedlePoints_ = v ? 1 : 0;
+    drawNeedlePoints_ = v;
+}
+void TViewForm::SetDotSize(bool v) {
+    dotSize_ = v ? 1 : 0;
+    drawDotSize_ = v;
+}
+void TViewForm::SetDotSizeFlag(bool v) { drawDotSize_ = v; }
+void TViewForm::SetBackColor(std::uint32_t colour) { backColor_ = colour; }
+
+void TViewForm::SetKeyWatch(std::uint8_t keyPressed, std::uint8_t escPressed, bool preview) {
+    keyPressed_ = keyPressed;
+    escPressed_ = escPressed;
+    keyPreview_ = preview;
+}
+
+void TViewForm::keyPressEvent(QKeyEvent* event) {
+    if (keyPreview_) {
+        keyPressed_ = 1;
+        if (event->key() == Qt::Key_Escape || event->key() == kEscKey)
+            escPressed_ = 1;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TViewForm::UpdateIndicatorFlags() {
+    adjustIndicator_ = AdjustIndicator(header_) ? 1 : 0;
+    repeatIndicator_ = RepeatIndicator(header_) ? 1 : 0;
+    offsetIndicator_ = OffsetIndicator(header_) ? 1 : 0;
+    needleIndicator_ = NeedleIndicator(header_, info_.ColorChangeCount) ? 1 : 0;
+    frameOutIndicator_ = FrameOutIndicator(header_, info_.ColorChangeCount) ? 1 : 0;
+}
+
+void TViewForm::FormActivate() {
+    TDesignHost* host = DesignHost();
+    if (!host)
+        return;
+    if (host->IsNotSingleView())
+        host->SyncViewButtons(GetShowJumpLines(), GetShowEachBlock(), GetShowNeedlePoints(), GetDotSize());
+    if (!host->EditPanelVisible())
+        host->DisableEachBlockButton();
+    host->ShowIndicators(IndicatorState{adjustIndicator_ != 0, repeatIndicator_ != 0, needleIndicator_ != 0,
+                                        frameOutIndicator_ != 0, offsetIndicator_ != 0, dirty_ != 0});
+    ShowDesignInfo();
+}
+
+bool TViewForm::FormCloseQuery() {
+    TDesignHost* host = DesignHost();
+    if (host && host->SimpleEditActive()) {
+        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_STerminateEdit),
+                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+        host->EndSimpleEdit();
+        if (host->SimpleEditActive())
+            return false;
+    }
+    if (dirty_ == 0)
+        return true;
+    std::string name = windowTitle().toStdString();
+    name = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
+    const std::string question = Linkmessage::LoadStr(Linkmessage::_SSaveChangePattern1) + "'" + name + "'";
+    int answer = platform::ShowMessageBox(question, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                          platform::BoxIcon::Information, platform::BoxButtons::YesNoCancel, this);
+    if (answer == platform::IdYes)
+        return host && host->SaveChangedDesign(*this) == 0;
+    return answer == platform::IdNo;
+}
+
+void TViewForm::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TViewForm::FormClose() {
+    closed_ = true;
+    if (TDesignHost* host = DesignHost()) {
+        host->RemoveOpenDesign(fileName_);
+        host->DesignWindowClosing(host->DesignWindowCount() <= 1);
+    }
+}
+
+void TViewForm::PrepareDisplay(const QSize& mainClient, const QSize& mainOuter) {
+    (void)mainOuter;
+    resize(mainClient.width() * 2 / 3, mainClient.height() * 2 / 3);
+}

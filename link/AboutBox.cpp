@@ -1,0 +1,53 @@
+#include "link/AboutBox.h"
+
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
+    setObjectName("AboutBox");
+    setWindowTitle("About QIMRA Link");
+
+    auto* programIcon = new QLabel(this);
+    programIcon->setObjectName("ProgramIcon");
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    programIcon->setPixmap(icon.pixmap(32, 32));
+
+    auto* productName = new QLabel("Qimra Link", this);
+    productName->setObjectName("ProductName");
+    auto* version = new QLabel("Version  A3.09", this);
+    version->setObjectName("Version");
+    auto* copyright = new QLabel("Qimra", this);
+    copyright->setObjectName("Copyright");
+
+    OKButton = new QPushButton("OK", this);
+    OKButton->setObjectName("OKButton");
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* panel = new QGridLayout;
+    panel->addWidget(programIcon, 0, 0, 3, 1, Qt::AlignTop);
+    panel->addWidget(productName, 0, 1);
+    panel->addWidget(version, 1, 1);
+    panel->addWidget(copyright, 2, 1);
+    panel->setColumnStretch(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(panel);
+    layout->addWidget(OKButton, 0, Qt::AlignHCenter);
+    setFixedSize(300, 180);
+}
+
+int TAboutBox::ShowModalBox() {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    return platform::ExecModal(*this);
+}

@@ -1,0 +1,154 @@
+// The main window as the host of the design windows: status line,
+// indicators, view buttons, and the windows' closing.
+#include "link/MainForm.h"
+
+#include "design/DesignStatistics.h"
+#include "design/DesignText.h"
+#include "design/DesignType.h"
+#include "design/InfoFile.h"
+#include "design/NewQimraTape.h"
+#include "design/TajimaDST.h"
+#include "design/TapeCoding.h"
+#include "link/LinkSettings.h"
+#include "platform/StartFolder.h"
+#include "design/ViewForm.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+TViewForm* TMainForm::ActiveView() const {
+    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
+    if (!sub) {
+        const QList<QMdiSubWindow*> list = mdiArea_->subWindowList();
+        if (list.isEmpty())
+            return nullptr;
+        sub = list.last();
+    }
+    return qobject_cast<TViewForm*>(sub->widget());
+}
+
+QList<TViewForm*> TMainForm::DesignWindows() const {
+    QList<TViewForm*> views;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (auto* view = qobject_cast<TViewForm*>(sub->widget()))
+            views << view;
+    return views;
+}
+
+int TMainForm::DesignWindowCount() const { return static_cast<int>(mdiArea_->subWindowList().size()); }
+
+void TMainForm::UpdateStatusBar() {
+    TViewForm* view = ActiveView();
+    if (!view)
+        return;
+    activeInfo_ = view->Info();
+    statusLine_->setText(QString::fromStdString(DesignStatusText(activeInfo_)));
+}
+
+void TMainForm::UpdateDesignInfo() {
+    if (DesignWindowCount() > 0)
+        UpdateStatusBar();
+}
+
+void TMainForm::StoreViewCount() {}
+
+void TMainForm::EndSimpleEdit() {
+    simpleEdit_ = false;
+    cberEasyEdit_->hide();
+}
+
+int TMainForm::SaveChangedDesign(TViewForm& view) {
+    (void)view;
+    return 1; // nothing can be saved yet: the window stays open and nothing is lost
+}
+
+void TMainForm::DesignWindowClosing(bool lastOne) {
+    if (lastOne) {
+        designOpen_ = false;
+        UpdateCommandStates(false);
+    }
+}
+
+void TMainForm::SyncViewButtons(bool jumpLines, bool eachBlock, bool needlePoints, bool dotSize) {
+    Action("tbtnJumpLine")->setChecked(jumpLines);
+    Action("tbtnEach")->setChecked(eachBlock);
+    Action("tbtnNdlDown")->setChecked(needlePoints);
+    Action("tbtnDotSize")->setEnabled(needlePoints);
+    Action("tbtnDotSize")->setChecked(dotSize);
+}
+
+bool TMainForm::EditPanelVisible() const { return cberEasyEdit_->isVisible(); }
+
+void TMainForm::DisableEachBlockButton() { Action("tbtnEach")->setEnabled(false); }
+
+void TMainForm::ShowIndicators(const IndicatorState& state) {
+    auto show = [this](const char* name, bool on) {
+        auto it = indicators_.find(name);
+        if (it != indicators_.end())
+            it->second->setVisible(on);
+    };
+    show("pnlScaleIndi", state.adjust);
+    show("pnlRepeatIndi", state.repeat);
+    show("pnlNeedleIndi", state.needle);
+    show("pnlFrmoutIndi", state.frameOut);
+    show("pnlOffsetIndi", state.offset);
+    show("pnlDirtyIndi", state.dirty);
+    Action("Revert1")->setEnabled(state.dirty);
+}
+
+void TMainForm::HideIndicators() {
+    if (closing_ || !mdiArea_)
+        return;
+    ShowIndicators(IndicatorState{});
+}
+
+void TMainForm::SetStatusText(const std::string& text) { statusLine_->setText(QString::fromStdString(text)); }
+
+int TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding) {
+    DesignReadSettings settings;
+    settings.ReadInfoFile = qm1Rd_ == 0;
+    for (int n = 1; n <= kSettingNeedleCount; ++n)
+        settings.NeedleColors[static_cast<std::size_t>(n - 1)] = LinkSettings::ReadNeedleColor(n);
+    settings.Storage = ProbeStorageFacts(path);
+    settings.Temps.StartFolder = platform::StartFolder();
+
+    InitInfoHeader(view.Header(), path);
+    bool opened = false;
+    InfoReaderKind kind = InfoReaderKind::TempOnFloppy;
+    if (designType == kDesignTap) {
+        int coding = tapeCoding == kTapeCodingAuto ? DetectTapeCoding(path) : tapeCoding;
+        if (coding < kTapeCodingQimra || coding > kTapeCodingZsk)
+            coding = kTapeCodingQimra;
+        kind = coding == kTapeCodingQimra ? InfoReaderKind::BesideOnRemovable : InfoReaderKind::TempOnFloppy;
+        TNewQimraTape reader(view.Stitches(), settings);
+        opened = reader.ReadTape(coding, path, view.Header());
+    } else if (designType == kDesignDst || designType == kDesignDsb || designType == kDesignDsz) {
+        const DstFamily family = designType == kDesignDst   ? DstFamily::Dst
+                                 : designType == kDesignDsb ? DstFamily::Dsb
+                                                            : DstFamily::Dsz;
+        kind = family == DstFamily::Dst ? InfoReaderKind::BesideOnRemovable : InfoReaderKind::TempOnFloppy;
+        TTajimaDST reader(view.Stitches(), settings);
+        opened = reader.Read(family, path, view.Header());
+    }
+    if (!opened)
+        return 1;
+
+    // The needle byte of each colour block comes from the information file when it is read.
+    BlockNeedleSource blockNeedle;
+    InfoFileImage info;
+    if (settings.ReadInfoFile) {
+        info = InfoFileImage::Load(InfoFileReadPath(path, settings.Storage, kind, settings.Temps));
+        if (info.Open)
+            blockNeedle = [&info](int block) {
+                if (block < 1 || block > kNeedleEntryCount)
+                    return 0;
+                const std::size_t at = kNeedleTableOffset + 2 * static_cast<std::size_t>(block - 1);
+                return at < info.Bytes.size() ? static_cast<int>(info.Bytes[at]) : 0;
+            };
+    }
+    BuildDesignStatistics(view.Stitches(), view.Info(), view.Blocks(), view.SpareBlock(), blockNeedle);
+    view.Stitches().First();
+    return 0;
+}

@@ -1,0 +1,222 @@
+// Designs reaching the main window: by name (command line, hand-over), by
+// drop and by the Open command; the list of open designs.
+#include "link/MainForm.h"
+
+#include "design/DesignType.h"
+#include "design/FileOpenForm.h"
+#include "design/InfoFileMessages.h"
+#include "design/InfoFile.h"
+#include "design/ViewForm.h"
+#include "link/LinkSettings.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "platform/StartFolder.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <filesystem>
+
+namespace {
+constexpr const char* kPatternTempFile = "qm1ptn.tmp";
+
+// Hourglass for the life of an operation.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+void ShowAlreadyOpen(QWidget* parent) {
+    platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternAlreadyOpen),
+                             Linkmessage::LoadStr(Linkmessage::_STitleInformation), platform::BoxIcon::Information,
+                             platform::BoxButtons::Ok, parent);
+}
+} // namespace
+
+bool TMainForm::IsDesignOpen(const std::string& path) {
+    for (auto* node = openDesignList_.Head(); node; node = node->next)
+        if (*node->data == path)
+            return true;
+    openDesignList_.Emplace(path);
+    return false;
+}
+
+void TMainForm::RemoveOpenDesign(const std::string& path) {
+    for (auto* node = openDesignList_.Head(); node; node = node->next) {
+        if (*node->data == path) {
+            openDesignList_.SetCurrent(node);
+            openDesignList_.DeleteCurrent();
+            break;
+        }
+    }
+    InfoTempFolders temps;
+    temps.StartFolder = platform::StartFolder();
+    DeleteTempInfoFile(path, platform::DriveTypeOf(path), temps);
+}
+
+// A design of a known type joins the list of open designs unless it is open
+// already; false (after the message) for a duplicate.
+static bool AcceptForOpening(TMainForm& form, const std::string& path) {
+    if (form.DesignWindowCount() > 0) {
+        if (form.IsDesignOpen(path)) {
+            ShowAlreadyOpen(&form);
+            return false;
+        }
+    } else {
+        form.OpenDesignList().Emplace(path);
+    }
+    return true;
+}
+
+// Reads a new design window; on failure the window goes and the path leaves the list.
+static TViewForm* ReadNewWindow(TMainForm& form, const std::string& path, int type, int coding) {
+    auto view = std::make_unique<TViewForm>();
+    view->SetFileName(path);
+    if (form.ReadDesignFile(*view, path, type, coding) != 0) {
+        form.RemoveOpenDesign(path);
+        return nullptr;
+    }
+    *view->GetDstFlag() = type == kDesignTap ? 0 : 1;
+    return view.release();
+}
+
+bool TMainForm::OpenDesignByName(const std::string& path) {
+    WaitCursor wait;
+    qm1Rd_ = LinkSettings::Read(LinkSettings::Qm1Rd);
+    qm1Wr_ = LinkSettings::Read(LinkSettings::Qm1Wr);
+    designPath_ = path;
+    const int type = DesignTypeOfExtension(path);
+    if (type == kDesignUnknown)
+        return false;
+    if (!AcceptForOpening(*this, path))
+        return false;
+    TViewForm* view = ReadNewWindow(*this, path, type, 0);
+    if (!view)
+        return false;
+    // The hand-over is consumed.
+    LinkSettings::Write(LinkSettings::ExportPtn, "");
+    LinkSettings::Write(LinkSettings::IsExportPtn, false);
+    lastHandOverTried_.clear();
+    FinishOpen(*view, path);
+    return true;
+}
+
+void TMainForm::OpenDroppedDesign(const QStringList& paths) {
+    if (simpleEdit_)
+        return;
+    for (const QString& dropped : paths) {
+        const std::string path = dropped.toStdString();
+        const int type = DesignTypeOfExtension(path);
+        if (type == kDesignUnknown)
+            return; // the rest of the drop is not looked at
+        if (!AcceptForOpening(*this, path))
+            continue;
+        WaitCursor wait;
+        designPath_ = path;
+        TViewForm* view = ReadNewWindow(*this, path, type, 0);
+        if (!view)
+            continue;
+        FinishOpen(*view, path);
+    }
+}
+
+void TMainForm::FinishOpen(TViewForm& view, const std::string& path) {
+    ResetDesignParameters(view);
+    view.setWindowTitle(QString::fromStdString(std::filesystem::path(path).filename().string()));
+    view.SetShowJumpLines(true);
+    view.SetShowEachBlock(false);
+    view.SetShowNeedlePoints(false);
+    view.SetDotSizeFlag(false);
+    view.SetBackColor(clothColor_);
+    QMdiSubWindow* sub = mdiArea_->addSubWindow(&view);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    view.PrepareDisplay(mdiArea_->viewport()->size(), size());
+    sub->show();
+    designOpen_ = true;
+    UpdateCommandStates(true);
+    UpdateDesignInfo();
+    StoreViewCount();
+    std::error_code ec;
+    std::filesystem::remove(platform::StartFolder() / kPatternTempFile, ec);
+}
+
+void TMainForm::ResetDesignParameters(TViewForm& view) {
+    *view.GetDirtyFlag() = 0;
+    *view.GetEditFlag() = 0;
+    view.UpdateIndicatorFlags();
+    ShowIndicators(IndicatorState{*view.AdjustIndicatorFlag() != 0, *view.RepeatIndicatorFlag() != 0,
+                                  *view.NeedleIndicatorFlag() != 0, *view.FrameOutIndicatorFlag() != 0,
+                                  *view.OffsetIndicatorFlag() != 0, false});
+    view.RecordCounter() = 1;
+    view.BackupStitches();
+    view.BackupNeedles();
+    view.RewindLists();
+}
+
+void TMainForm::PatternOpen1Click() {
+    namespace fs = std::filesystem;
+    // 1.-2. The switches and the folder the dialog starts in.
+    qm1Rd_ = LinkSettings::Read(LinkSettings::Qm1Rd);
+    qm1Wr_ = LinkSettings::Read(LinkSettings::Qm1Wr);
+    {
+        platform::IniSettings settings;
+        const auto& key = LinkSettings::DesignFolder;
+        if (settings.ValueExists(key.section, key.name)) {
+            std::error_code ec;
+            const fs::path folder = settings.ReadString(key.section, key.name, key.defaultValue);
+            if (fs::is_directory(folder, ec))
+                fs::current_path(folder, ec);
+        }
+    }
+    // 3. The dialog.
+    DesignOpenSwitches switches{dataFormat_, qm1Rd_, qm1Wr_};
+    {
+        TfrmFileOpen dialog(switches, this);
+        const bool chosen = platform::ExecModal(dialog) == QDialog::Accepted;
+        dataFormat_ = switches.dataFormat;
+        qm1Rd_ = switches.infoRead;
+        qm1Wr_ = switches.infoWrite;
+        if (chosen)
+            OpenChosenDesign(dialog);
+        // 10. Back to the start folder; the dialog's last folder is kept for next time.
+        std::error_code ec;
+        LinkSettings::Write(LinkSettings::DesignFolder, fs::current_path(ec).string());
+        fs::current_path(platform::StartFolder(), ec);
+    }
+}
+
+void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
+    namespace fs = std::filesystem;
+    WaitCursor wait;
+    // 4. The path: the current folder and the name in the dialog's name box.
+    designPath_ = dialog.FileName();
+    std::error_code ec;
+    const std::string current = (fs::current_path(ec) / designPath_).string();
+    // 5. Open once only.
+    if (!AcceptForOpening(*this, current))
+        return;
+    // 6. Read by the dialog's type, the tape coding by the data format.
+    fs::path selected = dialog.SelectedFilePath();
+    if (selected.empty())
+        selected = current;
+    auto view = std::make_unique<TViewForm>();
+    view->SetFileName(current);
+    const int type = dialog.GetDesignType();
+    if (ReadDesignFile(*view, selected.string(), type, type == kDesignTap ? dataFormat_ : 0) != 0) {
+        // 8. The window goes and the path leaves the list.
+        RemoveOpenDesign(current);
+        return;
+    }
+    *view->GetDstFlag() = type == kDesignTap ? 0 : 1;
+    // 7. Shown and bound.
+    TViewForm* shown = view.release();
+    FinishOpen(*shown, current);
+    // 9. An information file is made for a design that has none.
+    const fs::path infoPath = InfoFilePathOf(selected);
+    if (!fs::exists(FindFileAnyCase(infoPath), ec)) {
+        InfoWriteResult result = CreateInfoFile(infoPath, shown->Header(), selected.filename().string(),
+                                                ProbeInfoWriteFacts(infoPath));
+        ShowInfoFileMessages(result);
+    }
+}

@@ -1,0 +1,137 @@
+#include "link/CommandLine.h"
+#include "link/LinkSettings.h"
+#include "link/MainForm.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct BoxRecorder {
+    BoxRecorder() {
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+    }
+    ~BoxRecorder() { platform::SetMessageBoxHook(nullptr); }
+};
+} // namespace
+
+TEST(CommandLine, DesignPathCases) {
+    testsupport::TempFolder folder;
+    testsupport::WriteFileBytes(folder / "A.TAP", {0});
+    testsupport::WriteFileBytes(folder / "old.dsz.bak", {0});
+    const std::string dir = folder.Path().string();
+    struct Case {
+        std::string line;
+        int expected;
+    } cases[] = {
+        {"", kNoDesign},
+        {dir + "/A.TAP", kDesignExists},
+        {dir + "/B.tap", kDesignMissing},
+        {"\"" + dir + "/A.TAP\"", kNoDesign},   // quoted
+        {"A.TAP", kNoDesign},                    // no root
+        {dir + "/old.dsz.bak", kDesignExists},   // the extension need not end the name
+        {dir + "/readme.txt", kNoDesign},
+        {"/" + std::string(300, 'x') + ".tap", kNoDesign}, // too far from the root
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseCommandLineDesign(c.line), c.expected) << c.line;
+    EXPECT_EQ(JoinCommandLine({"/a b/c.tap"}), "/a b/c.tap");
+}
+
+TEST(MainForm, WindowPlacementRoundTripsAndMinimizedIsStoredAsNormal) {
+    testsupport::ClearSettings();
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    BoxRecorder boxes;
+    {
+        TMainForm form;
+        form.FormCreate();
+        form.show();
+        form.resize(700, 500);
+        form.showMinimized();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(LinkSettings::Read(LinkSettings::MainState), 0);
+    EXPECT_GT(LinkSettings::Read(LinkSettings::MainWidth), 0);
+    {
+        TMainForm form;
+        form.FormCreate();
+        form.show();
+        form.showMaximized();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(LinkSettings::Read(LinkSettings::MainState), 2);
+    LinkSettings::Write(LinkSettings::MainState, 0);
+    LinkSettings::Write(LinkSettings::MainWidth, 640);
+    LinkSettings::Write(LinkSettings::MainHeight, 480);
+    {
+        TMainForm form;
+        form.FormCreate();
+        EXPECT_EQ(form.width(), 640);
+        EXPECT_EQ(form.height(), 480);
+        EXPECT_EQ(form.windowTitle(), "QIMRA LINK");
+        EXPECT_FALSE(form.isMaximized());
+    }
+}
+
+TEST(MainForm, StartModeSetsTheCommands) {
+    testsupport::ClearSettings();
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    LinkSettings::Write(LinkSettings::MachineType, "PAST");
+    BoxRecorder boxes;
+    {
+        TMainForm form;
+        form.FormCreate();
+        EXPECT_TRUE(form.Action("tbtnSendMode")->isChecked());
+        EXPECT_TRUE(form.Action("tbtnOpen")->isEnabled());
+        EXPECT_FALSE(form.Action("tbtnRemoteMode")->isEnabled());
+        EXPECT_FALSE(form.Action("PRoduct1")->isEnabled());
+        EXPECT_FALSE(form.Action("tbtnPatternSend")->isEnabled());
+    }
+    LinkSettings::Write(LinkSettings::MachineType, "ODD");
+    {
+        TMainForm form;
+        form.FormCreate();
+        EXPECT_TRUE(form.Action("tbtnRemoteMode")->isEnabled());
+        EXPECT_TRUE(form.Action("PRoduct1")->isEnabled());
+        EXPECT_EQ(LinkSettings::Read(LinkSettings::MachineType), "TWOWAY");
+    }
+}
+
+TEST(MainForm, MissingCommandLineDesignIsReportedOnceAtTheFirstPaint) {
+    testsupport::ClearSettings();
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    BoxRecorder boxes;
+    TMainForm form;
+    form.SetCommandLineDesign("/no/such/design.tap", kDesignMissing);
+    form.FormCreate();
+    form.show();
+    for (int i = 0; i < 3; ++i) {
+        form.update();
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found!");
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "Warning");
+}
+
+TEST(Program, SecondInstanceEndsAtOnce) {
+    QProcess first;
+    first.setProgram(QIMRALINK_PROGRAM);
+    first.start();
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QTest::qWait(1500); // the first holds its lock well before its window appears
+    QProcess second;
+    second.setProgram(QIMRALINK_PROGRAM);
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(5000);
+}

@@ -1,0 +1,255 @@
+#include "design/FileOpenForm.h"
+#include "design/NewQimraTape.h"
+#include "design/ThreadPalette.h"
+#include "link/ChangeBackColorDialog.h"
+#include "design/ViewForm.h"
+#include "link/LinkSettings.h"
+#include "link/MainForm.h"
+#include "platform/Dialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+// A small tape with stitches, a jump and a colour change, in the given coding.
+fs::path MakeTape(const fs::path& path, int coding) {
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
+    for (int i = 0; i < 20; ++i)
+        list.Emplace(StitchRecord::Move(10, i % 2 ? 5 : -5));
+    list.Emplace(StitchRecord::Function(StitchFunction::JumpMarker));
+    list.Emplace(StitchRecord::Move(50, 50));
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 37));
+    for (int i = 0; i < 10; ++i)
+        list.Emplace(StitchRecord::Move(-10, 3));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    TNewQimraTape writer(list);
+    EXPECT_TRUE(writer.WriteTape(coding, path));
+    return path;
+}
+
+struct Fixture {
+    Fixture() {
+        testsupport::ClearSettings();
+        LinkSettings::Write(LinkSettings::FromNowOn, true);
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        form = std::make_unique<TMainForm>();
+        form->FormCreate();
+        form->show();
+    }
+    ~Fixture() {
+        form.reset();
+        platform::SetMessageBoxHook(nullptr);
+    }
+    void Paint(int times = 3) {
+        for (int i = 0; i < times; ++i) {
+            form->update();
+            QTest::qWait(15);
+        }
+    }
+    std::unique_ptr<TMainForm> form;
+    testsupport::TempFolder folder;
+};
+} // namespace
+
+TEST(OpenDesign, EachFormatOpensInAWindowOfItsOwn) {
+    Fixture f;
+    std::vector<fs::path> files = {MakeTape(f.folder / "one.tap", 1), MakeTape(f.folder / "two.tap", 2),
+                                   MakeTape(f.folder / "three.tap", 3)};
+    if (fs::path samples = testsupport::SamplesFolder(); !samples.empty())
+        for (const char* name : {"Embroidermodder_Star.DST", "Embroidermodder_Star.DSB", "Embroidermodder_Star.DSZ"})
+            files.push_back(samples / name);
+    int expected = 0;
+    for (const fs::path& file : files) {
+        ASSERT_TRUE(f.form->OpenDesignByName(file.string())) << file;
+        ++expected;
+        ASSERT_EQ(f.form->DesignWindowCount(), expected);
+        TViewForm* view = f.form->ActiveView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->windowTitle().toStdString(), file.filename().string());
+        EXPECT_GT(view->Info().StitchCount, 0) << file;
+        EXPECT_EQ(*view->GetDstFlag(), file.extension() == ".tap" ? 0 : 1);
+    }
+    // The three codings hold the same design.
+    auto views = f.form->DesignWindows();
+    EXPECT_EQ(views[0]->Info(), views[1]->Info());
+    EXPECT_EQ(views[0]->Info(), views[2]->Info());
+    EXPECT_EQ(views[0]->Info().StitchCount, 32); // 31 moves and the second colour change
+    EXPECT_EQ(views[0]->Info().ColorChangeCount, 2);
+}
+
+TEST(OpenDesign, SecondOpenOfTheSameFileIsRefusedUntilItsWindowCloses) {
+    Fixture f;
+    const std::string path = MakeTape(f.folder / "a.tap", 1).string();
+    const std::string other = MakeTape(f.folder / "b.tap", 1).string();
+    ASSERT_TRUE(f.form->OpenDesignByName(path));
+    ASSERT_TRUE(f.form->OpenDesignByName(other));
+    EXPECT_FALSE(f.form->OpenDesignByName(path));
+    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern has already been opened.");
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "INFORMATION");
+    EXPECT_EQ(f.form->DesignWindowCount(), 2);
+
+    for (QMdiSubWindow* sub : f.form->MdiArea()->subWindowList())
+        if (static_cast<TViewForm*>(sub->widget())->GetFileName() == path)
+            sub->close();
+    QTest::qWait(10);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_TRUE(f.form->OpenDesignByName(path));
+    // A file that fails to open leaves no trace and can be tried again.
+    const std::string missing = (f.folder / "gone.tap").string();
+    EXPECT_FALSE(f.form->OpenDesignByName(missing));
+    MakeTape(missing, 2);
+    EXPECT_TRUE(f.form->OpenDesignByName(missing));
+}
+
+TEST(OpenDesign, DropStopsAtTheFirstFileThatIsNotADesign) {
+    Fixture f;
+    QStringList drop = {QString::fromStdString(MakeTape(f.folder / "a.tap", 1).string()),
+                        QString::fromStdString((f.folder / "notes.txt").string()),
+                        QString::fromStdString(MakeTape(f.folder / "c.tap", 3).string())};
+    f.form->OpenDroppedDesign(drop);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_FALSE(fs::exists(f.folder / "a.qm1")); // a dropped design gets no information file
+}
+
+TEST(OpenDesign, HandOverOpensOnceAndClearsBothValues) {
+    Fixture f;
+    const std::string path = MakeTape(f.folder / "handed.tap", 1).string();
+    LinkSettings::Write(LinkSettings::ExportPtn, path);
+    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    f.Paint();
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), "");
+    EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
+    f.Paint();
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
+TEST(OpenDesign, BadHandOverIsRefusedOnceWithoutALoop) {
+    Fixture f;
+    struct Case {
+        std::string path;
+        bool flag;
+        int boxes;
+    } cases[] = {
+        {(f.folder / "missing.tap").string(), true, 1},
+        {"relative/name.tap", true, 1},
+        {f.folder.Path().string(), true, 1}, // a folder, not a file
+        {"", true, 0},                       // nothing handed over
+        {(f.folder / "x.tap").string(), false, 0},
+    };
+    for (const Case& c : cases) {
+        platform::ClearRecordedMessageBoxes();
+        LinkSettings::Write(LinkSettings::ExportPtn, c.path);
+        LinkSettings::Write(LinkSettings::IsExportPtn, c.flag);
+        f.Paint(4);
+        EXPECT_EQ(platform::RecordedMessageBoxes().size(), static_cast<std::size_t>(c.boxes)) << c.path;
+        EXPECT_EQ(f.form->DesignWindowCount(), 0);
+        EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), c.path); // left for its sender
+    }
+    // A new value is tried again.
+    MakeTape(f.folder / "x.tap", 1);
+    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    f.Paint();
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+}
+
+TEST(DesignWindow, CloseQueryYesNoAndCancel) {
+    Fixture f;
+    ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "edited.tap", 1).string()));
+    TViewForm* view = f.form->ActiveView();
+    *view->GetDirtyFlag() = 1;
+    int answer = platform::IdCancel;
+    platform::SetMessageBoxHook([&answer](const platform::MessageBoxRequest&) { return answer; });
+    QMdiSubWindow* sub = f.form->MdiArea()->subWindowList().first();
+
+    sub->close();
+    QTest::qWait(10);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1); // Cancel keeps it
+    ASSERT_FALSE(platform::RecordedMessageBoxes().empty());
+    EXPECT_EQ(platform::RecordedMessageBoxes().back().text, "Do you save 'edited'");
+    EXPECT_EQ(platform::RecordedMessageBoxes().back().buttons, platform::BoxButtons::YesNoCancel);
+
+    answer = platform::IdYes; // a save that does not succeed keeps the window and its changes
+    sub->close();
+    QTest::qWait(10);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+
+    answer = platform::IdNo;
+    sub->close();
+    QTest::qWait(10);
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_TRUE(f.form->OpenDesignList().Empty());
+}
+
+TEST(DesignWindow, ClothColourReachesEveryWindowAndKeepsTheActiveOne) {
+    Fixture f;
+    for (const char* name : {"a.tap", "b.tap", "c.tap"})
+        ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / name, 1).string()));
+    QMdiSubWindow* middle = f.form->MdiArea()->subWindowList()[1];
+    f.form->MdiArea()->setActiveSubWindow(middle);
+    platform::SetModalHook([](QDialog& dialog) {
+        auto* picker = static_cast<TdlgChangeBackColor*>(&dialog);
+        picker->pbxColorPaletteMouseDown(319, 255); // the lower right cell
+        return int(QDialog::Accepted);
+    });
+    f.form->tbtnBackColorClick();
+    platform::SetModalHook(nullptr);
+    EXPECT_EQ(f.form->MdiArea()->activeSubWindow(), middle);
+    for (TViewForm* view : f.form->DesignWindows())
+        EXPECT_EQ(view->BackColor(), ThreadPaletteColor(255));
+    EXPECT_EQ(static_cast<std::uint32_t>(LinkSettings::Read(LinkSettings::BackColor)), ThreadPaletteColor(255));
+
+    platform::SetModalHook([](QDialog& dialog) {
+        static_cast<TdlgChangeBackColor*>(&dialog)->pbxColorPaletteMouseDown(0, 0);
+        return int(QDialog::Rejected);
+    });
+    f.form->tbtnBackColorClick();
+    platform::SetModalHook(nullptr);
+    EXPECT_EQ(f.form->ClothColor(), ThreadPaletteColor(255)); // Cancel changes nothing
+}
+
+TEST(OpenDesign, OpenCommandReadsTheChosenFileAndRemembersItsFolder) {
+    Fixture f;
+    fs::create_directories(f.folder / "designs");
+    MakeTape(f.folder / "designs" / "pick.tap", 2);
+    const fs::path start = fs::current_path();
+    auto choose = [&f](bool ok) {
+        platform::SetModalHook([&f, ok](QDialog& dialog) {
+            auto& open = static_cast<TfrmFileOpen&>(dialog);
+            EXPECT_TRUE(open.ShowFolder(f.folder / "designs"));
+            if (!ok)
+                return int(QDialog::Rejected);
+            EXPECT_TRUE(open.SelectFile("pick.tap"));
+            return int(QDialog::Accepted);
+        });
+    };
+    choose(true);
+    f.form->PatternOpen1Click();
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(fs::current_path(), start);
+    EXPECT_EQ(fs::path(LinkSettings::Read(LinkSettings::DesignFolder)), fs::canonical(f.folder / "designs"));
+    ASSERT_NE(f.form->ActiveView(), nullptr);
+    EXPECT_EQ(f.form->ActiveView()->windowTitle(), "pick.tap");
+    EXPECT_TRUE(fs::exists(f.folder / "designs" / "pick.qm1")); // made for a design that had none
+
+    choose(true); // the same design again
+    f.form->PatternOpen1Click();
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(platform::RecordedMessageBoxes().back().text, "Pattern has already been opened.");
+
+    LinkSettings::Write(LinkSettings::DesignFolder, f.folder.Path().string());
+    choose(false); // Cancel still remembers the folder the dialog showed last
+    f.form->PatternOpen1Click();
+    platform::SetModalHook(nullptr);
+    EXPECT_EQ(fs::path(LinkSettings::Read(LinkSettings::DesignFolder)), fs::canonical(f.folder / "designs"));
+    EXPECT_EQ(fs::current_path(), start);
+}
