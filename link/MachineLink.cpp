@@ -113,7 +113,9 @@ bool TMachineLink::IsDsrHold() const {
 
 // ---- Serial writer ----
 
-bool TMachineLink::WriterBusy() const { return commThread_ && !commThread_->HasEnded(); }
+bool TMachineLink::WriterBusy() const {
+    return commThread_ && !commThread_->HasEnded();
+}
 
 bool TMachineLink::PrepareCommThread() {
     tmComWatch_.stop();

@@ -13,7 +13,8 @@ TReplyFrame::TReplyFrame(std::vector<std::uint8_t> bytes) : bytes_(std::move(byt
 TReplyFrame TReplyFrame::FromBuffer(const std::uint8_t* buffer, std::size_t capacity) {
     if (capacity < kReplyHeaderSize)
         return TReplyFrame(buffer, capacity);
-    const std::size_t size = kReplyHeaderSize + (buffer[kReplyLengthOffset] | (buffer[kReplyLengthOffset + 1] << 8));
+    const std::size_t size =
+        kReplyHeaderSize + (buffer[kReplyLengthOffset] | (buffer[kReplyLengthOffset + 1] << 8));
     return TReplyFrame(buffer, std::min(size, capacity));
 }
 
@@ -22,8 +23,8 @@ void TReplyFrame::CopyOut(std::size_t offset, std::uint8_t* out, std::size_t cou
         out[i] = Byte(offset + i);
 }
 
-std::vector<std::uint8_t> TReplyFrame::Make(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3,
-                                            const std::vector<std::uint8_t>& data) {
+std::vector<std::uint8_t> TReplyFrame::Make(char classLetter, std::uint8_t c1, std::uint8_t c2,
+                                            std::uint8_t c3, const std::vector<std::uint8_t>& data) {
     const std::size_t length = 3 + data.size();
     std::vector<std::uint8_t> frame{'U',
                                     '>',

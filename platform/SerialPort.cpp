@@ -44,7 +44,9 @@ std::string SerialDevicePath(int comNumber) {
     return IniSettings().ReadString(kPortDeviceSection, name, fallback);
 }
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+    Close();
+}
 
 bool SerialPort::Open(const std::string& devicePath, int baud) {
     std::unique_lock lock(fdMutex_);

@@ -32,7 +32,9 @@ struct FakeConsole : TRemoteMainReplies {
     void OnPatternListReply(const TReplyFrame&) override { log->push_back("Console.OnPatternListReply"); }
     void OnSpeedReply(const TReplyFrame&) override { log->push_back("Console.OnSpeedReply"); }
     void OnSpeedStitchesReply(const TReplyFrame&) override { log->push_back("Console.OnSpeedStitchesReply"); }
-    void OnCreateSettingsReply(const TReplyFrame&) override { log->push_back("Console.OnCreateSettingsReply"); }
+    void OnCreateSettingsReply(const TReplyFrame&) override {
+        log->push_back("Console.OnCreateSettingsReply");
+    }
     void OnDesignTopReply(const TReplyFrame&) override { log->push_back("Console.OnDesignTopReply"); }
 };
 struct FakeProduct : TProductReplies {
@@ -42,18 +44,22 @@ struct FakeProduct : TProductReplies {
 };
 struct FakePatternList : TPatternListReplies {
     Log* log = nullptr;
-    void OnPatternOperationReply(const TReplyFrame&) override { log->push_back("PatternList.OnPatternOperationReply"); }
+    void OnPatternOperationReply(const TReplyFrame&) override {
+        log->push_back("PatternList.OnPatternOperationReply");
+    }
     void OnPatternListReply(const TReplyFrame&) override { log->push_back("PatternList.OnPatternListReply"); }
 };
 struct FakeFrameCheck : TFrameCheckReplies {
     Log* log = nullptr;
-    void OnFramePositionReply(const TReplyFrame&) override { log->push_back("FrameCheck.OnFramePositionReply"); }
+    void OnFramePositionReply(const TReplyFrame&) override {
+        log->push_back("FrameCheck.OnFramePositionReply");
+    }
     void OnCapModeReply(const TReplyFrame&) override { log->push_back("FrameCheck.OnCapModeReply"); }
 };
-#define ONE_PARSER_FAKE(Name, Base, Op)                                                                           \
-    struct Name : Base {                                                                                          \
-        Log* log = nullptr;                                                                                       \
-        void Op(const TReplyFrame&) override { log->push_back(#Name "." #Op); }                                   \
+#define ONE_PARSER_FAKE(Name, Base, Op)                                                                      \
+    struct Name : Base {                                                                                     \
+        Log* log = nullptr;                                                                                  \
+        void Op(const TReplyFrame&) override { log->push_back(#Name "." #Op); }                              \
     }
 ONE_PARSER_FAKE(Adjust, TRemoteAdjustReplies, OnAdjustReply);
 ONE_PARSER_FAKE(Repeat, TRemoteRepeatReplies, OnRepeatReply);
@@ -81,8 +87,9 @@ struct Forms {
     Create create;
 
     void Register(TReplyTargets& t, bool withConsole) {
-        for (Log** p : {&console.log, &product.log, &patternList.log, &frameCheck.log, &adjust.log, &repeat.log,
-                        &needle.log, &offset.log, &frameOut.log, &origin.log, &direct.log, &create.log})
+        for (Log** p :
+             {&console.log, &product.log, &patternList.log, &frameCheck.log, &adjust.log, &repeat.log,
+              &needle.log, &offset.log, &frameOut.log, &origin.log, &direct.log, &create.log})
             *p = &log;
         t.frmRemoteMain = withConsole ? &console : nullptr;
         t.frmProduct = &product;
@@ -150,7 +157,8 @@ Log Dispatch(const Row& row) {
     for (const auto& box : platform::RecordedMessageBoxes())
         effects.push_back("box=" + box.text);
     if (MachineModel != 0)
-        effects.push_back("model=" + std::to_string(MachineModel) + " mark=" + std::to_string(ModelQueryMark));
+        effects.push_back("model=" + std::to_string(MachineModel) +
+                          " mark=" + std::to_string(ModelQueryMark));
     if (link.CapFrame() || link.ConvertCap() || link.WideCap())
         effects.push_back(std::string("cap stored, query ") + (link.CapModeQuery() ? "pending" : "cleared"));
     if (link.ErrorReplyReceived())
@@ -169,11 +177,17 @@ protected:
 
 TEST_F(Dispatcher, RoutingTable) {
     constexpr std::uint8_t N = 0xFF;
-    const std::set<std::string> allOpen{"PatternList", "Needle",   "Create", "Production", "Adjust",
-                                        "Repeat",      "Offset",   "FrameOut", "Origin",   "Direct"};
+    const std::set<std::string> allOpen{"PatternList", "Needle", "Create",   "Production", "Adjust",
+                                        "Repeat",      "Offset", "FrameOut", "Origin",     "Direct"};
     const Row rows[] = {
         {"error reply", 'E', 'E', 'R', N, {}, {"box=E-1 Circuit board", "ErrorReplyReceived"}},
-        {"production from the console", 'I', '%', 'C', N, {true, {"Production"}}, {"Product.OnProductionReply"}},
+        {"production from the console",
+         'I',
+         '%',
+         'C',
+         N,
+         {true, {"Production"}},
+         {"Product.OnProductionReply"}},
         {"production, console's not open", 'I', '%', 'C', N, {true, {}, true}, {}},
         {"production from the main window", 'I', '%', 'C', N, {false, {}, true}, {"Product.ReceiveReply"}},
         {"production, nothing open", 'I', '%', 'C', N, {}, {}},
@@ -189,8 +203,13 @@ TEST_F(Dispatcher, RoutingTable) {
         {"frame position, no frame check", 'M', 'P', 'F', 'P', {true, allOpen}, {}},
         {"stitches", 'M', 'P', 'H', N, {true}, {"Console.OnStitchesReply"}},
         {"stitches outside remote mode", 'M', 'P', 'H', N, {}, {}},
-        {"machine info for the model query, even in remote mode", 'M', 'P', 'I', N,
-         {true, {}, false, false, false, 2}, {"model=7 mark=0"}},
+        {"machine info for the model query, even in remote mode",
+         'M',
+         'P',
+         'I',
+         N,
+         {true, {}, false, false, false, 2},
+         {"model=7 mark=0"}},
         {"machine info to the console", 'M', 'P', 'I', N, {true}, {"Console.OnMachineInfo"}},
         {"machine info outside remote mode", 'M', 'P', 'I', N, {}, {}},
         {"needle position", 'M', 'P', 'L', N, {true}, {"Console.OnNeedleReply"}},
@@ -200,7 +219,12 @@ TEST_F(Dispatcher, RoutingTable) {
         {"origin", 'M', 'P', 'O', N, {true, {"Origin"}}, {"Origin.OnOriginReply"}},
         {"origin not open", 'M', 'P', 'O', N, {true, {"Offset"}}, {}},
         {"pattern operation", 'M', 'P', 'P', 'P', {true}, {"PatternList.OnPatternOperationReply"}},
-        {"pattern list open: list first, then console", 'M', 'P', 'P', 'N', {true, {"PatternList"}},
+        {"pattern list open: list first, then console",
+         'M',
+         'P',
+         'P',
+         'N',
+         {true, {"PatternList"}},
          {"PatternList.OnPatternListReply", "Console.OnPatternListReply"}},
         {"pattern list closed: console only", 'M', 'P', 'P', 'N', {true}, {"Console.OnPatternListReply"}},
         {"speed", 'M', 'P', 'X', N, {true}, {"Console.OnSpeedReply"}},
@@ -208,19 +232,45 @@ TEST_F(Dispatcher, RoutingTable) {
         {"adjust", 'M', 'R', 'A', 'D', {true, {"Adjust"}}, {"Adjust.OnAdjustReply"}},
         {"adjust not open", 'M', 'R', 'A', 'D', {true, {"Repeat"}}, {}},
         {"repeat", 'M', 'R', 'R', 'P', {true, {"Repeat"}}, {"Repeat.OnRepeatReply"}},
-        {"create settings to the dialog", 'M', 'R', 'C', 'R', {true, {"Create"}, false, true, true},
+        {"create settings to the dialog",
+         'M',
+         'R',
+         'C',
+         'R',
+         {true, {"Create"}, false, true, true},
          {"Create.OnCreateSettingsReply"}},
-        {"create settings to the console", 'M', 'R', 'C', 'R', {true, {}, false, true, true},
+        {"create settings to the console",
+         'M',
+         'R',
+         'C',
+         'R',
+         {true, {}, false, true, true},
          {"Console.OnCreateSettingsReply"}},
-        {"cap mode for the main window's query, before the frame check", 'M', 'R', 'C', 'R',
-         {false, {}, false, true, true}, {"cap stored, query cleared"}},
-        {"cap mode to the frame check", 'M', 'R', 'C', 'R', {false, {}, false, true}, {"FrameCheck.OnCapModeReply"}},
+        {"cap mode for the main window's query, before the frame check",
+         'M',
+         'R',
+         'C',
+         'R',
+         {false, {}, false, true, true},
+         {"cap stored, query cleared"}},
+        {"cap mode to the frame check",
+         'M',
+         'R',
+         'C',
+         'R',
+         {false, {}, false, true},
+         {"FrameCheck.OnCapModeReply"}},
         {"cap mode with nobody asking", 'M', 'R', 'C', 'R', {}, {}},
         {"design top", 'O', 'D', 'T', 'x', {true}, {"Console.OnDesignTopReply"}},
         {"design top outside remote mode", 'O', 'D', 'T', 'x', {}, {}},
         {"PK is ignored", 'M', 'P', 'K', N, {true, allOpen, true, true, true, 2}, {}},
         {"unknown class", 'X', 'P', 'H', N, {true, allOpen}, {}},
-        {"remote mode without a console reaches no console", 'M', 'P', 'H', N, {true, allOpen, false, false, false, 0, false},
+        {"remote mode without a console reaches no console",
+         'M',
+         'P',
+         'H',
+         N,
+         {true, allOpen, false, false, false, 0, false},
          {}},
     };
     for (const Row& row : rows)
@@ -235,7 +285,8 @@ TEST_F(Dispatcher, ErrorReplyBoxAndSharedBuffer) {
 
     // Not a reply: nothing routed, the shared buffer keeps its bytes.
     link.UsbReceiveBuffer()[100] = 0x5A;
-    link.DispatchMachineReply(TReplyFrame(std::vector<std::uint8_t>{'U', '<', 'U', 'E', 3, 0, 'E', 'R', 0xFF}));
+    link.DispatchMachineReply(
+        TReplyFrame(std::vector<std::uint8_t>{'U', '<', 'U', 'E', 3, 0, 'E', 'R', 0xFF}));
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
     EXPECT_EQ(link.UsbReceiveBuffer()[100], 0x5A);
 

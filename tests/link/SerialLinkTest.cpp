@@ -140,7 +140,7 @@ TEST_F(SerialLink, PastMachinePausesBeforeEachBlockAtHighSpeed) {
 TEST_F(SerialLink, MethodsWithoutASerialPath) {
     const auto& state = CommandFrame::kStateRequest;
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommUsb, state.size(), state.data()), 3); // no USB link
-    EXPECT_EQ(link->SendCommand(7, state.size(), state.data()), 0);                     // unknown: nothing sent
+    EXPECT_EQ(link->SendCommand(7, state.size(), state.data()), 0); // unknown: nothing sent
     EXPECT_FALSE(link->WriterBusy());
     link->SetCommMethod(LinkSettings::kCommUsb);
     const std::int64_t start = platform::NowMs();
@@ -162,7 +162,8 @@ TEST_F(SerialLink, PortWatchOpensThePortOfTheMethodAndKeepsABusyUsbComPortOpen) 
         int method, portNumber, usbComNumber;
         bool opens;
     };
-    for (const Case& c : {Case{0, 1, 0, false}, Case{0, 2, 0, true}, Case{2, 1, 3, true}, Case{2, 2, 4, false}}) {
+    for (const Case& c :
+         {Case{0, 1, 0, false}, Case{0, 2, 0, true}, Case{2, 1, 3, true}, Case{2, 2, 4, false}}) {
         link->Port().Close();
         link->SetCommMethod(c.method);
         link->SetPortNumber(c.portNumber);
@@ -200,14 +201,16 @@ TEST_F(SerialLink, ReaderAssemblesSplitRepliesAndDeliversJoinedOnesInOrder) {
     OpenPort();
     link->StartSerialLink(true);
     // Garbage, then a reply cut in three pieces with pauses longer than a reader tick.
-    machine->Send(SimulatedMachine::Split(Cat({{0x00, 0x13, 'U', 'x'}, SimulatedMachine::ErrorReply(55)}), {3, 8}, 60));
+    machine->Send(
+        SimulatedMachine::Split(Cat({{0x00, 0x13, 'U', 'x'}, SimulatedMachine::ErrorReply(55)}), {3, 8}, 60));
     ASSERT_TRUE(PumpUntil([] { return platform::RecordedMessageBoxes().size() >= 1; }, 3000));
     // Two replies and an echoed command joined in one write.
     const Bytes echo{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'R', 5, 0, 'R', 'J', 0xFF, 0x0D, 0};
     machine->Send(Cat({SimulatedMachine::ErrorReply(60), echo, SimulatedMachine::ErrorReply(215)}));
     ASSERT_TRUE(PumpUntil([] { return platform::RecordedMessageBoxes().size() >= 3; }, 3000));
     platform::WaitProcessingEvents(100);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"E-55 Take-up cover", "E-60 X limit", "E-215 Frame drive error"}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"E-55 Take-up cover", "E-60 X limit", "E-215 Frame drive error"}));
     for (const auto& box : platform::RecordedMessageBoxes()) {
         EXPECT_EQ(box.caption, "ERROR");
         EXPECT_EQ(box.icon, platform::BoxIcon::Stop);

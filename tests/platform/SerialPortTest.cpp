@@ -1,6 +1,6 @@
 // The termios serial port on a pseudo-terminal.
-#include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "tests/support/SimulatedMachine.h"
 #include "tests/support/TestSupport.h"

@@ -104,7 +104,8 @@ public:
     bool WaitUntilSent(int timeoutMs) const;
 
     // Reply frames, written from their layout.
-    static Bytes Reply(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, const Bytes& data = {});
+    static Bytes Reply(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3,
+                       const Bytes& data = {});
     static Bytes ReadyReply();
     static Bytes BusyReply();
     static Bytes ErrorReply(std::uint8_t number);
