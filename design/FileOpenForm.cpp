@@ -107,6 +107,7 @@ TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner)
     flbxFileList->setObjectName("flbxFileList");
     flbxFileList->setToolTip("Pattern");
     flbxFileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    flbxFileList->setMinimumSize(200, 240);
     auto* filterLabel = new QLabel("Disk format", this);
     filterLabel->setObjectName("lbFileFilter");
     fcbxFileFilter = new QComboBox(this);
@@ -118,6 +119,7 @@ TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner)
     dlbxFolder = new QListWidget(this);
     dlbxFolder->setObjectName("dlbxFolder");
     dlbxFolder->setToolTip("Cange folder");
+    dlbxFolder->setMinimumWidth(170);
     auto* driveLabel = new QLabel("Drive", this);
     driveLabel->setObjectName("lbDrive");
     dcbxDrive = new QComboBox(this);
