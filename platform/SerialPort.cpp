@@ -1,0 +1,194 @@
+#include "platform/SerialPort.h"
+
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool BaudConstant(int baud, speed_t& speed) {
+    switch (baud) {
+    case 4800:
+        speed = B4800;
+        return true;
+    case 9600:
+        speed = B9600;
+        return true;
+    case 19200:
+        speed = B19200;
+        return true;
+    case 38400:
+        speed = B38400;
+        return true;
+    case 57600:
+        speed = B57600;
+        return true;
+    case 115200:
+        speed = B115200;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Longest single sleep while waiting for the line, in real milliseconds, so
+// that a cancel request is seen soon.
+constexpr int kPollSliceRealMs = 10;
+
+} // namespace
+
+std::string SerialDevicePath(int comNumber) {
+    const std::string name = "COM" + std::to_string(comNumber);
+    const std::string fallback = comNumber >= 1 ? "/dev/ttyS" + std::to_string(comNumber - 1) : std::string();
+    return IniSettings().ReadString(kPortDeviceSection, name, fallback);
+}
+
+SerialPort::~SerialPort() { Close(); }
+
+bool SerialPort::Open(const std::string& devicePath, int baud) {
+    std::unique_lock lock(fdMutex_);
+    if (fd_ >= 0)
+        return true;
+    speed_t speed;
+    if (devicePath.empty() || !BaudConstant(baud, speed))
+        return false;
+    int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Not shared: a second opener of the device is refused.
+    if (::isatty(fd) != 1 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return false;
+    }
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        ::close(fd);
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
+        ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // DTR on; a device without modem lines refuses it, which is no failure.
+    int dtr = TIOCM_DTR;
+    (void)::ioctl(fd, TIOCMBIS, &dtr);
+    ::tcflush(fd, TCIOFLUSH);
+    fd_ = fd;
+    return true;
+}
+
+void SerialPort::Close() {
+    std::unique_lock lock(fdMutex_);
+    if (fd_ >= 0) {
+        // The exclusive mark stays with the device while others hold it open.
+        (void)::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool SerialPort::IsOpen() const {
+    std::shared_lock lock(fdMutex_);
+    return fd_ >= 0;
+}
+
+int SerialPort::InputQueued() const {
+    std::shared_lock lock(fdMutex_);
+    int count = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &count) != 0)
+        return 0;
+    return count;
+}
+
+int SerialPort::OutputQueued() const {
+    std::shared_lock lock(fdMutex_);
+    int count = 0;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &count) != 0)
+        return 0;
+    return count;
+}
+
+std::size_t SerialPort::Read(std::uint8_t* buffer, std::size_t maxCount) {
+    std::shared_lock lock(fdMutex_);
+    if (fd_ < 0 || maxCount == 0)
+        return 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer, maxCount);
+        if (n > 0)
+            return static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return 0;
+    }
+}
+
+std::size_t SerialPort::Write(const std::uint8_t* bytes, std::size_t count, int timeoutMs,
+                              const std::atomic<bool>* cancel) {
+    WriteObserver observer;
+    {
+        std::shared_lock lock(fdMutex_);
+        observer = writeObserver_;
+    }
+    if (observer)
+        observer(count);
+
+    std::shared_lock lock(fdMutex_);
+    if (fd_ < 0)
+        return 0;
+    const std::int64_t deadline = NowMs() + timeoutMs;
+    std::size_t written = 0;
+    while (written < count) {
+        if (cancel && cancel->load())
+            break;
+        ssize_t n = ::write(fd_, bytes + written, count - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        const std::int64_t left = deadline - NowMs();
+        if (left <= 0)
+            break;
+        pollfd pfd{fd_, POLLOUT, 0};
+        ::poll(&pfd, 1, std::min(ScaledInterval(static_cast<int>(left)), kPollSliceRealMs));
+    }
+    return written;
+}
+
+void SerialPort::DiscardOutput() {
+    std::shared_lock lock(fdMutex_);
+    if (fd_ >= 0)
+        ::tcflush(fd_, TCOFLUSH);
+}
+
+bool SerialPort::DsrHold() const {
+    std::shared_lock lock(fdMutex_);
+    int lines = 0;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCMGET, &lines) != 0)
+        return false;
+    return (lines & TIOCM_DSR) == 0;
+}
+
+void SerialPort::SetWriteObserver(WriteObserver observer) {
+    std::unique_lock lock(fdMutex_);
+    writeObserver_ = std::move(observer);
+}
+
+} // namespace platform

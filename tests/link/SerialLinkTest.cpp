@@ -1,0 +1,255 @@
+// The serial link against the simulated machine on a pseudo-terminal: exact
+// bytes on the wire, the writer's pieces and limits, the port watch, the reply
+// reader and the state probe.
+#include "link/CommandFrame.h"
+#include "link/LinkSettings.h"
+#include "tests/link/LinkFixture.h"
+
+#include <thread>
+
+using testsupport::Bytes;
+using testsupport::SimulatedMachine;
+
+namespace {
+Bytes Pattern(std::size_t size) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>((i * 7 + 3) % 251);
+    return out;
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+std::vector<std::string> BoxTexts() {
+    std::vector<std::string> out;
+    for (const auto& box : platform::RecordedMessageBoxes())
+        out.push_back(box.text);
+    return out;
+}
+} // namespace
+
+using SerialLink = LinkFixture;
+
+TEST_F(SerialLink, FixedFramesCrossTheWireByteForByte) {
+    OpenPort();
+    const auto& state = CommandFrame::kStateRequest;
+    const auto& capMode = CommandFrame::kCapModeRequest;
+    const auto& remoteStart = CommandFrame::kRemoteStart;
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, capMode.size(), capMode.data()), 0);
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommUsbCom, remoteStart.size(), remoteStart.data()), 0);
+    ASSERT_TRUE(machine->WaitForFrames(3, 3000));
+    const auto frames = machine->ReceivedFrames();
+    EXPECT_EQ(frames[0].bytes, Bytes(state.begin(), state.end()));
+    EXPECT_EQ(frames[1].bytes, Bytes(capMode.begin(), capMode.end()));
+    EXPECT_EQ(frames[2].bytes, Bytes(remoteStart.begin(), remoteStart.end()));
+    EXPECT_EQ(machine->ReceivedBytes().size(), 17u + 17u + 20u);
+    EXPECT_EQ(link->SerialErrorFlag(), 0);
+}
+
+TEST_F(SerialLink, BlocksGoOutInPiecesOfAtMost512AndLongerThan4096AreRefused) {
+    OpenPort();
+    RecordWrites();
+    const Bytes block = Pattern(1300);
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, block.size(), block.data()), 0);
+    ASSERT_TRUE(WaitWriterDone());
+    EXPECT_EQ(Writes(), (std::vector<std::size_t>{512, 512, 276}));
+    ASSERT_TRUE(machine->WaitForBytes(1300, 3000));
+    EXPECT_EQ(machine->ReceivedBytes(), block);
+
+    // 4097 bytes: refused at once, nothing written.
+    const Bytes tooLong = Pattern(4097);
+    const std::int64_t start = platform::NowMs();
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, tooLong.size(), tooLong.data()), 2);
+    EXPECT_LT(platform::NowMs() - start, 500);
+    EXPECT_EQ(Writes().size(), 3u);
+
+    // 4096 bytes: sent whole.
+    machine->ClearReceived();
+    const Bytes largest = Pattern(4096);
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, largest.size(), largest.data()), 0);
+    ASSERT_TRUE(WaitWriterDone());
+    ASSERT_TRUE(machine->WaitForBytes(4096, 3000));
+    EXPECT_EQ(machine->ReceivedBytes(), largest);
+    EXPECT_EQ(Writes().size(), 3u + 8u);
+
+    // Zero bytes: handed over, the writer ends without an error.
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, 0, nullptr), 0);
+    ASSERT_TRUE(WaitWriterDone());
+    EXPECT_EQ(link->SerialErrorFlag(), 0);
+}
+
+TEST_F(SerialLink, ClosedPortRaisesTheErrorFlagTwoSecondsAfterTheWriterStarted) {
+    platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM1", "/nonexistent/qimra-tty");
+    const auto& state = CommandFrame::kStateRequest;
+    const std::int64_t start = platform::NowMs();
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return link->SerialErrorFlag() != 0; }, 6000));
+    const std::int64_t raised = platform::NowMs() - start;
+    EXPECT_GE(raised, 2000);
+    EXPECT_LT(raised, 4000);
+    EXPECT_FALSE(link->IsPortOpen()); // the watch kept trying
+}
+
+TEST_F(SerialLink, AReplyReceivedBeforeABlockIsNotDiscardedByTheWriter) {
+    OpenPort();
+    machine->Send(SimulatedMachine::ErrorReply(55));
+    ASSERT_TRUE(PumpUntil([&] { return link->Port().InputQueued() > 0; }, 2000));
+    const Bytes block = Pattern(600);
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, block.size(), block.data()), 0);
+    ASSERT_TRUE(WaitWriterDone());
+    link->tmCommReceiveTimer();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-55 Take-up cover"});
+    EXPECT_EQ(link->ErrorReplyReceived(), 1);
+}
+
+TEST_F(SerialLink, WriterStillBusyAfterFiveSecondsRefusesTheNextBlockAndTheProbe) {
+    OpenPort();
+    std::atomic<int> calls{0};
+    // The first write hangs for 6 s (a line held by the machine).
+    link->Port().SetWriteObserver([&](std::size_t) {
+        if (calls++ == 0)
+            platform::SleepMs(6000);
+    });
+    const Bytes block = Pattern(100);
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, block.size(), block.data()), 0);
+    const std::int64_t start = platform::NowMs();
+    EXPECT_EQ(link->ProbeMachine(), 2);
+    const std::int64_t took = platform::NowMs() - start;
+    EXPECT_GE(took, 5000);
+    EXPECT_LT(took, 5800); // no probe wait after a failed send
+    EXPECT_EQ(link->GetMachineState(), TMachineLink::kStateNoAnswer);
+    // The fixture now destroys the link while the writer is still inside its
+    // write: the writer is joined before the port goes.
+}
+
+TEST_F(SerialLink, PastMachinePausesBeforeEachBlockAtHighSpeed) {
+    link->SetMachineTypePast(true);
+    link->SetBaudRate(19200);
+    link->SetCommMethod(LinkSettings::kCommRs232c);
+    OpenPort();
+    const auto& state = CommandFrame::kStateRequest;
+    const std::int64_t start = platform::NowMs();
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
+    EXPECT_GE(platform::NowMs() - start, 200);
+}
+
+TEST_F(SerialLink, MethodsWithoutASerialPath) {
+    const auto& state = CommandFrame::kStateRequest;
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommUsb, state.size(), state.data()), 3); // no USB link
+    EXPECT_EQ(link->SendCommand(7, state.size(), state.data()), 0);                     // unknown: nothing sent
+    EXPECT_FALSE(link->WriterBusy());
+    link->SetCommMethod(LinkSettings::kCommUsb);
+    const std::int64_t start = platform::NowMs();
+    EXPECT_EQ(link->ProbeMachine(), 3);
+    EXPECT_LT(platform::NowMs() - start, 500);
+    EXPECT_EQ(link->GetMachineState(), TMachineLink::kStateNoAnswer);
+}
+
+TEST_F(SerialLink, PortWatchOpensThePortOfTheMethodAndKeepsABusyUsbComPortOpen) {
+    platform::IniSettings settings;
+    settings.WriteString(platform::kPortDeviceSection, "COM1", "/nonexistent/qimra-tty");
+    settings.WriteString(platform::kPortDeviceSection, "COM2", devicePath);
+    settings.WriteString(platform::kPortDeviceSection, "COM4", devicePath);
+    settings.WriteString(platform::kPortDeviceSection, "COM5", "/nonexistent/qimra-tty");
+    settings.Flush();
+    EXPECT_EQ(platform::SerialDevicePath(3), "/dev/ttyS2");
+
+    struct Case {
+        int method, portNumber, usbComNumber;
+        bool opens;
+    };
+    for (const Case& c : {Case{0, 1, 0, false}, Case{0, 2, 0, true}, Case{2, 1, 3, true}, Case{2, 2, 4, false}}) {
+        link->Port().Close();
+        link->SetCommMethod(c.method);
+        link->SetPortNumber(c.portNumber);
+        link->SetUsbComNumber(c.usbComNumber);
+        link->tmComWatchTimer();
+        EXPECT_EQ(link->IsPortOpen(), c.opens) << c.method << "/" << c.portNumber << "/" << c.usbComNumber;
+        EXPECT_TRUE(link->ComWatchTimer().isActive());
+        EXPECT_EQ(link->ComWatchTimer().interval(), platform::ScaledInterval(1000));
+    }
+
+    // "USB-COM" with bytes waiting stays open and looks again after 5000 ms;
+    // once idle it is closed and reopened in the same tick.
+    link->SetCommMethod(LinkSettings::kCommUsbCom);
+    link->SetUsbComNumber(3);
+    link->tmComWatchTimer();
+    ASSERT_TRUE(link->IsPortOpen());
+    machine->Send(SimulatedMachine::ReadyReply());
+    ASSERT_TRUE(PumpUntil([&] { return link->Port().InputQueued() > 0; }, 2000));
+    link->tmComWatchTimer();
+    EXPECT_EQ(link->ComWatchTimer().interval(), platform::ScaledInterval(5000));
+    EXPECT_GT(link->Port().InputQueued(), 0);
+    link->tmCommReceiveTimer(); // reads the reply
+    EXPECT_EQ(link->GetMachineState(), TMachineLink::kStateReady);
+    link->tmComWatchTimer();
+    EXPECT_TRUE(link->IsPortOpen());
+    EXPECT_EQ(link->ComWatchTimer().interval(), platform::ScaledInterval(1000));
+
+    // Any other method: the watch stops itself.
+    link->SetCommMethod(LinkSettings::kCommUsb);
+    link->tmComWatchTimer();
+    EXPECT_FALSE(link->ComWatchTimer().isActive());
+}
+
+TEST_F(SerialLink, ReaderAssemblesSplitRepliesAndDeliversJoinedOnesInOrder) {
+    OpenPort();
+    link->StartSerialLink(true);
+    // Garbage, then a reply cut in three pieces with pauses longer than a reader tick.
+    machine->Send(SimulatedMachine::Split(Cat({{0x00, 0x13, 'U', 'x'}, SimulatedMachine::ErrorReply(55)}), {3, 8}, 60));
+    ASSERT_TRUE(PumpUntil([] { return platform::RecordedMessageBoxes().size() >= 1; }, 3000));
+    // Two replies and an echoed command joined in one write.
+    const Bytes echo{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'R', 5, 0, 'R', 'J', 0xFF, 0x0D, 0};
+    machine->Send(Cat({SimulatedMachine::ErrorReply(60), echo, SimulatedMachine::ErrorReply(215)}));
+    ASSERT_TRUE(PumpUntil([] { return platform::RecordedMessageBoxes().size() >= 3; }, 3000));
+    platform::WaitProcessingEvents(100);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"E-55 Take-up cover", "E-60 X limit", "E-215 Frame drive error"}));
+    for (const auto& box : platform::RecordedMessageBoxes()) {
+        EXPECT_EQ(box.caption, "ERROR");
+        EXPECT_EQ(box.icon, platform::BoxIcon::Stop);
+    }
+}
+
+TEST_F(SerialLink, ReaderDropsAFrameThatStallsForThreeSeconds) {
+    OpenPort();
+    link->StartSerialLink(true);
+    const Bytes first = SimulatedMachine::ErrorReply(55);
+    machine->Send(Bytes(first.begin(), first.begin() + 7));
+    platform::WaitProcessingEvents(3300);
+    machine->Send(SimulatedMachine::ErrorReply(60));
+    ASSERT_TRUE(PumpUntil([] { return !platform::RecordedMessageBoxes().empty(); }, 3000));
+    platform::WaitProcessingEvents(100);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-60 X limit"});
+}
+
+TEST_F(SerialLink, ProbeWaitsForTheStateReplyWithinItsBounds) {
+    OpenPort();
+    link->StartSerialLink(true);
+    struct Case {
+        SimulatedMachine::StateAnswer answer;
+        int delayMs;
+        int state;
+        std::int64_t atLeast, below;
+    };
+    const Case cases[] = {
+        {SimulatedMachine::StateAnswer::Ready, 100, TMachineLink::kStateReady, 900, 1500},
+        {SimulatedMachine::StateAnswer::Busy, 1500, TMachineLink::kStateBusy, 1500, 1990},
+        {SimulatedMachine::StateAnswer::Silent, 0, TMachineLink::kStateNoAnswer, 2000, 2800},
+    };
+    for (const Case& c : cases) {
+        machine->SetStateAnswer(c.answer, c.delayMs);
+        machine->ClearReceived();
+        const std::int64_t start = platform::NowMs();
+        EXPECT_EQ(link->ProbeMachine(), 0);
+        const std::int64_t took = platform::NowMs() - start;
+        EXPECT_EQ(link->GetMachineState(), c.state) << c.delayMs;
+        EXPECT_GE(took, c.atLeast) << c.delayMs;
+        EXPECT_LT(took, c.below) << c.delayMs;
+        ASSERT_EQ(machine->ReceivedFrames().size(), 1u);
+        EXPECT_EQ(machine->ReceivedFrames()[0].Command(), std::string("RJ\xFF"));
+    }
+}

@@ -1,0 +1,284 @@
+#include "tests/support/SimulatedMachine.h"
+
+#include "platform/Clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace testsupport {
+namespace {
+constexpr std::size_t kCommandHeader = 12;
+constexpr std::size_t kCommandMarkOffset = 6;
+constexpr int kLoopWaitRealMs = 1;
+
+void MakeRaw(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+}
+} // namespace
+
+// ---- PtyTransport ----
+
+PtyTransport::PtyTransport() {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        return;
+    char name[256] = {};
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+        ::close(master);
+        return;
+    }
+    int keeper = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (keeper < 0) {
+        ::close(master);
+        return;
+    }
+    MakeRaw(keeper);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    master_ = master;
+    slaveKeeper_ = keeper;
+    devicePath_ = name;
+}
+
+PtyTransport::~PtyTransport() {
+    if (slaveKeeper_ >= 0)
+        ::close(slaveKeeper_);
+    if (master_ >= 0)
+        ::close(master_);
+}
+
+std::size_t PtyTransport::Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) {
+    if (master_ < 0)
+        return 0;
+    pollfd pfd{master_, POLLIN, 0};
+    if (::poll(&pfd, 1, waitRealMs) <= 0 || !(pfd.revents & POLLIN))
+        return 0;
+    ssize_t n = ::read(master_, buffer, maxCount);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+bool PtyTransport::Send(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(master_, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd pfd{master_, POLLOUT, 0};
+        if (::poll(&pfd, 1, 1000) <= 0)
+            return false;
+    }
+    return true;
+}
+
+// ---- Frames ----
+
+char ReceivedFrame::Class() const { return bytes.size() > 9 ? static_cast<char>(bytes[9]) : '\0'; }
+
+std::string ReceivedFrame::Command() const {
+    std::string out;
+    for (std::size_t i = kCommandHeader; i < kCommandHeader + 3 && i < bytes.size(); ++i)
+        out += static_cast<char>(bytes[i]);
+    return out;
+}
+
+Bytes SimulatedMachine::Reply(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3,
+                              const Bytes& data) {
+    const std::size_t length = 3 + data.size();
+    Bytes frame{'U', '>', 'U', static_cast<std::uint8_t>(classLetter), static_cast<std::uint8_t>(length & 0xFF),
+                static_cast<std::uint8_t>(length >> 8), c1, c2, c3};
+    frame.insert(frame.end(), data.begin(), data.end());
+    return frame;
+}
+
+Bytes SimulatedMachine::ReadyReply() { return Reply('M', 'D', 'S', 'N'); }
+Bytes SimulatedMachine::BusyReply() { return Reply('M', 'D', 'S', 'M'); }
+// The error number is the byte at offset 10 (the second data byte).
+Bytes SimulatedMachine::ErrorReply(std::uint8_t number) { return Reply('E', 'E', 'R', 0xFF, {0, number}); }
+
+ReplyScript SimulatedMachine::Split(const Bytes& bytes, const std::vector<std::size_t>& sizes, int gapMs) {
+    ReplyScript script;
+    std::size_t at = 0;
+    for (std::size_t size : sizes) {
+        if (at >= bytes.size())
+            break;
+        const std::size_t n = std::min(size, bytes.size() - at);
+        script.push_back({Bytes(bytes.begin() + at, bytes.begin() + at + n), script.empty() ? 0 : gapMs});
+        at += n;
+    }
+    if (at < bytes.size())
+        script.push_back({Bytes(bytes.begin() + at, bytes.end()), script.empty() ? 0 : gapMs});
+    return script;
+}
+
+// ---- SimulatedMachine ----
+
+SimulatedMachine::SimulatedMachine(std::unique_ptr<MachineTransport> transport)
+    : transport_(std::move(transport)) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+SimulatedMachine::~SimulatedMachine() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    thread_.join();
+}
+
+void SimulatedMachine::SetStateAnswer(StateAnswer answer, int delayMs) {
+    std::lock_guard lock(mutex_);
+    stateAnswer_ = answer;
+    stateDelayMs_ = delayMs;
+}
+
+void SimulatedMachine::SetResponder(Responder responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+}
+
+void SimulatedMachine::Send(const ReplyScript& script) {
+    std::lock_guard lock(mutex_);
+    ScheduleLocked(script);
+}
+
+void SimulatedMachine::Send(const Bytes& bytes) { Send(ReplyScript{{bytes, 0}}); }
+
+void SimulatedMachine::ScheduleLocked(const ReplyScript& script) {
+    std::int64_t due = platform::NowMs();
+    // Follow whatever is already queued, so that scripts never overtake each other.
+    if (!pending_.empty())
+        due = std::max(due, pending_.rbegin()->first);
+    for (const ReplyChunk& chunk : script) {
+        due += chunk.delayMs;
+        pending_.emplace(due, chunk.bytes);
+    }
+}
+
+Bytes SimulatedMachine::ReceivedBytes() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::vector<ReceivedFrame> SimulatedMachine::ReceivedFrames() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+void SimulatedMachine::ClearReceived() {
+    std::lock_guard lock(mutex_);
+    received_.clear();
+    frames_.clear();
+    scanPosition_ = 0;
+}
+
+bool SimulatedMachine::WaitForBytes(std::size_t count, int timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    const std::int64_t end = platform::NowMs() + timeoutMs;
+    while (received_.size() < count) {
+        if (platform::NowMs() >= end)
+            return false;
+        changed_.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool SimulatedMachine::WaitForFrames(std::size_t count, int timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    const std::int64_t end = platform::NowMs() + timeoutMs;
+    while (frames_.size() < count) {
+        if (platform::NowMs() >= end)
+            return false;
+        changed_.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool SimulatedMachine::WaitUntilSent(int timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    const std::int64_t end = platform::NowMs() + timeoutMs;
+    while (!pending_.empty()) {
+        if (platform::NowMs() >= end)
+            return false;
+        changed_.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void SimulatedMachine::ParseFramesLocked(std::vector<ReceivedFrame>& fresh) {
+    for (;;) {
+        std::size_t mark = scanPosition_;
+        while (mark + 3 <= received_.size() &&
+               !(received_[mark] == 'U' && received_[mark + 1] == '<' && received_[mark + 2] == 'U'))
+            ++mark;
+        if (mark + 6 > received_.size()) {
+            // Keep a possible start of a mark for the next read.
+            scanPosition_ = std::max(scanPosition_, mark);
+            return;
+        }
+        const std::size_t length = received_[mark + 4] | (received_[mark + 5] << 8);
+        const std::size_t end = mark + 6 + length;
+        if (end > received_.size()) {
+            scanPosition_ = mark;
+            return;
+        }
+        const std::size_t begin = mark >= kCommandMarkOffset ? mark - kCommandMarkOffset : 0;
+        fresh.push_back(ReceivedFrame{Bytes(received_.begin() + begin, received_.begin() + end)});
+        scanPosition_ = end;
+    }
+}
+
+void SimulatedMachine::Run() {
+    std::uint8_t buffer[4096];
+    for (;;) {
+        // Write what is due.
+        for (;;) {
+            Bytes out;
+            {
+                std::lock_guard lock(mutex_);
+                if (stop_)
+                    return;
+                if (pending_.empty() || pending_.begin()->first > platform::NowMs())
+                    break;
+                out = std::move(pending_.begin()->second);
+                pending_.erase(pending_.begin());
+            }
+            transport_->Send(out.data(), out.size());
+            changed_.notify_all();
+        }
+        const std::size_t n = transport_->Receive(buffer, sizeof buffer, kLoopWaitRealMs);
+        if (n == 0)
+            continue;
+        std::lock_guard lock(mutex_);
+        received_.insert(received_.end(), buffer, buffer + n);
+        std::vector<ReceivedFrame> fresh;
+        ParseFramesLocked(fresh);
+        for (ReceivedFrame& frame : fresh) {
+            const bool stateRequest = frame.Class() == 'R' && frame.Command() == std::string("RJ\xFF");
+            if (stateRequest) {
+                if (stateAnswer_ != StateAnswer::Silent)
+                    ScheduleLocked({{stateAnswer_ == StateAnswer::Ready ? ReadyReply() : BusyReply(), stateDelayMs_}});
+            } else if (responder_) {
+                ScheduleLocked(responder_(frame));
+            }
+            frames_.push_back(std::move(frame));
+        }
+        changed_.notify_all();
+    }
+}
+
+} // namespace testsupport

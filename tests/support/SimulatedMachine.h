@@ -1,0 +1,133 @@
+#pragma once
+// A simulated embroidery machine for the link tests. It sits on the far side
+// of a transport (a pseudo-terminal now; TCP and the USB pipe pair can follow
+// as further transports), records every byte and every command frame the PC
+// sends, and answers as the test scripts it: ready, busy or silent to the state
+// request, any reply to any frame, replies split over several writes with
+// pauses between them, or several replies joined in one write.
+//
+// Frames are written here from their wire layouts, independently of the link's
+// own frame code:
+//   command (PC to machine): 6 zero bytes, "U<U", class, 16-bit LE length L, L bytes
+//   reply (machine to PC):   "U>U", class, 16-bit LE length L, 3 command bytes, data
+// All delays are program milliseconds of platform/Clock.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The machine's end of a link.
+class MachineTransport {
+public:
+    virtual ~MachineTransport() = default;
+    // Reads what the PC sent, waiting at most waitRealMs real milliseconds;
+    // 0 when nothing came.
+    virtual std::size_t Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) = 0;
+    // Writes all bytes to the PC in one write where the transport allows it.
+    virtual bool Send(const std::uint8_t* bytes, std::size_t count) = 0;
+};
+
+// A pseudo-terminal pair: the machine holds the master, the PC opens
+// DevicePath() as its serial port. The transport keeps the PC side open as
+// well, so that the PC may close and reopen its port without losing the pair.
+class PtyTransport : public MachineTransport {
+public:
+    PtyTransport();
+    ~PtyTransport() override;
+    bool IsValid() const { return master_ >= 0; }
+    const std::string& DevicePath() const { return devicePath_; }
+    std::size_t Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) override;
+    bool Send(const std::uint8_t* bytes, std::size_t count) override;
+
+private:
+    int master_ = -1;
+    int slaveKeeper_ = -1;
+    std::string devicePath_;
+};
+
+// One piece of an answer: sent delayMs after the previous piece (or after the
+// frame that caused it).
+struct ReplyChunk {
+    Bytes bytes;
+    int delayMs = 0;
+};
+using ReplyScript = std::vector<ReplyChunk>;
+
+// A command frame as received, the six leading bytes included.
+struct ReceivedFrame {
+    Bytes bytes;
+    char Class() const;
+    // The three bytes after the length field.
+    std::string Command() const;
+};
+
+class SimulatedMachine {
+public:
+    enum class StateAnswer { Ready, Busy, Silent };
+
+    explicit SimulatedMachine(std::unique_ptr<MachineTransport> transport);
+    ~SimulatedMachine();
+    SimulatedMachine(const SimulatedMachine&) = delete;
+    SimulatedMachine& operator=(const SimulatedMachine&) = delete;
+
+    MachineTransport& Transport() { return *transport_; }
+
+    // How the machine answers the state request "RJ" FF: ready ("DSN"), busy
+    // ("DSM") or not at all, delayMs after the request has arrived.
+    void SetStateAnswer(StateAnswer answer, int delayMs = 0);
+    // Answers every other frame; an empty script answers nothing.
+    using Responder = std::function<ReplyScript(const ReceivedFrame&)>;
+    void SetResponder(Responder responder);
+
+    // Sends now (chunk by chunk with their delays).
+    void Send(const ReplyScript& script);
+    void Send(const Bytes& bytes);
+
+    Bytes ReceivedBytes() const;
+    std::vector<ReceivedFrame> ReceivedFrames() const;
+    void ClearReceived();
+    // Waits until at least count bytes / frames have arrived; false on time-out.
+    bool WaitForBytes(std::size_t count, int timeoutMs) const;
+    bool WaitForFrames(std::size_t count, int timeoutMs) const;
+    // Waits until every scripted chunk has been written.
+    bool WaitUntilSent(int timeoutMs) const;
+
+    // Reply frames, written from their layout.
+    static Bytes Reply(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, const Bytes& data = {});
+    static Bytes ReadyReply();
+    static Bytes BusyReply();
+    static Bytes ErrorReply(std::uint8_t number);
+    // Cuts bytes into chunks of the given sizes (the rest is the last chunk),
+    // each sent gapMs after the one before.
+    static ReplyScript Split(const Bytes& bytes, const std::vector<std::size_t>& sizes, int gapMs);
+
+private:
+    void Run();
+    void ParseFramesLocked(std::vector<ReceivedFrame>& fresh);
+    void ScheduleLocked(const ReplyScript& script);
+
+    std::unique_ptr<MachineTransport> transport_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    StateAnswer stateAnswer_ = StateAnswer::Ready;
+    int stateDelayMs_ = 0;
+    Responder responder_;
+    Bytes received_;
+    std::size_t scanPosition_ = 0;
+    std::vector<ReceivedFrame> frames_;
+    std::multimap<std::int64_t, Bytes> pending_; // due time (program ms) -> bytes
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace testsupport
