@@ -36,6 +36,7 @@ constexpr int kPreviewBoxWidth = 243;
 constexpr int kPreviewBoxHeight = 241;
 constexpr int kDataFormatItems = 4;
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr std::size_t kFolderIndent = 2;
 
 // The design type chosen last; it outlives each dialog.
 int g_lastDesignType = kTypeTap;
@@ -391,7 +392,11 @@ void TfrmFileOpen::ShowNotAccessible(const std::string& text) {
 void TfrmFileOpen::dcbxDriveChange() {
     const fs::path drive(dcbxDrive->currentData().toString().toStdString());
     std::error_code error;
-    const bool readable = fs::is_directory(drive, error) && (fs::directory_iterator(drive, error), !error);
+    bool readable = fs::is_directory(drive, error);
+    if (readable) {
+        const fs::directory_iterator probe(drive, error);
+        readable = !error;
+    }
     if (!readable) {
         std::string text = dcbxDrive->currentText().toStdString();
         if (text.empty() || text.back() != '/')
@@ -428,6 +433,8 @@ bool TfrmFileOpen::ChangeFolder(const fs::path& folder) {
     }
     FillFolderList();
     FillFileList();
+    // As in a new folder nothing is chosen, the name box shows the mask again.
+    edOpenFileName->setText(ToQ(fileMask_));
     return true;
 }
 
@@ -492,10 +499,10 @@ void TfrmFileOpen::FillFolderList() {
             break;
     }
     std::reverse(chain.begin(), chain.end());
-    int depth = 0;
+    std::size_t depth = 0;
     for (const fs::path& p : chain) {
         const std::string name = p == chain.front() ? p.string() : p.filename().string();
-        auto* item = new QListWidgetItem(ToQ(std::string(2 * depth, ' ') + name), dlbxFolder);
+        auto* item = new QListWidgetItem(ToQ(std::string(kFolderIndent * depth, ' ') + name), dlbxFolder);
         item->setData(kPathRole, ToQ(p));
         ++depth;
     }
@@ -511,7 +518,7 @@ void TfrmFileOpen::FillFolderList() {
     }
     std::sort(subfolders.begin(), subfolders.end());
     for (const std::string& name : subfolders) {
-        auto* item = new QListWidgetItem(ToQ(std::string(2 * depth, ' ') + name), dlbxFolder);
+        auto* item = new QListWidgetItem(ToQ(std::string(kFolderIndent * depth, ' ') + name), dlbxFolder);
         item->setData(kPathRole, ToQ(folder_ / name));
     }
 }
@@ -584,7 +591,7 @@ bool TfrmFileOpen::ReadPreviewFile(const fs::path& path) {
     default: {
         int coding = previewDataFormat_;
         if (coding == kTapeCodingAuto)
-            coding = DetectTapeCoding(folder_ / FileName());
+            coding = DetectTapeCodingOfFile(folder_ / FileName());
         TNewQimraTape reader(previewStitches_, settings);
         return reader.ReadTape(coding, path, *previewHeader_);
     }
