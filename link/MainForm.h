@@ -29,6 +29,7 @@ class QWidget;
 
 class TViewForm;
 class TAboutBox;
+class TfrmFileOpen;
 
 class TMainForm : public QMainWindow, public TDesignHost {
     Q_OBJECT
@@ -54,6 +55,7 @@ public:
     bool IsDesignOpen(const std::string& path);
     void ResetDesignParameters(TViewForm& view);
     void FinishOpen(TViewForm& view, const std::string& path);
+    void OpenChosenDesign(TfrmFileOpen& dialog);
     void UpdateStatusBar();
     void UpdateDesignInfo();
     void StoreViewCount();

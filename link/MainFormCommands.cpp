@@ -31,4 +31,6 @@ void TMainForm::tbtnBackColorClick() {
 void TMainForm::ConnectCommands() {
     connect(Action("Version1"), &QAction::triggered, this, &TMainForm::Version1Click);
     connect(Action("tbtnBackColor"), &QAction::triggered, this, &TMainForm::tbtnBackColorClick);
+    connect(Action("PatternOpen1"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);
+    connect(Action("tbtnOpen"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);
 }

@@ -3,6 +3,8 @@
 #include "link/MainForm.h"
 
 #include "design/DesignType.h"
+#include "design/FileOpenForm.h"
+#include "design/InfoFileMessages.h"
 #include "design/InfoFile.h"
 #include "design/ViewForm.h"
 #include "link/LinkSettings.h"
@@ -150,4 +152,71 @@ void TMainForm::ResetDesignParameters(TViewForm& view) {
     view.BackupStitches();
     view.BackupNeedles();
     view.RewindLists();
+}
+
+void TMainForm::PatternOpen1Click() {
+    namespace fs = std::filesystem;
+    // 1.-2. The switches and the folder the dialog starts in.
+    qm1Rd_ = LinkSettings::Read(LinkSettings::Qm1Rd);
+    qm1Wr_ = LinkSettings::Read(LinkSettings::Qm1Wr);
+    {
+        platform::IniSettings settings;
+        const auto& key = LinkSettings::DesignFolder;
+        if (settings.ValueExists(key.section, key.name)) {
+            std::error_code ec;
+            const fs::path folder = settings.ReadString(key.section, key.name, key.defaultValue);
+            if (fs::is_directory(folder, ec))
+                fs::current_path(folder, ec);
+        }
+    }
+    // 3. The dialog.
+    DesignOpenSwitches switches{dataFormat_, qm1Rd_, qm1Wr_};
+    {
+        TfrmFileOpen dialog(switches, this);
+        const bool chosen = platform::ExecModal(dialog) == QDialog::Accepted;
+        dataFormat_ = switches.dataFormat;
+        qm1Rd_ = switches.infoRead;
+        qm1Wr_ = switches.infoWrite;
+        if (chosen)
+            OpenChosenDesign(dialog);
+        // 10. Back to the start folder; the dialog's last folder is kept for next time.
+        std::error_code ec;
+        LinkSettings::Write(LinkSettings::DesignFolder, fs::current_path(ec).string());
+        fs::current_path(platform::StartFolder(), ec);
+    }
+}
+
+void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
+    namespace fs = std::filesystem;
+    WaitCursor wait;
+    // 4. The path: the current folder and the name in the dialog's name box.
+    designPath_ = dialog.FileName();
+    std::error_code ec;
+    const std::string current = (fs::current_path(ec) / designPath_).string();
+    // 5. Open once only.
+    if (!AcceptForOpening(*this, current))
+        return;
+    // 6. Read by the dialog's type, the tape coding by the data format.
+    fs::path selected = dialog.SelectedFilePath();
+    if (selected.empty())
+        selected = current;
+    auto view = std::make_unique<TViewForm>();
+    view->SetFileName(current);
+    const int type = dialog.GetDesignType();
+    if (ReadDesignFile(*view, selected.string(), type, type == kDesignTap ? dataFormat_ : 0) != 0) {
+        // 8. The window goes and the path leaves the list.
+        RemoveOpenDesign(current);
+        return;
+    }
+    *view->GetDstFlag() = type == kDesignTap ? 0 : 1;
+    // 7. Shown and bound.
+    TViewForm* shown = view.release();
+    FinishOpen(*shown, current);
+    // 9. An information file is made for a design that has none.
+    const fs::path infoPath = InfoFilePathOf(selected);
+    if (!fs::exists(FindFileAnyCase(infoPath), ec)) {
+        InfoWriteResult result = CreateInfoFile(infoPath, shown->Header(), selected.filename().string(),
+                                                ProbeInfoWriteFacts(infoPath));
+        ShowInfoFileMessages(result);
+    }
 }

@@ -1,3 +1,4 @@
+#include "design/FileOpenForm.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
 #include "link/ChangeBackColorDialog.h"
@@ -214,4 +215,41 @@ TEST(DesignWindow, ClothColourReachesEveryWindowAndKeepsTheActiveOne) {
     f.form->tbtnBackColorClick();
     platform::SetModalHook(nullptr);
     EXPECT_EQ(f.form->ClothColor(), ThreadPaletteColor(255)); // Cancel changes nothing
+}
+
+TEST(OpenDesign, OpenCommandReadsTheChosenFileAndRemembersItsFolder) {
+    Fixture f;
+    fs::create_directories(f.folder / "designs");
+    MakeTape(f.folder / "designs" / "pick.tap", 2);
+    const fs::path start = fs::current_path();
+    auto choose = [&f](bool ok) {
+        platform::SetModalHook([&f, ok](QDialog& dialog) {
+            auto& open = static_cast<TfrmFileOpen&>(dialog);
+            EXPECT_TRUE(open.ShowFolder(f.folder / "designs"));
+            if (!ok)
+                return int(QDialog::Rejected);
+            EXPECT_TRUE(open.SelectFile("pick.tap"));
+            return int(QDialog::Accepted);
+        });
+    };
+    choose(true);
+    f.form->PatternOpen1Click();
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(fs::current_path(), start);
+    EXPECT_EQ(fs::path(LinkSettings::Read(LinkSettings::DesignFolder)), fs::canonical(f.folder / "designs"));
+    ASSERT_NE(f.form->ActiveView(), nullptr);
+    EXPECT_EQ(f.form->ActiveView()->windowTitle(), "pick.tap");
+    EXPECT_TRUE(fs::exists(f.folder / "designs" / "pick.qm1")); // made for a design that had none
+
+    choose(true); // the same design again
+    f.form->PatternOpen1Click();
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(platform::RecordedMessageBoxes().back().text, "Pattern has already been opened.");
+
+    LinkSettings::Write(LinkSettings::DesignFolder, f.folder.Path().string());
+    choose(false); // Cancel still remembers the folder the dialog showed last
+    f.form->PatternOpen1Click();
+    platform::SetModalHook(nullptr);
+    EXPECT_EQ(fs::path(LinkSettings::Read(LinkSettings::DesignFolder)), fs::canonical(f.folder / "designs"));
+    EXPECT_EQ(fs::current_path(), start);
 }
