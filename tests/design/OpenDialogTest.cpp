@@ -378,6 +378,20 @@ TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
     fs::permissions(folder / "square.tap", fs::perms::owner_all);
 }
 
+TEST_F(OpenDialog, ANameThatIsNotUtf8StillLeadsToItsFile) {
+    const fs::path odd = folder / std::string("\xff\xfe odd.tap");
+    WriteTape(odd, {Color(1), Move(10, 10), End()});
+    TfrmFileOpen dialog(switches);
+    QListWidgetItem* item = nullptr;
+    for (int row = 0; row < dialog.flbxFileList->count(); ++row)
+        if (dialog.flbxFileList->item(row)->text().endsWith(" odd.tap"))
+            item = dialog.flbxFileList->item(row);
+    ASSERT_NE(item, nullptr);
+    dialog.flbxFileList->setCurrentItem(item);
+    EXPECT_EQ(dialog.SelectedFilePath(), fs::canonical(folder.Path()) / odd.filename());
+    EXPECT_TRUE(dialog.IsPreviewValid());
+}
+
 TEST_F(OpenDialog, AutoDetectsTheCodingOfTheFileItShows) {
     // A Brd tape whose extension is in capitals: the file itself is probed.
     StitchList list;
