@@ -10,13 +10,22 @@ namespace {
 constexpr std::uint8_t kBit7 = 0x80;
 constexpr std::uint8_t kLowBits = 0x03;
 
-bool ReadRecord(TDataRead& file, std::uint8_t* record) { return file.Read(record, 3) && file.LastCount() == 3; }
+bool ReadRecord(TDataRead& file, std::uint8_t* record) {
+    return file.Read(record, 3) && file.LastCount() == 3;
+}
 
 bool FitsQimra(const std::uint8_t* r) {
     return (r[0] & kLowBits) != kLowBits && (r[1] & kLowBits) != kLowBits && (r[2] & kLowBits) == kLowBits;
 }
-bool FitsBrd(const std::uint8_t* r) { return (r[0] & kBit7) && !(r[1] & kBit7) && !(r[2] & kBit7); }
-bool FitsZsk(const std::uint8_t* r) { return !(r[0] & kBit7) && !(r[1] & kBit7) && (r[2] & kBit7); }
+bool FitsBrd(const std::uint8_t* r) {
+    return (r[0] & kBit7) && !(r[1] & kBit7) && !(r[2] & kBit7);
+}
+bool FitsZsk(const std::uint8_t* r) {
+    return !(r[0] & kBit7) && !(r[1] & kBit7) && (r[2] & kBit7);
+}
+
+int ProbeBrdFile(const std::filesystem::path& path);
+int ProbeZskFile(const std::filesystem::path& path);
 
 } // namespace
 
@@ -33,8 +42,28 @@ int ProbeQimraCoding(const std::filesystem::path& designPath) {
 }
 
 int ProbeBrdCoding(const std::filesystem::path& designPath) {
+    return ProbeBrdFile(ReplaceExtension(designPath, "tap"));
+}
+
+int ProbeZskCoding(const std::filesystem::path& designPath) {
+    return ProbeZskFile(ReplaceExtension(designPath, "tap"));
+}
+
+int DetectTapeCodingOfFile(const std::filesystem::path& file) {
+    if (ProbeQimraCoding(file))
+        return kTapeCodingQimra;
+    if (int coding = ProbeBrdFile(file))
+        return coding;
+    if (int coding = ProbeZskFile(file))
+        return coding;
+    return kTapeCodingQimra;
+}
+
+namespace {
+
+int ProbeBrdFile(const std::filesystem::path& path) {
     TDataRead file;
-    if (!file.Open(ReplaceExtension(designPath, "tap")))
+    if (!file.Open(path))
         return 0;
     std::uint8_t r[3];
     for (int i = 0; i < 2; ++i) {
@@ -44,9 +73,9 @@ int ProbeBrdCoding(const std::filesystem::path& designPath) {
     return kTapeCodingBrd;
 }
 
-int ProbeZskCoding(const std::filesystem::path& designPath) {
+int ProbeZskFile(const std::filesystem::path& path) {
     TDataRead file;
-    if (!file.Open(ReplaceExtension(designPath, "tap")))
+    if (!file.Open(path))
         return 0;
     std::uint8_t r[3];
     if (!file.Read(r, 2) || file.LastCount() != 2)
@@ -67,6 +96,8 @@ int ProbeZskCoding(const std::filesystem::path& designPath) {
         return 0;
     return kTapeCodingZsk;
 }
+
+} // namespace
 
 int DetectTapeCoding(const std::filesystem::path& designPath) {
     if (ProbeQimraCoding(designPath))

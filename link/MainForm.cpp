@@ -219,6 +219,7 @@ void TMainForm::FormPaint() {
     if (closing_)
         return;
     // 1. Status line and command states.
+    UpdateStatusBar();
     if (DesignWindowCount() == 0)
         UpdateCommandStates(false);
     // 2. A design handed over by another program.
