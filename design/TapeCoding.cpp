@@ -41,13 +41,15 @@ int ProbeQimraCoding(const std::filesystem::path& designPath) {
     return kTapeCodingQimra;
 }
 
-int ProbeBrdCoding(const std::filesystem::path& designPath) {
-    return ProbeBrdFile(ReplaceExtension(designPath, "tap"));
+// The tape the Brd and Zsk probes look at: the design's name with ".tap",
+// found whatever the case of its name (X.TAP is the same tape).
+static std::filesystem::path ProbedTape(const std::filesystem::path& designPath) {
+    return FindFileAnyCase(ReplaceExtension(designPath, "tap"));
 }
 
-int ProbeZskCoding(const std::filesystem::path& designPath) {
-    return ProbeZskFile(ReplaceExtension(designPath, "tap"));
-}
+int ProbeBrdCoding(const std::filesystem::path& designPath) { return ProbeBrdFile(ProbedTape(designPath)); }
+
+int ProbeZskCoding(const std::filesystem::path& designPath) { return ProbeZskFile(ProbedTape(designPath)); }
 
 int DetectTapeCodingOfFile(const std::filesystem::path& file) {
     if (ProbeQimraCoding(file))
