@@ -2,6 +2,7 @@
 // What a design window needs of the window that holds it (the link program's
 // main window): its edit state, its status bar and indicators, and its list
 // of open designs. The main window registers itself; tests may register a fake.
+#include <cstdint>
 #include <string>
 
 class TViewForm;
@@ -34,6 +35,10 @@ public:
     virtual void SyncViewButtons(bool jumpLines, bool eachBlock, bool needlePoints, bool dotSize) = 0;
     virtual bool EditPanelVisible() const = 0;
     virtual void DisableEachBlockButton() = 0;
+    // The each-block button goes up (the window left each-block drawing).
+    virtual void RaiseEachBlockButton() = 0;
+    // The cloth colour as the settings hold it now.
+    virtual std::uint32_t ClothColorSetting() const = 0;
     virtual void ShowIndicators(const IndicatorState& state) = 0;
     virtual void HideIndicators() = 0;
     virtual void SetStatusText(const std::string& text) = 0;

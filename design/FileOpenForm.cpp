@@ -36,6 +36,7 @@ constexpr int kPreviewBoxWidth = 243;
 constexpr int kPreviewBoxHeight = 241;
 constexpr int kDataFormatItems = 4;
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr std::size_t kFolderIndent = 2;
 
 // The design type chosen last; it outlives each dialog.
 int g_lastDesignType = kTypeTap;
@@ -45,6 +46,15 @@ QString ToQ(const std::string& text) {
 }
 QString ToQ(const fs::path& path) {
     return QString::fromStdString(path.string());
+}
+
+// Paths ride in the lists' items as their bytes, so that a name that is not
+// valid UTF-8 still leads to its file.
+QVariant PathData(const fs::path& path) {
+    return QByteArray::fromStdString(path.native());
+}
+fs::path PathOf(const QVariant& data) {
+    return fs::path(data.toByteArray().toStdString());
 }
 
 // The hourglass for the length of one scope, restored whatever happens in it.
@@ -107,6 +117,7 @@ TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner)
     flbxFileList->setObjectName("flbxFileList");
     flbxFileList->setToolTip("Pattern");
     flbxFileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    flbxFileList->setMinimumSize(200, 240);
     auto* filterLabel = new QLabel("Disk format", this);
     filterLabel->setObjectName("lbFileFilter");
     fcbxFileFilter = new QComboBox(this);
@@ -118,6 +129,7 @@ TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner)
     dlbxFolder = new QListWidget(this);
     dlbxFolder->setObjectName("dlbxFolder");
     dlbxFolder->setToolTip("Cange folder");
+    dlbxFolder->setMinimumWidth(170);
     auto* driveLabel = new QLabel("Drive", this);
     driveLabel->setObjectName("lbDrive");
     dcbxDrive = new QComboBox(this);
@@ -221,9 +233,8 @@ TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner)
     connect(btnOpenOk, &QPushButton::clicked, this, [this] { btnOpenOkClick(); });
     connect(btnOpenCancel, &QPushButton::clicked, this, [this] { btnOpenCancelClick(); });
     connect(dcbxDrive, &QComboBox::activated, this, [this] { dcbxDriveChange(); });
-    connect(dlbxFolder, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        dlbxFolderChange(fs::path(item->data(kPathRole).toString().toStdString()));
-    });
+    connect(dlbxFolder, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { dlbxFolderChange(PathOf(item->data(kPathRole))); });
 
     FormCreate();
     FormShow();
@@ -250,7 +261,7 @@ void TfrmFileOpen::FormCreate() {
     FillDriveBox();
     const int drive = DriveIndexOf(folder_);
     if (drive >= 0)
-        lastGoodDrive_ = fs::path(dcbxDrive->itemData(drive).toString().toStdString());
+        lastGoodDrive_ = PathOf(dcbxDrive->itemData(drive));
     FillFolderList();
     FillFileList();
 }
@@ -279,7 +290,7 @@ fs::path TfrmFileOpen::SelectedFilePath() const {
     const QList<QListWidgetItem*> selected = flbxFileList->selectedItems();
     if (selected.isEmpty())
         return {};
-    return folder_ / selected.front()->text().toStdString();
+    return folder_ / PathOf(selected.front()->data(kPathRole));
 }
 
 bool TfrmFileOpen::ShowFolder(const fs::path& folder) {
@@ -387,16 +398,20 @@ void TfrmFileOpen::ShowNotAccessible(const std::string& text) {
 }
 
 void TfrmFileOpen::dcbxDriveChange() {
-    const fs::path drive(dcbxDrive->currentData().toString().toStdString());
+    const fs::path drive = PathOf(dcbxDrive->currentData());
     std::error_code error;
-    const bool readable = fs::is_directory(drive, error) && (fs::directory_iterator(drive, error), !error);
+    bool readable = fs::is_directory(drive, error);
+    if (readable) {
+        const fs::directory_iterator probe(drive, error);
+        readable = !error;
+    }
     if (!readable) {
         std::string text = dcbxDrive->currentText().toStdString();
         if (text.empty() || text.back() != '/')
             text += '/';
         ShowNotAccessible(text + " " + Linkmessage::LoadStr(Linkmessage::_SNotAccessible) + "\n" +
                           Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady));
-        const int good = dcbxDrive->findData(ToQ(lastGoodDrive_));
+        const int good = dcbxDrive->findData(PathData(lastGoodDrive_));
         if (good >= 0)
             dcbxDrive->setCurrentIndex(good);
         return;
@@ -422,10 +437,12 @@ bool TfrmFileOpen::ChangeFolder(const fs::path& folder) {
     const int drive = DriveIndexOf(folder_);
     if (drive >= 0) {
         dcbxDrive->setCurrentIndex(drive);
-        lastGoodDrive_ = fs::path(dcbxDrive->itemData(drive).toString().toStdString());
+        lastGoodDrive_ = PathOf(dcbxDrive->itemData(drive));
     }
     FillFolderList();
     FillFileList();
+    // As in a new folder nothing is chosen, the name box shows the mask again.
+    edOpenFileName->setText(ToQ(fileMask_));
     return true;
 }
 
@@ -452,7 +469,7 @@ void TfrmFileOpen::FillDriveBox() {
         mountPoints.insert(Normal(folder_.root_path()).string());
     dcbxDrive->clear();
     for (const std::string& mountPoint : mountPoints)
-        dcbxDrive->addItem(ToQ(mountPoint), ToQ(mountPoint));
+        dcbxDrive->addItem(ToQ(mountPoint), PathData(mountPoint));
     const int drive = DriveIndexOf(folder_);
     if (drive >= 0)
         dcbxDrive->setCurrentIndex(drive);
@@ -463,7 +480,7 @@ int TfrmFileOpen::DriveIndexOf(const fs::path& folder) const {
     int best = -1;
     std::size_t bestDepth = 0;
     for (int i = 0; i < dcbxDrive->count(); ++i) {
-        const fs::path mountPoint(dcbxDrive->itemData(i).toString().toStdString());
+        const fs::path mountPoint = PathOf(dcbxDrive->itemData(i));
         if (!IsAtOrBelow(folder, mountPoint))
             continue;
         const std::size_t depth =
@@ -482,7 +499,7 @@ void TfrmFileOpen::FillFolderList() {
     fs::path root = folder_.root_path();
     const int drive = DriveIndexOf(folder_);
     if (drive >= 0)
-        root = fs::path(dcbxDrive->itemData(drive).toString().toStdString());
+        root = PathOf(dcbxDrive->itemData(drive));
     std::vector<fs::path> chain;
     for (fs::path p = folder_;; p = p.parent_path()) {
         chain.push_back(p);
@@ -490,11 +507,11 @@ void TfrmFileOpen::FillFolderList() {
             break;
     }
     std::reverse(chain.begin(), chain.end());
-    int depth = 0;
+    std::size_t depth = 0;
     for (const fs::path& p : chain) {
         const std::string name = p == chain.front() ? p.string() : p.filename().string();
-        auto* item = new QListWidgetItem(ToQ(std::string(2 * depth, ' ') + name), dlbxFolder);
-        item->setData(kPathRole, ToQ(p));
+        auto* item = new QListWidgetItem(ToQ(std::string(kFolderIndent * depth, ' ') + name), dlbxFolder);
+        item->setData(kPathRole, PathData(p));
         ++depth;
     }
     dlbxFolder->setCurrentRow(static_cast<int>(chain.size()) - 1);
@@ -509,8 +526,8 @@ void TfrmFileOpen::FillFolderList() {
     }
     std::sort(subfolders.begin(), subfolders.end());
     for (const std::string& name : subfolders) {
-        auto* item = new QListWidgetItem(ToQ(std::string(2 * depth, ' ') + name), dlbxFolder);
-        item->setData(kPathRole, ToQ(folder_ / name));
+        auto* item = new QListWidgetItem(ToQ(std::string(kFolderIndent * depth, ' ') + name), dlbxFolder);
+        item->setData(kPathRole, PathData(folder_ / name));
     }
 }
 
@@ -526,8 +543,10 @@ void TfrmFileOpen::FillFileList() {
             files.push_back(name);
     }
     std::sort(files.begin(), files.end());
-    for (const std::string& name : files)
-        flbxFileList->addItem(ToQ(name));
+    for (const std::string& name : files) {
+        auto* item = new QListWidgetItem(ToQ(name), flbxFileList);
+        item->setData(kPathRole, PathData(name));
+    }
     syncing_ = false;
 }
 
@@ -582,7 +601,7 @@ bool TfrmFileOpen::ReadPreviewFile(const fs::path& path) {
     default: {
         int coding = previewDataFormat_;
         if (coding == kTapeCodingAuto)
-            coding = DetectTapeCoding(folder_ / FileName());
+            coding = DetectTapeCodingOfFile(folder_ / FileName());
         TNewQimraTape reader(previewStitches_, settings);
         return reader.ReadTape(coding, path, *previewHeader_);
     }

@@ -24,6 +24,9 @@ bool FitsZsk(const std::uint8_t* r) {
     return !(r[0] & kBit7) && !(r[1] & kBit7) && (r[2] & kBit7);
 }
 
+int ProbeBrdFile(const std::filesystem::path& path);
+int ProbeZskFile(const std::filesystem::path& path);
+
 } // namespace
 
 int ProbeQimraCoding(const std::filesystem::path& designPath) {
@@ -38,9 +41,31 @@ int ProbeQimraCoding(const std::filesystem::path& designPath) {
     return kTapeCodingQimra;
 }
 
-int ProbeBrdCoding(const std::filesystem::path& designPath) {
+// The tape the Brd and Zsk probes look at: the design's name with ".tap",
+// found whatever the case of its name (X.TAP is the same tape).
+static std::filesystem::path ProbedTape(const std::filesystem::path& designPath) {
+    return FindFileAnyCase(ReplaceExtension(designPath, "tap"));
+}
+
+int ProbeBrdCoding(const std::filesystem::path& designPath) { return ProbeBrdFile(ProbedTape(designPath)); }
+
+int ProbeZskCoding(const std::filesystem::path& designPath) { return ProbeZskFile(ProbedTape(designPath)); }
+
+int DetectTapeCodingOfFile(const std::filesystem::path& file) {
+    if (ProbeQimraCoding(file))
+        return kTapeCodingQimra;
+    if (int coding = ProbeBrdFile(file))
+        return coding;
+    if (int coding = ProbeZskFile(file))
+        return coding;
+    return kTapeCodingQimra;
+}
+
+namespace {
+
+int ProbeBrdFile(const std::filesystem::path& path) {
     TDataRead file;
-    if (!file.Open(ReplaceExtension(designPath, "tap")))
+    if (!file.Open(path))
         return 0;
     std::uint8_t r[3];
     for (int i = 0; i < 2; ++i) {
@@ -50,9 +75,9 @@ int ProbeBrdCoding(const std::filesystem::path& designPath) {
     return kTapeCodingBrd;
 }
 
-int ProbeZskCoding(const std::filesystem::path& designPath) {
+int ProbeZskFile(const std::filesystem::path& path) {
     TDataRead file;
-    if (!file.Open(ReplaceExtension(designPath, "tap")))
+    if (!file.Open(path))
         return 0;
     std::uint8_t r[3];
     if (!file.Read(r, 2) || file.LastCount() != 2)
@@ -73,6 +98,8 @@ int ProbeZskCoding(const std::filesystem::path& designPath) {
         return 0;
     return kTapeCodingZsk;
 }
+
+} // namespace
 
 int DetectTapeCoding(const std::filesystem::path& designPath) {
     if (ProbeQimraCoding(designPath))

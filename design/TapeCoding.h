@@ -14,3 +14,7 @@ int ProbeZskCoding(const std::filesystem::path& designPath);
 
 // The first probe that answers, in the order 1, 2, 3; 1 when none does.
 int DetectTapeCoding(const std::filesystem::path& designPath);
+
+// The same detection on the file itself, whatever its extension (the open
+// dialog's preview reads the file it shows).
+int DetectTapeCodingOfFile(const std::filesystem::path& file);

@@ -9,12 +9,39 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kEscKey = 27;
-}
+constexpr int kMinimumImageSide = 240;
+
+// The control that shows a design window's image and asks it to draw at every paint.
+class TDesignImage : public QWidget {
+public:
+    explicit TDesignImage(TViewForm& view, QWidget* parent) : QWidget(parent), view_(view) {
+        setObjectName("Image1");
+        setMinimumSize(kMinimumImageSide, kMinimumImageSide);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        view_.FormPaint();
+        QPainter painter(this);
+        painter.drawImage(0, 0, view_.Image());
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        view_.FormResize(event->size());
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    TViewForm& view_;
+};
+} // namespace
 
 TViewForm::TViewForm(QWidget* owner)
     : QWidget(owner), stitches_(std::make_unique<StitchList>()), backupStitches_(std::make_unique<StitchList>()),
@@ -29,7 +56,12 @@ TViewForm::TViewForm(QWidget* owner)
     scrollBox1_ = new QScrollArea(this);
     scrollBox1_->setObjectName("ScrollBox1");
     scrollBox1_->setWidgetResizable(true);
+    scrollBox1_->setAlignment(Qt::AlignCenter);
     layout->addWidget(scrollBox1_);
+    image_ = QImage(kMinimumImageSide, kMinimumImageSide, QImage::Format_RGB32);
+    drawing::FillImage(image_, drawing::kWhite);
+    image1_ = new TDesignImage(*this, scrollBox1_);
+    scrollBox1_->setWidget(image1_);
 }
 
 TViewForm::~TViewForm() {
@@ -74,18 +106,78 @@ void TViewForm::RestoreStitches() {
 void TViewForm::BackupNeedles() { needleBackup_ = header_.NeedleTable; }
 void TViewForm::RestoreNeedles() { header_.NeedleTable = needleBackup_; }
 
-void TViewForm::SetShowJumpLines(bool v) { showJumpLines_ = v ? 1 : 0; }
-void TViewForm::SetShowEachBlock(bool v) { showEachBlock_ = v ? 1 : 0; }
+void TViewForm::SetShowJumpLines(bool v) {
+    showJumpLines_ = v ? 1 : 0;
+    draw_.JumpLineFlag = showJumpLines_;
+}
+void TViewForm::SetShowEachBlock(bool v) {
+    showEachBlock_ = v ? 1 : 0;
+    draw_.EachBlockFlag = showEachBlock_;
+}
 void TViewForm::SetShowNeedlePoints(bool v) {
     showNeedlePoints_ = v ? 1 : 0;
-    drawNeedlePoints_ = v;
+    draw_.NeedlePointFlag = showNeedlePoints_;
 }
 void TViewForm::SetDotSize(bool v) {
     dotSize_ = v ? 1 : 0;
-    drawDotSize_ = v;
+    draw_.DotSizeFlag = dotSize_;
 }
-void TViewForm::SetDotSizeFlag(bool v) { drawDotSize_ = v; }
-void TViewForm::SetBackColor(std::uint32_t colour) { backColor_ = colour; }
+void TViewForm::SetDotSizeFlag(bool v) { draw_.DotSizeFlag = v ? 1 : 0; }
+void TViewForm::SetBackColor(std::uint32_t colour) { draw_.BackColor = colour; }
+
+void TViewForm::FillImage(std::uint32_t colour) { drawing::FillImage(image_, colour); }
+
+void TViewForm::ClearAndInvalidate() {
+    FillImage(drawing::kWhite);
+    image1_->update();
+}
+
+void TViewForm::FitZoom() { drawing::FitZoom(draw_, image_.size(), info_); }
+void TViewForm::CentreDesign() { drawing::CentreDesign(draw_, image_.size(), info_); }
+
+void TViewForm::SetZoom(double zoom, int level) {
+    TDesignHost* host = DesignHost();
+    drawing::SetZoom(draw_, image_, zoom, level, host ? host->ClothColorSetting() : drawing::kWhite);
+    image1_->update();
+}
+
+void TViewForm::SetMovePitch(int mm) { drawing::SetMovePitch(draw_, mm); }
+void TViewForm::MoveUp(int pitch) { drawing::MoveUp(draw_, pitch); }
+void TViewForm::MoveDown(int pitch) { drawing::MoveDown(draw_, pitch); }
+void TViewForm::MoveLeft(int pitch) { drawing::MoveLeft(draw_, pitch); }
+void TViewForm::MoveRight(int pitch) { drawing::MoveRight(draw_, pitch); }
+
+void TViewForm::FormResize(const QSize& imageSize) {
+    QSize size = imageSize.expandedTo(QSize(kMinimumImageSide, kMinimumImageSide));
+    if (size != image_.size()) {
+        image_ = QImage(size, QImage::Format_RGB32);
+        drawing::FillImage(image_, draw_.BackColor);
+    }
+    if (fitPending_) {
+        fitPending_ = false;
+        FitZoom();
+        CentreDesign();
+    }
+    image1_->update();
+}
+
+void TViewForm::FormPaint() {
+    drawing::PaintSources sources;
+    sources.Stitches = stitches_.get();
+    sources.Blocks = blocks_.get();
+    sources.Adjust = drawing::AdjustParametersOf(header_);
+    TDesignHost* host = DesignHost();
+    sources.SimpleEdit = host && host->SimpleEditActive();
+    sources.ResetEditState = [this, host] {
+        recordCounter_ = 1;
+        if (showEachBlock_) {
+            SetShowEachBlock(false);
+            if (host)
+                host->RaiseEachBlockButton();
+        }
+    };
+    drawing::Paint(image_, draw_, sources);
+}
 
 void TViewForm::SetKeyWatch(std::uint8_t keyPressed, std::uint8_t escPressed, bool preview) {
     keyPressed_ = keyPressed;
@@ -167,6 +259,16 @@ void TViewForm::FormClose() {
 }
 
 void TViewForm::PrepareDisplay(const QSize& mainClient, const QSize& mainOuter) {
-    (void)mainOuter;
-    resize(mainClient.width() * 2 / 3, mainClient.height() * 2 / 3);
+    drawing::MainWindowSize sizes{mainClient.width(), mainClient.height(), mainOuter.width(), mainOuter.height()};
+    if (std::optional<QSize> client = drawing::SizeToDesign(sizes, info_)) {
+        QWidget* frame = parentWidget() ? parentWidget() : this;
+        const QSize extra = frame->size() - size();
+        frame->resize(*client + extra);
+    }
+    // The fit waits for the image's real size, which the layout gives it
+    // once the window is shown.
+    fitPending_ = true;
+    FillImage(drawing::kWhite);
+    if (isVisible())
+        FormResize(image1_->size());
 }

@@ -2,9 +2,11 @@
 // One open design: an MDI child window that owns the design's stitch list,
 // colour blocks, statistics, needle colours, information header, change marks
 // and indicator flags, and draws the design.
+#include "design/DesignDrawing.h"
 #include "design/InfoHeader.h"
 #include "design/StitchRecord.h"
 
+#include <QImage>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -67,7 +69,25 @@ public:
     void SetDotSize(bool v);
     void SetDotSizeFlag(bool v);
     void SetBackColor(std::uint32_t colour);
-    std::uint32_t BackColor() const { return backColor_; }
+    std::uint32_t BackColor() const { return draw_.BackColor; }
+
+    // Drawing, zoom and view moves.
+    drawing::DrawingState& Drawing() { return draw_; }
+    const QImage& Image() const { return image_; }
+    double GetZoom() const { return draw_.Zoom; }
+    int GetZoomLevel() const { return draw_.ZoomLevel; }
+    void SetZoom(double zoom, int level);
+    void SetMovePitch(int mm);
+    void MoveUp(int pitch);
+    void MoveDown(int pitch);
+    void MoveLeft(int pitch);
+    void MoveRight(int pitch);
+    void FillImage(std::uint32_t colour);
+    void ClearAndInvalidate();
+    void FitZoom();
+    void CentreDesign();
+    // Draws the design on the window's image (the paint handler's work).
+    void FormPaint();
 
     // Keys watched during a transfer.
     void SetKeyWatch(std::uint8_t keyPressed, std::uint8_t escPressed, bool preview);
@@ -81,6 +101,9 @@ public:
     void PrepareDisplay(const QSize& mainClient, const QSize& mainOuter);
     // Refreshes the indicator flags from the header (after an open).
     void UpdateIndicatorFlags();
+
+    // The image keeps the size of its control (at least 240 by 240).
+    void FormResize(const QSize& imageSize);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -116,9 +139,9 @@ private:
     std::uint8_t showEachBlock_ = 0;
     std::uint8_t showNeedlePoints_ = 0;
     std::uint8_t dotSize_ = 0;
-    bool drawNeedlePoints_ = false;
-    bool drawDotSize_ = false;
-    std::uint32_t backColor_ = 0xFFFFFF;
+    drawing::DrawingState draw_;
+    QImage image_;
+    bool fitPending_ = false;
 
     std::uint8_t keyPressed_ = 0;
     std::uint8_t escPressed_ = 0;

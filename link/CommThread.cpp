@@ -52,7 +52,8 @@ void CommThread::Execute() {
             continue;
         }
         const std::size_t piece = std::min<std::size_t>(kPieceSize, static_cast<std::size_t>(count));
-        const std::size_t written = port_.Write(Buffer.data() + position, piece, kWriteTimeoutMs, &terminate_);
+        const std::size_t written =
+            port_.Write(Buffer.data() + position, piece, kWriteTimeoutMs, &terminate_);
         if (written == 0) {
             if (terminate_.load())
                 break;

@@ -13,8 +13,9 @@ Bytes Build(char classLetter, const Bytes& body) {
     if (length > kMaxLength)
         return {}; // cannot be described by the length field
     Bytes frame(kLeadingZeroCount, 0);
-    frame.insert(frame.end(), {'U', '<', 'U', static_cast<std::uint8_t>(classLetter),
-                               static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)});
+    frame.insert(frame.end(),
+                 {'U', '<', 'U', static_cast<std::uint8_t>(classLetter),
+                  static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)});
     frame.insert(frame.end(), body.begin(), body.end());
     frame.push_back(kCarriageReturn);
     frame.push_back(0);

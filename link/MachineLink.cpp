@@ -108,12 +108,14 @@ bool TMachineLink::CloseIdleComPort() {
 bool TMachineLink::IsDsrHold() const {
     if (!dsrCheck_)
         return true;
-    return port_.IsOpen() && const_cast<platform::SerialPort&>(port_).DsrHold();
+    return port_.IsOpen() && port_.DsrHold();
 }
 
 // ---- Serial writer ----
 
-bool TMachineLink::WriterBusy() const { return commThread_ && !commThread_->HasEnded(); }
+bool TMachineLink::WriterBusy() const {
+    return commThread_ && !commThread_->HasEnded();
+}
 
 bool TMachineLink::PrepareCommThread() {
     tmComWatch_.stop();

@@ -107,8 +107,11 @@ public:
     // answer is in MachineState), else SendCommand's result.
     int ProbeMachine();
 
-    // Replies.
+    // Replies. The reader dispatches every frame that has come in, in order, and
+    // keeps a partial frame until it is complete or 3 s pass without a byte.
     void tmCommReceiveTimer();
+    // Routes one frame on the main thread. Clears the USB receive buffer after
+    // every reply; the USB hand-over calls it with UsbReceiveMutex held.
     void DispatchMachineReply(const TReplyFrame& frame);
     void SetMachineState(int value) { machineState_ = value; }
     int GetMachineState() const { return machineState_; }

@@ -177,8 +177,8 @@ void TMachineLink::ShowMachineError(const TReplyFrame& frame) {
 }
 
 void TMachineLink::ShowColorChange(const TReplyFrame& /*frame*/) {
-    platform::ShowMessageBox("Color Change", ApplicationTitle(), platform::BoxIcon::None, platform::BoxButtons::Ok,
-                             dialogParent_);
+    platform::ShowMessageBox("Color Change", ApplicationTitle(), platform::BoxIcon::None,
+                             platform::BoxButtons::Ok, dialogParent_);
 }
 
 void TMachineLink::StoreMachineModel(const TReplyFrame& frame) {

@@ -50,7 +50,6 @@ bool AcceptableHandOver(const std::string& path) {
 TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     // 1. The form and its controls.
     CreateForm();
-    ConnectCommands();
     // 2. Fields start cleared; the list of open designs is empty.
     // 3. Settings the constructor takes.
     {
@@ -70,6 +69,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     link_ = std::make_unique<TMachineLink>();
     link_->SetDialogParent(this);
     link_->SetCommMethod(commMethod_);
+    ConnectCommands();
     // 5. The start folder.
     platform::CaptureStartFolder();
     MainForm = this;
@@ -219,6 +219,7 @@ void TMainForm::FormPaint() {
     if (closing_)
         return;
     // 1. Status line and command states.
+    UpdateStatusBar();
     if (DesignWindowCount() == 0)
         UpdateCommandStates(false);
     // 2. A design handed over by another program.

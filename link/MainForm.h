@@ -74,6 +74,8 @@ public:
     void SyncViewButtons(bool jumpLines, bool eachBlock, bool needlePoints, bool dotSize) override;
     bool EditPanelVisible() const override;
     void DisableEachBlockButton() override;
+    void RaiseEachBlockButton() override;
+    std::uint32_t ClothColorSetting() const override;
     void ShowIndicators(const IndicatorState& state) override;
     void HideIndicators() override;
     void SetStatusText(const std::string& text) override;

@@ -5,6 +5,7 @@
 #include "link/AboutBox.h"
 #include "link/ChangeBackColorDialog.h"
 #include "link/LinkSettings.h"
+#include "link/MachineLink.h"
 
 #include <QAction>
 
@@ -32,5 +33,10 @@ void TMainForm::ConnectCommands() {
     connect(Action("Version1"), &QAction::triggered, this, &TMainForm::Version1Click);
     connect(Action("tbtnBackColor"), &QAction::triggered, this, &TMainForm::tbtnBackColorClick);
     connect(Action("PatternOpen1"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);
+    // After an error reply the Send command is offered again while a design is open.
+    connect(link_.get(), &TMachineLink::ErrorReplyShown, this, [this] {
+        if (DesignWindowCount() > 0 && !Action("tbtnPatternSend")->isEnabled())
+            Action("tbtnPatternSend")->setEnabled(true);
+    });
     connect(Action("tbtnOpen"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);
 }

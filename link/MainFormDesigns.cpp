@@ -83,6 +83,12 @@ bool TMainForm::EditPanelVisible() const { return cberEasyEdit_->isVisible(); }
 
 void TMainForm::DisableEachBlockButton() { Action("tbtnEach")->setEnabled(false); }
 
+void TMainForm::RaiseEachBlockButton() { Action("tbtnEach")->setChecked(false); }
+
+std::uint32_t TMainForm::ClothColorSetting() const {
+    return static_cast<std::uint32_t>(LinkSettings::Read(LinkSettings::BackColor));
+}
+
 void TMainForm::ShowIndicators(const IndicatorState& state) {
     auto show = [this](const char* name, bool on) {
         auto it = indicators_.find(name);

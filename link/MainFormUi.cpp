@@ -165,7 +165,7 @@ void TMainForm::CreateForm() {
     statusInfo_ = new QLabel("Design information", this);
     statusInfo_->setObjectName("infoStatusBarPanel0");
     statusInfo_->setAlignment(Qt::AlignCenter);
-    statusInfo_->setFixedWidth(100);
+    statusInfo_->setMinimumWidth(100);
     statusLine_ = new QLabel(this);
     statusLine_->setObjectName("infoStatusBarPanel1");
     statusLine_->setMinimumWidth(50);

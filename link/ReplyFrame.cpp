@@ -10,13 +10,21 @@ TReplyFrame::TReplyFrame(std::vector<std::uint8_t> bytes) : bytes_(std::move(byt
         bytes_.resize(kReplyBufferSize);
 }
 
+TReplyFrame TReplyFrame::FromBuffer(const std::uint8_t* buffer, std::size_t capacity) {
+    if (capacity < kReplyHeaderSize)
+        return TReplyFrame(buffer, capacity);
+    const std::size_t size =
+        kReplyHeaderSize + (buffer[kReplyLengthOffset] | (buffer[kReplyLengthOffset + 1] << 8));
+    return TReplyFrame(buffer, std::min(size, capacity));
+}
+
 void TReplyFrame::CopyOut(std::size_t offset, std::uint8_t* out, std::size_t count) const {
     for (std::size_t i = 0; i < count; ++i)
         out[i] = Byte(offset + i);
 }
 
-std::vector<std::uint8_t> TReplyFrame::Make(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3,
-                                            const std::vector<std::uint8_t>& data) {
+std::vector<std::uint8_t> TReplyFrame::Make(char classLetter, std::uint8_t c1, std::uint8_t c2,
+                                            std::uint8_t c3, const std::vector<std::uint8_t>& data) {
     const std::size_t length = 3 + data.size();
     std::vector<std::uint8_t> frame{'U',
                                     '>',

@@ -56,6 +56,10 @@ public:
         return Byte(6) == c1 && Byte(7) == c2 && Byte(8) == c3;
     }
 
+    // The frame at the start of a receive buffer of `capacity` bytes: its six
+    // header bytes and the length they give, never more than the buffer holds.
+    static TReplyFrame FromBuffer(const std::uint8_t* buffer, std::size_t capacity);
+
     // A well-formed frame of class `classLetter` with three command bytes and
     // data; the length is filled in. For tests and the simulated machine.
     static std::vector<std::uint8_t> Make(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3,

@@ -4,7 +4,9 @@ TReplyFlags ReplyFlags;
 std::uint8_t ModelQueryMark = 0;
 int MachineModel = 0;
 
-int GetMachineModel() { return MachineModel; }
+int GetMachineModel() {
+    return MachineModel;
+}
 
 void ResetReplyGlobals() {
     ReplyFlags = TReplyFlags{};

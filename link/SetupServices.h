@@ -53,10 +53,12 @@ public:
                                    std::uint8_t* c5, std::uint8_t* c6) = 0;
     virtual void BindSettingGroup2(std::uint8_t* c1, std::uint8_t* c2) = 0;
     virtual void BindSettingGroup3(std::uint8_t* c1, std::uint8_t* c2) = 0;
-    virtual void BindSettingGroup4(std::uint8_t* c1, std::uint8_t* c2, std::uint8_t* c3, std::uint8_t* c4) = 0;
+    virtual void BindSettingGroup4(std::uint8_t* c1, std::uint8_t* c2, std::uint8_t* c3,
+                                   std::uint8_t* c4) = 0;
     virtual void BindSettingGroup5(std::uint8_t* c1, std::uint8_t* c2, std::uint8_t* c3) = 0;
     virtual void BindSettingGroup6(std::uint8_t* c1, std::uint8_t* c2, std::uint8_t* c3) = 0;
-    virtual void BindSettingGroup7(std::uint8_t* c1, std::uint8_t* c2, std::uint8_t* c3, std::uint8_t* c4) = 0;
+    virtual void BindSettingGroup7(std::uint8_t* c1, std::uint8_t* c2, std::uint8_t* c3,
+                                   std::uint8_t* c4) = 0;
 };
 
 // The data-creation dialog's setting letters: "A" to "Y" without "K"; the

@@ -15,29 +15,21 @@
 namespace platform {
 namespace {
 
+// The rates a termios line offers in this range; another rate cannot be set and
+// the port is not opened.
 bool BaudConstant(int baud, speed_t& speed) {
-    switch (baud) {
-    case 4800:
-        speed = B4800;
-        return true;
-    case 9600:
-        speed = B9600;
-        return true;
-    case 19200:
-        speed = B19200;
-        return true;
-    case 38400:
-        speed = B38400;
-        return true;
-    case 57600:
-        speed = B57600;
-        return true;
-    case 115200:
-        speed = B115200;
-        return true;
-    default:
-        return false;
+    static constexpr struct {
+        int baud;
+        speed_t speed;
+    } kRates[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},    {19200, B19200},
+                  {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
+    for (const auto& rate : kRates) {
+        if (rate.baud == baud) {
+            speed = rate.speed;
+            return true;
+        }
     }
+    return false;
 }
 
 // Longest single sleep while waiting for the line, in real milliseconds, so
@@ -52,7 +44,9 @@ std::string SerialDevicePath(int comNumber) {
     return IniSettings().ReadString(kPortDeviceSection, name, fallback);
 }
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+    Close();
+}
 
 bool SerialPort::Open(const std::string& devicePath, int baud) {
     std::unique_lock lock(fdMutex_);

@@ -285,7 +285,10 @@ TEST_F(OpenDialog, OkWithoutAChosenFileOnlyBeeps) {
 
 TEST_F(OpenDialog, FoldersMoveTheCurrentFolder) {
     TfrmFileOpen dialog(switches);
+    ASSERT_TRUE(dialog.SelectFile("a.tap"));
     EXPECT_TRUE(dialog.ShowFolder(folder / "sub"));
+    EXPECT_EQ(dialog.edOpenFileName->text(), "*.tap");
+    EXPECT_TRUE(dialog.SelectedFilePath().empty());
     EXPECT_EQ(fs::current_path(), fs::canonical(folder / "sub"));
     EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"inner.tap"}));
     // The folder list names the folder's parents and its subfolders; a double
@@ -373,6 +376,38 @@ TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
         EXPECT_EQ(dialog.lbWidth->text(), "10");
     }
     fs::permissions(folder / "square.tap", fs::perms::owner_all);
+}
+
+TEST_F(OpenDialog, ANameThatIsNotUtf8StillLeadsToItsFile) {
+    const fs::path odd = folder / std::string("\xff\xfe odd.tap");
+    WriteTape(odd, {Color(1), Move(10, 10), End()});
+    TfrmFileOpen dialog(switches);
+    QListWidgetItem* item = nullptr;
+    for (int row = 0; row < dialog.flbxFileList->count(); ++row)
+        if (dialog.flbxFileList->item(row)->text().endsWith(" odd.tap"))
+            item = dialog.flbxFileList->item(row);
+    ASSERT_NE(item, nullptr);
+    dialog.flbxFileList->setCurrentItem(item);
+    EXPECT_EQ(dialog.SelectedFilePath(), fs::canonical(folder.Path()) / odd.filename());
+    EXPECT_TRUE(dialog.IsPreviewValid());
+}
+
+TEST_F(OpenDialog, AutoDetectsTheCodingOfTheFileItShows) {
+    // A Brd tape whose extension is in capitals: the file itself is probed.
+    StitchList list;
+    Fill(list, {Color(1), Move(100, 0), Move(0, 60), End()});
+    ASSERT_TRUE(TNewQimraTape(list).WriteBrdTape(folder / "BRD.TAP"));
+    TfrmFileOpen dialog(switches);
+    ASSERT_EQ(switches.dataFormat, 0);
+    ASSERT_TRUE(dialog.SelectFile("BRD.TAP"));
+    ASSERT_TRUE(dialog.IsPreviewValid());
+    EXPECT_EQ(dialog.PreviewStats().width, 100);
+    EXPECT_EQ(dialog.PreviewStats().height, 60);
+    EXPECT_EQ(dialog.PreviewStats().stitches, 2);
+
+    // Read as coding 1 the same bytes give another design.
+    dialog.findChild<QRadioButton*>("rgDataFormatItem1")->click();
+    EXPECT_NE(dialog.PreviewStats().width, 100);
 }
 
 TEST_F(OpenDialog, SampleDesignsOfEveryTypeGiveAPreview) {

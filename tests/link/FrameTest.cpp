@@ -9,7 +9,9 @@
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& a) { return Bytes(a.begin(), a.end()); }
+template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& a) {
+    return Bytes(a.begin(), a.end());
+}
 
 std::vector<Bytes> FeedAll(TReplyAssembler& assembler, const Bytes& bytes, std::int64_t now = 0) {
     assembler.Feed(bytes.data(), bytes.size(), now);
@@ -23,7 +25,7 @@ std::vector<Bytes> FeedAll(TReplyAssembler& assembler, const Bytes& bytes, std::
 TEST(CommandFrame, FixedFramesOfTheMainWindowByteForByte) {
     const Bytes state{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 'R', 0x05, 0x00, 'R', 'J', 0xFF, 0x0D, 0x00};
     const Bytes capMode{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 'R', 0x05, 0x00, 'R', 'C', 'R', 0x0D, 0x00};
-    const Bytes remoteStart{0,    0,    0,   0,    0,   0,   0x55, 0x3C, 0x55, 'M',
+    const Bytes remoteStart{0,    0,    0,   0,   0,    0,   0x55, 0x3C, 0x55, 'M',
                             0x08, 0x00, 'F', 'C', 0xFF, '/', 'Z',  0x00, 0x0D, 0x00};
     EXPECT_EQ(ToBytes(CommandFrame::kStateRequest), state);
     EXPECT_EQ(ToBytes(CommandFrame::kCapModeRequest), capMode);
@@ -60,6 +62,15 @@ TEST(ReplyFrame, ReadsPastTheFrameGiveZero) {
     EXPECT_EQ(frame.U16(10), 0x0012); // half inside, half past the end
     EXPECT_EQ(frame.S16(4000), 0);
     EXPECT_EQ(frame.Byte(1u << 30), 0);
+
+    // From a receive buffer: the frame's own length, never past the buffer.
+    std::array<std::uint8_t, 32> buffer{};
+    const Bytes bytes = frame.Bytes();
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+    buffer[20] = 0x77; // left over from an earlier frame
+    EXPECT_EQ(TReplyFrame::FromBuffer(buffer.data(), buffer.size()).Bytes(), bytes);
+    buffer[4] = 0xFF;
+    EXPECT_EQ(TReplyFrame::FromBuffer(buffer.data(), buffer.size()).Size(), buffer.size());
 }
 
 TEST(ReplyAssembler, HeaderSearchLengthAndOrder) {
@@ -83,7 +94,9 @@ TEST(ReplyAssembler, HeaderSearchLengthAndOrder) {
         {"U> then not U drops three", cat({{'U', '>', 'x'}, ready}), {ready}},
         {"two frames in one read, in order", cat({ready, busy}), {ready, busy}},
         {"an echoed command is not a reply", cat({{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'R', 5, 0}}), {}},
-        {"zero length completes after six bytes", Bytes{'U', '>', 'U', 'M', 0, 0}, {Bytes{'U', '>', 'U', 'M', 0, 0}}},
+        {"zero length completes after six bytes",
+         Bytes{'U', '>', 'U', 'M', 0, 0},
+         {Bytes{'U', '>', 'U', 'M', 0, 0}}},
     };
     for (const Case& c : cases) {
         TReplyAssembler assembler;

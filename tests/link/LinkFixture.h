@@ -34,7 +34,10 @@ protected:
         platform::SetMessageBoxHook(nullptr);
     }
 
-    void OpenPort() { ASSERT_TRUE(link->OpenComPort(1)); link->SetPortOpen(true); }
+    void OpenPort() {
+        ASSERT_TRUE(link->OpenComPort(1));
+        link->SetPortOpen(true);
+    }
 
     // Records the size of every write the writer makes.
     void RecordWrites() {

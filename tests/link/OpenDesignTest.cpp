@@ -253,3 +253,21 @@ TEST(OpenDesign, OpenCommandReadsTheChosenFileAndRemembersItsFolder) {
     EXPECT_EQ(fs::path(LinkSettings::Read(LinkSettings::DesignFolder)), fs::canonical(f.folder / "designs"));
     EXPECT_EQ(fs::current_path(), start);
 }
+
+TEST(OpenDesign, CommandLineDesignOpensAtTheFirstPaintWithTheDetectedCoding) {
+    testsupport::TempFolder folder;
+    const std::string path = MakeTape(folder / "CMD.TAP", 3).string();
+    testsupport::ClearSettings();
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    LinkSettings::Write(LinkSettings::DataFmt, 1); // the dialog's choice does not apply here
+    TMainForm form;
+    form.SetCommandLineDesign(path, 1);
+    form.FormCreate();
+    form.show();
+    for (int i = 0; i < 3; ++i) {
+        form.update();
+        QTest::qWait(15);
+    }
+    ASSERT_EQ(form.DesignWindowCount(), 1);
+    EXPECT_EQ(form.ActiveView()->Info().StitchCount, 32);
+}

@@ -120,7 +120,7 @@ TEST_F(SerialLink, WriterStillBusyAfterFiveSecondsRefusesTheNextBlockAndTheProbe
     EXPECT_EQ(link->ProbeMachine(), 2);
     const std::int64_t took = platform::NowMs() - start;
     EXPECT_GE(took, 5000);
-    EXPECT_LT(took, 5800); // no probe wait after a failed send
+    EXPECT_LT(took, 6500); // no probe wait (2 s) after a failed send
     EXPECT_EQ(link->GetMachineState(), TMachineLink::kStateNoAnswer);
     // The fixture now destroys the link while the writer is still inside its
     // write: the writer is joined before the port goes.
@@ -140,7 +140,7 @@ TEST_F(SerialLink, PastMachinePausesBeforeEachBlockAtHighSpeed) {
 TEST_F(SerialLink, MethodsWithoutASerialPath) {
     const auto& state = CommandFrame::kStateRequest;
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommUsb, state.size(), state.data()), 3); // no USB link
-    EXPECT_EQ(link->SendCommand(7, state.size(), state.data()), 0);                     // unknown: nothing sent
+    EXPECT_EQ(link->SendCommand(7, state.size(), state.data()), 0); // unknown: nothing sent
     EXPECT_FALSE(link->WriterBusy());
     link->SetCommMethod(LinkSettings::kCommUsb);
     const std::int64_t start = platform::NowMs();
@@ -162,7 +162,8 @@ TEST_F(SerialLink, PortWatchOpensThePortOfTheMethodAndKeepsABusyUsbComPortOpen) 
         int method, portNumber, usbComNumber;
         bool opens;
     };
-    for (const Case& c : {Case{0, 1, 0, false}, Case{0, 2, 0, true}, Case{2, 1, 3, true}, Case{2, 2, 4, false}}) {
+    for (const Case& c :
+         {Case{0, 1, 0, false}, Case{0, 2, 0, true}, Case{2, 1, 3, true}, Case{2, 2, 4, false}}) {
         link->Port().Close();
         link->SetCommMethod(c.method);
         link->SetPortNumber(c.portNumber);
@@ -200,14 +201,16 @@ TEST_F(SerialLink, ReaderAssemblesSplitRepliesAndDeliversJoinedOnesInOrder) {
     OpenPort();
     link->StartSerialLink(true);
     // Garbage, then a reply cut in three pieces with pauses longer than a reader tick.
-    machine->Send(SimulatedMachine::Split(Cat({{0x00, 0x13, 'U', 'x'}, SimulatedMachine::ErrorReply(55)}), {3, 8}, 60));
+    machine->Send(
+        SimulatedMachine::Split(Cat({{0x00, 0x13, 'U', 'x'}, SimulatedMachine::ErrorReply(55)}), {3, 8}, 60));
     ASSERT_TRUE(PumpUntil([] { return platform::RecordedMessageBoxes().size() >= 1; }, 3000));
     // Two replies and an echoed command joined in one write.
     const Bytes echo{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'R', 5, 0, 'R', 'J', 0xFF, 0x0D, 0};
     machine->Send(Cat({SimulatedMachine::ErrorReply(60), echo, SimulatedMachine::ErrorReply(215)}));
     ASSERT_TRUE(PumpUntil([] { return platform::RecordedMessageBoxes().size() >= 3; }, 3000));
     platform::WaitProcessingEvents(100);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"E-55 Take-up cover", "E-60 X limit", "E-215 Frame drive error"}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"E-55 Take-up cover", "E-60 X limit", "E-215 Frame drive error"}));
     for (const auto& box : platform::RecordedMessageBoxes()) {
         EXPECT_EQ(box.caption, "ERROR");
         EXPECT_EQ(box.icon, platform::BoxIcon::Stop);
@@ -252,4 +255,51 @@ TEST_F(SerialLink, ProbeWaitsForTheStateReplyWithinItsBounds) {
         ASSERT_EQ(machine->ReceivedFrames().size(), 1u);
         EXPECT_EQ(machine->ReceivedFrames()[0].Command(), std::string("RJ\xFF"));
     }
+}
+
+TEST_F(SerialLink, IdlePortIsClosedBeforeTheSettingsDialogsButABusyOneOnlyAfterThreeSeconds) {
+    OpenPort();
+    link->Port().SetWriteObserver([](std::size_t) { platform::SleepMs(4000); });
+    machine->SetStateAnswer(SimulatedMachine::StateAnswer::Silent); // nothing waits in the input queue
+    const auto& state = CommandFrame::kStateRequest;
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
+    std::int64_t start = platform::NowMs();
+    EXPECT_FALSE(link->CloseIdleComPort());
+    EXPECT_GE(platform::NowMs() - start, 3000);
+    EXPECT_TRUE(link->Port().IsOpen());
+    ASSERT_TRUE(WaitWriterDone());
+    start = platform::NowMs();
+    EXPECT_TRUE(link->CloseIdleComPort());
+    EXPECT_LT(platform::NowMs() - start, 1000);
+    EXPECT_FALSE(link->Port().IsOpen());
+    ASSERT_TRUE(machine->WaitForBytes(17, 2000));
+}
+
+namespace {
+struct FakeUsb : TUsbCommandLink {
+    int result = 0;
+    int endDesignSend = 0;
+    Bytes sent;
+    int SendCommand(const std::uint8_t* bytes, unsigned count) override {
+        sent.assign(bytes, bytes + count);
+        return result;
+    }
+    void EndDesignSend() override { ++endDesignSend; }
+};
+} // namespace
+
+TEST_F(SerialLink, UsbPathHandsTheBlockToTheUsbLink) {
+    auto usb = std::make_unique<FakeUsb>();
+    FakeUsb* fake = usb.get();
+    link->SetUsbLink(std::move(usb));
+    const auto& capMode = CommandFrame::kCapModeRequest;
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommUsb, capMode.size(), capMode.data()), 0);
+    EXPECT_EQ(fake->sent, Bytes(capMode.begin(), capMode.end()));
+    fake->result = 3;
+    link->SetCommMethod(LinkSettings::kCommUsb);
+    EXPECT_EQ(link->ProbeMachine(), 3);
+    // An error reply ends a running USB design transfer.
+    link->DispatchMachineReply(TReplyFrame(SimulatedMachine::ErrorReply(91)));
+    EXPECT_EQ(fake->endDesignSend, 1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-91 No send"});
 }

@@ -87,7 +87,9 @@ bool PtyTransport::Send(const std::uint8_t* bytes, std::size_t count) {
 
 // ---- Frames ----
 
-char ReceivedFrame::Class() const { return bytes.size() > 9 ? static_cast<char>(bytes[9]) : '\0'; }
+char ReceivedFrame::Class() const {
+    return bytes.size() > 9 ? static_cast<char>(bytes[9]) : '\0';
+}
 
 std::string ReceivedFrame::Command() const {
     std::string out;
@@ -99,16 +101,29 @@ std::string ReceivedFrame::Command() const {
 Bytes SimulatedMachine::Reply(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3,
                               const Bytes& data) {
     const std::size_t length = 3 + data.size();
-    Bytes frame{'U', '>', 'U', static_cast<std::uint8_t>(classLetter), static_cast<std::uint8_t>(length & 0xFF),
-                static_cast<std::uint8_t>(length >> 8), c1, c2, c3};
+    Bytes frame{'U',
+                '>',
+                'U',
+                static_cast<std::uint8_t>(classLetter),
+                static_cast<std::uint8_t>(length & 0xFF),
+                static_cast<std::uint8_t>(length >> 8),
+                c1,
+                c2,
+                c3};
     frame.insert(frame.end(), data.begin(), data.end());
     return frame;
 }
 
-Bytes SimulatedMachine::ReadyReply() { return Reply('M', 'D', 'S', 'N'); }
-Bytes SimulatedMachine::BusyReply() { return Reply('M', 'D', 'S', 'M'); }
+Bytes SimulatedMachine::ReadyReply() {
+    return Reply('M', 'D', 'S', 'N');
+}
+Bytes SimulatedMachine::BusyReply() {
+    return Reply('M', 'D', 'S', 'M');
+}
 // The error number is the byte at offset 10 (the second data byte).
-Bytes SimulatedMachine::ErrorReply(std::uint8_t number) { return Reply('E', 'E', 'R', 0xFF, {0, number}); }
+Bytes SimulatedMachine::ErrorReply(std::uint8_t number) {
+    return Reply('E', 'E', 'R', 0xFF, {0, number});
+}
 
 ReplyScript SimulatedMachine::Split(const Bytes& bytes, const std::vector<std::size_t>& sizes, int gapMs) {
     ReplyScript script;
@@ -117,11 +132,11 @@ ReplyScript SimulatedMachine::Split(const Bytes& bytes, const std::vector<std::s
         if (at >= bytes.size())
             break;
         const std::size_t n = std::min(size, bytes.size() - at);
-        script.push_back({Bytes(bytes.begin() + at, bytes.begin() + at + n), script.empty() ? 0 : gapMs});
+        script.push_back({Bytes(bytes.data() + at, bytes.data() + at + n), script.empty() ? 0 : gapMs});
         at += n;
     }
     if (at < bytes.size())
-        script.push_back({Bytes(bytes.begin() + at, bytes.end()), script.empty() ? 0 : gapMs});
+        script.push_back({Bytes(bytes.data() + at, bytes.data() + bytes.size()), script.empty() ? 0 : gapMs});
     return script;
 }
 
@@ -156,7 +171,9 @@ void SimulatedMachine::Send(const ReplyScript& script) {
     ScheduleLocked(script);
 }
 
-void SimulatedMachine::Send(const Bytes& bytes) { Send(ReplyScript{{bytes, 0}}); }
+void SimulatedMachine::Send(const Bytes& bytes) {
+    Send(ReplyScript{{bytes, 0}});
+}
 
 void SimulatedMachine::ScheduleLocked(const ReplyScript& script) {
     std::int64_t due = platform::NowMs();
@@ -237,7 +254,7 @@ void SimulatedMachine::ParseFramesLocked(std::vector<ReceivedFrame>& fresh) {
             return;
         }
         const std::size_t begin = mark >= kCommandMarkOffset ? mark - kCommandMarkOffset : 0;
-        fresh.push_back(ReceivedFrame{Bytes(received_.begin() + begin, received_.begin() + end)});
+        fresh.push_back(ReceivedFrame{Bytes(received_.data() + begin, received_.data() + end)});
         scanPosition_ = end;
     }
 }
@@ -271,7 +288,8 @@ void SimulatedMachine::Run() {
             const bool stateRequest = frame.Class() == 'R' && frame.Command() == std::string("RJ\xFF");
             if (stateRequest) {
                 if (stateAnswer_ != StateAnswer::Silent)
-                    ScheduleLocked({{stateAnswer_ == StateAnswer::Ready ? ReadyReply() : BusyReply(), stateDelayMs_}});
+                    ScheduleLocked(
+                        {{stateAnswer_ == StateAnswer::Ready ? ReadyReply() : BusyReply(), stateDelayMs_}});
             } else if (responder_) {
                 ScheduleLocked(responder_(frame));
             }

@@ -85,7 +85,8 @@ public:
     // How the machine answers the state request "RJ" FF: ready ("DSN"), busy
     // ("DSM") or not at all, delayMs after the request has arrived.
     void SetStateAnswer(StateAnswer answer, int delayMs = 0);
-    // Answers every other frame; an empty script answers nothing.
+    // Answers every other frame; an empty script answers nothing. It runs on the
+    // machine's thread with the machine locked: it must not call the machine.
     using Responder = std::function<ReplyScript(const ReceivedFrame&)>;
     void SetResponder(Responder responder);
 
@@ -103,7 +104,8 @@ public:
     bool WaitUntilSent(int timeoutMs) const;
 
     // Reply frames, written from their layout.
-    static Bytes Reply(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, const Bytes& data = {});
+    static Bytes Reply(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3,
+                       const Bytes& data = {});
     static Bytes ReadyReply();
     static Bytes BusyReply();
     static Bytes ErrorReply(std::uint8_t number);
