@@ -44,9 +44,6 @@ int g_lastDesignType = kTypeTap;
 QString ToQ(const std::string& text) {
     return QString::fromStdString(text);
 }
-QString ToQ(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
 
 // Paths ride in the lists' items as their bytes, so that a name that is not
 // valid UTF-8 still leads to its file.

@@ -122,38 +122,27 @@ int TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int desi
 
     InitInfoHeader(view.Header(), path);
     bool opened = false;
-    InfoReaderKind kind = InfoReaderKind::TempOnFloppy;
     if (designType == kDesignTap) {
         int coding = tapeCoding == kTapeCodingAuto ? DetectTapeCoding(path) : tapeCoding;
         if (coding < kTapeCodingQimra || coding > kTapeCodingZsk)
             coding = kTapeCodingQimra;
-        kind = coding == kTapeCodingQimra ? InfoReaderKind::BesideOnRemovable : InfoReaderKind::TempOnFloppy;
         TNewQimraTape reader(view.Stitches(), settings);
         opened = reader.ReadTape(coding, path, view.Header());
     } else if (designType == kDesignDst || designType == kDesignDsb || designType == kDesignDsz) {
         const DstFamily family = designType == kDesignDst   ? DstFamily::Dst
                                  : designType == kDesignDsb ? DstFamily::Dsb
                                                             : DstFamily::Dsz;
-        kind = family == DstFamily::Dst ? InfoReaderKind::BesideOnRemovable : InfoReaderKind::TempOnFloppy;
         TTajimaDST reader(view.Stitches(), settings);
         opened = reader.Read(family, path, view.Header());
     }
     if (!opened)
         return 1;
 
-    // The needle byte of each colour block comes from the information file when it is read.
+    // The needle byte of each colour block comes from the information file
+    // beside the design when information files are read.
     BlockNeedleSource blockNeedle;
-    InfoFileImage info;
-    if (settings.ReadInfoFile) {
-        info = InfoFileImage::Load(InfoFileReadPath(path, settings.Storage, kind, settings.Temps));
-        if (info.Open)
-            blockNeedle = [&info](int block) {
-                if (block < 1 || block > kNeedleEntryCount)
-                    return 0;
-                const std::size_t at = kNeedleTableOffset + 2 * static_cast<std::size_t>(block - 1);
-                return at < info.Bytes.size() ? static_cast<int>(info.Bytes[at]) : 0;
-            };
-    }
+    if (settings.ReadInfoFile)
+        blockNeedle = InfoFileBlockNeedles(FindFileAnyCase(InfoFilePathOf(path)));
     BuildDesignStatistics(view.Stitches(), view.Info(), view.Blocks(), view.SpareBlock(), blockNeedle);
     view.Stitches().First();
     return 0;

@@ -28,8 +28,9 @@ void CheckList(StitchList& list, int writerCoding = 0) {
     ASSERT_TRUE(list.CurrentData()->Is(StitchFunction::ColorChange));
     for (const StitchRecord& r : Records(list)) {
         ASSERT_TRUE(r.IsMove() || (r.Byte0 >= 0x80 && r.Byte0 <= 0x82)) << int(r.Byte0);
-        if (r.IsMove())
+        if (r.IsMove()) {
             ASSERT_LE(std::abs(r.Y()), kMaxStitchMove);
+        }
     }
     DesignInfo info;
     ColorBlockList blocks;

@@ -169,8 +169,9 @@ TEST(DesignSamples, EveryFileReadsAndCodingsAgree) {
         for (const auto& [ext, f] : forms) {
             EXPECT_LE(std::abs(f.info.Width - first.info.Width), 3) << design << ext;
             EXPECT_LE(std::abs(f.info.Height - first.info.Height), 3) << design << ext;
-            if (ext != ".dsz" && forms.count(".dst"))
+            if (ext != ".dsz" && forms.count(".dst")) {
                 EXPECT_EQ(f.colorChanges, forms[".dst"].colorChanges) << design << ext;
+            }
         }
     }
 }

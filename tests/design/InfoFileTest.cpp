@@ -161,10 +161,12 @@ TEST(InfoHeader, FailedWriteLeavesTheOldFile) {
     fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
     bool ok = WriteInfoHeaderFile(dir / "R.qm1", DesignInfoHeader{});
     fs::permissions(dir.Path(), fs::perms::owner_all);
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         EXPECT_FALSE(ok);
-    if (!ok)
+    }
+    if (!ok) {
         EXPECT_EQ(ReadFileBytes(dir / "R.qm1"), old);
+    }
 }
 
 TEST(InfoFileName, FirstDotOfTheFileNameOnly) {

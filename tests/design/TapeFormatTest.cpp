@@ -29,8 +29,9 @@ std::vector<StitchRecord> ReadTapeBytes(int coding, const Bytes& bytes,
     // The file and the memory decoder agree.
     StitchList memory;
     TNewQimraTape(memory, {}).DecodeTape(coding, bytes.data(), bytes.size());
-    if (!settings.ReadInfoFile)
+    if (!settings.ReadInfoFile) {
         EXPECT_EQ(Show(Records(memory)), Show(Records(list)));
+    }
     return Records(list);
 }
 
