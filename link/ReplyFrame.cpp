@@ -35,7 +35,9 @@ std::vector<std::uint8_t> TReplyFrame::Make(char classLetter, std::uint8_t c1, s
                                     c1,
                                     c2,
                                     c3};
-    frame.insert(frame.end(), data.begin(), data.end());
+    const std::size_t headerSize = frame.size();
+    frame.resize(headerSize + data.size());
+    std::copy(data.begin(), data.end(), frame.begin() + static_cast<std::ptrdiff_t>(headerSize));
     return frame;
 }
 
