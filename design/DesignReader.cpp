@@ -106,6 +106,22 @@ InfoFileImage InfoFileImage::Load(const std::filesystem::path& path, std::size_t
     return image;
 }
 
+bool ReadDesignFileWith(const std::filesystem::path& path, const DesignReadSettings& settings, InfoReaderKind kind,
+                        DesignInfoHeader& header, std::size_t headerLimit,
+                        const std::function<void(ByteStream&, const InfoFileImage&)>& decode) {
+    TDataRead file;
+    if (!file.Open(path))
+        return false;
+    InfoFileImage info;
+    if (settings.ReadInfoFile)
+        info = InfoFileImage::Load(InfoFileReadPath(path, settings.Storage, kind, settings.Temps));
+    ByteStream stream(file);
+    decode(stream, info);
+    if (info.Open)
+        ParseInfoHeader(info.Bytes.data(), info.Bytes.size(), header, headerLimit);
+    return true;
+}
+
 // ---- StitchListBuilder ----
 
 StitchListBuilder::StitchListBuilder(StitchList& list, const DesignReadSettings& settings,

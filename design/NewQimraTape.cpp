@@ -44,20 +44,13 @@ bool TNewQimraTape::ReadZskTape(const std::filesystem::path& path, DesignInfoHea
 }
 
 bool TNewQimraTape::ReadTape(int coding, const std::filesystem::path& path, DesignInfoHeader& header) {
-    TDataRead file;
-    if (!file.Open(path))
-        return false;
-    InfoFileImage info;
-    if (settings_.ReadInfoFile)
-        info = InfoFileImage::Load(
-            InfoFileReadPath(path, settings_.Storage, ReaderKindOf(coding), settings_.Temps));
-    ByteStream stream(file);
-    DecodeBody(coding, stream, info);
-    if (info.Open)
-        ParseInfoHeader(info.Bytes.data(), info.Bytes.size(), header, kTapeInfoReadLimit);
-    file.Close();
-    stitches_.First();
-    return true;
+    const bool opened = ReadDesignFileWith(path, settings_, ReaderKindOf(coding), header, kTapeInfoReadLimit,
+                                           [&](ByteStream& stream, const InfoFileImage& info) {
+                                               DecodeBody(coding, stream, info);
+                                           });
+    if (opened)
+        stitches_.First();
+    return opened;
 }
 
 void TNewQimraTape::DecodeTape(int coding, const std::uint8_t* data, std::size_t size) {

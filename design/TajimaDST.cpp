@@ -46,20 +46,13 @@ bool TTajimaDST::ReadDsz(const std::filesystem::path& path, DesignInfoHeader& he
 }
 
 bool TTajimaDST::Read(DstFamily family, const std::filesystem::path& path, DesignInfoHeader& header) {
-    TDataRead file;
-    if (!file.Open(path))
-        return false;
-    InfoFileImage info;
-    if (settings_.ReadInfoFile)
-        info = InfoFileImage::Load(
-            InfoFileReadPath(path, settings_.Storage, ReaderKindOf(family), settings_.Temps));
-    ByteStream stream(file);
-    DecodeFile(family, stream, info);
-    if (info.Open)
-        ParseInfoHeader(info.Bytes.data(), info.Bytes.size(), header, kInfoHeaderSize);
-    file.Close();
-    stitches_.First();
-    return true;
+    const bool opened = ReadDesignFileWith(path, settings_, ReaderKindOf(family), header, kInfoHeaderSize,
+                                           [&](ByteStream& stream, const InfoFileImage& info) {
+                                               DecodeFile(family, stream, info);
+                                           });
+    if (opened)
+        stitches_.First();
+    return opened;
 }
 
 void TTajimaDST::Decode(DstFamily family, const std::uint8_t* data, std::size_t size) {
