@@ -108,6 +108,22 @@ public:
     void Version1Click();
     void tbtnBackColorClick();
 
+    // View buttons and view moves.
+    void tbtnJumpLineClick();
+    void tbtnNdlDownClick();
+    void tbtnDotSizeClick();
+    void tbtnEachClick();
+    void tbtnZoominClick();
+    void tbtnZoomoutClick();
+    void edPitchMoveChange();
+    void moveUpClick();
+    void moveDownClick();
+    void moveLeftClick();
+    void moveRightClick();
+    // Key flags a design transfer watches (read and cleared by it).
+    std::uint8_t& KeyPressedFlag() { return keyPressed_; }
+    std::uint8_t& EscPressedFlag() { return escPressed_; }
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -129,6 +145,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -137,6 +154,8 @@ private:
     friend class MainFormUi;
     void CreateForm();
     void ConnectCommands();
+    void ConnectViewCommands();
+    void MoveView(int dx, int dy);
     void FormPaint();
     void FormClose();
     void SchedulePaintCheck();
@@ -205,6 +224,10 @@ private:
     bool remoteMode_ = false;
     bool productionOpen_ = false;
     int selectedNeedle_ = 1;
+    int movePitch_ = 0;
+    bool dotSizeUsable_ = false;
+    std::uint8_t keyPressed_ = 0;
+    std::uint8_t escPressed_ = 0;
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;

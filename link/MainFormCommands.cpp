@@ -30,6 +30,7 @@ void TMainForm::tbtnBackColorClick() {
 }
 
 void TMainForm::ConnectCommands() {
+    ConnectViewCommands();
     connect(Action("Version1"), &QAction::triggered, this, &TMainForm::Version1Click);
     connect(Action("tbtnBackColor"), &QAction::triggered, this, &TMainForm::tbtnBackColorClick);
     connect(Action("PatternOpen1"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);

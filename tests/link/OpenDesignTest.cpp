@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -270,4 +271,35 @@ TEST(OpenDesign, CommandLineDesignOpensAtTheFirstPaintWithTheDetectedCoding) {
     }
     ASSERT_EQ(form.DesignWindowCount(), 1);
     EXPECT_EQ(form.ActiveView()->Info().StitchCount, 32);
+}
+
+TEST(ViewButtons, ZoomLimitsStepFieldAndDotSize) {
+    Fixture f;
+    ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "v.tap", 1).string()));
+    TViewForm* view = f.form->ActiveView();
+    const double fitted = view->GetZoom();
+    for (int i = 0; i < 10; ++i)
+        f.form->tbtnZoominClick();
+    EXPECT_EQ(view->GetZoomLevel(), 7);
+    EXPECT_DOUBLE_EQ(view->GetZoom(), fitted * 64);
+    for (int i = 0; i < 20; ++i)
+        f.form->tbtnZoomoutClick();
+    EXPECT_EQ(view->GetZoomLevel(), -3);
+
+    // The moves do nothing until the step has been set.
+    const std::int32_t originY = view->Drawing().OriginY;
+    f.form->moveUpClick();
+    EXPECT_EQ(view->Drawing().OriginY, originY);
+    auto* step = f.form->findChild<QLineEdit*>("edPitchMove");
+    step->setText("5");
+    f.form->moveUpClick();
+    EXPECT_EQ(view->Drawing().OriginY, originY + 50);
+    step->setText("x"); // not a number: the step in force comes back
+    EXPECT_EQ(step->text(), "5");
+
+    f.form->tbtnDotSizeClick(); // needle points are off: nothing
+    EXPECT_FALSE(view->GetDotSize());
+    f.form->tbtnNdlDownClick();
+    f.form->tbtnDotSizeClick();
+    EXPECT_TRUE(view->GetDotSize());
 }
