@@ -109,8 +109,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+public:
+    // Asks whether the window may close (simple edit ends first; a changed
+    // design asks to be saved); true when it may.
     bool FormCloseQuery();
+
+private:
     void FormClose();
 
     std::unique_ptr<StitchList> stitches_;

@@ -263,9 +263,10 @@ void TMainForm::CheckDesignHandOver() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // Every design window is asked first; one that refuses keeps the program open.
-    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
-        if (!sub->close()) {
+    // Every design window is asked first; one that refuses keeps the program
+    // open with all its design windows (none closes before all have agreed).
+    for (TViewForm* view : DesignWindows()) {
+        if (!view->FormCloseQuery()) {
             event->ignore();
             return;
         }

@@ -303,3 +303,29 @@ TEST(ViewButtons, ZoomLimitsStepFieldAndDotSize) {
     f.form->tbtnDotSizeClick();
     EXPECT_TRUE(view->GetDotSize());
 }
+
+TEST(DesignWindow, ClosingTheProgramAsksEveryWindowBeforeAnyCloses) {
+    Fixture f;
+    for (const char* name : {"a.tap", "b.tap"})
+        ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / name, 1).string()));
+    for (TViewForm* view : f.form->DesignWindows())
+        *view->GetDirtyFlag() = 1;
+    std::vector<int> answers = {platform::IdNo, platform::IdCancel};
+    platform::SetMessageBoxHook([&answers](const platform::MessageBoxRequest&) {
+        const int answer = answers.empty() ? platform::IdNo : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return answer;
+    });
+    f.form->close();
+    QTest::qWait(10);
+    // Cancel at the second window keeps the program and both designs.
+    EXPECT_EQ(f.form->DesignWindowCount(), 2);
+    EXPECT_EQ(f.form->OpenDesignList().Count(), 2);
+    EXPECT_TRUE(f.form->isVisible());
+
+    f.form->close(); // No for both
+    QTest::qWait(10);
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_FALSE(f.form->isVisible());
+}
