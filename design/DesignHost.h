@@ -40,7 +40,9 @@ public:
     // The cloth colour as the settings hold it now.
     virtual std::uint32_t ClothColorSetting() const = 0;
     virtual void ShowIndicators(const IndicatorState& state) = 0;
-    virtual void HideIndicators() = 0;
+    // A design window goes: the panels are hidden, then show again what the
+    // design window that stays active carries (never the leaving one's).
+    virtual void HideIndicators(const TViewForm* leaving) = 0;
     virtual void SetStatusText(const std::string& text) = 0;
 };
 

@@ -66,7 +66,7 @@ TViewForm::TViewForm(QWidget* owner)
 
 TViewForm::~TViewForm() {
     if (TDesignHost* host = DesignHost())
-        host->HideIndicators();
+        host->HideIndicators(this);
 }
 
 void TViewForm::MeasureDesign() { ::MeasureDesign(*stitches_, info_, *blocks_); }
@@ -202,6 +202,11 @@ void TViewForm::UpdateIndicatorFlags() {
     frameOutIndicator_ = FrameOutIndicator(header_, info_.ColorChangeCount) ? 1 : 0;
 }
 
+IndicatorState TViewForm::Indicators() const {
+    return IndicatorState{adjustIndicator_ != 0,  repeatIndicator_ != 0, needleIndicator_ != 0,
+                          frameOutIndicator_ != 0, offsetIndicator_ != 0, dirty_ != 0};
+}
+
 void TViewForm::FormActivate() {
     TDesignHost* host = DesignHost();
     if (!host)
@@ -210,8 +215,7 @@ void TViewForm::FormActivate() {
         host->SyncViewButtons(GetShowJumpLines(), GetShowEachBlock(), GetShowNeedlePoints(), GetDotSize());
     if (!host->EditPanelVisible())
         host->DisableEachBlockButton();
-    host->ShowIndicators(IndicatorState{adjustIndicator_ != 0, repeatIndicator_ != 0, needleIndicator_ != 0,
-                                        frameOutIndicator_ != 0, offsetIndicator_ != 0, dirty_ != 0});
+    host->ShowIndicators(Indicators());
     ShowDesignInfo();
 }
 

@@ -3,6 +3,7 @@
 // colour blocks, statistics, needle colours, information header, change marks
 // and indicator flags, and draws the design.
 #include "design/DesignDrawing.h"
+#include "design/DesignHost.h"
 #include "design/InfoHeader.h"
 #include "design/StitchRecord.h"
 
@@ -101,6 +102,8 @@ public:
     void PrepareDisplay(const QSize& mainClient, const QSize& mainOuter);
     // Refreshes the indicator flags from the header (after an open).
     void UpdateIndicatorFlags();
+    // The indicator panels this design shows (its flags and dirty byte).
+    IndicatorState Indicators() const;
 
     // The image keeps the size of its control (at least 240 by 240).
     void FormResize(const QSize& imageSize);

@@ -77,7 +77,7 @@ public:
     void RaiseEachBlockButton() override;
     std::uint32_t ClothColorSetting() const override;
     void ShowIndicators(const IndicatorState& state) override;
-    void HideIndicators() override;
+    void HideIndicators(const TViewForm* leaving) override;
     void SetStatusText(const std::string& text) override;
 
     // Accessors other windows use.

@@ -104,10 +104,15 @@ void TMainForm::ShowIndicators(const IndicatorState& state) {
     Action("Revert1")->setEnabled(state.dirty);
 }
 
-void TMainForm::HideIndicators() {
+void TMainForm::HideIndicators(const TViewForm* leaving) {
     if (closing_ || !mdiArea_)
         return;
     ShowIndicators(IndicatorState{});
+    // A closed window is freed after the next one has become active; that
+    // one's indicators stay on show.
+    TViewForm* active = ActiveView();
+    if (active && active != leaving)
+        ShowIndicators(active->Indicators());
 }
 
 void TMainForm::SetStatusText(const std::string& text) { statusLine_->setText(QString::fromStdString(text)); }

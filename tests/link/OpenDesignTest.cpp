@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -328,4 +329,25 @@ TEST(DesignWindow, ClosingTheProgramAsksEveryWindowBeforeAnyCloses) {
     QTest::qWait(10);
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_FALSE(f.form->isVisible());
+}
+
+TEST(DesignWindow, IndicatorsDescribeTheWindowThatStaysActive) {
+    Fixture f;
+    ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "a.tap", 1).string()));
+    TViewForm* first = f.form->ActiveView();
+    *first->OffsetIndicatorFlag() = 1;
+    ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "b.tap", 1).string()));
+    auto* offset = f.form->findChild<QLabel*>("pnlOffsetIndi");
+    ASSERT_NE(offset, nullptr);
+    EXPECT_TRUE(offset->isHidden()); // the new design carries no offset
+
+    f.form->MdiArea()->currentSubWindow()->close();
+    QTest::qWait(20); // the closed window is freed after the first became active again
+    ASSERT_EQ(f.form->ActiveView(), first);
+    EXPECT_FALSE(offset->isHidden());
+
+    // A design that fails to open leaves the active one's indicators alone.
+    EXPECT_FALSE(f.form->OpenDesignByName((f.folder / "missing.tap").string()));
+    QTest::qWait(10);
+    EXPECT_FALSE(offset->isHidden());
 }
