@@ -300,8 +300,8 @@ void TMainForm::FormClose() {
 bool TMainForm::IsNotSingleView() const { return DesignWindowCount() != 1; }
 
 void TMainForm::InvalidateActiveView() {
-    if (QMdiSubWindow* sub = mdiArea_->activeSubWindow())
-        sub->widget()->update();
+    if (TViewForm* view = ActiveView())
+        view->update();
 }
 
 void TMainForm::Exit3Click() { close(); }

@@ -19,7 +19,9 @@
 #include <QMdiSubWindow>
 
 TViewForm* TMainForm::ActiveView() const {
-    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
+    // The current window stays the one the operator chose also while another
+    // program has the focus (then no window counts as active).
+    QMdiSubWindow* sub = mdiArea_->currentSubWindow();
     if (!sub) {
         const QList<QMdiSubWindow*> list = mdiArea_->subWindowList();
         if (list.isEmpty())

@@ -1,6 +1,7 @@
 #include "design/FileOpenForm.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
+#include "design/DesignText.h"
 #include "link/ChangeBackColorDialog.h"
 #include "design/ViewForm.h"
 #include "link/LinkSettings.h"
@@ -8,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -19,10 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 // A small tape with stitches, a jump and a colour change, in the given coding.
-fs::path MakeTape(const fs::path& path, int coding) {
+fs::path MakeTape(const fs::path& path, int coding, int firstBlockMoves = 20) {
     StitchList list;
     list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < firstBlockMoves; ++i)
         list.Emplace(StitchRecord::Move(10, i % 2 ? 5 : -5));
     list.Emplace(StitchRecord::Function(StitchFunction::JumpMarker));
     list.Emplace(StitchRecord::Move(50, 50));
@@ -350,4 +352,27 @@ TEST(DesignWindow, IndicatorsDescribeTheWindowThatStaysActive) {
     EXPECT_FALSE(f.form->OpenDesignByName((f.folder / "missing.tap").string()));
     QTest::qWait(10);
     EXPECT_FALSE(offset->isHidden());
+}
+
+TEST(DesignWindow, StatusLineFollowsTheChosenWindowWhileTheProgramIsInTheBackground) {
+    Fixture f;
+    ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "a.tap", 1).string()));
+    ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "short.tap", 1, 4).string()));
+    QMdiSubWindow* first = f.form->MdiArea()->subWindowList().first();
+    f.form->MdiArea()->setActiveSubWindow(first);
+    QTest::qWait(20);
+    // Another program takes the focus: no design window counts as active.
+    QEvent windowDeactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(f.form.get(), &windowDeactivate);
+    QEvent appDeactivate(QEvent::ApplicationDeactivate);
+    QApplication::sendEvent(qApp, &appDeactivate);
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(f.form->MdiArea()->activeSubWindow(), nullptr);
+    EXPECT_EQ(f.form->ActiveView(), first->widget());
+    f.form->UpdateStatusBar();
+    auto* line = f.form->findChild<QLabel*>("infoStatusBarPanel1");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(static_cast<TViewForm*>(first->widget())->Info().StitchCount, 32);
+    EXPECT_EQ(line->text().toStdString(),
+              DesignStatusText(static_cast<TViewForm*>(first->widget())->Info()));
 }
