@@ -7,6 +7,7 @@
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "platform/Dialogs.h"
+#include "platform/Storage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -375,4 +376,29 @@ TEST(DesignWindow, StatusLineFollowsTheChosenWindowWhileTheProgramIsInTheBackgro
     EXPECT_EQ(static_cast<TViewForm*>(first->widget())->Info().StitchCount, 32);
     EXPECT_EQ(line->text().toStdString(),
               DesignStatusText(static_cast<TViewForm*>(first->widget())->Info()));
+}
+
+TEST(MainForm, ClosingDeletesTheTemporaryInformationFilesOfRemovableDesigns) {
+    testsupport::TempFolder folder;
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.Path()); // the start folder
+    fs::create_directories(folder / "fd");
+    fs::create_directories(folder / "qmrftemp300");
+    platform::SetStorageOverride(folder / "fd", platform::StorageInfo{platform::DriveType::Removable, false, {}});
+    {
+        Fixture f;
+        for (const char* name : {"r.tap", "s.tap"}) {
+            ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(folder / "fd" / name, 1).string()));
+            testsupport::WriteFileBytes(folder / "qmrftemp300" / fs::path(name).replace_extension(".qm1"), {1});
+        }
+        testsupport::WriteFileBytes(folder / "qmrftemp300" / "other.qm1", {1});
+        ASSERT_TRUE(fs::exists(folder / "qmrftemp300" / "r.qm1"));
+        f.form->close();
+        EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    }
+    platform::ClearStorageOverrides();
+    fs::current_path(previous);
+    EXPECT_FALSE(fs::exists(folder / "qmrftemp300" / "r.qm1"));
+    EXPECT_FALSE(fs::exists(folder / "qmrftemp300" / "s.qm1"));
+    EXPECT_TRUE(fs::exists(folder / "qmrftemp300" / "other.qm1")); // not a design that was open
 }
