@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -135,6 +136,12 @@ void TMainForm::FormCreate() {
     ChooseLanguageAtStart();
     // 4. Window size and state.
     resize(std::max(windowWidth_, 100), std::max(windowHeight_, 100));
+    // The window opens centred on the screen at the size it takes now.
+    if (QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     if (settings.ReadInteger(LinkSettings::MainState.section, LinkSettings::MainState.name,
                              LinkSettings::MainState.defaultValue) == kWindowStateMaximized)
         setWindowState(windowState() | Qt::WindowMaximized);

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -76,6 +77,11 @@ TEST(MainForm, WindowPlacementRoundTripsAndMinimizedIsStoredAsNormal) {
         EXPECT_EQ(form.height(), 480);
         EXPECT_EQ(form.windowTitle(), "QIMRA LINK");
         EXPECT_FALSE(form.isMaximized());
+        // Centred at the size it was given.
+        if (QScreen* screen = form.screen()) {
+            const QPoint offset = form.frameGeometry().center() - screen->availableGeometry().center();
+            EXPECT_LE(offset.manhattanLength(), 2);
+        }
     }
 }
 
