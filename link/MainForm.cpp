@@ -265,7 +265,10 @@ void TMainForm::CheckDesignHandOver() {
         return;
     }
     ShowHandOverNotice();
-    OpenDesignByName(path);
+    // The program may have been closed during the notice: the design then
+    // stays handed over for the next start.
+    if (!closing_)
+        OpenDesignByName(path);
     inHandOver_ = false;
 }
 

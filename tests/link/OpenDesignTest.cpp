@@ -6,6 +6,7 @@
 #include "design/ViewForm.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
 #include "tests/support/TestSupport.h"
@@ -16,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -401,4 +403,21 @@ TEST(MainForm, ClosingDeletesTheTemporaryInformationFilesOfRemovableDesigns) {
     EXPECT_FALSE(fs::exists(folder / "qmrftemp300" / "r.qm1"));
     EXPECT_FALSE(fs::exists(folder / "qmrftemp300" / "s.qm1"));
     EXPECT_TRUE(fs::exists(folder / "qmrftemp300" / "other.qm1")); // not a design that was open
+}
+
+TEST(OpenDesign, HandOverStaysPendingWhenTheProgramClosesDuringTheNotice) {
+    Fixture f;
+    const std::string path = MakeTape(f.folder / "late.tap", 1).string();
+    bool closed = false;
+    QObject::connect(f.form.get(), &TMainForm::DesignHandOverTried, f.form.get(), [&f, &closed] {
+        // The operator closes the program while the notice shows.
+        QTimer::singleShot(platform::ScaledInterval(300), f.form.get(), [&f, &closed] { closed = f.form->close(); });
+    });
+    LinkSettings::Write(LinkSettings::ExportPtn, path);
+    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    f.Paint(20);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), path);
+    EXPECT_TRUE(LinkSettings::Read(LinkSettings::IsExportPtn));
 }
