@@ -72,7 +72,7 @@ void TMainForm::edPitchMoveChange() {
     const QString text = edPitchMove_->text();
     bool digitsOnly = !text.isEmpty();
     for (QChar c : text)
-        digitsOnly = digitsOnly && c.isDigit();
+        digitsOnly = digitsOnly && c >= QLatin1Char('0') && c <= QLatin1Char('9');
     if (digitsOnly) {
         movePitch_ = text.toInt();
         if (TViewForm* view = ActiveView())

@@ -300,8 +300,12 @@ TEST(ViewButtons, ZoomLimitsStepFieldAndDotSize) {
     step->setText("5");
     f.form->moveUpClick();
     EXPECT_EQ(view->Drawing().OriginY, originY + 50);
-    step->setText("x"); // not a number: the step in force comes back
-    EXPECT_EQ(step->text(), "5");
+    for (const char* typed : {"x", "-1", "\u0665", " 7"}) { // not a step: the step in force comes back
+        step->setText(QString::fromUtf8(typed));
+        EXPECT_EQ(step->text(), "5") << typed;
+    }
+    f.form->moveUpClick();
+    EXPECT_EQ(view->Drawing().OriginY, originY + 100);
 
     f.form->tbtnDotSizeClick(); // needle points are off: nothing
     EXPECT_FALSE(view->GetDotSize());
