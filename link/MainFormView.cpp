@@ -81,6 +81,9 @@ void TMainForm::edPitchMoveChange() {
     // Anything else typed gives way to the step in force.
     const QSignalBlocker block(edPitchMove_);
     edPitchMove_->setText(QString::number(movePitch_));
+    // The up-down counts on from the step shown in the field.
+    const QSignalBlocker blockUpDown(upDown2_);
+    upDown2_->setValue(movePitch_);
 }
 
 void TMainForm::MoveView(int dx, int dy) {

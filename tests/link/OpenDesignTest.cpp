@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -306,6 +307,8 @@ TEST(ViewButtons, ZoomLimitsStepFieldAndDotSize) {
     }
     f.form->moveUpClick();
     EXPECT_EQ(view->Drawing().OriginY, originY + 100);
+    f.form->findChild<QSpinBox*>("UpDown2")->stepUp(); // counts on from the field's step
+    EXPECT_EQ(step->text(), "6");
 
     f.form->tbtnDotSizeClick(); // needle points are off: nothing
     EXPECT_FALSE(view->GetDotSize());
