@@ -229,6 +229,20 @@ TEST_F(SerialLink, ReaderDropsAFrameThatStallsForThreeSeconds) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-60 X limit"});
 }
 
+TEST_F(SerialLink, ReaderKeepsAFrameWhoseRestWaitedWhileTheMainThreadWasHeld) {
+    OpenPort();
+    const Bytes reply = SimulatedMachine::ErrorReply(60);
+    machine->Send(Bytes(reply.begin(), reply.begin() + 7));
+    ASSERT_TRUE(PumpUntil([&] { return link->Port().InputQueued() >= 7; }, 2000));
+    link->tmCommReceiveTimer(); // the first part is read
+    // The rest comes at once, but the main thread is held (a writer that does
+    // not end, say) for longer than the stall time before it reads again.
+    machine->Send(Bytes(reply.begin() + 7, reply.end()));
+    platform::SleepMs(3500);
+    link->tmCommReceiveTimer();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-60 X limit"});
+}
+
 TEST_F(SerialLink, ProbeWaitsForTheStateReplyWithinItsBounds) {
     OpenPort();
     link->StartSerialLink(true);
