@@ -191,6 +191,15 @@ TEST_F(SerialLink, PortWatchOpensThePortOfTheMethodAndKeepsABusyUsbComPortOpen) 
     EXPECT_TRUE(link->IsPortOpen());
     EXPECT_EQ(link->ComWatchTimer().interval(), platform::ScaledInterval(1000));
 
+    // A reply the reader has only begun keeps the port open too.
+    const Bytes reply = SimulatedMachine::ErrorReply(55);
+    machine->Send(Bytes(reply.begin(), reply.begin() + 7));
+    ASSERT_TRUE(PumpUntil([&] { return link->Port().InputQueued() >= 7; }, 2000));
+    link->tmCommReceiveTimer();
+    EXPECT_EQ(link->Port().InputQueued(), 0);
+    link->tmComWatchTimer();
+    EXPECT_EQ(link->ComWatchTimer().interval(), platform::ScaledInterval(5000));
+
     // Any other method: the watch stops itself.
     link->SetCommMethod(LinkSettings::kCommUsb);
     link->tmComWatchTimer();
