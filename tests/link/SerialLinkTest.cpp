@@ -253,6 +253,12 @@ TEST_F(SerialLink, ReaderKeepsAFrameWhoseRestWaitedWhileTheMainThreadWasHeld) {
 }
 
 TEST_F(SerialLink, ProbeWaitsForTheStateReplyWithinItsBounds) {
+    // Real time here: the bounds are a few hundred milliseconds apart, more
+    // than a loaded test machine can be trusted with at the fast test clock.
+    struct RealTime {
+        RealTime() { platform::SetTimeScale(1.0); }
+        ~RealTime() { platform::SetTimeScale(0.1); }
+    } realTime;
     OpenPort();
     link->StartSerialLink(true);
     struct Case {
