@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t control = data[at++];
         const std::size_t piece = std::min<std::size_t>(size - at, 1 + control % 64 * 16);
         now += (control & 0x80) ? TReplyAssembler::kStallMs : control % 8;
+        if (control & 0x40)
+            assembler.DropIfStalled(now); // the reader found the line silent
         assembler.Feed(data + at, piece, now);
         at += piece;
         while (assembler.HasFrame()) {

@@ -73,7 +73,9 @@ void TMachineLink::tmComWatchTimer() {
     tmComWatch_.stop();
     tmComWatch_.setInterval(platform::ScaledInterval(kComWatchIdleMs));
     if (commMethod_ == LinkSettings::kCommUsbCom && port_.IsOpen()) {
-        if (port_.InputQueued() > 0 || port_.OutputQueued() > 0 || WriterBusy()) {
+        // A reply the reader has begun counts as input still waiting: closing
+        // now would purge its rest.
+        if (port_.InputQueued() > 0 || assembler_.HasPartial() || port_.OutputQueued() > 0 || WriterBusy()) {
             tmComWatch_.setInterval(platform::ScaledInterval(kComWatchBusyMs));
         } else {
             // Idle: close and reopen, so that a virtual port unplugged and

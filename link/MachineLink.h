@@ -63,6 +63,7 @@ public:
     int UsbComNumber() const { return usbComNumber_; }
     // The machine type is "PAST" (pause before serial blocks at 19200 baud and more).
     void SetMachineTypePast(bool past) { machineTypePast_ = past; }
+    bool MachineTypePast() const { return machineTypePast_; }
 
     // Starts the link of the serial methods: the port watch (1000 ms) and,
     // when withReader, the 30 ms reply reader.

@@ -25,15 +25,19 @@ std::string ApplicationTitle() {
 
 void TMachineLink::tmCommReceiveTimer() {
     tmCommReceive_.stop();
-    const std::int64_t now = platform::NowMs();
-    assembler_.DropIfStalled(now);
     std::uint8_t chunk[kReadChunk];
+    bool anyByte = false;
     for (;;) {
         const std::size_t n = port_.Read(chunk, sizeof chunk);
         if (n == 0)
             break;
+        anyByte = true;
         assembler_.Feed(chunk, n, platform::NowMs());
     }
+    // A partial frame is given up only when the line has stayed silent: bytes
+    // that waited while the main thread was held elsewhere still belong to it.
+    if (!anyByte)
+        assembler_.DropIfStalled(platform::NowMs());
     // Every frame that came in is dispatched, in order. A dispatch may show a
     // box whose event loop runs this reader again; the queue keeps the order.
     while (assembler_.HasFrame())

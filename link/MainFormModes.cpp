@@ -3,6 +3,7 @@
 #include "link/MainForm.h"
 
 #include "link/LinkSettings.h"
+#include "link/MachineLink.h"
 #include "platform/Settings.h"
 
 #include <QAction>
@@ -80,6 +81,8 @@ void TMainForm::SetMachineType(int type) {
         machineTypePast_ = false;
         appliedMachineType_ = kMachineTwoWay;
     }
+    // The serial link pauses before each block for a "PAST" machine.
+    link_->SetMachineTypePast(machineTypePast_);
     Write(MachineType, appliedMachineType_);
 }
 

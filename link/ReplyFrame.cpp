@@ -44,7 +44,6 @@ std::vector<std::uint8_t> TReplyFrame::Make(char classLetter, std::uint8_t c1, s
 void TReplyAssembler::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t nowMs) {
     if (count == 0)
         return;
-    DropIfStalled(nowMs);
     lastByteMs_ = nowMs;
     for (std::size_t i = 0; i < count; ++i)
         FeedByte(bytes[i]);

@@ -75,16 +75,19 @@ private:
 //  - With six bytes in, the length field says how many follow.
 //  - A frame never grows past 4096 bytes: the byte that would go beyond is the
 //    first byte of a new header search and the bytes before it are dropped.
-//  - A partial frame is kept between feeds and dropped when no byte has come
-//    for the stall time; it is never delivered.
+//  - A partial frame is kept between feeds and never delivered. The reader
+//    drops it (DropIfStalled) when it looks at the line, finds nothing, and
+//    no byte has come for the stall time; bytes that waited on the line while
+//    the reader could not look still continue the frame.
 //  - Every frame completed by a feed is queued; frames are taken in order.
 class TReplyAssembler {
 public:
     static constexpr int kStallMs = 3000;
 
-    // Feeds bytes that arrived at nowMs (program time).
+    // Feeds bytes read from the line at nowMs (program time).
     void Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t nowMs);
-    // Drops a partial frame when nothing arrived for kStallMs; true when one was dropped.
+    // The line had nothing: drops a partial frame when nothing was fed for
+    // kStallMs; true when one was dropped.
     bool DropIfStalled(std::int64_t nowMs);
 
     bool HasFrame() const { return !ready_.empty(); }

@@ -119,7 +119,13 @@ TEST(ReplyAssembler, PartialFrameIsKeptUntilCompleteAndDroppedAfterStall) {
     EXPECT_EQ(FeedAll(assembler, frame, 13001), std::vector<Bytes>{frame});
     // A stalled frame whose rest arrives late is not completed by it either.
     EXPECT_TRUE(FeedAll(assembler, Bytes(frame.begin(), frame.begin() + 7), 20000).empty());
+    EXPECT_FALSE(assembler.DropIfStalled(22999));
+    EXPECT_TRUE(assembler.DropIfStalled(23000));
     EXPECT_TRUE(FeedAll(assembler, Bytes(frame.begin() + 7, frame.end()), 23500).empty());
+    // Only a look at a silent line drops: the rest read late (it waited on the
+    // line while the reader could not look) still completes the frame.
+    EXPECT_TRUE(FeedAll(assembler, Bytes(frame.begin(), frame.begin() + 7), 30000).empty());
+    EXPECT_EQ(FeedAll(assembler, Bytes(frame.begin() + 7, frame.end()), 34000), std::vector<Bytes>{frame});
 }
 
 TEST(ReplyAssembler, NeverGrowsPastTheBuffer) {

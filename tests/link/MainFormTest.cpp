@@ -1,5 +1,6 @@
 #include "link/CommandLine.h"
 #include "link/LinkSettings.h"
+#include "link/MachineLink.h"
 #include "link/MainForm.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
@@ -98,6 +99,7 @@ TEST(MainForm, StartModeSetsTheCommands) {
         EXPECT_FALSE(form.Action("tbtnRemoteMode")->isEnabled());
         EXPECT_FALSE(form.Action("PRoduct1")->isEnabled());
         EXPECT_FALSE(form.Action("tbtnPatternSend")->isEnabled());
+        EXPECT_TRUE(form.Link().MachineTypePast());
     }
     LinkSettings::Write(LinkSettings::MachineType, "ODD");
     {
@@ -106,6 +108,12 @@ TEST(MainForm, StartModeSetsTheCommands) {
         EXPECT_TRUE(form.Action("tbtnRemoteMode")->isEnabled());
         EXPECT_TRUE(form.Action("PRoduct1")->isEnabled());
         EXPECT_EQ(LinkSettings::Read(LinkSettings::MachineType), "TWOWAY");
+        EXPECT_FALSE(form.Link().MachineTypePast());
+        // A type applied later (the options dialog) reaches the serial link too.
+        form.SetMachineType(1);
+        EXPECT_TRUE(form.Link().MachineTypePast());
+        form.SetMachineType(0);
+        EXPECT_FALSE(form.Link().MachineTypePast());
     }
 }
 

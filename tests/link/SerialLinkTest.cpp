@@ -191,6 +191,15 @@ TEST_F(SerialLink, PortWatchOpensThePortOfTheMethodAndKeepsABusyUsbComPortOpen) 
     EXPECT_TRUE(link->IsPortOpen());
     EXPECT_EQ(link->ComWatchTimer().interval(), platform::ScaledInterval(1000));
 
+    // A reply the reader has only begun keeps the port open too.
+    const Bytes reply = SimulatedMachine::ErrorReply(55);
+    machine->Send(Bytes(reply.begin(), reply.begin() + 7));
+    ASSERT_TRUE(PumpUntil([&] { return link->Port().InputQueued() >= 7; }, 2000));
+    link->tmCommReceiveTimer();
+    EXPECT_EQ(link->Port().InputQueued(), 0);
+    link->tmComWatchTimer();
+    EXPECT_EQ(link->ComWatchTimer().interval(), platform::ScaledInterval(5000));
+
     // Any other method: the watch stops itself.
     link->SetCommMethod(LinkSettings::kCommUsb);
     link->tmComWatchTimer();
@@ -229,7 +238,27 @@ TEST_F(SerialLink, ReaderDropsAFrameThatStallsForThreeSeconds) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-60 X limit"});
 }
 
+TEST_F(SerialLink, ReaderKeepsAFrameWhoseRestWaitedWhileTheMainThreadWasHeld) {
+    OpenPort();
+    const Bytes reply = SimulatedMachine::ErrorReply(60);
+    machine->Send(Bytes(reply.begin(), reply.begin() + 7));
+    ASSERT_TRUE(PumpUntil([&] { return link->Port().InputQueued() >= 7; }, 2000));
+    link->tmCommReceiveTimer(); // the first part is read
+    // The rest comes at once, but the main thread is held (a writer that does
+    // not end, say) for longer than the stall time before it reads again.
+    machine->Send(Bytes(reply.begin() + 7, reply.end()));
+    platform::SleepMs(3500);
+    link->tmCommReceiveTimer();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-60 X limit"});
+}
+
 TEST_F(SerialLink, ProbeWaitsForTheStateReplyWithinItsBounds) {
+    // Real time here: the bounds are a few hundred milliseconds apart, more
+    // than a loaded test machine can be trusted with at the fast test clock.
+    struct RealTime {
+        RealTime() { platform::SetTimeScale(1.0); }
+        ~RealTime() { platform::SetTimeScale(0.1); }
+    } realTime;
     OpenPort();
     link->StartSerialLink(true);
     struct Case {
