@@ -136,6 +136,7 @@ public:
     QAction* Action(const QString& objectName) const;
     TDblList<std::string>& OpenDesignList() { return openDesignList_; }
     std::uint32_t ClothColor() const { return clothColor_; }
+    const std::array<int, 16>& NeedleColorsTable() const { return needleColors_; }
     bool DesignOpen() const { return designOpen_; }
     const std::string& DesignPath() const { return designPath_; }
 
@@ -212,7 +213,7 @@ private:
     int qm1Wr_ = 1;
     int dataFormat_ = 0;
     std::uint32_t clothColor_ = 0xFFFFFF;
-    std::array<int, 16> needleColors_{};
+    std::array<int, 16> needleColors_{}; // palette index of needles 1..16, as last read
     int language_ = 1033;
     int windowHeight_ = 600;
     int windowWidth_ = 800;

@@ -122,8 +122,12 @@ void TMainForm::SetStatusText(const std::string& text) { statusLine_->setText(QS
 int TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding) {
     DesignReadSettings settings;
     settings.ReadInfoFile = qm1Rd_ == 0;
-    for (int n = 1; n <= kSettingNeedleCount; ++n)
-        settings.NeedleColors[static_cast<std::size_t>(n - 1)] = LinkSettings::ReadNeedleColor(n);
+    // The needle colours as the settings hold them now, recorded in the main window's table too.
+    for (int n = 1; n <= kSettingNeedleCount; ++n) {
+        const int colour = LinkSettings::ReadNeedleColor(n);
+        settings.NeedleColors[static_cast<std::size_t>(n - 1)] = colour;
+        needleColors_[static_cast<std::size_t>(n - 1)] = colour;
+    }
     settings.Storage = ProbeStorageFacts(path);
     settings.Temps.StartFolder = platform::StartFolder();
 
