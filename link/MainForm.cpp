@@ -98,15 +98,14 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::WriteWindowPlacement() {
-    platform::IniSettings settings;
     using namespace LinkSettings;
-    QRect normal = isMinimized() || isMaximized() ? normalGeometry() : geometry();
-    if (isMaximized() && !isMinimized())
-        normal = geometry();
-    settings.WriteInteger(MainHeight.section, MainHeight.name, normal.height());
-    settings.WriteInteger(MainWidth.section, MainWidth.name, normal.width());
-    int state = (isMaximized() && !isMinimized()) ? kWindowStateMaximized : kWindowStateNormal;
-    settings.WriteInteger(MainState.section, MainState.name, state);
+    // A minimized window is stored as a normal one, with its normal size.
+    const bool maximized = isMaximized() && !isMinimized();
+    const QRect placed = isMinimized() ? normalGeometry() : geometry();
+    platform::IniSettings settings;
+    settings.WriteInteger(MainHeight.section, MainHeight.name, placed.height());
+    settings.WriteInteger(MainWidth.section, MainWidth.name, placed.width());
+    settings.WriteInteger(MainState.section, MainState.name, maximized ? kWindowStateMaximized : kWindowStateNormal);
 }
 
 void TMainForm::SetCommandLineDesign(const std::string& text, int state) {
