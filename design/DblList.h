@@ -5,8 +5,7 @@
 #include <utility>
 #include <vector>
 
-template <typename T>
-class TDblList {
+template <typename T> class TDblList {
 public:
     struct Node {
         std::unique_ptr<T> data;
@@ -45,8 +44,7 @@ public:
         ++count_;
         return node;
     }
-    template <typename... Args>
-    Node* Emplace(Args&&... args) {
+    template <typename... Args> Node* Emplace(Args&&... args) {
         return Append(std::make_unique<T>(std::forward<Args>(args)...));
     }
 

@@ -4,5 +4,9 @@ namespace {
 TDesignHost* g_host = nullptr;
 }
 
-TDesignHost* DesignHost() { return g_host; }
-void SetDesignHost(TDesignHost* host) { g_host = host; }
+TDesignHost* DesignHost() {
+    return g_host;
+}
+void SetDesignHost(TDesignHost* host) {
+    g_host = host;
+}

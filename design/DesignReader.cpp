@@ -106,8 +106,8 @@ InfoFileImage InfoFileImage::Load(const std::filesystem::path& path, std::size_t
     return image;
 }
 
-bool ReadDesignFileWith(const std::filesystem::path& path, const DesignReadSettings& settings, InfoReaderKind kind,
-                        DesignInfoHeader& header, std::size_t headerLimit,
+bool ReadDesignFileWith(const std::filesystem::path& path, const DesignReadSettings& settings,
+                        InfoReaderKind kind, DesignInfoHeader& header, std::size_t headerLimit,
                         const std::function<void(ByteStream&, const InfoFileImage&)>& decode) {
     TDataRead file;
     if (!file.Open(path))

@@ -62,8 +62,8 @@ struct InfoFileImage {
 // The frame every file reader shares: open the design file (false when it
 // does not open), load the information file when the settings ask for it,
 // decode the body, then take the header fields that lie within headerLimit.
-bool ReadDesignFileWith(const std::filesystem::path& path, const DesignReadSettings& settings, InfoReaderKind kind,
-                        DesignInfoHeader& header, std::size_t headerLimit,
+bool ReadDesignFileWith(const std::filesystem::path& path, const DesignReadSettings& settings,
+                        InfoReaderKind kind, DesignInfoHeader& header, std::size_t headerLimit,
                         const std::function<void(ByteStream&, const InfoFileImage&)>& decode);
 
 // Appends decoded records to a stitch list by the rules all readers share.

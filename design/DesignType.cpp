@@ -8,7 +8,9 @@ int DesignTypeOfExtension(const std::filesystem::path& path) {
         const char* lower;
         const char* upper;
         int type;
-    } rows[] = {{".tap", ".TAP", kDesignTap}, {".dst", ".DST", kDesignDst}, {".dsb", ".DSB", kDesignDsb},
+    } rows[] = {{".tap", ".TAP", kDesignTap},
+                {".dst", ".DST", kDesignDst},
+                {".dsb", ".DSB", kDesignDsb},
                 {".dsz", ".DSZ", kDesignDsz}};
     for (const Row& r : rows)
         if (ext == r.lower || ext == r.upper)

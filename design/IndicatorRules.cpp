@@ -18,7 +18,9 @@ bool NeedleIndicator(const DesignInfoHeader& h, int stopCount) {
     return false;
 }
 
-bool OffsetIndicator(const DesignInfoHeader& h) { return h.OffsetX != 0 || h.OffsetY != 0; }
+bool OffsetIndicator(const DesignInfoHeader& h) {
+    return h.OffsetX != 0 || h.OffsetY != 0;
+}
 
 bool FrameOutIndicator(const DesignInfoHeader& h, int stopCount) {
     const int n = std::clamp(stopCount, 0, kNeedleEntryCount);

@@ -44,10 +44,9 @@ bool TNewQimraTape::ReadZskTape(const std::filesystem::path& path, DesignInfoHea
 }
 
 bool TNewQimraTape::ReadTape(int coding, const std::filesystem::path& path, DesignInfoHeader& header) {
-    const bool opened = ReadDesignFileWith(path, settings_, ReaderKindOf(coding), header, kTapeInfoReadLimit,
-                                           [&](ByteStream& stream, const InfoFileImage& info) {
-                                               DecodeBody(coding, stream, info);
-                                           });
+    const bool opened = ReadDesignFileWith(
+        path, settings_, ReaderKindOf(coding), header, kTapeInfoReadLimit,
+        [&](ByteStream& stream, const InfoFileImage& info) { DecodeBody(coding, stream, info); });
     if (opened)
         stitches_.First();
     return opened;

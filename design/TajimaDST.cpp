@@ -46,10 +46,9 @@ bool TTajimaDST::ReadDsz(const std::filesystem::path& path, DesignInfoHeader& he
 }
 
 bool TTajimaDST::Read(DstFamily family, const std::filesystem::path& path, DesignInfoHeader& header) {
-    const bool opened = ReadDesignFileWith(path, settings_, ReaderKindOf(family), header, kInfoHeaderSize,
-                                           [&](ByteStream& stream, const InfoFileImage& info) {
-                                               DecodeFile(family, stream, info);
-                                           });
+    const bool opened = ReadDesignFileWith(
+        path, settings_, ReaderKindOf(family), header, kInfoHeaderSize,
+        [&](ByteStream& stream, const InfoFileImage& info) { DecodeFile(family, stream, info); });
     if (opened)
         stitches_.First();
     return opened;

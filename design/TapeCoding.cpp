@@ -47,9 +47,13 @@ static std::filesystem::path ProbedTape(const std::filesystem::path& designPath)
     return FindFileAnyCase(ReplaceExtension(designPath, "tap"));
 }
 
-int ProbeBrdCoding(const std::filesystem::path& designPath) { return ProbeBrdFile(ProbedTape(designPath)); }
+int ProbeBrdCoding(const std::filesystem::path& designPath) {
+    return ProbeBrdFile(ProbedTape(designPath));
+}
 
-int ProbeZskCoding(const std::filesystem::path& designPath) { return ProbeZskFile(ProbedTape(designPath)); }
+int ProbeZskCoding(const std::filesystem::path& designPath) {
+    return ProbeZskFile(ProbedTape(designPath));
+}
 
 int DetectTapeCodingOfFile(const std::filesystem::path& file) {
     if (ProbeQimraCoding(file))

@@ -44,9 +44,9 @@ private:
 } // namespace
 
 TViewForm::TViewForm(QWidget* owner)
-    : QWidget(owner), stitches_(std::make_unique<StitchList>()), backupStitches_(std::make_unique<StitchList>()),
-      blocks_(std::make_unique<ColorBlockList>()), workBlocks_(std::make_unique<ColorBlockList>()),
-      workStitches_(std::make_unique<StitchList>()) {
+    : QWidget(owner), stitches_(std::make_unique<StitchList>()),
+      backupStitches_(std::make_unique<StitchList>()), blocks_(std::make_unique<ColorBlockList>()),
+      workBlocks_(std::make_unique<ColorBlockList>()), workStitches_(std::make_unique<StitchList>()) {
     setObjectName("ViewForm");
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(640, 491);
@@ -69,7 +69,9 @@ TViewForm::~TViewForm() {
         host->HideIndicators(this);
 }
 
-void TViewForm::MeasureDesign() { ::MeasureDesign(*stitches_, info_, *blocks_); }
+void TViewForm::MeasureDesign() {
+    ::MeasureDesign(*stitches_, info_, *blocks_);
+}
 
 void TViewForm::ShowDesignInfo() {
     if (TDesignHost* host = DesignHost())
@@ -87,7 +89,9 @@ void TViewForm::RewindStitches() {
     recordCounter_ = 1;
 }
 
-void TViewForm::RewindBlocks() { blocks_->First(); }
+void TViewForm::RewindBlocks() {
+    blocks_->First();
+}
 
 void TViewForm::BackupStitches() {
     backupStitches_->Clear();
@@ -103,8 +107,12 @@ void TViewForm::RestoreStitches() {
     stitches_->First();
 }
 
-void TViewForm::BackupNeedles() { needleBackup_ = header_.NeedleTable; }
-void TViewForm::RestoreNeedles() { header_.NeedleTable = needleBackup_; }
+void TViewForm::BackupNeedles() {
+    needleBackup_ = header_.NeedleTable;
+}
+void TViewForm::RestoreNeedles() {
+    header_.NeedleTable = needleBackup_;
+}
 
 void TViewForm::SetShowJumpLines(bool v) {
     showJumpLines_ = v ? 1 : 0;
@@ -122,18 +130,28 @@ void TViewForm::SetDotSize(bool v) {
     dotSize_ = v ? 1 : 0;
     draw_.DotSizeFlag = dotSize_;
 }
-void TViewForm::SetDotSizeFlag(bool v) { draw_.DotSizeFlag = v ? 1 : 0; }
-void TViewForm::SetBackColor(std::uint32_t colour) { draw_.BackColor = colour; }
+void TViewForm::SetDotSizeFlag(bool v) {
+    draw_.DotSizeFlag = v ? 1 : 0;
+}
+void TViewForm::SetBackColor(std::uint32_t colour) {
+    draw_.BackColor = colour;
+}
 
-void TViewForm::FillImage(std::uint32_t colour) { drawing::FillImage(image_, colour); }
+void TViewForm::FillImage(std::uint32_t colour) {
+    drawing::FillImage(image_, colour);
+}
 
 void TViewForm::ClearAndInvalidate() {
     FillImage(drawing::kWhite);
     image1_->update();
 }
 
-void TViewForm::FitZoom() { drawing::FitZoom(draw_, image_.size(), info_); }
-void TViewForm::CentreDesign() { drawing::CentreDesign(draw_, image_.size(), info_); }
+void TViewForm::FitZoom() {
+    drawing::FitZoom(draw_, image_.size(), info_);
+}
+void TViewForm::CentreDesign() {
+    drawing::CentreDesign(draw_, image_.size(), info_);
+}
 
 void TViewForm::SetZoom(double zoom, int level) {
     TDesignHost* host = DesignHost();
@@ -141,11 +159,21 @@ void TViewForm::SetZoom(double zoom, int level) {
     image1_->update();
 }
 
-void TViewForm::SetMovePitch(int mm) { drawing::SetMovePitch(draw_, mm); }
-void TViewForm::MoveUp(int pitch) { drawing::MoveUp(draw_, pitch); }
-void TViewForm::MoveDown(int pitch) { drawing::MoveDown(draw_, pitch); }
-void TViewForm::MoveLeft(int pitch) { drawing::MoveLeft(draw_, pitch); }
-void TViewForm::MoveRight(int pitch) { drawing::MoveRight(draw_, pitch); }
+void TViewForm::SetMovePitch(int mm) {
+    drawing::SetMovePitch(draw_, mm);
+}
+void TViewForm::MoveUp(int pitch) {
+    drawing::MoveUp(draw_, pitch);
+}
+void TViewForm::MoveDown(int pitch) {
+    drawing::MoveDown(draw_, pitch);
+}
+void TViewForm::MoveLeft(int pitch) {
+    drawing::MoveLeft(draw_, pitch);
+}
+void TViewForm::MoveRight(int pitch) {
+    drawing::MoveRight(draw_, pitch);
+}
 
 void TViewForm::FormResize(const QSize& imageSize) {
     QSize size = imageSize.expandedTo(QSize(kMinimumImageSide, kMinimumImageSide));
@@ -203,7 +231,7 @@ void TViewForm::UpdateIndicatorFlags() {
 }
 
 IndicatorState TViewForm::Indicators() const {
-    return IndicatorState{adjustIndicator_ != 0,  repeatIndicator_ != 0, needleIndicator_ != 0,
+    return IndicatorState{adjustIndicator_ != 0,   repeatIndicator_ != 0, needleIndicator_ != 0,
                           frameOutIndicator_ != 0, offsetIndicator_ != 0, dirty_ != 0};
 }
 
@@ -234,8 +262,9 @@ bool TViewForm::FormCloseQuery() {
     std::string name = windowTitle().toStdString();
     name = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
     const std::string question = Linkmessage::LoadStr(Linkmessage::_SSaveChangePattern1) + "'" + name + "'";
-    int answer = platform::ShowMessageBox(question, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                          platform::BoxIcon::Information, platform::BoxButtons::YesNoCancel, this);
+    int answer =
+        platform::ShowMessageBox(question, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                 platform::BoxIcon::Information, platform::BoxButtons::YesNoCancel, this);
     if (answer == platform::IdYes)
         return host && host->SaveChangedDesign(*this) == 0;
     return answer == platform::IdNo;
@@ -263,7 +292,8 @@ void TViewForm::FormClose() {
 }
 
 void TViewForm::PrepareDisplay(const QSize& mainClient, const QSize& mainOuter) {
-    drawing::MainWindowSize sizes{mainClient.width(), mainClient.height(), mainOuter.width(), mainOuter.height()};
+    drawing::MainWindowSize sizes{mainClient.width(), mainClient.height(), mainOuter.width(),
+                                  mainOuter.height()};
     if (std::optional<QSize> client = drawing::SizeToDesign(sizes, info_)) {
         QWidget* frame = parentWidget() ? parentWidget() : this;
         const QSize extra = frame->size() - size();

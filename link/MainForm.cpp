@@ -4,9 +4,9 @@
 #include "design/ViewForm.h"
 #include "link/CommandLine.h"
 #include "link/ExportMessageForm.h"
-#include "link/SplashForm.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
+#include "link/SplashForm.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -105,7 +105,8 @@ void TMainForm::WriteWindowPlacement() {
     platform::IniSettings settings;
     settings.WriteInteger(MainHeight.section, MainHeight.name, placed.height());
     settings.WriteInteger(MainWidth.section, MainWidth.name, placed.width());
-    settings.WriteInteger(MainState.section, MainState.name, maximized ? kWindowStateMaximized : kWindowStateNormal);
+    settings.WriteInteger(MainState.section, MainState.name,
+                          maximized ? kWindowStateMaximized : kWindowStateNormal);
 }
 
 void TMainForm::SetCommandLineDesign(const std::string& text, int state) {
@@ -160,9 +161,13 @@ void TMainForm::FormCreate() {
     platform::CaptureStartFolder();
 }
 
-void TMainForm::ShowSplash() { TSplash0Form::ShowAtStart(this); }
+void TMainForm::ShowSplash() {
+    TSplash0Form::ShowAtStart(this);
+}
 
-void TMainForm::ShowHandOverNotice() { TexportMessageForm::ShowNotice(this); }
+void TMainForm::ShowHandOverNotice() {
+    TexportMessageForm::ShowNotice(this);
+}
 
 void TMainForm::ChooseLanguageAtStart() {}
 
@@ -182,11 +187,17 @@ int TMainForm::SendCommand(unsigned count, const std::uint8_t* bytes) {
     return link_->SendCommand(commMethod_, count, bytes);
 }
 
-int TMainForm::ProbeMachine() { return link_->ProbeMachine(); }
+int TMainForm::ProbeMachine() {
+    return link_->ProbeMachine();
+}
 
-int TMainForm::MachineStateValue() const { return link_->GetMachineState(); }
+int TMainForm::MachineStateValue() const {
+    return link_->GetMachineState();
+}
 
-bool TMainForm::IsPortOpen() const { return link_->IsPortOpen(); }
+bool TMainForm::IsPortOpen() const {
+    return link_->IsPortOpen();
+}
 
 void TMainForm::SetRemoteMode(bool value) {
     remoteMode_ = value;
@@ -306,14 +317,18 @@ void TMainForm::FormClose() {
     tmDsrCheckMsg_->stop();
 }
 
-bool TMainForm::IsNotSingleView() const { return DesignWindowCount() != 1; }
+bool TMainForm::IsNotSingleView() const {
+    return DesignWindowCount() != 1;
+}
 
 void TMainForm::InvalidateActiveView() {
     if (TViewForm* view = ActiveView())
         view->update();
 }
 
-void TMainForm::Exit3Click() { close(); }
+void TMainForm::Exit3Click() {
+    close();
+}
 
 void TMainForm::TileVertical1Click() {
     // Windows one above the other.
@@ -345,7 +360,9 @@ void TMainForm::TileHrizontal1Click() {
     }
 }
 
-void TMainForm::Cascade1Click() { mdiArea_->cascadeSubWindows(); }
+void TMainForm::Cascade1Click() {
+    mdiArea_->cascadeSubWindows();
+}
 
 void TMainForm::ArrangeIcons1Click() {
     // Minimized design windows line up along the bottom of the frame.

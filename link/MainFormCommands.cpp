@@ -9,7 +9,9 @@
 
 #include <QAction>
 
-void TMainForm::SetAboutBox(TAboutBox* box) { aboutBox_ = box; }
+void TMainForm::SetAboutBox(TAboutBox* box) {
+    aboutBox_ = box;
+}
 
 void TMainForm::Version1Click() {
     if (aboutBox_)

@@ -9,9 +9,9 @@
 #include "design/NewQimraTape.h"
 #include "design/TajimaDST.h"
 #include "design/TapeCoding.h"
+#include "design/ViewForm.h"
 #include "link/LinkSettings.h"
 #include "platform/StartFolder.h"
-#include "design/ViewForm.h"
 
 #include <QAction>
 #include <QLabel>
@@ -39,7 +39,9 @@ QList<TViewForm*> TMainForm::DesignWindows() const {
     return views;
 }
 
-int TMainForm::DesignWindowCount() const { return static_cast<int>(mdiArea_->subWindowList().size()); }
+int TMainForm::DesignWindowCount() const {
+    return static_cast<int>(mdiArea_->subWindowList().size());
+}
 
 void TMainForm::UpdateStatusBar() {
     TViewForm* view = ActiveView();
@@ -81,11 +83,17 @@ void TMainForm::SyncViewButtons(bool jumpLines, bool eachBlock, bool needlePoint
     Action("tbtnDotSize")->setChecked(dotSize);
 }
 
-bool TMainForm::EditPanelVisible() const { return cberEasyEdit_->isVisible(); }
+bool TMainForm::EditPanelVisible() const {
+    return cberEasyEdit_->isVisible();
+}
 
-void TMainForm::DisableEachBlockButton() { Action("tbtnEach")->setEnabled(false); }
+void TMainForm::DisableEachBlockButton() {
+    Action("tbtnEach")->setEnabled(false);
+}
 
-void TMainForm::RaiseEachBlockButton() { Action("tbtnEach")->setChecked(false); }
+void TMainForm::RaiseEachBlockButton() {
+    Action("tbtnEach")->setChecked(false);
+}
 
 std::uint32_t TMainForm::ClothColorSetting() const {
     return static_cast<std::uint32_t>(LinkSettings::Read(LinkSettings::BackColor));
@@ -117,7 +125,9 @@ void TMainForm::HideIndicators(const TViewForm* leaving) {
         ShowIndicators(active->Indicators());
 }
 
-void TMainForm::SetStatusText(const std::string& text) { statusLine_->setText(QString::fromStdString(text)); }
+void TMainForm::SetStatusText(const std::string& text) {
+    statusLine_->setText(QString::fromStdString(text));
+}
 
 int TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding) {
     DesignReadSettings settings;

@@ -14,10 +14,10 @@
 namespace {
 // The design commands that start-up takes away in either mode.
 constexpr std::initializer_list<const char*> kStartDisabled = {
-    "tbtnOpen",   "tbtnSaveAs",  "Close1",      "SaveAs1",      "tbtnPrint",   "tbtnPatternSend",
-    "tbtnNeedle", "tbtnScale",   "tbtnRepeat",  "tbtnFrmout",   "tbtnOffset",  "mFramecheck",
-    "tbtnJumpLine", "tbtnNdlDown", "tbtnDotSize", "tbtnZoomin", "tbtnZoomout", "Revert1",
-    "tbtnBackColor", "tbtnEach"};
+    "tbtnOpen",        "tbtnSaveAs",  "Close1",       "SaveAs1",       "tbtnPrint",
+    "tbtnPatternSend", "tbtnNeedle",  "tbtnScale",    "tbtnRepeat",    "tbtnFrmout",
+    "tbtnOffset",      "mFramecheck", "tbtnJumpLine", "tbtnNdlDown",   "tbtnDotSize",
+    "tbtnZoomin",      "tbtnZoomout", "Revert1",      "tbtnBackColor", "tbtnEach"};
 
 constexpr int kTypeTwoWay = 0;
 constexpr int kTypePast = 1;
@@ -89,12 +89,13 @@ void TMainForm::SetMachineType(int type) {
 void TMainForm::UpdateCommandStates(bool enable) {
     if (DesignWindowCount() > 0 && enable) {
         SetMenusEnabled({"Parameter1", "Send1", "Window1", "View1"}, true);
-        SetActionsEnabled({"Close1", "SaveAs1", "Print1", "Printersetup2", "sNeedle", "sScale", "sRepeat",
-                           "sFrameout", "sOffset", "EditPanel1", "tbtnPrint", "tbtnSaveAs", "tbtnPatternSend",
-                           "tbtnNeedle", "tbtnScale", "tbtnRepeat", "tbtnFrmout", "tbtnOffset", "tbtnFrameCheck",
-                           "mFramecheck", "tbtnJumpLine", "tbtnNdlDown", "tbtnZoomin", "tbtnZoomout",
-                           "tbtnBackColor"},
-                          true);
+        SetActionsEnabled(
+            {"Close1",       "SaveAs1",     "Print1",          "Printersetup2",  "sNeedle",
+             "sScale",       "sRepeat",     "sFrameout",       "sOffset",        "EditPanel1",
+             "tbtnPrint",    "tbtnSaveAs",  "tbtnPatternSend", "tbtnNeedle",     "tbtnScale",
+             "tbtnRepeat",   "tbtnFrmout",  "tbtnOffset",      "tbtnFrameCheck", "mFramecheck",
+             "tbtnJumpLine", "tbtnNdlDown", "tbtnZoomin",      "tbtnZoomout",    "tbtnBackColor"},
+            true);
         if (QMenu* edit = menus_["SimpleEdit1"])
             edit->menuAction()->setEnabled(true);
         Action("tbtnJumpLine")->setChecked(true);
@@ -104,10 +105,11 @@ void TMainForm::UpdateCommandStates(bool enable) {
         return;
     }
     SetMenusEnabled({"Parameter1", "Send1", "Window1", "View1", "SimpleEdit1"}, false);
-    SetActionsEnabled({"Close1", "SaveAs1", "Print1", "Printersetup2", "sNeedle", "sScale", "sRepeat", "sFrameout",
-                       "sOffset", "EditPanel1", "tbtnPrint", "tbtnSaveAs", "tbtnPatternSend", "tbtnNeedle",
-                       "tbtnScale", "tbtnRepeat", "tbtnFrmout", "tbtnOffset", "tbtnFrameCheck", "mFramecheck",
-                       "tbtnBackColor", "tbtnZoomin", "tbtnZoomout", "Revert1"},
+    SetActionsEnabled({"Close1",        "SaveAs1",    "Print1",          "Printersetup2",  "sNeedle",
+                       "sScale",        "sRepeat",    "sFrameout",       "sOffset",        "EditPanel1",
+                       "tbtnPrint",     "tbtnSaveAs", "tbtnPatternSend", "tbtnNeedle",     "tbtnScale",
+                       "tbtnRepeat",    "tbtnFrmout", "tbtnOffset",      "tbtnFrameCheck", "mFramecheck",
+                       "tbtnBackColor", "tbtnZoomin", "tbtnZoomout",     "Revert1"},
                       false);
     for (const char* name : {"tbtnJumpLine", "tbtnNdlDown", "tbtnDotSize", "tbtnEach"}) {
         Action(name)->setChecked(false);
@@ -117,4 +119,6 @@ void TMainForm::UpdateCommandStates(bool enable) {
     statusLine_->clear();
 }
 
-void TMainForm::ToggleModeToolbar() { tbMode_->setEnabled(!tbMode_->isEnabled()); }
+void TMainForm::ToggleModeToolbar() {
+    tbMode_->setEnabled(!tbMode_->isEnabled());
+}

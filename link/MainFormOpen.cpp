@@ -4,8 +4,8 @@
 
 #include "design/DesignType.h"
 #include "design/FileOpenForm.h"
-#include "design/InfoFileMessages.h"
 #include "design/InfoFile.h"
+#include "design/InfoFileMessages.h"
 #include "design/ViewForm.h"
 #include "link/LinkSettings.h"
 #include "messages/Linkmessage.h"
@@ -29,8 +29,8 @@ struct WaitCursor {
 
 void ShowAlreadyOpen(QWidget* parent) {
     platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternAlreadyOpen),
-                             Linkmessage::LoadStr(Linkmessage::_STitleInformation), platform::BoxIcon::Information,
-                             platform::BoxButtons::Ok, parent);
+                             Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
 }
 } // namespace
 

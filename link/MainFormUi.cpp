@@ -73,13 +73,13 @@ void TMainForm::CreateForm() {
 
     // Tool bar actions first: menu items that share a command share its action.
     const ItemDef toolItems[] = {
-        {"tbtnRemoteMode", "Remote"}, {"tbtnSendMode", "Send mode"},  {nullptr, nullptr},
-        {"tbtnOpen", "Open"},         {"tbtnSaveAs", "Save as"},      {"tbtnPrint", "Print"},
-        {nullptr, nullptr},           {"tbtnPatternSend", "Send"},    {"tbtnFrameCheck", "Frame check"},
-        {nullptr, nullptr},           {"tbtnNeedle", "Needle"},       {"tbtnScale", "Adjust"},
-        {"tbtnRepeat", "Repeat"},     {"tbtnFrmout", "Frame out"},    {"tbtnOffset", "Offset"},
-        {nullptr, nullptr},           {"tbtnJumpLine", "Jump"},       {"tbtnNdlDown", "Needle pt"},
-        {"tbtnDotSize", "Dot"},       {"tbtnEach", "Blocks"},         {"tbtnZoomin", "Zoom +"},
+        {"tbtnRemoteMode", "Remote"}, {"tbtnSendMode", "Send mode"}, {nullptr, nullptr},
+        {"tbtnOpen", "Open"},         {"tbtnSaveAs", "Save as"},     {"tbtnPrint", "Print"},
+        {nullptr, nullptr},           {"tbtnPatternSend", "Send"},   {"tbtnFrameCheck", "Frame check"},
+        {nullptr, nullptr},           {"tbtnNeedle", "Needle"},      {"tbtnScale", "Adjust"},
+        {"tbtnRepeat", "Repeat"},     {"tbtnFrmout", "Frame out"},   {"tbtnOffset", "Offset"},
+        {nullptr, nullptr},           {"tbtnJumpLine", "Jump"},      {"tbtnNdlDown", "Needle pt"},
+        {"tbtnDotSize", "Dot"},       {"tbtnEach", "Blocks"},        {"tbtnZoomin", "Zoom +"},
         {"tbtnZoomout", "Zoom -"},    {"tbtnBackColor", "Cloth"},
     };
     const std::pair<const char*, const char*> hints[] = {

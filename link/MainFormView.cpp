@@ -101,10 +101,18 @@ void TMainForm::MoveView(int dx, int dy) {
     view->ClearAndInvalidate();
 }
 
-void TMainForm::moveUpClick() { MoveView(0, 1); }
-void TMainForm::moveDownClick() { MoveView(0, -1); }
-void TMainForm::moveLeftClick() { MoveView(1, 0); }
-void TMainForm::moveRightClick() { MoveView(-1, 0); }
+void TMainForm::moveUpClick() {
+    MoveView(0, 1);
+}
+void TMainForm::moveDownClick() {
+    MoveView(0, -1);
+}
+void TMainForm::moveLeftClick() {
+    MoveView(1, 0);
+}
+void TMainForm::moveRightClick() {
+    MoveView(-1, 0);
+}
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
     keyPressed_ = 1;
@@ -123,7 +131,8 @@ void TMainForm::ConnectViewCommands() {
     connect(Action("tbtnZoomout"), &QAction::triggered, this, &TMainForm::tbtnZoomoutClick);
     connect(Action("ZoomOut1"), &QAction::triggered, this, &TMainForm::tbtnZoomoutClick);
     connect(edPitchMove_, &QLineEdit::textChanged, this, &TMainForm::edPitchMoveChange);
-    connect(upDown2_, &QSpinBox::valueChanged, this, [this](int value) { edPitchMove_->setText(QString::number(value)); });
+    connect(upDown2_, &QSpinBox::valueChanged, this,
+            [this](int value) { edPitchMove_->setText(QString::number(value)); });
     auto button = [this](const char* name) { return pnlMoveSet_->findChild<QPushButton*>(name); };
     connect(button("moveUp"), &QPushButton::clicked, this, &TMainForm::moveUpClick);
     connect(button("moveDown"), &QPushButton::clicked, this, &TMainForm::moveDownClick);

@@ -85,7 +85,9 @@ std::optional<std::string> LanguageModule::FormText(const std::string& objectNam
     return it->second;
 }
 
-const LanguageModule* CurrentLanguageModule() { return Current().get(); }
+const LanguageModule* CurrentLanguageModule() {
+    return Current().get();
+}
 
 bool LoadLanguageModule(const std::filesystem::path& path) {
     auto module = std::make_unique<LanguageModule>();
@@ -99,4 +101,6 @@ void SetCurrentLanguageModule(LanguageModule module) {
     Current() = std::make_unique<LanguageModule>(std::move(module));
 }
 
-void ClearLanguageModule() { Current().reset(); }
+void ClearLanguageModule() {
+    Current().reset();
+}

@@ -97,10 +97,20 @@ void Beep() {
         QApplication::beep();
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) { State().boxHook = std::move(hook); }
-void SetModalHook(ModalHook hook) { State().modalHook = std::move(hook); }
-const std::vector<MessageBoxRequest>& RecordedMessageBoxes() { return State().recorded; }
-void ClearRecordedMessageBoxes() { State().recorded.clear(); }
-int BeepCount() { return State().beeps; }
+void SetMessageBoxHook(MessageBoxHook hook) {
+    State().boxHook = std::move(hook);
+}
+void SetModalHook(ModalHook hook) {
+    State().modalHook = std::move(hook);
+}
+const std::vector<MessageBoxRequest>& RecordedMessageBoxes() {
+    return State().recorded;
+}
+void ClearRecordedMessageBoxes() {
+    State().recorded.clear();
+}
+int BeepCount() {
+    return State().beeps;
+}
 
 } // namespace platform

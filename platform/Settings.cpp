@@ -22,8 +22,12 @@ QString Key(const std::string& section, const std::string& name) {
 }
 } // namespace
 
-void SetSettingsApplication(const std::string& application) { ApplicationName() = application; }
-std::string SettingsApplication() { return ApplicationName(); }
+void SetSettingsApplication(const std::string& application) {
+    ApplicationName() = application;
+}
+std::string SettingsApplication() {
+    return ApplicationName();
+}
 
 bool ParseInteger(const std::string& text, long long& value) {
     std::size_t begin = text.find_first_not_of(" \t");
@@ -44,7 +48,9 @@ IniSettings::IniSettings()
     : store_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Qimra"),
                                          QString::fromStdString(ApplicationName()))) {}
 
-IniSettings::~IniSettings() { store_->sync(); }
+IniSettings::~IniSettings() {
+    store_->sync();
+}
 
 bool IniSettings::ValueExists(const std::string& section, const std::string& name) const {
     return store_->contains(Key(section, name));
@@ -88,6 +94,8 @@ void IniSettings::DeleteValue(const std::string& section, const std::string& nam
     store_->remove(Key(section, name));
 }
 
-void IniSettings::Flush() { store_->sync(); }
+void IniSettings::Flush() {
+    store_->sync();
+}
 
 } // namespace platform

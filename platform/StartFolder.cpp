@@ -13,7 +13,9 @@ void CaptureStartFolder() {
     Stored() = std::filesystem::current_path(ec);
 }
 
-void SetStartFolder(const std::filesystem::path& folder) { Stored() = folder; }
+void SetStartFolder(const std::filesystem::path& folder) {
+    Stored() = folder;
+}
 
 std::filesystem::path StartFolder() {
     if (Stored().empty()) {

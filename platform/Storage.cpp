@@ -77,10 +77,10 @@ bool BlockDeviceRemovable(const std::string& device) {
 }
 
 bool IsPseudo(const std::string& fsType) {
-    static const char* const pseudo[] = {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs",
-                                         "debugfs", "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs",
-                                         "configfs", "fusectl", "autofs", "binfmt_misc", "rpc_pipefs",
-                                         "nsfs", "efivarfs", "overlay", "squashfs"};
+    static const char* const pseudo[] = {
+        "proc",        "sysfs",      "devtmpfs", "devpts",   "cgroup",    "cgroup2",  "securityfs", "debugfs",
+        "tracefs",     "pstore",     "bpf",      "mqueue",   "hugetlbfs", "configfs", "fusectl",    "autofs",
+        "binfmt_misc", "rpc_pipefs", "nsfs",     "efivarfs", "overlay",   "squashfs"};
     for (const char* p : pseudo)
         if (fsType == p)
             return true;
@@ -154,8 +154,12 @@ StorageInfo ProbeStorage(const fs::path& path) {
     return info;
 }
 
-DriveType DriveTypeOf(const fs::path& path) { return ProbeStorage(path).type; }
-bool IsFloppyPath(const fs::path& path) { return ProbeStorage(path).floppy; }
+DriveType DriveTypeOf(const fs::path& path) {
+    return ProbeStorage(path).type;
+}
+bool IsFloppyPath(const fs::path& path) {
+    return ProbeStorage(path).floppy;
+}
 
 bool CurrentFolderIsFloppy() {
     std::error_code ec;
@@ -193,7 +197,11 @@ std::vector<Volume> MountedVolumes() {
     return result;
 }
 
-void SetStorageOverride(const fs::path& folder, const StorageInfo& info) { Overrides()[Normal(folder)] = info; }
-void ClearStorageOverrides() { Overrides().clear(); }
+void SetStorageOverride(const fs::path& folder, const StorageInfo& info) {
+    Overrides()[Normal(folder)] = info;
+}
+void ClearStorageOverrides() {
+    Overrides().clear();
+}
 
 } // namespace platform

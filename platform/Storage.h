@@ -10,7 +10,15 @@
 namespace platform {
 
 // Numbered as the drive types the information-file rules were written for.
-enum class DriveType : int { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
+enum class DriveType : int {
+    Unknown = 0,
+    NoRootDir = 1,
+    Removable = 2,
+    Fixed = 3,
+    Remote = 4,
+    CdRom = 5,
+    RamDisk = 6
+};
 
 struct StorageInfo {
     DriveType type = DriveType::Fixed;

@@ -1,5 +1,5 @@
-#include "design/DataFile.h"
 #include "design/DblList.h"
+#include "design/DataFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@ TEST(DblList, CursorRules) {
         const char* expected;
     } cases[] = {
         {"append makes the new node current", 3, [](TDblList<int>&) {}, "123@3"},
-        {"insert into an empty list", 0, [](TDblList<int>& l) { l.InsertBeforeCurrent(std::make_unique<int>(9)); },
-         "9@9"},
+        {"insert into an empty list", 0,
+         [](TDblList<int>& l) { l.InsertBeforeCurrent(std::make_unique<int>(9)); }, "9@9"},
         {"insert before the head", 3,
          [](TDblList<int>& l) {
              l.First();

@@ -10,9 +10,15 @@ void Fill(StitchList& list, std::initializer_list<StitchRecord> records) {
     for (const StitchRecord& r : records)
         list.Emplace(r);
 }
-constexpr StitchRecord CC(int colour) { return StitchRecord::Function(StitchFunction::ColorChange, colour); }
-constexpr StitchRecord End() { return StitchRecord::Function(StitchFunction::End); }
-constexpr StitchRecord Jump() { return StitchRecord::Function(StitchFunction::JumpMarker); }
+constexpr StitchRecord CC(int colour) {
+    return StitchRecord::Function(StitchFunction::ColorChange, colour);
+}
+constexpr StitchRecord End() {
+    return StitchRecord::Function(StitchFunction::End);
+}
+constexpr StitchRecord Jump() {
+    return StitchRecord::Function(StitchFunction::JumpMarker);
+}
 } // namespace
 
 TEST(DesignText, StatusLineAndTenths) {
@@ -39,8 +45,8 @@ TEST(DesignText, StatusLineAndTenths) {
 
 TEST(MeasureDesign, CountsAfterAnEditDifferFromOpening) {
     StitchList list;
-    Fill(list, {CC(21), StitchRecord::Move(10, 0), StitchRecord::Move(10, -20), Jump(), StitchRecord::Move(-40, 5),
-                CC(37), StitchRecord::Move(0, 30), CC(53), End()});
+    Fill(list, {CC(21), StitchRecord::Move(10, 0), StitchRecord::Move(10, -20), Jump(),
+                StitchRecord::Move(-40, 5), CC(37), StitchRecord::Move(0, 30), CC(53), End()});
     list.First();
     list.Next();
     auto* cursor = list.GetCurrent();

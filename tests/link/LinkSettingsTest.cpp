@@ -69,9 +69,9 @@ TEST(MachineErrorText, MessagesByNumber) {
         int number;
         const char* message;
     } cases[] = {
-        {60, "E-60 X limit"},         {215, "E-215 Frame drive error"}, {3, "E-3 "},
-        {0, "E-??? Default error"},   {55, "E-55 Take-up cover"},       {21, "E-21 Needle move"},
-        {22, "E-22 Needle move"},     {222, "E-222 Calender Data"},     {255, "E-255 "},
+        {60, "E-60 X limit"},       {215, "E-215 Frame drive error"}, {3, "E-3 "},
+        {0, "E-??? Default error"}, {55, "E-55 Take-up cover"},       {21, "E-21 Needle move"},
+        {22, "E-22 Needle move"},   {222, "E-222 Calender Data"},     {255, "E-255 "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MachineErrorMessage(static_cast<std::uint8_t>(c.number)), c.message) << c.number;

@@ -1,7 +1,7 @@
+#include "link/MainForm.h"
 #include "link/CommandLine.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
-#include "link/MainForm.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "tests/support/TestSupport.h"
@@ -35,9 +35,9 @@ TEST(CommandLine, DesignPathCases) {
         {"", kNoDesign},
         {dir + "/A.TAP", kDesignExists},
         {dir + "/B.tap", kDesignMissing},
-        {"\"" + dir + "/A.TAP\"", kNoDesign},   // quoted
-        {"A.TAP", kNoDesign},                    // no root
-        {dir + "/old.dsz.bak", kDesignExists},   // the extension need not end the name
+        {"\"" + dir + "/A.TAP\"", kNoDesign},  // quoted
+        {"A.TAP", kNoDesign},                  // no root
+        {dir + "/old.dsz.bak", kDesignExists}, // the extension need not end the name
         {dir + "/readme.txt", kNoDesign},
         {"/" + std::string(300, 'x') + ".tap", kNoDesign}, // too far from the root
     };

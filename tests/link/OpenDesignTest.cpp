@@ -1,9 +1,9 @@
+#include "design/DesignText.h"
 #include "design/FileOpenForm.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
-#include "design/DesignText.h"
-#include "link/ChangeBackColorDialog.h"
 #include "design/ViewForm.h"
+#include "link/ChangeBackColorDialog.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "platform/Clock.h"
@@ -71,7 +71,8 @@ TEST(OpenDesign, EachFormatOpensInAWindowOfItsOwn) {
     std::vector<fs::path> files = {MakeTape(f.folder / "one.tap", 1), MakeTape(f.folder / "two.tap", 2),
                                    MakeTape(f.folder / "three.tap", 3)};
     if (fs::path samples = testsupport::SamplesFolder(); !samples.empty())
-        for (const char* name : {"Embroidermodder_Star.DST", "Embroidermodder_Star.DSB", "Embroidermodder_Star.DSZ"})
+        for (const char* name :
+             {"Embroidermodder_Star.DST", "Embroidermodder_Star.DSB", "Embroidermodder_Star.DSZ"})
             files.push_back(samples / name);
     int expected = 0;
     for (const fs::path& file : files) {
@@ -214,7 +215,8 @@ TEST(DesignWindow, ClothColourReachesEveryWindowAndKeepsTheActiveOne) {
     EXPECT_EQ(f.form->MdiArea()->activeSubWindow(), middle);
     for (TViewForm* view : f.form->DesignWindows())
         EXPECT_EQ(view->BackColor(), ThreadPaletteColor(255));
-    EXPECT_EQ(static_cast<std::uint32_t>(LinkSettings::Read(LinkSettings::BackColor)), ThreadPaletteColor(255));
+    EXPECT_EQ(static_cast<std::uint32_t>(LinkSettings::Read(LinkSettings::BackColor)),
+              ThreadPaletteColor(255));
 
     platform::SetModalHook([](QDialog& dialog) {
         static_cast<TdlgChangeBackColor*>(&dialog)->pbxColorPaletteMouseDown(0, 0);
@@ -383,8 +385,7 @@ TEST(DesignWindow, StatusLineFollowsTheChosenWindowWhileTheProgramIsInTheBackgro
     auto* line = f.form->findChild<QLabel*>("infoStatusBarPanel1");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(static_cast<TViewForm*>(first->widget())->Info().StitchCount, 32);
-    EXPECT_EQ(line->text().toStdString(),
-              DesignStatusText(static_cast<TViewForm*>(first->widget())->Info()));
+    EXPECT_EQ(line->text().toStdString(), DesignStatusText(static_cast<TViewForm*>(first->widget())->Info()));
 }
 
 TEST(MainForm, ClosingDeletesTheTemporaryInformationFilesOfRemovableDesigns) {
@@ -393,12 +394,14 @@ TEST(MainForm, ClosingDeletesTheTemporaryInformationFilesOfRemovableDesigns) {
     fs::current_path(folder.Path()); // the start folder
     fs::create_directories(folder / "fd");
     fs::create_directories(folder / "qmrftemp300");
-    platform::SetStorageOverride(folder / "fd", platform::StorageInfo{platform::DriveType::Removable, false, {}});
+    platform::SetStorageOverride(folder / "fd",
+                                 platform::StorageInfo{platform::DriveType::Removable, false, {}});
     {
         Fixture f;
         for (const char* name : {"r.tap", "s.tap"}) {
             ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(folder / "fd" / name, 1).string()));
-            testsupport::WriteFileBytes(folder / "qmrftemp300" / fs::path(name).replace_extension(".qm1"), {1});
+            testsupport::WriteFileBytes(folder / "qmrftemp300" / fs::path(name).replace_extension(".qm1"),
+                                        {1});
         }
         testsupport::WriteFileBytes(folder / "qmrftemp300" / "other.qm1", {1});
         ASSERT_TRUE(fs::exists(folder / "qmrftemp300" / "r.qm1"));
@@ -418,7 +421,8 @@ TEST(OpenDesign, HandOverStaysPendingWhenTheProgramClosesDuringTheNotice) {
     bool closed = false;
     QObject::connect(f.form.get(), &TMainForm::DesignHandOverTried, f.form.get(), [&f, &closed] {
         // The operator closes the program while the notice shows.
-        QTimer::singleShot(platform::ScaledInterval(300), f.form.get(), [&f, &closed] { closed = f.form->close(); });
+        QTimer::singleShot(platform::ScaledInterval(300), f.form.get(),
+                           [&f, &closed] { closed = f.form->close(); });
     });
     LinkSettings::Write(LinkSettings::ExportPtn, path);
     LinkSettings::Write(LinkSettings::IsExportPtn, true);

@@ -20,8 +20,9 @@ TEST(Settings, ValuesAreStringsAndMalformedNumbersReadAsDefault) {
         int asInteger; // read with default 7
         bool asBool;   // read with default false
     } cases[] = {
-        {"38400", 38400, true}, {"-1", -1, true}, {"0", 0, false}, {"2", 2, true}, {" 12 ", 12, true},
-        {"abc", 7, false},      {"12x", 7, false}, {"", 7, false},  {"99999999999", 7, false},
+        {"38400", 38400, true}, {"-1", -1, true},   {"0", 0, false},
+        {"2", 2, true},         {" 12 ", 12, true}, {"abc", 7, false},
+        {"12x", 7, false},      {"", 7, false},     {"99999999999", 7, false},
     };
     for (const Case& c : cases) {
         settings.WriteString("SEC", "v", c.stored);
@@ -42,7 +43,8 @@ TEST(Settings, ValuesAreStringsAndMalformedNumbersReadAsDefault) {
 
 TEST(Dialogs, HookAnswersAndRecordsBoxesWithoutAScreen) {
     ClearRecordedMessageBoxes();
-    SetMessageBoxHook([](const MessageBoxRequest& r) { return r.buttons == BoxButtons::YesNo ? IdYes : IdOk; });
+    SetMessageBoxHook(
+        [](const MessageBoxRequest& r) { return r.buttons == BoxButtons::YesNo ? IdYes : IdOk; });
     EXPECT_EQ(ShowMessageBox("Sure?", "INFORMATION", BoxIcon::Question, BoxButtons::YesNo), IdYes);
     EXPECT_EQ(ShowMessageBox("Complete", "INFORMATION", BoxIcon::Information, BoxButtons::Ok), IdOk);
     ASSERT_EQ(RecordedMessageBoxes().size(), 2u);
