@@ -124,6 +124,17 @@ public:
     std::uint8_t& KeyPressedFlag() { return keyPressed_; }
     std::uint8_t& EscPressedFlag() { return escPressed_; }
 
+    // Saving designs: Save As, the save on close (SaveChangedDesign) and the
+    // overwrite that ends simple edit. Results: 0 saved (or, on close, the
+    // dialog cancelled), 1 not written, 2 too little free space.
+    enum SaveResult : int { kSaveDone = 0, kSaveNotWritten = 1, kSaveDriveFull = 2 };
+    void tbtnSaveAsClick();
+    int SaveEditedDesign();
+    int GetDataFormat() const { return dataFormat_; }
+    void SetDataFormat(int value) { dataFormat_ = value; }
+    int GetDesignType() const { return designType_; }
+    void SetDesignType(int value) { designType_ = value; }
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -229,6 +240,16 @@ private:
     bool dotSizeUsable_ = false;
     std::uint8_t keyPressed_ = 0;
     std::uint8_t escPressed_ = 0;
+
+    // Saving designs.
+    void ConnectSaveCommands();
+    // The save dialog; an empty text when it was cancelled.
+    std::string AskSavePath(const std::string& proposed);
+    bool WriteDesignTape(TViewForm& view, const std::string& path);
+    bool InfoFileIsWritten() const;
+    void MarkDesignSaved(TViewForm& view, const std::string& path);
+    void RenameOpenDesign(TViewForm& view, const std::string& oldPath, const std::string& path);
+    int designType_ = 1; // DesignType of the design opened or saved last (1: tape)
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;

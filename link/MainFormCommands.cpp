@@ -42,4 +42,5 @@ void TMainForm::ConnectCommands() {
             Action("tbtnPatternSend")->setEnabled(true);
     });
     connect(Action("tbtnOpen"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);
+    ConnectSaveCommands();
 }

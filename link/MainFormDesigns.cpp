@@ -63,11 +63,6 @@ void TMainForm::EndSimpleEdit() {
     cberEasyEdit_->hide();
 }
 
-int TMainForm::SaveChangedDesign(TViewForm& view) {
-    (void)view;
-    return 1; // nothing can be saved yet: the window stays open and nothing is lost
-}
-
 void TMainForm::DesignWindowClosing(bool lastOne) {
     if (lastOne) {
         designOpen_ = false;

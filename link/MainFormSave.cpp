@@ -1,0 +1,321 @@
+// Saving designs: Save As, the save asked for when a changed design window
+// closes and the overwrite that ends simple edit. Each writes the design as a
+// tape (a DST-family design in the coding of its family) and its information
+// file, and leaves the data format and design type it chose in the main window.
+#include "link/MainForm.h"
+
+#include "design/DataFile.h"
+#include "design/DesignStatistics.h"
+#include "design/DesignType.h"
+#include "design/InfoFile.h"
+#include "design/NewQimraTape.h"
+#include "design/SaveRules.h"
+#include "design/TapeCoding.h"
+#include "design/ViewForm.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/StartFolder.h"
+#include "platform/Storage.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kSaveTitle = "Save As...";
+constexpr const char* kSaveFilter = "QIMRA(*.tap)";
+constexpr const char* kSaveSuffix = "tap";
+
+void ShowBox(Linkmessage::Id text, Linkmessage::Id caption, platform::BoxIcon icon, QWidget* parent) {
+    platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(caption), icon,
+                             platform::BoxButtons::Ok, parent);
+}
+
+void ShowDriveFull(QWidget* parent) {
+    ShowBox(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
+}
+
+void ShowNotWritten(QWidget* parent) {
+    ShowBox(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation, platform::BoxIcon::Information,
+            parent);
+}
+
+std::optional<std::uint64_t> SizeOfExisting(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return std::nullopt;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size);
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// The free bytes of the volume the file goes to.
+std::uint64_t FreeSpaceFor(const fs::path& target) {
+    return platform::FreeSpace(target.has_parent_path() ? target.parent_path() : fs::path("."));
+}
+
+// DST-family names hold DST-family data only: a tape is never written under one.
+bool IsDstFamilyName(const fs::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".dst" || extension == ".dsb" || extension == ".dsz";
+}
+
+// The data format and design type a save sets.
+void ApplySaveCoding(TMainForm& form, const SaveCoding& coding) {
+    if (coding.dataFormat)
+        form.SetDataFormat(*coding.dataFormat);
+    if (coding.designType)
+        form.SetDesignType(*coding.designType);
+}
+
+// A data format of 0 becomes the coding of the design file opened last.
+void DetectSaveCoding(TMainForm& form) {
+    if (form.GetDataFormat() == kTapeCodingAuto)
+        form.SetDataFormat(DetectTapeCoding(form.DesignPath()));
+}
+
+// The bytes of a file; empty when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+// Writes bytes as a whole file (a temporary file renamed over the target).
+bool WriteWholeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    TDataWrite file;
+    if (!file.Open(path))
+        return false;
+    if (!bytes.empty() && !file.Write(bytes.data(), bytes.size())) {
+        file.Abandon();
+        return false;
+    }
+    return file.Close();
+}
+} // namespace
+
+void TMainForm::ConnectSaveCommands() {
+    connect(Action("SaveAs1"), &QAction::triggered, this, &TMainForm::tbtnSaveAsClick);
+    connect(Action("tbtnSaveAs"), &QAction::triggered, this, &TMainForm::tbtnSaveAsClick);
+}
+
+std::string TMainForm::AskSavePath(const std::string& proposedText) {
+    const fs::path proposed = proposedText;
+    QFileDialog dialog(this, kSaveTitle);
+    dialog.setObjectName("dlgFileSave");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(kSaveFilter);
+    dialog.setDefaultSuffix(kSaveSuffix);
+    // Qt asks before an existing file is overwritten (its default).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (proposed.has_parent_path())
+        dialog.setDirectory(QString::fromStdString(proposed.parent_path().string()));
+    dialog.selectFile(QString::fromStdString(proposed.string()));
+    if (platform::ExecModal(dialog) != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? std::string() : files.first().toStdString();
+}
+
+bool TMainForm::WriteDesignTape(TViewForm& view, const std::string& path) {
+    if (designType_ != kDesignTap || dataFormat_ < kTapeCodingQimra || dataFormat_ > kTapeCodingZsk)
+        return false;
+    TNewQimraTape tape(view.Stitches());
+    return tape.WriteTape(dataFormat_, path);
+}
+
+bool TMainForm::InfoFileIsWritten() const {
+    return dataFormat_ >= kTapeCodingQimra && dataFormat_ <= kTapeCodingZsk && qm1Rd_ == 0;
+}
+
+void TMainForm::MarkDesignSaved(TViewForm& view, const std::string& path) {
+    view.setWindowTitle(QString::fromStdString(fs::path(path).filename().string()));
+    *view.GetDirtyFlag() = 0;
+    *view.GetEditFlag() = 0;
+    Action("Revert1")->setEnabled(false);
+    if (auto it = indicators_.find("pnlDirtyIndi"); it != indicators_.end())
+        it->second->hide();
+}
+
+void TMainForm::RenameOpenDesign(TViewForm& view, const std::string& oldPath, const std::string& path) {
+    if (path == oldPath)
+        return;
+    RemoveOpenDesign(oldPath);
+    openDesignList_.Emplace(path);
+    view.SetFileName(path);
+}
+
+void TMainForm::tbtnSaveAsClick() {
+    TViewForm* view = ActiveView();
+    if (!view)
+        return;
+    // 1.-2. The coding by the design's extension, then the dialog.
+    const std::string oldPath = view->GetFileName();
+    ApplySaveCoding(*this, SaveCodingOfPath(oldPath, SaveKind::SaveAs));
+    const std::string chosenText = AskSavePath(oldPath);
+    if (chosenText.empty())
+        return;
+    const fs::path chosen = chosenText;
+    if (IsDstFamilyName(chosen)) {
+        ShowNotWritten(this);
+        return;
+    }
+    DetectSaveCoding(*this);
+
+    // 4. The information file goes with a new name; under the same name only
+    // when the design has one there already. An information file of another
+    // name is never replaced unless its design file was.
+    const bool samePath = chosenText == oldPath;
+    const fs::path infoPath = FindFileAnyCase(InfoFilePathOf(chosen));
+    const bool infoExists = Exists(infoPath);
+    const std::optional<std::uint64_t> existingSize = SizeOfExisting(chosen);
+    const bool writeInfo = samePath ? infoExists : (!infoExists || existingSize.has_value());
+
+    // 5. Room for it.
+    const std::uint64_t need = DesignFileSize(view->Stitches());
+    if (!EnoughSpaceForSave(SaveKind::SaveAs, need, FreeSpaceFor(chosen), existingSize)) {
+        ShowDriveFull(this);
+        return;
+    }
+    // 6. The tape; a design not written keeps its name and marks.
+    if (!WriteDesignTape(*view, chosenText)) {
+        ShowNotWritten(this);
+        return;
+    }
+    // 7. The information file.
+    if (InfoFileIsWritten()) {
+        SetSavedDesignName(view->Header(), chosen.filename().string());
+        if (writeInfo && !WriteInfoHeaderFile(infoPath, view->Header())) {
+            ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
+            return;
+        }
+    }
+    // 8. The design is now the file written.
+    RenameOpenDesign(*view, oldPath, chosenText);
+    // 9. The saved state is what "Edit revert" returns to.
+    StitchList& stitches = view->Stitches();
+    auto* cursor = stitches.GetCurrent();
+    view->BackupStitches();
+    stitches.SetCurrent(cursor);
+    view->BackupNeedles();
+    // 10.
+    MarkDesignSaved(*view, chosenText);
+}
+
+int TMainForm::SaveChangedDesign(TViewForm& view) {
+    // 2. The design is proposed as a tape of the same name.
+    const std::string oldPath = view.GetFileName();
+    const fs::path tapePath = TapePathOf(oldPath);
+    ApplySaveCoding(*this, SaveCodingOfPath(oldPath, SaveKind::SaveOnClose));
+    // What is written here is a tape, whatever design was opened last.
+    designType_ = kDesignTap;
+    // 3. Cancel lets the window close without saving.
+    const std::string chosenText = AskSavePath(tapePath.string());
+    if (chosenText.empty())
+        return kSaveDone;
+    const fs::path chosen = chosenText;
+    if (IsDstFamilyName(chosen)) {
+        ShowNotWritten(&view);
+        return kSaveNotWritten;
+    }
+    DetectSaveCoding(*this);
+
+    const fs::path infoTarget = FindFileAnyCase(InfoFilePathOf(chosen));
+    const std::optional<std::uint64_t> existingSize = SizeOfExisting(chosen);
+    // An information file of another name is never replaced unless its design file was.
+    const bool infoMayReplace =
+        chosenText == oldPath || !Exists(infoTarget) || existingSize.has_value();
+
+    // 5. Room for it.
+    const std::uint64_t need = DesignFileSize(view.Stitches());
+    if (!EnoughSpaceForSave(SaveKind::SaveOnClose, need, FreeSpaceFor(chosen), existingSize)) {
+        ShowDriveFull(&view);
+        return kSaveDriveFull;
+    }
+    // 6. The tape; a design not written keeps its window and marks.
+    if (!WriteDesignTape(view, chosenText)) {
+        ShowNotWritten(&view);
+        return kSaveNotWritten;
+    }
+    // 7. The information file, by the drive the design came from.
+    if (InfoFileIsWritten()) {
+        SetSavedDesignName(view.Header(), chosen.filename().string());
+        const fs::path sourceInfo = InfoFilePathOf(oldPath);
+        const platform::DriveType drive = platform::DriveTypeOf(sourceInfo);
+        InfoTempFolders temps;
+        temps.StartFolder = platform::StartFolder();
+        if (drive == platform::DriveType::Removable || drive == platform::DriveType::CdRom) {
+            const fs::path folder = drive == platform::DriveType::Removable ? temps.FloppyDir() : temps.CdDir();
+            const fs::path source = TempCopyPath(folder, sourceInfo);
+            const int answer = platform::ShowMessageBox(
+                Linkmessage::LoadStr(Linkmessage::_SSaveqm1ptntmp),
+                Linkmessage::LoadStr(Linkmessage::_SSaveqm1ptntmpHead), platform::BoxIcon::Question,
+                platform::BoxButtons::YesNo, &view);
+            if (answer == platform::IdYes && infoMayReplace) {
+                if (Exists(infoTarget) || FreeSpaceFor(infoTarget) > kInfoCopyMinimumFree) {
+                    // The copy kept for the design; without one, the header it carries.
+                    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(source);
+                    const bool written = bytes ? WriteWholeFile(infoTarget, *bytes)
+                                               : WriteInfoHeaderFile(infoTarget, view.Header());
+                    if (!written) {
+                        ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError,
+                                platform::BoxIcon::Stop, &view);
+                        return kSaveNotWritten;
+                    }
+                } else {
+                    ShowBox(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
+                            platform::BoxIcon::Exclamation, &view);
+                }
+            }
+        } else if (drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
+                   drive == platform::DriveType::RamDisk) {
+            if (infoMayReplace && !WriteInfoHeaderFile(infoTarget, view.Header())) {
+                ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop,
+                        &view);
+                return kSaveNotWritten;
+            }
+        }
+    }
+    // 8.-9.
+    RenameOpenDesign(view, oldPath, chosenText);
+    MarkDesignSaved(view, chosenText);
+    return kSaveDone;
+}
+
+int TMainForm::SaveEditedDesign() {
+    TViewForm* view = ActiveView();
+    if (!view)
+        return kSaveNotWritten;
+    const std::string path = view->GetFileName();
+    const std::uint64_t need = DesignFileSize(view->Stitches());
+    if (!EnoughSpaceForSave(SaveKind::OverwriteEdited, need, FreeSpaceFor(path), SizeOfExisting(path)))
+        return kSaveDriveFull;
+    DetectSaveCoding(*this);
+    if (!WriteDesignTape(*view, path))
+        return kSaveNotWritten;
+    if (InfoFileIsWritten()) {
+        SetSavedDesignName(view->Header(), fs::path(path).filename().string());
+        if (!WriteInfoHeaderFile(FindFileAnyCase(InfoFilePathOf(path)), view->Header()))
+            return kSaveNotWritten;
+    }
+    return kSaveDone;
+}
