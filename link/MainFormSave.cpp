@@ -88,6 +88,11 @@ void DetectSaveCoding(TMainForm& form) {
         form.SetDataFormat(DetectTapeCoding(form.DesignPath()));
 }
 
+// Two spellings of one path ("a/../b" and "b" are the same).
+bool IsSamePath(const std::string& a, const std::string& b) {
+    return a == b || fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
 // The bytes of a file; empty when it cannot be read.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -128,12 +133,12 @@ std::string TMainForm::AskSavePath(const std::string& proposedText) {
     // Qt asks before an existing file is overwritten (its default).
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (proposed.has_parent_path())
-        dialog.setDirectory(QString::fromStdString(proposed.parent_path().string()));
-    dialog.selectFile(QString::fromStdString(proposed.string()));
+        dialog.setDirectory(QString::fromStdString(proposed.parent_path().lexically_normal().string()));
+    dialog.selectFile(QString::fromStdString(proposed.filename().string()));
     if (platform::ExecModal(dialog) != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? std::string() : files.first().toStdString();
+    return files.isEmpty() ? std::string() : fs::path(files.first().toStdString()).lexically_normal().string();
 }
 
 bool TMainForm::WriteDesignTape(TViewForm& view, const std::string& path) {
@@ -157,7 +162,7 @@ void TMainForm::MarkDesignSaved(TViewForm& view, const std::string& path) {
 }
 
 void TMainForm::RenameOpenDesign(TViewForm& view, const std::string& oldPath, const std::string& path) {
-    if (path == oldPath)
+    if (IsSamePath(path, oldPath))
         return;
     RemoveOpenDesign(oldPath);
     openDesignList_.Emplace(path);
@@ -184,7 +189,7 @@ void TMainForm::tbtnSaveAsClick() {
     // 4. The information file goes with a new name; under the same name only
     // when the design has one there already. An information file of another
     // name is never replaced unless its design file was.
-    const bool samePath = chosenText == oldPath;
+    const bool samePath = IsSamePath(chosenText, oldPath);
     const fs::path infoPath = FindFileAnyCase(InfoFilePathOf(chosen));
     const bool infoExists = Exists(infoPath);
     const std::optional<std::uint64_t> existingSize = SizeOfExisting(chosen);
@@ -243,7 +248,7 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     const std::optional<std::uint64_t> existingSize = SizeOfExisting(chosen);
     // An information file of another name is never replaced unless its design file was.
     const bool infoMayReplace =
-        chosenText == oldPath || !Exists(infoTarget) || existingSize.has_value();
+        IsSamePath(chosenText, oldPath) || !Exists(infoTarget) || existingSize.has_value();
 
     // 5. Room for it.
     const std::uint64_t need = DesignFileSize(view.Stitches());

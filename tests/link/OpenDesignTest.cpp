@@ -12,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -188,9 +189,18 @@ TEST(DesignWindow, CloseQueryYesNoAndCancel) {
     EXPECT_EQ(platform::RecordedMessageBoxes().back().buttons, platform::BoxButtons::YesNoCancel);
 
     answer = platform::IdYes; // a save that does not succeed keeps the window and its changes
+    platform::SetModalHook([&f](QDialog& dialog) {
+        auto* save = qobject_cast<QFileDialog*>(&dialog);
+        if (!save)
+            return int(QDialog::Rejected);
+        save->selectFile(QString::fromStdString((f.folder / "missing" / "edited.tap").string()));
+        return int(QDialog::Accepted);
+    });
     sub->close();
     QTest::qWait(10);
+    platform::SetModalHook(nullptr);
     EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(*view->GetDirtyFlag(), 1);
 
     answer = platform::IdNo;
     sub->close();
