@@ -63,7 +63,7 @@ public:
 
     // What one edit shows and whether the out-of-range message is due.
     struct EntryOutcome {
-        bool touched = false;     // the edit's text is to be replaced by text
+        bool touched = false; // the edit's text is to be replaced by text
         std::string text;
         bool rangeMessage = false; // "Data are to input from -12.1 to 12.1."
     };

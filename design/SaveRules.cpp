@@ -27,7 +27,8 @@ bool EnoughSpaceForSave(SaveKind kind, std::uint64_t need, std::uint64_t free,
     // Signed, so that a file larger than the free space cannot wrap around.
     const auto n = static_cast<std::int64_t>(need);
     const auto f = static_cast<std::int64_t>(std::min<std::uint64_t>(free, INT64_MAX / 2));
-    const auto s = static_cast<std::int64_t>(std::min<std::uint64_t>(existingSize.value_or(0), INT64_MAX / 2));
+    const auto s =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(existingSize.value_or(0), INT64_MAX / 2));
     switch (kind) {
     case SaveKind::SaveOnClose:
         return n < f;

@@ -138,7 +138,8 @@ std::string TMainForm::AskSavePath(const std::string& proposedText) {
     if (platform::ExecModal(dialog) != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? std::string() : fs::path(files.first().toStdString()).lexically_normal().string();
+    return files.isEmpty() ? std::string()
+                           : fs::path(files.first().toStdString()).lexically_normal().string();
 }
 
 bool TMainForm::WriteDesignTape(TViewForm& view, const std::string& path) {
@@ -269,12 +270,13 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
         InfoTempFolders temps;
         temps.StartFolder = platform::StartFolder();
         if (drive == platform::DriveType::Removable || drive == platform::DriveType::CdRom) {
-            const fs::path folder = drive == platform::DriveType::Removable ? temps.FloppyDir() : temps.CdDir();
+            const fs::path folder =
+                drive == platform::DriveType::Removable ? temps.FloppyDir() : temps.CdDir();
             const fs::path source = TempCopyPath(folder, sourceInfo);
-            const int answer = platform::ShowMessageBox(
-                Linkmessage::LoadStr(Linkmessage::_SSaveqm1ptntmp),
-                Linkmessage::LoadStr(Linkmessage::_SSaveqm1ptntmpHead), platform::BoxIcon::Question,
-                platform::BoxButtons::YesNo, &view);
+            const int answer =
+                platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SSaveqm1ptntmp),
+                                         Linkmessage::LoadStr(Linkmessage::_SSaveqm1ptntmpHead),
+                                         platform::BoxIcon::Question, platform::BoxButtons::YesNo, &view);
             if (answer == platform::IdYes && infoMayReplace) {
                 if (Exists(infoTarget) || FreeSpaceFor(infoTarget) > kInfoCopyMinimumFree) {
                     // The copy kept for the design; without one, the header it carries.

@@ -111,7 +111,7 @@ struct Fixture {
     }
     std::string LastBoxText() const {
         return platform::RecordedMessageBoxes().empty() ? std::string()
-                                                         : platform::RecordedMessageBoxes().back().text;
+                                                        : platform::RecordedMessageBoxes().back().text;
     }
 
     testsupport::TempFolder folder;
@@ -235,7 +235,8 @@ TEST(SaveDesign, ClosingAChangedDesignSavesItWhenAskedAndCloses) {
     const fs::path path = MakeTape(f.folder / "a.tap", 1);
     TViewForm* view = f.Open(path);
     view->Stitches().Last();
-    view->Stitches().InsertBeforeCurrent(std::make_unique<StitchRecord>(StitchRecord::Move(-20, -20))); // an edit
+    view->Stitches().InsertBeforeCurrent(
+        std::make_unique<StitchRecord>(StitchRecord::Move(-20, -20))); // an edit
     const auto edited = Records(view->Stitches());
     *view->GetDirtyFlag() = 1;
     const fs::path target = f.folder / "b.tap";
