@@ -129,6 +129,11 @@ TEST(FunctionEditDialog, EditsARecordInPlace) {
         EXPECT_TRUE(dialog.rbColorChange->isChecked());
         EXPECT_FALSE(dialog.edXData->isEnabled());
         EXPECT_EQ(dialog.edYData->text(), "0.0");
+        // Made a stitch, it starts from no move rather than from its code, without a message.
+        dialog.rbStitch->click();
+        EXPECT_EQ(dialog.edXData->text(), "0.0");
+        EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+        dialog.rbColorChange->click();
         dialog.btnFuncEditOk->click();
         EXPECT_EQ(dialog.result(), TdlgFunctionEdit::kResultOk);
         EXPECT_EQ(record, StitchRecord::Function(StitchFunction::ColorChange, 0));

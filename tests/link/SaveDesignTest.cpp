@@ -174,7 +174,13 @@ TEST(SaveDesign, SaveAsToItsOwnPathWritesTheInformationFileOnlyWhenItIsThere) {
     EXPECT_TRUE(f.InOpenList(path));
 
     testsupport::WriteFileBytes(f.folder / "AB.qm1", std::vector<unsigned char>(3072, 0));
+    // An edit saved becomes what "Edit revert" returns to.
+    view->Stitches().Last();
+    view->Stitches().InsertBeforeCurrent(std::make_unique<StitchRecord>(StitchRecord::Move(4, 4)));
+    const auto saved = Records(view->Stitches());
     f.form->tbtnSaveAsClick();
+    view->RestoreStitches();
+    EXPECT_EQ(Records(view->Stitches()), saved);
     const auto written = Bytes(f.folder / "AB.qm1");
     ASSERT_EQ(written.size(), 3072u);
     EXPECT_EQ(std::string(written.begin() + 240, written.begin() + 248), "AB      ");
@@ -329,4 +335,16 @@ TEST(SaveDesign, OverwriteOfAnEditedDesign) {
     view->Stitches().InsertBeforeCurrent(std::make_unique<StitchRecord>(StitchRecord::Move(2, 2)));
     EXPECT_EQ(f.form->SaveEditedDesign(), TMainForm::kSaveDriveFull);
     EXPECT_EQ(Bytes(path), before);
+}
+
+TEST(SaveDesign, SaveAsUnderANewNameLeavesAnInformationFileOfThatNameAlone) {
+    Fixture f;
+    TViewForm* view = f.Open(MakeTape(f.folder / "a.tap", 1));
+    (void)view;
+    const std::vector<unsigned char> other(3072, 0x11);
+    testsupport::WriteFileBytes(f.folder / "c.qm1", other); // belongs to c.x.tap, say
+    f.AnswerSaveDialog(f.folder / "c.tap");
+    f.form->tbtnSaveAsClick();
+    EXPECT_TRUE(fs::exists(f.folder / "c.tap"));
+    EXPECT_EQ(testsupport::ReadFileBytes(f.folder / "c.qm1"), other);
 }
