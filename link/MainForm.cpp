@@ -171,8 +171,6 @@ void TMainForm::ShowHandOverNotice() {
 
 void TMainForm::ChooseLanguageAtStart() {}
 
-void TMainForm::ShowCommunicationChoice() {}
-
 void TMainForm::StartMachineLink() {
     using namespace LinkSettings;
     link_->SetCommMethod(commMethod_);

@@ -124,6 +124,13 @@ public:
     std::uint8_t& KeyPressedFlag() { return keyPressed_; }
     std::uint8_t& EscPressedFlag() { return escPressed_; }
 
+    // Port setting and communication choice.
+    void N232setting1Click();
+    void SetPortSettings(int port, int baud);
+    void SetDsrCheck(std::uint8_t on);
+    int SerialPortNumber() const { return portNumber_; }
+    int SerialBaudRate() const { return baudRate_; }
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();

@@ -42,4 +42,5 @@ void TMainForm::ConnectCommands() {
             Action("tbtnPatternSend")->setEnabled(true);
     });
     connect(Action("tbtnOpen"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);
+    connect(Action("N232setting1"), &QAction::triggered, this, &TMainForm::N232setting1Click);
 }
