@@ -124,6 +124,15 @@ public:
     std::uint8_t& KeyPressedFlag() { return keyPressed_; }
     std::uint8_t& EscPressedFlag() { return escPressed_; }
 
+    // Language modules and help.
+    std::string GetSystemLanguageAbbrev() const;
+    int FindLanguageModule() const;
+    std::string LanguageNameOfLcid(int lcid) const;
+    int Language() const { return language_; }
+    void English2Click();
+    void Japanese2Click();
+    void Help2Click();
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -229,6 +238,10 @@ private:
     bool dotSizeUsable_ = false;
     std::uint8_t keyPressed_ = 0;
     std::uint8_t escPressed_ = 0;
+
+    // Language modules and help.
+    void ConnectLanguageCommands();
+    void StoreLanguageAndClose(int language);
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;
