@@ -49,8 +49,8 @@ struct StartInput {
 
 struct StartChoice {
     int language = kNoLanguage;
-    bool clearFirstStart = false;      // write the first-start flag false
-    std::optional<int> storeLanguage;  // value to write as the stored language
+    bool clearFirstStart = false;     // write the first-start flag false
+    std::optional<int> storeLanguage; // value to write as the stored language
     bool englishChecked = false;
     bool otherChecked = false;
     bool otherEnabled = true;

@@ -33,20 +33,33 @@ std::function<void(const std::filesystem::path&)>& HelpOpener() {
 // Primary language numbers of the languages we have modules for.
 int PrimaryOf(QLocale::Language language) {
     switch (language) {
-    case QLocale::Czech: return 5;
-    case QLocale::Danish: return 6;
-    case QLocale::German: return 7;
+    case QLocale::Czech:
+        return 5;
+    case QLocale::Danish:
+        return 6;
+    case QLocale::German:
+        return 7;
     case QLocale::C: // the plain C/POSIX locale speaks English
-    case QLocale::English: return 9;
-    case QLocale::Spanish: return 10;
-    case QLocale::French: return 12;
-    case QLocale::Hungarian: return 14;
-    case QLocale::Italian: return 16;
-    case QLocale::Japanese: return 17;
-    case QLocale::Dutch: return 19;
-    case QLocale::Russian: return 25;
-    case QLocale::Thai: return 30;
-    default: return 0;
+    case QLocale::English:
+        return 9;
+    case QLocale::Spanish:
+        return 10;
+    case QLocale::French:
+        return 12;
+    case QLocale::Hungarian:
+        return 14;
+    case QLocale::Italian:
+        return 16;
+    case QLocale::Japanese:
+        return 17;
+    case QLocale::Dutch:
+        return 19;
+    case QLocale::Russian:
+        return 25;
+    case QLocale::Thai:
+        return 30;
+    default:
+        return 0;
     }
 }
 

@@ -11,8 +11,8 @@
 namespace language {
 
 struct SystemLocale {
-    int primary = 0;     // primary language number; 0 when the language has none of ours
-    std::string abbrev;  // three-letter abbreviation, empty when there is none
+    int primary = 0;    // primary language number; 0 when the language has none of ours
+    std::string abbrev; // three-letter abbreviation, empty when there is none
 };
 
 // The default locale of the environment, or the override.
