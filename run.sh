@@ -15,6 +15,10 @@ build=build/release
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+if ! cmake --build "$build" --target help | grep -q "^$program:"; then
+  echo "$program is not part of this build yet." >&2
+  exit 1
+fi
 cmake --build "$build" --target "$program" -j "$(nproc 2>/dev/null || echo 2)"
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
