@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -221,6 +222,9 @@ TEST_F(LanguageFormTest, GermanSystemWithModuleKeepsGermanAcrossStarts) {
         // The form texts and messages come from the module.
         EXPECT_EQ(form.windowTitle(), "QIMRA LINK (Deutsch)");
         EXPECT_EQ(form.Action("Japanese2")->text(), "Andere");
+        ASSERT_NE(form.findChild<QMenu*>("File1"), nullptr);
+        EXPECT_EQ(form.findChild<QMenu*>("File1")->title(), "&Datei");
+        EXPECT_EQ(form.Action("English2")->text(), "English"); // not in the module: unchanged
         EXPECT_EQ(Linkmessage::LoadStr(Linkmessage::_SProgramReset), "Bitte das Programm neu starten.");
     }
 }
