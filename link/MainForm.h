@@ -131,6 +131,15 @@ public:
     int SerialPortNumber() const { return portNumber_; }
     int SerialBaudRate() const { return baudRate_; }
 
+    // Language modules and help.
+    std::string GetSystemLanguageAbbrev() const;
+    int FindLanguageModule() const;
+    std::string LanguageNameOfLcid(int lcid) const;
+    int Language() const { return language_; }
+    void English2Click();
+    void Japanese2Click();
+    void Help2Click();
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -236,6 +245,10 @@ private:
     bool dotSizeUsable_ = false;
     std::uint8_t keyPressed_ = 0;
     std::uint8_t escPressed_ = 0;
+
+    // Language modules and help.
+    void ConnectLanguageCommands();
+    void StoreLanguageAndClose(int language);
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;
