@@ -97,7 +97,9 @@ bool TMachineLink::CloseIdleComPort() {
     for (;;) {
         if (!port_.IsOpen())
             return true;
-        if (port_.InputQueued() == 0 && port_.OutputQueued() == 0 && !WriterBusy()) {
+        // A reply the reader has begun is input still waiting, as for the port watch.
+        if (port_.InputQueued() == 0 && !assembler_.HasPartial() && port_.OutputQueued() == 0 &&
+            !WriterBusy()) {
             port_.Close();
             return true;
         }

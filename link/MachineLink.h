@@ -79,7 +79,8 @@ public:
     bool OpenComPort(int number);
     void tmComWatchTimer();
     // Before the port setting and options dialogs: for at most 3 s, close the
-    // port once its queues are empty and no writer exists. True when closed.
+    // port once its queues are empty, no reply is half read and no writer
+    // exists. True when closed.
     bool CloseIdleComPort();
     bool IsPortOpen() const { return portOpen_ != 0; }
     void SetPortOpen(bool open) { portOpen_ = open ? 1 : 0; }

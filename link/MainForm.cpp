@@ -169,9 +169,6 @@ void TMainForm::ShowHandOverNotice() {
     TexportMessageForm::ShowNotice(this);
 }
 
-void TMainForm::ChooseLanguageAtStart() {}
-
-void TMainForm::ShowCommunicationChoice() {}
 
 void TMainForm::StartMachineLink() {
     using namespace LinkSettings;

@@ -124,6 +124,22 @@ public:
     std::uint8_t& KeyPressedFlag() { return keyPressed_; }
     std::uint8_t& EscPressedFlag() { return escPressed_; }
 
+    // Port setting and communication choice.
+    void N232setting1Click();
+    void SetPortSettings(int port, int baud);
+    void SetDsrCheck(std::uint8_t on);
+    int SerialPortNumber() const { return portNumber_; }
+    int SerialBaudRate() const { return baudRate_; }
+
+    // Language modules and help.
+    std::string GetSystemLanguageAbbrev() const;
+    int FindLanguageModule() const;
+    std::string LanguageNameOfLcid(int lcid) const;
+    int Language() const { return language_; }
+    void English2Click();
+    void Japanese2Click();
+    void Help2Click();
+
     // Saving designs: Save As, the save on close (SaveChangedDesign) and the
     // overwrite that ends simple edit. Results: 0 saved (or, on close, the
     // dialog cancelled), 1 not written, 2 too little free space.
@@ -240,6 +256,10 @@ private:
     bool dotSizeUsable_ = false;
     std::uint8_t keyPressed_ = 0;
     std::uint8_t escPressed_ = 0;
+
+    // Language modules and help.
+    void ConnectLanguageCommands();
+    void StoreLanguageAndClose(int language);
 
     // Saving designs.
     void ConnectSaveCommands();

@@ -33,6 +33,7 @@ void TMainForm::tbtnBackColorClick() {
 
 void TMainForm::ConnectCommands() {
     ConnectViewCommands();
+    ConnectLanguageCommands();
     connect(Action("Version1"), &QAction::triggered, this, &TMainForm::Version1Click);
     connect(Action("tbtnBackColor"), &QAction::triggered, this, &TMainForm::tbtnBackColorClick);
     connect(Action("PatternOpen1"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);
@@ -42,5 +43,6 @@ void TMainForm::ConnectCommands() {
             Action("tbtnPatternSend")->setEnabled(true);
     });
     connect(Action("tbtnOpen"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);
+    connect(Action("N232setting1"), &QAction::triggered, this, &TMainForm::N232setting1Click);
     ConnectSaveCommands();
 }
