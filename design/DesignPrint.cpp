@@ -122,7 +122,8 @@ void PrintStitches(QPainter& painter, const PageGeometry& area, const StitchList
     painter.restore();
 }
 
-void PrintNeedlePoints(QPainter& painter, const PageGeometry& area, const StitchList& stitches, bool jumpLines) {
+void PrintNeedlePoints(QPainter& painter, const PageGeometry& area, const StitchList& stitches,
+                       bool jumpLines) {
     painter.save();
     painter.setPen(QPen(ThreadColorToQColor(kBlack), 0));
     painter.drawPoint(ToQPoint(printlayout::DesignPointToPixel(area, 0, 0)));
@@ -134,7 +135,8 @@ void PrintNeedlePoints(QPainter& painter, const PageGeometry& area, const Stitch
                 return;
             const PixelPoint p = printlayout::DesignPointToPixel(area, x, y);
             painter.setPen(QPen(colour, 0));
-            const QPoint plus[] = {{p.X - 1, p.Y}, {p.X, p.Y - 1}, {p.X, p.Y}, {p.X, p.Y + 1}, {p.X + 1, p.Y}};
+            const QPoint plus[] = {
+                {p.X - 1, p.Y}, {p.X, p.Y - 1}, {p.X, p.Y}, {p.X, p.Y + 1}, {p.X + 1, p.Y}};
             painter.drawPoints(plus, 5);
         },
         [&](int colourIndex) {
@@ -148,12 +150,13 @@ void PrintStartMark(QPainter& painter, const PageGeometry& area) {
     const PixelPoint start = printlayout::DesignPointToPixel(area, 0, 0);
     const int arm = static_cast<int>(std::trunc(printlayout::kStartMarkArm * area.Scale));
     const QPaintEngine* engine = painter.paintEngine();
-    if (engine && engine->hasFeature(QPaintEngine::RasterOpModes)) {
+    // Only a raster image inverts what lies below; PDF and printer engines
+    // accept the mode but paint plain yellow.
+    if (engine && engine->type() == QPaintEngine::Raster) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         painter.setPen(QPen(ThreadColorToQColor(kYellow), 0));
     } else {
-        // A printer or PDF cannot invert what lies below: the cross gets the
-        // colour yellow inverted on white paper gives.
+        // The cross gets the colour that yellow inverted on white paper gives.
         painter.setPen(QPen(ThreadColorToQColor(kYellow ^ kWhite), 0));
     }
     for (int d : {0, -1, 1}) {
@@ -171,8 +174,8 @@ void PrintDesignPage(QPainter& painter, const std::string& caption, const Design
         return;
     const int pageWidth = device->width();
     const int pageHeight = device->height();
-    const PageGeometry area = printlayout::ComputePageGeometry(pageWidth, pageHeight, PainterFontPointSize(painter),
-                                                               device->logicalDpiY(), info);
+    const PageGeometry area = printlayout::ComputePageGeometry(
+        pageWidth, pageHeight, PainterFontPointSize(painter), device->logicalDpiY(), info);
     PrintHeader(painter, pageWidth, area.LineHeight, caption, info, blocks);
     PrintStitches(painter, area, stitches, options.JumpLines);
     if (options.NeedlePoints)

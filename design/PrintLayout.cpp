@@ -62,8 +62,10 @@ PageGeometry ComputePageGeometry(int pageWidth, int pageHeight, int fontPointSiz
     const double height = info.Height > 0 ? info.Height : kEmptyExtent;
     const double s = std::min(g.Right / width, (g.Bottom - g.Top) / height);
     g.Scale = std::max(s, kSmallestScale);
-    g.StartX = Trunc(-static_cast<double>(info.MinX) + (g.Right - width * g.Scale * kPlaceFactor) * 0.5 / g.Scale);
-    g.StartY = Trunc(static_cast<double>(info.MaxY) + (g.Top + g.Bottom - height * g.Scale) * kPlaceFactor / g.Scale);
+    g.StartX =
+        Trunc(-static_cast<double>(info.MinX) + (g.Right - width * g.Scale * kPlaceFactor) * 0.5 / g.Scale);
+    g.StartY = Trunc(static_cast<double>(info.MaxY) +
+                     (g.Top + g.Bottom - height * g.Scale) * kPlaceFactor / g.Scale);
     return g;
 }
 

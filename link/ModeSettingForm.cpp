@@ -183,7 +183,8 @@ void TfrmModeSetting::FormCreate() {
         needleCount_ = settings.ReadInteger(NdlNumber.section, NdlNumber.name, NdlNumber.defaultValue);
         borer_ = settings.ReadBool(BorerType.section, BorerType.name, BorerType.defaultValue);
         commMethod_ = settings.ReadInteger(CommMethod.section, CommMethod.name, CommMethod.defaultValue);
-        usbComIndex = settings.ReadInteger(UsbComNumber.section, UsbComNumber.name, UsbComNumber.defaultValue);
+        usbComIndex =
+            settings.ReadInteger(UsbComNumber.section, UsbComNumber.name, UsbComNumber.defaultValue);
     }
     // A stored method the link does not know would leave it sending nothing.
     if (commMethod_ < kCommRs232c || commMethod_ > kCommUsbCom)

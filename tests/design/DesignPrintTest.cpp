@@ -88,7 +88,8 @@ TEST(PrintLayout, ADesignWithoutExtentOrAreaStillGetsAFiniteScale) {
 
 TEST(PrintLayout, HeaderTextsAndSizesInMillimetres) {
     const std::pair<int, const char*> sizes[] = {
-        {852, "85.2"}, {600, "60"}, {1, "0.1"}, {-5, "-0.5"}, {0, "0"}, {123456, "12346"}, {1234567, "1.2346E+5"},
+        {852, "85.2"},          {600, "60"}, {1, "0.1"}, {-5, "-0.5"}, {0, "0"}, {123456, "12346"},
+        {1234567, "1.2346E+5"},
     };
     for (const auto& [tenths, text] : sizes)
         EXPECT_EQ(printlayout::FormatMillimetres(tenths), text) << tenths;
@@ -99,8 +100,8 @@ TEST(PrintLayout, HeaderTextsAndSizesInMillimetres) {
     const auto lines = printlayout::HeaderLines(50, "rose.tap", info);
     ASSERT_EQ(lines.size(), 5u);
     const std::pair<int, const char*> expected[] = {
-        {0, "Pattern name: rose.tap"},        {100, "     Stitches : 1234"}, {150, "     Color    : 12"},
-        {200, "     Width    : 85.2"},        {250, "     Height   : 60"},
+        {0, "Pattern name: rose.tap"}, {100, "     Stitches : 1234"}, {150, "     Color    : 12"},
+        {200, "     Width    : 85.2"}, {250, "     Height   : 60"},
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].Y, expected[i].first);
@@ -182,7 +183,8 @@ TEST(PrintPage, JumpsAndNeedlePointsFollowTheToggles) {
             if (c.needlePoints)
                 designprint::PrintNeedlePoints(painter, g, stitches, c.jumpLines);
         }
-        SCOPED_TRACE(testing::Message() << "jump lines " << c.jumpLines << " needle points " << c.needlePoints);
+        SCOPED_TRACE(testing::Message()
+                     << "jump lines " << c.jumpLines << " needle points " << c.needlePoints);
         EXPECT_EQ(page.At(jumpMiddle), c.jumpMiddle);
         EXPECT_EQ(page.At(firstEnd), c.firstEnd);
         EXPECT_EQ(page.At(lastEnd), c.lastEnd);

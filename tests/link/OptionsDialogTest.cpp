@@ -141,8 +141,9 @@ TEST(OptionsDialog, NeedleFieldTakesDigitsAndTheTrackBarClampsThem) {
         QString typed;
         const char* field;
     };
-    const Case cases[] = {{"3", "6"}, {"20", "15"}, {"8", "8"}, {"06", "6"}, {"", "15"},
-                          {"-", "15"}, {"x", "15"}, {"1a", "15"}, {QString::fromUtf8("٩"), "15"}};
+    const Case cases[] = {{"3", "6"},  {"20", "15"}, {"8", "8"},
+                          {"06", "6"}, {"", "15"},   {"-", "15"},
+                          {"x", "15"}, {"1a", "15"}, {QString::fromUtf8("٩"), "15"}};
     for (const Case& c : cases) {
         TfrmModeSetting dialog(nullptr);
         dialog.edNeedleType->setText(c.typed);
