@@ -10,7 +10,7 @@
 
 namespace printlayout {
 
-// Text lines and swatches start this far from the page's left edge.
+// The header's text lines start this far from the page's left edge.
 inline constexpr int kHeaderTextX = 194;
 // Rows of swatches per column.
 inline constexpr int kSwatchRows = 10;
@@ -65,7 +65,7 @@ std::vector<HeaderLine> HeaderLines(int lineHeight, const std::string& caption, 
 struct Swatch {
     int Left = 0;
     int Top = 0;
-    int Right = 0;  // exclusive of nothing: the rectangle runs from Left to Right
+    int Right = 0;  // Left plus a fortieth of the page width
     int Bottom = 0; // Top + line height - 1
     int TextX = 0;  // where the block's first stitch is printed
     int TextY = 0;
