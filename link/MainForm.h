@@ -151,6 +151,15 @@ public:
     int GetDesignType() const { return designType_; }
     void SetDesignType(int value) { designType_ = value; }
 
+    // Design parameter dialogs: adjust, repeat and offset.
+    void sScaleClick();
+    void sRepeatClick();
+    void sOffsetClick();
+    // Each of the three, created hidden and bound to the design, sets its indicator.
+    void ResetParameterDialogs(TViewForm& view);
+    // The information file of the active design; empty when none is open.
+    std::string InfoFileOfActiveDesign() const;
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -270,6 +279,10 @@ private:
     void MarkDesignSaved(TViewForm& view, const std::string& path);
     void RenameOpenDesign(TViewForm& view, const std::string& oldPath, const std::string& path);
     int designType_ = 1; // DesignType of the design opened or saved last (1: tape)
+
+    // Design parameter dialogs.
+    void ConnectParamCommands();
+    void ShowIndicatorPanel(const char* name, bool on);
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;
