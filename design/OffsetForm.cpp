@@ -129,7 +129,8 @@ void TfrmOffset::btnOffsetOkClick() {
         return;
     if (editFlag_)
         *editFlag_ = 1;
-    if (paramrules::StoreOffset(*header_, offsetX_, offsetY_, infoFile_.infoReadFlag) && !infoFile_.path.empty())
+    if (paramrules::StoreOffset(*header_, offsetX_, offsetY_, infoFile_.infoReadFlag) &&
+        !infoFile_.path.empty())
         WriteParamInfoFile(infoFile_.path, *header_);
     UpdateOffsetIndicator(header_->OffsetX, header_->OffsetY);
     done(kResultOk);

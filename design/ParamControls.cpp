@@ -93,7 +93,8 @@ unsigned EditColour(const QLineEdit* edit) {
 void WriteParamInfoFile(const std::filesystem::path& infoPath, const DesignInfoHeader& header) {
     InfoTempFolders temps;
     temps.StartFolder = platform::StartFolder();
-    const InfoWriteResult result = WriteInfoFileByRule(infoPath, header, ProbeInfoWriteFacts(infoPath), temps);
+    const InfoWriteResult result =
+        WriteInfoFileByRule(infoPath, header, ProbeInfoWriteFacts(infoPath), temps);
     for (InfoFileMessage message : result.Messages) {
         if (message == InfoFileMessage::WriteProtected)
             platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SMediaNotReady),

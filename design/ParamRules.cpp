@@ -82,7 +82,8 @@ double MillimetresOf(std::string_view text) {
     const std::string_view rest = WithoutSign(text, negative);
     const std::size_t point = rest.find('.');
     const std::string_view whole = rest.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : rest.substr(point + 1);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : rest.substr(point + 1);
     std::string normal = std::string(negative ? "-" : "") + (whole.empty() ? "0" : std::string(whole)) + "." +
                          (fraction.empty() ? "0" : std::string(fraction));
     double value = 0;

@@ -44,7 +44,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text, int max
     return edit;
 }
 
-TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start, QLineEdit* buddy) {
+TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start,
+                    QLineEdit* buddy) {
     auto* upDown = new TUpDown(parent);
     upDown->setObjectName(name);
     upDown->SetRange(minimum, maximum);
@@ -155,16 +156,17 @@ TRepeatForm::TRepeatForm(QWidget* owner) : QDialog(owner) {
 }
 
 TRepeatForm::Axis TRepeatForm::AxisX() {
-    return {tbPieceX, edPieceX, tbSpaceX, edSpaceX, udSpaceX, values_.piecesX, values_.spaceX, acceptedPiecesX_,
-            acceptedSpaceX_};
+    return {tbPieceX,        edPieceX,       tbSpaceX,         edSpaceX,       udSpaceX,
+            values_.piecesX, values_.spaceX, acceptedPiecesX_, acceptedSpaceX_};
 }
 
 TRepeatForm::Axis TRepeatForm::AxisY() {
-    return {tbPieceY, edPieceY, tbSpaceY, edSpaceY, udSpaceY, values_.piecesY, values_.spaceY, acceptedPiecesY_,
-            acceptedSpaceY_};
+    return {tbPieceY,        edPieceY,       tbSpaceY,         edSpaceY,       udSpaceY,
+            values_.piecesY, values_.spaceY, acceptedPiecesY_, acceptedSpaceY_};
 }
 
-void TRepeatForm::BindDesign(DesignInfoHeader* header, std::uint8_t* editFlag, std::int32_t* repeatIndicator) {
+void TRepeatForm::BindDesign(DesignInfoHeader* header, std::uint8_t* editFlag,
+                             std::int32_t* repeatIndicator) {
     header_ = header;
     editFlag_ = editFlag;
     repeatIndicator_ = repeatIndicator;

@@ -27,7 +27,8 @@ public:
     void SetIndicatorPanel(IndicatorPanel panel) { indicatorPanel_ = std::move(panel); }
 
     // Sets the design's repeat flag and the indicator panel from the values.
-    void UpdateRepeatIndicator(int priority, int piecesX, int piecesY, int piecesTotal, int spaceX, int spaceY);
+    void UpdateRepeatIndicator(int priority, int piecesX, int piecesY, int piecesTotal, int spaceX,
+                               int spaceY);
     // Checks "X" for 0 and "Y" for 1; any other value checks neither.
     void SelectPriority(int priority);
 

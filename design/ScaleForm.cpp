@@ -40,7 +40,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text) {
     return edit;
 }
 
-TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start, QLineEdit* buddy) {
+TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start,
+                    QLineEdit* buddy) {
     auto* upDown = new TUpDown(parent);
     upDown->setObjectName(name);
     upDown->SetRange(minimum, maximum);
@@ -285,7 +286,8 @@ void TScaleForm::btnAdjustOKClick() {
     paramrules::StoreAdjust(*header_, values_);
     if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty())
         WriteParamInfoFile(infoFile_.path, *header_);
-    UpdateAdjustIndicator(header_->ScaleX, header_->ScaleY, header_->Angle, header_->Width, header_->Conversion);
+    UpdateAdjustIndicator(header_->ScaleX, header_->ScaleY, header_->Angle, header_->Width,
+                          header_->Conversion);
     done(kResultOk);
 }
 

@@ -321,7 +321,7 @@ TEST(OffsetDialog, ShowsClampsAndStores) {
         int value;
     };
     const Case cases[] = {{"1000", "999.9", 9999}, {"-1000", "-999.9", -9999}, {"0.15", "0.15", 1},
-                          {"-0.15", "-0.15", -1},  {"1.25", "1.25", 12},        {"-0.07", "-0.07", 0}};
+                          {"-0.15", "-0.15", -1},  {"1.25", "1.25", 12},       {"-0.07", "-0.07", 0}};
     for (const Case& c : cases) {
         TfrmOffset typed;
         DesignInfoHeader header;

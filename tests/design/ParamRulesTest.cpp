@@ -1,5 +1,5 @@
-#include "design/IndicatorRules.h"
 #include "design/ParamRules.h"
+#include "design/IndicatorRules.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ TEST(ParamRules, WhichTextsAreNumbers) {
         bool convertible;
     };
     const Case cases[] = {
-        {"", true, true, false},        {"-", true, true, false},     {"12", true, true, true},
-        {"-12", true, true, true},      {"1-2", false, false, false}, {"12a", false, false, false},
-        {"1.5", false, true, true},     {"-.5", false, true, true},   {".", false, true, false},
-        {"-.", false, true, false},     {"1.2.3", false, false, false}, {"+1", false, false, false},
-        {" 1", false, false, false},    {"1,5", false, false, false},
+        {"", true, true, false},     {"-", true, true, false},       {"12", true, true, true},
+        {"-12", true, true, true},   {"1-2", false, false, false},   {"12a", false, false, false},
+        {"1.5", false, true, true},  {"-.5", false, true, true},     {".", false, true, false},
+        {"-.", false, true, false},  {"1.2.3", false, false, false}, {"+1", false, false, false},
+        {" 1", false, false, false}, {"1,5", false, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsIntegerText(c.text), c.integer) << c.text;
@@ -27,9 +27,9 @@ TEST(ParamRules, WhichTextsAreNumbers) {
 }
 
 TEST(ParamRules, MillimetresAreShownInGeneralFormat) {
-    const std::pair<int, const char*> cases[] = {{0, "0"},        {125, "12.5"}, {-3, "-0.3"},  {9999, "999.9"},
-                                                 {-9999, "-999.9"}, {-5, "-0.5"}, {10, "1"},    {-10, "-1"},
-                                                 {3, "0.3"},      {7, "0.7"},    {1000, "100"}};
+    const std::pair<int, const char*> cases[] = {
+        {0, "0"},  {125, "12.5"}, {-3, "-0.3"}, {9999, "999.9"}, {-9999, "-999.9"}, {-5, "-0.5"},
+        {10, "1"}, {-10, "-1"},   {3, "0.3"},   {7, "0.7"},      {1000, "100"}};
     for (const auto& [tenths, text] : cases)
         EXPECT_EQ(FormatTenths(tenths), text) << tenths;
     EXPECT_EQ(FormatNumber(0.55), "0.55");
@@ -37,9 +37,18 @@ TEST(ParamRules, MillimetresAreShownInGeneralFormat) {
 }
 
 TEST(ParamRules, TypedMillimetresBecomeTenthsByTruncation) {
-    const std::pair<const char*, int> cases[] = {{"12.34", 123}, {"-0.05", 0},  {"0.15", 1},  {"-0.15", -1},
-                                                 {"1.25", 12},   {"-0.07", 0},  {"999.9", 9999}, {"4.6", 46},
-                                                 {"1000", 10000}, {".5", 5},    {"-.7", -7},  {"3.", 30},
+    const std::pair<const char*, int> cases[] = {{"12.34", 123},
+                                                 {"-0.05", 0},
+                                                 {"0.15", 1},
+                                                 {"-0.15", -1},
+                                                 {"1.25", 12},
+                                                 {"-0.07", 0},
+                                                 {"999.9", 9999},
+                                                 {"4.6", 46},
+                                                 {"1000", 10000},
+                                                 {".5", 5},
+                                                 {"-.7", -7},
+                                                 {"3.", 30},
                                                  {"99999999999999", 2147483647}};
     for (const auto& [text, tenths] : cases)
         EXPECT_EQ(TenthsOf(text), tenths) << text;
@@ -54,11 +63,11 @@ TEST(ParamRules, TenthsEditsClampAndEmptyOnWhatIsNoNumber) {
     };
     const int before = 42;
     const Case cases[] = {
-        {"", TenthsEditStep::Ignore, before, nullptr},      {"-", TenthsEditStep::Ignore, before, nullptr},
-        {"12a", TenthsEditStep::Clear, before, nullptr},    {".", TenthsEditStep::Clear, before, nullptr},
-        {"-.", TenthsEditStep::Clear, before, nullptr},     {"12.34", TenthsEditStep::Accept, 123, nullptr},
-        {"1000", TenthsEditStep::Accept, 9999, "999.9"},    {"-1000", TenthsEditStep::Accept, -9999, "-999.9"},
-        {"999.9", TenthsEditStep::Accept, 9999, nullptr},   {"-0.05", TenthsEditStep::Accept, 0, nullptr},
+        {"", TenthsEditStep::Ignore, before, nullptr},    {"-", TenthsEditStep::Ignore, before, nullptr},
+        {"12a", TenthsEditStep::Clear, before, nullptr},  {".", TenthsEditStep::Clear, before, nullptr},
+        {"-.", TenthsEditStep::Clear, before, nullptr},   {"12.34", TenthsEditStep::Accept, 123, nullptr},
+        {"1000", TenthsEditStep::Accept, 9999, "999.9"},  {"-1000", TenthsEditStep::Accept, -9999, "-999.9"},
+        {"999.9", TenthsEditStep::Accept, 9999, nullptr}, {"-0.05", TenthsEditStep::Accept, 0, nullptr},
     };
     for (const Case& c : cases) {
         const TenthsEditStep step = TenthsEdit(c.text, before);
@@ -80,10 +89,11 @@ TEST(ParamRules, WidthEditHoldsOneMillimetreEitherWay) {
         int position;
     };
     const Case cases[] = {
-        {"2", 0, 1.0, 10, "1", 10},          {"-3", 0, -1.0, -10, "-1", -10},  {"0.3", 0, 0.3, 3, "0.3", 3},
-        {"-0.7", 0, -0.7, -7, "-0.7", -7},   {"x", 0.5, 0.5, 5, "0.5", 5},     {"-", 0.5, 0.5, -99, nullptr, 5},
-        {"", -0.2, -0.2, -99, nullptr, -2},  {"0.5", 0.5, 0.5, -99, nullptr, 5}, {".", 0.4, 0.4, 4, "0.4", 4},
-        {"0.55", 0, 0.55, 5, "0.55", 5},
+        {"2", 0, 1.0, 10, "1", 10},         {"-3", 0, -1.0, -10, "-1", -10},
+        {"0.3", 0, 0.3, 3, "0.3", 3},       {"-0.7", 0, -0.7, -7, "-0.7", -7},
+        {"x", 0.5, 0.5, 5, "0.5", 5},       {"-", 0.5, 0.5, -99, nullptr, 5},
+        {"", -0.2, -0.2, -99, nullptr, -2}, {"0.5", 0.5, 0.5, -99, nullptr, 5},
+        {".", 0.4, 0.4, 4, "0.4", 4},       {"0.55", 0, 0.55, 5, "0.55", 5},
     };
     for (const Case& c : cases) {
         const WidthEditStep step = WidthEdit(c.text, c.mmBefore);
