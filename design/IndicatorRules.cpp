@@ -2,12 +2,20 @@
 
 #include <algorithm>
 
+bool AdjustIndicator(int scaleX, int scaleY, int angle, int width, int conversion) {
+    return scaleX != 100 || scaleY != 100 || angle != 0 || width != 0 || conversion != 0;
+}
+
 bool AdjustIndicator(const DesignInfoHeader& h) {
-    return h.ScaleX != 100 || h.ScaleY != 100 || h.Angle != 0 || h.Width != 0 || h.Conversion != 0;
+    return AdjustIndicator(h.ScaleX, h.ScaleY, h.Angle, h.Width, h.Conversion);
+}
+
+bool RepeatIndicator(int priority, int piecesTotal, int spaceX, int spaceY) {
+    return !(piecesTotal == 1 && spaceX == 0 && spaceY == 0 && priority == 0);
 }
 
 bool RepeatIndicator(const DesignInfoHeader& h) {
-    return !(h.PiecesTotal == 1 && h.SpaceX == 0 && h.SpaceY == 0 && h.Priority == 0);
+    return RepeatIndicator(h.Priority, h.PiecesTotal, h.SpaceX, h.SpaceY);
 }
 
 bool NeedleIndicator(const DesignInfoHeader& h, int stopCount) {
@@ -18,8 +26,12 @@ bool NeedleIndicator(const DesignInfoHeader& h, int stopCount) {
     return false;
 }
 
+bool OffsetIndicator(int offsetX, int offsetY) {
+    return offsetX != 0 || offsetY != 0;
+}
+
 bool OffsetIndicator(const DesignInfoHeader& h) {
-    return h.OffsetX != 0 || h.OffsetY != 0;
+    return OffsetIndicator(h.OffsetX, h.OffsetY);
 }
 
 bool FrameOutIndicator(const DesignInfoHeader& h, int stopCount) {

@@ -174,6 +174,15 @@ public:
     void tbtnPrintClick();
     QPrinter& Printer();
 
+    // Design parameter dialogs: adjust, repeat and offset.
+    void sScaleClick();
+    void sRepeatClick();
+    void sOffsetClick();
+    // Each of the three, created hidden and bound to the design, sets its indicator.
+    void ResetParameterDialogs(TViewForm& view);
+    // The information file of the active design; empty when none is open.
+    std::string InfoFileOfActiveDesign() const;
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -301,6 +310,10 @@ private:
     bool usbActive_ = false;
     std::unique_ptr<QPrinter> printer_;
     bool printFromButton_ = false;
+
+    // Design parameter dialogs.
+    void ConnectParamCommands();
+    void ShowIndicatorPanel(const char* name, bool on);
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;

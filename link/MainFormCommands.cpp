@@ -47,4 +47,5 @@ void TMainForm::ConnectCommands() {
     ConnectSaveCommands();
     ConnectOptionsCommands();
     ConnectPrintCommands();
+    ConnectParamCommands();
 }

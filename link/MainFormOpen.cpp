@@ -148,6 +148,7 @@ void TMainForm::ResetDesignParameters(TViewForm& view) {
     ShowIndicators(IndicatorState{*view.AdjustIndicatorFlag() != 0, *view.RepeatIndicatorFlag() != 0,
                                   *view.NeedleIndicatorFlag() != 0, *view.FrameOutIndicatorFlag() != 0,
                                   *view.OffsetIndicatorFlag() != 0, false});
+    ResetParameterDialogs(view);
     view.RecordCounter() = 1;
     view.BackupStitches();
     view.BackupNeedles();

@@ -1,0 +1,68 @@
+#pragma once
+// Pieces shared by the design parameter dialogs: the up-down control, the
+// typing limit of their edits, and the write of the design's information file
+// after OK.
+#include "design/InfoHeader.h"
+
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+class QLineEdit;
+class QToolButton;
+
+// Two arrow buttons holding a position within a range. Bound to an edit, an
+// arrow steps the number the edit shows (and so runs the edit's handler);
+// unbound, it steps its own position and reports the click.
+class TUpDown : public QWidget {
+    Q_OBJECT
+public:
+    explicit TUpDown(QWidget* parent = nullptr);
+    void SetRange(int minimum, int maximum);
+    void SetBuddy(QLineEdit* edit) { buddy_ = edit; }
+    int Position() const { return position_; }
+    // Clamped to the range; reports nothing.
+    void SetPosition(int position);
+    // What a press on an arrow does.
+    void Step(bool up);
+
+    QToolButton* upButton = nullptr;
+    QToolButton* downButton = nullptr;
+
+signals:
+    void Clicked(bool up);
+
+private:
+    int minimum_ = 0;
+    int maximum_ = 100;
+    int position_ = 0;
+    QLineEdit* buddy_ = nullptr;
+};
+
+// The operator may type at most maxLength characters; texts the program
+// writes into the edit are not cut.
+void LimitTyping(QLineEdit* edit, int maxLength);
+
+// Changes the text only when it differs (so the edit's handler runs once).
+void SetEditText(QLineEdit* edit, const std::string& text);
+
+// The background of a space edit: silver while disabled, white otherwise.
+inline constexpr unsigned kSilver = 0xC0C0C0;
+inline constexpr unsigned kWhite = 0xFFFFFF;
+void SetEditColour(QLineEdit* edit, unsigned rgb);
+unsigned EditColour(const QLineEdit* edit);
+
+// Where and whether OK writes the information file: the file of the design
+// being changed, and the read switch Qm1Rd (0: the file is in use and written).
+struct InfoFileTarget {
+    std::filesystem::path path;
+    int infoReadFlag = 1;
+};
+
+// Writes the header by the information-file write rule and shows its
+// messages; a file that cannot be created is answered with
+// "Cancel write protection, and try again." under "ERROR".
+void WriteParamInfoFile(const std::filesystem::path& infoPath, const DesignInfoHeader& header);
+
+// Shows or hides one indicator panel of the main window.
+using IndicatorPanel = std::function<void(bool on)>;

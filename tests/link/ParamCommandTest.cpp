@@ -1,0 +1,205 @@
+#include "design/InfoHeader.h"
+#include "design/NewQimraTape.h"
+#include "design/OffsetForm.h"
+#include "design/RepeatForm.h"
+#include "design/ScaleForm.h"
+#include "design/ViewForm.h"
+#include "link/LinkSettings.h"
+#include "link/MainForm.h"
+#include "platform/Dialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path MakeTape(const fs::path& path) {
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
+    for (int i = 0; i < 20; ++i)
+        list.Emplace(StitchRecord::Move(10, i % 2 ? 5 : -5));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    TNewQimraTape writer(list);
+    EXPECT_TRUE(writer.WriteTape(1, path));
+    return path;
+}
+
+struct Fixture {
+    explicit Fixture(int infoRead = 1) {
+        testsupport::ClearSettings();
+        LinkSettings::Write(LinkSettings::FromNowOn, true);
+        LinkSettings::Write(LinkSettings::Qm1Rd, infoRead);
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        form = std::make_unique<TMainForm>();
+        form->FormCreate();
+        form->show();
+    }
+    ~Fixture() {
+        platform::SetModalHook(nullptr);
+        form.reset();
+        platform::SetMessageBoxHook(nullptr);
+    }
+    QLabel* Panel(const char* name) const { return form->findChild<QLabel*>(name); }
+    bool Shown(const char* name) const { return !Panel(name)->isHidden(); }
+
+    std::unique_ptr<TMainForm> form;
+    testsupport::TempFolder folder;
+};
+
+// Answers the next modal dialog of type Dialog with what act does to it.
+template <typename Dialog> int* AnswerWith(std::function<void(Dialog&)> act) {
+    static int calls = 0;
+    calls = 0;
+    platform::SetModalHook([act](QDialog& dialog) {
+        ++calls;
+        auto* typed = dynamic_cast<Dialog*>(&dialog);
+        if (!typed)
+            return 0;
+        act(*typed);
+        return dialog.result();
+    });
+    return &calls;
+}
+
+// Pixels that are not white.
+int Ink(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return count;
+}
+
+} // namespace
+
+TEST(ParamCommands, AdjustOkChangesTheDesignWritesItsFileAndRepaints) {
+    Fixture f(0);
+    const fs::path design = MakeTape(f.folder / "a.tap");
+    ASSERT_TRUE(f.form->OpenDesignByName(design.string()));
+    TViewForm* view = f.form->ActiveView();
+    view->FormPaint();
+    const QImage before = view->Image().copy();
+    ASSERT_GT(Ink(before), 0);
+    EXPECT_FALSE(f.Shown("pnlScaleIndi"));
+
+    int* calls = AnswerWith<TScaleForm>([](TScaleForm& dialog) {
+        dialog.edXScale->setText("200");
+        dialog.edYScale->setText("200");
+        dialog.btnAdjustOK->click();
+    });
+    f.form->Action("tbtnScale")->trigger();
+    EXPECT_EQ(*calls, 1);
+    EXPECT_EQ(view->Header().ScaleX, 200);
+    EXPECT_EQ(view->Header().ScaleY, 200);
+    EXPECT_EQ(*view->GetEditFlag(), 1);
+    EXPECT_EQ(*view->AdjustIndicatorFlag(), 1);
+    EXPECT_TRUE(f.Shown("pnlScaleIndi"));
+    const auto bytes = testsupport::ReadFileBytes(f.folder / "a.qm1");
+    ASSERT_EQ(bytes.size(), kInfoHeaderSize);
+    EXPECT_EQ(bytes[128], 200);
+    EXPECT_EQ(bytes[130], 200);
+    EXPECT_EQ(Ink(view->Image()), 0); // cleared for the repaint
+    view->FormPaint();
+    EXPECT_NE(view->Image(), before); // drawn again at the new scale
+
+    // Cancel from the menu item leaves everything as it stands.
+    AnswerWith<TScaleForm>([](TScaleForm& dialog) {
+        dialog.btnScaleReset->click();
+        dialog.btnAdjustCancel->click();
+    });
+    const QImage adjusted = view->Image().copy();
+    f.form->Action("sScale")->trigger();
+    EXPECT_EQ(*calls, 1);
+    EXPECT_EQ(view->Image(), adjusted); // no repaint after Cancel
+    EXPECT_EQ(view->Header().ScaleX, 200);
+    EXPECT_TRUE(f.Shown("pnlScaleIndi"));
+}
+
+TEST(ParamCommands, RepeatAndOffsetSetTheirIndicators) {
+    Fixture f;
+    ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "a.tap").string()));
+    TViewForm* view = f.form->ActiveView();
+
+    int* calls = AnswerWith<TRepeatForm>([](TRepeatForm& dialog) {
+        dialog.edPieceX->setText("2");
+        dialog.btnRepeatOk->click();
+    });
+    f.form->Action("sRepeat")->trigger();
+    EXPECT_EQ(*calls, 1);
+    EXPECT_EQ(view->Header().PiecesTotal, 2);
+    EXPECT_EQ(*view->RepeatIndicatorFlag(), 1);
+    EXPECT_TRUE(f.Shown("pnlRepeatIndi"));
+    EXPECT_FALSE(fs::exists(f.folder / "a.qm1")); // Qm1Rd 1: no information file
+
+    // Qm1Rd 1: the offset is not stored, so the indicator stays off.
+    calls = AnswerWith<TfrmOffset>([](TfrmOffset& dialog) {
+        dialog.edOfsX->setText("5");
+        dialog.btnOffsetOk->click();
+    });
+    f.form->Action("tbtnOffset")->trigger();
+    EXPECT_EQ(*calls, 1);
+    EXPECT_EQ(view->Header().OffsetX, 0);
+    EXPECT_FALSE(f.Shown("pnlOffsetIndi"));
+
+    f.form->SetInfoReadFlag(0);
+    f.form->Action("sOffset")->trigger();
+    EXPECT_EQ(view->Header().OffsetX, 50);
+    EXPECT_EQ(*view->OffsetIndicatorFlag(), 1);
+    EXPECT_TRUE(f.Shown("pnlOffsetIndi"));
+    EXPECT_EQ(testsupport::ReadFileBytes(f.folder / "a.qm1").at(144), 50);
+
+    AnswerWith<TfrmOffset>([](TfrmOffset& dialog) {
+        dialog.btnOffsetReset->click();
+        dialog.btnOffsetOk->click();
+    });
+    f.form->Action("tbtnOffset")->trigger();
+    EXPECT_EQ(view->Header().OffsetX, 0);
+    EXPECT_FALSE(f.Shown("pnlOffsetIndi"));
+}
+
+TEST(ParamCommands, DoNothingWithoutADesign) {
+    Fixture f;
+    int calls = 0;
+    platform::SetModalHook([&calls](QDialog&) {
+        ++calls;
+        return 2;
+    });
+    f.form->sScaleClick();
+    f.form->sRepeatClick();
+    f.form->sOffsetClick();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(ParamCommands, OpeningADesignShowsWhatItsHeaderCarries) {
+    Fixture f(0);
+    const fs::path carrying = MakeTape(f.folder / "a.tap");
+    DesignInfoHeader header;
+    InitInfoHeader(header, carrying);
+    header.ScaleX = 120;
+    header.PiecesX = 2;
+    header.PiecesTotal = 2;
+    header.OffsetY = -5;
+    ASSERT_TRUE(WriteInfoHeaderFile(f.folder / "a.qm1", header));
+    ASSERT_TRUE(f.form->OpenDesignByName(carrying.string()));
+    TViewForm* view = f.form->ActiveView();
+    EXPECT_EQ(view->Header().ScaleX, 120);
+    EXPECT_EQ(*view->AdjustIndicatorFlag(), 1);
+    EXPECT_EQ(*view->RepeatIndicatorFlag(), 1);
+    EXPECT_EQ(*view->OffsetIndicatorFlag(), 1);
+    EXPECT_EQ(*view->GetEditFlag(), 0); // only asked for the indicators
+    for (const char* panel : {"pnlScaleIndi", "pnlRepeatIndi", "pnlOffsetIndi"})
+        EXPECT_TRUE(f.Shown(panel)) << panel;
+
+    ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "plain.tap").string()));
+    for (const char* panel : {"pnlScaleIndi", "pnlRepeatIndi", "pnlOffsetIndi"})
+        EXPECT_FALSE(f.Shown(panel)) << panel;
+    EXPECT_EQ(*f.form->ActiveView()->AdjustIndicatorFlag(), 0);
+}
