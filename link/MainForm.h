@@ -151,6 +151,19 @@ public:
     int GetDesignType() const { return designType_; }
     void SetDesignType(int value) { designType_ = value; }
 
+    // Design transfer (MainFormSend.cpp).
+    void PatternSendClick();
+    // Results as DesignTransfer::Result.
+    int SendDesignSerial(const std::string& path);
+    int SendDesignUsb(const std::string& path);
+    // SendCommand's result.
+    int SendZeroBytes(unsigned count);
+    bool SendInfoHeader(const std::string& path);
+    void DisableCommandsForTransfer();
+    void EnableCommandsAfterTransfer();
+    void EnableModeToolbar();
+    bool TransferRunning() const { return transferRunning_; }
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -270,6 +283,11 @@ private:
     void MarkDesignSaved(TViewForm& view, const std::string& path);
     void RenameOpenDesign(TViewForm& view, const std::string& oldPath, const std::string& path);
     int designType_ = 1; // DesignType of the design opened or saved last (1: tape)
+
+    // Design transfer (MainFormSend.cpp).
+    void ConnectSendCommands();
+    void ShowTransferResult(int result);
+    bool transferRunning_ = false;
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;
