@@ -84,6 +84,17 @@ Bytes ExpectedStream(bool stateRequest, const Bytes* info, const Bytes& design, 
     return out;
 }
 
+// Where two streams part (for readable failures): sizes and the first differing offset.
+std::string Diff(const Bytes& got, const Bytes& want) {
+    std::size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    if (i == got.size() && i == want.size())
+        return "same";
+    return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size()) +
+           ", first difference at " + std::to_string(i);
+}
+
 std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
     for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes())
@@ -295,7 +306,8 @@ TEST_F(DesignTransferTest, StreamsByExtensionAndInformationSwitch) {
         const bool infoSent = c.qm1Wr == 0 && c.infoFile;
         const Bytes expected = ExpectedStream(true, infoSent ? &info : nullptr, design, offset);
         Send();
-        EXPECT_EQ(Received(expected.size()), expected);
+        const Bytes received = Received(expected.size());
+        EXPECT_EQ(Diff(received, expected), "same");
         EXPECT_EQ(BoxTexts(), c.boxes);
         for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes())
             EXPECT_EQ(box.caption, "INFORMATION");
