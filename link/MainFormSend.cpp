@@ -45,12 +45,13 @@ public:
 
 // The main window takes no input while the command runs. Its own windows (the
 // progress window, the message boxes) stay usable, so only the widgets inside
-// the main window are disabled; the ones it disabled are enabled again at the end.
+// the main window are disabled; the ones it disabled are enabled again at the
+// end. The mode tool bar is left alone: the command switches it itself.
 class WindowInputLock {
 public:
-    explicit WindowInputLock(QWidget* window) {
+    WindowInputLock(QWidget* window, const QWidget* ownState) {
         for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child->isWindow() || !child->isEnabled())
+            if (child == ownState || child->isWindow() || !child->isEnabled())
                 continue;
             child->setEnabled(false);
             disabled_.emplace_back(child);
@@ -137,7 +138,7 @@ void TMainForm::PatternSendClick() {
         return;
     transferRunning_ = true;
     {
-        WindowInputLock inputLock(this);
+        WindowInputLock inputLock(this, tbMode_);
         TViewForm* view = ActiveView();
         if (DesignWindowCount() == 0 || !view) {
             ShowBox(Linkmessage::_SNotOpen, Linkmessage::_STitleInformation, platform::BoxIcon::Exclamation,

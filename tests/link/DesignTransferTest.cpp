@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -423,6 +425,13 @@ TEST_F(DesignTransferTest, CancelAndErrorReplyBreakOff) {
             if (acted || Writes().size() < 4) // request, separator and two design blocks
                 return;
             acted = true;
+            // While the design goes out: the menus and the mode tool bar are
+            // off, the progress bar counts the whole file.
+            for (QAction* menu : form->menuBar()->actions())
+                EXPECT_FALSE(menu->isEnabled()) << menu->text().toStdString();
+            EXPECT_FALSE(form->findChild<QToolBar*>("tbMode")->isEnabled());
+            if (TprogForm* progress = form->findChild<TprogForm*>())
+                EXPECT_EQ(progress->ProgBar->maximum(), static_cast<int>(design.size()));
             if (byErrorReply) {
                 machine->Send(testsupport::SimulatedMachine::ErrorReply(3));
             } else {
