@@ -6,9 +6,11 @@
 #include "design/DblList.h"
 #include "design/DesignHost.h"
 #include "design/StitchRecord.h"
+#include "link/UsbLinkControl.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QPrinter>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -151,6 +153,27 @@ public:
     int GetDesignType() const { return designType_; }
     void SetDesignType(int value) { designType_ = value; }
 
+    // Options dialog, the communication method and the USB link's part in it; printing.
+    void Setting3Click();
+    void SetCommMethod(int method);
+    int GetCommMethod() const { return commMethod_; }
+    int GetUsbComNumber() const { return usbComNumber_; }
+    void SetUsbComNumber(int index);
+    // Starts the USB link (pipes and receive thread); false when it cannot start.
+    bool StartUsbReceive();
+    void SetUsbActive(bool active);
+    bool UsbActive() const { return usbActive_; }
+    bool UsbDeviceFound() const;
+    // Lets the USB device go when the operator switches to a serial method.
+    void ReleaseUsbDevice();
+    void SetUsbLinkControl(std::unique_ptr<TUsbLinkControl> control);
+    // The needle count the needle panels lay out (NDLSPEC/NdlNumber as stored).
+    int NeedleCount();
+    void Print2Click();
+    void Printersetup2Click();
+    void tbtnPrintClick();
+    QPrinter& Printer();
+
     // Design transfer (MainFormSend.cpp).
     void PatternSendClick();
     // Results as DesignTransfer::Result.
@@ -283,6 +306,14 @@ private:
     void MarkDesignSaved(TViewForm& view, const std::string& path);
     void RenameOpenDesign(TViewForm& view, const std::string& oldPath, const std::string& path);
     int designType_ = 1; // DesignType of the design opened or saved last (1: tape)
+
+    // Options dialog and printing.
+    void ConnectOptionsCommands();
+    void ConnectPrintCommands();
+    std::unique_ptr<TUsbLinkControl> usbControl_;
+    bool usbActive_ = false;
+    std::unique_ptr<QPrinter> printer_;
+    bool printFromButton_ = false;
 
     // Design transfer (MainFormSend.cpp).
     void ConnectSendCommands();

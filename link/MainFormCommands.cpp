@@ -45,5 +45,7 @@ void TMainForm::ConnectCommands() {
     connect(Action("tbtnOpen"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);
     connect(Action("N232setting1"), &QAction::triggered, this, &TMainForm::N232setting1Click);
     ConnectSaveCommands();
+    ConnectOptionsCommands();
+    ConnectPrintCommands();
     ConnectSendCommands();
 }
