@@ -35,8 +35,12 @@ void CommThread::Join() {
 
 void CommThread::Execute() {
     // Only output still waiting from an earlier block is discarded; bytes the
-    // machine has sent (an error reply, say) stay for the reply reader.
-    if (port_.IsOpen())
+    // machine has sent (an error reply, say) stay for the reply reader. Every
+    // writer waits until its block has left (below), so there is output to
+    // discard only after a writer that failed; discarding unconditionally
+    // would drop blocks still on their way (a pseudo-terminal drops what the
+    // far side has not read yet).
+    if (port_.IsOpen() && port_.OutputQueued() > 0)
         port_.DiscardOutput();
 
     const std::int64_t start = platform::NowMs();
@@ -63,6 +67,19 @@ void CommThread::Execute() {
         }
         position += written;
         count -= static_cast<int>(written);
+    }
+    // The block is written when the driver has sent it, not when it has taken
+    // it: wait for its queue to empty, so that the next writer finds nothing
+    // of this block left. A queue that does not empty in time is a failure.
+    if (count == 0 && serialError_.load() == 0) {
+        const std::int64_t drainStart = platform::NowMs();
+        while (!terminate_.load() && port_.IsOpen() && port_.OutputQueued() > 0) {
+            if (platform::NowMs() - drainStart > kWriteTimeoutMs) {
+                serialError_.store(1);
+                break;
+            }
+            platform::SleepMs(1);
+        }
     }
     ended_.store(true);
 }

@@ -280,6 +280,11 @@ void TMainForm::CheckDesignHandOver() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // A running transfer keeps the program open until it ends.
+    if (transferRunning_) {
+        event->ignore();
+        return;
+    }
     // Every design window is asked first; one that refuses keeps the program
     // open with all its design windows (none closes before all have agreed).
     for (TViewForm* view : DesignWindows()) {

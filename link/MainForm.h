@@ -183,6 +183,19 @@ public:
     // The information file of the active design; empty when none is open.
     std::string InfoFileOfActiveDesign() const;
 
+    // Design transfer (MainFormSend.cpp).
+    void PatternSendClick();
+    // Results as DesignTransfer::Result.
+    int SendDesignSerial(const std::string& path);
+    int SendDesignUsb(const std::string& path);
+    // SendCommand's result.
+    int SendZeroBytes(unsigned count);
+    bool SendInfoHeader(const std::string& path);
+    void DisableCommandsForTransfer();
+    void EnableCommandsAfterTransfer();
+    void EnableModeToolbar();
+    bool TransferRunning() const { return transferRunning_; }
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -314,6 +327,11 @@ private:
     // Design parameter dialogs.
     void ConnectParamCommands();
     void ShowIndicatorPanel(const char* name, bool on);
+
+    // Design transfer (MainFormSend.cpp).
+    void ConnectSendCommands();
+    void ShowTransferResult(int result);
+    bool transferRunning_ = false;
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;

@@ -48,4 +48,5 @@ void TMainForm::ConnectCommands() {
     ConnectOptionsCommands();
     ConnectPrintCommands();
     ConnectParamCommands();
+    ConnectSendCommands();
 }

@@ -1,0 +1,523 @@
+// Sending a design to the simulated machine over a pseudo-terminal: the exact
+// bytes and block sizes that reach the machine, and the messages of every end.
+#include "link/DesignTransfer.h"
+#include "design/NewQimraTape.h"
+#include "link/CommandFrame.h"
+#include "link/LinkSettings.h"
+#include "link/MachineLink.h"
+#include "link/MainForm.h"
+#include "link/ProgForm.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/SerialPort.h"
+#include "platform/Settings.h"
+#include "platform/Storage.h"
+#include "tests/support/SimulatedMachine.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using namespace DesignTransfer;
+
+namespace {
+
+// A DST-family file: a 512-byte header of spaces, then records stitches of
+// varied plain moves and the end record.
+Bytes DstFile(int records) {
+    Bytes file(kDstHeaderSize, 0x20);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < records - 1; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        file.push_back(static_cast<std::uint8_t>(seed >> 8));
+        file.push_back(static_cast<std::uint8_t>(seed >> 16));
+        file.push_back(static_cast<std::uint8_t>(0x03 | ((seed >> 24) & 0x3C)));
+    }
+    file.insert(file.end(), {0x00, 0x00, 0xF3});
+    return file;
+}
+
+fs::path MakeTape(const fs::path& path, int moves) {
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
+    for (int i = 0; i < moves; ++i)
+        list.Emplace(StitchRecord::Move(i % 7 - 3, i % 2 ? 5 : -4));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    TNewQimraTape writer(list);
+    EXPECT_TRUE(writer.WriteTape(1, path));
+    return path;
+}
+
+Bytes Zeros(std::size_t count) {
+    return Bytes(count, 0);
+}
+
+void Append(Bytes& to, const Bytes& bytes) {
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+Bytes StateRequest() {
+    return Bytes(CommandFrame::kStateRequest.begin(), CommandFrame::kStateRequest.end());
+}
+
+// What the machine should receive for a serial transfer.
+Bytes ExpectedStream(bool stateRequest, const Bytes* info, const Bytes& design, std::size_t offset) {
+    Bytes out;
+    if (stateRequest)
+        Append(out, StateRequest());
+    if (info) {
+        Append(out, Bytes(info->begin(), info->begin() + std::min<std::size_t>(info->size(), 3072)));
+        Append(out, Zeros(12));
+    }
+    Append(out, Zeros(12));
+    if (offset < design.size())
+        out.insert(out.end(), design.begin() + static_cast<std::ptrdiff_t>(offset), design.end());
+    Append(out, Zeros(12));
+    return out;
+}
+
+// Where two streams part (for readable failures): sizes and the first differing offset.
+std::string Diff(const Bytes& got, const Bytes& want) {
+    std::size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    if (i == got.size() && i == want.size())
+        return "same";
+    return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size()) +
+           ", first difference at " + std::to_string(i);
+}
+
+std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes())
+        texts.push_back(box.text);
+    return texts;
+}
+
+class DesignTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::ClearSettings();
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        LinkSettings::Write(LinkSettings::FromNowOn, true);
+        LinkSettings::Write(LinkSettings::CommMethod, LinkSettings::kCommRs232c);
+        LinkSettings::Write(LinkSettings::PortNumber, 1);
+        auto pty = std::make_unique<testsupport::PtyTransport>();
+        ASSERT_TRUE(pty->IsValid());
+        platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM1", pty->DevicePath());
+        machine = std::make_unique<testsupport::SimulatedMachine>(std::move(pty));
+    }
+    void TearDown() override {
+        form.reset();
+        machine.reset();
+        platform::SetMessageBoxHook(nullptr);
+        platform::ClearStorageOverrides();
+    }
+
+    // The main window with its serial link open; settings are read now.
+    void StartForm(bool waitForPort = true) {
+        form = std::make_unique<TMainForm>();
+        form->FormCreate();
+        form->show();
+        if (waitForPort) {
+            ASSERT_TRUE(PumpUntil([&] { return form->Link().IsPortOpen(); }, 5000));
+        }
+        form->Link().Port().SetWriteObserver([this](std::size_t count) {
+            std::lock_guard lock(writesMutex);
+            writes.push_back(count);
+        });
+    }
+    void Open(const fs::path& path) {
+        ASSERT_TRUE(form->OpenDesignByName(path.string())) << path;
+        platform::ClearRecordedMessageBoxes();
+        machine->ClearReceived();
+        std::lock_guard lock(writesMutex);
+        writes.clear();
+    }
+    void Send() { form->Action("tbtnPatternSend")->trigger(); }
+
+    std::vector<std::size_t> Writes() {
+        std::lock_guard lock(writesMutex);
+        return writes;
+    }
+    Bytes Received(std::size_t atLeast) {
+        machine->WaitForBytes(atLeast, 5000);
+        platform::SleepMs(50); // anything beyond what was expected arrives too
+        return machine->ReceivedBytes();
+    }
+    template <typename Pred> bool PumpUntil(Pred pred, int timeoutMs) {
+        const std::int64_t end = platform::NowMs() + timeoutMs;
+        while (!pred()) {
+            if (platform::NowMs() >= end)
+                return false;
+            platform::WaitProcessingEvents(5);
+        }
+        return true;
+    }
+
+    testsupport::TempFolder folder;
+    std::unique_ptr<testsupport::SimulatedMachine> machine;
+    std::unique_ptr<TMainForm> form;
+    std::mutex writesMutex;
+    std::vector<std::size_t> writes;
+};
+
+} // namespace
+
+// ---- Plain pieces ----
+
+TEST(DesignTransferPieces, OnlySixSpellingsSkipTheHeader) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"a.dst", true},   {"a.dsb", true},      {"a.dsz", true},         {"a.DST", true},  {"a.DSB", true},
+        {"a.DSZ", true},   {"a.Dst", false},     {"a.dsT", false},        {"a.tap", false}, {"a", false},
+        {"x.y.DSZ", true}, {"a.dst.bak", false}, {"dir.dst/a.tap", false}};
+    for (const auto& [name, skips] : cases) {
+        EXPECT_EQ(SkipsDstHeader(name), skips) << name;
+        EXPECT_EQ(DesignDataOffset(name), skips ? 512u : 0u) << name;
+    }
+}
+
+TEST(DesignTransferPieces, ProgressStep) {
+    const std::vector<std::pair<int, int>> cases = {{0, 3},        {60, 3},       {61, 12},
+                                                    {30000, 6000}, {30001, 3000}, {100000, 10000}};
+    for (const auto& [length, step] : cases)
+        EXPECT_EQ(ProgressStep(length), step) << length;
+}
+
+TEST(DesignTransferPieces, PieceReaderSkipsTheHeaderAndSplitsIn512) {
+    testsupport::TempFolder dir;
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::vector<std::size_t> pieces;
+        std::size_t offset;
+    };
+    const std::vector<Case> cases = {{"a.dst", 2048, {512, 512, 512}, 512},
+                                     {"b.tap", 1300, {512, 512, 276}, 0},
+                                     {"c.Dst", 1024, {512, 512}, 0},
+                                     {"d.DSB", 513, {1}, 512},
+                                     {"e.dsz", 300, {}, 512},
+                                     {"f.tap", 0, {}, 0}};
+    for (const Case& c : cases) {
+        Bytes file(c.size);
+        for (std::size_t i = 0; i < c.size; ++i)
+            file[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+        testsupport::WriteFileBytes(dir / c.name, file);
+        TDesignPieceReader reader;
+        ASSERT_TRUE(reader.Open(dir / c.name)) << c.name;
+        EXPECT_EQ(reader.FileLength(), c.size) << c.name;
+        std::vector<std::size_t> sizes;
+        Bytes all;
+        for (Bytes piece = reader.ReadPiece(); !piece.empty(); piece = reader.ReadPiece()) {
+            sizes.push_back(piece.size());
+            Append(all, piece);
+        }
+        EXPECT_EQ(sizes, c.pieces) << c.name;
+        EXPECT_EQ(all,
+                  Bytes(file.begin() + static_cast<std::ptrdiff_t>(std::min(c.offset, c.size)), file.end()))
+            << c.name;
+    }
+    TDesignPieceReader missing;
+    EXPECT_FALSE(missing.Open(dir / "none.tap"));
+}
+
+TEST(DesignTransferPieces, SourcesByDrive) {
+    testsupport::TempFolder dir;
+    InfoTempFolders temps;
+    temps.StartFolder = dir.Path();
+    const fs::path design = dir / "D.x.tap";
+    testsupport::WriteFileBytes(dir / "D.QM1", Bytes(10)); // found whatever its case
+    using platform::DriveType;
+    struct Case {
+        DriveType drive;
+        bool floppyCurrent;
+        fs::path designFrom;
+        fs::path infoFrom;
+        bool copies;
+    };
+    const std::vector<Case> cases = {
+        {DriveType::Fixed, true, design, dir / "D.QM1", false},
+        {DriveType::Remote, false, design, dir / "D.QM1", false},
+        {DriveType::RamDisk, false, design, dir / "D.QM1", false},
+        {DriveType::Removable, false, design, dir / "D.QM1", false},
+        {DriveType::Removable, true, temps.FloppyDir() / "D.x.tap", temps.FloppyDir() / "D.QM1", true},
+        {DriveType::CdRom, true, design, temps.CdDir() / "D.qm1", false},
+        {DriveType::Unknown, false, design, dir / "D.QM1", false},
+    };
+    for (const Case& c : cases) {
+        const TransferSources sources = ChooseTransferSources(design, {c.drive, c.floppyCurrent}, temps);
+        EXPECT_EQ(sources.Design, c.designFrom) << int(c.drive);
+        EXPECT_EQ(sources.Info, c.infoFrom) << int(c.drive);
+        EXPECT_EQ(sources.InfoBeside, dir / "D.QM1") << int(c.drive);
+        EXPECT_EQ(sources.CopyToFloppyFolder, c.copies) << int(c.drive);
+    }
+}
+
+// ---- Transfers to the simulated machine ----
+
+TEST_F(DesignTransferTest, StreamsByExtensionAndInformationSwitch) {
+    struct Case {
+        const char* name;
+        int qm1Wr;
+        bool infoFile;
+        std::vector<std::string> boxes;
+    };
+    const std::string complete = "Complete";
+    const std::string noSetting = "It was unable to send a setting.";
+    const std::vector<Case> cases = {
+        {"a.dst", 0, true, {complete}},
+        {"b.dst", 1, true, {noSetting, complete}},
+        {"c.tap", 0, true, {complete}},
+        {"d.tap", 1, true, {noSetting, complete}},
+        {"e.tap", 0, false, {noSetting, complete}},
+        {"f.DST", 1, false, {noSetting, complete}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkSettings::Write(LinkSettings::Qm1Wr, c.qm1Wr);
+        StartForm();
+        const fs::path path = folder / c.name;
+        if (fs::path(c.name).extension() == ".tap")
+            MakeTape(path, 500);
+        else
+            testsupport::WriteFileBytes(path, DstFile(512)); // 2048 bytes
+        Open(path);
+        const fs::path infoPath = folder / (fs::path(c.name).stem().string() + ".qm1");
+        // An information file longer than its 3072 bytes: only those go out.
+        Bytes info(3100);
+        for (std::size_t i = 0; i < info.size(); ++i)
+            info[i] = static_cast<std::uint8_t>(i % 251 + 1);
+        if (c.infoFile)
+            testsupport::WriteFileBytes(infoPath, info);
+        else
+            fs::remove(infoPath);
+
+        const Bytes design = testsupport::ReadFileBytes(path);
+        const std::size_t offset = SkipsDstHeader(path) ? 512 : 0;
+        const bool infoSent = c.qm1Wr == 0 && c.infoFile;
+        const Bytes expected = ExpectedStream(true, infoSent ? &info : nullptr, design, offset);
+        Send();
+        const Bytes received = Received(expected.size());
+        EXPECT_EQ(Diff(received, expected), "same");
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes())
+            EXPECT_EQ(box.caption, "INFORMATION");
+
+        // Block sizes on the wire: the request, the header (written in 512s),
+        // the separators and the design in pieces of 512.
+        std::vector<std::size_t> blocks = {17};
+        if (infoSent)
+            blocks.insert(blocks.end(), {512, 512, 512, 512, 512, 512, 12});
+        blocks.push_back(12);
+        for (std::size_t left = design.size() - offset; left > 0; left -= std::min<std::size_t>(left, 512))
+            blocks.push_back(std::min<std::size_t>(left, 512));
+        blocks.push_back(12);
+        EXPECT_EQ(Writes(), blocks);
+
+        EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
+        EXPECT_TRUE(form->findChild<QToolBar*>("tbMode")->isEnabled());
+        EXPECT_EQ(form->Link().ErrorReplyReceived(), 0);
+        EXPECT_EQ(form->findChild<TprogForm*>(), nullptr);
+        form.reset();
+        platform::ClearRecordedMessageBoxes();
+    }
+}
+
+TEST_F(DesignTransferTest, PastMachineGetsNoStateRequest) {
+    // A machine that never answers would be "busy" if it were asked.
+    machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Silent);
+    LinkSettings::Write(LinkSettings::MachineType, std::string(LinkSettings::kMachinePast));
+    LinkSettings::Write(LinkSettings::Qm1Wr, 1);
+    StartForm();
+    const fs::path path = folder / "p.DSZ";
+    testsupport::WriteFileBytes(path, DstFile(400));
+    Open(path);
+    form->Action("PatternSend1")->trigger();
+    const Bytes expected = ExpectedStream(false, nullptr, testsupport::ReadFileBytes(path), 512);
+    EXPECT_EQ(Received(expected.size()), expected);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));
+}
+
+TEST_F(DesignTransferTest, BusyOrSilentMachineGetsOnlyTheStateRequest) {
+    using Answer = testsupport::SimulatedMachine::StateAnswer;
+    for (Answer answer : {Answer::Busy, Answer::Silent}) {
+        machine->SetStateAnswer(answer);
+        StartForm();
+        const fs::path path = folder / "b.tap";
+        MakeTape(path, 50);
+        Open(path);
+        Send();
+        platform::WaitProcessingEvents(300);
+        EXPECT_EQ(machine->ReceivedBytes(), StateRequest());
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Machine is busy"});
+        EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "INFORMATION");
+        EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
+        form.reset();
+        platform::ClearRecordedMessageBoxes();
+    }
+}
+
+TEST_F(DesignTransferTest, PastMachineWithoutAnOpenPortIsInterrupted) {
+    platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM1",
+                                        (folder / "no-such-tty").string());
+    LinkSettings::Write(LinkSettings::MachineType, std::string(LinkSettings::kMachinePast));
+    StartForm(false);
+    const fs::path path = folder / "i.tap";
+    MakeTape(path, 50);
+    Open(path);
+    Send();
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Communication has been interrupted!"});
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+    EXPECT_TRUE(machine->ReceivedBytes().empty());
+}
+
+TEST_F(DesignTransferTest, NoDesignWindowAndUsbNotReady) {
+    StartForm();
+    form->Action("PatternSend1")->setEnabled(true);
+    form->Action("PatternSend1")->trigger();
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not open!"});
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].icon, platform::BoxIcon::Exclamation);
+    platform::WaitProcessingEvents(100);
+    EXPECT_TRUE(machine->ReceivedBytes().empty());
+    form.reset();
+
+    platform::ClearRecordedMessageBoxes();
+    LinkSettings::Write(LinkSettings::CommMethod, LinkSettings::kCommUsb);
+    StartForm(false);
+    const fs::path path = folder / "u.tap";
+    MakeTape(path, 50);
+    Open(path);
+    Send();
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{
+                              "USB is not ready. Re-turn on QIMRALink after connect the USB cable."});
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+    EXPECT_TRUE(form->Action("tbtnPatternSend")->isEnabled());
+    EXPECT_TRUE(form->findChild<QToolBar*>("tbMode")->isEnabled());
+}
+
+// Cancel and an error reply stop the design at a block boundary, without the
+// closing zero bytes, and end with "Break off".
+TEST_F(DesignTransferTest, CancelAndErrorReplyBreakOff) {
+    for (const bool byErrorReply : {false, true}) {
+        SCOPED_TRACE(byErrorReply ? "error reply" : "cancel");
+        LinkSettings::Write(LinkSettings::Qm1Wr, 1);
+        StartForm();
+        const fs::path path = folder / "big.dst";
+        testsupport::WriteFileBytes(path, DstFile(40000)); // about 230 blocks
+        Open(path);
+        const Bytes design = testsupport::ReadFileBytes(path);
+        const std::size_t lead = 17 + 12; // request and separator
+
+        bool acted = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (acted || Writes().size() < 4) // request, separator and two design blocks
+                return;
+            acted = true;
+            // While the design goes out: the menus and the mode tool bar are
+            // off, the progress bar counts the whole file.
+            for (QAction* menu : form->menuBar()->actions())
+                EXPECT_FALSE(menu->isEnabled()) << menu->text().toStdString();
+            EXPECT_FALSE(form->findChild<QToolBar*>("tbMode")->isEnabled());
+            if (TprogForm* progress = form->findChild<TprogForm*>()) {
+                EXPECT_EQ(progress->ProgBar->maximum(), static_cast<int>(design.size()));
+            }
+            if (byErrorReply) {
+                machine->Send(testsupport::SimulatedMachine::ErrorReply(3));
+            } else {
+                TprogForm* progress = form->findChild<TprogForm*>();
+                ASSERT_NE(progress, nullptr);
+                EXPECT_TRUE(progress->btnCansel->isEnabled());
+                progress->btnCansel->click();
+            }
+        });
+        watch.start(1);
+        Send();
+        watch.stop();
+        ASSERT_TRUE(acted);
+
+        const Bytes received = Received(lead);
+        ASSERT_GT(received.size(), lead);
+        const std::size_t sent = received.size() - lead;
+        EXPECT_EQ(sent % 512, 0u) << sent;
+        EXPECT_GE(sent, 2u * 512);
+        EXPECT_LT(sent, design.size() - 512);
+        Bytes expected = StateRequest();
+        Append(expected, Zeros(12));
+        expected.insert(expected.end(), design.begin() + 512,
+                        design.begin() + 512 + static_cast<std::ptrdiff_t>(sent));
+        EXPECT_EQ(received, expected);
+
+        std::vector<std::string> boxes = BoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), "Break off");
+        if (byErrorReply) {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+        } else {
+            EXPECT_EQ(boxes.size(), 1u);
+        }
+        EXPECT_EQ(form->Link().ErrorReplyReceived(), 0);
+        EXPECT_EQ(form->findChild<TprogForm*>(), nullptr);
+        EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
+        EXPECT_TRUE(form->findChild<QToolBar*>("tbMode")->isEnabled());
+        form.reset();
+        platform::ClearRecordedMessageBoxes();
+        std::lock_guard lock(writesMutex);
+        writes.clear();
+    }
+}
+
+// A design on a floppy while the current folder is on a floppy goes out from
+// copies in the start folder's floppy folder; a copy that fails breaks off.
+TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
+    const fs::path startDir = folder / "start";
+    const fs::path floppy = folder / "floppy";
+    fs::create_directories(startDir);
+    fs::create_directories(floppy);
+    const fs::path before = fs::current_path();
+    fs::current_path(startDir);
+    LinkSettings::Write(LinkSettings::Qm1Wr, 0);
+    StartForm();
+    platform::SetStorageOverride(floppy, {platform::DriveType::Removable, true, {}});
+    const fs::path path = floppy / "f.tap";
+    MakeTape(path, 300);
+    Open(path);
+    Bytes info(3072);
+    for (std::size_t i = 0; i < info.size(); ++i)
+        info[i] = static_cast<std::uint8_t>(255 - i % 200);
+    testsupport::WriteFileBytes(floppy / "f.qm1", info);
+    fs::current_path(floppy);
+
+    Send();
+    const Bytes design = testsupport::ReadFileBytes(path);
+    const Bytes expected = ExpectedStream(true, &info, design, 0);
+    EXPECT_EQ(Received(expected.size()), expected);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Complete"});
+    EXPECT_EQ(testsupport::ReadFileBytes(startDir / "qmrftemp300" / "f.tap"), design);
+    EXPECT_EQ(testsupport::ReadFileBytes(startDir / "qmrftemp300" / "f.qm1"), info);
+
+    // The copy cannot be made: nothing but the state request goes out.
+    fs::remove_all(startDir / "qmrftemp300");
+    testsupport::WriteFileBytes(startDir / "qmrftemp300", Bytes(1));
+    platform::ClearRecordedMessageBoxes();
+    machine->ClearReceived();
+    Send();
+    platform::WaitProcessingEvents(300);
+    EXPECT_EQ(machine->ReceivedBytes(), StateRequest());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"The device is not ready.", "Break off"}));
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+    EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
+    fs::current_path(before);
+}
