@@ -44,6 +44,12 @@ public:
     // design window that stays active carries (never the leaving one's).
     virtual void HideIndicators(const TViewForm* leaving) = 0;
     virtual void SetStatusText(const std::string& text) = 0;
+    // Simple edit: the edit panel shows the current record (an empty function
+    // text leaves the function label as it is).
+    virtual void ShowStitchLabels(const std::string& number, const std::string& function,
+                                  const std::string& x, const std::string& y) {
+        (void)number, (void)function, (void)x, (void)y;
+    }
 };
 
 TDesignHost* DesignHost();

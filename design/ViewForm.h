@@ -108,6 +108,28 @@ public:
     // The image keeps the size of its control (at least 240 by 240).
     void FormResize(const QSize& imageSize);
 
+    // Simple edit: the search method (a code of stitchedit), the step count,
+    // the jump request of the function dialog, the cursor's steps and the edits.
+    std::uint8_t* SearchMethodByte() { return &searchMethod_; }
+    void BindSearchMethod(std::uint8_t method) { searchMethod_ = method; }
+    void SetSearchStepCount(int count) { searchStepCount_ = count; }
+    std::uint8_t* JumpRequest() { return &jumpRequest_; }
+    void StepForward();
+    void StepBack();
+    void ShowCurrentStitch();
+    // Where the cursor cross stands: origin plus the moves before the current record.
+    drawing::DrawPosition CursorPosition() const;
+    void ChangeStitch();
+    void InsertStitch();
+    void DeleteStitch();
+    void InsertNullStitch();
+    // A new record before the current one; it becomes the current record.
+    void InsertRecord(std::uint8_t byte0, std::uint8_t byte1);
+    void ResetEditDisplay();
+    // Draws the cursor cross at the current record, erasing the old one.
+    void DrawStitchCursor();
+    void SetEachBlockFlags(std::uint8_t show, std::uint8_t draw);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -119,6 +141,14 @@ public:
 
 private:
     void FormClose();
+    void AfterStep(std::int32_t before, bool forward);
+    void FinishEdit();
+    // Runs the function dialog on record; true after OK.
+    bool RunFunctionDialog(StitchRecord& record, const char* caption);
+
+    std::uint8_t searchMethod_ = 0;
+    int searchStepCount_ = 1;
+    std::uint8_t jumpRequest_ = 0;
 
     std::unique_ptr<StitchList> stitches_;
     std::unique_ptr<StitchList> backupStitches_;

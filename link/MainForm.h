@@ -196,6 +196,27 @@ public:
     void EnableModeToolbar();
     bool TransferRunning() const { return transferRunning_; }
 
+    // Simple edit (MainFormEdit.cpp).
+    void EasyEdit1Click();
+    void btnEditReturnClick();
+    void Easyedit2Click();
+    void rgpSearchDataClick();
+    void tbtnSearchLeftClick();
+    void tbtnSearchNextClick();
+    void spbChangeClick();
+    void spbInsertClick();
+    void spbDeleteClick();
+    void spbNullClick();
+    void Revert1Click();
+    void UpdateDirtyIndicator();
+    void SyncSearchMethod();
+    void EnableBlockButtons(bool on);
+    void ApplySearchStep();
+    static int SearchStepSize(std::uint8_t code);
+    void ShowStitchLabels(const std::string& number, const std::string& function, const std::string& x,
+                          const std::string& y) override;
+    class TEasyEditPanel* EditPanel() const { return editPanel_; }
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -332,6 +353,13 @@ private:
     void ConnectSendCommands();
     void ShowTransferResult(int result);
     bool transferRunning_ = false;
+
+    // Simple edit (MainFormEdit.cpp).
+    void ConnectEditCommands();
+    void AttachEditMenu(TViewForm* view, bool attach);
+    void EditViewActivated();
+    class TEasyEditPanel* editPanel_ = nullptr;
+    std::uint8_t* searchMethod_ = nullptr;
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;

@@ -34,6 +34,7 @@ void TMainForm::tbtnBackColorClick() {
 void TMainForm::ConnectCommands() {
     ConnectViewCommands();
     ConnectLanguageCommands();
+    ConnectEditCommands();
     connect(Action("Version1"), &QAction::triggered, this, &TMainForm::Version1Click);
     connect(Action("tbtnBackColor"), &QAction::triggered, this, &TMainForm::tbtnBackColorClick);
     connect(Action("PatternOpen1"), &QAction::triggered, this, &TMainForm::PatternOpen1Click);

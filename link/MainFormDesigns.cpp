@@ -58,11 +58,6 @@ void TMainForm::UpdateDesignInfo() {
 
 void TMainForm::StoreViewCount() {}
 
-void TMainForm::EndSimpleEdit() {
-    simpleEdit_ = false;
-    cberEasyEdit_->hide();
-}
-
 void TMainForm::DesignWindowClosing(bool lastOne) {
     if (lastOne) {
         designOpen_ = false;

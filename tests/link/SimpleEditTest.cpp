@@ -1,0 +1,273 @@
+#include "design/FunctionEditDialog.h"
+#include "design/NewQimraTape.h"
+#include "design/ViewForm.h"
+#include "link/EasyEditPanel.h"
+#include "link/LinkSettings.h"
+#include "link/MainForm.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/StartFolder.h"
+#include "platform/Storage.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<StitchRecord> DesignRecords() {
+    return {StitchRecord::Function(StitchFunction::ColorChange, 21),
+            StitchRecord::Move(10, -5),
+            StitchRecord::Move(10, 5),
+            StitchRecord::Function(StitchFunction::JumpMarker),
+            StitchRecord::Move(50, 50),
+            StitchRecord::Function(StitchFunction::ColorChange, 37),
+            StitchRecord::Move(-10, 3),
+            StitchRecord::Function(StitchFunction::End)};
+}
+
+fs::path MakeTape(const fs::path& path) {
+    StitchList list;
+    for (const StitchRecord& r : DesignRecords())
+        list.Emplace(r);
+    TNewQimraTape writer(list);
+    EXPECT_TRUE(writer.WriteTape(1, path));
+    return path;
+}
+
+std::vector<StitchRecord> Records(StitchList& list) {
+    std::vector<StitchRecord> out;
+    for (auto* node = list.Head(); node; node = node->next)
+        out.push_back(*node->data);
+    return out;
+}
+
+std::vector<StitchRecord> ReadBack(const fs::path& path) {
+    StitchList list;
+    DesignInfoHeader header;
+    TNewQimraTape reader(list);
+    EXPECT_TRUE(reader.ReadTape(1, path, header));
+    return Records(list);
+}
+
+struct Fixture {
+    Fixture() {
+        testsupport::ClearSettings();
+        platform::ClearStorageOverrides();
+        LinkSettings::Write(LinkSettings::FromNowOn, true);
+        LinkSettings::Write(LinkSettings::Qm1Rd, 1);
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
+            boxes.push_back(box.text);
+            return boxAnswer;
+        });
+        form = std::make_unique<TMainForm>();
+        form->FormCreate();
+        form->show();
+        platform::SetStartFolder(folder.Path());
+    }
+    ~Fixture() {
+        form.reset();
+        platform::SetMessageBoxHook(nullptr);
+        platform::SetModalHook(nullptr);
+        platform::ClearStorageOverrides();
+    }
+    TViewForm* Open(const fs::path& path) {
+        EXPECT_TRUE(form->OpenDesignByName(path.string()));
+        return form->ActiveView();
+    }
+    TEasyEditPanel& Panel() { return *form->EditPanel(); }
+    std::string Label(QLabel* label) { return label->text().toStdString(); }
+    std::vector<std::string> Labels() {
+        return {Label(Panel().lbCurrentNumber), Label(Panel().lbFunction), Label(Panel().lbThreadX),
+                Label(Panel().lbThreadY)};
+    }
+    void Enter() {
+        form->Action("EasyEdit1")->trigger();
+        ASSERT_TRUE(form->SimpleEditActive());
+    }
+    // The function dialog answers with the typed move (and Jump when asked), or Cancel.
+    void AnswerFunctionDialog(const char* x, const char* y, bool ok = true) {
+        platform::SetModalHook([=, this](QDialog& dialog) {
+            auto* edit = qobject_cast<TdlgFunctionEdit*>(&dialog);
+            if (!edit)
+                return int(QDialog::Rejected);
+            captions.push_back(edit->windowTitle().toStdString());
+            if (!ok)
+                return TdlgFunctionEdit::kResultCancel;
+            edit->rbStitch->click();
+            edit->edXData->setText(x);
+            edit->edYData->setText(y);
+            edit->btnFuncEditOkClick();
+            return edit->result();
+        });
+    }
+    bool DirtyShown() { return form->findChild<QLabel*>("pnlDirtyIndi")->isVisibleTo(form.get()); }
+
+    testsupport::TempFolder folder;
+    std::unique_ptr<TMainForm> form;
+    int boxAnswer = platform::IdYes;
+    std::vector<std::string> boxes;
+    std::vector<std::string> captions;
+};
+} // namespace
+
+TEST(SimpleEdit, OpeningThePanelShowsTheFirstStitchAndTakesAwayTheOtherCommands) {
+    Fixture f;
+    f.Open(MakeTape(f.folder / "a.tap"));
+    ASSERT_TRUE(f.form->DesignOpen());
+    f.Enter();
+    EXPECT_TRUE(f.form->findChild<QDockWidget*>("cberEasyEdit")->isVisible());
+    EXPECT_EQ(f.Labels(), (std::vector<std::string>{"0", "-", "1", "-0.5"}));
+    for (const char* name : {"tbtnPatternSend", "tbtnOpen", "tbtnScale", "N232setting1", "tbtnRemoteMode"})
+        EXPECT_FALSE(f.form->Action(name)->isEnabled()) << name;
+    for (const char* name : {"EditPanel1", "tbtnEach", "tbtnSaveAs"})
+        EXPECT_TRUE(f.form->Action(name)->isEnabled()) << name;
+    EXPECT_TRUE(f.Panel().spbChange->isEnabled());
+    EXPECT_TRUE(f.Panel().rgpItems[TEasyEditPanel::kStartItem]->isChecked());
+
+    // Steps: one record, then to the next jump (its move), then to the end and back to the start.
+    f.Panel().tbtnSearchNext->click();
+    EXPECT_EQ(f.Labels(), (std::vector<std::string>{"1", "-", "1", "0.5"}));
+    f.Panel().rgpItems[1]->click(); // "Jump"
+    f.Panel().tbtnSearchNext->click();
+    EXPECT_EQ(f.Labels(),
+              (std::vector<std::string>{"2", Linkmessage::LoadStr(Linkmessage::_SStichjump), "5", "5"}));
+    f.Panel().rgpItems[2]->click(); // "Start /End"
+    f.Panel().tbtnSearchNext->click();
+    EXPECT_EQ(f.Labels(),
+              (std::vector<std::string>{"5", Linkmessage::LoadStr(Linkmessage::_SStichend), "0.0", "0.0"}));
+    f.Panel().tbtnSearchLeft->click();
+    EXPECT_EQ(f.Labels()[0], "0");
+    EXPECT_EQ(*f.form->ActiveView()->SearchMethodByte(), 0x80);
+}
+
+TEST(SimpleEdit, ChangeMarksTheDesignAndRevertBringsItBack) {
+    Fixture f;
+    TViewForm* view = f.Open(MakeTape(f.folder / "a.tap"));
+    const auto opened = Records(view->Stitches());
+    f.Enter();
+    f.Panel().tbtnSearchNext->click(); // the second stitch
+
+    f.AnswerFunctionDialog("2.5", "0", false);
+    f.Panel().spbChange->click();
+    EXPECT_EQ(Records(view->Stitches()), opened);
+    EXPECT_EQ(*view->GetDirtyFlag(), 0);
+
+    f.AnswerFunctionDialog("2.5", "0");
+    f.Panel().spbChange->click();
+    EXPECT_EQ(f.captions, (std::vector<std::string>{"Change", "Change"}));
+    EXPECT_EQ(*view->Stitches().CurrentData(), StitchRecord::Move(25, 0));
+    EXPECT_EQ(f.Labels(), (std::vector<std::string>{"1", "-", "2.5", "0.0"}));
+    EXPECT_EQ(*view->GetDirtyFlag(), 1);
+    EXPECT_TRUE(f.DirtyShown());
+    EXPECT_TRUE(f.form->Action("Revert1")->isEnabled());
+
+    f.boxAnswer = platform::IdNo;
+    f.form->Action("Revert1")->trigger();
+    EXPECT_EQ(*view->GetDirtyFlag(), 1);
+    f.boxAnswer = platform::IdYes;
+    f.form->Action("Revert1")->trigger();
+    EXPECT_EQ(f.boxes.back(), Linkmessage::LoadStr(Linkmessage::_SRevert1Click));
+    EXPECT_EQ(Records(view->Stitches()), opened);
+    EXPECT_EQ(*view->GetDirtyFlag(), 0);
+    EXPECT_FALSE(f.DirtyShown());
+    EXPECT_FALSE(f.form->Action("Revert1")->isEnabled());
+    EXPECT_EQ(f.Labels()[0], "0");
+}
+
+TEST(SimpleEdit, CloseOverwritesTheDesignOnYesAndRestoresItOnNo) {
+    for (int answer : {platform::IdYes, platform::IdNo}) {
+        SCOPED_TRACE(answer);
+        Fixture f;
+        const fs::path path = MakeTape(f.folder / "a.tap");
+        const auto before = testsupport::ReadFileBytes(path);
+        TViewForm* view = f.Open(path);
+        const auto opened = Records(view->Stitches());
+        view->Header().NeedleTable[1].Byte0 = 4;
+        f.Enter();
+        f.Panel().rgpItems[0]->click(); // "Change": to the second colour change
+        f.Panel().tbtnSearchNext->click();
+        f.Panel().spbDelete->click();
+        EXPECT_EQ(f.boxes.back(), Linkmessage::LoadStr(Linkmessage::_SFuncDeleteOK));
+        f.Panel().spbNull->click();
+        EXPECT_EQ(f.boxes.back(), Linkmessage::LoadStr(Linkmessage::_S0Insert));
+        const std::vector<StitchRecord> edited = Records(view->Stitches());
+        EXPECT_EQ(edited.size(), DesignRecords().size());
+        EXPECT_EQ(view->Header().NeedleTable[1].Byte0, 0);
+
+        f.boxAnswer = answer;
+        f.Panel().btnEditReturn->click();
+        EXPECT_EQ(f.boxes.back(), Linkmessage::LoadStr(Linkmessage::_SNoEditCloseOk));
+        EXPECT_FALSE(f.form->SimpleEditActive());
+        EXPECT_FALSE(f.form->findChild<QDockWidget*>("cberEasyEdit")->isVisible());
+        EXPECT_EQ(*view->GetDirtyFlag(), 0);
+        EXPECT_FALSE(f.form->Action("Revert1")->isEnabled());
+        EXPECT_TRUE(f.form->Action("tbtnPatternSend")->isEnabled());
+        if (answer == platform::IdYes) {
+            EXPECT_EQ(ReadBack(path), edited);
+        } else {
+            EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+            EXPECT_EQ(Records(view->Stitches()), opened);
+            EXPECT_EQ(view->Header().NeedleTable[1].Byte0, 4);
+        }
+    }
+}
+
+TEST(SimpleEdit, AFailedOverwriteKeepsThePanelOpen) {
+    Fixture f;
+    const fs::path path = MakeTape(f.folder / "a.tap");
+    TViewForm* view = f.Open(path);
+    const auto opened = Records(view->Stitches());
+    f.Enter();
+    f.Panel().spbNull->click();
+    platform::SetStorageOverride(f.folder.Path(), {platform::DriveType::Fixed, false, 0});
+    int saveDialogs = 0;
+    platform::SetModalHook([&](QDialog& dialog) {
+        saveDialogs += qobject_cast<QFileDialog*>(&dialog) ? 1 : 0;
+        return int(QDialog::Rejected);
+    });
+    f.Panel().btnEditReturn->click();
+    EXPECT_EQ(f.boxes.back(), Linkmessage::LoadStr(Linkmessage::_SDriveFull));
+    EXPECT_EQ(saveDialogs, 1);
+    EXPECT_TRUE(f.form->SimpleEditActive());
+    EXPECT_EQ(*view->GetDirtyFlag(), 1);
+
+    // Closing the window ends simple edit first; No discards the edit.
+    platform::ClearStorageOverrides();
+    f.boxAnswer = platform::IdNo;
+    f.form->btnEditReturnClick();
+    EXPECT_FALSE(f.form->SimpleEditActive());
+    EXPECT_EQ(Records(view->Stitches()), opened);
+}
+
+TEST(SimpleEdit, ADstFamilyDesignCanBeWalkedButNotEdited) {
+    Fixture f;
+    std::vector<unsigned char> file(512, 0x20);
+    for (unsigned char b : {0x01, 0x00, 0x03, 0x01, 0x00, 0x03, 0x00, 0x00, 0xF3})
+        file.push_back(b);
+    testsupport::WriteFileBytes(f.folder / "d.dst", file);
+    TViewForm* view = f.Open(f.folder / "d.dst");
+    ASSERT_NE(view, nullptr);
+    f.Enter();
+    for (QPushButton* button :
+         {f.Panel().spbChange, f.Panel().spbInsert, f.Panel().spbDelete, f.Panel().spbNull})
+        EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(f.Panel().popNull->isEnabled());
+    const auto records = Records(view->Stitches());
+    f.form->spbNullClick();
+    f.form->spbDeleteClick();
+    EXPECT_EQ(Records(view->Stitches()), records);
+    EXPECT_TRUE(f.boxes.empty());
+    f.Panel().tbtnSearchNext->click();
+    EXPECT_EQ(f.Labels()[0], "1");
+}
