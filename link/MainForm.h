@@ -196,6 +196,12 @@ public:
     void EnableModeToolbar();
     bool TransferRunning() const { return transferRunning_; }
 
+    // Needle selection and frame-out dialogs (MainFormNeedles.cpp).
+    void sNeedleClick();
+    void sFrameoutClick();
+    // Both dialogs, created hidden and bound to the design, set their indicators.
+    void ResetNeedleDialogs(TViewForm& view);
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -332,6 +338,9 @@ private:
     void ConnectSendCommands();
     void ShowTransferResult(int result);
     bool transferRunning_ = false;
+
+    // Needle selection and frame-out dialogs.
+    void ConnectNeedleCommands();
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;

@@ -48,5 +48,6 @@ void TMainForm::ConnectCommands() {
     ConnectOptionsCommands();
     ConnectPrintCommands();
     ConnectParamCommands();
+    ConnectNeedleCommands();
     ConnectSendCommands();
 }
