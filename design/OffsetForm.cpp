@@ -23,12 +23,6 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
     return edit;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 } // namespace
 
 TfrmOffset::TfrmOffset(QWidget* owner) : QDialog(owner) {

@@ -1,5 +1,7 @@
 #include "design/ParamControls.h"
 
+#include <QPushButton>
+
 #include "design/InfoFile.h"
 #include "design/InfoFileMessages.h"
 #include "design/ParamRules.h"
@@ -103,4 +105,21 @@ void WriteParamInfoFile(const std::filesystem::path& infoPath, const DesignInfoH
         else
             ShowInfoFileMessage(message);
     }
+}
+
+TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start,
+                    QLineEdit* buddy) {
+    auto* upDown = new TUpDown(parent);
+    upDown->setObjectName(name);
+    upDown->SetRange(minimum, maximum);
+    upDown->SetPosition(start);
+    upDown->SetBuddy(buddy);
+    return upDown;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 // Two arrow buttons holding a position within a range. Bound to an edit, an
@@ -42,6 +43,11 @@ private:
 // The operator may type at most maxLength characters; texts the program
 // writes into the edit are not cut.
 void LimitTyping(QLineEdit* edit, int maxLength);
+
+// An up-down named objectName, with its range and start, tied to buddy.
+TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start, QLineEdit* buddy);
+// A push button that is never pressed by Enter on its own (the dialogs choose their default).
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text);
 
 // Changes the text only when it differs (so the edit's handler runs once).
 void SetEditText(QLineEdit* edit, const std::string& text);

@@ -40,23 +40,6 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text) {
     return edit;
 }
 
-TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start,
-                    QLineEdit* buddy) {
-    auto* upDown = new TUpDown(parent);
-    upDown->setObjectName(name);
-    upDown->SetRange(minimum, maximum);
-    upDown->SetPosition(start);
-    upDown->SetBuddy(buddy);
-    return upDown;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
 std::string EditText(const QLineEdit* edit) {
     return edit->text().toStdString();
 }

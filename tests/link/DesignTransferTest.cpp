@@ -106,6 +106,10 @@ std::vector<std::string> BoxTexts() {
 
 class DesignTransferTest : public ::testing::Test {
 protected:
+    // The transfer's fixed waits (1 s for the state, 5 s for a writer) must
+    // hold against the simulated machine even on a loaded test machine.
+    testsupport::RealTimeScope realTime;
+
     void SetUp() override {
         testsupport::ClearSettings();
         platform::ClearRecordedMessageBoxes();

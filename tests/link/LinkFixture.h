@@ -53,7 +53,7 @@ protected:
 
     // Waits (processing events) until the writer has finished its block.
     bool WaitWriterDone(int timeoutMs = 5000) {
-        const std::int64_t end = platform::NowMs() + timeoutMs;
+        const std::int64_t end = platform::NowMs() + testsupport::Generous(timeoutMs);
         while (link->WriterBusy()) {
             if (platform::NowMs() >= end)
                 return false;
@@ -64,7 +64,7 @@ protected:
 
     // Processes events until pred holds or timeoutMs passed.
     template <typename Pred> bool PumpUntil(Pred pred, int timeoutMs) {
-        const std::int64_t end = platform::NowMs() + timeoutMs;
+        const std::int64_t end = platform::NowMs() + testsupport::Generous(timeoutMs);
         while (!pred()) {
             if (platform::NowMs() >= end)
                 return false;

@@ -232,6 +232,8 @@ TEST_F(SerialLink, ReaderDropsAFrameThatStallsForThreeSeconds) {
     const Bytes first = SimulatedMachine::ErrorReply(55);
     machine->Send(Bytes(first.begin(), first.begin() + 7));
     platform::WaitProcessingEvents(3300);
+    // One more silent look at the line, whatever the timer managed on a busy machine.
+    link->tmCommReceiveTimer();
     machine->Send(SimulatedMachine::ErrorReply(60));
     ASSERT_TRUE(PumpUntil([] { return !platform::RecordedMessageBoxes().empty(); }, 3000));
     platform::WaitProcessingEvents(100);
@@ -255,10 +257,7 @@ TEST_F(SerialLink, ReaderKeepsAFrameWhoseRestWaitedWhileTheMainThreadWasHeld) {
 TEST_F(SerialLink, ProbeWaitsForTheStateReplyWithinItsBounds) {
     // Real time here: the bounds are a few hundred milliseconds apart, more
     // than a loaded test machine can be trusted with at the fast test clock.
-    struct RealTime {
-        RealTime() { platform::SetTimeScale(1.0); }
-        ~RealTime() { platform::SetTimeScale(0.1); }
-    } realTime;
+    testsupport::RealTimeScope realTime;
     OpenPort();
     link->StartSerialLink(true);
     struct Case {

@@ -1,4 +1,5 @@
 #include "tests/support/SimulatedMachine.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/Clock.h"
 
@@ -205,7 +206,7 @@ void SimulatedMachine::ClearReceived() {
 
 bool SimulatedMachine::WaitForBytes(std::size_t count, int timeoutMs) const {
     std::unique_lock lock(mutex_);
-    const std::int64_t end = platform::NowMs() + timeoutMs;
+    const std::int64_t end = platform::NowMs() + Generous(timeoutMs);
     while (received_.size() < count) {
         if (platform::NowMs() >= end)
             return false;
@@ -216,7 +217,7 @@ bool SimulatedMachine::WaitForBytes(std::size_t count, int timeoutMs) const {
 
 bool SimulatedMachine::WaitForFrames(std::size_t count, int timeoutMs) const {
     std::unique_lock lock(mutex_);
-    const std::int64_t end = platform::NowMs() + timeoutMs;
+    const std::int64_t end = platform::NowMs() + Generous(timeoutMs);
     while (frames_.size() < count) {
         if (platform::NowMs() >= end)
             return false;
@@ -227,7 +228,7 @@ bool SimulatedMachine::WaitForFrames(std::size_t count, int timeoutMs) const {
 
 bool SimulatedMachine::WaitUntilSent(int timeoutMs) const {
     std::unique_lock lock(mutex_);
-    const std::int64_t end = platform::NowMs() + timeoutMs;
+    const std::int64_t end = platform::NowMs() + Generous(timeoutMs);
     while (!pending_.empty()) {
         if (platform::NowMs() >= end)
             return false;

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 
 #include <QSettings>
@@ -51,5 +52,8 @@ void ClearSettings() {
     store.clear();
     store.sync();
 }
+
+RealTimeScope::RealTimeScope() : saved_(platform::TimeScale()) { platform::SetTimeScale(1.0); }
+RealTimeScope::~RealTimeScope() { platform::SetTimeScale(saved_); }
 
 } // namespace testsupport

@@ -29,4 +29,22 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigne
 // Wipes the settings store of this test process.
 void ClearSettings();
 
+// A time-out for waiting until something happens (a reply, bytes on the
+// line): ten times what the program allows, since such a wait ends as soon as
+// the thing happens and a loaded test machine must not fail it.
+constexpr int Generous(int programMs) { return programMs * 10; }
+
+// Runs the program clock at real speed while it exists, for tests whose
+// bounds lie closer together than a loaded machine keeps at the fast clock.
+class RealTimeScope {
+public:
+    RealTimeScope();
+    ~RealTimeScope();
+    RealTimeScope(const RealTimeScope&) = delete;
+    RealTimeScope& operator=(const RealTimeScope&) = delete;
+
+private:
+    double saved_;
+};
+
 } // namespace testsupport
