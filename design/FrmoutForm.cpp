@@ -69,13 +69,6 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
     return edit;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
 QLabel* MakePicture(QWidget* parent, const char* name, const QString& text) {
     auto* picture = new QLabel(text, parent);
     picture->setObjectName(name);

@@ -116,15 +116,11 @@ private:
     TneedleForm* form_;
 };
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, const char* hint = nullptr) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    if (hint)
-        button->setToolTip(hint);
+QPushButton* MakeHintedButton(QWidget* parent, const char* name, const char* text, const char* hint) {
+    QPushButton* button = MakeButton(parent, name, text);
+    button->setToolTip(hint);
     return button;
 }
-
 QFrame* MakeBevel(QWidget* parent, const char* name) {
     auto* bevel = new QFrame(parent);
     bevel->setObjectName(name);
@@ -176,7 +172,7 @@ TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(
     spdbtnColorSetting->setObjectName("spdbtnColorSetting");
     spdbtnColorSetting->setText("...");
     spdbtnColorSetting->setToolTip("Open color pallet");
-    btnColorOk = MakeButton(ThreadPanel, "btnColorOk", "Return", "Close palette");
+    btnColorOk = MakeHintedButton(ThreadPanel, "btnColorOk", "Return", "Close palette");
     btnColorOk->hide();
     panelGrid->addWidget(spdbtnColorSetting, 3, 0, 1, 2);
     panelGrid->addWidget(btnColorOk, 3, 2, 1, 4);
@@ -225,7 +221,7 @@ TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(
         speedLayout->addWidget(button);
     }
 
-    btnNeedleReset = MakeButton(this, "btnNeedleReset", "Reset", "All needle Number zero");
+    btnNeedleReset = MakeHintedButton(this, "btnNeedleReset", "Reset", "All needle Number zero");
     btnNeedleOk = MakeButton(this, "btnNeedleOk", "Ok");
     btnNeedleCancel = MakeButton(this, "btnNeedleCancel", "Cancel");
 
