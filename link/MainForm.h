@@ -217,6 +217,12 @@ public:
                           const std::string& y) override;
     class TEasyEditPanel* EditPanel() const { return editPanel_; }
 
+    // Needle selection and frame-out dialogs (MainFormNeedles.cpp).
+    void sNeedleClick();
+    void sFrameoutClick();
+    // Both dialogs, created hidden and bound to the design, set their indicators.
+    void ResetNeedleDialogs(TViewForm& view);
+
     // Window commands.
     void Exit3Click();
     void TileVertical1Click();
@@ -360,6 +366,9 @@ private:
     void EditViewActivated();
     class TEasyEditPanel* editPanel_ = nullptr;
     std::uint8_t* searchMethod_ = nullptr;
+
+    // Needle selection and frame-out dialogs.
+    void ConnectNeedleCommands();
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;

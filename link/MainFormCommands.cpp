@@ -49,5 +49,6 @@ void TMainForm::ConnectCommands() {
     ConnectOptionsCommands();
     ConnectPrintCommands();
     ConnectParamCommands();
+    ConnectNeedleCommands();
     ConnectSendCommands();
 }

@@ -149,6 +149,7 @@ void TMainForm::ResetDesignParameters(TViewForm& view) {
                                   *view.NeedleIndicatorFlag() != 0, *view.FrameOutIndicatorFlag() != 0,
                                   *view.OffsetIndicatorFlag() != 0, false});
     ResetParameterDialogs(view);
+    ResetNeedleDialogs(view);
     view.RecordCounter() = 1;
     view.BackupStitches();
     view.BackupNeedles();

@@ -1,0 +1,83 @@
+// The needle selection and frame-out commands of the main window. Both
+// dialogs edit the active design window's working lists and copy them into
+// the design on OK; created hidden, they also set the indicators of a design
+// that has just been opened.
+#include "link/MainForm.h"
+
+#include "design/DesignStatistics.h"
+#include "design/FrmoutForm.h"
+#include "design/NeedleForm.h"
+#include "design/ViewForm.h"
+#include "link/ModeSettingForm.h"
+#include "platform/Dialogs.h"
+
+#include <QAction>
+
+namespace {
+constexpr const char* kNeedlePanel = "pnlNeedleIndi";
+constexpr const char* kFrameOutPanel = "pnlFrmoutIndi";
+
+NeedleDesignRefs NeedleRefsOf(TViewForm& view) {
+    NeedleDesignRefs refs;
+    refs.stitches = &view.Stitches();
+    refs.blocks = &view.Blocks();
+    refs.colorTable = &view.NeedleColors();
+    refs.header = &view.Header();
+    refs.stopCount = view.Info().ColorChangeCount;
+    refs.workBlocks = &view.WorkColorBlocks();
+    refs.workStitches = &view.WorkStitches();
+    refs.editFlag = view.GetEditFlag();
+    refs.needleIndicator = view.NeedleIndicatorFlag();
+    return refs;
+}
+} // namespace
+
+void TMainForm::sNeedleClick() {
+    TViewForm* view = ActiveView();
+    if (!view)
+        return;
+    TneedleForm dialog(this, TfrmModeSetting::ReadNeedleCount(this), GetBorerType());
+    dialog.SetInfoFile({InfoFileOfActiveDesign(), qm1Rd_});
+    dialog.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kNeedlePanel, on); });
+    // "Return" recolours the design while the dialog is still open.
+    dialog.SetRepaintDesign([view] { view->ClearAndInvalidate(); });
+    BindNeedleColorTable(view->NeedleColors());
+    dialog.BindDesign(NeedleRefsOf(*view));
+    if (platform::ExecModal(dialog) == TneedleForm::kResultOk)
+        view->ClearAndInvalidate();
+}
+
+void TMainForm::sFrameoutClick() {
+    TViewForm* view = ActiveView();
+    if (!view)
+        return;
+    TfrmFrmout dialog(this);
+    dialog.SetInfoFile({InfoFileOfActiveDesign(), qm1Rd_});
+    dialog.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kFrameOutPanel, on); });
+    BindNeedleColorTable(view->NeedleColors());
+    dialog.BindDesign(NeedleRefsOf(*view), view->FrameOutIndicatorFlag());
+    if (platform::ExecModal(dialog) == TfrmFrmout::kResultOk)
+        view->ClearAndInvalidate();
+}
+
+void TMainForm::ResetNeedleDialogs(TViewForm& view) {
+    {
+        TneedleForm needle(this, TfrmModeSetting::ReadNeedleCount(this), GetBorerType());
+        needle.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kNeedlePanel, on); });
+        needle.BindDesign(NeedleRefsOf(view));
+        needle.UpdateNeedleIndicator();
+    }
+    {
+        TfrmFrmout frameOut(this);
+        frameOut.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kFrameOutPanel, on); });
+        frameOut.BindDesign(NeedleRefsOf(view), view.FrameOutIndicatorFlag());
+        frameOut.UpdateFrmoutIndicator();
+    }
+}
+
+void TMainForm::ConnectNeedleCommands() {
+    for (const char* name : {"sNeedle", "tbtnNeedle"})
+        connect(Action(name), &QAction::triggered, this, &TMainForm::sNeedleClick);
+    for (const char* name : {"sFrameout", "tbtnFrmout"})
+        connect(Action(name), &QAction::triggered, this, &TMainForm::sFrameoutClick);
+}
