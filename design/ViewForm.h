@@ -46,6 +46,10 @@ public:
     int GetColorChangeCount() const { return info_.ColorChangeCount; }
     std::int32_t& RecordCounter() { return recordCounter_; }
 
+    // The number of open design windows, as the main window last gave it.
+    void SetViewCount(int count) { viewCount_ = count; }
+    int ViewCount() const { return viewCount_; }
+
     // Statistics.
     void MeasureDesign();
     void ShowDesignInfo();
@@ -163,6 +167,7 @@ private:
     std::array<NeedleEntry, kNeedleEntryCount> needleBackup_{};
     std::string fileName_;
     std::int32_t recordCounter_ = 1;
+    int viewCount_ = 0;
 
     std::uint8_t dirty_ = 0;
     std::uint8_t editFlag_ = 0;

@@ -56,7 +56,10 @@ void TMainForm::UpdateDesignInfo() {
         UpdateStatusBar();
 }
 
-void TMainForm::StoreViewCount() {}
+void TMainForm::StoreViewCount() {
+    if (TViewForm* view = ActiveView())
+        view->SetViewCount(DesignWindowCount());
+}
 
 void TMainForm::DesignWindowClosing(bool lastOne) {
     if (lastOne) {
