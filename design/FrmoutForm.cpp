@@ -28,38 +28,6 @@ constexpr int kListWidth = 200;
 
 using frmoutrules::Preset;
 
-// Widgets that report a mouse press before they handle it.
-template <typename Base> class TPressReporting : public Base {
-public:
-    template <typename... Args>
-    explicit TPressReporting(std::function<void()> pressed, Args&&... args)
-        : Base(std::forward<Args>(args)...), pressed_(std::move(pressed)) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        pressed_();
-        Base::mousePressEvent(event);
-    }
-
-private:
-    std::function<void()> pressed_;
-};
-
-class TStopDelegate : public QStyledItemDelegate {
-public:
-    TStopDelegate(TfrmFrmout* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        form_->lbFrmoutDrawItem(*painter, option.rect, index.row());
-    }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {kListWidth, kItemHeight};
-    }
-
-private:
-    TfrmFrmout* form_;
-};
-
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
@@ -118,7 +86,9 @@ TfrmFrmout::TfrmFrmout(QWidget* owner) : QDialog(owner) {
     lbFrmout->setObjectName("lbFrmout");
     lbFrmout->setToolTip("Input Frame out");
     lbFrmout->setLayoutDirection(Qt::RightToLeft);
-    lbFrmout->setItemDelegate(new TStopDelegate(this, lbFrmout));
+    lbFrmout->setItemDelegate(new TDrawnItemDelegate(
+        [this](QPainter& painter, const QRect& rect, int row) { lbFrmoutDrawItem(painter, rect, row); },
+        QSize(kListWidth, kItemHeight), lbFrmout));
     lbFrmout->setMinimumWidth(kListWidth);
     cbFrmoutSet = new TPressReporting<QCheckBox>([this] { cbFrmoutSetMouseDown(); }, "Frame out", this);
     cbFrmoutSet->setObjectName("cbFrmoutSet");
@@ -326,12 +296,8 @@ void TfrmFrmout::cbFrmoutSetClick() {
 }
 
 void TfrmFrmout::btnFrmoutOkClick() {
-    if (edFrmoutX->text().isEmpty() || edFrmoutY->text().isEmpty()) {
-        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNoData),
-                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+    if (ReportEmptyEdits({edFrmoutX, edFrmoutY}, this))
         return;
-    }
     if (refs_.editFlag)
         *refs_.editFlag = 1;
     ApplyWorkLists();

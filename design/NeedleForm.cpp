@@ -69,39 +69,6 @@ private:
     TneedleForm* form_;
 };
 
-// A check box that tells the form when the mouse was pressed on it, so that
-// only the operator's changes of the box edit the stop.
-class TMouseCheckBox : public QCheckBox {
-public:
-    TMouseCheckBox(const QString& text, std::function<void()> mouseDown, QWidget* parent)
-        : QCheckBox(text, parent), mouseDown_(std::move(mouseDown)) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        mouseDown_();
-        QCheckBox::mousePressEvent(event);
-    }
-
-private:
-    std::function<void()> mouseDown_;
-};
-
-// The list of colour stops: the drawing belongs to the form.
-class TStopDelegate : public QStyledItemDelegate {
-public:
-    TStopDelegate(TneedleForm* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        form_->lbColorChangeDrawItem(*painter, option.rect, index.row());
-    }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {kListWidth, kItemHeight};
-    }
-
-private:
-    TneedleForm* form_;
-};
-
 class TListBox : public QListWidget {
 public:
     TListBox(TneedleForm* form, QWidget* parent) : QListWidget(parent), form_(form) {}
@@ -190,18 +157,18 @@ TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(
     lbColorChange = new TListBox(this, bvlNeedle);
     lbColorChange->setObjectName("lbColorChange");
     lbColorChange->setToolTip("Input needle number");
-    lbColorChange->setItemDelegate(new TStopDelegate(this, lbColorChange));
+    lbColorChange->setItemDelegate(new TDrawnItemDelegate(
+        [this](QPainter& painter, const QRect& rect, int row) { lbColorChangeDrawItem(painter, rect, row); },
+        QSize(kListWidth, kItemHeight), lbColorChange));
     lbColorChange->setMinimumWidth(kListWidth);
     auto* listLayout = new QVBoxLayout(bvlNeedle);
     listLayout->addWidget(lbColorChange);
 
     bvlStopBorer = MakeBevel(this, "bvlStopBorer");
-    cbStopSet = new TMouseCheckBox(
-        "Stop", [this] { cbStopSetMouseDown(); }, bvlStopBorer);
+    cbStopSet = new TPressReporting<QCheckBox>([this] { cbStopSetMouseDown(); }, "Stop", bvlStopBorer);
     cbStopSet->setObjectName("cbStopSet");
     cbStopSet->setToolTip("Set Color change stop");
-    cbBorerSet = new TMouseCheckBox(
-        "Borer", [this] { cbBorerSetMouseDown(); }, bvlStopBorer);
+    cbBorerSet = new TPressReporting<QCheckBox>([this] { cbBorerSetMouseDown(); }, "Borer", bvlStopBorer);
     cbBorerSet->setObjectName("cbBorerSet");
     cbBorerSet->setToolTip("Set Boreor");
     auto* boxLayout = new QVBoxLayout(bvlStopBorer);

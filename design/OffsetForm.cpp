@@ -113,12 +113,8 @@ void TfrmOffset::btnOffsetResetClick() {
 }
 
 void TfrmOffset::btnOffsetOkClick() {
-    if (edOfsX->text().isEmpty() || edOfsY->text().isEmpty()) {
-        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNoData),
-                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+    if (ReportEmptyEdits({edOfsX, edOfsY}, this))
         return;
-    }
     if (!header_)
         return;
     if (editFlag_)

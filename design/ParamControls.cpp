@@ -123,3 +123,15 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
     button->setAutoDefault(false);
     return button;
 }
+
+bool ReportEmptyEdits(std::initializer_list<const QLineEdit*> edits, QWidget* parent) {
+    for (const QLineEdit* edit : edits) {
+        if (edit->text().isEmpty()) {
+            platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNoData),
+                                     Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                     platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+            return true;
+        }
+    }
+    return false;
+}

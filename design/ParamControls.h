@@ -4,9 +4,12 @@
 // after OK.
 #include "design/InfoHeader.h"
 
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 
 class QLineEdit;
 class QPushButton;
@@ -69,6 +72,46 @@ struct InfoFileTarget {
 // messages; a file that cannot be created is answered with
 // "Cancel write protection, and try again." under "ERROR".
 void WriteParamInfoFile(const std::filesystem::path& infoPath, const DesignInfoHeader& header);
+
+// OK's first check: when any of the edits is empty, "No data" is shown and
+// true returned (the dialog then stays open).
+bool ReportEmptyEdits(std::initializer_list<const QLineEdit*> edits, QWidget* parent);
+
+// A widget that reports a mouse press before it handles it, so that a form
+// can tell the operator's changes from its own.
+template <typename Base> class TPressReporting : public Base {
+public:
+    template <typename... Args>
+    explicit TPressReporting(std::function<void()> pressed, Args&&... args)
+        : Base(std::forward<Args>(args)...), pressed_(std::move(pressed)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        pressed_();
+        Base::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> pressed_;
+};
+
+// A list item delegate whose drawing belongs to the form: each row is drawn
+// by the callback at a fixed size.
+class TDrawnItemDelegate : public QStyledItemDelegate {
+public:
+    using Draw = std::function<void(QPainter& painter, const QRect& rect, int row)>;
+    TDrawnItemDelegate(Draw draw, QSize itemSize, QObject* parent)
+        : QStyledItemDelegate(parent), draw_(std::move(draw)), itemSize_(itemSize) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        draw_(*painter, option.rect, index.row());
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return itemSize_; }
+
+private:
+    Draw draw_;
+    QSize itemSize_;
+};
 
 // Shows or hides one indicator panel of the main window.
 using IndicatorPanel = std::function<void(bool on)>;

@@ -303,13 +303,8 @@ void TRepeatForm::Button1Click() {
 }
 
 void TRepeatForm::btnRepeatOkClick() {
-    if (edPieceX->text().isEmpty() || edPieceY->text().isEmpty() || edSpaceX->text().isEmpty() ||
-        edSpaceY->text().isEmpty()) {
-        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNoData),
-                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+    if (ReportEmptyEdits({edPieceX, edPieceY, edSpaceX, edSpaceY}, this))
         return;
-    }
     if (!header_)
         return;
     if (editFlag_)

@@ -255,13 +255,8 @@ void TScaleForm::btnConvertResetClick() {
 }
 
 void TScaleForm::btnAdjustOKClick() {
-    if (edXScale->text().isEmpty() || edYScale->text().isEmpty() || edAngle->text().isEmpty() ||
-        edWidth->text().isEmpty()) {
-        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNoData),
-                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+    if (ReportEmptyEdits({edXScale, edYScale, edAngle, edWidth}, this))
         return;
-    }
     if (!header_)
         return;
     if (editFlag_)
