@@ -7,6 +7,7 @@
 #include "link/MainForm.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "tests/link/MainFormFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -46,30 +47,13 @@ std::vector<int> ColorChangeArguments(const StitchList& stitches) {
     return arguments;
 }
 
-struct Fixture {
-    explicit Fixture(int infoRead = 0) {
-        testsupport::ClearSettings();
-        LinkSettings::Write(LinkSettings::FromNowOn, true);
-        LinkSettings::Write(LinkSettings::Qm1Rd, infoRead);
-        platform::ClearRecordedMessageBoxes();
-        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
-        form = std::make_unique<TMainForm>();
-        form->FormCreate();
-        form->show();
-    }
-    ~Fixture() {
-        platform::SetModalHook(nullptr);
-        form.reset();
-        platform::SetMessageBoxHook(nullptr);
-    }
+struct Fixture : MainFormFixture {
+    explicit Fixture(int infoRead = 0) : MainFormFixture(infoRead) {}
     bool Shown(const char* name) const { return !form->findChild<QLabel*>(name)->isHidden(); }
     TViewForm* Open(const char* name) {
         EXPECT_TRUE(form->OpenDesignByName(MakeTape(folder / name).string()));
         return form->ActiveView();
     }
-
-    std::unique_ptr<TMainForm> form;
-    testsupport::TempFolder folder;
 };
 
 int RunNeedleDialog(TMainForm& form, std::function<void(TneedleForm&)> act) {

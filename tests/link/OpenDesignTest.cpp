@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
+#include "tests/link/MainFormFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -42,28 +43,13 @@ fs::path MakeTape(const fs::path& path, int coding, int firstBlockMoves = 20) {
     return path;
 }
 
-struct Fixture {
-    Fixture() {
-        testsupport::ClearSettings();
-        LinkSettings::Write(LinkSettings::FromNowOn, true);
-        platform::ClearRecordedMessageBoxes();
-        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
-        form = std::make_unique<TMainForm>();
-        form->FormCreate();
-        form->show();
-    }
-    ~Fixture() {
-        form.reset();
-        platform::SetMessageBoxHook(nullptr);
-    }
+struct Fixture : MainFormFixture {
     void Paint(int times = 3) {
         for (int i = 0; i < times; ++i) {
             form->update();
             QTest::qWait(15);
         }
     }
-    std::unique_ptr<TMainForm> form;
-    testsupport::TempFolder folder;
 };
 } // namespace
 

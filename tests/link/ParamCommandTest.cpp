@@ -7,6 +7,7 @@
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "platform/Dialogs.h"
+#include "tests/link/MainFormFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -31,27 +32,10 @@ fs::path MakeTape(const fs::path& path) {
     return path;
 }
 
-struct Fixture {
-    explicit Fixture(int infoRead = 1) {
-        testsupport::ClearSettings();
-        LinkSettings::Write(LinkSettings::FromNowOn, true);
-        LinkSettings::Write(LinkSettings::Qm1Rd, infoRead);
-        platform::ClearRecordedMessageBoxes();
-        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
-        form = std::make_unique<TMainForm>();
-        form->FormCreate();
-        form->show();
-    }
-    ~Fixture() {
-        platform::SetModalHook(nullptr);
-        form.reset();
-        platform::SetMessageBoxHook(nullptr);
-    }
+struct Fixture : MainFormFixture {
+    using MainFormFixture::MainFormFixture;
     QLabel* Panel(const char* name) const { return form->findChild<QLabel*>(name); }
     bool Shown(const char* name) const { return !Panel(name)->isHidden(); }
-
-    std::unique_ptr<TMainForm> form;
-    testsupport::TempFolder folder;
 };
 
 // Answers the next modal dialog of type Dialog with what act does to it.

@@ -1,0 +1,33 @@
+#pragma once
+// A main window created and shown offscreen on fresh settings, with message
+// boxes answered OK and recorded; the communication choice is not asked.
+#include "link/LinkSettings.h"
+#include "link/MainForm.h"
+#include "platform/Dialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <memory>
+
+struct MainFormFixture {
+    // infoRead: the RDSET Qm1Rd switch to start with (0: information files are read).
+    explicit MainFormFixture(int infoRead = 1) {
+        testsupport::ClearSettings();
+        LinkSettings::Write(LinkSettings::FromNowOn, true);
+        LinkSettings::Write(LinkSettings::Qm1Rd, infoRead);
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        form = std::make_unique<TMainForm>();
+        form->FormCreate();
+        form->show();
+    }
+    ~MainFormFixture() {
+        platform::SetModalHook(nullptr);
+        form.reset();
+        platform::SetMessageBoxHook(nullptr);
+    }
+    MainFormFixture(const MainFormFixture&) = delete;
+    MainFormFixture& operator=(const MainFormFixture&) = delete;
+
+    std::unique_ptr<TMainForm> form;
+    testsupport::TempFolder folder;
+};
