@@ -11,8 +11,13 @@ bool ParseInteger(const std::string& text, long long& value) {
         return false;
     const char* first = text.data() + begin;
     const char* last = text.data() + end + 1;
-    if (*first == '+')
+    // One sign at most: from_chars takes a '-' itself, so a '+' must stand
+    // before a digit.
+    if (*first == '+') {
         ++first;
+        if (first == last || *first < '0' || *first > '9')
+            return false;
+    }
     if (first == last)
         return false;
     auto [ptr, ec] = std::from_chars(first, last, value);

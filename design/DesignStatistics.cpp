@@ -1,6 +1,7 @@
 #include "design/DesignStatistics.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -9,15 +10,27 @@ constexpr std::uint64_t kTapeRecordSize = 3;
 constexpr std::uint64_t kMinimumTapeBytes = 1024;
 constexpr std::uint64_t kInfoFileBytes = 3072;
 
+std::int32_t Clamp32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 } // namespace
+
+void TRunningExtents::StoreIn(DesignInfo& info) const {
+    info.MaxX = Clamp32(maxX_);
+    info.MinX = Clamp32(minX_);
+    info.MaxY = Clamp32(maxY_);
+    info.MinY = Clamp32(minY_);
+    info.Width = Clamp32(maxX_ - minX_);
+    info.Height = Clamp32(maxY_ - minY_);
+}
 
 void BuildDesignStatistics(StitchList& stitches, DesignInfo& info, ColorBlockList& blocks,
                            const ColorBlock& spare, const BlockNeedleSource& blockNeedle) {
     info = DesignInfo{};
     stitches.First();
     blocks.First();
-    int x = 0;
-    int y = 0;
+    TRunningExtents extents;
     std::int32_t recordCounter = 0;
     std::unique_ptr<ColorBlock> open;
 
@@ -37,12 +50,7 @@ void BuildDesignStatistics(StitchList& stitches, DesignInfo& info, ColorBlockLis
         ++recordCounter;
         if (record->IsMove()) {
             ++info.StitchCount;
-            x += record->X();
-            y += record->Y();
-            info.MaxX = std::max(info.MaxX, x);
-            info.MinX = std::min(info.MinX, x);
-            info.MaxY = std::max(info.MaxY, y);
-            info.MinY = std::min(info.MinY, y);
+            extents.Move(record->X(), record->Y());
             continue;
         }
         if (!record->Is(StitchFunction::ColorChange))
@@ -67,8 +75,7 @@ void BuildDesignStatistics(StitchList& stitches, DesignInfo& info, ColorBlockLis
         open = std::make_unique<ColorBlock>(spare);
     open->RecordCount = recordCounter;
     blocks.Append(std::move(open));
-    info.Width = info.MaxX - info.MinX;
-    info.Height = info.MaxY - info.MinY;
+    extents.StoreIn(info);
 }
 
 NeedleColorTable* BindNeedleColorTable(NeedleColorTable& table) {

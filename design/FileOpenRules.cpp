@@ -1,5 +1,7 @@
 #include "design/FileOpenRules.h"
 
+#include "design/DesignStatistics.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -66,28 +68,28 @@ bool MatchesMask(const std::string& fileName, const std::string& mask) {
 
 PreviewStatistics MeasurePreview(const StitchList& stitches) {
     PreviewStatistics stats;
-    int x = 0;
-    int y = 0;
+    TRunningExtents extents;
     bool afterFirstColorChange = false;
     for (const StitchList::Node* node = stitches.Head(); node; node = node->next) {
         const StitchRecord& record = *node->data;
         if (record.IsMove()) {
             if (afterFirstColorChange)
                 ++stats.stitches;
-            x += record.X();
-            y += record.Y();
-            stats.maxX = std::max(stats.maxX, x);
-            stats.minX = std::min(stats.minX, x);
-            stats.maxY = std::max(stats.maxY, y);
-            stats.minY = std::min(stats.minY, y);
+            extents.Move(record.X(), record.Y());
         } else if (record.Is(StitchFunction::ColorChange)) {
             afterFirstColorChange = true;
             if (node->next && !node->next->data->Is(StitchFunction::End))
                 ++stats.colors;
         }
     }
-    stats.width = stats.maxX - stats.minX;
-    stats.height = stats.maxY - stats.minY;
+    DesignInfo info;
+    extents.StoreIn(info);
+    stats.width = info.Width;
+    stats.height = info.Height;
+    stats.maxX = info.MaxX;
+    stats.maxY = info.MaxY;
+    stats.minX = info.MinX;
+    stats.minY = info.MinY;
     return stats;
 }
 
@@ -114,7 +116,7 @@ int FitPreviewZoom(int width, int height, int boxWidth, int boxHeight) {
     return zoom;
 }
 
-int ZoomScale(int value, int zoom) {
+std::int64_t ZoomScale(std::int64_t value, int zoom) {
     if (zoom > 0)
         return value * zoom;
     if (zoom == 0)
@@ -122,7 +124,7 @@ int ZoomScale(int value, int zoom) {
     return value / -zoom;
 }
 
-int ZoomUnscale(int value, int zoom) {
+std::int64_t ZoomUnscale(std::int64_t value, int zoom) {
     if (zoom > 0)
         return value / zoom;
     if (zoom == 0)
@@ -132,8 +134,8 @@ int ZoomUnscale(int value, int zoom) {
 
 PreviewPoint PreviewStartPoint(const PreviewStatistics& stats, int zoom, int boxWidth, int boxHeight) {
     PreviewPoint start;
-    start.x = ZoomUnscale((boxWidth - ZoomScale(stats.width, zoom)) / 2, zoom) - stats.minX;
-    start.y = ZoomUnscale((boxHeight - ZoomScale(stats.height, zoom)) / 2, zoom) + stats.maxY;
+    start.x = ZoomUnscale((boxWidth - ZoomScale(stats.width, zoom)) / 2, zoom) - std::int64_t{stats.minX};
+    start.y = ZoomUnscale((boxHeight - ZoomScale(stats.height, zoom)) / 2, zoom) + std::int64_t{stats.maxY};
     return start;
 }
 

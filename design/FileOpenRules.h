@@ -3,6 +3,7 @@
 // masks, mask matching, the preview's measurements, zoom and start point.
 #include "design/StitchRecord.h"
 
+#include <cstdint>
 #include <string>
 
 namespace FileOpenRules {
@@ -46,12 +47,13 @@ PreviewStatistics MeasurePreview(const StitchList& stitches);
 // negative one divides by its negation. The largest zoom at which the design
 // fits the box.
 int FitPreviewZoom(int width, int height, int boxWidth, int boxHeight);
-int ZoomScale(int value, int zoom);
-int ZoomUnscale(int value, int zoom);
+std::int64_t ZoomScale(std::int64_t value, int zoom);
+std::int64_t ZoomUnscale(std::int64_t value, int zoom);
 
+// Held in 64 bits: a design's far end may lie beyond the range of an int.
 struct PreviewPoint {
-    int x = 0;
-    int y = 0;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
 };
 // Where the start point lies, in design units from the box's top left
 // corner (Y downwards), so that the design's extents are centred.

@@ -1,5 +1,7 @@
 #include "design/MeasureDesign.h"
 
+#include "design/DesignStatistics.h"
+
 #include <algorithm>
 
 void MeasureDesign(StitchList& stitches, DesignInfo& info, ColorBlockList& blocks) {
@@ -7,8 +9,7 @@ void MeasureDesign(StitchList& stitches, DesignInfo& info, ColorBlockList& block
     blocks.Clear();
     auto* saved = stitches.GetCurrent();
 
-    int x = 0;
-    int y = 0;
+    TRunningExtents extents;
     int recordCounter = 0;
     bool firstBlock = true;
     ColorBlock open{};
@@ -18,12 +19,7 @@ void MeasureDesign(StitchList& stitches, DesignInfo& info, ColorBlockList& block
         ++recordCounter;
         if (r.IsMove()) {
             ++info.StitchCount;
-            x += r.X();
-            y += r.Y();
-            info.MaxX = std::max(info.MaxX, x);
-            info.MinX = std::min(info.MinX, x);
-            info.MaxY = std::max(info.MaxY, y);
-            info.MinY = std::min(info.MinY, y);
+            extents.Move(r.X(), r.Y());
         } else if (r.Is(StitchFunction::ColorChange)) {
             if (!node->next)
                 continue;
@@ -48,7 +44,6 @@ void MeasureDesign(StitchList& stitches, DesignInfo& info, ColorBlockList& block
     }
     open.RecordCount = recordCounter;
     blocks.Emplace(open);
-    info.Width = info.MaxX - info.MinX;
-    info.Height = info.MaxY - info.MinY;
+    extents.StoreIn(info);
     stitches.SetCurrent(saved);
 }

@@ -2,6 +2,8 @@
 
 #include "link/LanguageChoice.h"
 #include "messages/LanguageModule.h"
+#include "platform/StartFolder.h"
+#include "widgets/FormTexts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace language {
 namespace {
@@ -71,19 +74,6 @@ std::string Lower(std::string text) {
 
 constexpr const char* kModulePrefix = "qimralink.";
 constexpr std::size_t kShortAbbrevLength = 2;
-constexpr const char* kFormProperties[] = {"windowTitle", "title", "text", "toolTip"};
-
-void ApplyFormTexts(const LanguageModule& module, QObject& object) {
-    const std::string name = object.objectName().toStdString();
-    if (name.empty())
-        return;
-    for (const char* property : kFormProperties) {
-        if (object.metaObject()->indexOfProperty(property) < 0)
-            continue;
-        if (auto text = module.FormText(name, property))
-            object.setProperty(property, QString::fromStdString(*text));
-    }
-}
 } // namespace
 
 SystemLocale SystemDefaultLocale() {
@@ -103,14 +93,26 @@ int SystemDefaultLcid() {
     return kDefaultSublanguage + SystemDefaultLocale().primary;
 }
 
-std::filesystem::path ModuleFolder() {
-    if (FolderOverride())
-        return *FolderOverride();
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+std::vector<std::filesystem::path> ModuleFolders() {
+    std::vector<std::filesystem::path> folders;
+    folders.push_back(FolderOverride() ? *FolderOverride()
+                                       : std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    const std::filesystem::path start = platform::StartFolder();
+    std::error_code ec;
+    if (!std::filesystem::equivalent(folders.front(), start, ec))
+        folders.push_back(start);
+    return folders;
 }
 
 void SetModuleFolderOverride(std::optional<std::filesystem::path> folder) {
     FolderOverride() = std::move(folder);
+}
+
+int FindModule(int systemLcid) {
+    for (const std::filesystem::path& folder : ModuleFolders())
+        if (const int module = FindModuleIn(folder, systemLcid); module != kNoLanguage)
+            return module;
+    return kNoLanguage;
 }
 
 bool LoadNewResourceModule(int lcid) {
@@ -118,22 +120,22 @@ bool LoadNewResourceModule(int lcid) {
         Lower(lcid == kSystemDefaultLocale ? SystemDefaultLocale().abbrev : AbbrevOfLcid(lcid));
     if (abbrev.empty())
         return false;
-    const std::filesystem::path folder = ModuleFolder();
-    if (LoadLanguageModule(folder / (kModulePrefix + abbrev)))
-        return true;
-    return abbrev.size() > kShortAbbrevLength &&
-           LoadLanguageModule(folder / (kModulePrefix + abbrev.substr(0, kShortAbbrevLength)));
+    for (const std::filesystem::path& folder : ModuleFolders()) {
+        if (LoadLanguageModule(folder / (kModulePrefix + abbrev)))
+            return true;
+        if (abbrev.size() > kShortAbbrevLength &&
+            LoadLanguageModule(folder / (kModulePrefix + abbrev.substr(0, kShortAbbrevLength))))
+            return true;
+    }
+    return false;
 }
 
 void ReinitializeForms() {
     const LanguageModule* module = CurrentLanguageModule();
     if (!module)
         return;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        ApplyFormTexts(*module, *window);
-        for (QObject* child : window->findChildren<QObject*>())
-            ApplyFormTexts(*module, *child);
-    }
+    for (QWidget* window : QApplication::topLevelWidgets())
+        formtexts::ApplyModuleTexts(*window);
 }
 
 void OpenHelpFile(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace language {
 
@@ -21,17 +22,24 @@ void SetSystemLocaleOverride(std::optional<SystemLocale> locale);
 // The system's default locale identifier (default sublanguage of its primary language).
 int SystemDefaultLcid();
 
-// The folder modules load from: the program's own folder, or the override.
-std::filesystem::path ModuleFolder();
+// The folders modules are looked up and loaded in, in this order: the
+// program's own folder (or the override), then the start folder.
+std::vector<std::filesystem::path> ModuleFolders();
 void SetModuleFolderOverride(std::optional<std::filesystem::path> folder);
 
-// Loads "qimralink.<abbrev>" of the locale from the module folder, else
-// "qimralink.<first two letters>", and makes it current. 2048 stands for the
-// system's default locale. False, with the current module kept, when neither loads.
+// The identifier of the module for the system's language, from the first
+// module folder that holds its file; 0 when none does.
+int FindModule(int systemLcid);
+
+// Loads "qimralink.<abbrev>" of the locale, else "qimralink.<first two
+// letters>", from the first module folder that has one, and makes it current.
+// 2048 stands for the system's default locale. False, with the current module
+// kept, when none loads.
 bool LoadNewResourceModule(int lcid);
 
 // Re-reads window titles, menu titles, texts and hints of every existing
 // top-level window and its children from the current module, by object name.
+// Forms created later take the module's texts by themselves (widgets/FormTexts.h).
 void ReinitializeForms();
 
 // Opens a help file with the desktop's handler (or the test opener).

@@ -321,9 +321,13 @@ void TMainForm::btnEditReturnClick() {
         view->SetEachBlockFlags(0, 0);
         Action("tbtnEach")->setChecked(false);
     }
+    // Outside simple edit every design's search method is back to one record,
+    // and the method group shows it, ready for the next time.
     for (TViewForm* each : DesignWindows()) {
+        each->BindSearchMethod(0);
         AttachEditMenu(each, false);
         each->update();
     }
+    editPanel_->SelectMethod(0);
     InvalidateActiveView();
 }

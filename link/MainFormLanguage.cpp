@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
+#include "widgets/FormTexts.h"
 
 #include <QAction>
 #include <filesystem>
@@ -23,11 +24,7 @@ std::string TMainForm::GetSystemLanguageAbbrev() const {
 }
 
 int TMainForm::FindLanguageModule() const {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::current_path(ec);
-    if (ec)
-        return language::kNoLanguage;
-    return language::FindModuleIn(folder, language::SystemDefaultLcid());
+    return language::FindModule(language::SystemDefaultLcid());
 }
 
 std::string TMainForm::LanguageNameOfLcid(int lcid) const {
@@ -42,6 +39,8 @@ void TMainForm::ChooseLanguageAtStart() {
     input.storedLanguage = Read(LangLocale);
     input.module = FindLanguageModule();
 
+    // Forms created from now on take the texts of the module chosen here.
+    formtexts::InstallFormTexts();
     const language::StartChoice choice = language::ChooseAtStart(input, [](int lcid) {
         if (!language::LoadNewResourceModule(lcid))
             return false;

@@ -116,7 +116,10 @@ void TMainForm::UpdateCommandStates(bool enable) {
         Action(name)->setEnabled(false);
     }
     moveSetAction_->setVisible(false);
-    statusLine_->clear();
+    // The paint check runs this: clearing an empty line would repaint the
+    // status bar, and so the window, and run it again.
+    if (!statusLine_->text().isEmpty())
+        statusLine_->clear();
 }
 
 void TMainForm::ToggleModeToolbar() {

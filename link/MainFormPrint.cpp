@@ -8,7 +8,6 @@
 #include "platform/Dialogs.h"
 
 #include <QAction>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 
@@ -20,8 +19,11 @@ QPrinter& TMainForm::Printer() {
 }
 
 void TMainForm::Printersetup2Click() {
-    QPageSetupDialog dialog(&Printer(), this);
+    // The printer, its paper and its properties are chosen here; nothing is printed.
+    QPrintDialog dialog(&Printer(), this);
     dialog.setObjectName("dlgPrinterSetup");
+    dialog.setWindowTitle("Print Setup");
+    dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
     platform::ExecModal(dialog);
 }
 

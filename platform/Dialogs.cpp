@@ -86,8 +86,10 @@ int ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon 
 }
 
 int ExecModal(QDialog& dialog) {
-    if (State().modalHook)
+    if (State().modalHook) {
+        dialog.ensurePolished(); // as showing it would
         return State().modalHook(dialog);
+    }
     return dialog.exec();
 }
 

@@ -620,9 +620,16 @@ void TfrmFileOpen::DrawPreview(QWidget& box) {
     QPen pen(Qt::black);
     pen.setWidth(1);
     painter.setPen(pen);
-    int x = start_.x;
-    int y = start_.y;
-    QPoint last(ZoomScale(x, zoom_), ZoomScale(y, zoom_));
+    // Positions are summed in 64 bits and only the scaled pixel is cut to the
+    // range a painter takes.
+    const auto pixel = [this](std::int64_t x, std::int64_t y) {
+        constexpr std::int64_t kLimit = 1 << 24;
+        return QPoint(static_cast<int>(std::clamp(ZoomScale(x, zoom_), -kLimit, kLimit)),
+                      static_cast<int>(std::clamp(ZoomScale(y, zoom_), -kLimit, kLimit)));
+    };
+    std::int64_t x = start_.x;
+    std::int64_t y = start_.y;
+    QPoint last = pixel(x, y);
     bool afterJumpMarker = false;
     for (const StitchList::Node* node = previewStitches_.Head(); node; node = node->next) {
         const StitchRecord& record = *node->data;
@@ -631,7 +638,7 @@ void TfrmFileOpen::DrawPreview(QWidget& box) {
             // Screen Y grows downwards; the move after a jump marker is not sewn.
             x += record.X();
             y -= record.Y();
-            const QPoint next(ZoomScale(x, zoom_), ZoomScale(y, zoom_));
+            const QPoint next = pixel(x, y);
             if (!afterJumpMarker)
                 painter.drawLine(last, next);
             last = next;

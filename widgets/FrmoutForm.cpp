@@ -122,7 +122,11 @@ TfrmFrmout::TfrmFrmout(QWidget* owner) : QDialog(owner) {
     connect(presetGroup_, &QButtonGroup::idClicked, this,
             [this](int id) { rbPresetClick(static_cast<Preset>(id)); });
     connect(btnSendFrmout, &QPushButton::clicked, this, &TfrmFrmout::btnSendFrmoutClick);
-    connect(lbFrmout, &QListWidget::itemClicked, this, [this] { lbFrmoutClick(); });
+    // A stop chosen with the mouse or the arrow keys shows its mark.
+    connect(lbFrmout, &QListWidget::currentRowChanged, this, [this] {
+        listTouched_ = true;
+        lbFrmoutClick();
+    });
     connect(cbFrmoutSet, &QCheckBox::clicked, this, &TfrmFrmout::cbFrmoutSetClick);
     connect(btnFrmoutOk, &QPushButton::clicked, this, &TfrmFrmout::btnFrmoutOkClick);
     connect(btnFrmoutCancel, &QPushButton::clicked, this, &TfrmFrmout::btnFrmoutCancelClick);
@@ -140,12 +144,15 @@ void TfrmFrmout::BindDesign(const NeedleDesignRefs& refs, std::uint8_t* frameOut
         refs_.workStitches = &spareStitches_;
     frameOutIndicator_ = frameOutIndicator;
     LoadNeedleColors();
-    lbFrmout->clear();
-    if (refs_.blocks)
-        for (auto* node = refs_.blocks->Head(); node; node = node->next)
-            lbFrmout->addItem(QString::number(node->data->FirstStitch));
-    if (lbFrmout->count() > 0)
-        lbFrmout->setCurrentRow(0);
+    {
+        const QSignalBlocker filling(lbFrmout);
+        lbFrmout->clear();
+        if (refs_.blocks)
+            for (auto* node = refs_.blocks->Head(); node; node = node->next)
+                lbFrmout->addItem(QString::number(node->data->FirstStitch));
+        if (lbFrmout->count() > 0)
+            lbFrmout->setCurrentRow(0);
+    }
     CopyDesignToWorkLists();
     if (const ColorBlock* block = SelectedBlock())
         cbFrmoutSet->setChecked((block->NeedleFlags & NeedleEntry::kFrameOutBit) != 0);

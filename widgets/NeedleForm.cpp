@@ -208,7 +208,11 @@ TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(
     top->addWidget(ThreadPanel);
     top->addLayout(body);
 
-    connect(lbColorChange, &QListWidget::itemClicked, this, [this] { lbColorChangeClick(); });
+    // A stop chosen with the mouse or the arrow keys becomes the working stop.
+    connect(lbColorChange, &QListWidget::currentRowChanged, this, [this] {
+        listTouched_ = true;
+        lbColorChangeClick();
+    });
     connect(cbStopSet, &QCheckBox::clicked, this, [this] { cbStopSetClick(); });
     connect(cbBorerSet, &QCheckBox::clicked, this, [this] { cbBorerSetClick(); });
     connect(speedGroup_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
@@ -235,12 +239,15 @@ void TneedleForm::BindDesign(const NeedleDesignRefs& refs) {
     if (!refs_.workStitches)
         refs_.workStitches = &spareStitches_;
     LoadNeedleColors();
-    lbColorChange->clear();
-    if (refs_.blocks)
-        for (auto* node = refs_.blocks->Head(); node; node = node->next)
-            lbColorChange->addItem(QString::number(node->data->FirstStitch));
-    if (lbColorChange->count() > 0)
-        lbColorChange->setCurrentRow(0);
+    {
+        const QSignalBlocker filling(lbColorChange);
+        lbColorChange->clear();
+        if (refs_.blocks)
+            for (auto* node = refs_.blocks->Head(); node; node = node->next)
+                lbColorChange->addItem(QString::number(node->data->FirstStitch));
+        if (lbColorChange->count() > 0)
+            lbColorChange->setCurrentRow(0);
+    }
     CopyDesignToWorkLists();
     ShowFirstStopUntilTouched();
 }

@@ -10,9 +10,13 @@
 #include "platform/StartFolder.h"
 #include "widgets/StorageProbe.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 #include <QValidator>
 #include <algorithm>
@@ -135,4 +139,29 @@ bool ReportEmptyEdits(std::initializer_list<const QLineEdit*> edits, QWidget* pa
         }
     }
     return false;
+}
+
+void TDrawnItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    painter->save();
+    draw_(*painter, option.rect, index.row());
+    painter->restore();
+    if (option.state & QStyle::State_Selected) {
+        painter->save();
+        constexpr int kFrame = 3;
+        QPen pen(option.palette.color(QPalette::Active, QPalette::Highlight), kFrame);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(kFrame / 2.0, kFrame / 2.0, -kFrame / 2.0, -kFrame / 2.0));
+        painter->restore();
+    }
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = option.rect.adjusted(4, 4, -4, -4);
+        focus.backgroundColor = Qt::white;
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    }
 }

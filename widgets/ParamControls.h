@@ -102,10 +102,10 @@ public:
     using Draw = std::function<void(QPainter& painter, const QRect& rect, int row)>;
     TDrawnItemDelegate(Draw draw, QSize itemSize, QObject* parent)
         : QStyledItemDelegate(parent), draw_(std::move(draw)), itemSize_(itemSize) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        draw_(*painter, option.rect, index.row());
-    }
+    // The form draws the row; the selected row gets a frame in the highlight
+    // colour and the current row of a focused list the focus frame, so the
+    // operator sees which row the dialog's buttons act on.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return itemSize_; }
 
 private:

@@ -1,5 +1,8 @@
 #include "design/DesignStatistics.h"
+#include "design/FileOpenRules.h"
 #include "design/ThreadPalette.h"
+
+#include <climits>
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -160,4 +163,32 @@ TEST(NeedleColorTable, BindClearsOnlyTheColourChoices) {
     EXPECT_EQ(BindNeedleColorTable(table), &table);
     for (int i = 0; i < NeedleColorTable::kSize; ++i)
         EXPECT_EQ(table.Entries[static_cast<std::size_t>(i)], i < 17 ? i + 100 : 0) << i;
+}
+
+// A crafted design of some 18 million moves one way runs past 32 bits: the
+// position is summed in 64 bits, the stored extents stop at the largest value
+// they hold, and the preview's placement works on them without overflow.
+TEST(DesignStatistics, MovesPastThirtyTwoBitsDoNotOverflow) {
+    constexpr std::int64_t kMoves = 18'000'000;
+    TRunningExtents extents;
+    for (std::int64_t i = 0; i < kMoves; ++i)
+        extents.Move(kMaxStitchMove, -kMaxStitchMove);
+    EXPECT_EQ(extents.X(), kMoves * kMaxStitchMove);
+    DesignInfo info;
+    extents.StoreIn(info);
+    EXPECT_EQ(info.MaxX, INT32_MAX);
+    EXPECT_EQ(info.Width, INT32_MAX);
+    EXPECT_EQ(info.MinY, INT32_MIN);
+    EXPECT_EQ(info.Height, INT32_MAX);
+    EXPECT_EQ(info.MinX, 0);
+
+    FileOpenRules::PreviewStatistics stats;
+    stats.width = info.Width;
+    stats.height = info.Height;
+    stats.maxX = info.MaxX;
+    stats.minY = info.MinY;
+    const int zoom = FileOpenRules::FitPreviewZoom(stats.width, stats.height, 243, 241);
+    EXPECT_LE(FileOpenRules::ZoomScale(stats.width, zoom), 243);
+    const FileOpenRules::PreviewPoint start = FileOpenRules::PreviewStartPoint(stats, zoom, 243, 241);
+    EXPECT_EQ(start.x, FileOpenRules::ZoomUnscale((243 - FileOpenRules::ZoomScale(stats.width, zoom)) / 2, zoom));
 }

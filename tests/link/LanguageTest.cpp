@@ -1,16 +1,20 @@
 #include "link/LanguageChoice.h"
 #include "link/LanguageServices.h"
 #include "link/LinkSettings.h"
+#include "design/NewQimraTape.h"
 #include "link/MainForm.h"
 #include "messages/LanguageModule.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMenu>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -335,4 +339,40 @@ TEST_F(LanguageFormTest, HelpOpensTheFileOfTheChosenLanguageUnderTheStartFolder)
         const fs::path expected = start.Path() / (stored == 1041 ? "jpnh" : "engh") / "LINKHELP.HLP";
         EXPECT_EQ(helpOpened, std::vector<fs::path>{expected});
     }
+}
+
+TEST_F(LanguageFormTest, ModuleBesideTheProgramIsFoundAndWindowsOpenedLaterTakeItsTexts) {
+    System(7, "DEU");
+    // Only beside the program: the start folder has none.
+    WriteModule(program / "qimralink.deu", "frmModeSetting.windowTitle\tOptionen\n"
+                                           "commSettingForm.windowTitle\tAnschluss\n"
+                                           "needleForm.windowTitle\tNadelwahl\n"
+                                           "btnNeedleOk.text\tJa\n"
+                                           "ScrollBox1.toolTip\tMuster\n");
+    TMainForm form;
+    form.FormCreate();
+    form.show();
+    EXPECT_EQ(form.Language(), 1031);
+    EXPECT_TRUE(Checked(form, "Japanese2"));
+
+    std::vector<QString> titles;
+    platform::SetModalHook([&](QDialog& dialog) {
+        titles.push_back(dialog.windowTitle());
+        if (auto* ok = dialog.findChild<QPushButton*>("btnNeedleOk"))
+            titles.push_back(ok->text());
+        return 0;
+    });
+    form.Action("Setting3")->trigger();
+    form.Action("N232setting1")->trigger();
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 1));
+    list.Emplace(StitchRecord::Move(10, 10));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    ASSERT_TRUE(TNewQimraTape(list).WriteTape(1, start / "a.tap"));
+    ASSERT_TRUE(form.OpenDesignByName((start / "a.tap").string()));
+    form.Action("tbtnNeedle")->trigger();
+    platform::SetModalHook(nullptr);
+    EXPECT_EQ(titles, (std::vector<QString>{"Optionen", "Anschluss", "Nadelwahl", "Ja"}));
+    ASSERT_NE(form.ActiveView(), nullptr);
+    EXPECT_EQ(form.ActiveView()->findChild<QWidget*>("ScrollBox1")->toolTip(), "Muster");
 }

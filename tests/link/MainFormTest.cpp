@@ -2,6 +2,7 @@
 #include "link/CommandLine.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "tests/support/TestSupport.h"
@@ -132,6 +133,35 @@ TEST(MainForm, MissingCommandLineDesignIsReportedOnceAtTheFirstPaint) {
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found!");
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "Warning");
+}
+
+TEST(MainForm, AnIdleWindowStopsPainting) {
+    testsupport::ClearSettings();
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    LinkSettings::Write(LinkSettings::CommMethod, LinkSettings::kCommUsb); // no serial port to watch
+    BoxRecorder boxes;
+    TMainForm form;
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(platform::ScaledInterval(500)); // the first paints and what follows them
+
+    // Paints of the main window or anything in it while nobody does anything.
+    struct PaintCounter : QObject {
+        QWidget* window = nullptr;
+        int paints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->window() == window)
+                ++paints;
+            return false;
+        }
+    } counter;
+    counter.window = &form;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QTest::qWait(platform::ScaledInterval(1000));
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints, 0);
 }
 
 TEST(Program, SecondInstanceEndsAtOnce) {

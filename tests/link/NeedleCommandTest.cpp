@@ -310,3 +310,66 @@ TEST(FrameOutCommand, InfoReadOffAppliesTheMarksButNotThePosition) {
     EXPECT_TRUE(f.Shown("pnlFrmoutIndi"));
     EXPECT_FALSE(fs::exists(f.folder / "a.qm1"));
 }
+
+namespace {
+// Whether the row is drawn with the selection frame.
+bool DrawnSelected(QListWidget* list, int row) {
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect rect = list->visualItemRect(list->item(row));
+    return image.pixelColor(rect.left() + 1, rect.center().y()) ==
+           list->palette().color(QPalette::Active, QPalette::Highlight);
+}
+} // namespace
+
+TEST(NeedleCommand, StopChosenByKeyboardIsTheStopTheNeedleGoesTo) {
+    Fixture f;
+    TViewForm* view = f.Open("a.tap");
+    RunNeedleDialog(*f.form, [](TneedleForm& dialog) {
+        dialog.show();
+        EXPECT_TRUE(DrawnSelected(dialog.lbColorChange, 0));
+        QTest::keyClick(dialog.lbColorChange, Qt::Key_Down);
+        EXPECT_EQ(dialog.lbColorChange->currentRow(), 1);
+        EXPECT_TRUE(DrawnSelected(dialog.lbColorChange, 1));
+        EXPECT_FALSE(DrawnSelected(dialog.lbColorChange, 0));
+        QTest::mouseClick(dialog.pnlThread[2], Qt::LeftButton); // needle 3
+        QTest::mouseClick(dialog.cbStopSet, Qt::LeftButton, {}, QPoint(6, dialog.cbStopSet->height() / 2));
+        // Back to the first stop: its own (empty) settings show.
+        QTest::keyClick(dialog.lbColorChange, Qt::Key_Up);
+        EXPECT_FALSE(dialog.cbStopSet->isChecked());
+        QTest::keyClick(dialog.lbColorChange, Qt::Key_End);
+        QTest::mouseClick(dialog.pnlThread[3], Qt::LeftButton); // needle 4
+        dialog.btnNeedleOk->click();
+    });
+    EXPECT_EQ(view->Header().Stop(1), NeedleEntry{});
+    EXPECT_EQ(view->Header().Stop(2), (NeedleEntry{0x83, 0}));
+    EXPECT_EQ(view->Header().Stop(3), (NeedleEntry{0x04, 0}));
+    const std::vector<int> colors = ColorChangeArguments(view->Stitches());
+    EXPECT_EQ(colors[1], 53); // needle 3's colour on the second stop, in the drawing too
+    EXPECT_EQ(colors[2], 69);
+}
+
+TEST(FrameOutCommand, StopChosenByKeyboardShowsAndTakesItsMark) {
+    Fixture f;
+    const fs::path design = MakeTape(f.folder / "a.tap");
+    DesignInfoHeader header;
+    InitInfoHeader(header, design);
+    header.NeedleTable[1] = {0x02, 0x01}; // stop 2 frames out
+    ASSERT_TRUE(WriteInfoHeaderFile(f.folder / "a.qm1", header));
+    ASSERT_TRUE(f.form->OpenDesignByName(design.string()));
+    TViewForm* view = f.form->ActiveView();
+    RunFrmoutDialog(*f.form, [](TfrmFrmout& dialog) {
+        dialog.show();
+        EXPECT_FALSE(dialog.cbFrmoutSet->isChecked());
+        QTest::keyClick(dialog.lbFrmout, Qt::Key_Down);
+        EXPECT_TRUE(DrawnSelected(dialog.lbFrmout, 1));
+        EXPECT_TRUE(dialog.cbFrmoutSet->isChecked());
+        QTest::keyClick(dialog.lbFrmout, Qt::Key_Down);
+        EXPECT_FALSE(dialog.cbFrmoutSet->isChecked());
+        // On the box itself (the shown box is wider than its text).
+        QTest::mouseClick(dialog.cbFrmoutSet, Qt::LeftButton, {}, QPoint(6, dialog.cbFrmoutSet->height() / 2));
+        EXPECT_TRUE(dialog.cbFrmoutSet->isChecked());
+        dialog.btnFrmoutOk->click();
+    });
+    EXPECT_EQ(view->Header().Stop(2).Byte1, 0x01);
+    EXPECT_EQ(view->Header().Stop(3).Byte1, 0x01);
+}

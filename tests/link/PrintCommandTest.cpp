@@ -7,7 +7,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <gtest/gtest.h>
 
@@ -97,9 +99,18 @@ TEST(PrintCommand, PrintsTheActiveDesignOnlyWhenTheDialogIsConfirmed) {
 TEST(PrintCommand, SetupShowsItsDialogAndAPrinterThatCannotStartIsReported) {
     Fixture f;
     ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "rose.tap").string()));
-    f.Answer(QDialog::Accepted);
+    // The set-up dialog is one in which the printer itself is chosen, and it prints nothing.
+    bool choosesPrinter = false;
+    platform::SetModalHook([&](QDialog& dialog) {
+        f.shown.push_back(dialog.objectName().toStdString());
+        auto* setup = dynamic_cast<QPrintDialog*>(&dialog);
+        choosesPrinter = setup && setup->printer() == &f.form->Printer() &&
+                         dialog.findChild<QComboBox*>("printers") != nullptr;
+        return QDialog::Accepted;
+    });
     f.form->Action("Printersetup2")->trigger();
     EXPECT_EQ(f.shown, std::vector<std::string>{"dlgPrinterSetup"});
+    EXPECT_TRUE(choosesPrinter);
     EXPECT_FALSE(fs::exists(f.pdf));
 
     f.form->Printer().setOutputFileName(QString::fromStdString((f.folder / "missing" / "page.pdf").string()));

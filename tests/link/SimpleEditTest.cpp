@@ -271,3 +271,20 @@ TEST(SimpleEdit, ADstFamilyDesignCanBeWalkedButNotEdited) {
     f.Panel().tbtnSearchNext->click();
     EXPECT_EQ(f.Labels()[0], "1");
 }
+
+TEST(SimpleEdit, LeavingSetsTheSearchMethodBackToOneRecord) {
+    Fixture f;
+    TViewForm* view = f.Open(MakeTape(f.folder / "a.tap"));
+    f.Enter();
+    f.Panel().rgpItems[1]->click(); // "Jump"
+    EXPECT_EQ(*view->SearchMethodByte(), 0x82);
+    f.Panel().btnEditReturn->click();
+    ASSERT_FALSE(f.form->SimpleEditActive());
+    EXPECT_EQ(*view->SearchMethodByte(), 0);
+    EXPECT_TRUE(f.Panel().rgpItems[TEasyEditPanel::kStartItem]->isChecked());
+
+    f.Enter();
+    EXPECT_TRUE(f.Panel().rgpItems[TEasyEditPanel::kStartItem]->isChecked());
+    f.Panel().tbtnSearchNext->click();
+    EXPECT_EQ(f.Labels(), (std::vector<std::string>{"1", "-", "1", "0.5"})); // one record, not the jump
+}

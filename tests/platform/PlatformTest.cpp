@@ -23,6 +23,7 @@ TEST(Settings, ValuesAreStringsAndMalformedNumbersReadAsDefault) {
         {"38400", 38400, true}, {"-1", -1, true},   {"0", 0, false},
         {"2", 2, true},         {" 12 ", 12, true}, {"abc", 7, false},
         {"12x", 7, false},      {"", 7, false},     {"99999999999", 7, false},
+        {"+8", 8, true},        {"+-8", 7, false},  {"-+8", 7, false}, {"--8", 7, false}, {"+", 7, false},
     };
     for (const Case& c : cases) {
         settings.WriteString("SEC", "v", c.stored);
