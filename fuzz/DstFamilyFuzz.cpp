@@ -8,6 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     StitchList list;
     TTajimaDST(list).Decode(DstFamily::FUZZ_DST_FAMILY, data, size);
-    FuzzCheckList(list);
+    FuzzCheckList(list, FuzzSelector(data, size));
     return 0;
 }

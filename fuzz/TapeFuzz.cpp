@@ -7,6 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     StitchList list;
     TNewQimraTape(list).DecodeTape(FUZZ_TAPE_CODING, data, size);
-    FuzzCheckList(list);
+    FuzzCheckList(list, FuzzSelector(data, size));
     return 0;
 }

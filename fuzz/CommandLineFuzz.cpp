@@ -1,0 +1,25 @@
+// The design path on the command line: arguments (split at zero bytes) of any
+// bytes give one of the three answers, and only a rooted path is a design.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzCheck.h"
+#include "link/CommandLine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> arguments(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            arguments.emplace_back();
+        else
+            arguments.back().push_back(static_cast<char>(data[i]));
+    }
+    const std::string line = JoinCommandLine(arguments);
+    const int state = ParseCommandLineDesign(line);
+    FuzzRequire(state == kNoDesign || state == kDesignExists || state == kDesignMissing, "one of three answers");
+    if (state != kNoDesign)
+        FuzzRequire(!line.empty() && line[0] == '/', "a design path starts at the root");
+    return 0;
+}
