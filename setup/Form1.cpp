@@ -68,8 +68,8 @@ TForm1::TForm1(SetupPorts ports, QWidget* parent)
     setFont(arial);
     QPalette background = palette();
     QLinearGradient gradient(0, 0, 0, kClientHeight);
-    gradient.setColorAt(0, QColor(0x10, 0x30, 0x70));
-    gradient.setColorAt(1, QColor(0x05, 0x10, 0x30));
+    gradient.setColorAt(0, QColor(0x6a, 0x9c, 0xd0));
+    gradient.setColorAt(1, QColor(0x2a, 0x55, 0x88));
     background.setBrush(QPalette::Window, gradient);
     setPalette(background);
     setAutoFillBackground(true);
