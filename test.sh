@@ -8,7 +8,12 @@ bash scripts/install-deps.sh || exit 1
 build=build/test
 jobs=$(nproc 2>/dev/null || echo 2)
 launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths inside the checkout count relative to it, so a fresh clone in another
+  # folder reuses the cache.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQIMRA_SANITIZE=ON -DQIMRA_TESTS=ON \
   "${launcher[@]}" >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" || exit 1

@@ -8,7 +8,7 @@
 #include "messages/Linkmessage.h"
 
 namespace fs = std::filesystem;
-using platform::DriveType;
+using storage::DriveType;
 
 namespace {
 
@@ -54,14 +54,6 @@ fs::path FindFileAnyCase(const fs::path& path) {
             return folder / name;
     }
     return path;
-}
-
-StorageFacts ProbeStorageFacts(const fs::path& designPath) {
-    fs::path folder = designPath.parent_path();
-    StorageFacts facts;
-    facts.DesignDrive = platform::DriveTypeOf(folder.empty() ? fs::path(".") : folder);
-    facts.CurrentFolderIsFloppy = platform::CurrentFolderIsFloppy();
-    return facts;
 }
 
 InfoLocation InfoFileReadRule(const StorageFacts& facts, InfoReaderKind kind) {
@@ -111,17 +103,6 @@ int InfoFileMessageId(InfoFileMessage message) {
         break;
     }
     return 0;
-}
-
-InfoWriteFacts ProbeInfoWriteFacts(const fs::path& infoPath) {
-    InfoWriteFacts facts;
-    facts.Storage = ProbeStorageFacts(infoPath);
-    std::error_code ec;
-    fs::path folder = infoPath.parent_path().empty() ? fs::path(".") : infoPath.parent_path();
-    facts.InfoFileExists = fs::is_regular_file(FindFileAnyCase(infoPath), ec);
-    facts.DeviceReady = fs::is_directory(folder, ec);
-    facts.CurrentFreeBytes = platform::FreeSpace(fs::current_path(ec));
-    return facts;
 }
 
 namespace {

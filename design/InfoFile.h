@@ -10,7 +10,7 @@
 
 #include "design/DesignStatistics.h"
 #include "design/InfoHeader.h"
-#include "platform/Storage.h"
+#include "base/DriveType.h"
 
 // The design's path with everything after the first "." of its file name
 // replaced by extension (a name without "." gets extension appended). Only
@@ -36,12 +36,9 @@ struct InfoTempFolders {
 
 // What the rules need to know about the storage.
 struct StorageFacts {
-    platform::DriveType DesignDrive = platform::DriveType::Fixed; // the drive of the design's folder
+    storage::DriveType DesignDrive = storage::DriveType::Fixed; // the drive of the design's folder
     bool CurrentFolderIsFloppy = false;                           // the program's current folder
 };
-
-// The facts for a design, from the storage probe.
-StorageFacts ProbeStorageFacts(const std::filesystem::path& designPath);
 
 enum class InfoLocation { None, Beside, FloppyTemp, CdTemp };
 
@@ -69,7 +66,6 @@ struct InfoWriteFacts {
     bool DeviceReady = true;            // the design's folder can be reached
     std::uint64_t CurrentFreeBytes = 0; // free space of the current folder's volume
 };
-InfoWriteFacts ProbeInfoWriteFacts(const std::filesystem::path& infoPath);
 
 // The free space at or below which nothing is written to a floppy disk.
 inline constexpr std::uint64_t kInfoFileMinimumFree = 3072;
@@ -106,7 +102,7 @@ bool DeleteInfoFile(const std::filesystem::path& path);
 
 // Deletes the design's information file in the floppy folder (removable
 // drive) or the CD folder (CD-ROM); other drives have no copy.
-bool DeleteTempInfoFile(const std::filesystem::path& designPath, platform::DriveType designDrive,
+bool DeleteTempInfoFile(const std::filesystem::path& designPath, storage::DriveType designDrive,
                         const InfoTempFolders& temps);
 
 // Byte 0 of the needle entry of colour block k (1..250) in an information

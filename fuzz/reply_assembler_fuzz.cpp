@@ -1,6 +1,6 @@
 // Feeds arbitrary line bytes, cut at arbitrary places and with arbitrary
 // pauses, to the reply assembler; every frame it gives must be well formed.
-#include "link/ReplyFrame.h"
+#include "machine/ReplyFrame.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "link/MachineLink.h"
 
-#include "link/CommandFrame.h"
+#include "machine/CommandFrame.h"
 #include "link/LinkSettings.h"
 #include "platform/Clock.h"
 

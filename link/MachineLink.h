@@ -5,7 +5,7 @@
 // one TMachineLink and forwards its link operations to it; the USB side plugs
 // in through TUsbCommandLink.
 #include "link/CommThread.h"
-#include "link/ReplyFrame.h"
+#include "machine/ReplyFrame.h"
 #include "link/ReplyTargets.h"
 #include "link/UsbCommandLink.h"
 #include "platform/SerialPort.h"

@@ -1,5 +1,5 @@
 // The serial reply reader and the routing of machine replies.
-#include "link/MachineErrorText.h"
+#include "machine/MachineErrorText.h"
 #include "link/MachineLink.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"

@@ -1,7 +1,7 @@
 #include "link/MainForm.h"
 
 #include "design/InfoFile.h"
-#include "design/ViewForm.h"
+#include "widgets/ViewForm.h"
 #include "link/CommandLine.h"
 #include "link/ExportMessageForm.h"
 #include "link/LinkSettings.h"
@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
+#include "platform/Storage.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>

@@ -4,7 +4,7 @@
 // live in their own source files (MainFormUi.cpp builds the menus and bars,
 // MainFormModes.cpp the command states).
 #include "design/DblList.h"
-#include "design/DesignHost.h"
+#include "widgets/DesignHost.h"
 #include "design/StitchRecord.h"
 #include "link/UsbLinkControl.h"
 

@@ -1,7 +1,7 @@
 // The main window's own commands that open small windows.
 #include "link/MainForm.h"
 
-#include "design/ViewForm.h"
+#include "widgets/ViewForm.h"
 #include "link/AboutBox.h"
 #include "link/ChangeBackColorDialog.h"
 #include "link/LinkSettings.h"

@@ -9,9 +9,10 @@
 #include "design/NewQimraTape.h"
 #include "design/TajimaDST.h"
 #include "design/TapeCoding.h"
-#include "design/ViewForm.h"
+#include "widgets/ViewForm.h"
 #include "link/LinkSettings.h"
 #include "platform/StartFolder.h"
+#include "widgets/StorageProbe.h"
 
 #include <QAction>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // design, the stitch edits with their questions, Edit revert, and the end of
 // editing with its offer to overwrite each edited design.
 #include "design/StitchEdit.h"
-#include "design/ViewForm.h"
+#include "widgets/ViewForm.h"
 #include "link/EasyEditPanel.h"
 #include "link/MainForm.h"
 #include "messages/Linkmessage.h"

@@ -5,9 +5,9 @@
 #include "link/MainForm.h"
 
 #include "design/DesignStatistics.h"
-#include "design/FrmoutForm.h"
-#include "design/NeedleForm.h"
-#include "design/ViewForm.h"
+#include "widgets/FrmoutForm.h"
+#include "widgets/NeedleForm.h"
+#include "widgets/ViewForm.h"
 #include "link/ModeSettingForm.h"
 #include "platform/Dialogs.h"
 

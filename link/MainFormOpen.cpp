@@ -3,15 +3,17 @@
 #include "link/MainForm.h"
 
 #include "design/DesignType.h"
-#include "design/FileOpenForm.h"
+#include "widgets/FileOpenForm.h"
 #include "design/InfoFile.h"
-#include "design/InfoFileMessages.h"
-#include "design/ViewForm.h"
+#include "widgets/InfoFileMessages.h"
+#include "widgets/ViewForm.h"
 #include "link/LinkSettings.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
+#include "platform/Storage.h"
+#include "widgets/StorageProbe.h"
 
 #include <QApplication>
 #include <QMdiArea>

@@ -4,10 +4,10 @@
 #include "link/MainForm.h"
 
 #include "design/InfoFile.h"
-#include "design/OffsetForm.h"
-#include "design/RepeatForm.h"
-#include "design/ScaleForm.h"
-#include "design/ViewForm.h"
+#include "widgets/OffsetForm.h"
+#include "widgets/RepeatForm.h"
+#include "widgets/ScaleForm.h"
+#include "widgets/ViewForm.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>

@@ -2,8 +2,8 @@
 // active design on one page.
 #include "link/MainForm.h"
 
-#include "design/DesignPrint.h"
-#include "design/ViewForm.h"
+#include "widgets/DesignPrint.h"
+#include "widgets/ViewForm.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 

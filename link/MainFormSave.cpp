@@ -11,7 +11,7 @@
 #include "design/NewQimraTape.h"
 #include "design/SaveRules.h"
 #include "design/TapeCoding.h"
-#include "design/ViewForm.h"
+#include "widgets/ViewForm.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"

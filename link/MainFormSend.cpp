@@ -2,9 +2,9 @@
 // the serial link, its information file first, then the stitch data in blocks
 // of 512 bytes with a progress window that can cancel the transfer.
 #include "design/InfoFile.h"
-#include "design/ViewForm.h"
-#include "link/CommandFrame.h"
-#include "link/DesignTransfer.h"
+#include "widgets/ViewForm.h"
+#include "machine/CommandFrame.h"
+#include "machine/DesignTransfer.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/MainForm.h"
@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
+#include "widgets/StorageProbe.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // colour blocks, zoom, and the view moves with their step.
 #include "link/MainForm.h"
 
-#include "design/DesignDrawing.h"
-#include "design/ViewForm.h"
+#include "widgets/DesignDrawing.h"
+#include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QKeyEvent>

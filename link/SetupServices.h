@@ -61,8 +61,3 @@ public:
                                    std::uint8_t* c4) = 0;
 };
 
-// The data-creation dialog's setting letters: "A" to "Y" without "K"; the
-// remote-mode start sends the same frame with "Z" and 0 (CommandFrame::FcFrame).
-inline constexpr bool IsCreateSettingLetter(char letter) {
-    return letter >= 'A' && letter <= 'Y' && letter != 'K';
-}

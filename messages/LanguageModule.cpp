@@ -1,6 +1,6 @@
 #include "messages/LanguageModule.h"
 
-#include "platform/Settings.h"
+#include "base/NumberText.h"
 
 #include <fstream>
 #include <memory>
@@ -63,7 +63,7 @@ void LanguageModule::Parse(const std::string& content) {
         std::string key = line.substr(0, tab);
         std::string text = Unescape(line.substr(tab + 1));
         long long id = 0;
-        if (platform::ParseInteger(key, id)) {
+        if (numbertext::ParseInteger(key, id)) {
             if (id >= 0 && id <= 0xFFFF)
                 texts_[static_cast<std::uint16_t>(id)] = std::move(text);
         } else if (key.find('.') != std::string::npos) {

@@ -29,21 +29,6 @@ std::string SettingsApplication() {
     return ApplicationName();
 }
 
-bool ParseInteger(const std::string& text, long long& value) {
-    std::size_t begin = text.find_first_not_of(" \t");
-    std::size_t end = text.find_last_not_of(" \t");
-    if (begin == std::string::npos)
-        return false;
-    const char* first = text.data() + begin;
-    const char* last = text.data() + end + 1;
-    if (*first == '+')
-        ++first;
-    if (first == last)
-        return false;
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && ptr == last;
-}
-
 IniSettings::IniSettings()
     : store_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Qimra"),
                                          QString::fromStdString(ApplicationName()))) {}

@@ -2,6 +2,8 @@
 // The program's settings store: sections holding named values, every value
 // kept as a string. Each operation opens the store, reads or writes what it
 // needs with a default, and lets it go; nothing is cached here.
+#include "base/NumberText.h"
+
 #include <memory>
 #include <string>
 
@@ -13,9 +15,8 @@ namespace platform {
 void SetSettingsApplication(const std::string& application);
 std::string SettingsApplication();
 
-// Parses a whole decimal integer ("38400", "-1", "+7"); surrounding blanks are
-// allowed. Returns false for anything else, including out-of-range numbers.
-bool ParseInteger(const std::string& text, long long& value);
+// Whole decimal integers, as every number value is read.
+using numbertext::ParseInteger;
 
 class IniSettings {
 public:

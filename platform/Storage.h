@@ -1,6 +1,8 @@
 #pragma once
 // What kind of storage a path lies on, and how much room it has. Read from the
 // mount table; tests override it per folder.
+#include "base/DriveType.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,16 +11,7 @@
 
 namespace platform {
 
-// Numbered as the drive types the information-file rules were written for.
-enum class DriveType : int {
-    Unknown = 0,
-    NoRootDir = 1,
-    Removable = 2,
-    Fixed = 3,
-    Remote = 4,
-    CdRom = 5,
-    RamDisk = 6
-};
+using storage::DriveType;
 
 struct StorageInfo {
     DriveType type = DriveType::Fixed;

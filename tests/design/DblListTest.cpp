@@ -1,6 +1,6 @@
 #include "design/DblList.h"
 #include "design/DataFile.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/core/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <string>

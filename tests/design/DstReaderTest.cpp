@@ -4,7 +4,7 @@
 #include "design/TajimaDST.h"
 #include "design/TapeCoding.h"
 #include "tests/design/DesignTestHelpers.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/core/TestFiles.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,9 +1,7 @@
 #include "design/InfoFile.h"
-#include "design/InfoFileMessages.h"
 #include "design/InfoHeader.h"
 #include "messages/Linkmessage.h"
-#include "platform/Dialogs.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/core/TestFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +9,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using platform::DriveType;
+using storage::DriveType;
 using testsupport::ReadFileBytes;
 using testsupport::TempFolder;
 using testsupport::WriteFileBytes;
@@ -325,24 +323,6 @@ TEST(InfoFileRules, WritesTheFilesThePlanNames) {
     ASSERT_EQ(b.size(), 3072u);
     EXPECT_EQ(std::string(b.begin() + 240, b.begin() + 248), "TULIP   ");
     EXPECT_EQ(Word(b, 144), 0u);
-}
-
-TEST(InfoFileRules, MessagesShowInErrorBoxes) {
-    platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
-    platform::ClearRecordedMessageBoxes();
-    InfoWriteResult r;
-    r.Messages = {InfoFileMessage::DeviceNotReady, InfoFileMessage::DriveFull,
-                  InfoFileMessage::WriteProtected};
-    ShowInfoFileMessages(r);
-    const auto& boxes = platform::RecordedMessageBoxes();
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].text, "The device is not ready.");
-    EXPECT_EQ(boxes[1].text, "distination drive is full.");
-    EXPECT_EQ(boxes[2].text, "Cancel write protection, and try again.");
-    for (const auto& box : boxes)
-        EXPECT_EQ(box.caption, "ERROR");
-    platform::SetMessageBoxHook(nullptr);
-    platform::ClearRecordedMessageBoxes();
 }
 
 TEST(InfoFileRules, TemporaryCopiesAndDeletion) {

@@ -2,7 +2,7 @@
 #include "design/NewQimraTape.h"
 #include "design/TapeCoding.h"
 #include "tests/design/DesignTestHelpers.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/core/TestFiles.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

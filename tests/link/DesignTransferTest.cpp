@@ -1,8 +1,8 @@
 // Sending a design to the simulated machine over a pseudo-terminal: the exact
 // bytes and block sizes that reach the machine, and the messages of every end.
-#include "link/DesignTransfer.h"
+#include "machine/DesignTransfer.h"
 #include "design/NewQimraTape.h"
-#include "link/CommandFrame.h"
+#include "machine/CommandFrame.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/MainForm.h"

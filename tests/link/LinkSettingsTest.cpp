@@ -1,5 +1,5 @@
 #include "link/LinkSettings.h"
-#include "link/MachineErrorText.h"
+#include "machine/MachineErrorText.h"
 #include "messages/LanguageModule.h"
 #include "platform/Settings.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 // The open dialog (design side) keeps its own names for the RDSET and NDLCOL
 // values; they must be the very values the link program's settings name.
-#include "design/OpenDialogSettings.h"
+#include "widgets/OpenDialogSettings.h"
 #include "link/LinkSettings.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "design/InfoFile.h"
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
-#include "design/ViewForm.h"
+#include "widgets/ViewForm.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "platform/Dialogs.h"

@@ -1,7 +1,7 @@
 // The serial link against the simulated machine on a pseudo-terminal: exact
 // bytes on the wire, the writer's pieces and limits, the port watch, the reply
 // reader and the state probe.
-#include "link/CommandFrame.h"
+#include "machine/CommandFrame.h"
 #include "link/LinkSettings.h"
 #include "tests/link/LinkFixture.h"
 

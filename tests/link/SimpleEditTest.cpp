@@ -1,6 +1,6 @@
-#include "design/FunctionEditDialog.h"
+#include "widgets/FunctionEditDialog.h"
 #include "design/NewQimraTape.h"
-#include "design/ViewForm.h"
+#include "widgets/ViewForm.h"
 #include "link/EasyEditPanel.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"

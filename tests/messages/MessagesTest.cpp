@@ -1,6 +1,6 @@
 #include "messages/LanguageModule.h"
 #include "messages/Linkmessage.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/core/TestFiles.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

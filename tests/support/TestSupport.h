@@ -1,30 +1,9 @@
 #pragma once
-// Small helpers shared by the test programs.
-#include <filesystem>
-#include <string>
-#include <vector>
+// Helpers shared by the test programs of the Qt folders: the file helpers, and
+// the settings store and program clock of this test process.
+#include "tests/support/core/TestFiles.h"
 
 namespace testsupport {
-
-// The folder of sample designs beside the checkout; empty when it is absent.
-std::filesystem::path SamplesFolder();
-
-// A fresh empty folder for one test, removed when the object goes away.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 
 // Wipes the settings store of this test process.
 void ClearSettings();

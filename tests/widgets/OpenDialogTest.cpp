@@ -1,0 +1,435 @@
+#include "widgets/FileOpenForm.h"
+#include "design/FileOpenRules.h"
+#include "design/NewQimraTape.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "platform/Storage.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace FileOpenRules;
+
+namespace {
+
+// The dialog moves the program's current folder; each test gets it back.
+class CurrentFolderGuard {
+public:
+    CurrentFolderGuard() : previous_(fs::current_path()) {}
+    ~CurrentFolderGuard() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+int ReadRdset(const char* name, int defaultValue) {
+    return platform::IniSettings().ReadInteger("RDSET", name, defaultValue);
+}
+
+void Fill(StitchList& list, std::initializer_list<StitchRecord> records) {
+    for (const StitchRecord& r : records)
+        list.Emplace(r);
+}
+
+// A tape of coding 1 with the given records, written by the tape writer.
+void WriteTape(const fs::path& path, std::initializer_list<StitchRecord> records) {
+    StitchList list;
+    Fill(list, records);
+    TNewQimraTape writer(list);
+    ASSERT_TRUE(writer.WriteQimraTape(path));
+}
+
+StitchRecord Move(int x, int y) {
+    return StitchRecord::Move(x, y);
+}
+StitchRecord Color(int index) {
+    return StitchRecord::Function(StitchFunction::ColorChange, index);
+}
+StitchRecord Jump() {
+    return StitchRecord::Function(StitchFunction::JumpMarker);
+}
+StitchRecord End() {
+    return StitchRecord::Function(StitchFunction::End);
+}
+
+class OpenDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::ClearSettings();
+        TfrmFileOpen::SetLastDesignType(kTypeTap);
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        for (const char* name : {"a.tap", "b.TAP", "c.dst", "notes.txt"})
+            testsupport::WriteFileBytes(folder / name, {0x00, 0x00, 0xF3});
+        fs::create_directory(folder / "sub");
+        testsupport::WriteFileBytes(folder / "sub" / "inner.tap", {0x00, 0x00, 0xF3});
+        fs::current_path(folder.Path());
+    }
+    void TearDown() override {
+        platform::SetMessageBoxHook(nullptr);
+        platform::ClearStorageOverrides();
+    }
+
+    static std::vector<std::string> Listed(QListWidget* list) {
+        std::vector<std::string> names;
+        for (int i = 0; i < list->count(); ++i)
+            names.push_back(list->item(i)->text().toStdString());
+        return names;
+    }
+
+    CurrentFolderGuard guard;
+    testsupport::TempFolder folder;
+    DesignOpenSwitches switches;
+};
+
+} // namespace
+
+TEST(OpenDialogRules, TypesMasksAndFilterItemsFollowEachOther) {
+    for (int type = 1; type <= 4; ++type) {
+        EXPECT_EQ(DesignTypeOfMask(MaskOfDesignType(type)), type);
+        EXPECT_EQ(FilterItemOfDesignType(type), type - 1);
+    }
+    EXPECT_EQ(MaskOfDesignType(0), "*.tap");
+    EXPECT_EQ(MaskOfDesignType(9), "*.tap");
+    EXPECT_EQ(DesignTypeOfMask("*.*"), 0);
+    EXPECT_EQ(DesignTypeOfMask("*.DST"), 0);
+    EXPECT_EQ(FilterItemText(3), "TJM(*.dsz)");
+
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool match;
+    };
+    const Case cases[] = {{"a.tap", "*.tap", true},     {"A.TAP", "*.tap", true}, {"a.tapx", "*.tap", false},
+                          {"a.b.tap", "*.tap", true},   {"tap", "*.tap", false},  {"x1.dst", "x?.dst", true},
+                          {"x12.dst", "x?.dst", false}, {"anything", "*", true},  {"", "*", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+    EXPECT_TRUE(IsMask("*.tap"));
+    EXPECT_TRUE(IsMask("a?.tap"));
+    EXPECT_FALSE(IsMask("a.tap"));
+}
+
+TEST(OpenDialogRules, PreviewZoomFitsTheBox) {
+    struct Case {
+        int width, height, zoom;
+    };
+    const Case cases[] = {
+        {1000, 500, -5}, // 1000 / 5 = 200 fits, 1000 / 4 = 250 does not
+        {40, 20, 6},     // 7 x 40 = 280 is the first that no longer fits; one step back
+        {0, 20, 1},      {40, 0, 1}, {-5, 10, 1}, {243, 100, 1}, // as wide as the box: 1, not 0
+        {200, 300, -2},                                          // only the height is too large
+        {1, 1, 240},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitPreviewZoom(c.width, c.height, 243, 241), c.zoom) << c.width << "x" << c.height;
+
+    EXPECT_EQ(ZoomScale(1000, -5), 200);
+    EXPECT_EQ(ZoomScale(40, 6), 240);
+    EXPECT_EQ(ZoomUnscale(21, -5), 105);
+    EXPECT_EQ(ZoomUnscale(21, 6), 3);
+
+    // The design's extents are centred: 1000 x 500 from (-300, -100) at zoom -5.
+    PreviewStatistics stats;
+    stats.width = 1000;
+    stats.height = 500;
+    stats.minX = -300;
+    stats.maxX = 700;
+    stats.minY = -100;
+    stats.maxY = 400;
+    const PreviewPoint start = PreviewStartPoint(stats, -5, 243, 241);
+    EXPECT_EQ(start.x, (243 - 200) / 2 * 5 + 300); // 21 * 5 + 300
+    EXPECT_EQ(start.y, (241 - 100) / 2 * 5 + 400); // 70 * 5 + 400
+    const PreviewPoint small = PreviewStartPoint(stats, 2, 2100, 1100);
+    EXPECT_EQ(small.x, (2100 - 2000) / 2 / 2 + 300);
+    EXPECT_EQ(small.y, (1100 - 1000) / 2 / 2 + 400);
+
+    EXPECT_EQ(MillimetreText(1234), "123.4");
+    EXPECT_EQ(MillimetreText(1000), "100");
+    EXPECT_EQ(MillimetreText(5), "0.5");
+    EXPECT_EQ(MillimetreText(0), "0");
+    EXPECT_EQ(MillimetreText(-3), "0");
+}
+
+TEST(OpenDialogRules, MeasureCountsStitchesAfterTheFirstColourAndRealColourChanges) {
+    // Colour change directly before the end and a trailing one do not count.
+    StitchList list;
+    Fill(list, {Color(1), Move(10, 5), Move(-30, 20), Color(2), Jump(), Move(5, -40), Color(3), End()});
+    const PreviewStatistics stats = MeasurePreview(list);
+    EXPECT_EQ(stats.stitches, 3);
+    EXPECT_EQ(stats.colors, 2);
+    EXPECT_EQ(stats.maxX, 10);
+    EXPECT_EQ(stats.minX, -20);
+    EXPECT_EQ(stats.maxY, 25);
+    EXPECT_EQ(stats.minY, -15);
+    EXPECT_EQ(stats.width, 30);
+    EXPECT_EQ(stats.height, 40);
+
+    StitchList trailing;
+    Fill(trailing, {Color(1), Move(1, 1), Color(2)});
+    EXPECT_EQ(MeasurePreview(trailing).colors, 1);
+    StitchList empty;
+    EXPECT_EQ(MeasurePreview(empty).width, 0);
+}
+
+TEST_F(OpenDialog, FilterTypeAndMaskFollowEachOther) {
+    TfrmFileOpen dialog(switches);
+    EXPECT_EQ(dialog.windowTitle(), "Open design");
+    EXPECT_EQ(dialog.edOpenFileName->text(), "*.tap");
+    EXPECT_EQ(dialog.fcbxFileFilter->currentIndex(), 0);
+    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"a.tap", "b.TAP"}));
+
+    dialog.fcbxFileFilter->setCurrentIndex(1);
+    dialog.fcbxFileFilterChange();
+    EXPECT_EQ(dialog.edOpenFileName->text(), "*.dst");
+    EXPECT_EQ(dialog.GetDesignType(), kTypeDst);
+    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"c.dst"}));
+
+    // The data format chosen for tapes is set back to "Auto" by the tape filter.
+    dialog.findChild<QRadioButton*>("rgDataFormatItem2")->click();
+    EXPECT_EQ(switches.dataFormat, 2);
+    EXPECT_EQ(ReadRdset("DataFmt", -1), 2);
+    dialog.fcbxFileFilter->setCurrentIndex(0);
+    dialog.fcbxFileFilterChange();
+    EXPECT_EQ(dialog.GetDesignType(), kTypeTap);
+    EXPECT_EQ(switches.dataFormat, 0);
+    EXPECT_EQ(ReadRdset("DataFmt", -1), 0);
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("rgDataFormatItem0")->isChecked());
+
+    // A typed mask becomes the list's mask.
+    dialog.edOpenFileName->setText("*.txt");
+    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"notes.txt"}));
+
+    // The chosen type outlives the dialog.
+    dialog.fcbxFileFilter->setCurrentIndex(3);
+    dialog.fcbxFileFilterChange();
+    TfrmFileOpen next(switches);
+    EXPECT_EQ(next.fcbxFileFilter->currentIndex(), 3);
+    EXPECT_EQ(next.edOpenFileName->text(), "*.dsz");
+    EXPECT_EQ(next.GetDesignType(), kTypeDsz);
+}
+
+TEST_F(OpenDialog, DataFormatComesFromTheSettingsAndIsWrittenBack) {
+    platform::IniSettings().WriteInteger("RDSET", "DataFmt", 3);
+    {
+        TfrmFileOpen dialog(switches);
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>("rgDataFormatItem3")->isChecked());
+        EXPECT_EQ(switches.dataFormat, 3);
+    }
+    platform::IniSettings().WriteString("RDSET", "DataFmt", "7");
+    TfrmFileOpen dialog(switches);
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("rgDataFormatItem0")->isChecked());
+    EXPECT_EQ(switches.dataFormat, 0);
+    EXPECT_EQ(ReadRdset("DataFmt", -1), 0);
+}
+
+TEST_F(OpenDialog, ReadWriteBoxSetsBothSwitchesAndBothSettings) {
+    {
+        // Without a Qm1Wr value the dialog takes the information file as on.
+        TfrmFileOpen dialog(switches);
+        EXPECT_TRUE(dialog.cbEtcFunc->isChecked());
+        EXPECT_EQ(switches.infoWrite, 0);
+        dialog.cbEtcFunc->click(); // off
+        EXPECT_EQ(switches.infoRead, 1);
+        EXPECT_EQ(switches.infoWrite, 1);
+        EXPECT_EQ(ReadRdset("Qm1Rd", -1), 1);
+        EXPECT_EQ(ReadRdset("Qm1Wr", -1), 1);
+    }
+    TfrmFileOpen dialog(switches);
+    EXPECT_FALSE(dialog.cbEtcFunc->isChecked());
+    EXPECT_EQ(switches.infoWrite, 1);
+    dialog.cbEtcFunc->click(); // on
+    EXPECT_EQ(switches.infoRead, 0);
+    EXPECT_EQ(switches.infoWrite, 0);
+    EXPECT_EQ(ReadRdset("Qm1Rd", -1), 0);
+    EXPECT_EQ(ReadRdset("Qm1Wr", -1), 0);
+}
+
+TEST_F(OpenDialog, OkWithoutAChosenFileOnlyBeeps) {
+    TfrmFileOpen dialog(switches);
+    const int beeps = platform::BeepCount();
+    dialog.btnOpenOk->click();
+    EXPECT_EQ(platform::BeepCount(), beeps + 1);
+    EXPECT_EQ(dialog.result(), 0);
+    dialog.edOpenFileName->setText("missing.tap"); // a name the list does not hold
+    dialog.btnOpenOk->click();
+    EXPECT_EQ(platform::BeepCount(), beeps + 2);
+
+    // Run modally: the operator picks a file and presses Ok.
+    platform::SetModalHook([](QDialog& d) {
+        auto& open = static_cast<TfrmFileOpen&>(d);
+        EXPECT_TRUE(open.SelectFile("b.TAP"));
+        open.btnOpenOk->click();
+        return d.result();
+    });
+    EXPECT_EQ(platform::ExecModal(dialog), QDialog::Accepted);
+    platform::SetModalHook(nullptr);
+    EXPECT_EQ(dialog.FileName(), "b.TAP");
+    EXPECT_EQ(dialog.SelectedFilePath(), fs::canonical(folder.Path()) / "b.TAP");
+    EXPECT_EQ(platform::BeepCount(), beeps + 2);
+}
+
+TEST_F(OpenDialog, FoldersMoveTheCurrentFolder) {
+    TfrmFileOpen dialog(switches);
+    ASSERT_TRUE(dialog.SelectFile("a.tap"));
+    EXPECT_TRUE(dialog.ShowFolder(folder / "sub"));
+    EXPECT_EQ(dialog.edOpenFileName->text(), "*.tap");
+    EXPECT_TRUE(dialog.SelectedFilePath().empty());
+    EXPECT_EQ(fs::current_path(), fs::canonical(folder / "sub"));
+    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"inner.tap"}));
+    // The folder list names the folder's parents and its subfolders; a double
+    // click on an entry goes there.
+    QListWidget* folders = dialog.dlbxFolder;
+    ASSERT_GE(folders->count(), 2);
+    QListWidgetItem* parent = folders->item(folders->currentRow() - 1);
+    emit folders->itemActivated(parent);
+    EXPECT_EQ(fs::current_path(), fs::canonical(folder.Path()));
+    EXPECT_EQ(folders->item(folders->count() - 1)->text().trimmed(), "sub");
+
+    // A folder that is not there is named in a message; the dialog stays.
+    platform::ClearRecordedMessageBoxes();
+    EXPECT_FALSE(dialog.ShowFolder(folder / "gone"));
+    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+    EXPECT_EQ(fs::current_path(), fs::canonical(folder.Path()));
+}
+
+TEST_F(OpenDialog, ADriveThatCannotBeReadIsReportedAndTheBoxGoesBack) {
+    const fs::path goneDrive = folder / "gone-drive";
+    platform::SetStorageOverride(goneDrive, platform::StorageInfo{platform::DriveType::Removable, false, {}});
+    platform::SetStorageOverride(folder.Path(), platform::StorageInfo{});
+    TfrmFileOpen dialog(switches);
+    const int good = dialog.dcbxDrive->currentIndex();
+    ASSERT_GE(good, 0);
+    EXPECT_EQ(dialog.dcbxDrive->currentData().toString().toStdString(),
+              fs::canonical(folder.Path()).string());
+    const int bad = dialog.dcbxDrive->findText(QString::fromStdString(goneDrive.lexically_normal().string()));
+    ASSERT_GE(bad, 0);
+    dialog.dcbxDrive->setCurrentIndex(bad);
+    dialog.dcbxDriveChange();
+    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    const platform::MessageBoxRequest& box = platform::RecordedMessageBoxes()[0];
+    EXPECT_EQ(box.text,
+              goneDrive.lexically_normal().string() + "/ is not accessible.\nThe device is not ready.");
+    EXPECT_EQ(box.caption, "ERROR");
+    EXPECT_EQ(box.icon, platform::BoxIcon::Stop);
+    EXPECT_EQ(dialog.dcbxDrive->currentIndex(), good);
+}
+
+TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
+    // 100 x 50 units in one colour, then a jump and a second colour.
+    WriteTape(folder / "square.tap",
+              {Color(1), Move(100, 0), Move(0, 50), Jump(), Move(-100, 0), Color(2), Move(0, -50), End()});
+    TfrmFileOpen dialog(switches);
+
+    // Changing the data format before a file is chosen loads nothing.
+    dialog.findChild<QRadioButton*>("rgDataFormatItem1")->click();
+    EXPECT_FALSE(dialog.IsPreviewValid());
+
+    ASSERT_TRUE(dialog.SelectFile("square.tap"));
+    EXPECT_EQ(dialog.edOpenFileName->text(), "square.tap");
+    ASSERT_TRUE(dialog.IsPreviewValid());
+    EXPECT_EQ(dialog.PreviewStats().width, 100);
+    EXPECT_EQ(dialog.PreviewStats().height, 50);
+    EXPECT_EQ(dialog.PreviewStats().stitches, 4);
+    EXPECT_EQ(dialog.PreviewStats().colors, 2);
+    EXPECT_EQ(dialog.PreviewZoom(), 2); // 3 x 100 no longer fits 243
+    EXPECT_EQ(dialog.lbWidth->text(), "10");
+    EXPECT_EQ(dialog.lbHeight->text(), "5");
+    EXPECT_EQ(dialog.lbStitches->text(), "4");
+    EXPECT_EQ(dialog.lbColor->text(), "2");
+
+    // Drawn: something not white inside the box.
+    const QImage image = dialog.pbxPreview->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_GT(inked, 100);
+
+    // Preview off: nothing drawn, the labels stay.
+    dialog.ckbxPreview->click();
+    EXPECT_FALSE(dialog.IsPreviewValid());
+    EXPECT_EQ(dialog.lbWidth->text(), "10");
+
+    // An unreadable chosen file leaves no preview and the labels as they were.
+    dialog.ckbxPreview->click();
+    EXPECT_TRUE(dialog.IsPreviewValid());
+    fs::permissions(folder / "square.tap", fs::perms::none);
+    if (!std::ifstream(folder / "square.tap")) { // root reads anything
+        dialog.findChild<QRadioButton*>("rgDataFormatItem0")->click();
+        EXPECT_FALSE(dialog.IsPreviewValid());
+        EXPECT_EQ(dialog.lbWidth->text(), "10");
+    }
+    fs::permissions(folder / "square.tap", fs::perms::owner_all);
+}
+
+TEST_F(OpenDialog, ANameThatIsNotUtf8StillLeadsToItsFile) {
+    const fs::path odd = folder / std::string("\xff\xfe odd.tap");
+    WriteTape(odd, {Color(1), Move(10, 10), End()});
+    TfrmFileOpen dialog(switches);
+    QListWidgetItem* item = nullptr;
+    for (int row = 0; row < dialog.flbxFileList->count(); ++row)
+        if (dialog.flbxFileList->item(row)->text().endsWith(" odd.tap"))
+            item = dialog.flbxFileList->item(row);
+    ASSERT_NE(item, nullptr);
+    dialog.flbxFileList->setCurrentItem(item);
+    EXPECT_EQ(dialog.SelectedFilePath(), fs::canonical(folder.Path()) / odd.filename());
+    EXPECT_TRUE(dialog.IsPreviewValid());
+}
+
+TEST_F(OpenDialog, AutoDetectsTheCodingOfTheFileItShows) {
+    // A Brd tape whose extension is in capitals: the file itself is probed.
+    StitchList list;
+    Fill(list, {Color(1), Move(100, 0), Move(0, 60), End()});
+    ASSERT_TRUE(TNewQimraTape(list).WriteBrdTape(folder / "BRD.TAP"));
+    TfrmFileOpen dialog(switches);
+    ASSERT_EQ(switches.dataFormat, 0);
+    ASSERT_TRUE(dialog.SelectFile("BRD.TAP"));
+    ASSERT_TRUE(dialog.IsPreviewValid());
+    EXPECT_EQ(dialog.PreviewStats().width, 100);
+    EXPECT_EQ(dialog.PreviewStats().height, 60);
+    EXPECT_EQ(dialog.PreviewStats().stitches, 2);
+
+    // Read as coding 1 the same bytes give another design.
+    dialog.findChild<QRadioButton*>("rgDataFormatItem1")->click();
+    EXPECT_NE(dialog.PreviewStats().width, 100);
+}
+
+TEST_F(OpenDialog, SampleDesignsOfEveryTypeGiveAPreview) {
+    const fs::path samples = testsupport::SamplesFolder();
+    if (samples.empty())
+        GTEST_SKIP() << "no sample designs";
+    TfrmFileOpen dialog(switches);
+    ASSERT_TRUE(dialog.ShowFolder(samples));
+    int previewed = 0;
+    for (int item = 0; item < kFilterItems; ++item) {
+        dialog.fcbxFileFilter->setCurrentIndex(item);
+        dialog.fcbxFileFilterChange();
+        for (int row = 0; row < dialog.flbxFileList->count(); ++row) {
+            const std::string name = dialog.flbxFileList->item(row)->text().toStdString();
+            ASSERT_TRUE(dialog.SelectFile(name));
+            EXPECT_TRUE(dialog.IsPreviewValid()) << name;
+            EXPECT_GT(dialog.PreviewStats().stitches, 0) << name;
+            const int zoom = dialog.PreviewZoom();
+            const int width = ZoomScale(dialog.PreviewStats().width, zoom);
+            EXPECT_LE(width, dialog.pbxPreview->width()) << name;
+            ++previewed;
+        }
+    }
+    EXPECT_GE(previewed, 4);
+}

@@ -1,0 +1,647 @@
+#include "widgets/FileOpenForm.h"
+
+#include "design/NewQimraTape.h"
+#include "widgets/OpenDialogSettings.h"
+#include "design/TajimaDST.h"
+#include "design/TapeCoding.h"
+#include "design/ThreadPalette.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/StartFolder.h"
+#include "platform/Storage.h"
+#include "widgets/StorageProbe.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace FileOpenRules;
+
+namespace {
+
+constexpr int kPreviewBoxWidth = 243;
+constexpr int kPreviewBoxHeight = 241;
+constexpr int kDataFormatItems = 4;
+constexpr int kPathRole = Qt::UserRole + 1;
+constexpr std::size_t kFolderIndent = 2;
+
+// The design type chosen last; it outlives each dialog.
+int g_lastDesignType = kTypeTap;
+
+QString ToQ(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Paths ride in the lists' items as their bytes, so that a name that is not
+// valid UTF-8 still leads to its file.
+QVariant PathData(const fs::path& path) {
+    return QByteArray::fromStdString(path.native());
+}
+fs::path PathOf(const QVariant& data) {
+    return fs::path(data.toByteArray().toStdString());
+}
+
+// The hourglass for the length of one scope, restored whatever happens in it.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// True when folder lies at or below base (both absolute and normal).
+bool IsAtOrBelow(const fs::path& folder, const fs::path& base) {
+    auto f = folder.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++f) {
+        if (b->empty())
+            continue; // a trailing separator
+        if (f == folder.end() || *f != *b)
+            return false;
+    }
+    return true;
+}
+
+fs::path Normal(const fs::path& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error)
+        absolute = path;
+    fs::path normal = absolute.lexically_normal();
+    if (normal.has_filename() || normal == normal.root_path())
+        return normal;
+    return normal.parent_path(); // drop a trailing separator
+}
+
+// The preview box: paints through the dialog's handler.
+class PreviewBox : public QWidget {
+public:
+    explicit PreviewBox(TfrmFileOpen* dialog) : QWidget(dialog), dialog_(dialog) {
+        setFixedSize(kPreviewBoxWidth, kPreviewBoxHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { dialog_->pbxPreviewPaint(*this); }
+
+private:
+    TfrmFileOpen* dialog_;
+};
+
+} // namespace
+
+TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner)
+    : QDialog(owner), switches_(switches) {
+    setObjectName("frmFileOpen");
+    setWindowTitle("Open design");
+
+    edOpenFileName = new QLineEdit("*.tap", this);
+    edOpenFileName->setObjectName("edOpenFileName");
+    edOpenFileName->setToolTip("Pattern name");
+    flbxFileList = new QListWidget(this);
+    flbxFileList->setObjectName("flbxFileList");
+    flbxFileList->setToolTip("Pattern");
+    flbxFileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    flbxFileList->setMinimumSize(200, 240);
+    auto* filterLabel = new QLabel("Disk format", this);
+    filterLabel->setObjectName("lbFileFilter");
+    fcbxFileFilter = new QComboBox(this);
+    fcbxFileFilter->setObjectName("fcbxFileFilter");
+    fcbxFileFilter->setToolTip("Disk format select");
+    for (int item = 0; item < kFilterItems; ++item)
+        fcbxFileFilter->addItem(ToQ(FilterItemText(item)));
+
+    dlbxFolder = new QListWidget(this);
+    dlbxFolder->setObjectName("dlbxFolder");
+    dlbxFolder->setToolTip("Cange folder");
+    dlbxFolder->setMinimumWidth(170);
+    auto* driveLabel = new QLabel("Drive", this);
+    driveLabel->setObjectName("lbDrive");
+    dcbxDrive = new QComboBox(this);
+    dcbxDrive->setObjectName("dcbxDrive");
+    dcbxDrive->setToolTip("Change disk drive");
+
+    pbxPreview = new PreviewBox(this);
+    pbxPreview->setObjectName("pbxPreview");
+    pbxPreview->setToolTip("Preview area");
+    ckbxPreview = new QCheckBox("Preview", this);
+    ckbxPreview->setObjectName("ckbxPreview");
+    auto makeValue = [this](const char* name) {
+        auto* label = new QLabel("0", this);
+        label->setObjectName(name);
+        label->setMinimumWidth(60);
+        return label;
+    };
+    lbWidth = makeValue("lbWidth");
+    lbHeight = makeValue("lbHeight");
+    lbStitches = makeValue("lbStitches");
+    lbColor = makeValue("lbColor");
+
+    rgDataFormat = new QGroupBox("Data format", this);
+    rgDataFormat->setObjectName("rgDataFormat");
+    rgDataFormat->setToolTip("Data format select");
+    dataFormatButtons_ = new QButtonGroup(this);
+    auto* formatLayout = new QVBoxLayout(rgDataFormat);
+    const char* formatItems[kDataFormatItems] = {"Auto", "Qimra", "Brd", "Zsk"};
+    for (int item = 0; item < kDataFormatItems; ++item) {
+        auto* button = new QRadioButton(formatItems[item], rgDataFormat);
+        button->setObjectName(QString("rgDataFormatItem%1").arg(item));
+        dataFormatButtons_->addButton(button, item);
+        formatLayout->addWidget(button);
+    }
+
+    gbEtcFunc = new QGroupBox("etc.func", this);
+    gbEtcFunc->setObjectName("gbEtcFunc");
+    cbEtcFunc = new QCheckBox("read / write", gbEtcFunc);
+    cbEtcFunc->setObjectName("cbEtcFunc");
+    (new QVBoxLayout(gbEtcFunc))->addWidget(cbEtcFunc);
+
+    btnOpenOk = new QPushButton("Ok", this);
+    btnOpenOk->setObjectName("btnOpenOk");
+    btnOpenOk->setDefault(true);
+    btnOpenCancel = new QPushButton("Cancel", this);
+    btnOpenCancel->setObjectName("btnOpenCancel");
+    btnOpenCancel->setToolTip("Without load");
+
+    // Layout: files | folders and drive | preview, its values and the switches.
+    auto* files = new QVBoxLayout;
+    files->addWidget(edOpenFileName);
+    files->addWidget(flbxFileList, 1);
+    files->addWidget(filterLabel);
+    files->addWidget(fcbxFileFilter);
+    auto* folders = new QVBoxLayout;
+    folders->addWidget(dlbxFolder, 1);
+    folders->addWidget(driveLabel);
+    folders->addWidget(dcbxDrive);
+    auto* values = new QGridLayout;
+    const char* valueNames[4] = {"Width(mm)", "Height(mm)", "Stitches", "Color"};
+    QLabel* valueLabels[4] = {lbWidth, lbHeight, lbStitches, lbColor};
+    for (int row = 0; row < 4; ++row) {
+        values->addWidget(new QLabel(valueNames[row], this), row, 0);
+        values->addWidget(valueLabels[row], row, 1);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnOpenOk);
+    buttons->addWidget(btnOpenCancel);
+    auto* side = new QVBoxLayout;
+    side->addWidget(ckbxPreview);
+    side->addLayout(values);
+    side->addWidget(rgDataFormat);
+    side->addWidget(gbEtcFunc);
+    side->addStretch(1);
+    side->addLayout(buttons);
+    auto* previewColumn = new QVBoxLayout;
+    previewColumn->addWidget(pbxPreview);
+    previewColumn->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(files, 2);
+    layout->addLayout(folders, 2);
+    layout->addLayout(previewColumn);
+    layout->addLayout(side);
+
+    connect(edOpenFileName, &QLineEdit::textChanged, this, [this] { edOpenFileNameChange(); });
+    connect(flbxFileList, &QListWidget::itemSelectionChanged, this, [this] {
+        if (syncing_)
+            return;
+        const QList<QListWidgetItem*> selected = flbxFileList->selectedItems();
+        if (selected.isEmpty())
+            return;
+        syncing_ = true;
+        edOpenFileName->setText(selected.front()->text());
+        syncing_ = false;
+    });
+    connect(flbxFileList, &QListWidget::itemDoubleClicked, this, [this] { flbxFileListDblClick(); });
+    connect(fcbxFileFilter, &QComboBox::activated, this, [this] { fcbxFileFilterChange(); });
+    connect(dataFormatButtons_, &QButtonGroup::idClicked, this, [this] { rgDataFormatClick(); });
+    connect(cbEtcFunc, &QCheckBox::clicked, this, [this] { cbEtcFuncClick(); });
+    connect(ckbxPreview, &QCheckBox::clicked, this, [this] { ckbxPreviewClick(); });
+    connect(btnOpenOk, &QPushButton::clicked, this, [this] { btnOpenOkClick(); });
+    connect(btnOpenCancel, &QPushButton::clicked, this, [this] { btnOpenCancelClick(); });
+    connect(dcbxDrive, &QComboBox::activated, this, [this] { dcbxDriveChange(); });
+    connect(dlbxFolder, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { dlbxFolderChange(PathOf(item->data(kPathRole))); });
+
+    FormCreate();
+    FormShow();
+}
+
+TfrmFileOpen::~TfrmFileOpen() = default;
+
+void TfrmFileOpen::FormCreate() {
+    // The data format from the settings; a value outside the four items is
+    // taken as "Auto", as a malformed setting reads as its default.
+    int dataFormat = OpenDialogSettings::ReadDataFormat();
+    if (dataFormat < 0 || dataFormat >= kDataFormatItems)
+        dataFormat = 0;
+    SetDataFormatItem(dataFormat);
+
+    const int infoWrite = OpenDialogSettings::ReadInfoWriteSwitch();
+    switches_.infoWrite = infoWrite;
+    cbEtcFunc->setChecked(infoWrite == 0);
+
+    ckbxPreview->setChecked(true);
+
+    std::error_code error;
+    folder_ = Normal(fs::current_path(error));
+    FillDriveBox();
+    const int drive = DriveIndexOf(folder_);
+    if (drive >= 0)
+        lastGoodDrive_ = PathOf(dcbxDrive->itemData(drive));
+    FillFolderList();
+    FillFileList();
+}
+
+void TfrmFileOpen::FormShow() {
+    const int designType = g_lastDesignType;
+    fcbxFileFilter->setCurrentIndex(FilterItemOfDesignType(designType));
+    edOpenFileName->setText(ToQ(MaskOfDesignType(designType)));
+}
+
+int TfrmFileOpen::GetDesignType() const {
+    return g_lastDesignType;
+}
+int TfrmFileOpen::LastDesignType() {
+    return g_lastDesignType;
+}
+void TfrmFileOpen::SetLastDesignType(int designType) {
+    g_lastDesignType = designType;
+}
+
+std::string TfrmFileOpen::FileName() const {
+    return edOpenFileName->text().toStdString();
+}
+
+fs::path TfrmFileOpen::SelectedFilePath() const {
+    const QList<QListWidgetItem*> selected = flbxFileList->selectedItems();
+    if (selected.isEmpty())
+        return {};
+    return folder_ / PathOf(selected.front()->data(kPathRole));
+}
+
+bool TfrmFileOpen::ShowFolder(const fs::path& folder) {
+    return ChangeFolder(folder);
+}
+
+bool TfrmFileOpen::SelectFile(const std::string& fileName) {
+    const QList<QListWidgetItem*> found = flbxFileList->findItems(ToQ(fileName), Qt::MatchExactly);
+    if (found.isEmpty())
+        return false;
+    flbxFileList->setCurrentItem(found.front()); // selects it; the name box follows
+    return true;
+}
+
+// --- handlers ---------------------------------------------------------------
+
+void TfrmFileOpen::fcbxFileFilterChange() {
+    const std::string mask = MaskOfDesignType(fcbxFileFilter->currentIndex() + 1);
+    edOpenFileName->setText(ToQ(mask)); // the file list takes it as its mask
+    const int designType = DesignTypeOfMask(mask);
+    if (designType == kTypeNone)
+        return;
+    g_lastDesignType = designType;
+    fcbxFileFilter->setCurrentIndex(FilterItemOfDesignType(designType));
+    if (designType == kTypeTap) {
+        switches_.dataFormat = 0;
+        SetDataFormatItem(0);
+    }
+}
+
+void TfrmFileOpen::SetDataFormatItem(int item) {
+    if (QAbstractButton* button = dataFormatButtons_->button(item))
+        button->setChecked(true);
+    rgDataFormatClick();
+}
+
+void TfrmFileOpen::rgDataFormatClick() {
+    const int item = std::max(0, dataFormatButtons_->checkedId());
+    switches_.dataFormat = item;
+    OpenDialogSettings::WriteDataFormat(item);
+    if (ckbxPreview->isChecked() && IsFileChosen()) {
+        LoadPreviewDesign();
+        pbxPreview->update();
+    }
+}
+
+void TfrmFileOpen::cbEtcFuncClick() {
+    const int value = cbEtcFunc->isChecked() ? 0 : 1;
+    switches_.infoRead = value;
+    switches_.infoWrite = value;
+    OpenDialogSettings::WriteInfoSwitches(value);
+}
+
+void TfrmFileOpen::edOpenFileNameChange() {
+    const std::string text = edOpenFileName->text().toStdString();
+    if (!syncing_) {
+        if (IsMask(text)) {
+            SetFileMask(text);
+        } else {
+            // A typed name selects the file of that name, or nothing.
+            syncing_ = true;
+            const QList<QListWidgetItem*> found = flbxFileList->findItems(ToQ(text), Qt::MatchExactly);
+            if (found.isEmpty())
+                flbxFileList->clearSelection();
+            else
+                flbxFileList->setCurrentItem(found.front());
+            syncing_ = false;
+        }
+    }
+    if (ckbxPreview->isChecked()) {
+        LoadPreviewDesign();
+        ShowPreviewInfo();
+    }
+    pbxPreview->update();
+}
+
+void TfrmFileOpen::ckbxPreviewClick() {
+    if (ckbxPreview->isChecked()) {
+        LoadPreviewDesign();
+        ShowPreviewInfo();
+    } else {
+        previewValid_ = false;
+    }
+    pbxPreview->update();
+}
+
+void TfrmFileOpen::btnOpenOkClick() {
+    if (IsFileChosen())
+        accept();
+    else
+        platform::Beep();
+}
+
+void TfrmFileOpen::btnOpenCancelClick() {
+    reject();
+}
+
+void TfrmFileOpen::flbxFileListDblClick() {
+    btnOpenOkClick();
+}
+
+void TfrmFileOpen::ShowNotAccessible(const std::string& text) {
+    platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
+                             platform::BoxButtons::Ok, this);
+}
+
+void TfrmFileOpen::dcbxDriveChange() {
+    const fs::path drive = PathOf(dcbxDrive->currentData());
+    std::error_code error;
+    bool readable = fs::is_directory(drive, error);
+    if (readable) {
+        const fs::directory_iterator probe(drive, error);
+        readable = !error;
+    }
+    if (!readable) {
+        std::string text = dcbxDrive->currentText().toStdString();
+        if (text.empty() || text.back() != '/')
+            text += '/';
+        ShowNotAccessible(text + " " + Linkmessage::LoadStr(Linkmessage::_SNotAccessible) + "\n" +
+                          Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady));
+        const int good = dcbxDrive->findData(PathData(lastGoodDrive_));
+        if (good >= 0)
+            dcbxDrive->setCurrentIndex(good);
+        return;
+    }
+    dlbxFolderChange(drive);
+}
+
+void TfrmFileOpen::dlbxFolderChange(const fs::path& folder) {
+    ChangeFolder(folder);
+}
+
+bool TfrmFileOpen::ChangeFolder(const fs::path& folder) {
+    const fs::path target = Normal(folder);
+    std::error_code error;
+    // The program's current folder follows the folder shown. A folder that
+    // cannot be entered (no right, a path too long for the system) is named
+    // in a message and the dialog stays where it was.
+    if (!fs::is_directory(target, error) || (fs::current_path(target, error), error)) {
+        ShowNotAccessible(target.string() + " " + Linkmessage::LoadStr(Linkmessage::_SNotAccessible));
+        return false;
+    }
+    folder_ = target;
+    const int drive = DriveIndexOf(folder_);
+    if (drive >= 0) {
+        dcbxDrive->setCurrentIndex(drive);
+        lastGoodDrive_ = PathOf(dcbxDrive->itemData(drive));
+    }
+    FillFolderList();
+    FillFileList();
+    // As in a new folder nothing is chosen, the name box shows the mask again.
+    edOpenFileName->setText(ToQ(fileMask_));
+    return true;
+}
+
+void TfrmFileOpen::pbxPreviewPaint(QWidget& box) {
+    QPainter painter(&box);
+    painter.fillRect(box.rect(), Qt::white);
+    painter.end();
+    if (previewValid_)
+        DrawPreview(box);
+}
+
+// --- lists ------------------------------------------------------------------
+
+void TfrmFileOpen::SetFileMask(const std::string& mask) {
+    fileMask_ = mask;
+    FillFileList();
+}
+
+void TfrmFileOpen::FillDriveBox() {
+    std::set<std::string> mountPoints;
+    for (const platform::Volume& volume : platform::MountedVolumes())
+        mountPoints.insert(Normal(volume.mountPoint).string());
+    if (mountPoints.empty())
+        mountPoints.insert(Normal(folder_.root_path()).string());
+    dcbxDrive->clear();
+    for (const std::string& mountPoint : mountPoints)
+        dcbxDrive->addItem(ToQ(mountPoint), PathData(mountPoint));
+    const int drive = DriveIndexOf(folder_);
+    if (drive >= 0)
+        dcbxDrive->setCurrentIndex(drive);
+}
+
+int TfrmFileOpen::DriveIndexOf(const fs::path& folder) const {
+    // The volume holding the folder: the deepest mount point above it.
+    int best = -1;
+    std::size_t bestDepth = 0;
+    for (int i = 0; i < dcbxDrive->count(); ++i) {
+        const fs::path mountPoint = PathOf(dcbxDrive->itemData(i));
+        if (!IsAtOrBelow(folder, mountPoint))
+            continue;
+        const std::size_t depth =
+            static_cast<std::size_t>(std::distance(mountPoint.begin(), mountPoint.end()));
+        if (best < 0 || depth > bestDepth) {
+            best = i;
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+void TfrmFileOpen::FillFolderList() {
+    dlbxFolder->clear();
+    // The folders from the drive's root down to the shown one, then its subfolders.
+    fs::path root = folder_.root_path();
+    const int drive = DriveIndexOf(folder_);
+    if (drive >= 0)
+        root = PathOf(dcbxDrive->itemData(drive));
+    std::vector<fs::path> chain;
+    for (fs::path p = folder_;; p = p.parent_path()) {
+        chain.push_back(p);
+        if (p == root || p == p.parent_path() || !IsAtOrBelow(p.parent_path(), root))
+            break;
+    }
+    std::reverse(chain.begin(), chain.end());
+    std::size_t depth = 0;
+    for (const fs::path& p : chain) {
+        const std::string name = p == chain.front() ? p.string() : p.filename().string();
+        auto* item = new QListWidgetItem(ToQ(std::string(kFolderIndent * depth, ' ') + name), dlbxFolder);
+        item->setData(kPathRole, PathData(p));
+        ++depth;
+    }
+    dlbxFolder->setCurrentRow(static_cast<int>(chain.size()) - 1);
+
+    std::vector<std::string> subfolders;
+    std::error_code error;
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!name.empty() && name[0] != '.' && it->is_directory(typeError))
+            subfolders.push_back(name);
+    }
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const std::string& name : subfolders) {
+        auto* item = new QListWidgetItem(ToQ(std::string(kFolderIndent * depth, ' ') + name), dlbxFolder);
+        item->setData(kPathRole, PathData(folder_ / name));
+    }
+}
+
+void TfrmFileOpen::FillFileList() {
+    syncing_ = true;
+    flbxFileList->clear();
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && MatchesMask(name, fileMask_))
+            files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& name : files) {
+        auto* item = new QListWidgetItem(ToQ(name), flbxFileList);
+        item->setData(kPathRole, PathData(name));
+    }
+    syncing_ = false;
+}
+
+bool TfrmFileOpen::IsFileChosen() const {
+    const QList<QListWidgetItem*> selected = flbxFileList->selectedItems();
+    return !selected.isEmpty() && selected.front()->text() == edOpenFileName->text();
+}
+
+// --- preview ----------------------------------------------------------------
+
+void TfrmFileOpen::LoadPreviewDesign() {
+    WaitCursor wait;
+    previewDataFormat_ = switches_.dataFormat;
+    previewStitches_.Clear();
+    previewHeader_.reset();
+    previewValid_ = false;
+    const fs::path path = SelectedFilePath();
+    if (path.empty())
+        return;
+    try {
+        if (!ReadPreviewFile(path))
+            return;
+    } catch (const std::exception&) {
+        previewStitches_.Clear();
+        return; // no preview of a file the readers could not take
+    }
+    stats_ = MeasurePreview(previewStitches_);
+    zoom_ = FitPreviewZoom(stats_.width, stats_.height, pbxPreview->width(), pbxPreview->height());
+    start_ = PreviewStartPoint(stats_, zoom_, pbxPreview->width(), pbxPreview->height());
+    previewValid_ = true;
+}
+
+bool TfrmFileOpen::ReadPreviewFile(const fs::path& path) {
+    DesignReadSettings settings;
+    settings.ReadInfoFile = switches_.infoRead == 0;
+    settings.NeedleColors = OpenDialogSettings::ReadNeedleColors();
+    settings.Storage = ProbeStorageFacts(path);
+    settings.Temps.StartFolder = platform::StartFolder();
+    previewHeader_ = std::make_unique<DesignInfoHeader>();
+    InitInfoHeader(*previewHeader_, path);
+
+    switch (GetDesignType()) {
+    case kTypeDst:
+    case kTypeDsb:
+    case kTypeDsz: {
+        const DstFamily family = GetDesignType() == kTypeDst   ? DstFamily::Dst
+                                 : GetDesignType() == kTypeDsb ? DstFamily::Dsb
+                                                               : DstFamily::Dsz;
+        TTajimaDST reader(previewStitches_, settings);
+        return reader.Read(family, path, *previewHeader_);
+    }
+    default: {
+        int coding = previewDataFormat_;
+        if (coding == kTapeCodingAuto)
+            coding = DetectTapeCodingOfFile(folder_ / FileName());
+        TNewQimraTape reader(previewStitches_, settings);
+        return reader.ReadTape(coding, path, *previewHeader_);
+    }
+    }
+}
+
+void TfrmFileOpen::ShowPreviewInfo() {
+    if (!previewValid_)
+        return; // a file that cannot be read leaves the last values
+    lbWidth->setText(ToQ(MillimetreText(stats_.width)));
+    lbHeight->setText(ToQ(MillimetreText(stats_.height)));
+    lbStitches->setText(QString::number(stats_.stitches));
+    lbColor->setText(QString::number(stats_.colors));
+}
+
+void TfrmFileOpen::DrawPreview(QWidget& box) {
+    QPainter painter(&box);
+    QPen pen(Qt::black);
+    pen.setWidth(1);
+    painter.setPen(pen);
+    int x = start_.x;
+    int y = start_.y;
+    QPoint last(ZoomScale(x, zoom_), ZoomScale(y, zoom_));
+    bool afterJumpMarker = false;
+    for (const StitchList::Node* node = previewStitches_.Head(); node; node = node->next) {
+        const StitchRecord& record = *node->data;
+        const bool jumpMarker = record.Is(StitchFunction::JumpMarker);
+        if (record.IsMove()) {
+            // Screen Y grows downwards; the move after a jump marker is not sewn.
+            x += record.X();
+            y -= record.Y();
+            const QPoint next(ZoomScale(x, zoom_), ZoomScale(y, zoom_));
+            if (!afterJumpMarker)
+                painter.drawLine(last, next);
+            last = next;
+        } else if (record.Is(StitchFunction::ColorChange)) {
+            const ThreadColor color = ThreadPaletteColor(record.Argument());
+            pen.setColor(QColor(ThreadColorRed(color), ThreadColorGreen(color), ThreadColorBlue(color)));
+            painter.setPen(pen);
+        } else if (record.Is(StitchFunction::End)) {
+            break;
+        }
+        afterJumpMarker = jumpMarker;
+    }
+}

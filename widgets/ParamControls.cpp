@@ -1,0 +1,138 @@
+#include "widgets/ParamControls.h"
+
+#include <QPushButton>
+
+#include "design/InfoFile.h"
+#include "widgets/InfoFileMessages.h"
+#include "design/ParamRules.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/StartFolder.h"
+#include "widgets/StorageProbe.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPalette>
+#include <QToolButton>
+#include <QValidator>
+#include <algorithm>
+
+namespace {
+
+// Refuses typed texts longer than the limit; setText is not validated.
+class TypedLengthValidator : public QValidator {
+public:
+    TypedLengthValidator(int maxLength, QObject* parent) : QValidator(parent), maxLength_(maxLength) {}
+    State validate(QString& input, int&) const override {
+        return input.size() <= maxLength_ ? Acceptable : Invalid;
+    }
+
+private:
+    int maxLength_;
+};
+
+} // namespace
+
+TUpDown::TUpDown(QWidget* parent) : QWidget(parent) {
+    upButton = new QToolButton(this);
+    upButton->setArrowType(Qt::UpArrow);
+    downButton = new QToolButton(this);
+    downButton->setArrowType(Qt::DownArrow);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(upButton);
+    layout->addWidget(downButton);
+    connect(upButton, &QToolButton::clicked, this, [this] { Step(true); });
+    connect(downButton, &QToolButton::clicked, this, [this] { Step(false); });
+}
+
+void TUpDown::SetRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+    position_ = std::clamp(position_, minimum_, maximum_);
+}
+
+void TUpDown::SetPosition(int position) {
+    position_ = std::clamp(position, minimum_, maximum_);
+}
+
+void TUpDown::Step(bool up) {
+    const int delta = up ? 1 : -1;
+    if (buddy_) {
+        const std::string text = buddy_->text().toStdString();
+        int current = position_;
+        if (!text.empty() && text != "-" && paramrules::IsIntegerText(text))
+            current = paramrules::IntegerOf(text);
+        current = std::clamp(current, minimum_, maximum_);
+        position_ = std::clamp(current + delta, minimum_, maximum_);
+        SetEditText(buddy_, std::to_string(position_));
+    } else {
+        position_ = std::clamp(position_ + delta, minimum_, maximum_);
+    }
+    emit Clicked(up);
+}
+
+void LimitTyping(QLineEdit* edit, int maxLength) {
+    edit->setValidator(new TypedLengthValidator(maxLength, edit));
+}
+
+void SetEditText(QLineEdit* edit, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    if (edit->text() != value)
+        edit->setText(value);
+}
+
+void SetEditColour(QLineEdit* edit, unsigned rgb) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, QColor::fromRgb(rgb));
+    edit->setPalette(palette);
+}
+
+unsigned EditColour(const QLineEdit* edit) {
+    return edit->palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
+}
+
+void WriteParamInfoFile(const std::filesystem::path& infoPath, const DesignInfoHeader& header) {
+    InfoTempFolders temps;
+    temps.StartFolder = platform::StartFolder();
+    const InfoWriteResult result =
+        WriteInfoFileByRule(infoPath, header, ProbeInfoWriteFacts(infoPath), temps);
+    for (InfoFileMessage message : result.Messages) {
+        if (message == InfoFileMessage::WriteProtected)
+            platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SMediaNotReady),
+                                     Linkmessage::LoadStr(Linkmessage::_STitleError),
+                                     platform::BoxIcon::Exclamation, platform::BoxButtons::Ok);
+        else
+            ShowInfoFileMessage(message);
+    }
+}
+
+TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start,
+                    QLineEdit* buddy) {
+    auto* upDown = new TUpDown(parent);
+    upDown->setObjectName(name);
+    upDown->SetRange(minimum, maximum);
+    upDown->SetPosition(start);
+    upDown->SetBuddy(buddy);
+    return upDown;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+bool ReportEmptyEdits(std::initializer_list<const QLineEdit*> edits, QWidget* parent) {
+    for (const QLineEdit* edit : edits) {
+        if (edit->text().isEmpty()) {
+            platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNoData),
+                                     Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                     platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+            return true;
+        }
+    }
+    return false;
+}

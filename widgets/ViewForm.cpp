@@ -1,0 +1,308 @@
+#include "widgets/ViewForm.h"
+
+#include "widgets/DesignHost.h"
+#include "design/DesignText.h"
+#include "design/IndicatorRules.h"
+#include "design/MeasureDesign.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kEscKey = 27;
+constexpr int kMinimumImageSide = 240;
+
+// The control that shows a design window's image and asks it to draw at every paint.
+class TDesignImage : public QWidget {
+public:
+    explicit TDesignImage(TViewForm& view, QWidget* parent) : QWidget(parent), view_(view) {
+        setObjectName("Image1");
+        setMinimumSize(kMinimumImageSide, kMinimumImageSide);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        view_.FormPaint();
+        QPainter painter(this);
+        painter.drawImage(0, 0, view_.Image());
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        view_.FormResize(event->size());
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    TViewForm& view_;
+};
+} // namespace
+
+TViewForm::TViewForm(QWidget* owner)
+    : QWidget(owner), stitches_(std::make_unique<StitchList>()),
+      backupStitches_(std::make_unique<StitchList>()), blocks_(std::make_unique<ColorBlockList>()),
+      workBlocks_(std::make_unique<ColorBlockList>()), workStitches_(std::make_unique<StitchList>()) {
+    setObjectName("ViewForm");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(640, 491);
+    setFont(QFont("Arial"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scrollBox1_ = new QScrollArea(this);
+    scrollBox1_->setObjectName("ScrollBox1");
+    scrollBox1_->setWidgetResizable(true);
+    scrollBox1_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(scrollBox1_);
+    image_ = QImage(kMinimumImageSide, kMinimumImageSide, QImage::Format_RGB32);
+    drawing::FillImage(image_, drawing::kWhite);
+    image1_ = new TDesignImage(*this, scrollBox1_);
+    scrollBox1_->setWidget(image1_);
+}
+
+TViewForm::~TViewForm() {
+    if (TDesignHost* host = DesignHost())
+        host->HideIndicators(this);
+}
+
+void TViewForm::MeasureDesign() {
+    ::MeasureDesign(*stitches_, info_, *blocks_);
+}
+
+void TViewForm::ShowDesignInfo() {
+    if (TDesignHost* host = DesignHost())
+        host->SetStatusText(DesignStatusText(info_));
+}
+
+DesignInfo& TViewForm::RewindLists() {
+    stitches_->First();
+    blocks_->First();
+    return info_;
+}
+
+void TViewForm::RewindStitches() {
+    stitches_->First();
+    recordCounter_ = 1;
+}
+
+void TViewForm::RewindBlocks() {
+    blocks_->First();
+}
+
+void TViewForm::BackupStitches() {
+    backupStitches_->Clear();
+    for (auto* node = stitches_->Head(); node; node = node->next)
+        backupStitches_->Emplace(*node->data);
+    stitches_->Last();
+}
+
+void TViewForm::RestoreStitches() {
+    stitches_->Clear();
+    for (auto* node = backupStitches_->Head(); node; node = node->next)
+        stitches_->Emplace(*node->data);
+    stitches_->First();
+}
+
+void TViewForm::BackupNeedles() {
+    needleBackup_ = header_.NeedleTable;
+}
+void TViewForm::RestoreNeedles() {
+    header_.NeedleTable = needleBackup_;
+}
+
+void TViewForm::SetShowJumpLines(bool v) {
+    showJumpLines_ = v ? 1 : 0;
+    draw_.JumpLineFlag = showJumpLines_;
+}
+void TViewForm::SetShowEachBlock(bool v) {
+    showEachBlock_ = v ? 1 : 0;
+    draw_.EachBlockFlag = showEachBlock_;
+}
+void TViewForm::SetShowNeedlePoints(bool v) {
+    showNeedlePoints_ = v ? 1 : 0;
+    draw_.NeedlePointFlag = showNeedlePoints_;
+}
+void TViewForm::SetDotSize(bool v) {
+    dotSize_ = v ? 1 : 0;
+    draw_.DotSizeFlag = dotSize_;
+}
+void TViewForm::SetDotSizeFlag(bool v) {
+    draw_.DotSizeFlag = v ? 1 : 0;
+}
+void TViewForm::SetBackColor(std::uint32_t colour) {
+    draw_.BackColor = colour;
+}
+
+void TViewForm::FillImage(std::uint32_t colour) {
+    drawing::FillImage(image_, colour);
+}
+
+void TViewForm::ClearAndInvalidate() {
+    FillImage(drawing::kWhite);
+    image1_->update();
+}
+
+void TViewForm::FitZoom() {
+    drawing::FitZoom(draw_, image_.size(), info_);
+}
+void TViewForm::CentreDesign() {
+    drawing::CentreDesign(draw_, image_.size(), info_);
+}
+
+void TViewForm::SetZoom(double zoom, int level) {
+    TDesignHost* host = DesignHost();
+    drawing::SetZoom(draw_, image_, zoom, level, host ? host->ClothColorSetting() : drawing::kWhite);
+    image1_->update();
+}
+
+void TViewForm::SetMovePitch(int mm) {
+    drawing::SetMovePitch(draw_, mm);
+}
+void TViewForm::MoveUp(int pitch) {
+    drawing::MoveUp(draw_, pitch);
+}
+void TViewForm::MoveDown(int pitch) {
+    drawing::MoveDown(draw_, pitch);
+}
+void TViewForm::MoveLeft(int pitch) {
+    drawing::MoveLeft(draw_, pitch);
+}
+void TViewForm::MoveRight(int pitch) {
+    drawing::MoveRight(draw_, pitch);
+}
+
+void TViewForm::FormResize(const QSize& imageSize) {
+    QSize size = imageSize.expandedTo(QSize(kMinimumImageSide, kMinimumImageSide));
+    if (size != image_.size()) {
+        image_ = QImage(size, QImage::Format_RGB32);
+        drawing::FillImage(image_, draw_.BackColor);
+    }
+    if (fitPending_) {
+        fitPending_ = false;
+        FitZoom();
+        CentreDesign();
+    }
+    image1_->update();
+}
+
+void TViewForm::FormPaint() {
+    drawing::PaintSources sources;
+    sources.Stitches = stitches_.get();
+    sources.Blocks = blocks_.get();
+    sources.Adjust = drawing::AdjustParametersOf(header_);
+    TDesignHost* host = DesignHost();
+    sources.SimpleEdit = host && host->SimpleEditActive();
+    sources.ResetEditState = [this, host] {
+        recordCounter_ = 1;
+        if (showEachBlock_) {
+            SetShowEachBlock(false);
+            if (host)
+                host->RaiseEachBlockButton();
+        }
+    };
+    drawing::Paint(image_, draw_, sources);
+}
+
+void TViewForm::SetKeyWatch(std::uint8_t keyPressed, std::uint8_t escPressed, bool preview) {
+    keyPressed_ = keyPressed;
+    escPressed_ = escPressed;
+    keyPreview_ = preview;
+}
+
+void TViewForm::keyPressEvent(QKeyEvent* event) {
+    if (keyPreview_) {
+        keyPressed_ = 1;
+        if (event->key() == Qt::Key_Escape || event->key() == kEscKey)
+            escPressed_ = 1;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TViewForm::UpdateIndicatorFlags() {
+    adjustIndicator_ = AdjustIndicator(header_) ? 1 : 0;
+    repeatIndicator_ = RepeatIndicator(header_) ? 1 : 0;
+    offsetIndicator_ = OffsetIndicator(header_) ? 1 : 0;
+    needleIndicator_ = NeedleIndicator(header_, info_.ColorChangeCount) ? 1 : 0;
+    frameOutIndicator_ = FrameOutIndicator(header_, info_.ColorChangeCount) ? 1 : 0;
+}
+
+IndicatorState TViewForm::Indicators() const {
+    return IndicatorState{adjustIndicator_ != 0,   repeatIndicator_ != 0, needleIndicator_ != 0,
+                          frameOutIndicator_ != 0, offsetIndicator_ != 0, dirty_ != 0};
+}
+
+void TViewForm::FormActivate() {
+    TDesignHost* host = DesignHost();
+    if (!host)
+        return;
+    if (host->IsNotSingleView())
+        host->SyncViewButtons(GetShowJumpLines(), GetShowEachBlock(), GetShowNeedlePoints(), GetDotSize());
+    if (!host->EditPanelVisible())
+        host->DisableEachBlockButton();
+    host->ShowIndicators(Indicators());
+    ShowDesignInfo();
+}
+
+bool TViewForm::FormCloseQuery() {
+    TDesignHost* host = DesignHost();
+    if (host && host->SimpleEditActive()) {
+        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_STerminateEdit),
+                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+        host->EndSimpleEdit();
+        if (host->SimpleEditActive())
+            return false;
+    }
+    if (dirty_ == 0)
+        return true;
+    std::string name = windowTitle().toStdString();
+    name = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
+    const std::string question = Linkmessage::LoadStr(Linkmessage::_SSaveChangePattern1) + "'" + name + "'";
+    int answer =
+        platform::ShowMessageBox(question, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                 platform::BoxIcon::Information, platform::BoxButtons::YesNoCancel, this);
+    if (answer == platform::IdYes)
+        return host && host->SaveChangedDesign(*this) == 0;
+    return answer == platform::IdNo;
+}
+
+void TViewForm::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TViewForm::FormClose() {
+    closed_ = true;
+    if (TDesignHost* host = DesignHost()) {
+        host->RemoveOpenDesign(fileName_);
+        host->DesignWindowClosing(host->DesignWindowCount() <= 1);
+    }
+}
+
+void TViewForm::PrepareDisplay(const QSize& mainClient, const QSize& mainOuter) {
+    drawing::MainWindowSize sizes{mainClient.width(), mainClient.height(), mainOuter.width(),
+                                  mainOuter.height()};
+    if (std::optional<QSize> client = drawing::SizeToDesign(sizes, info_)) {
+        QWidget* frame = parentWidget() ? parentWidget() : this;
+        const QSize extra = frame->size() - size();
+        frame->resize(*client + extra);
+    }
+    // The fit waits for the image's real size, which the layout gives it
+    // once the window is shown.
+    fitPending_ = true;
+    FillImage(drawing::kWhite);
+    if (isVisible())
+        FormResize(image1_->size());
+}

@@ -1,0 +1,196 @@
+#pragma once
+// One open design: an MDI child window that owns the design's stitch list,
+// colour blocks, statistics, needle colours, information header, change marks
+// and indicator flags, and draws the design.
+#include "widgets/DesignDrawing.h"
+#include "widgets/DesignHost.h"
+#include "design/InfoHeader.h"
+#include "design/StitchRecord.h"
+
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+
+class QScrollArea;
+
+class TViewForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TViewForm(QWidget* owner = nullptr);
+    ~TViewForm() override;
+
+    // The design's objects (created with the window, owned by it).
+    StitchList& Stitches() { return *stitches_; }
+    StitchList& BackupStitchList() { return *backupStitches_; }
+    ColorBlockList& Blocks() { return *blocks_; }
+    DesignInfo& Info() { return info_; }
+    NeedleColorTable& NeedleColors() { return needleColors_; }
+    DesignInfoHeader& Header() { return header_; }
+    StitchRecord& SpareRecord() { return spareRecord_; }
+    ColorBlock& SpareBlock() { return spareBlock_; }
+    ColorBlockList& WorkColorBlocks() { return *workBlocks_; }
+    StitchList& WorkStitches() { return *workStitches_; }
+
+    void SetFileName(const std::string& path) { fileName_ = path; }
+    const std::string& GetFileName() const { return fileName_; }
+    std::uint8_t* GetDirtyFlag() { return &dirty_; }
+    std::uint8_t* GetEditFlag() { return &editFlag_; }
+    std::uint8_t* GetDstFlag() { return &dstFlag_; }
+    std::int32_t* NeedleIndicatorFlag() { return &needleIndicator_; }
+    std::int32_t* AdjustIndicatorFlag() { return &adjustIndicator_; }
+    std::int32_t* RepeatIndicatorFlag() { return &repeatIndicator_; }
+    std::uint8_t* OffsetIndicatorFlag() { return &offsetIndicator_; }
+    std::uint8_t* FrameOutIndicatorFlag() { return &frameOutIndicator_; }
+    int GetColorChangeCount() const { return info_.ColorChangeCount; }
+    std::int32_t& RecordCounter() { return recordCounter_; }
+
+    // The number of open design windows, as the main window last gave it.
+    void SetViewCount(int count) { viewCount_ = count; }
+    int ViewCount() const { return viewCount_; }
+
+    // Statistics.
+    void MeasureDesign();
+    void ShowDesignInfo();
+    DesignInfo& RewindLists();
+    void RewindStitches();
+    void RewindBlocks();
+
+    // Backups for revert.
+    void BackupStitches();
+    void RestoreStitches();
+    void BackupNeedles();
+    void RestoreNeedles();
+
+    // Display toggles shared with the main window's view buttons.
+    bool GetShowJumpLines() const { return showJumpLines_ != 0; }
+    bool GetShowEachBlock() const { return showEachBlock_ != 0; }
+    bool GetShowNeedlePoints() const { return showNeedlePoints_ != 0; }
+    bool GetDotSize() const { return dotSize_ != 0; }
+    void SetShowJumpLines(bool v);
+    void SetShowEachBlock(bool v);
+    void SetShowNeedlePoints(bool v);
+    void SetDotSize(bool v);
+    void SetDotSizeFlag(bool v);
+    void SetBackColor(std::uint32_t colour);
+    std::uint32_t BackColor() const { return draw_.BackColor; }
+
+    // Drawing, zoom and view moves.
+    drawing::DrawingState& Drawing() { return draw_; }
+    const QImage& Image() const { return image_; }
+    double GetZoom() const { return draw_.Zoom; }
+    int GetZoomLevel() const { return draw_.ZoomLevel; }
+    void SetZoom(double zoom, int level);
+    void SetMovePitch(int mm);
+    void MoveUp(int pitch);
+    void MoveDown(int pitch);
+    void MoveLeft(int pitch);
+    void MoveRight(int pitch);
+    void FillImage(std::uint32_t colour);
+    void ClearAndInvalidate();
+    void FitZoom();
+    void CentreDesign();
+    // Draws the design on the window's image (the paint handler's work).
+    void FormPaint();
+
+    // Keys watched during a transfer.
+    void SetKeyWatch(std::uint8_t keyPressed, std::uint8_t escPressed, bool preview);
+    bool KeyPressed() const { return keyPressed_ != 0; }
+    bool EscPressed() const { return escPressed_ != 0; }
+
+    // The window became the active design window.
+    void FormActivate();
+    // Sizes the window to the design and fits and centres the drawing, given
+    // the main window's client and outer sizes.
+    void PrepareDisplay(const QSize& mainClient, const QSize& mainOuter);
+    // Refreshes the indicator flags from the header (after an open).
+    void UpdateIndicatorFlags();
+    // The indicator panels this design shows (its flags and dirty byte).
+    IndicatorState Indicators() const;
+
+    // The image keeps the size of its control (at least 240 by 240).
+    void FormResize(const QSize& imageSize);
+
+    // Simple edit: the search method (a code of stitchedit), the step count,
+    // the jump request of the function dialog, the cursor's steps and the edits.
+    std::uint8_t* SearchMethodByte() { return &searchMethod_; }
+    void BindSearchMethod(std::uint8_t method) { searchMethod_ = method; }
+    void SetSearchStepCount(int count) { searchStepCount_ = count; }
+    std::uint8_t* JumpRequest() { return &jumpRequest_; }
+    void StepForward();
+    void StepBack();
+    void ShowCurrentStitch();
+    // Where the cursor cross stands: origin plus the moves before the current record.
+    drawing::DrawPosition CursorPosition() const;
+    void ChangeStitch();
+    void InsertStitch();
+    void DeleteStitch();
+    void InsertNullStitch();
+    // A new record before the current one; it becomes the current record.
+    void InsertRecord(std::uint8_t byte0, std::uint8_t byte1);
+    void ResetEditDisplay();
+    // Draws the cursor cross at the current record, erasing the old one.
+    void DrawStitchCursor();
+    void SetEachBlockFlags(std::uint8_t show, std::uint8_t draw);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
+    // Asks whether the window may close (simple edit ends first; a changed
+    // design asks to be saved); true when it may.
+    bool FormCloseQuery();
+
+private:
+    void FormClose();
+    void AfterStep(std::int32_t before, bool forward);
+    void FinishEdit();
+    // Runs the function dialog on record; true after OK.
+    bool RunFunctionDialog(StitchRecord& record, const char* caption);
+
+    std::uint8_t searchMethod_ = 0;
+    int searchStepCount_ = 1;
+    std::uint8_t jumpRequest_ = 0;
+
+    std::unique_ptr<StitchList> stitches_;
+    std::unique_ptr<StitchList> backupStitches_;
+    std::unique_ptr<ColorBlockList> blocks_;
+    std::unique_ptr<ColorBlockList> workBlocks_;
+    std::unique_ptr<StitchList> workStitches_;
+    DesignInfo info_{};
+    NeedleColorTable needleColors_{};
+    DesignInfoHeader header_{};
+    StitchRecord spareRecord_{};
+    ColorBlock spareBlock_{};
+    std::array<NeedleEntry, kNeedleEntryCount> needleBackup_{};
+    std::string fileName_;
+    std::int32_t recordCounter_ = 1;
+    int viewCount_ = 0;
+
+    std::uint8_t dirty_ = 0;
+    std::uint8_t editFlag_ = 0;
+    std::uint8_t dstFlag_ = 0;
+    std::int32_t needleIndicator_ = 0;
+    std::int32_t adjustIndicator_ = 0;
+    std::int32_t repeatIndicator_ = 0;
+    std::uint8_t offsetIndicator_ = 0;
+    std::uint8_t frameOutIndicator_ = 0;
+    std::uint8_t showJumpLines_ = 0;
+    std::uint8_t showEachBlock_ = 0;
+    std::uint8_t showNeedlePoints_ = 0;
+    std::uint8_t dotSize_ = 0;
+    drawing::DrawingState draw_;
+    QImage image_;
+    bool fitPending_ = false;
+
+    std::uint8_t keyPressed_ = 0;
+    std::uint8_t escPressed_ = 0;
+    bool keyPreview_ = false;
+    bool closed_ = false;
+
+protected:
+    QScrollArea* scrollBox1_ = nullptr;
+    QWidget* image1_ = nullptr;
+};
