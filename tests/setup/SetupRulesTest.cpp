@@ -6,6 +6,7 @@
 #include "setup/OsCode.h"
 #include "setup/SetupLanguage.h"
 #include "setup/UsbAccessRule.h"
+#include "platform/Settings.h"
 #include "tests/setup/SetupFakes.h"
 #include "tests/support/TestSupport.h"
 
@@ -214,4 +215,23 @@ TEST(HostSetupSystem, ReportsNoWindowsPlatform) {
     EXPECT_FALSE(record.machine.empty());
     EXPECT_EQ(OsCode(record), 0);
     EXPECT_EQ(DecideDriverGate(DriverButton::Xp2000, record).install, DriverInstall::UsbAccessRule);
+}
+
+TEST(HostSetupSystem, ReadsTheLinkProgramsUsbDevice) {
+    const char* sudoUser = std::getenv("SUDO_USER");
+    const std::string saved = sudoUser ? sudoUser : "";
+    ::unsetenv("SUDO_USER");
+    testsupport::ClearSettings();
+    {
+        platform::IniSettings link; // the store qimralink reads its USB device from
+        link.WriteString("USBDEVICE", "VendorId", "1A2B");
+        link.WriteString("USBDEVICE", "ProductId", "00C3");
+    }
+    HostSetupSystem system;
+    const UsbDeviceSetting device = system.LinkUsbDevice();
+    EXPECT_EQ(device.vendorId, "1A2B");
+    EXPECT_EQ(device.productId, "00C3");
+    testsupport::ClearSettings();
+    if (sudoUser)
+        ::setenv("SUDO_USER", saved.c_str(), 1);
 }
