@@ -10,8 +10,8 @@
 namespace platform {
 
 struct ProcessCommand {
-    std::string program;                // a path, or a name looked up on PATH
-    std::vector<std::string> arguments; // passed as they are, one argument each
+    std::string program;                 // a path, or a name looked up on PATH
+    std::vector<std::string> arguments;  // passed as they are, one argument each
     std::filesystem::path workingFolder; // empty: the current folder
 };
 

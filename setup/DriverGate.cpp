@@ -42,7 +42,8 @@ DriverGate DecideDriverGate(DriverButton button, const OsVersionRecord& record) 
         if (record.platformId != kPlatformWin9x)
             return Refuse({Warning(_SCannotUseThisWindows)});
         if (record.minor == 0)
-            return Refuse({{std::nullopt, "Win95", GateCaption::None, GateIcon::None}, Warning(_SCannotUSeWin95)});
+            return Refuse(
+                {{std::nullopt, "Win95", GateCaption::None, GateIcon::None}, Warning(_SCannotUSeWin95)});
         return Take(DriverInstall::Win98Copy, record);
     case DriverButton::Vista32:
     case DriverButton::Vista64:

@@ -30,7 +30,7 @@ struct GateBox {
 struct DriverGate {
     std::vector<GateBox> boxes; // shown in order when the button refuses
     DriverInstall install = DriverInstall::None;
-    bool hideNote = false;      // the removal box hides its XP note (Windows 9x)
+    bool hideNote = false; // the removal box hides its XP note (Windows 9x)
 };
 
 DriverGate DecideDriverGate(DriverButton button, const OsVersionRecord& record);

@@ -128,7 +128,8 @@ void TForm1::BuildControls() {
         AddWhiteFrame(this, cell.rect);
         AddColoredLabel(this, cell.family, cell.name, cell.rect.adjusted(10, 8, -10, -45), cell.color, 12);
         const std::string install = std::string(cell.button) + "Label";
-        AddColoredLabel(this, install.c_str(), "USB Driver Install", cell.rect.adjusted(10, 45, -10, -8), "white");
+        AddColoredLabel(this, install.c_str(), "USB Driver Install", cell.rect.adjusted(10, 45, -10, -8),
+                        "white");
         AddSpeedButton(cell.button, cell.rect, cell.handler);
     }
 
@@ -139,9 +140,10 @@ void TForm1::BuildControls() {
     AddSpeedButton("spdClose", close, &TForm1::spdCloseClick);
 
     AddColoredLabel(this, "lblNote", "Note:", QRect(20, 318, 50, 20), "red");
-    AddColoredLabel(this, "lblNote1", "If there is another program running in the PC, ", QRect(70, 318, 600, 20),
+    AddColoredLabel(this, "lblNote1", "If there is another program running in the PC, ",
+                    QRect(70, 318, 600, 20), "white");
+    AddColoredLabel(this, "lblNote2", "exit all programs that are running.", QRect(70, 340, 600, 20),
                     "white");
-    AddColoredLabel(this, "lblNote2", "exit all programs that are running.", QRect(70, 340, 600, 20), "white");
 }
 
 void TForm1::FormCreate() {
@@ -220,9 +222,10 @@ void TForm1::InstallUsbRule() {
 
 void TForm1::AskRestart() {
     ShowSetupBox(_SDriverComplete, GateCaption::Information, GateIcon::Information, this);
-    const bool restart =
-        ShowSetupBox(_SReboot, GateCaption::Information, GateIcon::Information, this, true) == platform::IdYes &&
-        ShowSetupBox(_SRebootStart, GateCaption::Information, GateIcon::Information, this, true) == platform::IdYes;
+    const bool restart = ShowSetupBox(_SReboot, GateCaption::Information, GateIcon::Information, this,
+                                      true) == platform::IdYes &&
+                         ShowSetupBox(_SRebootStart, GateCaption::Information, GateIcon::Information, this,
+                                      true) == platform::IdYes;
     if (!restart || !ports_.restarter.Restart())
         ShowSetupBox(_SRestartLate, GateCaption::Information, GateIcon::Information, this);
 }

@@ -20,7 +20,8 @@ std::string OsReleaseValue(const std::filesystem::path& file, const std::string&
         if (line.rfind(name + "=", 0) != 0)
             continue;
         std::string value = line.substr(name.size() + 1);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return value;
     }
@@ -59,7 +60,8 @@ UsbDeviceSetting HostSetupSystem::LinkUsbDevice() {
     const char* sudoUser = std::getenv("SUDO_USER");
     if (::geteuid() == 0 && sudoUser && *sudoUser) {
         if (const passwd* user = ::getpwnam(sudoUser)) {
-            const std::filesystem::path file = std::filesystem::path(user->pw_dir) / ".config/Qimra/QimraLink.ini";
+            const std::filesystem::path file =
+                std::filesystem::path(user->pw_dir) / ".config/Qimra/QimraLink.ini";
             QSettings settings(QString::fromStdString(file.string()), QSettings::IniFormat);
             return {ReadUsbValue(settings, "VendorId"), ReadUsbValue(settings, "ProductId")};
         }

@@ -16,7 +16,8 @@ struct ProductFiles {
 const ProductFiles& FilesOf(InstallProduct product) {
     static const ProductFiles link{"linkenu/setup.exe", "linkjpn/setup.exe", "/msi/LinkEng.msi",
                                    "/msi/LinkJpn.msi"};
-    static const ProductFiles lan{"lanenu/setup.exe", "lanjpn/setup.exe", "/msi/LanEng.msi", "/msi/LanJpn.msi"};
+    static const ProductFiles lan{"lanenu/setup.exe", "lanjpn/setup.exe", "/msi/LanEng.msi",
+                                  "/msi/LanJpn.msi"};
     return product == InstallProduct::Link ? link : lan;
 }
 } // namespace
@@ -38,11 +39,13 @@ InstallCommand ProgramInstallCommand(InstallProduct product, int language, std::
     InstallCommand result;
     result.command.workingFolder = sourceRoot;
     if (UsesSetupProgram(osCode)) {
-        result.installerPath = JoinSourcePath(sourceRoot, japanese ? files.setupJapanese : files.setupEnglish);
+        result.installerPath =
+            JoinSourcePath(sourceRoot, japanese ? files.setupJapanese : files.setupEnglish);
         result.command.program = result.installerPath;
         result.commandLine = result.installerPath;
     } else {
-        result.installerPath = JoinSourcePath(sourceRoot, japanese ? files.packageJapanese : files.packageEnglish);
+        result.installerPath =
+            JoinSourcePath(sourceRoot, japanese ? files.packageJapanese : files.packageEnglish);
         result.command.program = kWindowsInstaller;
         result.command.arguments = {"/i", result.installerPath};
         result.commandLine = std::string(kWindowsInstaller) + " /i \"" + result.installerPath + "\"";

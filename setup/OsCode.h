@@ -5,9 +5,9 @@
 #include <string>
 
 // Platform identifiers of the version query.
-constexpr int kPlatformNone = 0;    // not Windows (this system's own hosts)
-constexpr int kPlatformWin9x = 1;   // Windows 95, 98, Me
-constexpr int kPlatformWinNt = 2;   // Windows NT, 2000, XP and later
+constexpr int kPlatformNone = 0;  // not Windows (this system's own hosts)
+constexpr int kPlatformWin9x = 1; // Windows 95, 98, Me
+constexpr int kPlatformWinNt = 2; // Windows NT, 2000, XP and later
 
 // Native processor architectures that make a Windows 64-bit.
 constexpr int kArchitectureIa64 = 6;
@@ -24,11 +24,11 @@ struct OsVersionRecord {
     int platformId = kPlatformNone;
     int major = 0;
     int minor = 0;
-    std::string serviceText;          // the service-pack text of the version query
+    std::string serviceText;           // the service-pack text of the version query
     bool nativeQueryAvailable = false; // whether the native system information can be asked
     int nativeArchitecture = 0;
-    std::string systemName;           // the host's own name for its system, for reports
-    std::string machine;              // the host's processor architecture as it names it
+    std::string systemName; // the host's own name for its system, for reports
+    std::string machine;    // the host's processor architecture as it names it
 };
 
 // Bits 0-6 the version code, bit 7 a 64-bit Windows; 0 for anything not recognised.

@@ -9,7 +9,8 @@
 TfrmRemoveConnect::TfrmRemoveConnect(bool hideNote, QWidget* parent) : QDialog(parent) {
     PrepareSetupBox(this, "frmRemoveConnect", 420, 250);
     SetFormText(this, "USB Driver Install");
-    QLabel* remove = AddSetupLabel(this, "lblRemove", "Remove it if a USB cable is connected.", QRect(20, 20, 380, 40));
+    QLabel* remove =
+        AddSetupLabel(this, "lblRemove", "Remove it if a USB cable is connected.", QRect(20, 20, 380, 40));
     QFont bold = remove->font();
     bold.setBold(true);
     remove->setFont(bold);

@@ -23,7 +23,8 @@ std::string SetupModuleFileName(int language, const std::string& localeAbbrev) {
     if (language == kSetupEnglish)
         return std::string(kModulePrefix) + "enu";
     std::string abbrev = localeAbbrev.substr(0, kAbbrevLength);
-    if (abbrev.empty() || !std::all_of(abbrev.begin(), abbrev.end(), [](unsigned char c) { return std::isalpha(c); }))
+    if (abbrev.empty() ||
+        !std::all_of(abbrev.begin(), abbrev.end(), [](unsigned char c) { return std::isalpha(c); }))
         return {};
     std::transform(abbrev.begin(), abbrev.end(), abbrev.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -6,7 +6,7 @@
 #include <string>
 
 struct UsbDeviceSetting {
-    std::string vendorId;  // as written in the link program's settings
+    std::string vendorId; // as written in the link program's settings
     std::string productId;
 };
 

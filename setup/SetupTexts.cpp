@@ -5,10 +5,10 @@
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QPushButton>
-#include <QRect>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRect>
 #include <QWidget>
 
 namespace {
@@ -84,8 +84,8 @@ int ShowSetupBox(Cdexemessage::Id text, GateCaption caption, GateIcon icon, QWid
 }
 
 void ShowGateBox(const GateBox& box, QWidget* parent) {
-    ShowSetupBox(box.text ? Cdexemessage::LoadStr(*box.text) : std::string(box.literal), box.caption, box.icon,
-                 parent);
+    ShowSetupBox(box.text ? Cdexemessage::LoadStr(*box.text) : std::string(box.literal), box.caption,
+                 box.icon, parent);
 }
 
 QLabel* AddSetupLabel(QWidget* parent, const char* name, const char* builtIn, const QRect& geometry) {

@@ -16,8 +16,10 @@ void SetFormText(QWidget* widget, const char* builtIn);
 void ReapplyFormTexts(QWidget* window);
 
 // Message boxes with a caption from the message table.
-int ShowSetupBox(const std::string& text, GateCaption caption, GateIcon icon, QWidget* parent, bool yesNo = false);
-int ShowSetupBox(Cdexemessage::Id text, GateCaption caption, GateIcon icon, QWidget* parent, bool yesNo = false);
+int ShowSetupBox(const std::string& text, GateCaption caption, GateIcon icon, QWidget* parent,
+                 bool yesNo = false);
+int ShowSetupBox(Cdexemessage::Id text, GateCaption caption, GateIcon icon, QWidget* parent,
+                 bool yesNo = false);
 void ShowGateBox(const GateBox& box, QWidget* parent);
 
 class QDialog;

@@ -10,7 +10,8 @@ TfrmUninstall::TfrmUninstall(QWidget* parent) : QDialog(parent) {
     SetFormText(this, "QIMRA Link");
     AddSetupLabel(this, "lblNote", "Note:", QRect(20, 15, 480, 20))->setStyleSheet("color: red;");
     AddSetupLabel(this, "lblNote1", "Install this software after uninstall, ", QRect(20, 38, 480, 20));
-    AddSetupLabel(this, "lblNote2", "if you have already installed QIMRA Link software.", QRect(20, 58, 480, 20));
+    AddSetupLabel(this, "lblNote2", "if you have already installed QIMRA Link software.",
+                  QRect(20, 58, 480, 20));
     AddSetupLabel(this, "lblXp", "In the case of Windows XP or 2000:", QRect(20, 90, 480, 20));
     AddSetupLabel(this, "lblXp1", " You must have Administrator privileges to correctly install the ",
                   QRect(20, 110, 480, 20));

@@ -44,8 +44,8 @@ RuleInstallResult InstallUsbAccessRule(SetupSystem& system, platform::ProcessSta
     const auto product = UsbIdOf(device.productId);
     if (!vendor || !product)
         return {RuleInstallResult::NoDevice};
-    if (int error = platform::WriteWholeFile(rulesFolder / kUsbAccessRuleFile, UsbAccessRuleText(*vendor, *product),
-                                             kRuleFileMode))
+    if (int error = platform::WriteWholeFile(rulesFolder / kUsbAccessRuleFile,
+                                             UsbAccessRuleText(*vendor, *product), kRuleFileMode))
         return {RuleInstallResult::WriteFailed, error};
     for (const platform::ProcessCommand& command : UdevReloadCommands())
         if (!processes.RunAndWait(command, kUdevLimitMs).Succeeded())

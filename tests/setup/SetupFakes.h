@@ -6,7 +6,8 @@
 #include <vector>
 
 // Version records of the systems the tests name.
-inline OsVersionRecord Windows(int platformId, int major, int minor, bool x64 = false, std::string service = "") {
+inline OsVersionRecord Windows(int platformId, int major, int minor, bool x64 = false,
+                               std::string service = "") {
     OsVersionRecord r;
     r.platformId = platformId;
     r.major = major;

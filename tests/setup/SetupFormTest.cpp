@@ -57,7 +57,8 @@ protected:
 
     TForm1& Window() {
         if (!form_) {
-            form_ = std::make_unique<TForm1>(SetupPorts{system, processes, restarter, rules.Path(), modules.Path()});
+            form_ = std::make_unique<TForm1>(
+                SetupPorts{system, processes, restarter, rules.Path(), modules.Path()});
             form_->FormCreate();
             form_->show();
         }
@@ -149,7 +150,8 @@ TEST_F(SetupWindow, AnInstallerThatCannotStartIsReportedWithItsPath) {
     PutOnCd("msi/LanEng.msi");
     processes.startsDetached = false; // no Windows Installer on this system
     Click("spdQmLanInstall");
-    EXPECT_EQ(OnlyBox().text, "The installer could not be started:\nmsiexec /i \"" + Root() + "/msi/LanEng.msi\"");
+    EXPECT_EQ(OnlyBox().text,
+              "The installer could not be started:\nmsiexec /i \"" + Root() + "/msi/LanEng.msi\"");
 }
 
 TEST_F(SetupWindow, DriverButtonInstallsTheUsbAccessRule) {
@@ -179,7 +181,11 @@ TEST_F(SetupWindow, RuleIsRefusedWithoutRightsOrDeviceAndWhenItsFolderFails) {
         std::string message;
     };
     const Case cases[] = {
-        {"not root", false, {"1A2B", "00C3"}, false, false,
+        {"not root",
+         false,
+         {"1A2B", "00C3"},
+         false,
+         false,
          "Installing the USB access rule needs administrator rights: start inst_qmr with sudo."},
         {"no vendor", true, {"", "00C3"}, false, false, "USBDEVICE"},
         {"bad product", true, {"1A2B", "00C3\"\nRUN+=\"x"}, false, false, "USBDEVICE"},
@@ -222,13 +228,15 @@ TEST_F(SetupWindow, UdevFailingOffersTheRestart) {
     yesNoAnswers = {platform::IdYes, platform::IdYes};
     Click("spdDriver");
     EXPECT_EQ(restarter.calls, 1);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Driver install complete.",
-                                                    "You must restart your computer to make a setup effective.",
-                                                    "Re-boot starts."}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"Driver install complete.",
+                                        "You must restart your computer to make a setup effective.",
+                                        "Re-boot starts."}));
     EXPECT_TRUE(std::filesystem::exists(RuleFile()));
     EXPECT_EQ(dialogs, std::vector<std::string>{"frmRemoveConnect"});
 
-    for (std::deque<int> answers : {std::deque<int>{platform::IdNo}, std::deque<int>{platform::IdYes, platform::IdNo}}) {
+    for (std::deque<int> answers :
+         {std::deque<int>{platform::IdNo}, std::deque<int>{platform::IdYes, platform::IdNo}}) {
         platform::ClearRecordedMessageBoxes();
         yesNoAnswers = answers;
         Click("spdDriver");

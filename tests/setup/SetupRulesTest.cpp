@@ -1,12 +1,12 @@
 #include "messages/Cdexemessage.h"
 #include "messages/LanguageModule.h"
+#include "platform/Settings.h"
 #include "setup/DriverGate.h"
 #include "setup/HostSystem.h"
 #include "setup/InstallCommand.h"
 #include "setup/OsCode.h"
 #include "setup/SetupLanguage.h"
 #include "setup/UsbAccessRule.h"
-#include "platform/Settings.h"
 #include "tests/setup/SetupFakes.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,19 +96,26 @@ TEST(DriverGate, EachButtonTakesOnlyItsFamily) {
          DriverButton::Xp2000,
          Windows(1, 4, 10),
          DriverInstall::None,
-         {{"This USB driver cannott be used with Windows95 98 98SE Me.", GateCaption::Warning, GateIcon::Warning}}},
+         {{"This USB driver cannott be used with Windows95 98 98SE Me.", GateCaption::Warning,
+           GateIcon::Warning}}},
         {"XP 98/Me",
          DriverButton::Win98Me,
          Windows(2, 5, 1),
          DriverInstall::None,
-         {{"This USB driver cannott be used with Windows2000 XP.", GateCaption::Error, GateIcon::Information}}},
+         {{"This USB driver cannott be used with Windows2000 XP.", GateCaption::Error,
+           GateIcon::Information}}},
         {"95 98/Me",
          DriverButton::Win98Me,
          Windows(1, 4, 0),
          DriverInstall::None,
          {{"Win95", GateCaption::None, GateIcon::None},
           {"This USB driver cannott be used with Windows95.", GateCaption::Warning, GateIcon::Warning}}},
-        {"98SE 98/Me", DriverButton::Win98Me, Windows(1, 4, 10, false, "A"), DriverInstall::Win98Copy, {}, true},
+        {"98SE 98/Me",
+         DriverButton::Win98Me,
+         Windows(1, 4, 10, false, "A"),
+         DriverInstall::Win98Copy,
+         {},
+         true},
         {"other platform 2000/XP", DriverButton::Xp2000, other, DriverInstall::None, {warnThisWindows}},
         {"other platform 98/Me", DriverButton::Win98Me, other, DriverInstall::None, {warnThisWindows}},
         {"host 2000/XP", DriverButton::Xp2000, LinuxHost(), DriverInstall::UsbAccessRule, {}},
@@ -143,10 +150,26 @@ TEST(InstallCommand, SetupProgramsBelowXpAndPackagesFromXpOn) {
         {InstallProduct::Link, 1033, 0, "/cd", "/cd/linkenu/setup.exe", {}, "/cd/linkenu/setup.exe"},
         {InstallProduct::Link, 1041, 7, "/cd", "/cd/linkjpn/setup.exe", {}, "/cd/linkjpn/setup.exe"},
         {InstallProduct::Lan, 0, 1, "/cd/", "/cd/lanenu/setup.exe", {}, "/cd/lanenu/setup.exe"},
-        {InstallProduct::Link, 1033, 8, "/cd", "msiexec", {"/i", "/cd/msi/LinkEng.msi"},
+        {InstallProduct::Link,
+         1033,
+         8,
+         "/cd",
+         "msiexec",
+         {"/i", "/cd/msi/LinkEng.msi"},
          "msiexec /i \"/cd/msi/LinkEng.msi\""},
-        {InstallProduct::Link, 0, 8, "/", "msiexec", {"/i", "/msi/LinkEng.msi"}, "msiexec /i \"/msi/LinkEng.msi\""},
-        {InstallProduct::Lan, 1041, 140, "/media/cd rom/", "msiexec", {"/i", "/media/cd rom/msi/LanJpn.msi"},
+        {InstallProduct::Link,
+         0,
+         8,
+         "/",
+         "msiexec",
+         {"/i", "/msi/LinkEng.msi"},
+         "msiexec /i \"/msi/LinkEng.msi\""},
+        {InstallProduct::Lan,
+         1041,
+         140,
+         "/media/cd rom/",
+         "msiexec",
+         {"/i", "/media/cd rom/msi/LanJpn.msi"},
          "msiexec /i \"/media/cd rom/msi/LanJpn.msi\""},
     };
     for (const Case& c : cases) {
@@ -166,9 +189,10 @@ TEST(UsbAccessRule, OnlyFourHexDigitsMakeAnId) {
         EXPECT_FALSE(UsbIdOf(bad)) << bad;
 
     const std::string rule = UsbAccessRuleText("1a2b", "00c3");
-    EXPECT_NE(rule.find("SUBSYSTEM==\"usb\", ATTR{idVendor}==\"1a2b\", ATTR{idProduct}==\"00c3\", MODE=\"0660\", "
-                        "TAG+=\"uaccess\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        rule.find("SUBSYSTEM==\"usb\", ATTR{idVendor}==\"1a2b\", ATTR{idProduct}==\"00c3\", MODE=\"0660\", "
+                  "TAG+=\"uaccess\"\n"),
+        std::string::npos)
         << rule;
 }
 
@@ -179,9 +203,15 @@ TEST(SetupLanguage, LocaleAbbreviationPicksLanguageAndModule) {
         const char* module;
     };
     const Case cases[] = {
-        {"JPN", 1041, "inst_qmr.jpn"}, {"jpn", 1041, "inst_qmr.jpn"}, {"ENU", 1033, "inst_qmr.enu"},
-        {"enu", 1033, "inst_qmr.enu"}, {"Jpn", 0, "inst_qmr.jpn"},    {"DEU", 0, "inst_qmr.deu"},
-        {"ENG", 0, "inst_qmr.eng"},    {"", 0, ""},                    {"../", 0, ""},
+        {"JPN", 1041, "inst_qmr.jpn"},
+        {"jpn", 1041, "inst_qmr.jpn"},
+        {"ENU", 1033, "inst_qmr.enu"},
+        {"enu", 1033, "inst_qmr.enu"},
+        {"Jpn", 0, "inst_qmr.jpn"},
+        {"DEU", 0, "inst_qmr.deu"},
+        {"ENG", 0, "inst_qmr.eng"},
+        {"", 0, ""},
+        {"../", 0, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SetupLanguageOf(c.abbrev), c.language) << c.abbrev;
