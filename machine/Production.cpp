@@ -149,6 +149,30 @@ std::string ProductionCsv(const TProductionRecord& record, const TCsvTitles& tit
     return csv;
 }
 
+TProductionPage ProductionPrintPage(const TProductionRecord& record, const TPrintTitles& titles,
+                                    const std::string& clock, int a, int pageWidth) {
+    constexpr int kLeft = 300;
+    constexpr int kColumnPitch = 408;
+    constexpr int kRuleInset = 200;
+    TProductionPage page;
+    page.Texts.push_back({kLeft, 2 * a, titles.ProductionData});
+    page.Texts.push_back({pageWidth - 850, 3 * a, clock});
+    page.Lines.push_back({kRuleInset, 5 * a, pageWidth - kRuleInset, 5 * a});
+    page.Texts.push_back({kLeft, 6 * a, titles.StillTime + "  " + std::to_string(record.StillMinutes)});
+    page.Texts.push_back({kLeft, 7 * a, titles.RunningTime + "  " + std::to_string(record.RunningMinutes())});
+    page.Texts.push_back(
+        {kLeft, 8 * a, titles.OperatingRate + "  " + FormatOperatingRate(record.OperatingRate())});
+    for (int c = 0; c < 6; ++c)
+        page.Texts.push_back({kLeft + kColumnPitch * c, 10 * a, titles.Columns[static_cast<std::size_t>(c)]});
+    const auto rows = ProductionRows(record);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 6; ++c)
+            page.Texts.push_back({kLeft + kColumnPitch * c, (11 + static_cast<int>(r)) * a,
+                                  rows[r][static_cast<std::size_t>(c)]});
+    page.Lines.push_back({kRuleInset, 35 * a, pageWidth - kRuleInset, 35 * a});
+    return page;
+}
+
 bool WriteWholeFile(const std::filesystem::path& target, const std::string& bytes) {
     TDataWrite file;
     if (!file.Open(target))

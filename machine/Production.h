@@ -96,6 +96,31 @@ std::string CsvField(const std::string& text);
 // one line per head, each ended by CR LF.
 std::string ProductionCsv(const TProductionRecord& record, const TCsvTitles& titles);
 
+// The printed page, in printer pixels for a line pitch a and a page width.
+struct TPrintText {
+    int X = 0;
+    int Y = 0;
+    std::string Text;
+};
+struct TPrintLine {
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+};
+struct TPrintTitles {
+    std::string ProductionData; // "Production Data"
+    std::string StillTime;
+    std::string RunningTime;
+    std::string OperatingRate;
+    std::array<std::string, 6> Columns; // "Head", "Production", ... "Product/16hrs"
+};
+struct TProductionPage {
+    std::vector<TPrintText> Texts;
+    std::vector<TPrintLine> Lines;
+};
+// Title and clock, the three summary lines, the column titles and one row per
+// head, between two rules.
+TProductionPage ProductionPrintPage(const TProductionRecord& record, const TPrintTitles& titles,
+                                    const std::string& clock, int linePitch, int pageWidth);
+
 // Writes bytes whole through a temporary file renamed over the target (a link
 // planted at the target is replaced, never followed). False when it failed;
 // nothing half written stays.
