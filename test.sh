@@ -13,6 +13,9 @@ if command -v ccache >/dev/null 2>&1; then
   # Paths inside the checkout count relative to it, so a fresh clone in another
   # folder reuses the cache.
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  # The Qt folders compile against precompiled headers, which ccache caches
+  # only when told to overlook the macros and times inside them.
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQIMRA_SANITIZE=ON -DQIMRA_TESTS=ON \
   "${launcher[@]}" >/dev/null || exit 1
