@@ -144,15 +144,7 @@ void TfrmFrmout::BindDesign(const NeedleDesignRefs& refs, std::uint8_t* frameOut
         refs_.workStitches = &spareStitches_;
     frameOutIndicator_ = frameOutIndicator;
     LoadNeedleColors();
-    {
-        const QSignalBlocker filling(lbFrmout);
-        lbFrmout->clear();
-        if (refs_.blocks)
-            for (auto* node = refs_.blocks->Head(); node; node = node->next)
-                lbFrmout->addItem(QString::number(node->data->FirstStitch));
-        if (lbFrmout->count() > 0)
-            lbFrmout->setCurrentRow(0);
-    }
+    FillStopList(*lbFrmout, refs_.blocks);
     CopyDesignToWorkLists();
     if (const ColorBlock* block = SelectedBlock())
         cbFrmoutSet->setChecked((block->NeedleFlags & NeedleEntry::kFrameOutBit) != 0);

@@ -239,15 +239,7 @@ void TneedleForm::BindDesign(const NeedleDesignRefs& refs) {
     if (!refs_.workStitches)
         refs_.workStitches = &spareStitches_;
     LoadNeedleColors();
-    {
-        const QSignalBlocker filling(lbColorChange);
-        lbColorChange->clear();
-        if (refs_.blocks)
-            for (auto* node = refs_.blocks->Head(); node; node = node->next)
-                lbColorChange->addItem(QString::number(node->data->FirstStitch));
-        if (lbColorChange->count() > 0)
-            lbColorChange->setCurrentRow(0);
-    }
+    FillStopList(*lbColorChange, refs_.blocks);
     CopyDesignToWorkLists();
     ShowFirstStopUntilTouched();
 }

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
@@ -164,4 +165,14 @@ void TDrawnItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
     }
+}
+
+void FillStopList(QListWidget& list, const ColorBlockList* blocks) {
+    const QSignalBlocker filling(&list);
+    list.clear();
+    if (blocks)
+        for (auto* node = blocks->Head(); node; node = node->next)
+            list.addItem(QString::number(node->data->FirstStitch));
+    if (list.count() > 0)
+        list.setCurrentRow(0);
 }

@@ -3,6 +3,7 @@
 // typing limit of their edits, and the write of the design's information file
 // after OK.
 #include "design/InfoHeader.h"
+#include "design/StitchRecord.h"
 
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -12,6 +13,7 @@
 #include <initializer_list>
 
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QToolButton;
 
@@ -112,6 +114,11 @@ private:
     Draw draw_;
     QSize itemSize_;
 };
+
+// Fills a list of colour stops with the first stitch of each block and makes
+// the first stop current, without reporting a change of row (the dialog is
+// binding its design, not the operator choosing a stop).
+void FillStopList(QListWidget& list, const ColorBlockList* blocks);
 
 // Shows or hides one indicator panel of the main window.
 using IndicatorPanel = std::function<void(bool on)>;
