@@ -1,3 +1,4 @@
+#include "design/NewQimraTape.h"
 #include "link/MainForm.h"
 #include "link/CommandLine.h"
 #include "link/LinkSettings.h"
@@ -144,7 +145,6 @@ TEST(MainForm, AnIdleWindowStopsPainting) {
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTest::qWait(platform::ScaledInterval(500)); // the first paints and what follows them
 
     // Paints of the main window or anything in it while nobody does anything.
     struct PaintCounter : QObject {
@@ -158,10 +158,25 @@ TEST(MainForm, AnIdleWindowStopsPainting) {
         }
     } counter;
     counter.window = &form;
-    QCoreApplication::instance()->installEventFilter(&counter);
-    QTest::qWait(platform::ScaledInterval(1000));
-    QCoreApplication::instance()->removeEventFilter(&counter);
-    EXPECT_EQ(counter.paints, 0);
+    const auto idlePaints = [&] {
+        QTest::qWait(platform::ScaledInterval(500)); // the paints that follow the last change
+        counter.paints = 0;
+        QCoreApplication::instance()->installEventFilter(&counter);
+        QTest::qWait(platform::ScaledInterval(1000));
+        QCoreApplication::instance()->removeEventFilter(&counter);
+        return counter.paints;
+    };
+    EXPECT_EQ(idlePaints(), 0);
+
+    // The same with a design open, its line in the status bar.
+    testsupport::TempFolder folder;
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 1));
+    list.Emplace(StitchRecord::Move(50, 20));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    ASSERT_TRUE(TNewQimraTape(list).WriteTape(1, folder / "a.tap"));
+    ASSERT_TRUE(form.OpenDesignByName((folder / "a.tap").string()));
+    EXPECT_EQ(idlePaints(), 0);
 }
 
 TEST(Program, SecondInstanceEndsAtOnce) {
