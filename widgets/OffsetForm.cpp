@@ -4,7 +4,7 @@
 
 #include <QPushButton>
 
-TfrmOffset::TfrmOffset(QWidget* owner) : TOffsetDialog(owner, "Ok", "Cancel") {
+TfrmOffset::TfrmOffset(QWidget* owner) : QDialog(owner), TOffsetControls(this, "Ok", "Cancel") {
     setObjectName("frmOffset");
     setWindowTitle("Offset");
     connect(btnOffsetOk, &QPushButton::clicked, this, [this] { btnOffsetOkClick(btnOffsetOk); });

@@ -3,11 +3,12 @@
 // kept in its information header. OK marks the design changed and, while the
 // information file is in use, stores the offsets and writes the file; the
 // offset indicator follows the header.
-#include "widgets/OffsetDialog.h"
+#include "widgets/OffsetControls.h"
 
+#include <QDialog>
 #include <cstdint>
 
-class TfrmOffset : public TOffsetDialog {
+class TfrmOffset : public QDialog, public TOffsetControls {
     Q_OBJECT
 public:
     explicit TfrmOffset(QWidget* owner = nullptr);

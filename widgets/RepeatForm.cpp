@@ -6,7 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TRepeatForm::TRepeatForm(QWidget* owner) : TRepeatDialog(owner, {"btnPieceReset", "Button3", "Button1"}) {
+TRepeatForm::TRepeatForm(QWidget* owner)
+    : QDialog(owner), TRepeatControls(this, {"btnPieceReset", "Button3", "Button1"}) {
     setObjectName("RepeatForm");
     setWindowTitle("Repeat");
     btnPieceReset = PieceDefaultButton();

@@ -3,13 +3,14 @@
 // the space between them and which axis comes first, kept in the design's
 // information header. OK stores the values, marks the design changed, writes
 // its information file while that file is in use and sets the repeat indicator.
-#include "widgets/RepeatDialog.h"
+#include "widgets/RepeatControls.h"
 
+#include <QDialog>
 #include <cstdint>
 
 class QPushButton;
 
-class TRepeatForm : public TRepeatDialog {
+class TRepeatForm : public QDialog, public TRepeatControls {
     Q_OBJECT
 public:
     explicit TRepeatForm(QWidget* owner = nullptr);

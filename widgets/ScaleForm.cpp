@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TScaleForm::TScaleForm(QWidget* owner) : TAdjustDialog(owner) {
+TScaleForm::TScaleForm(QWidget* owner) : QDialog(owner), TAdjustControls(this) {
     setObjectName("ScaleForm");
     setWindowTitle("Adjust");
 

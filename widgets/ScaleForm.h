@@ -3,13 +3,14 @@
 // conversion of one design, kept in its information header. OK stores the
 // values in the header, marks the design changed, writes its information
 // file while that file is in use and sets the adjust indicator.
-#include "widgets/AdjustDialog.h"
+#include "widgets/AdjustControls.h"
 
+#include <QDialog>
 #include <cstdint>
 
 class QPushButton;
 
-class TScaleForm : public TAdjustDialog {
+class TScaleForm : public QDialog, public TAdjustControls {
     Q_OBJECT
 public:
     explicit TScaleForm(QWidget* owner = nullptr);

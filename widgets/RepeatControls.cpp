@@ -1,6 +1,7 @@
-#include "widgets/RepeatDialog.h"
+#include "widgets/RepeatControls.h"
 
 #include <QButtonGroup>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,8 +43,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text, int max
 
 } // namespace
 
-TRepeatDialog::TRepeatDialog(QWidget* owner, DefaultButtonNames names) : QDialog(owner) {
-    auto* pieceBox = new QGroupBox("Piece", this);
+TRepeatControls::TRepeatControls(QDialog* form, DefaultButtonNames names) : form_(form) {
+    auto* pieceBox = new QGroupBox("Piece", form);
     tbPieceX = MakeBar(pieceBox, "tbPieceX", kPiecesMin, kPiecesMax, 1, kPiecePageStep, 1);
     tbPieceY = MakeBar(pieceBox, "tbPieceY", kPiecesMin, kPiecesMax, 1, kPiecePageStep, 1);
     edPieceX = MakeEdit(pieceBox, "edPieceX", "1", kPieceEditMaxLength);
@@ -63,7 +64,7 @@ TRepeatDialog::TRepeatDialog(QWidget* owner, DefaultButtonNames names) : QDialog
     pieceLayout->addWidget(new QLabel("1 - 30piece", pieceBox), 2, 1);
     pieceLayout->addWidget(pieceDefault_, 2, 2, 1, 2);
 
-    auto* spaceBox = new QGroupBox("Space", this);
+    auto* spaceBox = new QGroupBox("Space", form);
     tbSpaceX = MakeBar(spaceBox, "tbSpaceX", -kSpaceLimit, kSpaceLimit, kSpaceXArrowStep, kSpacePageStep, 0);
     tbSpaceY = MakeBar(spaceBox, "tbSpaceY", -kSpaceLimit, kSpaceLimit, kSpaceYArrowStep, kSpacePageStep, 0);
     edSpaceX = MakeEdit(spaceBox, "edSpaceX", "0", kSpaceEditMaxLength);
@@ -85,12 +86,12 @@ TRepeatDialog::TRepeatDialog(QWidget* owner, DefaultButtonNames names) : QDialog
     spaceLayout->addWidget(new QLabel("-999.9 - +999.9mm", spaceBox), 2, 1);
     spaceLayout->addWidget(spaceDefault_, 2, 2, 1, 3);
 
-    auto* priorityBox = new QGroupBox("Priority", this);
+    auto* priorityBox = new QGroupBox("Priority", form);
     rbPriorityX = new QRadioButton("X", priorityBox);
     rbPriorityX->setObjectName("rbPriorityX");
     rbPriorityY = new QRadioButton("Y", priorityBox);
     rbPriorityY->setObjectName("rbPriorityY");
-    priorityGroup_ = new QButtonGroup(this);
+    priorityGroup_ = new QButtonGroup(form);
     priorityGroup_->addButton(rbPriorityX, 0);
     priorityGroup_->addButton(rbPriorityY, 1);
     priorityDefault_ = MakeButton(priorityBox, names.priority, "Default");
@@ -99,40 +100,42 @@ TRepeatDialog::TRepeatDialog(QWidget* owner, DefaultButtonNames names) : QDialog
     priorityLayout->addWidget(rbPriorityY);
     priorityLayout->addWidget(priorityDefault_);
 
-    formLayout_ = new QVBoxLayout(this);
+    formLayout_ = new QVBoxLayout(form);
     formLayout_->addWidget(pieceBox);
     formLayout_->addWidget(spaceBox);
     formLayout_->addWidget(priorityBox);
 
-    connect(edPieceX, &QLineEdit::textChanged, this, [this] { edPieceXChange(edPieceX); });
-    connect(edPieceY, &QLineEdit::textChanged, this, [this] { edPieceYChange(edPieceY); });
-    connect(tbPieceX, &QSlider::valueChanged, this, [this] { tbPieceXChange(tbPieceX); });
-    connect(tbPieceY, &QSlider::valueChanged, this, [this] { tbPieceYChange(tbPieceY); });
-    connect(edSpaceX, &QLineEdit::textChanged, this, [this] { edSpaceXChange(edSpaceX); });
-    connect(edSpaceY, &QLineEdit::textChanged, this, [this] { edSpaceYChange(edSpaceY); });
-    connect(tbSpaceX, &QSlider::valueChanged, this, [this] { tbSpaceXChange(tbSpaceX); });
-    connect(tbSpaceY, &QSlider::valueChanged, this, [this] { tbSpaceYChange(tbSpaceY); });
-    connect(udSpaceX, &TUpDown::Clicked, this, [this](bool up) { udSpaceXClick(udSpaceX, up); });
-    connect(udSpaceY, &TUpDown::Clicked, this, [this](bool up) { udSpaceYClick(udSpaceY, up); });
-    connect(rbPriorityX, &QRadioButton::clicked, this, [this] { rbPriorityXClick(rbPriorityX); });
-    connect(rbPriorityY, &QRadioButton::clicked, this, [this] { rbPriorityYClick(rbPriorityY); });
-    connect(pieceDefault_, &QPushButton::clicked, this, [this] { PieceDefaultClick(pieceDefault_); });
-    connect(spaceDefault_, &QPushButton::clicked, this, [this] { SpaceDefaultClick(spaceDefault_); });
-    connect(priorityDefault_, &QPushButton::clicked, this,
-            [this] { PriorityDefaultClick(priorityDefault_); });
+    QObject::connect(edPieceX, &QLineEdit::textChanged, form, [this] { edPieceXChange(edPieceX); });
+    QObject::connect(edPieceY, &QLineEdit::textChanged, form, [this] { edPieceYChange(edPieceY); });
+    QObject::connect(tbPieceX, &QSlider::valueChanged, form, [this] { tbPieceXChange(tbPieceX); });
+    QObject::connect(tbPieceY, &QSlider::valueChanged, form, [this] { tbPieceYChange(tbPieceY); });
+    QObject::connect(edSpaceX, &QLineEdit::textChanged, form, [this] { edSpaceXChange(edSpaceX); });
+    QObject::connect(edSpaceY, &QLineEdit::textChanged, form, [this] { edSpaceYChange(edSpaceY); });
+    QObject::connect(tbSpaceX, &QSlider::valueChanged, form, [this] { tbSpaceXChange(tbSpaceX); });
+    QObject::connect(tbSpaceY, &QSlider::valueChanged, form, [this] { tbSpaceYChange(tbSpaceY); });
+    QObject::connect(udSpaceX, &TUpDown::Clicked, form, [this](bool up) { udSpaceXClick(udSpaceX, up); });
+    QObject::connect(udSpaceY, &TUpDown::Clicked, form, [this](bool up) { udSpaceYClick(udSpaceY, up); });
+    QObject::connect(rbPriorityX, &QRadioButton::clicked, form, [this] { rbPriorityXClick(rbPriorityX); });
+    QObject::connect(rbPriorityY, &QRadioButton::clicked, form, [this] { rbPriorityYClick(rbPriorityY); });
+    QObject::connect(pieceDefault_, &QPushButton::clicked, form,
+                     [this] { PieceDefaultClick(pieceDefault_); });
+    QObject::connect(spaceDefault_, &QPushButton::clicked, form,
+                     [this] { SpaceDefaultClick(spaceDefault_); });
+    QObject::connect(priorityDefault_, &QPushButton::clicked, form,
+                     [this] { PriorityDefaultClick(priorityDefault_); });
 }
 
-TRepeatDialog::Axis TRepeatDialog::AxisX() {
+TRepeatControls::Axis TRepeatControls::AxisX() {
     return {tbPieceX,        edPieceX,       tbSpaceX,         edSpaceX,       udSpaceX,
             values_.piecesX, values_.spaceX, acceptedPiecesX_, acceptedSpaceX_};
 }
 
-TRepeatDialog::Axis TRepeatDialog::AxisY() {
+TRepeatControls::Axis TRepeatControls::AxisY() {
     return {tbPieceY,        edPieceY,       tbSpaceY,         edSpaceY,       udSpaceY,
             values_.piecesY, values_.spaceY, acceptedPiecesY_, acceptedSpaceY_};
 }
 
-void TRepeatDialog::ShowValues(const paramrules::RepeatValues& shown) {
+void TRepeatControls::ShowValues(const paramrules::RepeatValues& shown) {
     values_.priority = shown.priority;
     int spaces[2] = {shown.spaceX, shown.spaceY};
     const int pieces[2] = {shown.piecesX, shown.piecesY};
@@ -156,18 +159,18 @@ void TRepeatDialog::ShowValues(const paramrules::RepeatValues& shown) {
     SelectPriority(values_.priority);
 }
 
-bool TRepeatDialog::ReportEmptyValues() {
-    return ReportEmptyEdits({edPieceX, edPieceY, edSpaceX, edSpaceY}, this);
+bool TRepeatControls::ReportEmptyValues() {
+    return ReportEmptyEdits({edPieceX, edPieceY, edSpaceX, edSpaceY}, form_);
 }
 
-void TRepeatDialog::EnableSpace(const Axis& axis, bool enable) {
+void TRepeatControls::EnableSpace(const Axis& axis, bool enable) {
     SetEditColour(axis.spaceEdit, enable ? kWhite : kSilver);
     axis.spaceEdit->setEnabled(enable);
     axis.spaceBar->setEnabled(enable);
     axis.spaceUpDown->setEnabled(enable);
 }
 
-void TRepeatDialog::PieceEditChange(const Axis& axis) {
+void TRepeatControls::PieceEditChange(const Axis& axis) {
     const paramrules::IntegerEditStep step =
         paramrules::IntegerEdit(axis.pieceEdit->text().toStdString(), axis.acceptedPieces);
     if (!step.act)
@@ -184,12 +187,12 @@ void TRepeatDialog::PieceEditChange(const Axis& axis) {
     axis.pieces = axis.pieceBar->value();
 }
 
-void TRepeatDialog::PieceBarChange(const Axis& axis) {
+void TRepeatControls::PieceBarChange(const Axis& axis) {
     SetEditText(axis.pieceEdit, std::to_string(axis.pieceBar->value()));
     axis.pieces = axis.pieceBar->value();
 }
 
-void TRepeatDialog::SpaceEditChange(const Axis& axis) {
+void TRepeatControls::SpaceEditChange(const Axis& axis) {
     const paramrules::TenthsEditStep step =
         paramrules::TenthsEdit(axis.spaceEdit->text().toStdString(), axis.acceptedSpace);
     if (step.kind == paramrules::TenthsEditStep::Ignore)
@@ -205,55 +208,55 @@ void TRepeatDialog::SpaceEditChange(const Axis& axis) {
     axis.spaceBar->setValue(axis.acceptedSpace);
 }
 
-void TRepeatDialog::SpaceBarChange(const Axis& axis) {
+void TRepeatControls::SpaceBarChange(const Axis& axis) {
     axis.space = axis.spaceBar->value();
     SetEditText(axis.spaceEdit, paramrules::FormatTenths(axis.spaceBar->value()));
 }
 
-void TRepeatDialog::SpaceUpDownClick(const Axis& axis, bool up) {
+void TRepeatControls::SpaceUpDownClick(const Axis& axis, bool up) {
     axis.spaceBar->setValue(axis.spaceBar->value() + (up ? 1 : -1));
     SetEditText(axis.spaceEdit, paramrules::FormatTenths(axis.spaceBar->value()));
 }
 
-void TRepeatDialog::edPieceXChange(QObject*) {
+void TRepeatControls::edPieceXChange(QObject*) {
     PieceEditChange(AxisX());
 }
-void TRepeatDialog::edPieceYChange(QObject*) {
+void TRepeatControls::edPieceYChange(QObject*) {
     PieceEditChange(AxisY());
 }
-void TRepeatDialog::tbPieceXChange(QObject*) {
+void TRepeatControls::tbPieceXChange(QObject*) {
     PieceBarChange(AxisX());
 }
-void TRepeatDialog::tbPieceYChange(QObject*) {
+void TRepeatControls::tbPieceYChange(QObject*) {
     PieceBarChange(AxisY());
 }
-void TRepeatDialog::edSpaceXChange(QObject*) {
+void TRepeatControls::edSpaceXChange(QObject*) {
     SpaceEditChange(AxisX());
 }
-void TRepeatDialog::edSpaceYChange(QObject*) {
+void TRepeatControls::edSpaceYChange(QObject*) {
     SpaceEditChange(AxisY());
 }
-void TRepeatDialog::tbSpaceXChange(QObject*) {
+void TRepeatControls::tbSpaceXChange(QObject*) {
     SpaceBarChange(AxisX());
 }
-void TRepeatDialog::tbSpaceYChange(QObject*) {
+void TRepeatControls::tbSpaceYChange(QObject*) {
     SpaceBarChange(AxisY());
 }
-void TRepeatDialog::udSpaceXClick(QObject*, bool up) {
+void TRepeatControls::udSpaceXClick(QObject*, bool up) {
     SpaceUpDownClick(AxisX(), up);
 }
-void TRepeatDialog::udSpaceYClick(QObject*, bool up) {
+void TRepeatControls::udSpaceYClick(QObject*, bool up) {
     SpaceUpDownClick(AxisY(), up);
 }
 
-void TRepeatDialog::rbPriorityXClick(QObject*) {
+void TRepeatControls::rbPriorityXClick(QObject*) {
     values_.priority = 0;
 }
-void TRepeatDialog::rbPriorityYClick(QObject*) {
+void TRepeatControls::rbPriorityYClick(QObject*) {
     values_.priority = 1;
 }
 
-void TRepeatDialog::SelectPriority(int priority) {
+void TRepeatControls::SelectPriority(int priority) {
     if (priority == 0 || priority == 1) {
         (priority == 0 ? rbPriorityX : rbPriorityY)->setChecked(true);
         return;
@@ -264,17 +267,17 @@ void TRepeatDialog::SelectPriority(int priority) {
     priorityGroup_->setExclusive(true);
 }
 
-void TRepeatDialog::PieceDefaultClick(QObject*) {
+void TRepeatControls::PieceDefaultClick(QObject*) {
     tbPieceX->setValue(paramrules::HeaderDefaults().PiecesX);
     tbPieceY->setValue(paramrules::HeaderDefaults().PiecesY);
 }
 
-void TRepeatDialog::SpaceDefaultClick(QObject*) {
+void TRepeatControls::SpaceDefaultClick(QObject*) {
     tbSpaceX->setValue(paramrules::HeaderDefaults().SpaceX);
     tbSpaceY->setValue(paramrules::HeaderDefaults().SpaceY);
 }
 
-void TRepeatDialog::PriorityDefaultClick(QObject*) {
+void TRepeatControls::PriorityDefaultClick(QObject*) {
     values_.priority = paramrules::HeaderDefaults().Priority;
     SelectPriority(values_.priority);
 }

@@ -1,6 +1,7 @@
-#include "widgets/AdjustDialog.h"
+#include "widgets/AdjustControls.h"
 
 #include <QButtonGroup>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,9 +41,9 @@ std::string EditText(const QLineEdit* edit) {
 }
 } // namespace
 
-TAdjustDialog::TAdjustDialog(QWidget* owner) : QDialog(owner) {
+TAdjustControls::TAdjustControls(QDialog* form) : form_(form) {
     // Scale.
-    auto* scaleBox = new QGroupBox("Scale", this);
+    auto* scaleBox = new QGroupBox("Scale", form);
     tbXScale = MakeBar(scaleBox, "tbXScale", kScaleMin, kScaleMax, kPageStep, 100);
     tbYScale = MakeBar(scaleBox, "tbYScale", kScaleMin, kScaleMax, kPageStep, 100);
     edXScale = MakeEdit(scaleBox, "edXScale", "100");
@@ -65,7 +66,7 @@ TAdjustDialog::TAdjustDialog(QWidget* owner) : QDialog(owner) {
     scaleLayout->addWidget(btnScaleReset, 2, 2, 1, 3);
 
     // Angle.
-    auto* angleBox = new QGroupBox("Angle", this);
+    auto* angleBox = new QGroupBox("Angle", form);
     tbAngle = MakeBar(angleBox, "tbAngle", -kAngleLimit, kAngleLimit, kPageStep, 0);
     edAngle = MakeEdit(angleBox, "edAngle", "0");
     UpDown3 = MakeUpDown(angleBox, "UpDown3", -kAngleLimit, kAngleLimit, 0, edAngle);
@@ -79,7 +80,7 @@ TAdjustDialog::TAdjustDialog(QWidget* owner) : QDialog(owner) {
     angleLayout->addWidget(btnAngleReset, 1, 1, 1, 3);
 
     // Width.
-    auto* widthBox = new QGroupBox("Width", this);
+    auto* widthBox = new QGroupBox("Width", form);
     tbWidth = MakeBar(widthBox, "tbWidth", -kWidthLimitTenths, kWidthLimitTenths, 1, 0);
     edWidth = MakeEdit(widthBox, "edWidth", "0");
     UpDown4 = MakeUpDown(widthBox, "UpDown4", -kWidthLimitTenths, kWidthLimitTenths, 0, nullptr);
@@ -93,8 +94,8 @@ TAdjustDialog::TAdjustDialog(QWidget* owner) : QDialog(owner) {
     widthLayout->addWidget(btnWidthReset, 1, 1, 1, 3);
 
     // Conversion: eight buttons without captions over the strip of pictures.
-    auto* convertBox = new QGroupBox("Convert", this);
-    convGroup_ = new QButtonGroup(this);
+    auto* convertBox = new QGroupBox("Convert", form);
+    convGroup_ = new QButtonGroup(form);
     auto* convertLayout = new QGridLayout(convertBox);
     for (int code = 0; code < kConversionCount; ++code) {
         auto* button = new QRadioButton(convertBox);
@@ -106,30 +107,34 @@ TAdjustDialog::TAdjustDialog(QWidget* owner) : QDialog(owner) {
     btnConvertReset = MakeButton(convertBox, "btnConvertReset", "Default");
     convertLayout->addWidget(btnConvertReset, 1, 0, 1, kConversionCount);
 
-    formLayout_ = new QVBoxLayout(this);
+    formLayout_ = new QVBoxLayout(form);
     formLayout_->addWidget(scaleBox);
     formLayout_->addWidget(angleBox);
     formLayout_->addWidget(widthBox);
     formLayout_->addWidget(convertBox);
 
-    connect(edXScale, &QLineEdit::textChanged, this, [this] { edXScaleChange(edXScale); });
-    connect(edYScale, &QLineEdit::textChanged, this, [this] { edYScaleChange(edYScale); });
-    connect(edAngle, &QLineEdit::textChanged, this, [this] { edAngleChange(edAngle); });
-    connect(edWidth, &QLineEdit::textChanged, this, [this] { edWidthChange(edWidth); });
-    connect(tbXScale, &QSlider::valueChanged, this, [this] { tbXScaleChange(tbXScale); });
-    connect(tbYScale, &QSlider::valueChanged, this, [this] { tbYScaleChange(tbYScale); });
-    connect(tbAngle, &QSlider::valueChanged, this, [this] { tbAngleChange(tbAngle); });
-    connect(tbWidth, &QSlider::valueChanged, this, [this] { tbWidthChange(tbWidth); });
-    connect(UpDown4, &TUpDown::Clicked, this, [this] { UpDown4Click(UpDown4); });
-    connect(convGroup_, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton* button) { rbConvClick(button); });
-    connect(btnScaleReset, &QPushButton::clicked, this, [this] { btnScaleResetClick(btnScaleReset); });
-    connect(btnAngleReset, &QPushButton::clicked, this, [this] { btnAngleResetClick(btnAngleReset); });
-    connect(btnWidthReset, &QPushButton::clicked, this, [this] { btnWidthResetClick(btnWidthReset); });
-    connect(btnConvertReset, &QPushButton::clicked, this, [this] { btnConvertResetClick(btnConvertReset); });
+    QObject::connect(edXScale, &QLineEdit::textChanged, form, [this] { edXScaleChange(edXScale); });
+    QObject::connect(edYScale, &QLineEdit::textChanged, form, [this] { edYScaleChange(edYScale); });
+    QObject::connect(edAngle, &QLineEdit::textChanged, form, [this] { edAngleChange(edAngle); });
+    QObject::connect(edWidth, &QLineEdit::textChanged, form, [this] { edWidthChange(edWidth); });
+    QObject::connect(tbXScale, &QSlider::valueChanged, form, [this] { tbXScaleChange(tbXScale); });
+    QObject::connect(tbYScale, &QSlider::valueChanged, form, [this] { tbYScaleChange(tbYScale); });
+    QObject::connect(tbAngle, &QSlider::valueChanged, form, [this] { tbAngleChange(tbAngle); });
+    QObject::connect(tbWidth, &QSlider::valueChanged, form, [this] { tbWidthChange(tbWidth); });
+    QObject::connect(UpDown4, &TUpDown::Clicked, form, [this] { UpDown4Click(UpDown4); });
+    QObject::connect(convGroup_, &QButtonGroup::buttonClicked, form,
+                     [this](QAbstractButton* button) { rbConvClick(button); });
+    QObject::connect(btnScaleReset, &QPushButton::clicked, form,
+                     [this] { btnScaleResetClick(btnScaleReset); });
+    QObject::connect(btnAngleReset, &QPushButton::clicked, form,
+                     [this] { btnAngleResetClick(btnAngleReset); });
+    QObject::connect(btnWidthReset, &QPushButton::clicked, form,
+                     [this] { btnWidthResetClick(btnWidthReset); });
+    QObject::connect(btnConvertReset, &QPushButton::clicked, form,
+                     [this] { btnConvertResetClick(btnConvertReset); });
 }
 
-void TAdjustDialog::ShowValues(const paramrules::AdjustValues& values) {
+void TAdjustControls::ShowValues(const paramrules::AdjustValues& values) {
     acceptedXScale_ = values.scaleX;
     SetEditText(edXScale, std::to_string(values.scaleX));
     acceptedYScale_ = values.scaleY;
@@ -141,11 +146,11 @@ void TAdjustDialog::ShowValues(const paramrules::AdjustValues& values) {
     values_.conversion = values.conversion;
 }
 
-bool TAdjustDialog::ReportEmptyValues() {
-    return ReportEmptyEdits({edXScale, edYScale, edAngle, edWidth}, this);
+bool TAdjustControls::ReportEmptyValues() {
+    return ReportEmptyEdits({edXScale, edYScale, edAngle, edWidth}, form_);
 }
 
-void TAdjustDialog::IntegerEditChange(QLineEdit* edit, QSlider* bar, int& accepted, int& value) {
+void TAdjustControls::IntegerEditChange(QLineEdit* edit, QSlider* bar, int& accepted, int& value) {
     const paramrules::IntegerEditStep step = paramrules::IntegerEdit(EditText(edit), accepted);
     if (!step.act)
         return;
@@ -155,39 +160,39 @@ void TAdjustDialog::IntegerEditChange(QLineEdit* edit, QSlider* bar, int& accept
     value = bar->value();
 }
 
-void TAdjustDialog::edXScaleChange(QObject*) {
+void TAdjustControls::edXScaleChange(QObject*) {
     IntegerEditChange(edXScale, tbXScale, acceptedXScale_, values_.scaleX);
 }
-void TAdjustDialog::edYScaleChange(QObject*) {
+void TAdjustControls::edYScaleChange(QObject*) {
     IntegerEditChange(edYScale, tbYScale, acceptedYScale_, values_.scaleY);
 }
-void TAdjustDialog::edAngleChange(QObject*) {
+void TAdjustControls::edAngleChange(QObject*) {
     IntegerEditChange(edAngle, tbAngle, acceptedAngle_, values_.angle);
 }
 
-void TAdjustDialog::tbXScaleChange(QObject*) {
+void TAdjustControls::tbXScaleChange(QObject*) {
     SetEditText(edXScale, std::to_string(tbXScale->value()));
     values_.scaleX = tbXScale->value();
 }
-void TAdjustDialog::tbYScaleChange(QObject*) {
+void TAdjustControls::tbYScaleChange(QObject*) {
     SetEditText(edYScale, std::to_string(tbYScale->value()));
     values_.scaleY = tbYScale->value();
 }
-void TAdjustDialog::tbAngleChange(QObject*) {
+void TAdjustControls::tbAngleChange(QObject*) {
     SetEditText(edAngle, std::to_string(tbAngle->value()));
     values_.angle = tbAngle->value();
 }
 
-void TAdjustDialog::tbWidthChange(QObject*) {
+void TAdjustControls::tbWidthChange(QObject*) {
     SetEditText(edWidth, paramrules::FormatTenths(tbWidth->value()));
 }
 
-void TAdjustDialog::UpDown4Click(QObject*) {
+void TAdjustControls::UpDown4Click(QObject*) {
     tbWidth->setValue(UpDown4->Position());
     SetEditText(edWidth, paramrules::FormatTenths(UpDown4->Position()));
 }
 
-void TAdjustDialog::edWidthChange(QObject*) {
+void TAdjustControls::edWidthChange(QObject*) {
     const paramrules::WidthEditStep step = paramrules::WidthEdit(EditText(edWidth), widthMm_);
     widthMm_ = step.mm;
     if (step.tenths)
@@ -198,7 +203,7 @@ void TAdjustDialog::edWidthChange(QObject*) {
     UpDown4->SetPosition(step.position);
 }
 
-void TAdjustDialog::rbConvClick(QObject* Sender) {
+void TAdjustControls::rbConvClick(QObject* Sender) {
     for (int code = 0; code < kConversionCount; ++code)
         if (Sender == rbConv[static_cast<std::size_t>(code)]) {
             values_.conversion = code;
@@ -206,7 +211,7 @@ void TAdjustDialog::rbConvClick(QObject* Sender) {
         }
 }
 
-void TAdjustDialog::SelectConvert(int code) {
+void TAdjustControls::SelectConvert(int code) {
     if (code >= 0 && code < kConversionCount) {
         rbConv[static_cast<std::size_t>(code)]->setChecked(true);
         return;
@@ -217,7 +222,7 @@ void TAdjustDialog::SelectConvert(int code) {
     convGroup_->setExclusive(true);
 }
 
-void TAdjustDialog::btnScaleResetClick(QObject*) {
+void TAdjustControls::btnScaleResetClick(QObject*) {
     const DesignInfoHeader& defaults = paramrules::HeaderDefaults();
     values_.scaleX = defaults.ScaleX;
     values_.scaleY = defaults.ScaleY;
@@ -225,17 +230,17 @@ void TAdjustDialog::btnScaleResetClick(QObject*) {
     tbYScale->setValue(defaults.ScaleY);
 }
 
-void TAdjustDialog::btnAngleResetClick(QObject*) {
+void TAdjustControls::btnAngleResetClick(QObject*) {
     values_.angle = paramrules::HeaderDefaults().Angle;
     tbAngle->setValue(values_.angle);
 }
 
-void TAdjustDialog::btnWidthResetClick(QObject*) {
+void TAdjustControls::btnWidthResetClick(QObject*) {
     tbWidth->setValue(paramrules::HeaderDefaults().Width);
     values_.widthTenths = paramrules::HeaderDefaults().Width;
 }
 
-void TAdjustDialog::btnConvertResetClick(QObject*) {
+void TAdjustControls::btnConvertResetClick(QObject*) {
     values_.conversion = paramrules::HeaderDefaults().Conversion;
     SelectConvert(values_.conversion);
 }

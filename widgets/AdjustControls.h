@@ -7,20 +7,20 @@
 // them, so that every dialog of this family wires them the same way.
 #include "design/ParamRules.h"
 #include "widgets/ParamControls.h"
-
-#include <QDialog>
 #include <array>
 
 class QButtonGroup;
+class QDialog;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 class QVBoxLayout;
 
-class TAdjustDialog : public QDialog {
-    Q_OBJECT
+class TAdjustControls {
 public:
+    virtual ~TAdjustControls() = default;
+
     // Checks the conversion button of code 0..7; another code checks none.
     void SelectConvert(int code);
 
@@ -62,7 +62,8 @@ public:
     QPushButton* btnConvertReset = nullptr;
 
 protected:
-    explicit TAdjustDialog(QWidget* owner);
+    // Builds the controls into the form, which owns them.
+    explicit TAdjustControls(QDialog* form);
     // The dialog's layout: the four groups, then what the dialog adds.
     QVBoxLayout* FormLayout() const { return formLayout_; }
     // Shows the values in the edits (each text runs its handler, the bars
@@ -75,6 +76,7 @@ protected:
     paramrules::AdjustValues values_;
 
 private:
+    QDialog* form_;
     void IntegerEditChange(QLineEdit* edit, QSlider* bar, int& accepted, int& value);
 
     QVBoxLayout* formLayout_ = nullptr;

@@ -6,14 +6,14 @@
 #include "design/ParamRules.h"
 #include "widgets/ParamControls.h"
 
-#include <QDialog>
-
+class QDialog;
 class QLineEdit;
 class QPushButton;
 
-class TOffsetDialog : public QDialog {
-    Q_OBJECT
+class TOffsetControls {
 public:
+    virtual ~TOffsetControls() = default;
+
     void edOfsXChange(QObject* Sender = nullptr);
     void edOfsYChange(QObject* Sender = nullptr);
     void btnOffsetResetClick(QObject* Sender = nullptr);
@@ -28,7 +28,7 @@ public:
     QPushButton* btnOffsetCancel = nullptr;
 
 protected:
-    TOffsetDialog(QWidget* owner, const char* okCaption, const char* cancelCaption);
+    TOffsetControls(QDialog* form, const char* okCaption, const char* cancelCaption);
 
     // Shows the offsets in the edits; each text runs its handler.
     void ShowValues(int offsetX, int offsetY);
@@ -39,5 +39,6 @@ protected:
     int offsetY_ = 0;
 
 private:
+    QDialog* form_;
     void EditChange(QLineEdit* edit, int& value);
 };

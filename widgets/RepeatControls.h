@@ -8,18 +8,18 @@
 #include "design/ParamRules.h"
 #include "widgets/ParamControls.h"
 
-#include <QDialog>
-
 class QButtonGroup;
+class QDialog;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 class QVBoxLayout;
 
-class TRepeatDialog : public QDialog {
-    Q_OBJECT
+class TRepeatControls {
 public:
+    virtual ~TRepeatControls() = default;
+
     // Checks "X" for 0 and "Y" for 1; any other value checks neither.
     void SelectPriority(int priority);
 
@@ -65,7 +65,7 @@ protected:
         const char* space;
         const char* priority;
     };
-    TRepeatDialog(QWidget* owner, DefaultButtonNames names);
+    TRepeatControls(QDialog* form, DefaultButtonNames names);
 
     QVBoxLayout* FormLayout() const { return formLayout_; }
     QPushButton* PieceDefaultButton() const { return pieceDefault_; }
@@ -82,6 +82,7 @@ protected:
     paramrules::RepeatValues values_;
 
 private:
+    QDialog* form_;
     struct Axis {
         QSlider* pieceBar;
         QLineEdit* pieceEdit;

@@ -1,5 +1,6 @@
-#include "widgets/OffsetDialog.h"
+#include "widgets/OffsetControls.h"
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,11 +22,12 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
 
 } // namespace
 
-TOffsetDialog::TOffsetDialog(QWidget* owner, const char* okCaption, const char* cancelCaption)
-    : QDialog(owner) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+TOffsetControls::TOffsetControls(QDialog* form, const char* okCaption, const char* cancelCaption)
+    : form_(form) {
+    form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint);
 
-    auto* panel = new QWidget(this);
+    auto* panel = new QWidget(form);
     panel->setObjectName("Panel1");
     edOfsX = MakeEdit(panel, "edOfsX", "Input X distance");
     edOfsY = MakeEdit(panel, "edOfsY", "Input Y distance");
@@ -39,37 +41,38 @@ TOffsetDialog::TOffsetDialog(QWidget* owner, const char* okCaption, const char* 
     panelLayout->addWidget(new QLabel("Y:", panel), 1, 1);
     panelLayout->addWidget(edOfsY, 1, 2);
 
-    btnOffsetReset = MakeButton(this, "btnOffsetReset", "Reset");
-    btnOffsetOk = MakeButton(this, "btnOffsetOk", okCaption);
+    btnOffsetReset = MakeButton(form, "btnOffsetReset", "Reset");
+    btnOffsetOk = MakeButton(form, "btnOffsetOk", okCaption);
     btnOffsetOk->setDefault(true);
-    btnOffsetCancel = MakeButton(this, "btnOffsetCancel", cancelCaption);
+    btnOffsetCancel = MakeButton(form, "btnOffsetCancel", cancelCaption);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnOffsetReset);
     buttons->addStretch();
     buttons->addWidget(btnOffsetOk);
     buttons->addWidget(btnOffsetCancel);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(form);
     layout->addWidget(panel);
     layout->addLayout(buttons);
 
-    connect(edOfsX, &QLineEdit::textChanged, this, [this] { edOfsXChange(edOfsX); });
-    connect(edOfsY, &QLineEdit::textChanged, this, [this] { edOfsYChange(edOfsY); });
-    connect(btnOffsetReset, &QPushButton::clicked, this, [this] { btnOffsetResetClick(btnOffsetReset); });
+    QObject::connect(edOfsX, &QLineEdit::textChanged, form, [this] { edOfsXChange(edOfsX); });
+    QObject::connect(edOfsY, &QLineEdit::textChanged, form, [this] { edOfsYChange(edOfsY); });
+    QObject::connect(btnOffsetReset, &QPushButton::clicked, form,
+                     [this] { btnOffsetResetClick(btnOffsetReset); });
 }
 
-void TOffsetDialog::ShowValues(int offsetX, int offsetY) {
+void TOffsetControls::ShowValues(int offsetX, int offsetY) {
     offsetX_ = offsetX;
     offsetY_ = offsetY;
     SetEditText(edOfsX, paramrules::FormatTenths(offsetX_));
     SetEditText(edOfsY, paramrules::FormatTenths(offsetY_));
 }
 
-bool TOffsetDialog::ReportEmptyValues() {
-    return ReportEmptyEdits({edOfsX, edOfsY}, this);
+bool TOffsetControls::ReportEmptyValues() {
+    return ReportEmptyEdits({edOfsX, edOfsY}, form_);
 }
 
-void TOffsetDialog::EditChange(QLineEdit* edit, int& value) {
+void TOffsetControls::EditChange(QLineEdit* edit, int& value) {
     const paramrules::TenthsEditStep step = paramrules::TenthsEdit(edit->text().toStdString(), value);
     switch (step.kind) {
     case paramrules::TenthsEditStep::Ignore:
@@ -85,15 +88,15 @@ void TOffsetDialog::EditChange(QLineEdit* edit, int& value) {
     }
 }
 
-void TOffsetDialog::edOfsXChange(QObject*) {
+void TOffsetControls::edOfsXChange(QObject*) {
     EditChange(edOfsX, offsetX_);
 }
 
-void TOffsetDialog::edOfsYChange(QObject*) {
+void TOffsetControls::edOfsYChange(QObject*) {
     EditChange(edOfsY, offsetY_);
 }
 
-void TOffsetDialog::btnOffsetResetClick(QObject*) {
+void TOffsetControls::btnOffsetResetClick(QObject*) {
     offsetX_ = paramrules::HeaderDefaults().OffsetX;
     offsetY_ = paramrules::HeaderDefaults().OffsetY;
     SetEditText(edOfsX, "0");
