@@ -2,11 +2,13 @@
 // The controls of the adjust dialogs, shared by the design's "Adjust" and the
 // machine's "Remote Adjust": scale in X and Y, rotation angle, width change
 // and conversion. Each number has a track bar, an edit and an up-down that
-// follow one another; each group has its "Default" button. The dialogs add
-// their own buttons below the groups. Handlers take the control that caused
+// follow one another; each group has its "Default" button. The controls are
+// built into the dialog that inherits them, which adds its own buttons below
+// the groups. Handlers take the control that caused
 // them, so that every dialog of this family wires them the same way.
 #include "design/ParamRules.h"
 #include "widgets/ParamControls.h"
+
 #include <array>
 
 class QButtonGroup;

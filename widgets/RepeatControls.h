@@ -78,6 +78,9 @@ protected:
     void ShowValues(const paramrules::RepeatValues& values);
     // "No data" when one of the four edits is empty; true then.
     bool ReportEmptyValues();
+    // Disables the space edit (silver), bar and up-down of one axis, or enables them (white).
+    void EnableSpaceX(bool enable) { EnableSpace(AxisX(), enable); }
+    void EnableSpaceY(bool enable) { EnableSpace(AxisY(), enable); }
 
     paramrules::RepeatValues values_;
 
