@@ -239,24 +239,28 @@ TEST_F(OpenDialog, DataFormatComesFromTheSettingsAndIsWrittenBack) {
 
 TEST_F(OpenDialog, ReadWriteBoxSetsBothSwitchesAndBothSettings) {
     {
-        // Without a Qm1Wr value the dialog takes the information file as on.
+        // Without RDSET values the box is unticked, both switches are off and
+        // nothing is stored.
+        switches.infoRead = 0;
         TfrmFileOpen dialog(switches);
-        EXPECT_TRUE(dialog.cbEtcFunc->isChecked());
-        EXPECT_EQ(switches.infoWrite, 0);
-        dialog.cbEtcFunc->click(); // off
+        EXPECT_FALSE(dialog.cbEtcFunc->isChecked());
         EXPECT_EQ(switches.infoRead, 1);
         EXPECT_EQ(switches.infoWrite, 1);
-        EXPECT_EQ(ReadRdset("Qm1Rd", -1), 1);
-        EXPECT_EQ(ReadRdset("Qm1Wr", -1), 1);
+        EXPECT_EQ(ReadRdset("Qm1Rd", -1), -1);
+        EXPECT_EQ(ReadRdset("Qm1Wr", -1), -1);
+        dialog.cbEtcFunc->click(); // on
+        EXPECT_EQ(switches.infoRead, 0);
+        EXPECT_EQ(switches.infoWrite, 0);
+        EXPECT_EQ(ReadRdset("Qm1Rd", -1), 0);
+        EXPECT_EQ(ReadRdset("Qm1Wr", -1), 0);
     }
     TfrmFileOpen dialog(switches);
-    EXPECT_FALSE(dialog.cbEtcFunc->isChecked());
+    EXPECT_TRUE(dialog.cbEtcFunc->isChecked());
+    dialog.cbEtcFunc->click(); // off
+    EXPECT_EQ(switches.infoRead, 1);
     EXPECT_EQ(switches.infoWrite, 1);
-    dialog.cbEtcFunc->click(); // on
-    EXPECT_EQ(switches.infoRead, 0);
-    EXPECT_EQ(switches.infoWrite, 0);
-    EXPECT_EQ(ReadRdset("Qm1Rd", -1), 0);
-    EXPECT_EQ(ReadRdset("Qm1Wr", -1), 0);
+    EXPECT_EQ(ReadRdset("Qm1Rd", -1), 1);
+    EXPECT_EQ(ReadRdset("Qm1Wr", -1), 1);
 }
 
 TEST_F(OpenDialog, OkWithoutAChosenFileOnlyBeeps) {
