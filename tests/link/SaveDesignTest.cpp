@@ -402,3 +402,31 @@ TEST(SaveDesign, SaveAsUnderANewNameLeavesAnInformationFileOfThatNameAlone) {
     EXPECT_TRUE(fs::exists(f.folder / "c.tap"));
     EXPECT_EQ(testsupport::ReadFileBytes(f.folder / "c.qm1"), other);
 }
+
+TEST(SaveDesign, AReadOnlyFileIsRefusedAndKept) {
+    for (bool overwriteAfterEdit : {false, true}) {
+        SCOPED_TRACE(overwriteAfterEdit ? "overwrite after simple edit" : "save as");
+        Fixture f;
+        const fs::path path = MakeTape(f.folder / "a.tap", 1);
+        const fs::path locked = overwriteAfterEdit ? path : MakeTape(f.folder / "locked.tap", 1);
+        const auto before = Bytes(locked);
+        TViewForm* view = f.Open(path);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (overwriteAfterEdit) {
+            f.AnswerSaveDialog({}); // the Save As that follows is cancelled
+            f.form->Action("EasyEdit1")->trigger();
+            f.form->EditPanel()->spbNull->click();
+            f.form->EditPanel()->btnEditReturn->click();
+            EXPECT_EQ(f.dialogs, 1);
+            EXPECT_TRUE(f.form->SimpleEditActive());
+        } else {
+            *view->GetDirtyFlag() = 1;
+            f.AnswerSaveDialog(locked);
+            f.form->Action("SaveAs1")->trigger();
+        }
+        EXPECT_EQ(f.LastBoxText(), "Read only or Cannot create file");
+        EXPECT_EQ(Bytes(locked), before);
+        EXPECT_EQ(*view->GetDirtyFlag(), 1);
+        EXPECT_EQ(view->GetFileName(), path.string());
+    }
+}
