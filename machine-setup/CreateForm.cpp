@@ -493,7 +493,7 @@ bool TfrmCreate::RefusedByPoll() {
         message = Linkmessage::_STimeOut;
     else if (result == 3)
         message = Linkmessage::_SUSBnotReady;
-    else if (result == 0 && (host_.MachineStateValue() == kBusy || host_.MachineStateValue() == kNoAnswer))
+    else if (result == 0 && (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer))
         message = Linkmessage::_SMachineBusy;
     else
         return false;

@@ -39,7 +39,7 @@ struct FakeHost : TCreateHost {
         return r;
     }
     int ProbeMachine() override { return probeResult; }
-    int MachineStateValue() const override { return state; }
+    int MachineState() const override { return state; }
     void ResetReceiveState() override { ++resets; }
     void ShowCapModeIndicator(std::uint8_t cap, std::uint8_t wide) override { capIndicator.emplace_back(cap, wide); }
     void ShowConvertCapIndicator(std::uint8_t on) override { convertIndicator.push_back(on); }

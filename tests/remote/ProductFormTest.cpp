@@ -36,7 +36,7 @@ struct FakeHost : TProductionHost {
         return 0;
     }
     int ProbeMachine() override { return probeResult; }
-    int MachineStateValue() const override { return state; }
+    int MachineState() const override { return state; }
     void ResetReceiveState() override { ++resets; }
     QPrinter& Printer() override { return printer; }
     void RunPrinterSetup(QWidget*) override { ++setups; }
