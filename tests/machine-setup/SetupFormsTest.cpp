@@ -251,7 +251,7 @@ TEST(CreateDialog, BeforeTheReplyAndWithoutOne) {
     f.ClickBox("cbConvertCap");
     EXPECT_TRUE(f.host.sent.empty());
     EXPECT_EQ(Boxes::Texts().back(), "Data do not exist.");
-    QTest::qWaitFor([&] { return !f.form->isVisible(); }, testsupport::Generous(1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.form->isVisible(); }, testsupport::Generous(1000)));
     EXPECT_FALSE(f.form->isVisible());
     EXPECT_EQ(Boxes::Texts().back(), "It could not get data.Please try again.");
     EXPECT_EQ(f.host.resets, 1);
