@@ -1,8 +1,8 @@
 #include "remote/RemoteAdjustForm.h"
 
-#include "link/RemoteConsole.h"
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"
+#include "remote/RemoteSettingSet.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -72,17 +72,10 @@ void TremoteAdjustForm::OnAdjustReply(const TReplyFrame& frame) {
 }
 
 void TremoteAdjustForm::btnRemoteAdjustSetClick(QObject*) {
-    if (ReportEmptyValues())
-        return;
-    if (!HasReply()) {
-        ReportNoData();
-        return;
-    }
-    if (!RunSetPreamble())
+    if (!MaySendSetting(*this, ReportEmptyValues()))
         return;
     ArmReplyTimer(kSendWaitMs);
-    const auto frame = remoteframes::AdjustSetFrame(values_);
-    Host().SendCommand(static_cast<unsigned>(frame.size()), frame.data());
+    SendSetting(*this, remoteframes::AdjustSetFrame(values_));
 }
 
 void TremoteAdjustForm::btnRemoteAdjustRetClick(QObject*) {

@@ -1,8 +1,8 @@
 #include "remote/RemoteOffsetForm.h"
 
-#include "link/RemoteConsole.h"
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"
+#include "remote/RemoteSettingSet.h"
 
 #include <QPushButton>
 
@@ -41,16 +41,9 @@ void ToffsetForm::OnOffsetReply(const TReplyFrame& frame) {
 }
 
 void ToffsetForm::btnOffsetOkClick(QObject*) {
-    if (ReportEmptyValues())
+    if (!MaySendSetting(*this, ReportEmptyValues()))
         return;
-    if (!HasReply()) {
-        ReportNoData();
-        return;
-    }
-    if (!RunSetPreamble())
-        return;
-    const auto frame = remoteframes::OffsetSetFrame({offsetX_, offsetY_});
-    Host().SendCommand(static_cast<unsigned>(frame.size()), frame.data());
+    SendSetting(*this, remoteframes::OffsetSetFrame({offsetX_, offsetY_}));
 }
 
 void ToffsetForm::btnOffsetCancelClick(QObject*) {

@@ -1,8 +1,8 @@
 #include "remote/RemoteOrgForm.h"
 
-#include "link/RemoteConsole.h"
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"
+#include "remote/RemoteSettingSet.h"
 #include "widgets/ParamControls.h"
 
 #include <QButtonGroup>
@@ -70,17 +70,12 @@ void TfrmRemoteOrg::OnOriginReply(const TReplyFrame& frame) {
 }
 
 void TfrmRemoteOrg::btnRemoteOrgReturnClick(QObject*) {
-    if (!HasReply()) {
-        ReportNoData();
-        return;
-    }
     // Held disabled through the poll; the send wait gives it back.
     btnRemoteOrgReturn->setEnabled(false);
-    if (!RunSetPreamble())
+    if (!MaySendSetting(*this, false))
         return;
     StartSendWait(btnRemoteOrgReturn, kSendWaitMs);
-    const auto frame = remoteframes::OriginSetFrame(ItemIndex() == kItemOn);
-    Host().SendCommand(static_cast<unsigned>(frame.size()), frame.data());
+    SendSetting(*this, remoteframes::OriginSetFrame(ItemIndex() == kItemOn));
 }
 
 void TfrmRemoteOrg::btnRemoteOrgCancelClick(QObject*) {

@@ -1,8 +1,8 @@
 #include "remote/RemoteRepeatForm.h"
 
-#include "link/RemoteConsole.h"
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"
+#include "remote/RemoteSettingSet.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -68,17 +68,10 @@ void TRemoteRepeatForm::OnRepeatReply(const TReplyFrame& frame) {
 }
 
 void TRemoteRepeatForm::btnRemoteRepeatSetClick(QObject*) {
-    if (ReportEmptyValues())
-        return;
-    if (!HasReply()) {
-        ReportNoData();
-        return;
-    }
-    if (!RunSetPreamble())
+    if (!MaySendSetting(*this, ReportEmptyValues()))
         return;
     ArmReplyTimer(kSendWaitMs);
-    const auto frame = remoteframes::RepeatSetFrame(values_);
-    Host().SendCommand(static_cast<unsigned>(frame.size()), frame.data());
+    SendSetting(*this, remoteframes::RepeatSetFrame(values_));
 }
 
 void TRemoteRepeatForm::btnRemoteRepeatReturnClick(QObject*) {
