@@ -23,6 +23,11 @@ std::uint8_t High(int value) {
     return static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
+// A byte read as a signed number (two's complement).
+int SignedByte(std::uint8_t byte) {
+    return byte < 0x80 ? byte : byte - 0x100;
+}
+
 template <std::size_t N> std::array<std::uint8_t, N> SettingFrame(const Bytes& body) {
     std::array<std::uint8_t, N> out{};
     const Bytes frame = CommandFrame::Build(CommandFrame::kClassSetting, body);
@@ -37,7 +42,7 @@ paramrules::AdjustValues ParseAdjustReply(const TReplyFrame& frame) {
     values.scaleX = frame.S16(9);
     values.scaleY = frame.S16(11);
     values.angle = frame.S16(13);
-    values.widthTenths = static_cast<std::int8_t>(frame.Byte(15));
+    values.widthTenths = SignedByte(frame.Byte(15));
     values.conversion = frame.Byte(16);
     return values;
 }
