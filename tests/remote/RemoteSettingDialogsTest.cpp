@@ -45,8 +45,10 @@ protected:
     }
 
     // Enters remote mode and setting mode, clicks the console's tool button
-    // and runs the script while its dialog is shown; then closes the console.
-    template <typename Dialog> void OpenFromConsole(const char* tool, std::function<void(Dialog&)> run) {
+    // (or chooses the menu item; "Origin1" stands on the menu bar itself) and
+    // runs the script while its dialog is shown; then closes the console.
+    template <typename Dialog>
+    void OpenFromConsole(const char* tool, std::function<void(Dialog&)> run, const char* menu = nullptr) {
         int opened = 0;
         PressRemoteMode(
             [&](TfrmRemoteMain& console) {
@@ -55,7 +57,12 @@ protected:
                 ASSERT_TRUE(console.Action(tool)->isEnabled());
                 machine->ClearReceived();
                 boxes.clear();
-                ClickConsoleTool(console, tool);
+                if (!menu)
+                    ClickConsoleTool(console, tool);
+                else if (std::string(menu) == "Origin1")
+                    console.Action(menu)->trigger();
+                else
+                    ChooseMenuItem(console.findChild<QMenu*>(menu), console.Action(tool));
                 machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Ready);
                 QTest::mouseClick(console.findChild<QPushButton*>("spdRemoteClose"), Qt::LeftButton);
             },
@@ -271,20 +278,23 @@ TEST_F(RemoteSettingTest, RepeatDefaultsAndAnEmptyEditAtSet) {
 TEST_F(RemoteSettingTest, OffsetShowsMillimetresClampsTypingAndSetsEveryTime) {
     machine->SetSettingData(Setting::Offset, {'/', 0xFB, 0xFF, '/', 0xE8, 0x03});
     std::vector<Bytes> sent;
-    OpenFromConsole<ToffsetForm>("tbRemoteOffset", [&](ToffsetForm& dialog) {
-        EXPECT_FALSE(dialog.btnOffsetOk->isEnabled());
-        EXPECT_FALSE(dialog.btnOffsetReset->isEnabled());
-        ASSERT_TRUE(PumpUntil([&] { return dialog.btnOffsetOk->isEnabled(); }, 900));
-        EXPECT_TRUE(dialog.btnOffsetCancel->isEnabled());
-        EXPECT_EQ(dialog.edOfsX->text(), "-0.5");
-        EXPECT_EQ(dialog.edOfsY->text(), "100");
-        sent.push_back(ClickSet(dialog.btnOffsetOk, "POF"));
-        TypeOver(dialog.edOfsX, "1000");
-        EXPECT_EQ(dialog.edOfsX->text(), "999.9");
-        sent.push_back(ClickSet(dialog.btnOffsetOk, "POF"));
-        EXPECT_TRUE(dialog.isVisible());
-        QTest::mouseClick(dialog.btnOffsetCancel, Qt::LeftButton);
-    });
+    OpenFromConsole<ToffsetForm>(
+        "Offset1",
+        [&](ToffsetForm& dialog) {
+            EXPECT_FALSE(dialog.btnOffsetOk->isEnabled());
+            EXPECT_FALSE(dialog.btnOffsetReset->isEnabled());
+            ASSERT_TRUE(PumpUntil([&] { return dialog.btnOffsetOk->isEnabled(); }, 900));
+            EXPECT_TRUE(dialog.btnOffsetCancel->isEnabled());
+            EXPECT_EQ(dialog.edOfsX->text(), "-0.5");
+            EXPECT_EQ(dialog.edOfsY->text(), "100");
+            sent.push_back(ClickSet(dialog.btnOffsetOk, "POF"));
+            TypeOver(dialog.edOfsX, "1000");
+            EXPECT_EQ(dialog.edOfsX->text(), "999.9");
+            sent.push_back(ClickSet(dialog.btnOffsetOk, "POF"));
+            EXPECT_TRUE(dialog.isVisible());
+            QTest::mouseClick(dialog.btnOffsetCancel, Qt::LeftButton);
+        },
+        "Prog1");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], Join(SetHeader(0x0B), {'P', 'O', 'F', '/', 0xFB, 0xFF, '/', 0xE8, 0x03, 0x0D, 0x00}));
     EXPECT_EQ(sent[1], Join(SetHeader(0x0B), {'P', 'O', 'F', '/', 0x0F, 0x27, '/', 0xE8, 0x03, 0x0D, 0x00}));
@@ -298,17 +308,21 @@ TEST_F(RemoteSettingTest, AutoOriginShowsOnOnlyForS) {
     const struct {
         std::uint8_t byte10;
         bool on;
-    } cases[] = {{'s', true}, {'r', false}, {0x00, false}};
+        const char* menu;
+    } cases[] = {{'s', true, nullptr}, {'r', false, "Origin1"}, {0x00, false, nullptr}};
     for (const auto& c : cases) {
         machine->SetSettingData(Setting::Origin, {'/', c.byte10});
-        OpenFromConsole<TfrmRemoteOrg>("tbRemoteOriginSet", [&](TfrmRemoteOrg& dialog) {
-            EXPECT_FALSE(dialog.rgpRemoteOrg->isEnabled());
-            ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, 900));
-            EXPECT_TRUE(dialog.rgpRemoteOrg->isEnabled());
-            EXPECT_EQ(dialog.rbOn->isChecked(), c.on) << int(c.byte10);
-            EXPECT_EQ(dialog.rbOff->isChecked(), !c.on) << int(c.byte10);
-            QTest::mouseClick(dialog.btnRemoteOrgCancel, Qt::LeftButton);
-        });
+        OpenFromConsole<TfrmRemoteOrg>(
+            c.menu ? c.menu : "tbRemoteOriginSet",
+            [&](TfrmRemoteOrg& dialog) {
+                EXPECT_FALSE(dialog.rgpRemoteOrg->isEnabled());
+                ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, 900));
+                EXPECT_TRUE(dialog.rgpRemoteOrg->isEnabled());
+                EXPECT_EQ(dialog.rbOn->isChecked(), c.on) << int(c.byte10);
+                EXPECT_EQ(dialog.rbOff->isChecked(), !c.on) << int(c.byte10);
+                QTest::mouseClick(dialog.btnRemoteOrgCancel, Qt::LeftButton);
+            },
+            c.menu);
     }
 }
 
