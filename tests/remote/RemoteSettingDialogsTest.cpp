@@ -329,16 +329,19 @@ TEST_F(RemoteSettingTest, AutoOriginShowsOnOnlyForS) {
 TEST_F(RemoteSettingTest, AutoOriginSetsOnAndOffAndHoldsSetForItsWait) {
     machine->SetSettingData(Setting::Origin, {'/', 'r'});
     std::vector<Bytes> sent;
-    std::int64_t heldMs = 0;
+    bool heldThroughPoll = false;
+    bool waitArmed = false;
     bool openAfterTick = false;
     OpenFromConsole<TfrmRemoteOrg>("tbRemoteOriginSet", [&](TfrmRemoteOrg& dialog) {
         ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, 900));
         QTest::mouseClick(dialog.rbOn, Qt::LeftButton);
         sent.push_back(ClickSet(dialog.btnRemoteOrgReturn, "PO\xFF"));
-        const std::int64_t sentAt = platform::NowMs();
-        EXPECT_FALSE(dialog.btnRemoteOrgReturn->isEnabled());
+        // The poll took longer than the wait: Set is still disabled only
+        // when the wait started after the poll.
+        heldThroughPoll = !dialog.btnRemoteOrgReturn->isEnabled();
+        waitArmed = dialog.SendWaitTimer().isActive() &&
+                    dialog.SendWaitTimer().interval() == platform::ScaledInterval(TfrmRemoteOrg::kSendWaitMs);
         ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, 1000));
-        heldMs = platform::NowMs() - sentAt;
         openAfterTick = dialog.isVisible();
         QTest::mouseClick(dialog.rbOff, Qt::LeftButton);
         sent.push_back(ClickSet(dialog.btnRemoteOrgReturn, "PO\xFF"));
@@ -347,8 +350,8 @@ TEST_F(RemoteSettingTest, AutoOriginSetsOnAndOffAndHoldsSetForItsWait) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], Join(SetHeader(0x07), {0x50, 0x4F, 0xFF, 0x2F, 0x73, 0x0D, 0x00}));
     EXPECT_EQ(sent[1], Join(SetHeader(0x07), {0x50, 0x4F, 0xFF, 0x2F, 0x72, 0x0D, 0x00}));
-    // The wait runs from after the poll; allow the timer's coarse early firing.
-    EXPECT_GE(heldMs, 450);
+    EXPECT_TRUE(heldThroughPoll);
+    EXPECT_TRUE(waitArmed);
     EXPECT_TRUE(openAfterTick);
     EXPECT_TRUE(boxes.empty());
 }
@@ -401,16 +404,17 @@ TEST_F(RemoteSettingTest, NoReplyClosesEachDialogWithOneErrorBox) {
         SCOPED_TRACE(c.tool);
         machine->SetSettingData(c.setting, {});
         bool closed = false;
+        bool setEnabled = true;
         bool closeEnabled = false;
         OpenFromConsole<TRemoteDialog>(c.tool, [&](TRemoteDialog& dialog) {
-            auto* set = dialog.findChild<QPushButton*>(c.setButton);
             closed = PumpUntil([&] { return !dialog.isVisible(); }, 900);
-            closeEnabled = !set->isEnabled(); // Set stays disabled; Close was enabled by the rule
+            setEnabled = dialog.findChild<QPushButton*>(c.setButton)->isEnabled();
             for (QPushButton* button : dialog.findChildren<QPushButton*>())
                 if (button->text() == "Close")
-                    closeEnabled = closeEnabled && button->isEnabled();
+                    closeEnabled = button->isEnabled(); // by the missing-reply rule
         });
         EXPECT_TRUE(closed);
+        EXPECT_FALSE(setEnabled);
         EXPECT_TRUE(closeEnabled);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes.front().text, "It could not get data.Please try again.");
