@@ -9,9 +9,9 @@ public:
     virtual ~TMachineCommands() = default;
     // 0 handed over, 2 communication interrupted, 3 USB not ready.
     virtual int SendCommand(unsigned count, const std::uint8_t* bytes) = 0;
-    // The state poll: 0 with the machine's state in MachineStateValue, else 2 or 3.
+    // The state poll: 0 with the machine's state in MachineState, else 2 or 3.
     virtual int ProbeMachine() = 0;
     // 0 ready, 68 busy, 255 no answer.
-    virtual int MachineStateValue() const = 0;
+    virtual int MachineState() const = 0;
     virtual void ResetReceiveState() = 0;
 };

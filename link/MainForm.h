@@ -6,6 +6,7 @@
 #include "design/DblList.h"
 #include "widgets/DesignHost.h"
 #include "design/StitchRecord.h"
+#include "link/RemoteConsole.h"
 #include "link/UsbLinkControl.h"
 
 #include <QMainWindow>
@@ -13,6 +14,7 @@
 #include <QPrinter>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +59,10 @@ public:
     int ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
     // True when the path is open already; otherwise it joins the list.
     bool IsDesignOpen(const std::string& path);
+    // Takes a path off the list of open designs, and nothing else (a design
+    // that failed to open: a temporary information copy of that name may
+    // belong to another open design).
+    void ForgetOpenDesign(const std::string& path);
     void ResetDesignParameters(TViewForm& view);
     void FinishOpen(TViewForm& view, const std::string& path);
     void OpenChosenDesign(TfrmFileOpen& dialog);
@@ -105,6 +111,26 @@ public:
     void SetMachineType(int type);
     void ToggleModeToolbar();
 
+    // Modes (MainFormRemote.cpp). The remote-mode button checks the link,
+    // probes the machine and runs the remote console modally.
+    void tbtnRemoteModeClick();
+    void tbtnSendModeClick();
+    void SetRemoteModeCommands();
+    // Send-mode button down, then the send-mode command.
+    void ReturnToSendMode();
+    // The machine check of the remote mode, production and frame check
+    // commands: the USB write pipe, then the state probe, each failure reported
+    // once with the information icon. leave runs on every failure: after the
+    // report of the link, before the report of a busy or silent machine.
+    // True when the machine is ready.
+    bool CheckMachineReady(const std::function<void()>& leave);
+    // How remote mode creates its console (handed over by the program entry).
+    void SetRemoteConsoleFactory(TRemoteConsoleFactory factory);
+    // The buffers of the running remote mode; null outside it.
+    std::shared_ptr<TRemoteSession> RemoteSession() const { return remoteSession_.lock(); }
+    // Forgets what the active receive side holds of a reply that did not come.
+    void ResetReceiveState();
+
     // Commands of the small windows.
     void SetAboutBox(TAboutBox* box);
     void Version1Click();
@@ -143,9 +169,9 @@ public:
     void Help2Click();
 
     // Saving designs: Save As, the save on close (SaveChangedDesign) and the
-    // overwrite that ends simple edit. Results: 0 saved (or, on close, the
-    // dialog cancelled), 1 not written, 2 too little free space.
-    enum SaveResult : int { kSaveDone = 0, kSaveNotWritten = 1, kSaveDriveFull = 2 };
+    // overwrite that ends simple edit. Results: 0 saved, 1 not written, 2 too
+    // little free space, 3 the save dialog cancelled.
+    enum SaveResult : int { kSaveDone = 0, kSaveNotWritten = 1, kSaveDriveFull = 2, kSaveCancelled = 3 };
     void tbtnSaveAsClick();
     int SaveEditedDesign();
     int GetDataFormat() const { return dataFormat_; }
@@ -369,6 +395,13 @@ private:
 
     // Needle selection and frame-out dialogs.
     void ConnectNeedleCommands();
+
+    // Remote mode (MainFormRemote.cpp).
+    void ConnectRemoteCommands();
+    void RunRemoteConsole();
+    TRemoteConsoleFactory remoteConsoleFactory_;
+    std::unique_ptr<TRemoteHost> remoteHost_;
+    std::weak_ptr<TRemoteSession> remoteSession_;
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;

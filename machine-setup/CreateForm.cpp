@@ -315,6 +315,17 @@ void TfrmCreate::Busy(bool on) {
     }
 }
 
+// The dialog disabled with the hourglass for one send; both are given back
+// on every way out.
+TfrmCreate::TDisabledWhileSending::TDisabledWhileSending(TfrmCreate& form) : form_(form) {
+    form_.setEnabled(false);
+    form_.Busy(true);
+}
+TfrmCreate::TDisabledWhileSending::~TDisabledWhileSending() {
+    form_.Busy(false);
+    form_.setEnabled(true);
+}
+
 void TfrmCreate::OnCreateSettingsReply(const TReplyFrame& frame) {
     Busy(true);
     applyingReply_ = 1;
@@ -493,7 +504,7 @@ bool TfrmCreate::RefusedByPoll() {
         message = Linkmessage::_STimeOut;
     else if (result == 3)
         message = Linkmessage::_SUSBnotReady;
-    else if (result == 0 && (host_.MachineStateValue() == kBusy || host_.MachineStateValue() == kNoAnswer))
+    else if (result == 0 && (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer))
         message = Linkmessage::_SMachineBusy;
     else
         return false;
@@ -507,15 +518,7 @@ bool TfrmCreate::RefusedByPoll() {
 TfrmCreate::TSendOutcome TfrmCreate::SendOneSetting(const TCreateSetting& setting, int value,
                                                     const QLineEdit* setEdit, bool quiet,
                                                     const std::function<void(int)>& beforeFrame) {
-    setEnabled(false);
-    Busy(true);
-    struct Restore {
-        TfrmCreate* form;
-        ~Restore() {
-            form->Busy(false);
-            form->setEnabled(true);
-        }
-    } restore{this};
+    const TDisabledWhileSending sending(*this);
 
     if (setEdit && setEdit->text().isEmpty()) {
         platform::ShowMessageBox(LoadStr(Linkmessage::_SNoData), LoadStr(Linkmessage::_STitleInformation),
@@ -554,15 +557,7 @@ TfrmCreate::TSendOutcome TfrmCreate::SendOneSetting(const TCreateSetting& settin
 }
 
 void TfrmCreate::btnCreateDefaultClick() {
-    setEnabled(false);
-    Busy(true);
-    struct Restore {
-        TfrmCreate* form;
-        ~Restore() {
-            form->Busy(false);
-            form->setEnabled(true);
-        }
-    } restore{this};
+    const TDisabledWhileSending sending(*this);
     if (applyingReply_)
         return;
     if (!replyShown_) {

@@ -73,6 +73,16 @@ private:
         bool defaultMark = false;
     };
     enum class TSendOutcome { Skipped, Closed, Sent, Interrupted, UsbNotReady };
+    class TDisabledWhileSending {
+    public:
+        explicit TDisabledWhileSending(TfrmCreate& form);
+        ~TDisabledWhileSending();
+        TDisabledWhileSending(const TDisabledWhileSending&) = delete;
+        TDisabledWhileSending& operator=(const TDisabledWhileSending&) = delete;
+
+    private:
+        TfrmCreate& form_;
+    };
 
     void BuildControls();
     std::uint8_t& Cell(std::size_t byte);

@@ -167,7 +167,7 @@ bool TfrmMojinui::RefusedByPoll() {
         ShowInformation(LoadStr(Linkmessage::_STimeOut));
     else if (result == 3)
         ShowInformation(LoadStr(Linkmessage::_SUSBnotReady));
-    else if (result == 0 && (host_.MachineStateValue() == kBusy || host_.MachineStateValue() == kNoAnswer))
+    else if (result == 0 && (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer))
         ShowInformation(LoadStr(Linkmessage::_SMachineBusy));
     else
         return false;
@@ -210,7 +210,7 @@ void TfrmMojinui::btnLetterCloseClick() {
             ShowInformation(LoadStr(Linkmessage::_SUSBnotReady));
         } else if (result == 0) {
             platform::WaitProcessingEvents(kInfoWaitMs);
-            if (host_.MachineStateValue() == kBusy || host_.MachineStateValue() == kNoAnswer)
+            if (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer)
                 ShowInformation(LoadStr(Linkmessage::_SMachineBusy));
         }
     }

@@ -341,7 +341,7 @@ void TfrmProduct::spbProductResetClick() {
         message = Linkmessage::_STimeOut;
     else if (result == 3)
         message = Linkmessage::_SUSBnotReady;
-    else if (result == 0 && (host_.MachineStateValue() == 68 || host_.MachineStateValue() == 255))
+    else if (result == 0 && (host_.MachineState() == 68 || host_.MachineState() == 255))
         message = Linkmessage::_SMachineBusy;
     else
         refused = false;

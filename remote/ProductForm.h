@@ -3,6 +3,7 @@
 // per head, the still and running time and the operating rate; saved as CSV,
 // printed, and reset on the machine. Opened modally by the main window's
 // production command and by the remote console.
+#include "link/MachineCommands.h"
 #include "link/ReplyTargets.h"
 #include "machine/Production.h"
 
@@ -20,15 +21,9 @@ class QSqlQueryModel;
 class QTableView;
 class QTimer;
 
-// What the window needs of the program that opens it.
-class TProductionHost {
+// What the window needs of the program that opens it besides the link.
+class TProductionHost : public TMachineCommands {
 public:
-    virtual ~TProductionHost() = default;
-    virtual int SendCommand(unsigned count, const std::uint8_t* bytes) = 0;
-    // The state poll: 0 with the state in MachineStateValue, else SendCommand's result.
-    virtual int ProbeMachine() = 0;
-    virtual int MachineStateValue() const = 0;
-    virtual void ResetReceiveState() = 0;
     // The program's one printer and its set-up dialog.
     virtual QPrinter& Printer() = 0;
     virtual void RunPrinterSetup(QWidget* parent) = 0;

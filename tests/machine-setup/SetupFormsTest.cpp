@@ -39,7 +39,7 @@ struct FakeHost : TCreateHost {
         return r;
     }
     int ProbeMachine() override { return probeResult; }
-    int MachineStateValue() const override { return state; }
+    int MachineState() const override { return state; }
     void ResetReceiveState() override { ++resets; }
     void ShowCapModeIndicator(std::uint8_t cap, std::uint8_t wide) override { capIndicator.emplace_back(cap, wide); }
     void ShowConvertCapIndicator(std::uint8_t on) override { convertIndicator.push_back(on); }
@@ -251,7 +251,7 @@ TEST(CreateDialog, BeforeTheReplyAndWithoutOne) {
     f.ClickBox("cbConvertCap");
     EXPECT_TRUE(f.host.sent.empty());
     EXPECT_EQ(Boxes::Texts().back(), "Data do not exist.");
-    QTest::qWaitFor([&] { return !f.form->isVisible(); }, testsupport::Generous(1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.form->isVisible(); }, testsupport::Generous(1000)));
     EXPECT_FALSE(f.form->isVisible());
     EXPECT_EQ(Boxes::Texts().back(), "It could not get data.Please try again.");
     EXPECT_EQ(f.host.resets, 1);

@@ -36,7 +36,7 @@ struct FakeHost : TProductionHost {
         return 0;
     }
     int ProbeMachine() override { return probeResult; }
-    int MachineStateValue() const override { return state; }
+    int MachineState() const override { return state; }
     void ResetReceiveState() override { ++resets; }
     QPrinter& Printer() override { return printer; }
     void RunPrinterSetup(QWidget*) override { ++setups; }
@@ -82,8 +82,9 @@ struct Fixture {
     void Click(const char* name) { QTest::mouseClick(Child<QPushButton>(name), Qt::LeftButton); }
     // Waits for the reply timer to decide (900 ms on the test clock).
     void WaitForTick() {
-        QTest::qWaitFor([&] { return Child<QPushButton>("btnProductClose")->isEnabled() || !form->isVisible(); },
-                        testsupport::Generous(900));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Child<QPushButton>("btnProductClose")->isEnabled() || !form->isVisible(); },
+            testsupport::Generous(900)));
     }
     QString Cell(int row, int column) {
         auto* model = Child<QTableView>("DBGrid1")->model();
@@ -180,7 +181,7 @@ TEST(ProductionWindow, ResetSendsTheResetFrameOrClosesOnABusyMachine) {
     EXPECT_EQ(f.host.sent[1], kReset);
     // The next tick reloads what the machine sent meanwhile.
     f.form->ReceiveReply(Reply(1, {{0, 0}}, 0, 0));
-    QTest::qWaitFor([&] { return f.Edit("edRunningTime") == "0"; }, testsupport::Generous(900));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Edit("edRunningTime") == "0"; }, testsupport::Generous(900)));
     EXPECT_EQ(f.Cell(0, 1), "0");
 
     f.host.state = 68;
