@@ -1,12 +1,12 @@
 #include "link/LanguageChoice.h"
 #include "link/LanguageServices.h"
 #include "link/LinkSettings.h"
-#include "design/NewQimraTape.h"
 #include "link/MainForm.h"
 #include "messages/LanguageModule.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "tests/link/MainFormFixture.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ViewForm.h"
 
@@ -364,12 +364,7 @@ TEST_F(LanguageFormTest, ModuleBesideTheProgramIsFoundAndWindowsOpenedLaterTakeI
     });
     form.Action("Setting3")->trigger();
     form.Action("N232setting1")->trigger();
-    StitchList list;
-    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 1));
-    list.Emplace(StitchRecord::Move(10, 10));
-    list.Emplace(StitchRecord::Function(StitchFunction::End));
-    ASSERT_TRUE(TNewQimraTape(list).WriteTape(1, start / "a.tap"));
-    ASSERT_TRUE(form.OpenDesignByName((start / "a.tap").string()));
+    ASSERT_TRUE(OpenOneStitchDesign(form, start.Path()));
     form.Action("tbtnNeedle")->trigger();
     platform::SetModalHook(nullptr);
     EXPECT_EQ(titles, (std::vector<QString>{"Optionen", "Anschluss", "Nadelwahl", "Ja"}));

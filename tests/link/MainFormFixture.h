@@ -1,11 +1,13 @@
 #pragma once
 // A main window created and shown offscreen on fresh settings, with message
 // boxes answered OK and recorded; the communication choice is not asked.
+#include "design/NewQimraTape.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "platform/Dialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <filesystem>
 #include <memory>
 
 struct MainFormFixture {
@@ -31,3 +33,12 @@ struct MainFormFixture {
     std::unique_ptr<TMainForm> form;
     testsupport::TempFolder folder;
 };
+
+// Writes a design of one stitch as folder/a.tap and opens it in the main window.
+inline bool OpenOneStitchDesign(TMainForm& form, const std::filesystem::path& folder) {
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 1));
+    list.Emplace(StitchRecord::Move(50, 20));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    return TNewQimraTape(list).WriteTape(1, folder / "a.tap") && form.OpenDesignByName((folder / "a.tap").string());
+}

@@ -1,4 +1,3 @@
-#include "design/NewQimraTape.h"
 #include "link/MainForm.h"
 #include "link/CommandLine.h"
 #include "link/LinkSettings.h"
@@ -6,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "tests/link/MainFormFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -170,12 +170,7 @@ TEST(MainForm, AnIdleWindowStopsPainting) {
 
     // The same with a design open, its line in the status bar.
     testsupport::TempFolder folder;
-    StitchList list;
-    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 1));
-    list.Emplace(StitchRecord::Move(50, 20));
-    list.Emplace(StitchRecord::Function(StitchFunction::End));
-    ASSERT_TRUE(TNewQimraTape(list).WriteTape(1, folder / "a.tap"));
-    ASSERT_TRUE(form.OpenDesignByName((folder / "a.tap").string()));
+    ASSERT_TRUE(OpenOneStitchDesign(form, folder.Path()));
     EXPECT_EQ(idlePaints(), 0);
 }
 
