@@ -15,7 +15,7 @@ void ClearSettings() {
     store.sync();
 }
 
-RealTimeScope::RealTimeScope() : saved_(platform::TimeScale()) { platform::SetTimeScale(1.0); }
-RealTimeScope::~RealTimeScope() { platform::SetTimeScale(saved_); }
+TimeScaleScope::TimeScaleScope(double scale) : saved_(platform::TimeScale()) { platform::SetTimeScale(scale); }
+TimeScaleScope::~TimeScaleScope() { platform::SetTimeScale(saved_); }
 
 } // namespace testsupport
