@@ -98,7 +98,13 @@ bool TMachineLink::CloseIdleComPort() {
     for (;;) {
         if (!port_.IsOpen())
             return true;
-        // A reply the reader has begun is input still waiting, as for the port watch.
+        // No event runs here, so the reader does not: what comes in is read
+        // now and its whole replies wait for the reader. A reply still coming
+        // in holds the port; one whose bytes have stopped does not.
+        std::uint8_t chunk[kReplyBufferSize];
+        while (const std::size_t n = port_.Read(chunk, sizeof chunk))
+            assembler_.Feed(chunk, n, platform::NowMs());
+        assembler_.DropIfStalled(platform::NowMs(), kHalfReplyQuietMs);
         if (port_.InputQueued() == 0 && !assembler_.HasPartial() && port_.OutputQueued() == 0 &&
             !WriterBusy()) {
             port_.Close();
