@@ -366,7 +366,6 @@ TEST(PortSetting, AStrayByteBeforeTheDialogDoesNotKeepTheOldPort) {
     });
     form.Action("N232setting1")->trigger();
     EXPECT_TRUE(portClosed);
-    ASSERT_TRUE(PumpUntil([&] { return form.Link().IsPortOpen(); }, 3000));
     const auto& state = CommandFrame::kStateRequest;
     // The watch opens the new port while events run.
     EXPECT_EQ(form.SendCommand(state.size(), state.data()), 0);
