@@ -87,8 +87,8 @@ bool MakeFloppyCopies(const fs::path& designPath, const TransferSources& sources
     if (!fs::copy_file(designPath, sources.Design, fs::copy_options::overwrite_existing, ec) || ec)
         return false;
     if (fs::is_regular_file(sources.InfoBeside, ec)) {
-        infoCopied = fs::copy_file(sources.InfoBeside, sources.Info, fs::copy_options::overwrite_existing, ec) &&
-                     !ec;
+        infoCopied =
+            fs::copy_file(sources.InfoBeside, sources.Info, fs::copy_options::overwrite_existing, ec) && !ec;
         if (!infoCopied)
             fs::remove(sources.Info, ec);
     }

@@ -575,8 +575,8 @@ TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
         EXPECT_TRUE(std::equal(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(c.holdAfter),
                                whole.begin()));
         if (c.holdAfter >= lead) {
-            EXPECT_EQ(Diff(received, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
-                                                                                  received.size()))),
+            EXPECT_EQ(Diff(received, Bytes(whole.begin(),
+                                           whole.begin() + static_cast<std::ptrdiff_t>(received.size()))),
                       "same");
         } else {
             EXPECT_LE(received.size(), 17u + 3072u + 12u); // no design byte

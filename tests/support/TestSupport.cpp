@@ -15,7 +15,11 @@ void ClearSettings() {
     store.sync();
 }
 
-TimeScaleScope::TimeScaleScope(double scale) : saved_(platform::TimeScale()) { platform::SetTimeScale(scale); }
-TimeScaleScope::~TimeScaleScope() { platform::SetTimeScale(saved_); }
+TimeScaleScope::TimeScaleScope(double scale) : saved_(platform::TimeScale()) {
+    platform::SetTimeScale(scale);
+}
+TimeScaleScope::~TimeScaleScope() {
+    platform::SetTimeScale(saved_);
+}
 
 } // namespace testsupport
