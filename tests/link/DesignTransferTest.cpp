@@ -488,7 +488,8 @@ TEST_F(DesignTransferTest, CancelAndErrorReplyBreakOff) {
 }
 
 // A design on a floppy while the current folder is on a floppy goes out from
-// copies in the start folder's floppy folder; a copy that fails breaks off.
+// copies in the start folder's floppy folder; a copy of the design that fails
+// breaks off, one of its information file leaves it without.
 TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
     const fs::path startDir = folder / "start";
     const fs::path floppy = folder / "floppy";
@@ -527,6 +528,30 @@ TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"The device is not ready.", "Break off"}));
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
     EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
+
+    // The information file cannot be copied (the start folder's drive is
+    // full: no file of the process may grow past 2048 bytes during the
+    // transfer). The copy an earlier transfer left is not sent as this
+    // design's settings: the design goes without them.
+    fs::remove(startDir / "qmrftemp300");
+    fs::create_directory(startDir / "qmrftemp300");
+    testsupport::WriteFileBytes(startDir / "qmrftemp300" / "f.qm1", Bytes(3072, 0xEE));
+    ASSERT_LT(design.size(), 2048u);
+    platform::ClearRecordedMessageBoxes();
+    machine->ClearReceived();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = 2048;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    Send();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    const Bytes withoutInfo = ExpectedStream(true, nullptr, design, 0);
+    EXPECT_EQ(Diff(Received(withoutInfo.size()), withoutInfo), "same");
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));
+    EXPECT_FALSE(fs::exists(startDir / "qmrftemp300" / "f.qm1"));
     fs::current_path(before);
 }
 
@@ -617,44 +642,4 @@ TEST_F(DesignTransferTest, DesignThatCannotBeReadToItsEndIsInterrupted) {
     expected.insert(expected.end(), design.begin() + 512,
                     design.begin() + 512 + static_cast<std::ptrdiff_t>(received.size() - lead));
     EXPECT_EQ(Diff(received, expected), "same");
-}
-
-// The information file of a floppy design that cannot be copied (the start
-// folder's drive is full) is not replaced by the copy an earlier transfer
-// left: the design goes without its settings.
-TEST_F(DesignTransferTest, FloppyInformationFileThatCannotBeCopiedLeavesNoOlderCopyToSend) {
-    const fs::path startDir = folder / "start";
-    const fs::path floppy = folder / "floppy";
-    fs::create_directories(startDir / "qmrftemp300");
-    fs::create_directories(floppy);
-    const fs::path before = fs::current_path();
-    fs::current_path(startDir);
-    LinkSettings::Write(LinkSettings::Qm1Wr, 0);
-    StartForm();
-    platform::SetStorageOverride(floppy, {platform::DriveType::Removable, true, {}});
-    const fs::path path = floppy / "f.tap";
-    MakeTape(path, 30);
-    Open(path);
-    testsupport::WriteFileBytes(floppy / "f.qm1", Bytes(3072, 0x11));
-    testsupport::WriteFileBytes(startDir / "qmrftemp300" / "f.qm1", Bytes(3072, 0xEE)); // an earlier design's
-    fs::current_path(floppy);
-    const Bytes design = testsupport::ReadFileBytes(path);
-    ASSERT_LT(design.size(), 1024u);
-
-    // Files of the process may not grow past 1024 bytes while the transfer runs.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full = saved;
-    full.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    Send();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-    fs::current_path(before);
-
-    const Bytes expected = ExpectedStream(true, nullptr, design, 0);
-    EXPECT_EQ(Diff(Received(expected.size()), expected), "same");
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));
-    EXPECT_FALSE(fs::exists(startDir / "qmrftemp300" / "f.qm1"));
 }
