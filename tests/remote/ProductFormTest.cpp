@@ -42,8 +42,7 @@ struct FakeHost : TProductionHost {
     void RunPrinterSetup(QWidget*) override { ++setups; }
 };
 
-TReplyFrame Reply(std::uint8_t n, std::vector<std::pair<int, int>> heads, std::int32_t still,
-                  std::int32_t total) {
+TReplyFrame Reply(std::uint8_t n, std::vector<std::pair<int, int>> heads, std::int32_t still, std::int32_t total) {
     std::vector<std::uint8_t> data(150 - 9, 0);
     data[0] = n;
     auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
@@ -94,8 +93,7 @@ struct Fixture {
 };
 
 const std::vector<std::uint8_t> kRequest{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'R', 5, 0, 'R', 'S', 0xFF, 0x0D, 0};
-const std::vector<std::uint8_t> kReset{0, 0, 0,   0,   0,   0,    'U',  '<',  'U', 'I',
-                                       7, 0, '%', 'R', 'S', 0x0F, 0xFF, 0x0D, 0};
+const std::vector<std::uint8_t> kReset{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'I', 7, 0, '%', 'R', 'S', 0x0F, 0xFF, 0x0D, 0};
 
 } // namespace
 
@@ -155,8 +153,7 @@ TEST(ProductionWindow, CsvComesFromTheShownReplyNotFromTheEditableField) {
     platform::SetModalHook([](QDialog&) { return int(QDialog::Rejected); });
     f.Click("spbCsvSave");
     platform::SetModalHook([&](QDialog& dialog) {
-        static_cast<QFileDialog&>(dialog).selectFile(
-            QString::fromStdString((f.folder / "no" / "x.csv").string()));
+        static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString((f.folder / "no" / "x.csv").string()));
         return int(QDialog::Accepted);
     });
     f.Click("spbCsvSave");
@@ -216,12 +213,12 @@ TEST(ProductionWindow, PrintsToThePrinterAndOpensTheSetup) {
 TEST(ProductionPage, TitleClockSummaryAndTableAtTheirPlaces) {
     const production::TProductionRecord record =
         production::ParseProductionReply(Reply(2, {{120, 3}, {0, 1}}, 10, 130));
-    production::TPrintTitles titles{
-        "Production Data",
-        "Still-time",
-        "Running time",
-        "Operating rate",
-        {"Head", "Production", "Thread-break", "Product./hr", "Product./8hrs", "Product/16hrs"}};
+    production::TPrintTitles titles{"Production Data",
+                                    "Still-time",
+                                    "Running time",
+                                    "Operating rate",
+                                    {"Head", "Production", "Thread-break", "Product./hr", "Product./8hrs",
+                                     "Product/16hrs"}};
     const auto page = production::ProductionPrintPage(record, titles, "12/12/2026  PM05:00:00", 100, 4000);
     auto at = [&](int x, int y) {
         for (const auto& text : page.Texts)
