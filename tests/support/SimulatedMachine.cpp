@@ -206,6 +206,34 @@ Bytes SimulatedMachine::MachineInfoData(const MachineInfo& info) {
     return data;
 }
 
+void SimulatedMachine::SetSettingData(Setting setting, const Bytes& data) {
+    std::lock_guard lock(mutex_);
+    settingData_[setting] = data;
+}
+
+Bytes SimulatedMachine::SettingReplyLocked(const ReceivedFrame& frame) const {
+    struct Answer {
+        const char* request;
+        Setting setting;
+        std::uint8_t reply[3];
+    };
+    static constexpr Answer kAnswers[] = {{"RAD", Setting::Adjust, {'R', 'A', 'D'}},
+                                          {"RRP", Setting::Repeat, {'R', 'R', 'P'}},
+                                          {"ROF", Setting::Offset, {'P', 'O', 'F'}},
+                                          {"ROG", Setting::Origin, {'P', 'O', 0xFF}}};
+    if (frame.Class() != 'R')
+        return {};
+    for (const Answer& answer : kAnswers) {
+        if (frame.Command() != answer.request)
+            continue;
+        const auto data = settingData_.find(answer.setting);
+        if (data == settingData_.end() || data->second.empty())
+            return {};
+        return Reply('M', answer.reply[0], answer.reply[1], answer.reply[2], data->second);
+    }
+    return {};
+}
+
 void SimulatedMachine::SetResponder(Responder responder) {
     std::lock_guard lock(mutex_);
     responder_ = std::move(responder);
@@ -350,6 +378,8 @@ void SimulatedMachine::Run() {
                              static_cast<std::uint8_t>(counter >> 16),
                              static_cast<std::uint8_t>(counter >> 24)}),
                       0}});
+            } else if (const Bytes reply = SettingReplyLocked(frame); !reply.empty()) {
+                ScheduleLocked({{reply, 0}});
             } else if (stateRequest) {
                 if (stateAnswer_ != StateAnswer::Silent)
                     ScheduleLocked(
