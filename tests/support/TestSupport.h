@@ -14,9 +14,7 @@ void ClearSettings();
 // A time-out for waiting until something happens (a reply, bytes on the
 // line): ten times what the program allows, since such a wait ends as soon as
 // the thing happens and a loaded test machine must not fail it.
-constexpr int Generous(int programMs) {
-    return programMs * 10;
-}
+constexpr int Generous(int programMs) { return programMs * 10; }
 
 // Processes the main thread's events until pred holds; false after a generous
 // time-out (see Generous).
