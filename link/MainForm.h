@@ -126,6 +126,10 @@ public:
     bool CheckMachineReady(const std::function<void()>& leave);
     // How remote mode creates its console (handed over by the program entry).
     void SetRemoteConsoleFactory(TRemoteConsoleFactory factory);
+    // The production window (P&roduction, and the console's production command).
+    void SetProductionWindowFactory(TProductionWindowFactory factory) { productionFactory_ = std::move(factory); }
+    std::unique_ptr<TProductionWindow> NewProductionWindow(QWidget* owner);
+    void PRoduct1Click();
     // The buffers of the running remote mode; null outside it.
     std::shared_ptr<TRemoteSession> RemoteSession() const { return remoteSession_.lock(); }
     // Forgets what the active receive side holds of a reply that did not come.
@@ -197,6 +201,8 @@ public:
     int NeedleCount();
     void Print2Click();
     void Printersetup2Click();
+    // The printer set-up dialog over parent (the production window's too).
+    void RunPrinterSetup(QWidget* parent);
     void tbtnPrintClick();
     QPrinter& Printer();
 
@@ -398,8 +404,10 @@ private:
 
     // Remote mode (MainFormRemote.cpp).
     void ConnectRemoteCommands();
+    void ConnectProductionCommand();
     void RunRemoteConsole();
     TRemoteConsoleFactory remoteConsoleFactory_;
+    TProductionWindowFactory productionFactory_;
     std::unique_ptr<TRemoteHost> remoteHost_;
     std::weak_ptr<TRemoteSession> remoteSession_;
 

@@ -42,6 +42,11 @@ public:
     TReplyTargets& Targets() override { return form_.Link().Targets(); }
     int NeedleCount() override { return form_.NeedleCount(); }
     void SetProductionOpen(bool open) override { form_.SetProductionOpen(open); }
+    QPrinter& Printer() override { return form_.Printer(); }
+    void RunPrinterSetup(QWidget* parent) override { form_.RunPrinterSetup(parent); }
+    std::unique_ptr<TProductionWindow> NewProductionWindow(QWidget* owner) override {
+        return form_.NewProductionWindow(owner);
+    }
 
 private:
     TMainForm& form_;
