@@ -44,8 +44,7 @@ private:
 } // namespace
 
 TViewForm::TViewForm(QWidget* owner)
-    : QWidget(owner), stitches_(std::make_unique<StitchList>()),
-      backupStitches_(std::make_unique<StitchList>()), blocks_(std::make_unique<ColorBlockList>()),
+    : QWidget(owner), stitches_(std::make_unique<StitchList>()), blocks_(std::make_unique<ColorBlockList>()),
       workBlocks_(std::make_unique<ColorBlockList>()), workStitches_(std::make_unique<StitchList>()) {
     setObjectName("ViewForm");
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -94,16 +93,18 @@ void TViewForm::RewindBlocks() {
 }
 
 void TViewForm::BackupStitches() {
-    backupStitches_->Clear();
+    std::vector<StitchRecord> copy;
+    copy.reserve(stitches_->Count());
     for (auto* node = stitches_->Head(); node; node = node->next)
-        backupStitches_->Emplace(*node->data);
+        copy.push_back(*node->data);
+    backupStitches_ = std::move(copy);
     stitches_->Last();
 }
 
 void TViewForm::RestoreStitches() {
     stitches_->Clear();
-    for (auto* node = backupStitches_->Head(); node; node = node->next)
-        stitches_->Emplace(*node->data);
+    for (const StitchRecord& record : backupStitches_)
+        stitches_->Emplace(record);
     stitches_->First();
 }
 

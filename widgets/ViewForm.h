@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QScrollArea;
 
@@ -23,7 +24,6 @@ public:
 
     // The design's objects (created with the window, owned by it).
     StitchList& Stitches() { return *stitches_; }
-    StitchList& BackupStitchList() { return *backupStitches_; }
     ColorBlockList& Blocks() { return *blocks_; }
     DesignInfo& Info() { return info_; }
     NeedleColorTable& NeedleColors() { return needleColors_; }
@@ -155,7 +155,9 @@ private:
     std::uint8_t jumpRequest_ = 0;
 
     std::unique_ptr<StitchList> stitches_;
-    std::unique_ptr<StitchList> backupStitches_;
+    // The records as at the last open, Save As or start of simple edit, kept
+    // compactly (2 bytes a record) for revert.
+    std::vector<StitchRecord> backupStitches_;
     std::unique_ptr<ColorBlockList> blocks_;
     std::unique_ptr<ColorBlockList> workBlocks_;
     std::unique_ptr<StitchList> workStitches_;

@@ -69,7 +69,7 @@ void TViewForm::ShowCurrentStitch() {
 }
 
 void TViewForm::InsertRecord(std::uint8_t byte0, std::uint8_t byte1) {
-    stitches_->InsertBeforeCurrent(std::make_unique<StitchRecord>(StitchRecord{byte0, byte1}));
+    stitches_->EmplaceBeforeCurrent(StitchRecord{byte0, byte1});
 }
 
 bool TViewForm::RunFunctionDialog(StitchRecord& record, const char* caption) {
