@@ -5,8 +5,11 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QLine>
 #include <QRect>
+#include <algorithm>
 #include <climits>
+#include <vector>
 #include <cmath>
 #include <numbers>
 
@@ -110,50 +113,117 @@ const Node* PassToBlock(const Node* node, const ColorBlock& block, bool jumpLine
     return node;
 }
 
-// MoveTo / LineTo drawing with a pen of width 1 on the image.
+// MoveTo / LineTo drawing with a pen of width 1 on the image. Segments are
+// gathered per colour and handed to the painter as one array of separate
+// lines (a polyline would change the pixels where segments join), in the
+// order they were drawn. A segment that collapses to a point draws nothing,
+// and one whose bounding box lies wholly off the image is left out; a segment
+// whose ends both lie outside can still cross the image and is kept.
 class LinePen {
 public:
-    explicit LinePen(QImage& image) : painter_(&image) {
+    explicit LinePen(QImage& image)
+        : painter_(&image), right_(image.width() - 1 + kOffImageMargin),
+          bottom_(image.height() - 1 + kOffImageMargin) {
         pen_.setWidth(kStitchPenWidth);
-        pen_.setColor(ThreadColorToQColor(kBlack));
-        painter_.setPen(pen_);
+        lines_.reserve(kBatchSize);
     }
+    ~LinePen() { Flush(); }
+    LinePen(const LinePen&) = delete;
+    LinePen& operator=(const LinePen&) = delete;
+
     void SetColor(ThreadColor colour) {
-        pen_.setColor(ThreadColorToQColor(colour));
-        painter_.setPen(pen_);
+        if (colour == colour_)
+            return;
+        Flush();
+        colour_ = colour;
     }
     void MoveTo(QPoint p) { at_ = p; }
     void LineTo(QPoint p) {
-        if (p != at_)
-            painter_.drawLine(at_, p);
+        if (p != at_ && MayTouchImage(at_, p)) {
+            lines_.emplace_back(at_, p);
+            if (lines_.size() == kBatchSize)
+                Flush();
+        }
         at_ = p;
     }
 
 private:
+    // A cosmetic pen of width 1 reaches at most a pixel past a segment's ends.
+    static constexpr int kOffImageMargin = 2;
+    static constexpr std::size_t kBatchSize = 8192;
+
+    bool MayTouchImage(QPoint a, QPoint b) const {
+        return std::max(a.x(), b.x()) >= -kOffImageMargin && std::min(a.x(), b.x()) <= right_ &&
+               std::max(a.y(), b.y()) >= -kOffImageMargin && std::min(a.y(), b.y()) <= bottom_;
+    }
+    void Flush() {
+        if (lines_.empty())
+            return;
+        pen_.setColor(ThreadColorToQColor(colour_));
+        painter_.setPen(pen_);
+        painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
+        lines_.clear();
+    }
+
     QPainter painter_;
     QPen pen_;
+    ThreadColor colour_ = kBlack;
     QPoint at_;
+    int right_;
+    int bottom_;
+    std::vector<QLine> lines_;
 };
 
-// Sets single pixels (or 3 by 3 dots) inside the image.
+// Sets single pixels (or 3 by 3 dots) inside the image, straight into a
+// 32-bit image's rows.
 class PointMarker {
 public:
-    PointMarker(QImage& image, bool dots) : image_(image), dots_(dots) {}
+    PointMarker(QImage& image, bool dots)
+        : image_(image), dots_(dots), direct_(HoldsRgbWords(image)), width_(image.width()),
+          height_(image.height()) {
+        if (direct_) {
+            bits_ = image.bits(); // detaches once, here
+            stride_ = image.bytesPerLine();
+        }
+    }
     void Mark(QPoint p, ThreadColor colour) {
-        const QRgb rgb = ThreadColorToQColor(colour).rgb();
+        const QRgb rgb = colour == colourOf_ ? rgbOf_ : Remember(colour);
         const int reach = dots_ ? 1 : 0;
         for (int dy = -reach; dy <= reach; ++dy)
             for (int dx = -reach; dx <= reach; ++dx) {
                 const int x = p.x() + dx;
                 const int y = p.y() + dy;
-                if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height())
+                if (x < 0 || y < 0 || x >= width_ || y >= height_)
+                    continue;
+                if (direct_)
+                    reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(y) * stride_)[x] = rgb;
+                else
                     image_.setPixel(x, y, rgb);
             }
     }
 
 private:
+    // Formats whose pixels are QRgb words, where an opaque colour is stored as it is.
+    static bool HoldsRgbWords(const QImage& image) {
+        const QImage::Format f = image.format();
+        return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+               f == QImage::Format_ARGB32_Premultiplied;
+    }
+    QRgb Remember(ThreadColor colour) {
+        colourOf_ = colour;
+        rgbOf_ = ThreadColorToQColor(colour).rgb();
+        return rgbOf_;
+    }
+
     QImage& image_;
     bool dots_;
+    bool direct_;
+    int width_;
+    int height_;
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    ThreadColor colourOf_ = kBlack;
+    QRgb rgbOf_ = qRgb(0, 0, 0);
 };
 
 // Needle points of one walk: a point after a pending jump is skipped (unless
