@@ -226,6 +226,37 @@ Offset CursorOffset(const StitchList& list) {
     return o;
 }
 
+Offset CursorOffsetFrom(const StitchList& list, const Node* known, Offset knownOffset) {
+    const Node* target = list.GetCurrent();
+    if (!known || !target)
+        return CursorOffset(list);
+    const Node* ahead = known;
+    Offset aheadOffset = knownOffset;
+    const Node* behind = known;
+    Offset behindOffset = knownOffset;
+    while (ahead || behind) {
+        if (ahead == target)
+            return aheadOffset;
+        if (behind == target)
+            return behindOffset;
+        if (ahead) {
+            if (ahead->data->IsMove()) {
+                aheadOffset.X += ahead->data->X();
+                aheadOffset.Y += ahead->data->Y();
+            }
+            ahead = ahead->next;
+        }
+        if (behind) {
+            behind = list.PrevOf(behind);
+            if (behind && behind->data->IsMove()) {
+                behindOffset.X -= behind->data->X();
+                behindOffset.Y -= behind->data->Y();
+            }
+        }
+    }
+    return CursorOffset(list); // the known record was not of this list
+}
+
 bool FollowBlocksForward(ColorBlockList& blocks, std::int32_t counter) {
     if (!blocks.GetCurrent())
         blocks.First();

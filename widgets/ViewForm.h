@@ -5,6 +5,7 @@
 #include "widgets/DesignDrawing.h"
 #include "widgets/DesignHost.h"
 #include "design/InfoHeader.h"
+#include "design/StitchEdit.h"
 #include "design/StitchRecord.h"
 
 #include <QImage>
@@ -91,7 +92,10 @@ public:
     void ClearAndInvalidate();
     void FitZoom();
     void CentreDesign();
-    // Draws the design on the window's image (the paint handler's work).
+    // Brings the window's image up to date (the paint handler's work): the
+    // design is drawn again only when what it shows has changed since the
+    // last drawing; otherwise the kept image stays and only the stitch cursor
+    // moves to where a full drawing would put it.
     void FormPaint();
 
     // Keys watched during a transfer.
@@ -186,6 +190,36 @@ private:
     drawing::DrawingState draw_;
     QImage image_;
     bool fitPending_ = false;
+
+    // What the kept image was drawn from; a paint with a different key draws again.
+    struct DrawnKey {
+        std::int32_t OriginX = 0, OriginY = 0;
+        double Zoom = 0;
+        QSize ImageSize;
+        std::uint32_t BackColor = 0;
+        std::uint8_t JumpLines = 0, EachBlock = 0, NeedlePoints = 0, DotSize = 0;
+        bool SimpleEdit = false;
+        drawing::AdjustParameters Adjust;
+        const void* StitchHead = nullptr;
+        std::size_t StitchCount = 0;
+        bool operator==(const DrawnKey& o) const {
+            return OriginX == o.OriginX && OriginY == o.OriginY && Zoom == o.Zoom && ImageSize == o.ImageSize &&
+                   BackColor == o.BackColor && JumpLines == o.JumpLines && EachBlock == o.EachBlock &&
+                   NeedlePoints == o.NeedlePoints && DotSize == o.DotSize && SimpleEdit == o.SimpleEdit &&
+                   Adjust.ScaleX == o.Adjust.ScaleX && Adjust.ScaleY == o.Adjust.ScaleY &&
+                   Adjust.Angle == o.Adjust.Angle && Adjust.Conversion == o.Adjust.Conversion &&
+                   StitchHead == o.StitchHead && StitchCount == o.StitchCount;
+        }
+    };
+    DrawnKey CurrentDrawnKey(bool simpleEdit) const;
+    // The kept image no longer shows the design (the stitches changed, or it was filled).
+    void DrawingChanged();
+    bool drawingValid_ = false;
+    DrawnKey drawnKey_;
+    // The last record whose cursor position was found, and that position, so
+    // that a step costs what the cursor moved, not the length of the list.
+    mutable const StitchList::Node* cursorNode_ = nullptr;
+    mutable stitchedit::Offset cursorOffset_;
 
     std::uint8_t keyPressed_ = 0;
     std::uint8_t escPressed_ = 0;

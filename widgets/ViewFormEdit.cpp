@@ -50,8 +50,12 @@ void TViewForm::AfterStep(std::int32_t before, bool forward) {
 }
 
 drawing::DrawPosition TViewForm::CursorPosition() const {
-    const stitchedit::Offset offset = stitchedit::CursorOffset(*stitches_);
-    return {draw_.OriginX + offset.X, draw_.OriginY - offset.Y};
+    const StitchList::Node* current = stitches_->GetCurrent();
+    if (!current) // no record is current: the drawing leaves the cursor at the origin
+        return {draw_.OriginX, draw_.OriginY};
+    cursorOffset_ = stitchedit::CursorOffsetFrom(*stitches_, cursorNode_, cursorOffset_);
+    cursorNode_ = current;
+    return {draw_.OriginX + cursorOffset_.X, draw_.OriginY - cursorOffset_.Y};
 }
 
 void TViewForm::DrawStitchCursor() {
@@ -123,6 +127,7 @@ void TViewForm::InsertNullStitch() {
 }
 
 void TViewForm::FinishEdit() {
+    DrawingChanged();
     dirty_ = 1;
     ShowCurrentStitch();
     MeasureDesign();
@@ -132,7 +137,7 @@ void TViewForm::FinishEdit() {
 }
 
 void TViewForm::ResetEditDisplay() {
-    RestoreStitches();
+    RestoreStitches(); // the kept drawing is stale from here
     RestoreNeedles();
     dirty_ = 0;
     editFlag_ = 0;
