@@ -9,8 +9,8 @@
 
 namespace benchdesign {
 
-inline constexpr int kSide = 3000;    // 0.1 mm
-inline constexpr int kStitch = 30;    // 0.1 mm along a row
+inline constexpr int kSide = 3000; // 0.1 mm
+inline constexpr int kStitch = 30; // 0.1 mm along a row
 inline constexpr int kBlockRecords = 50000;
 
 // Appends about records records: the opening colour change, the blocks, the end.

@@ -78,7 +78,10 @@ void BM_FullRedraw(benchmark::State& state) {
         drawing::Paint(image, s, sources);
     });
 }
-BENCHMARK(BM_FullRedraw)->Arg(drawing::kFittedZoomLevel)->Arg(drawing::kMaxZoomLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw)
+    ->Arg(drawing::kFittedZoomLevel)
+    ->Arg(drawing::kMaxZoomLevel)
+    ->Unit(benchmark::kMillisecond);
 
 // The drawing as it was: one painter call per segment, every segment drawn.
 void BM_FormerFullRedraw(benchmark::State& state) {

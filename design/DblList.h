@@ -70,7 +70,7 @@ public:
             }
         }
         for (Chunk& chunk : chunks_)
-            ::operator delete(chunk.Nodes, std::align_val_t{alignof(Node)});
+            ::operator delete (chunk.Nodes, std::align_val_t{alignof(Node)});
         chunks_.clear();
         freeSlots_.clear();
         usedInLastChunk_ = 0;
@@ -237,7 +237,7 @@ private:
                                                                                 : kMaxChunkNodes);
             if (chunks_.size() == chunks_.capacity())
                 chunks_.reserve(chunks_.size() * 2 + 4);
-            void* room = ::operator new(capacity * sizeof(Node), std::align_val_t{alignof(Node)});
+            void* room = ::operator new (capacity * sizeof(Node), std::align_val_t{alignof(Node)});
             chunks_.push_back({static_cast<Node*>(room), capacity});
             usedInLastChunk_ = 0;
         }

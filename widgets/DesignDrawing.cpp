@@ -3,16 +3,16 @@
 #include "design/InfoHeader.h"
 #include "widgets/ThreadColorQt.h"
 
+#include <QLine>
 #include <QPainter>
 #include <QPen>
-#include <QLine>
 #include <QRect>
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <vector>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <vector>
 
 namespace drawing {
 
@@ -117,7 +117,8 @@ const Node* PassToBlock(const Node* node, const ColorBlock& block, bool jumpLine
 // Formats whose pixels are QRgb words, where an opaque colour is stored as it is.
 bool HoldsRgbWords(const QImage& image) {
     const QImage::Format f = image.format();
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+           f == QImage::Format_ARGB32_Premultiplied;
 }
 
 // The stitch pen: width 1, solid, the painter's default caps and joins.
@@ -254,8 +255,8 @@ private:
         const int dx = b.x() - a.x();
         const int dy = b.y() - a.y();
         if (!bits_ || std::abs(dx) > SegmentStamps::kReach || std::abs(dy) > SegmentStamps::kReach ||
-            std::min(a.x(), b.x()) < m || std::max(a.x(), b.x()) > stampRight_ || std::min(a.y(), b.y()) < m ||
-            std::max(a.y(), b.y()) > stampBottom_)
+            std::min(a.x(), b.x()) < m || std::max(a.x(), b.x()) > stampRight_ ||
+            std::min(a.y(), b.y()) < m || std::max(a.y(), b.y()) > stampBottom_)
             return false;
         const std::vector<SegmentStamps::Offset>* stamp = Stamps().For(dx, dy);
         if (!stamp)

@@ -1,11 +1,11 @@
 #include "widgets/ViewForm.h"
 
-#include "widgets/DesignHost.h"
 #include "design/DesignText.h"
 #include "design/IndicatorRules.h"
 #include "design/MeasureDesign.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "widgets/DesignHost.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -164,6 +164,7 @@ void TViewForm::CentreDesign() {
 void TViewForm::SetZoom(double zoom, int level) {
     TDesignHost* host = DesignHost();
     drawing::SetZoom(draw_, image_, zoom, level, host ? host->ClothColorSetting() : drawing::kWhite);
+    DrawingChanged();
     image1_->update();
 }
 

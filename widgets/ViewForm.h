@@ -2,11 +2,11 @@
 // One open design: an MDI child window that owns the design's stitch list,
 // colour blocks, statistics, needle colours, information header, change marks
 // and indicator flags, and draws the design.
-#include "widgets/DesignDrawing.h"
-#include "widgets/DesignHost.h"
 #include "design/InfoHeader.h"
 #include "design/StitchEdit.h"
 #include "design/StitchRecord.h"
+#include "widgets/DesignDrawing.h"
+#include "widgets/DesignHost.h"
 
 #include <QImage>
 #include <QWidget>
@@ -203,12 +203,13 @@ private:
         const void* StitchHead = nullptr;
         std::size_t StitchCount = 0;
         bool operator==(const DrawnKey& o) const {
-            return OriginX == o.OriginX && OriginY == o.OriginY && Zoom == o.Zoom && ImageSize == o.ImageSize &&
-                   BackColor == o.BackColor && JumpLines == o.JumpLines && EachBlock == o.EachBlock &&
-                   NeedlePoints == o.NeedlePoints && DotSize == o.DotSize && SimpleEdit == o.SimpleEdit &&
-                   Adjust.ScaleX == o.Adjust.ScaleX && Adjust.ScaleY == o.Adjust.ScaleY &&
-                   Adjust.Angle == o.Adjust.Angle && Adjust.Conversion == o.Adjust.Conversion &&
-                   StitchHead == o.StitchHead && StitchCount == o.StitchCount;
+            return OriginX == o.OriginX && OriginY == o.OriginY && Zoom == o.Zoom &&
+                   ImageSize == o.ImageSize && BackColor == o.BackColor && JumpLines == o.JumpLines &&
+                   EachBlock == o.EachBlock && NeedlePoints == o.NeedlePoints && DotSize == o.DotSize &&
+                   SimpleEdit == o.SimpleEdit && Adjust.ScaleX == o.Adjust.ScaleX &&
+                   Adjust.ScaleY == o.Adjust.ScaleY && Adjust.Angle == o.Adjust.Angle &&
+                   Adjust.Conversion == o.Adjust.Conversion && StitchHead == o.StitchHead &&
+                   StitchCount == o.StitchCount;
         }
     };
     DrawnKey CurrentDrawnKey(bool simpleEdit) const;

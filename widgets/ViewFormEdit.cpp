@@ -1,10 +1,10 @@
 // Simple edit on a design window: stepping the cursor, the panel's view of the
 // current record, and the edits with their questions and function dialog.
-#include "widgets/FunctionEditDialog.h"
 #include "design/StitchEdit.h"
-#include "widgets/ViewForm.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "widgets/FunctionEditDialog.h"
+#include "widgets/ViewForm.h"
 
 namespace {
 std::string FunctionText(stitchedit::FunctionLabel label) {

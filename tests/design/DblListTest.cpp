@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 // The list's contents, head to tail, and which item is current ("-" for none).

@@ -343,9 +343,12 @@ TEST(SimpleEdit, TheKeptImageShowsWhatAWholeRepaintShows) {
         int item;
         int steps;
         bool forward;
-    } walks[] = {{TEasyEditPanel::kStartItem, 3, true},      {TEasyEditPanel::kStartItem + 2, 4, true},
-                 {0, 2, true},                               {1, 2, true},
-                 {TEasyEditPanel::kStartItem + 1, 5, false}, {2, 1, true},
+    } walks[] = {{TEasyEditPanel::kStartItem, 3, true},
+                 {TEasyEditPanel::kStartItem + 2, 4, true},
+                 {0, 2, true},
+                 {1, 2, true},
+                 {TEasyEditPanel::kStartItem + 1, 5, false},
+                 {2, 1, true},
                  {TEasyEditPanel::kStartItem + 3, 1, false}};
     for (const auto& walk : walks) {
         f.Panel().rgpItems[walk.item]->click();

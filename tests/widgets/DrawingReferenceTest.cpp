@@ -165,13 +165,11 @@ int PaintBoth(Design& d, const DrawingState& start, const Mode& mode, QSize size
 TEST(DrawingReference, EveryViewFlagAndModeDrawsAsOneLineCallPerSegment) {
     std::vector<Design> designs = Designs();
     const QSize size(320, 240);
-    const View views[] = {{"fitted", 1, 0}, {"level -3", -3, 0}, {"level 7", 7, 0}, {"level 4 panned", 4, -900}};
-    const Flags flags[] = {{true, false, false, false},
-                           {false, false, false, false},
-                           {true, true, false, false},
-                           {false, true, true, false},
-                           {true, true, false, true},
-                           {false, false, false, true}};
+    const View views[] = {
+        {"fitted", 1, 0}, {"level -3", -3, 0}, {"level 7", 7, 0}, {"level 4 panned", 4, -900}};
+    const Flags flags[] = {{true, false, false, false}, {false, false, false, false},
+                           {true, true, false, false},  {false, true, true, false},
+                           {true, true, false, true},   {false, false, false, true}};
     const Mode modes[] = {{"plain", false, {}},
                           {"simple edit", true, {}},
                           {"adjusted 120/80 at 30 degrees", false, {120, 80, 30, 0}},
