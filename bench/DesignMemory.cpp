@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "bench/BenchDesign.h"
+#include "bench/OffscreenHome.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "widgets/ViewForm.h"
@@ -35,12 +36,8 @@ double StatusMegabytes(const char* key) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QTemporaryDir home;
-    const std::string base = home.path().toStdString();
-    ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-    ::setenv("HOME", base.c_str(), 1);
+    const benchdesign::OffscreenHome home;
+    const std::string base = home.Path();
     const std::string path = base + "/large.tap";
     const pid_t child = ::fork();
     if (child == 0)

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "bench/BenchDesign.h"
+#include "bench/OffscreenHome.h"
 #include "design/MeasureDesign.h"
 #include "link/EasyEditPanel.h"
 #include "link/LinkSettings.h"
@@ -179,12 +180,7 @@ BENCHMARK(BM_SimpleEditStep)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QTemporaryDir home;
-    const std::string base = home.path().toStdString();
-    ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-    ::setenv("HOME", base.c_str(), 1);
+    const benchdesign::OffscreenHome home;
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -33,6 +33,13 @@ public:
     ColorBlock& SpareBlock() { return spareBlock_; }
     ColorBlockList& WorkColorBlocks() { return *workBlocks_; }
     StitchList& WorkStitches() { return *workStitches_; }
+    // Empties the working lists: the needle and frame-out dialogs fill them
+    // afresh whenever they are bound, so between dialogs they need hold no
+    // copy of the design.
+    void ReleaseWorkLists() {
+        workStitches_->Clear();
+        workBlocks_->Clear();
+    }
 
     void SetFileName(const std::string& path) { fileName_ = path; }
     const std::string& GetFileName() const { return fileName_; }
