@@ -145,14 +145,14 @@ public:
 
     // The pixels of the segment from (0, 0) to (dx, dy); null when it cannot be stamped.
     const std::vector<Offset>* For(int dx, int dy) {
-        const std::size_t i = static_cast<std::size_t>((dx + kReach) * kSide + (dy + kReach));
+        const std::size_t i = static_cast<std::size_t>(dx + kReach) * kSide + static_cast<std::size_t>(dy + kReach);
         if (state_[i] == kUnknown)
             state_[i] = Learn(dx, dy, stamps_[i]) ? kStamp : kNoStamp;
         return state_[i] == kStamp ? &stamps_[i] : nullptr;
     }
 
 private:
-    static constexpr int kSide = 2 * kReach + 1;
+    static constexpr std::size_t kSide = 2 * kReach + 1;
     static constexpr int kCentre = kReach + kMargin + 1;
     enum : std::uint8_t { kUnknown, kStamp, kNoStamp };
 
