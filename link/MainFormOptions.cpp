@@ -5,6 +5,7 @@
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/ModeSettingForm.h"
+#include "link/UsbLink.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 
@@ -57,6 +58,8 @@ bool TMainForm::StartUsbReceive() {
 
 void TMainForm::SetUsbActive(bool active) {
     usbActive_ = active;
+    if (usbLink_)
+        usbLink_->SetLinkActive(active);
     if (pnlReceive_)
         pnlReceive_->setVisible(commMethod_ == LinkSettings::kCommUsb && usbActive_);
 }
