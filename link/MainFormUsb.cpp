@@ -46,7 +46,7 @@ void TMainForm::ConnectUsbLink() {
         pnlReceive_->setPalette(palette);
         pnlReceive_->setAutoFillBackground(true);
     });
-    connect(usb, &TUsbLink::LinkLost, this, [this] { usbActive_ = false; });
+    connect(usb, &TUsbLink::LinkActiveChanged, this, [this](bool active) { usbActive_ = active; });
     connect(usb, &TUsbLink::DesignOpened, this, [this](qint64 length) {
         progBar2_->setRange(0, static_cast<int>(std::min<qint64>(length, INT_MAX)));
         progBar2_->setValue(0);
@@ -145,10 +145,8 @@ int TMainForm::SendDesignUsb(const std::string& path) {
         usbSendOutcome_ = usbInfoOutcome_;
     }
     // The separator before the design; a link that went meanwhile gets no send thread.
-    if (!WriteUsbZeroBlock(nullptr, TUsbLink::kZeroBlockSize) || !usbLink_->LinkActive()) {
-        SetUsbActive(false);
+    if (!WriteUsbZeroBlock(nullptr, TUsbLink::kZeroBlockSize) || !usbLink_->LinkActive())
         return early(kUsbNotReady);
-    }
 
     SetUsbActive(true);
     usbReportPending_ = true;

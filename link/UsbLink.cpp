@@ -182,6 +182,7 @@ bool TUsbLink::StartUsbReceive() {
     linkActive_.store(true);
     deviceFound_.store(true);
     emit IndicatorVisible(true);
+    emit LinkActiveChanged(true);
     EndWorker(receive_);
     {
         std::lock_guard lock(receiveMutex_);
@@ -224,7 +225,7 @@ void TUsbLink::ReceiveLoop(Worker* self, std::shared_ptr<UsbPipe> pipe, unsigned
                     return;
                 tmSync_.stop();
                 emit IndicatorVisible(false);
-                emit LinkLost();
+                emit LinkActiveChanged(false);
                 tmUSBwatch_.start(platform::ScaledInterval(kWatchMs));
             });
             break;

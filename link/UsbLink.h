@@ -111,8 +111,8 @@ signals:
     void IndicatorVisible(bool visible);
     // Green after a frame was handed over, grey otherwise.
     void IndicatorGreen(bool green);
-    // The receive thread lost the device.
-    void LinkLost();
+    // The link came up (a new receive thread) or the receive thread lost the device.
+    void LinkActiveChanged(bool active);
     // The design-send thread: the bar's maximum, a step of the bar, and its end.
     void DesignOpened(qint64 length);
     void DesignProgress(int bytes);

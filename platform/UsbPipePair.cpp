@@ -16,7 +16,8 @@ struct UsbPipePair::State {
     std::condition_variable toPcChanged;
     std::condition_variable toMachineChanged;
     bool plugged = true;
-    bool writeBroken = false;
+    int writesLeft = -1; // writes that still succeed; negative: all
+    int writeDelayMs = 0;
     bool accessDenied = false;
     unsigned generation = 0; // pipes opened before the last unplug are dead
     std::deque<std::vector<std::uint8_t>> toPc;
@@ -34,9 +35,17 @@ public:
         : state_(std::move(state)), out_(out), generation_(generation) {}
 
     bool Write(const std::uint8_t* bytes, std::size_t count) override {
+        int delayMs = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            delayMs = state_->writeDelayMs;
+        }
+        SleepMs(delayMs);
         std::lock_guard lock(state_->mutex);
-        if (!out_ || !AliveLocked() || state_->writeBroken)
+        if (!out_ || !AliveLocked() || state_->writesLeft == 0)
             return false;
+        if (state_->writesLeft > 0)
+            --state_->writesLeft;
         state_->toMachine.insert(state_->toMachine.end(), bytes, bytes + count);
         state_->writeSizes.push_back(count);
         state_->toMachineChanged.notify_all();
@@ -90,8 +99,6 @@ public:
         std::lock_guard lock(state_->mutex);
         result = ResultLocked();
         const bool out = name == kUsbWritePipe;
-        if (result == UsbOpenResult::Opened && out && state_->writeBroken)
-            result = UsbOpenResult::Failed;
         if (result == UsbOpenResult::Opened && !out && name != kUsbReadPipe)
             result = UsbOpenResult::NotFound;
         if (result != UsbOpenResult::Opened)
@@ -138,9 +145,14 @@ bool UsbPipePair::Plugged() const {
     return state_->plugged;
 }
 
-void UsbPipePair::SetWritePipeBroken(bool broken) {
+void UsbPipePair::FailWritesAfter(int count) {
     std::lock_guard lock(state_->mutex);
-    state_->writeBroken = broken;
+    state_->writesLeft = count;
+}
+
+void UsbPipePair::SetWriteDelayMs(int delayMs) {
+    std::lock_guard lock(state_->mutex);
+    state_->writeDelayMs = delayMs;
 }
 
 void UsbPipePair::SetAccessDenied(bool denied) {

@@ -27,8 +27,10 @@ public:
     void Plug();
     void Unplug();
     bool Plugged() const;
-    // A broken write pipe fails every write and does not open.
-    void SetWritePipeBroken(bool broken);
+    // The next `count` writes succeed, every later one fails (a negative count: none fails).
+    void FailWritesAfter(int count);
+    // Each write takes this long (program ms), as on a slow device.
+    void SetWriteDelayMs(int delayMs);
     // Refuses the device to the program ("access denied").
     void SetAccessDenied(bool denied);
 
