@@ -41,8 +41,11 @@ void TMainForm::ConnectUsbLink() {
     TUsbLink* usb = usbLink_.get();
     connect(usb, &TUsbLink::IndicatorVisible, this, [this](bool visible) { pnlReceive_->setVisible(visible); });
     connect(usb, &TUsbLink::IndicatorGreen, this, [this](bool green) {
+        const QColor& colour = green ? kIndicatorGreen : kIndicatorGrey;
         QPalette palette = pnlReceive_->palette();
-        palette.setColor(QPalette::Window, green ? kIndicatorGreen : kIndicatorGrey);
+        if (pnlReceive_->autoFillBackground() && palette.color(QPalette::Window) == colour)
+            return;
+        palette.setColor(QPalette::Window, colour);
         pnlReceive_->setPalette(palette);
         pnlReceive_->setAutoFillBackground(true);
     });

@@ -210,16 +210,18 @@ void TUsbLink::ReceiveLoop(Worker* self, std::shared_ptr<UsbPipe> pipe, unsigned
             if (self->stop.load() || stopFlag_.load())
                 break; // closed by the link itself
             platform::SleepMs(kAfterReadPauseMs);
-            bool own = false;
             {
                 std::lock_guard lock(pipeMutex_);
-                own = readPipe_ == pipe;
+                if (readPipe_ != pipe)
+                    break; // the link has moved on to other pipes
+                deviceFound_.store(false);
+                linkActive_.store(false);
+                for (std::shared_ptr<UsbPipe>* open : {&writePipe_, &readPipe_}) {
+                    if (*open)
+                        (*open)->Close();
+                    open->reset();
+                }
             }
-            if (!own)
-                break; // the link has moved on to other pipes
-            deviceFound_.store(false);
-            linkActive_.store(false);
-            ClosePipes();
             OnMain([this, generation] {
                 if (generation != receiveGeneration_)
                     return;
@@ -398,22 +400,31 @@ void TUsbLink::StartDesignSend(const std::filesystem::path& design) {
     EndWorker(send_, kSendCancelled);
     send_ = std::make_unique<Worker>();
     Worker* self = send_.get();
-    send_->thread = std::thread([this, self, design] { SendLoop(self, design); });
+    const unsigned serial = ++sendSerial_;
+    send_->thread = std::thread([this, self, design, serial] { SendLoop(self, design, serial); });
 }
 
-void TUsbLink::SendLoop(Worker* self, std::filesystem::path design) {
+void TUsbLink::SendLoop(Worker* self, std::filesystem::path design, unsigned serial) {
+    // What the thread reports of itself reaches the main window only while no
+    // later transfer has begun.
+    auto report = [this, serial](auto&& signal) {
+        OnMain([this, serial, signal = std::forward<decltype(signal)>(signal)] {
+            if (serial == sendSerial_)
+                signal();
+        });
+    };
     using namespace DesignTransfer;
     TDesignPieceReader reader;
     if (!reader.Open(design)) {
         self->ended.store(true);
-        OnMain([this] { emit DesignSendEnded(kSendNotFound); });
+        report([this] { emit DesignSendEnded(kSendNotFound); });
         return;
     }
     const std::uint64_t length = reader.FileLength();
     const std::uint64_t offset = DesignDataOffset(design);
     const std::uint64_t toSend = offset < length ? length - offset : 0;
     const int step = ProgressStep(static_cast<int>(std::min<std::uint64_t>(length, INT_MAX)));
-    OnMain([this, length] { emit DesignOpened(static_cast<qint64>(length)); });
+    report([this, length] { emit DesignOpened(static_cast<qint64>(length)); });
 
     SendEnd end = kSendEndOfFile;
     std::uint64_t sent = 0;
@@ -442,10 +453,10 @@ void TUsbLink::SendLoop(Worker* self, std::filesystem::path design) {
         sent += piece.size();
         sinceStep += static_cast<int>(kDesignPieceSize);
         if (sinceStep >= step) {
-            OnMain([this, sinceStep] { emit DesignProgress(sinceStep); });
+            report([this, sinceStep] { emit DesignProgress(sinceStep); });
             sinceStep = 0;
         }
     }
     self->ended.store(true);
-    OnMain([this, end] { emit DesignSendEnded(end); });
+    report([this, end] { emit DesignSendEnded(end); });
 }

@@ -121,7 +121,7 @@ signals:
 private:
     struct Worker;
     void ReceiveLoop(Worker* self, std::shared_ptr<platform::UsbPipe> pipe, unsigned generation);
-    void SendLoop(Worker* self, std::filesystem::path design);
+    void SendLoop(Worker* self, std::filesystem::path design, unsigned serial);
     void EndWorker(std::unique_ptr<Worker>& worker, int reason = 0);
     bool Running(const std::unique_ptr<Worker>& worker) const;
     std::shared_ptr<platform::UsbPipe> WritePipe() const;
@@ -154,5 +154,6 @@ private:
     std::unique_ptr<Worker> receive_;
     std::unique_ptr<Worker> command_;
     std::unique_ptr<Worker> send_;
+    unsigned sendSerial_ = 0; // main thread: the latest design-send thread
     bool shutDown_ = false;
 };
