@@ -33,7 +33,8 @@ void TMainForm::Setting3Click() {
 void TMainForm::SetCommMethod(int method) {
     commMethod_ = method;
     link_->SetCommMethod(method);
-    if (pnlReceive_)
+    // Another value leaves the indicator as it is.
+    if (pnlReceive_ && method >= LinkSettings::kCommRs232c && method <= LinkSettings::kCommUsbCom)
         pnlReceive_->setVisible(method == LinkSettings::kCommUsb && usbActive_);
 }
 

@@ -18,15 +18,21 @@
 using platform::UsbOpenResult;
 using platform::UsbPipe;
 
-struct TUsbLink::Worker {
-    std::thread thread;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ended{false};
-    std::atomic<int> reason{0};
-};
-
 namespace {
 constexpr int kAfterReadPauseMs = 1;
+
+// Asks a thread to end, joins it and lets it go.
+template <typename Thread> void EndThread(std::unique_ptr<Thread>& thread, int reason = 0) {
+    if (!thread)
+        return;
+    thread->Terminate(reason);
+    thread->Join();
+    thread.reset();
+}
+
+template <typename Thread> bool Running(const std::unique_ptr<Thread>& thread) {
+    return thread && thread->Running();
+}
 constexpr std::array<std::uint8_t, TUsbLink::kZeroBlockSize> kZeroBlock{};
 
 // The command link the send operation and the dispatcher use.
@@ -143,22 +149,6 @@ void TUsbLink::ReportNotReady(int captionId) {
 
 // ---- Threads ----
 
-bool TUsbLink::Running(const std::unique_ptr<Worker>& worker) const {
-    return worker && !worker->ended.load();
-}
-
-void TUsbLink::EndWorker(std::unique_ptr<Worker>& worker, int reason) {
-    if (!worker)
-        return;
-    if (!worker->ended.load()) {
-        worker->reason.store(reason);
-        worker->stop.store(true);
-    }
-    if (worker->thread.joinable())
-        worker->thread.join();
-    worker.reset();
-}
-
 // ---- Start, stop, watch ----
 
 bool TUsbLink::StartUsbReceive() {
@@ -183,31 +173,30 @@ bool TUsbLink::StartUsbReceive() {
     deviceFound_.store(true);
     emit IndicatorVisible(true);
     emit LinkActiveChanged(true);
-    EndWorker(receive_);
+    EndThread(receive_);
     {
         std::lock_guard lock(receiveMutex_);
         assembler_.Reset();
         dataReady_ = false;
     }
     const unsigned generation = ++receiveGeneration_;
-    receive_ = std::make_unique<Worker>();
-    Worker* self = receive_.get();
-    receive_->thread = std::thread([this, self, readPipe, generation] { ReceiveLoop(self, readPipe, generation); });
+    receive_ = std::make_unique<TreceiveUSBThread>(*this, readPipe, generation);
+    receive_->Start();
     tmSync_.start(platform::ScaledInterval(kSyncMs));
     return true;
 }
 
-void TUsbLink::ReceiveLoop(Worker* self, std::shared_ptr<UsbPipe> pipe, unsigned generation) {
+void TUsbLink::ReceiveLoop(TreceiveUSBThread& self, std::shared_ptr<UsbPipe> pipe, unsigned generation) {
     // The link is up: no re-detection while this thread reads.
     OnMain([this, generation] {
         if (generation == receiveGeneration_)
             tmUSBwatch_.stop();
     });
     std::array<std::uint8_t, platform::kUsbReadMax> buffer{};
-    while (!self->stop.load() && !stopFlag_.load()) {
+    while (!self.Terminated() && !stopFlag_.load()) {
         const int n = pipe->Read(buffer.data(), buffer.size());
         if (n < 0) {
-            if (self->stop.load() || stopFlag_.load())
+            if (self.Terminated() || stopFlag_.load())
                 break; // closed by the link itself
             platform::SleepMs(kAfterReadPauseMs);
             {
@@ -245,7 +234,6 @@ void TUsbLink::ReceiveLoop(Worker* self, std::shared_ptr<UsbPipe> pipe, unsigned
         });
         platform::SleepMs(kAfterReadPauseMs);
     }
-    self->ended.store(true);
 }
 
 void TUsbLink::tmSyncTimer() {
@@ -302,10 +290,10 @@ void TUsbLink::tmUSBwatchTimer() {
     if (!IsUsbOpen()) {
         if (Running(send_))
             EndDesignSend(kSendLinkLost);
-        EndWorker(command_);
+        EndThread(command_);
     }
     if (!IsReadPipeOpen()) {
-        EndWorker(receive_);
+        EndThread(receive_);
         if (UsbDevicePresent())
             StartUsbReceive();
     }
@@ -318,7 +306,7 @@ void TUsbLink::StopUsbLink() {
     if (linkActive_.load()) {
         if (Running(receive_)) {
             stopFlag_.store(true);
-            EndWorker(receive_);
+            EndThread(receive_);
             ClosePipes();
         }
         stopFlag_.store(true);
@@ -339,9 +327,9 @@ void TUsbLink::Shutdown() {
     tmSync_.stop();
     tmUSBwatch_.stop();
     shutDown_ = true;
-    EndWorker(send_, kSendClosing);
-    EndWorker(command_);
-    EndWorker(receive_);
+    EndThread(send_, kSendClosing);
+    EndThread(command_);
+    EndThread(receive_);
     ClosePipes();
     linkActive_.store(false);
 }
@@ -366,23 +354,16 @@ int TUsbLink::SendCommand(const std::uint8_t* bytes, unsigned count) {
     // The previous command goes out whole before the next: it never waits for
     // this thread, and its write ends within the write time-out.
     if (command_) {
-        if (command_->thread.joinable())
-            command_->thread.join();
+        command_->Join();
         command_.reset();
     }
     const std::shared_ptr<UsbPipe> pipe = WritePipe();
     if (!pipe)
         return TMachineLink::kSendUsbNotReady;
-    command_ = std::make_unique<Worker>();
-    Worker* self = command_.get();
-    std::vector<std::uint8_t> block(bytes, bytes + count);
-    command_->thread = std::thread([this, self, pipe, block = std::move(block)] {
-        if (!self->stop.load()) {
-            std::lock_guard lock(writeMutex_);
-            pipe->Write(block.data(), block.size());
-        }
-        self->ended.store(true);
-    });
+    command_ = std::make_unique<TsendCommandUSBThread>(writeMutex_);
+    std::copy(bytes, bytes + count, command_->Buffer.begin());
+    command_->SetTarget(pipe, count);
+    command_->Start();
     return TMachineLink::kSendHandedOver;
 }
 
@@ -393,18 +374,16 @@ bool TUsbLink::DesignSendRunning() const {
 }
 
 void TUsbLink::EndDesignSend(SendEnd reason) {
-    EndWorker(send_, reason);
+    EndThread(send_, reason);
 }
 
 void TUsbLink::StartDesignSend(const std::filesystem::path& design) {
-    EndWorker(send_, kSendCancelled);
-    send_ = std::make_unique<Worker>();
-    Worker* self = send_.get();
-    const unsigned serial = ++sendSerial_;
-    send_->thread = std::thread([this, self, design, serial] { SendLoop(self, design, serial); });
+    EndThread(send_, kSendCancelled);
+    send_ = std::make_unique<TsendUSBThread>(*this, design, ++sendSerial_);
+    send_->Start();
 }
 
-void TUsbLink::SendLoop(Worker* self, std::filesystem::path design, unsigned serial) {
+void TUsbLink::SendLoop(TsendUSBThread& self, const std::filesystem::path& design, unsigned serial) {
     // What the thread reports of itself reaches the main window only while no
     // later transfer has begun.
     auto report = [this, serial](auto&& signal) {
@@ -416,7 +395,6 @@ void TUsbLink::SendLoop(Worker* self, std::filesystem::path design, unsigned ser
     using namespace DesignTransfer;
     TDesignPieceReader reader;
     if (!reader.Open(design)) {
-        self->ended.store(true);
         report([this] { emit DesignSendEnded(kSendNotFound); });
         return;
     }
@@ -430,8 +408,8 @@ void TUsbLink::SendLoop(Worker* self, std::filesystem::path design, unsigned ser
     std::uint64_t sent = 0;
     int sinceStep = 0;
     for (;;) {
-        if (self->stop.load()) {
-            end = static_cast<SendEnd>(self->reason.load());
+        if (self.Terminated()) {
+            end = static_cast<SendEnd>(self.TerminateReason());
             break;
         }
         const std::vector<std::uint8_t> piece = reader.ReadPiece(kDesignPieceSize);
@@ -439,14 +417,7 @@ void TUsbLink::SendLoop(Worker* self, std::filesystem::path design, unsigned ser
             end = sent == toSend ? kSendEndOfFile : kSendReadFailed;
             break;
         }
-        const std::shared_ptr<UsbPipe> pipe = WritePipe();
-        bool written = false;
-        if (pipe) {
-            std::lock_guard lock(writeMutex_);
-            written = pipe->Write(piece.data(), piece.size());
-        }
-        if (!written) {
-            CloseWritePipe(pipe);
+        if (!self.WriteUsbChunk(piece.data(), piece.size())) {
             end = kSendWriteFailed;
             break;
         }
@@ -457,6 +428,5 @@ void TUsbLink::SendLoop(Worker* self, std::filesystem::path design, unsigned ser
             sinceStep = 0;
         }
     }
-    self->ended.store(true);
     report([this, end] { emit DesignSendEnded(end); });
 }

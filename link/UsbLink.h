@@ -16,6 +16,7 @@
 //    makes them.
 //  - No thread ever waits for the main thread: what they do to windows and
 //    timers is queued to it. Every thread is joined before the link stops.
+#include "link/UsbThreads.h"
 #include "machine/UsbFrameAssembler.h"
 #include "platform/UsbPipes.h"
 
@@ -119,11 +120,10 @@ signals:
     void DesignSendEnded(int sendEnd);
 
 private:
-    struct Worker;
-    void ReceiveLoop(Worker* self, std::shared_ptr<platform::UsbPipe> pipe, unsigned generation);
-    void SendLoop(Worker* self, std::filesystem::path design, unsigned serial);
-    void EndWorker(std::unique_ptr<Worker>& worker, int reason = 0);
-    bool Running(const std::unique_ptr<Worker>& worker) const;
+    friend class TreceiveUSBThread;
+    friend class TsendUSBThread;
+    void ReceiveLoop(TreceiveUSBThread& self, std::shared_ptr<platform::UsbPipe> pipe, unsigned generation);
+    void SendLoop(TsendUSBThread& self, const std::filesystem::path& design, unsigned serial);
     std::shared_ptr<platform::UsbPipe> WritePipe() const;
     void ClosePipes();
     void CloseWritePipe(const std::shared_ptr<platform::UsbPipe>& ifStill);
@@ -151,9 +151,9 @@ private:
     bool dispatching_ = false;
     unsigned receiveGeneration_ = 0;
 
-    std::unique_ptr<Worker> receive_;
-    std::unique_ptr<Worker> command_;
-    std::unique_ptr<Worker> send_;
+    std::unique_ptr<TreceiveUSBThread> receive_;
+    std::unique_ptr<TsendCommandUSBThread> command_;
+    std::unique_ptr<TsendUSBThread> send_;
     unsigned sendSerial_ = 0; // main thread: the latest design-send thread
     bool shutDown_ = false;
 };

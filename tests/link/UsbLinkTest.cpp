@@ -121,13 +121,7 @@ protected:
     QWidget* ProgressPanel() const { return form->findChild<QWidget*>("pnlProg"); }
 
     template <typename Pred> bool PumpUntil(Pred pred, int timeoutMs = 3000) {
-        const std::int64_t end = platform::NowMs() + testsupport::Generous(timeoutMs);
-        while (!pred()) {
-            if (platform::NowMs() >= end)
-                return false;
-            platform::WaitProcessingEvents(5);
-        }
-        return true;
+        return testsupport::PumpUntil(pred, timeoutMs);
     }
 
     // Records the console's replies in remote mode.

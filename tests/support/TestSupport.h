@@ -3,6 +3,10 @@
 // the settings store and program clock of this test process.
 #include "tests/support/core/TestFiles.h"
 
+#include "platform/Clock.h"
+
+#include <cstdint>
+
 namespace testsupport {
 
 // Wipes the settings store of this test process.
@@ -12,6 +16,18 @@ void ClearSettings();
 // line): ten times what the program allows, since such a wait ends as soon as
 // the thing happens and a loaded test machine must not fail it.
 constexpr int Generous(int programMs) { return programMs * 10; }
+
+// Processes the main thread's events until pred holds; false when it still
+// does not after a generous timeoutMs (program ms).
+template <typename Pred> bool PumpUntil(Pred pred, int timeoutMs) {
+    const std::int64_t end = platform::NowMs() + Generous(timeoutMs);
+    while (!pred()) {
+        if (platform::NowMs() >= end)
+            return false;
+        platform::WaitProcessingEvents(5);
+    }
+    return true;
+}
 
 // Runs the program clock at real speed while it exists, for tests whose
 // bounds lie closer together than a loaded machine keeps at the fast clock.
