@@ -5,12 +5,14 @@
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/MainForm.h"
+#include "link/ModeSettingForm.h"
 #include "link/ReplyTargets.h"
 #include "link/UsbLink.h"
 #include "machine/CommandFrame.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/SerialPort.h"
 #include "platform/Settings.h"
 #include "platform/UsbPipes.h"
 #include "tests/support/SimulatedMachine.h"
@@ -22,6 +24,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -457,6 +460,54 @@ TEST_F(UsbLinkTest, LinkIsLostAndFoundAgain) {
     EXPECT_EQ(form->ProbeMachine(), TMachineLink::kSendHandedOver);
     EXPECT_EQ(form->MachineStateValue(), TMachineLink::kStateReady);
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
+// The Options dialog switches between a serial method and USB: the USB link
+// starts when the device is there, says why not and keeps the dialog open when
+// it is not, and lets the device go when a serial method is chosen.
+TEST_F(UsbLinkTest, OptionsSwitchBetweenSerialAndUsb) {
+    LinkSettings::Write(LinkSettings::CommMethod, LinkSettings::kCommRs232c);
+    platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM1", (folder / "no-tty").string());
+    StartForm();
+    EXPECT_FALSE(Indicator()->isVisible());
+    auto choose = [&](int method) {
+        int result = -1;
+        platform::SetModalHook([&](QDialog& dialog) {
+            auto& options = dynamic_cast<TfrmModeSetting&>(dialog);
+            options.CommunicationItem(method)->click();
+            options.btnModSetOk->click();
+            result = options.result();
+            return result;
+        });
+        form->Action("Setting3")->trigger();
+        platform::SetModalHook(nullptr);
+        return result;
+    };
+
+    EXPECT_EQ(choose(LinkSettings::kCommUsb), QDialog::Accepted);
+    EXPECT_EQ(form->GetCommMethod(), LinkSettings::kCommUsb);
+    EXPECT_TRUE(LinkUp());
+    EXPECT_EQ(form->ProbeMachine(), TMachineLink::kSendHandedOver);
+    EXPECT_EQ(form->MachineStateValue(), TMachineLink::kStateReady);
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+
+    EXPECT_EQ(choose(LinkSettings::kCommRs232c), QDialog::Accepted);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Remove a cable after you finished this software."});
+    EXPECT_FALSE(form->IsUsbOpen());
+    EXPECT_FALSE(form->UsbActive());
+    EXPECT_FALSE(Indicator()->isVisible());
+
+    // The cable goes; USB cannot start, the operator is told and stays in the dialog.
+    pair->Unplug();
+    ASSERT_TRUE(PumpUntil([&] { return !form->UsbLink().IsReadPipeOpen(); }));
+    platform::ClearRecordedMessageBoxes();
+    EXPECT_NE(choose(LinkSettings::kCommUsb), QDialog::Accepted);
+    EXPECT_EQ(form->GetCommMethod(), LinkSettings::kCommRs232c);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNotReady});
+
+    pair->Plug();
+    EXPECT_EQ(choose(LinkSettings::kCommUsb), QDialog::Accepted);
+    EXPECT_TRUE(LinkUp());
 }
 
 // Thousands of commands and replies while the cable comes and goes: no
