@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/SerialPort.h"
 #include "platform/Settings.h"
+#include "platform/Storage.h"
 #include "platform/UsbPipes.h"
 #include "tests/support/SimulatedMachine.h"
 #include "tests/support/TestSupport.h"
@@ -111,6 +112,7 @@ protected:
         machine.reset();
         platform::SetUsbDeviceHook(nullptr);
         platform::SetMessageBoxHook(nullptr);
+        platform::ClearStorageOverrides();
     }
 
     void StartForm() {
@@ -354,14 +356,19 @@ TEST_F(UsbLinkTest, FailedWritesReportNotReady) {
         int goodWrites;
         std::string caption;
         bool writePipeClosed;
+        bool onCdRom; // its information file is looked for in the CD folder, in vain
     };
     const std::vector<Case> cases = {
-        {"information file", 3, "ERROR", false},
-        {"design", 6, "INFORMATION", true},
+        {"information file", 3, "ERROR", false, false},
+        {"design", 6, "INFORMATION", true, false},
+        {"design after an unsent information file", 3, "INFORMATION", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pair->FailWritesAfter(-1);
+        platform::ClearStorageOverrides();
+        if (c.onCdRom)
+            platform::SetStorageOverride(folder.Path(), {platform::DriveType::CdRom, false, {}});
         StartForm();
         ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }));
         OpenDesign("f.dst", 4096, &info);
@@ -388,6 +395,22 @@ TEST_F(UsbLinkTest, FailedWritesReportNotReady) {
         form.reset();
         platform::ClearRecordedMessageBoxes();
     }
+}
+
+// A design file that has gone by the time the send thread opens it: the
+// operator is told, the panel goes and the commands come back.
+TEST_F(UsbLinkTest, MissingDesignFileEndsTheTransfer) {
+    StartForm();
+    ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }));
+    const fs::path path = OpenDesign("gone.dst", 2048, nullptr);
+    fs::remove(path);
+    Send();
+    ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }));
+    platform::WaitProcessingEvents(100);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."});
+    EXPECT_EQ(pair->WriteSizes(), (std::vector<std::size_t>{17, 12}));
+    EXPECT_FALSE(ProgressPanel()->isVisible());
+    EXPECT_TRUE(CommandsBack());
 }
 
 // ---- Detection, loss and re-detection ----
