@@ -39,7 +39,8 @@ const QColor kIndicatorGrey(192, 192, 192);
 
 void TMainForm::ConnectUsbLink() {
     TUsbLink* usb = usbLink_.get();
-    connect(usb, &TUsbLink::IndicatorVisible, this, [this](bool visible) { pnlReceive_->setVisible(visible); });
+    connect(usb, &TUsbLink::IndicatorVisible, this,
+            [this](bool visible) { pnlReceive_->setVisible(visible); });
     connect(usb, &TUsbLink::IndicatorGreen, this, [this](bool green) {
         const QColor& colour = green ? kIndicatorGreen : kIndicatorGrey;
         QPalette palette = pnlReceive_->palette();
@@ -246,8 +247,8 @@ void TMainForm::ReportUsbSendResult() {
     Link().SetErrorReplyReceived(0);
     if (result == kUsbNotReady) {
         platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SUSBnotReady),
-                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation), platform::BoxIcon::Stop,
-                                 platform::BoxButtons::Ok, this);
+                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                 platform::BoxIcon::Stop, platform::BoxButtons::Ok, this);
     } else {
         ShowTransferResult(result);
     }

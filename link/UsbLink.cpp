@@ -39,7 +39,9 @@ constexpr std::array<std::uint8_t, TUsbLink::kZeroBlockSize> kZeroBlock{};
 class CommandLink : public TUsbCommandLink {
 public:
     explicit CommandLink(TUsbLink& usb) : usb_(usb) {}
-    int SendCommand(const std::uint8_t* bytes, unsigned count) override { return usb_.SendCommand(bytes, count); }
+    int SendCommand(const std::uint8_t* bytes, unsigned count) override {
+        return usb_.SendCommand(bytes, count);
+    }
     void EndDesignSend() override { usb_.EndDesignSend(TUsbLink::kSendErrorReply); }
 
 private:
@@ -186,7 +188,8 @@ bool TUsbLink::StartUsbReceive() {
     return true;
 }
 
-void TUsbLink::ReceiveLoop(TreceiveUSBThread& self, std::shared_ptr<UsbPipe> pipe, unsigned generation) {
+void TUsbLink::ReceiveLoop(TreceiveUSBThread& self, const std::shared_ptr<UsbPipe>& pipe,
+                           unsigned generation) {
     // The link is up: no re-detection while this thread reads.
     OnMain([this, generation] {
         if (generation == receiveGeneration_)

@@ -57,8 +57,8 @@ public:
     };
 
     // The timers belong to the main window; the link drives them.
-    TUsbLink(TMachineLink& link, std::unique_ptr<platform::UsbDevice> device, QTimer& tmSync, QTimer& tmUSBwatch,
-             QObject* parent = nullptr);
+    TUsbLink(TMachineLink& link, std::unique_ptr<platform::UsbDevice> device, QTimer& tmSync,
+             QTimer& tmUSBwatch, QObject* parent = nullptr);
     // Shuts the link down (threads joined, pipes closed).
     ~TUsbLink() override;
     TUsbLink(const TUsbLink&) = delete;
@@ -71,7 +71,7 @@ public:
     bool DeviceFound() const { return deviceFound_.load(); }
     bool LinkActive() const { return linkActive_.load(); }
     void SetLinkActive(bool active) { linkActive_.store(active); }
-    bool IsUsbOpen() const;      // the write pipe is open
+    bool IsUsbOpen() const; // the write pipe is open
     bool IsReadPipeOpen() const;
     // Tells the operator why the link is not up: access to a device that is
     // there was refused, or the device is not ready. Caption by id.
@@ -122,7 +122,8 @@ signals:
 private:
     friend class TreceiveUSBThread;
     friend class TsendUSBThread;
-    void ReceiveLoop(TreceiveUSBThread& self, std::shared_ptr<platform::UsbPipe> pipe, unsigned generation);
+    void ReceiveLoop(TreceiveUSBThread& self, const std::shared_ptr<platform::UsbPipe>& pipe,
+                     unsigned generation);
     void SendLoop(TsendUSBThread& self, const std::filesystem::path& design, unsigned serial);
     std::shared_ptr<platform::UsbPipe> WritePipe() const;
     void ClosePipes();

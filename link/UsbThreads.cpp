@@ -33,7 +33,8 @@ void TUsbThread::Join() {
         thread_.join();
 }
 
-TreceiveUSBThread::TreceiveUSBThread(TUsbLink& link, std::shared_ptr<platform::UsbPipe> pipe, unsigned generation)
+TreceiveUSBThread::TreceiveUSBThread(TUsbLink& link, std::shared_ptr<platform::UsbPipe> pipe,
+                                     unsigned generation)
     : link_(link), pipe_(std::move(pipe)), generation_(generation) {}
 
 void TreceiveUSBThread::Execute() {

@@ -175,7 +175,8 @@ std::size_t UsbPipePair::MachineReceive(std::uint8_t* buffer, std::size_t maxCou
                                       [&] { return !state_->toMachine.empty(); });
     const std::size_t n = std::min(maxCount, state_->toMachine.size());
     std::copy(state_->toMachine.begin(), state_->toMachine.begin() + static_cast<std::ptrdiff_t>(n), buffer);
-    state_->toMachine.erase(state_->toMachine.begin(), state_->toMachine.begin() + static_cast<std::ptrdiff_t>(n));
+    state_->toMachine.erase(state_->toMachine.begin(),
+                            state_->toMachine.begin() + static_cast<std::ptrdiff_t>(n));
     return n;
 }
 

@@ -31,9 +31,10 @@ std::optional<unsigned> ParseHex(const std::string& text, std::size_t digits) {
     for (char c : text) {
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                                       ? c - '0'
-                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        value =
+            value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                   ? c - '0'
+                                                   : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
     }
     return value;
 }
@@ -95,9 +96,10 @@ public:
             if (left <= 0)
                 return false;
             int transferred = 0;
-            const int rc = libusb_bulk_transfer(handle_->handle, endpoint_, const_cast<std::uint8_t*>(bytes + done),
-                                                static_cast<int>(count - done), &transferred,
-                                                static_cast<unsigned>(ScaledInterval(static_cast<int>(left))));
+            const int rc =
+                libusb_bulk_transfer(handle_->handle, endpoint_, const_cast<std::uint8_t*>(bytes + done),
+                                     static_cast<int>(count - done), &transferred,
+                                     static_cast<unsigned>(ScaledInterval(static_cast<int>(left))));
             done += static_cast<std::size_t>(transferred > 0 ? transferred : 0);
             if (rc != LIBUSB_SUCCESS && rc != LIBUSB_ERROR_TIMEOUT)
                 return false;

@@ -2,12 +2,12 @@
 // frames assembled from the reads, the design transfer's exact bytes and
 // every end of it, the link lost and found again, commands and replies while
 // the cable comes and goes, and the real libusb device that is not there.
+#include "link/UsbLink.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/MainForm.h"
 #include "link/ModeSettingForm.h"
 #include "link/ReplyTargets.h"
-#include "link/UsbLink.h"
 #include "machine/CommandFrame.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"
@@ -81,7 +81,8 @@ Bytes DstDesign(std::size_t size) {
     Bytes file(512, ' ');
     while (file.size() + 3 < size) {
         const std::size_t i = file.size();
-        file.insert(file.end(), {static_cast<std::uint8_t>(i % 5), static_cast<std::uint8_t>(i % 3 << 2), 0x03});
+        file.insert(file.end(),
+                    {static_cast<std::uint8_t>(i % 5), static_cast<std::uint8_t>(i % 3 << 2), 0x03});
     }
     file.insert(file.end(), {0x00, 0x00, 0xF3});
     return file;
@@ -186,12 +187,20 @@ TEST_F(UsbLinkTest, FramesAreAssembledFromTheReads) {
         std::vector<std::string> boxes;
     };
     const std::vector<Case> cases = {
-        {"split over reads", {Bytes(a.begin(), a.begin() + 4), Bytes(a.begin() + 4, a.begin() + 7), Bytes(a.begin() + 7, a.end())}, {a}, {}},
+        {"split over reads",
+         {Bytes(a.begin(), a.begin() + 4), Bytes(a.begin() + 4, a.begin() + 7),
+          Bytes(a.begin() + 7, a.end())},
+         {a},
+         {}},
         {"leading zeros", {Join({Bytes(5, 0), a})}, {a}, {}},
         {"two frames in one read", {Join({a, b})}, {a, b}, {}},
         // An error frame of length 0 ends with its seventh byte; the next frame follows at once.
         {"length 0", {Join({{'U', '>', 'U', 'E', 0, 0, 'X'}, c})}, {c}, {"E-???"}},
-        {"over 4096 bytes", {Bytes(oversized.begin(), oversized.begin() + 1024), Bytes(oversized.begin() + 1024, oversized.end()), c}, {c}, {}},
+        {"over 4096 bytes",
+         {Bytes(oversized.begin(), oversized.begin() + 1024),
+          Bytes(oversized.begin() + 1024, oversized.end()), c},
+         {c},
+         {}},
     };
     const Bytes sentinel = Stitches({0xEE});
     for (const Case& c : cases) {
@@ -243,11 +252,13 @@ TEST_F(UsbLinkTest, DesignAndInformationFileGoOutInThe1024ByteWrites) {
     };
     // The information switch does not matter over USB.
     for (const Case& c : {Case{0, true}, Case{1, true}, Case{0, false}, Case{1, false}}) {
-        SCOPED_TRACE(testing::Message() << "Qm1Wr " << c.qm1Wr << (c.infoFile ? " with" : " without") << " file");
+        SCOPED_TRACE(testing::Message()
+                     << "Qm1Wr " << c.qm1Wr << (c.infoFile ? " with" : " without") << " file");
         LinkSettings::Write(LinkSettings::Qm1Wr, c.qm1Wr);
         StartForm();
         ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }));
-        const fs::path path = OpenDesign(c.infoFile ? "with.dst" : "without.dst", 2048, c.infoFile ? &info : nullptr);
+        const fs::path path =
+            OpenDesign(c.infoFile ? "with.dst" : "without.dst", 2048, c.infoFile ? &info : nullptr);
         const Bytes design = testsupport::ReadFileBytes(path);
         ASSERT_EQ(design.size(), 2048u);
 
@@ -594,7 +605,8 @@ TEST_F(UsbLinkTest, CommandsAndRepliesWhileTheCableComesAndGoes) {
         const Bytes last = Stitches({0xFF, 0xFF});
         ASSERT_EQ(form->SendCommand(static_cast<unsigned>(request.size()), request.data()),
                   TMachineLink::kSendHandedOver);
-        ASSERT_TRUE(PumpUntil([&] { return !console.frames.empty() && console.frames.back() == last; }, 6000));
+        ASSERT_TRUE(
+            PumpUntil([&] { return !console.frames.empty() && console.frames.back() == last; }, 6000));
     }
     form.reset();
 }

@@ -66,7 +66,9 @@ public:
     std::size_t Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) override {
         return pair_->MachineReceive(buffer, maxCount, waitRealMs);
     }
-    bool Send(const std::uint8_t* bytes, std::size_t count) override { return pair_->MachineSend(bytes, count); }
+    bool Send(const std::uint8_t* bytes, std::size_t count) override {
+        return pair_->MachineSend(bytes, count);
+    }
 
 private:
     std::shared_ptr<platform::UsbPipePair> pair_;
