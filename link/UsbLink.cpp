@@ -149,8 +149,6 @@ void TUsbLink::ReportNotReady(int captionId) {
                              platform::BoxIcon::Information, platform::BoxButtons::Ok, dialogParent_);
 }
 
-// ---- Threads ----
-
 // ---- Start, stop, watch ----
 
 bool TUsbLink::StartUsbReceive() {
@@ -254,6 +252,8 @@ void TUsbLink::tmSyncTimer() {
     }
     if (!frame) {
         emit IndicatorGreen(false);
+        if (!Running(receive_))
+            tmSync_.stop(); // nothing more can come
         return;
     }
     tmSync_.stop();
@@ -271,7 +271,7 @@ void TUsbLink::tmSyncTimer() {
         if (waiting)
             dataReady_ = true;
     }
-    if (waiting && Running(receive_))
+    if (waiting)
         tmSync_.start(platform::ScaledInterval(kSyncMs));
 }
 
