@@ -396,12 +396,16 @@ TEST_F(UsbLinkTest, FailedWritesReportNotReady) {
             const auto& request = CommandFrame::kStateRequest;
             EXPECT_EQ(form->SendCommand(static_cast<unsigned>(request.size()), request.data()),
                       TMachineLink::kSendUsbNotReady);
-            // The Send command finds the link not ready, under "ERROR".
-            platform::ClearRecordedMessageBoxes();
-            Send();
-            ASSERT_EQ(BoxTexts(), std::vector<std::string>{kNotReady});
-            EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
-            EXPECT_TRUE(CommandsBack());
+            // The Send and Remote commands find the link not ready, under "ERROR".
+            for (const char* command : {"tbtnPatternSend", "tbtnRemoteMode"}) {
+                SCOPED_TRACE(command);
+                platform::ClearRecordedMessageBoxes();
+                form->Action(command)->trigger();
+                ASSERT_EQ(BoxTexts(), std::vector<std::string>{kNotReady});
+                EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+                EXPECT_TRUE(CommandsBack());
+            }
+            EXPECT_TRUE(form->Action("tbtnSendMode")->isChecked());
         }
         form.reset();
         platform::ClearRecordedMessageBoxes();

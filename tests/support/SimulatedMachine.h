@@ -85,6 +85,8 @@ using ReplyScript = std::vector<ReplyChunk>;
 // A command frame as received, the six leading bytes included.
 struct ReceivedFrame {
     Bytes bytes;
+    // Program time of its arrival (platform/Clock).
+    std::int64_t atMs = 0;
     char Class() const;
     // The three bytes after the length field.
     std::string Command() const;
@@ -99,11 +101,44 @@ public:
     SimulatedMachine(const SimulatedMachine&) = delete;
     SimulatedMachine& operator=(const SimulatedMachine&) = delete;
 
+    // A machine on a new pseudo-terminal that the settings name as serial port
+    // COM`port`; null when no pseudo-terminal could be had.
+    static std::unique_ptr<SimulatedMachine> OnSerialPort(int port);
+
     MachineTransport& Transport() { return *transport_; }
 
     // How the machine answers the state request "RJ" FF: ready ("DSN"), busy
     // ("DSM") or not at all, delayMs after the request has arrived.
     void SetStateAnswer(StateAnswer answer, int delayMs = 0);
+    // The remote console's requests: "RI" FF is answered with "PI" FF carrying
+    // infoData (the bytes from offset 9; no answer while it is empty), "RK" FF
+    // with the speed ("PX" FF) and "RH" FF with the stitch counter ("PH" FF).
+    void SetMachineInfo(const Bytes& infoData);
+    void SetSpeed(std::uint16_t speed);
+    void SetStitchCounter(std::int32_t stitches);
+    // The data of a "PI" FF reply (offset 9 on): design present, number, name
+    // (at most 9 bytes), stitches, design top, cap frame, needle, model,
+    // convert cap, cap mode.
+    struct MachineInfo {
+        bool hasDesign = true;
+        std::uint8_t number = 0;
+        std::string name;
+        std::uint32_t stitches = 0;
+        bool designTop = false;
+        bool capFrame = false;
+        std::uint8_t needle = 1;
+        std::uint8_t model = 1;
+        bool convertCap = false;
+        std::uint8_t capMode = 0;
+    };
+    static Bytes MachineInfoData(const MachineInfo& info);
+    // The settings of the machine's current design that the remote setting
+    // dialogs read: "RAD" is answered with "RAD", "RRP" with "RRP", "ROF" with
+    // "POF" and "ROG" with "PO" FF, each carrying its data (the bytes from
+    // offset 9); a request whose data is empty is not answered.
+    enum class Setting { Adjust, Repeat, Offset, Origin };
+    void SetSettingData(Setting setting, const Bytes& data);
+
     // Answers every other frame; an empty script answers nothing. It runs on the
     // machine's thread with the machine locked: it must not call the machine.
     using Responder = std::function<ReplyScript(const ReceivedFrame&)>;
@@ -135,6 +170,8 @@ public:
 private:
     void Run();
     void ParseFramesLocked(std::vector<ReceivedFrame>& fresh);
+    // The answer to a setting request, empty when there is none.
+    Bytes SettingReplyLocked(const ReceivedFrame& frame) const;
     void ScheduleLocked(const ReplyScript& script);
 
     std::unique_ptr<MachineTransport> transport_;
@@ -143,6 +180,10 @@ private:
     StateAnswer stateAnswer_ = StateAnswer::Ready;
     int stateDelayMs_ = 0;
     Responder responder_;
+    Bytes machineInfo_;
+    std::map<Setting, Bytes> settingData_;
+    std::uint16_t speed_ = 0;
+    std::int32_t stitchCounter_ = 0;
     Bytes received_;
     std::size_t scanPosition_ = 0;
     std::vector<ReceivedFrame> frames_;
