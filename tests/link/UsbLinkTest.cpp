@@ -289,6 +289,41 @@ TEST_F(UsbLinkTest, DesignAndInformationFileGoOutInThe1024ByteWrites) {
     }
 }
 
+// The machine's state before a USB transfer: a busy or silent machine gets only
+// the state request; a "PAST" machine is not asked and gets the design.
+TEST_F(UsbLinkTest, MachineStateDecidesWhetherTheDesignGoes) {
+    using Answer = SimulatedMachine::StateAnswer;
+    struct Case {
+        const char* name;
+        bool past;
+        Answer answer;
+        std::vector<std::size_t> writes;
+        std::string box;
+    };
+    const std::vector<Case> cases = {
+        {"busy", false, Answer::Busy, {17}, "Machine is busy"},
+        {"silent", false, Answer::Silent, {17}, "Machine is busy"},
+        {"PAST, not asked", true, Answer::Silent, {12, 1024, 512}, "Complete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkSettings::Write(LinkSettings::MachineType,
+                            std::string(c.past ? LinkSettings::kMachinePast : LinkSettings::kMachineTwoWay));
+        machine->SetStateAnswer(c.answer);
+        StartForm();
+        ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }));
+        OpenDesign("s.dst", 2048, nullptr);
+        Send();
+        ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }));
+        platform::WaitProcessingEvents(100);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(pair->WriteSizes(), c.writes);
+        EXPECT_TRUE(CommandsBack());
+        form.reset();
+        platform::ClearRecordedMessageBoxes();
+    }
+}
+
 // Ways a running transfer stops: none of them reports "Complete".
 TEST_F(UsbLinkTest, StoppedTransfersNeverReportComplete) {
     enum class Stop { Cancel, ErrorReply, Unplug, Close };
