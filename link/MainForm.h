@@ -36,6 +36,7 @@ class TViewForm;
 class TAboutBox;
 class TfrmFileOpen;
 class TMachineLink;
+class TUsbLink;
 
 class TMainForm : public QMainWindow, public TDesignHost {
     Q_OBJECT
@@ -197,6 +198,13 @@ public:
     // Lets the USB device go when the operator switches to a serial method.
     void ReleaseUsbDevice();
     void SetUsbLinkControl(std::unique_ptr<TUsbLinkControl> control);
+    // The USB link (MainFormUsb.cpp).
+    TUsbLink& UsbLink() { return *usbLink_; }
+    bool IsUsbOpen() const;
+    void StopUsbLink();
+    void ResetUsbReceiveState();
+    bool WriteUsbPipe(const std::uint8_t* bytes, std::size_t count);
+    bool WriteUsbZeroBlock(const void* ignored, std::size_t count);
     // The needle count the needle panels lay out (NDLSPEC/NdlNumber as stored).
     int NeedleCount();
     void Print2Click();
@@ -220,6 +228,10 @@ public:
     // Results as DesignTransfer::Result.
     int SendDesignSerial(const std::string& path);
     int SendDesignUsb(const std::string& path);
+    bool SendInfoFileUsb(const std::string& path);
+    void StepSendProgress(int count);
+    void ReportUsbSendResult();
+    void btnCancelClick();
     // SendCommand's result.
     int SendZeroBytes(unsigned count);
     bool SendInfoHeader(const std::string& path);
@@ -386,6 +398,16 @@ private:
     // Design parameter dialogs.
     void ConnectParamCommands();
     void ShowIndicatorPanel(const char* name, bool on);
+
+    // The USB link and its design transfer (MainFormUsb.cpp).
+    void ConnectUsbLink();
+    void StartUsbLinkAtStart();
+    void UsbDesignSendEnded(int sendEnd);
+    void EnableSendButtonIfDesignOpen();
+    std::unique_ptr<TUsbLink> usbLink_;
+    int usbInfoOutcome_ = 0;
+    int usbSendOutcome_ = 0;
+    bool usbReportPending_ = false; // the send thread reports at its end (no Cancel, no error reply)
 
     // Design transfer (MainFormSend.cpp).
     void ConnectSendCommands();
