@@ -5,6 +5,7 @@
 #include "machine-setup/LetterForm.h"
 #include "platform/StartFolder.h"
 #include "remote/ProductForm.h"
+#include "tests/remote/ProductionReply.h"
 #include "tests/remote/RemoteFixture.h"
 
 #include <QCheckBox>
@@ -15,22 +16,9 @@ namespace {
 
 using StateAnswer = testsupport::SimulatedMachine::StateAnswer;
 
-// "%C" FF: n heads with production and break counts, still and total minutes.
 Bytes ProductionReply(std::uint8_t n, std::vector<std::pair<int, int>> heads, std::int32_t still,
                       std::int32_t total) {
-    Bytes data(150 - 9, 0);
-    data[0] = n;
-    auto put = [&](std::size_t at, std::uint32_t v, int count) {
-        for (int b = 0; b < count; ++b)
-            data[at - 9 + b] = static_cast<std::uint8_t>(v >> (8 * b));
-    };
-    for (std::size_t i = 0; i < heads.size(); ++i) {
-        put(74 + 2 * i, static_cast<std::uint32_t>(heads[i].first), 2);
-        put(10 + 2 * i, static_cast<std::uint32_t>(heads[i].second), 2);
-    }
-    put(138, static_cast<std::uint32_t>(still), 4);
-    put(146, static_cast<std::uint32_t>(total), 4);
-    return testsupport::SimulatedMachine::Reply('I', '%', 'C', 0xFF, data);
+    return ProductionReplyBytes(n, heads, still, total);
 }
 
 class SetupCommandsTest : public RemoteFixture {
