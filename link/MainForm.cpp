@@ -7,6 +7,7 @@
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/SplashForm.h"
+#include "link/UsbLink.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -71,7 +72,12 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     link_ = std::make_unique<TMachineLink>();
     link_->SetDialogParent(this);
     link_->SetCommMethod(commMethod_);
+    usbLink_ = std::make_unique<TUsbLink>(*link_, platform::MakeUsbDevice(), *tmSync_, *tmUSBwatch_);
+    usbLink_->SetDialogParent(this);
+    link_->SetUsbLink(usbLink_->MakeCommandLink());
+    usbControl_ = usbLink_->MakeLinkControl();
     ConnectCommands();
+    ConnectUsbLink();
     // 5. The start folder.
     platform::CaptureStartFolder();
     MainForm = this;
@@ -88,7 +94,11 @@ TMainForm::~TMainForm() {
     WriteWindowPlacement();
     // 2. The list of open designs.
     openDesignList_.Clear();
-    // 3.-5. The serial port closes after its writer has ended.
+    // 3.-5. The USB threads are joined before anything they use goes; the
+    // serial port closes after its writer has ended.
+    link_->SetUsbLink(nullptr);
+    usbControl_.reset();
+    usbLink_.reset();
     link_.reset();
     // 6. A short pause that lets pending events run.
     platform::WaitProcessingEvents(kDestroyPauseMs);
@@ -179,6 +189,8 @@ void TMainForm::StartMachineLink() {
     link_->SetMachineTypePast(machineTypePast_);
     if (commMethod_ == kCommRs232c || commMethod_ == kCommUsbCom)
         link_->StartSerialLink(true);
+    else if (commMethod_ == kCommUsb)
+        StartUsbLinkAtStart();
 }
 
 int TMainForm::SendCommand(unsigned count, const std::uint8_t* bytes) {
@@ -258,26 +270,43 @@ void TMainForm::CheckDesignHandOver() {
         lastHandOverTried_.clear();
         return;
     }
-    // Each handed-over value is tried once; a new value is tried again.
-    if (inHandOver_ || handOverPath_ == lastHandOverTried_)
+    if (inHandOver_)
         return;
-    inHandOver_ = true;
-    lastHandOverTried_ = handOverPath_;
+    // A handed-over design that could not be read stays pending and is tried
+    // again at every paint (the other program may still be writing it). The
+    // notice and the messages come with the first try of each value only:
+    // a box or notice at every try would bring the next paint, and the next try.
+    const bool firstTry = handOverPath_ != lastHandOverTried_;
     const std::string path = handOverPath_;
+    if (!firstTry && IsDesignAlreadyOpen(path))
+        return; // said once already
+    inHandOver_ = true;
+    lastHandOverTried_ = path;
     emit DesignHandOverTried(QString::fromStdString(path));
     if (!AcceptableHandOver(path)) {
-        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
-                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                 platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
+        if (firstTry)
+            platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
+                                     Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                     platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
         inHandOver_ = false;
         return;
     }
-    ShowHandOverNotice();
+    if (firstTry)
+        ShowHandOverNotice();
     // The program may have been closed during the notice: the design then
     // stays handed over for the next start.
     if (!closing_)
         OpenDesignByName(path);
     inHandOver_ = false;
+}
+
+bool TMainForm::IsDesignAlreadyOpen(const std::string& path) const {
+    if (DesignWindowCount() == 0)
+        return false;
+    for (auto* node = openDesignList_.Head(); node; node = node->next)
+        if (*node->data == path)
+            return true;
+    return false;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -314,9 +343,10 @@ void TMainForm::FormClose() {
         mdiArea_->removeSubWindow(sub);
         delete sub;
     }
-    // 4. The link's timers stop.
+    // 4.-6. The link's timers stop; the USB threads end and are joined, and
+    // both USB pipes close.
     link_->StopTimers();
-    tmSync_->stop();
+    usbLink_->Shutdown();
     tmDsrCheckMsg_->stop();
 }
 

@@ -19,8 +19,12 @@ QPrinter& TMainForm::Printer() {
 }
 
 void TMainForm::Printersetup2Click() {
+    RunPrinterSetup(this);
+}
+
+void TMainForm::RunPrinterSetup(QWidget* parent) {
     // The printer, its paper and its properties are chosen here; nothing is printed.
-    QPrintDialog dialog(&Printer(), this);
+    QPrintDialog dialog(&Printer(), parent);
     dialog.setObjectName("dlgPrinterSetup");
     dialog.setWindowTitle("Print Setup");
     dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());

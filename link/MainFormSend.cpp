@@ -1,6 +1,7 @@
 // The Send command: the design of the active window goes to the machine over
 // the serial link, its information file first, then the stitch data in blocks
-// of 512 bytes with a progress window that can cancel the transfer.
+// of 512 bytes with a progress window that can cancel the transfer. The USB
+// transfer is in MainFormUsb.cpp.
 #include "design/InfoFile.h"
 #include "widgets/ViewForm.h"
 #include "machine/CommandFrame.h"
@@ -201,13 +202,6 @@ void TMainForm::PatternSendClick() {
     transferRunning_ = false;
 }
 
-int TMainForm::SendDesignUsb(const std::string& /*path*/) {
-    // The USB design transfer needs a ready USB link; this program has none yet.
-    if (DesignWindowCount() > 0 && !Action("tbtnPatternSend")->isEnabled())
-        Action("tbtnPatternSend")->setEnabled(true);
-    return kUsbNotReady;
-}
-
 int TMainForm::SendZeroBytes(unsigned count) {
     static constexpr std::array<std::uint8_t, kSerialPieceSize> kZeros{};
     return SendCommand(std::min<unsigned>(count, kZeros.size()), kZeros.data());
@@ -219,11 +213,17 @@ bool TMainForm::SendInfoHeader(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     if (!ReadInfoHeaderBytes(path, bytes))
         return false;
+    // A block the link refuses breaks the stream as a failed write does: the
+    // transfer learns of it from the serial error flag.
     bool sent = false;
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         sent =
             SendCommand(static_cast<unsigned>(bytes.size()), bytes.data()) == TMachineLink::kSendHandedOver;
-    SendZeroBytes(kSeparatorSize);
+        if (!sent)
+            Link().SetSerialErrorFlag(1);
+    }
+    if (SendZeroBytes(kSeparatorSize) != TMachineLink::kSendHandedOver)
+        Link().SetSerialErrorFlag(1);
     keyPressed_ = 0;
     escPressed_ = 0;
     return sent;
@@ -277,7 +277,8 @@ int TMainForm::SendDesignSerial(const std::string& path) {
     InfoTempFolders temps;
     temps.StartFolder = platform::StartFolder();
     const TransferSources sources = ChooseTransferSources(path, ProbeStorageFacts(path), temps);
-    if (sources.CopyToFloppyFolder && !MakeFloppyCopies(path, sources)) {
+    bool infoCopied = true;
+    if (sources.CopyToFloppyFolder && !MakeFloppyCopies(path, sources, infoCopied)) {
         ShowBox(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
         disarmKeyWatch();
         return kBreakOff;
@@ -293,10 +294,11 @@ int TMainForm::SendDesignSerial(const std::string& path) {
     }
 
     // The sewing parameters.
+    // A design whose information file could not be copied goes as one without.
     std::error_code ec;
     const bool infoExists = fs::is_regular_file(sources.InfoBeside, ec);
     bool headerSent = false;
-    if (qm1Wr_ == 0 && infoExists)
+    if (qm1Wr_ == 0 && infoExists && infoCopied)
         headerSent = SendInfoHeader(sources.Info.string());
     WaitWriterEndedProcessing(link, kHeaderWriterWaitMs);
 
@@ -321,8 +323,14 @@ int TMainForm::SendDesignSerial(const std::string& path) {
         for (;;) {
             QCoreApplication::processEvents();
             const std::vector<std::uint8_t> piece = reader.ReadPiece(kSerialPieceSize);
-            if (piece.empty())
+            if (piece.empty()) {
+                // A read error or a file cut short is no end of the design.
+                if (!reader.AllRead()) {
+                    result = kInterrupted;
+                    aborted = true;
+                }
                 break;
+            }
             // The writer of the previous block reports its failure only once it has ended.
             if (!WaitWriterEnded(link, TMachineLink::kWriterWaitMs) || link.SerialErrorFlag() != 0) {
                 result = kInterrupted;

@@ -36,10 +36,10 @@ fs::path WriteSampleTape(const fs::path& path) {
     return writer.WriteTape(1, path) ? path : fs::path();
 }
 
-RealTimeScope::RealTimeScope() : saved_(platform::TimeScale()) {
-    platform::SetTimeScale(1.0);
+TimeScaleScope::TimeScaleScope(double scale) : saved_(platform::TimeScale()) {
+    platform::SetTimeScale(scale);
 }
-RealTimeScope::~RealTimeScope() {
+TimeScaleScope::~TimeScaleScope() {
     platform::SetTimeScale(saved_);
 }
 
