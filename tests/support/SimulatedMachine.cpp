@@ -195,6 +195,34 @@ Bytes SimulatedMachine::MachineInfoData(const MachineInfo& info) {
     return data;
 }
 
+void SimulatedMachine::SetSettingData(Setting setting, const Bytes& data) {
+    std::lock_guard lock(mutex_);
+    settingData_[setting] = data;
+}
+
+Bytes SimulatedMachine::SettingReplyLocked(const ReceivedFrame& frame) const {
+    struct Answer {
+        const char* request;
+        Setting setting;
+        std::uint8_t reply[3];
+    };
+    static constexpr Answer kAnswers[] = {{"RAD", Setting::Adjust, {'R', 'A', 'D'}},
+                                          {"RRP", Setting::Repeat, {'R', 'R', 'P'}},
+                                          {"ROF", Setting::Offset, {'P', 'O', 'F'}},
+                                          {"ROG", Setting::Origin, {'P', 'O', 0xFF}}};
+    if (frame.Class() != 'R')
+        return {};
+    for (const Answer& answer : kAnswers) {
+        if (frame.Command() != answer.request)
+            continue;
+        const auto data = settingData_.find(answer.setting);
+        if (data == settingData_.end() || data->second.empty())
+            return {};
+        return Reply('M', answer.reply[0], answer.reply[1], answer.reply[2], data->second);
+    }
+    return {};
+}
+
 void SimulatedMachine::SetResponder(Responder responder) {
     std::lock_guard lock(mutex_);
     responder_ = std::move(responder);
@@ -326,16 +354,20 @@ void SimulatedMachine::Run() {
                 if (!machineInfo_.empty())
                     ScheduleLocked({{Reply('M', 'P', 'I', 0xFF, machineInfo_), 0}});
             } else if (read && command == std::string("RK\xFF")) {
-                ScheduleLocked({{Reply('M', 'P', 'X', 0xFF,
-                                       {0, static_cast<std::uint8_t>(speed_), static_cast<std::uint8_t>(speed_ >> 8)}),
-                                 0}});
+                ScheduleLocked(
+                    {{Reply('M', 'P', 'X', 0xFF,
+                            {0, static_cast<std::uint8_t>(speed_), static_cast<std::uint8_t>(speed_ >> 8)}),
+                      0}});
             } else if (read && command == std::string("RH\xFF")) {
                 const auto counter = static_cast<std::uint32_t>(stitchCounter_);
-                ScheduleLocked({{Reply('M', 'P', 'H', 0xFF,
-                                       {0, static_cast<std::uint8_t>(counter), static_cast<std::uint8_t>(counter >> 8),
-                                        static_cast<std::uint8_t>(counter >> 16),
-                                        static_cast<std::uint8_t>(counter >> 24)}),
-                                 0}});
+                ScheduleLocked(
+                    {{Reply('M', 'P', 'H', 0xFF,
+                            {0, static_cast<std::uint8_t>(counter), static_cast<std::uint8_t>(counter >> 8),
+                             static_cast<std::uint8_t>(counter >> 16),
+                             static_cast<std::uint8_t>(counter >> 24)}),
+                      0}});
+            } else if (const Bytes reply = SettingReplyLocked(frame); !reply.empty()) {
+                ScheduleLocked({{reply, 0}});
             } else if (stateRequest) {
                 if (stateAnswer_ != StateAnswer::Silent)
                     ScheduleLocked(
