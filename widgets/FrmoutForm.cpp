@@ -333,26 +333,14 @@ void TfrmFrmout::lbFrmoutDrawItem(QPainter& painter, const QRect& rect, int inde
     auto* node = refs_.workBlocks->Head();
     for (int i = 0; node && i < index; ++i)
         node = node->next;
-    painter.fillRect(rect, Qt::white);
-    if (!node)
+    if (!node) {
+        painter.fillRect(rect, Qt::white);
         return;
-    const ColorBlock& block = *node->data;
-    const needlerules::ItemLayout& layout = needlerules::kFrameOutItemLayout;
-    const ThreadColor swatch = ThreadPaletteColor(block.ColorIndex & 0xFF);
-    painter.fillRect(QRect(rect.left() + layout.swatchLeft, rect.top(),
-                           layout.swatchRight - layout.swatchLeft, rect.height()),
-                     ThreadColorToQColor(swatch));
-    QFont regular = painter.font();
-    regular.setBold(false);
-    QFont bold = regular;
-    bold.setBold(true);
-    const int ascent = QFontMetrics(regular).ascent();
-    for (const needlerules::ItemText& text : needlerules::ItemTexts(block, layout)) {
-        painter.setFont(text.onSwatch ? bold : regular);
-        painter.setPen(text.onSwatch ? ThreadColorToQColor(swatch ^ 0xFFFFFF) : QColor(Qt::black));
-        painter.drawText(rect.left() + text.x, rect.top() + text.y + ascent,
-                         QString::fromStdString(text.text));
     }
+    const ColorBlock& block = *node->data;
+    const ThreadColor swatch = ThreadPaletteColor(block.ColorIndex & 0xFF);
+    DrawStopItem(painter, rect, needlerules::kFrameOutItemLayout, swatch, swatch ^ 0xFFFFFF,
+                 needlerules::ItemTexts(block, needlerules::kFrameOutItemLayout));
     if (!listTouched_)
         lbFrmoutClick();
 }

@@ -4,6 +4,7 @@
 // edits the design window's working lists and copies them back on OK; the
 // palette's "Return" stores the needle colours and recolours the design at once.
 #include "design/NeedleRules.h"
+#include "widgets/NeedleControls.h"
 #include "widgets/ParamControls.h"
 
 #include <QDialog>
@@ -119,6 +120,7 @@ private:
     void FillPanel(int needle, int paletteIndex);
     void WriteInfoHeaderFile();
 
+    TNeedleStrip* strip_ = nullptr;
     QButtonGroup* speedGroup_ = nullptr;
     NeedleDesignRefs refs_;
     InfoFileTarget infoFile_;

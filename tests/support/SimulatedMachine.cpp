@@ -209,7 +209,9 @@ Bytes SimulatedMachine::SettingReplyLocked(const ReceivedFrame& frame) const {
     static constexpr Answer kAnswers[] = {{"RAD", Setting::Adjust, {'R', 'A', 'D'}},
                                           {"RRP", Setting::Repeat, {'R', 'R', 'P'}},
                                           {"ROF", Setting::Offset, {'P', 'O', 'F'}},
-                                          {"ROG", Setting::Origin, {'P', 'O', 0xFF}}};
+                                          {"ROG", Setting::Origin, {'P', 'O', 0xFF}},
+                                          {"RND", Setting::Needle, {'P', 'N', 0xFF}},
+                                          {"RFO", Setting::FrameOut, {'P', 'F', 0xFF}}};
     if (frame.Class() != 'R')
         return {};
     for (const Answer& answer : kAnswers) {

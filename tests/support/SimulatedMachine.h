@@ -109,9 +109,10 @@ public:
     static Bytes MachineInfoData(const MachineInfo& info);
     // The settings of the machine's current design that the remote setting
     // dialogs read: "RAD" is answered with "RAD", "RRP" with "RRP", "ROF" with
-    // "POF" and "ROG" with "PO" FF, each carrying its data (the bytes from
-    // offset 9); a request whose data is empty is not answered.
-    enum class Setting { Adjust, Repeat, Offset, Origin };
+    // "POF" and "ROG" with "PO" FF, "RND" with "PN" FF and "RFO" with "PF" FF,
+    // each carrying its data (the bytes from offset 9); a request whose data is
+    // empty is not answered.
+    enum class Setting { Adjust, Repeat, Offset, Origin, Needle, FrameOut };
     void SetSettingData(Setting setting, const Bytes& data);
 
     // Answers every other frame; an empty script answers nothing. It runs on the

@@ -1,0 +1,88 @@
+#pragma once
+// The face the needle dialogs share (the design's needle selection and the
+// remote console's needle dialog) and the drawing of a colour stop that the
+// needle and frame-out lists share: the strip of needle panels with their
+// numbers, the 256-colour palette, the speed-change radio group and the
+// swatch with its texts.
+#include "design/NeedleRules.h"
+
+#include <QFrame>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <vector>
+
+class QButtonGroup;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QPainter;
+class QPushButton;
+class QRadioButton;
+class QRect;
+
+// The black strip of needle panels, right to left from needle 1, each with
+// its number above it. A left press lowers nothing by itself: the form
+// decides (Lower, Raise) in its handlers.
+class TNeedleStrip : public QFrame {
+public:
+    using NeedleHandler = std::function<void(int needle)>;
+    // caption: the text over the panels; pressed and released: left button on panel n.
+    TNeedleStrip(QWidget* parent, const QString& caption, NeedleHandler pressed, NeedleHandler released);
+
+    // Shows the panels and numbers of needles 1..count, hides the others.
+    void ShowNeedles(int count);
+    // Fills panel n with palette colour index; a negative index gives needle
+    // 16's own colour.
+    void Fill(int needle, int paletteIndex);
+    void Lower(int needle);
+    void Raise(int needle);
+    // The palette button and "Return" go under the panels.
+    void AddButtons(QWidget* paletteButton, QWidget* returnButton);
+
+    std::array<QLabel*, needlerules::kNeedlePanels> panels{};
+    std::array<QLabel*, needlerules::kNeedlePanels> labels{};
+
+private:
+    QGridLayout* grid_ = nullptr;
+};
+
+// The palette: 16 rows of 16 cells of 20 x 16 pixels, index 16 row + column;
+// a press of any button reports where.
+class TPaletteBox : public QWidget {
+public:
+    using Picked = std::function<void(int x, int y)>;
+    TPaletteBox(QWidget* parent, Picked picked);
+    static void Paint(QPainter& painter);
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 256;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    Picked picked_;
+};
+
+// The radio group "SpeedChange" with its five items; Show checks the item of
+// a speed value and leaves the group as it is for any other value.
+struct TSpeedChoice {
+    QGroupBox* box = nullptr;
+    QButtonGroup* group = nullptr;
+    std::array<QRadioButton*, needlerules::kSpeedChoices> buttons{};
+
+    void Show(int speedValue) const;
+    // The value of the checked item (0 while none is checked).
+    int Value() const;
+};
+TSpeedChoice MakeSpeedChoice(QWidget* parent);
+
+QFrame* MakeBevel(QWidget* parent, const char* name);
+QPushButton* MakeHintedButton(QWidget* parent, const char* name, const char* text, const char* hint);
+
+// A colour stop's list item: white ground, the swatch from layout.swatchLeft
+// to layout.swatchRight in the swatch colour, the texts off the swatch in
+// black, those on it bold in fontOnSwatch.
+void DrawStopItem(QPainter& painter, const QRect& rect, const needlerules::ItemLayout& layout, ThreadColor swatch,
+                  ThreadColor fontOnSwatch, const std::vector<needlerules::ItemText>& texts);
