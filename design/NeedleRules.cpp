@@ -45,6 +45,25 @@ int VisibleNeedles(int needleCount) {
     return needleCount >= kMinVisibleNeedles && needleCount <= kNeedlePanels ? needleCount : kColoredNeedles;
 }
 
+int RemoteVisibleNeedles(int needleCount) {
+    switch (needleCount) {
+    case 7:
+    case 8:
+    case 15:
+    case 16:
+        return needleCount;
+    case 10:
+    case 11:
+        return 10;
+    case 12:
+    case 13:
+    case 14:
+        return 12;
+    default:
+        return kNeedlePanels;
+    }
+}
+
 std::string NeedleColorName(int needle) {
     return "NdlCol" + std::to_string(needle);
 }

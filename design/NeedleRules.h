@@ -25,6 +25,9 @@ using NeedleColors = std::array<int, kNeedlePanels + 1>;
 // Needles shown for a machine of needleCount needles: 6 to 16 as they are,
 // any other count 15.
 int VisibleNeedles(int needleCount);
+// Needles the remote needle dialog shows: 7, 8, 10, 12, 15 or 16 panels (9,
+// 11, 13 and 14 fall to the next lower of them); for any other count all 16.
+int RemoteVisibleNeedles(int needleCount);
 
 // Settings section and default colour of needle n (1..16).
 inline constexpr const char* kNeedleColorSection = "NDLCOL";

@@ -41,6 +41,10 @@ TEST(NeedleRules, VisibleNeedlesPaletteCellsAndSpeeds) {
     const std::pair<int, int> needles[] = {{8, 8}, {16, 16}, {6, 6}, {5, 15}, {3, 15}, {20, 15}};
     for (auto [count, shown] : needles)
         EXPECT_EQ(VisibleNeedles(count), shown) << count;
+    const std::pair<int, int> remoteNeedles[] = {{7, 7},   {8, 8},   {10, 10}, {11, 10}, {12, 12}, {14, 12},
+                                                 {15, 15}, {16, 16}, {9, 16},  {6, 16},  {0, 16},  {17, 16}};
+    for (auto [count, shown] : remoteNeedles)
+        EXPECT_EQ(RemoteVisibleNeedles(count), shown) << count;
 
     struct Cell {
         int x, y, index;
