@@ -7,7 +7,6 @@
 #include "widgets/ThreadColorQt.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
-#include "platform/Settings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -123,16 +122,8 @@ void TfrmFrmout::BindDesign(const NeedleDesignRefs& refs, std::uint8_t* frameOut
 }
 
 void TfrmFrmout::LoadNeedleColors() {
-    if (!refs_.colorTable)
-        return;
-    platform::IniSettings settings;
-    for (int n = 1; n <= needlerules::kColoredNeedles; ++n) {
-        const int stored =
-            settings.ReadInteger(needlerules::kNeedleColorSection, needlerules::NeedleColorName(n),
-                                 needlerules::NeedleColorDefault(n));
-        refs_.colorTable->Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + n)] =
-            needlerules::ValidPaletteIndex(stored);
-    }
+    if (refs_.colorTable)
+        PutNeedleColors(ReadNeedleColors(), *refs_.colorTable);
 }
 
 void TfrmFrmout::CopyDesignToWorkLists() {

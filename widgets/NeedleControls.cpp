@@ -1,5 +1,6 @@
 #include "widgets/NeedleControls.h"
 
+#include "platform/Settings.h"
 #include "widgets/ParamControls.h"
 #include "widgets/ThreadColorQt.h"
 
@@ -159,6 +160,36 @@ TSpeedChoice MakeSpeedChoice(QWidget* parent) {
         layout->addWidget(button);
     }
     return speed;
+}
+
+needlerules::NeedleColors ReadNeedleColors() {
+    const platform::IniSettings settings;
+    needlerules::NeedleColors colors{};
+    for (int n = 1; n <= needlerules::kColoredNeedles; ++n)
+        colors[static_cast<std::size_t>(n)] = needlerules::ValidPaletteIndex(
+            settings.ReadInteger(needlerules::kNeedleColorSection, needlerules::NeedleColorName(n),
+                                 needlerules::NeedleColorDefault(n)));
+    return colors;
+}
+
+void WriteNeedleColors(const needlerules::NeedleColors& colors) {
+    platform::IniSettings settings;
+    for (int n = 1; n <= needlerules::kColoredNeedles; ++n)
+        settings.WriteInteger(needlerules::kNeedleColorSection, needlerules::NeedleColorName(n),
+                              colors[static_cast<std::size_t>(n)]);
+}
+
+void PutNeedleColors(const needlerules::NeedleColors& colors, NeedleColorTable& table) {
+    for (int n = 1; n <= needlerules::kColoredNeedles; ++n)
+        table.Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + n)] =
+            colors[static_cast<std::size_t>(n)];
+}
+
+int TableColorOfNeedle(const NeedleColorTable& table, int needle) {
+    if (needle < 1 || needle > needlerules::kNeedlePanels)
+        return 0;
+    return needlerules::ValidPaletteIndex(
+        table.Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + needle)]);
 }
 
 QFrame* MakeBevel(QWidget* parent, const char* name) {

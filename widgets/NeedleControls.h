@@ -78,6 +78,16 @@ struct TSpeedChoice {
 };
 TSpeedChoice MakeSpeedChoice(QWidget* parent);
 
+// The thread colours of needles 1..15 from NDLCOL/NdlCol1..NdlCol15 (a value
+// outside the palette reads as 0), and their write-back.
+needlerules::NeedleColors ReadNeedleColors();
+void WriteNeedleColors(const needlerules::NeedleColors& colors);
+// Entries 17 + n of a needle colour table take the colours of needles 1..15.
+void PutNeedleColors(const needlerules::NeedleColors& colors, NeedleColorTable& table);
+// The palette index a needle colour table gives needle n (1..16); 0 for any
+// other needle and for a value outside the palette.
+int TableColorOfNeedle(const NeedleColorTable& table, int needle);
+
 QFrame* MakeBevel(QWidget* parent, const char* name);
 QPushButton* MakeHintedButton(QWidget* parent, const char* name, const char* text, const char* hint);
 

@@ -3,7 +3,6 @@
 #include "design/IndicatorRules.h"
 #include "design/InfoFile.h"
 #include "widgets/ThreadColorQt.h"
-#include "platform/Settings.h"
 #include "widgets/StorageProbe.h"
 
 #include <QButtonGroup>
@@ -171,24 +170,15 @@ void TneedleForm::FillPanel(int needle, int paletteIndex) {
 }
 
 void TneedleForm::LoadNeedleColors() {
-    platform::IniSettings settings;
-    for (int n = 1; n <= needlerules::kColoredNeedles; ++n) {
-        const int stored =
-            settings.ReadInteger(needlerules::kNeedleColorSection, needlerules::NeedleColorName(n),
-                                 needlerules::NeedleColorDefault(n));
-        const int color = needlerules::ValidPaletteIndex(stored);
-        if (refs_.colorTable)
-            refs_.colorTable->Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + n)] = color;
-        colors_[static_cast<std::size_t>(n)] = color;
-        FillPanel(n, color);
-    }
+    colors_ = ReadNeedleColors();
+    if (refs_.colorTable)
+        PutNeedleColors(colors_, *refs_.colorTable);
+    for (int n = 1; n <= needlerules::kColoredNeedles; ++n)
+        FillPanel(n, colors_[static_cast<std::size_t>(n)]);
 }
 
 void TneedleForm::StoreNeedleColors() {
-    platform::IniSettings settings;
-    for (int n = 1; n <= needlerules::kColoredNeedles; ++n)
-        settings.WriteInteger(needlerules::kNeedleColorSection, needlerules::NeedleColorName(n),
-                              colors_[static_cast<std::size_t>(n)]);
+    WriteNeedleColors(colors_);
     if (refs_.blocks && refs_.stitches)
         needlerules::StoreColorsToDesign(colors_, *refs_.blocks, *refs_.stitches, Work(), refs_.stopCount);
 }
