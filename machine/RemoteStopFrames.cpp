@@ -34,8 +34,8 @@ std::vector<NeedleEntry> ReadStops(const TReplyFrame& frame, std::size_t offset,
 // The frame's fixed part: header, command letters and the closing CR and zero.
 template <std::size_t N> std::array<std::uint8_t, N> SetFrameTemplate(std::uint8_t c1, std::uint8_t c2) {
     std::array<std::uint8_t, N> frame{};
-    const CommandFrame::Bytes head =
-        CommandFrame::Build(CommandFrame::kClassSetting, CommandFrame::Bytes(N - CommandFrame::kHeaderSize - 2, 0));
+    const CommandFrame::Bytes head = CommandFrame::Build(
+        CommandFrame::kClassSetting, CommandFrame::Bytes(N - CommandFrame::kHeaderSize - 2, 0));
     std::copy(head.begin(), head.end(), frame.begin());
     frame[CommandFrame::kCommandOffset] = c1;
     frame[CommandFrame::kCommandOffset + 1] = c2;
@@ -62,7 +62,8 @@ NeedleReply ParseNeedleReply(const TReplyFrame& frame) {
     return reply;
 }
 
-std::array<std::uint8_t, kNeedleSetSize> NeedleSetFrame(int stopCount, const std::vector<NeedleEntry>& stops) {
+std::array<std::uint8_t, kNeedleSetSize> NeedleSetFrame(int stopCount,
+                                                        const std::vector<NeedleEntry>& stops) {
     auto frame = SetFrameTemplate<kNeedleSetSize>('P', 'N');
     frame[kNeedleSetCount] = static_cast<std::uint8_t>(stopCount & 0xFF);
     const std::size_t sent = std::min(stops.size(), static_cast<std::size_t>(kSetFrameStops));
@@ -80,7 +81,8 @@ FrameOutReply ParseFrameOutReply(const TReplyFrame& frame) {
     return reply;
 }
 
-std::array<std::uint8_t, kFrameOutSetSize> FrameOutSetFrame(int x, int y, const std::vector<NeedleEntry>& stops) {
+std::array<std::uint8_t, kFrameOutSetSize> FrameOutSetFrame(int x, int y,
+                                                            const std::vector<NeedleEntry>& stops) {
     auto frame = SetFrameTemplate<kFrameOutSetSize>('P', 'F');
     frame[kFrameOutSetX - 1] = CommandFrame::kFieldSeparator;
     PutS16(&frame[kFrameOutSetX], x);

@@ -45,6 +45,7 @@ FrameOutReply ParseFrameOutReply(const TReplyFrame& frame);
 // "PF" FF set: "/" X "/" Y "/" from byte 15, at 22 the number of stops sent
 // that have a needle, from 23 the stops up to (not including) the first
 // whose first byte is 0, then 00 00 to the 250th slot.
-std::array<std::uint8_t, kFrameOutSetSize> FrameOutSetFrame(int x, int y, const std::vector<NeedleEntry>& stops);
+std::array<std::uint8_t, kFrameOutSetSize> FrameOutSetFrame(int x, int y,
+                                                            const std::vector<NeedleEntry>& stops);
 
 } // namespace remoteframes

@@ -47,7 +47,8 @@ private:
 };
 } // namespace
 
-TNeedleStrip::TNeedleStrip(QWidget* parent, const QString& caption, NeedleHandler pressed, NeedleHandler released)
+TNeedleStrip::TNeedleStrip(QWidget* parent, const QString& caption, NeedleHandler pressed,
+                           NeedleHandler released)
     : QFrame(parent) {
     setObjectName("ThreadPanel");
     setToolTip("Needle number & color");
@@ -206,11 +207,12 @@ QPushButton* MakeHintedButton(QWidget* parent, const char* name, const char* tex
     return button;
 }
 
-void DrawStopItem(QPainter& painter, const QRect& rect, const needlerules::ItemLayout& layout, ThreadColor swatch,
-                  ThreadColor fontOnSwatch, const std::vector<needlerules::ItemText>& texts) {
+void DrawStopItem(QPainter& painter, const QRect& rect, const needlerules::ItemLayout& layout,
+                  ThreadColor swatch, ThreadColor fontOnSwatch,
+                  const std::vector<needlerules::ItemText>& texts) {
     painter.fillRect(rect, Qt::white);
-    painter.fillRect(QRect(rect.left() + layout.swatchLeft, rect.top(), layout.swatchRight - layout.swatchLeft,
-                           rect.height()),
+    painter.fillRect(QRect(rect.left() + layout.swatchLeft, rect.top(),
+                           layout.swatchRight - layout.swatchLeft, rect.height()),
                      ThreadColorToQColor(swatch));
     QFont regular = painter.font();
     regular.setBold(false);
@@ -220,6 +222,7 @@ void DrawStopItem(QPainter& painter, const QRect& rect, const needlerules::ItemL
     for (const needlerules::ItemText& text : texts) {
         painter.setFont(text.onSwatch ? bold : regular);
         painter.setPen(text.onSwatch ? ThreadColorToQColor(fontOnSwatch) : QColor(Qt::black));
-        painter.drawText(rect.left() + text.x, rect.top() + text.y + ascent, QString::fromStdString(text.text));
+        painter.drawText(rect.left() + text.x, rect.top() + text.y + ascent,
+                         QString::fromStdString(text.text));
     }
 }

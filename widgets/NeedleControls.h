@@ -94,5 +94,6 @@ QPushButton* MakeHintedButton(QWidget* parent, const char* name, const char* tex
 // A colour stop's list item: white ground, the swatch from layout.swatchLeft
 // to layout.swatchRight in the swatch colour, the texts off the swatch in
 // black, those on it bold in fontOnSwatch.
-void DrawStopItem(QPainter& painter, const QRect& rect, const needlerules::ItemLayout& layout, ThreadColor swatch,
-                  ThreadColor fontOnSwatch, const std::vector<needlerules::ItemText>& texts);
+void DrawStopItem(QPainter& painter, const QRect& rect, const needlerules::ItemLayout& layout,
+                  ThreadColor swatch, ThreadColor fontOnSwatch,
+                  const std::vector<needlerules::ItemText>& texts);

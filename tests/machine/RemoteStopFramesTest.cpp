@@ -68,7 +68,8 @@ TEST(RemoteStopFrames, NeedleSetFrameByteForByte) {
 
 TEST(RemoteStopFrames, FrameOutReplyAlwaysHolds125Stops) {
     Bytes data{'/', 0xE8, 0x03, '/', 0x18, 0xFC, '/', 3, 0x81, 0x00, 0x02, 0x01, 0x43, 0x00};
-    const auto reply = remoteframes::ParseFrameOutReply(TReplyFrame(TReplyFrame::Make('M', 'P', 'F', 0xFF, data)));
+    const auto reply =
+        remoteframes::ParseFrameOutReply(TReplyFrame(TReplyFrame::Make('M', 'P', 'F', 0xFF, data)));
     EXPECT_EQ(reply.x, 1000);
     EXPECT_EQ(reply.y, -1000);
     EXPECT_EQ(reply.stopCount, 3);
@@ -79,8 +80,8 @@ TEST(RemoteStopFrames, FrameOutReplyAlwaysHolds125Stops) {
 }
 
 TEST(RemoteStopFrames, FrameOutSetFrameCopiesUpToTheFirstEmptyStop) {
-    const Bytes head{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 'M', 0x01, 0x02, 'P', 'F', 0xFF,
-                     '/', 0xE8, 0x03, '/', 0x18, 0xFC, '/'};
+    const Bytes head{0,    0,   0,   0,    0,   0,    0x55, 0x3C, 0x55, 'M',  0x01,
+                     0x02, 'P', 'F', 0xFF, '/', 0xE8, 0x03, '/',  0x18, 0xFC, '/'};
     auto with = [&](std::uint8_t count, const Bytes& stops) {
         Bytes h = head;
         h.push_back(count);
@@ -93,10 +94,12 @@ TEST(RemoteStopFrames, FrameOutSetFrameCopiesUpToTheFirstEmptyStop) {
         Bytes want;
     };
     const std::vector<Case> cases{
-        {"three stops", {{0x81, 0x00}, {0x02, 0x01}, {0x43, 0x00}, {}, {}},
+        {"three stops",
+         {{0x81, 0x00}, {0x02, 0x01}, {0x43, 0x00}, {}, {}},
          with(3, {0x81, 0x00, 0x02, 0x01, 0x43, 0x00})},
         {"an empty stop ends the copy", {{0x81, 0x00}, {0x00, 0x01}, {0x43, 0x00}}, with(1, {0x81, 0x00})},
-        {"a stop without needle is sent, not counted", {{0x80, 0x00}, {0x05, 0x0B}},
+        {"a stop without needle is sent, not counted",
+         {{0x80, 0x00}, {0x05, 0x0B}},
          with(1, {0x80, 0x00, 0x05, 0x0B})},
         {"no stops", {}, with(0, {})},
     };

@@ -1,0 +1,376 @@
+#include "remote/RemoteNeedleForm.h"
+
+#include "link/RemoteConsole.h"
+#include "machine/RemoteStopFrames.h"
+#include "remote/RemoteFormColour.h"
+#include "remote/RemoteMainForm.h"
+#include "widgets/ParamControls.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr int kItemHeight = 25;
+constexpr int kListWidth = 200;
+} // namespace
+
+TfrmNdl::TfrmNdl(TfrmRemoteMain& console) : TRemoteStopDialog(console) {
+    setObjectName("frmNdl");
+    setWindowTitle("Needle");
+    SetRemoteFormColour(this);
+    stopList_ = &spareStops_;
+    editList_ = &spareEdits_;
+    colorTable_ = &spareColors_;
+    borer_ = Host().BorerType();
+
+    strip_ = new TNeedleStrip(
+        this, "Needle number .Color",
+        [this](int n) { pnlThreadMouseDown(pnlThread[static_cast<std::size_t>(n - 1)]); },
+        [this](int n) { pnlThreadMouseUp(pnlThread[static_cast<std::size_t>(n - 1)]); });
+    pnlThread = strip_->panels;
+    lbl = strip_->labels;
+    spdbtnRemoteNeedleColor = new QToolButton(strip_);
+    spdbtnRemoteNeedleColor->setObjectName("spdbtnRemoteNeedleColor");
+    spdbtnRemoteNeedleColor->setText("...");
+    spdbtnRemoteNeedleColor->setToolTip("Show color palette");
+    btnRemoteNeedleColorOk =
+        MakeHintedButton(strip_, "btnRemoteNeedleColorOk", "Return", "Return needle select");
+    btnRemoteNeedleColorOk->hide();
+    strip_->AddButtons(spdbtnRemoteNeedleColor, btnRemoteNeedleColorOk);
+
+    bvlColorPalette = MakeBevel(this, "bvlColorPalette");
+    pbxColorPalette =
+        new TPaletteBox(bvlColorPalette, [this](int x, int y) { PickPaletteColor(currentNeedle_, x, y); });
+    pbxColorPalette->setObjectName("pbxColorPalette");
+    auto* paletteLayout = new QVBoxLayout(bvlColorPalette);
+    paletteLayout->addWidget(pbxColorPalette);
+
+    bvlRemoteNeedleSep = MakeBevel(this, "bvlRemoteNeedleSep");
+    lbColorChange = new QListWidget(bvlRemoteNeedleSep);
+    lbColorChange->setObjectName("lbColorChange");
+    lbColorChange->setToolTip("Input needle number");
+    lbColorChange->setItemDelegate(new TDrawnItemDelegate(
+        [this](QPainter& painter, const QRect& rect, int row) { lbColorChangeDrawItem(painter, rect, row); },
+        QSize(kListWidth, kItemHeight), lbColorChange));
+    lbColorChange->setMinimumWidth(kListWidth);
+    auto* listLayout = new QVBoxLayout(bvlRemoteNeedleSep);
+    listLayout->addWidget(lbColorChange);
+
+    bvlRemoteNeedleStop = MakeBevel(this, "bvlRemoteNeedleStop");
+    cbStopSet =
+        new TPressReporting<QCheckBox>([this] { stopMouseDown_ = true; }, "Stop", bvlRemoteNeedleStop);
+    cbStopSet->setObjectName("cbStopSet");
+    cbStopSet->setToolTip("Set Color change stop");
+    cbBorerSet =
+        new TPressReporting<QCheckBox>([this] { borerMouseDown_ = true; }, "Borer", bvlRemoteNeedleStop);
+    cbBorerSet->setObjectName("cbBorerSet");
+    cbBorerSet->setToolTip("Set Boreor");
+    auto* boxLayout = new QVBoxLayout(bvlRemoteNeedleStop);
+    boxLayout->addWidget(cbStopSet);
+    boxLayout->addWidget(cbBorerSet);
+
+    speed_ = MakeSpeedChoice(this);
+    rgpSpeedChange = speed_.box;
+    rbSpeed = speed_.buttons;
+
+    btnRemoteNeedleReset = MakeButton(this, "btnRemoteNeedleReset", "All  Zero");
+    btnRemoteNeedleOk = MakeButton(this, "btnRemoteNeedleOk", "Set");
+    btnRemoteNeedleCancel = MakeButton(this, "btnRemoteNeedleCancel", "Close");
+    SetButtons(btnRemoteNeedleOk, btnRemoteNeedleCancel);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(bvlRemoteNeedleStop);
+    side->addWidget(rgpSpeedChange);
+    side->addStretch();
+    side->addWidget(btnRemoteNeedleReset);
+    side->addWidget(btnRemoteNeedleOk);
+    side->addWidget(btnRemoteNeedleCancel);
+    auto* body = new QHBoxLayout;
+    body->addWidget(bvlRemoteNeedleSep);
+    body->addWidget(bvlColorPalette);
+    body->addLayout(side);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(strip_);
+    top->addLayout(body);
+
+    // A stop chosen with the mouse or the arrow keys becomes the current stop.
+    connect(lbColorChange, &QListWidget::currentRowChanged, this,
+            [this] { lbColorChangeClick(lbColorChange); });
+    connect(cbStopSet, &QCheckBox::clicked, this, [this] { cbStopSetClick(cbStopSet); });
+    connect(cbBorerSet, &QCheckBox::clicked, this, [this] { cbBorerSetClick(cbBorerSet); });
+    connect(speed_.group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            rgpSpeedChangeClick(rgpSpeedChange);
+    });
+    connect(spdbtnRemoteNeedleColor, &QToolButton::clicked, this, &TfrmNdl::spdbtnRemoteNeedleColorClick);
+    connect(btnRemoteNeedleColorOk, &QPushButton::clicked, this, &TfrmNdl::btnRemoteNeedleColorOkClick);
+    connect(btnRemoteNeedleReset, &QPushButton::clicked, this, &TfrmNdl::btnRemoteNeedleResetClick);
+    connect(btnRemoteNeedleOk, &QPushButton::clicked, this, &TfrmNdl::btnRemoteNeedleOkClick);
+    connect(btnRemoteNeedleCancel, &QPushButton::clicked, this, &TfrmNdl::btnRemoteNeedleCancelClick);
+
+    // Everything that edits waits for the machine's table.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lbColorChange, cbStopSet, cbBorerSet, rgpSpeedChange,
+                                         btnRemoteNeedleReset, btnRemoteNeedleOk, btnRemoteNeedleCancel})
+        w->setEnabled(false);
+
+    // FormCreate: the reply has its time from the creation of the dialog.
+    pbxColorPalette->hide();
+    bvlColorPalette->hide();
+    ReplyTimer().setObjectName("tmRemoteNeedle");
+    ArmReplyTimer(kReplyWaitMs);
+}
+
+void TfrmNdl::BindStopList(TDblList<NeedleEntry>& stopList, TDblList<NeedleEntry>& editList,
+                           NeedleColorTable& colors) {
+    stopList_ = &stopList;
+    editList_ = &editList;
+    colorTable_ = &colors;
+    LayoutNeedlePanels(QueryNeedleCount());
+    LoadNeedleColors();
+    if (lbColorChange->count() > 0)
+        lbColorChange->setCurrentRow(0);
+}
+
+int TfrmNdl::QueryNeedleCount() {
+    return Host().NeedleCount();
+}
+
+void TfrmNdl::LayoutNeedlePanels(int needleCount) {
+    strip_->ShowNeedles(needlerules::RemoteVisibleNeedles(needleCount));
+}
+
+void TfrmNdl::LoadNeedleColors() {
+    colors_ = ReadNeedleColors();
+    PutNeedleColors(colors_, *colorTable_);
+    for (int n = 1; n <= needlerules::kColoredNeedles; ++n)
+        strip_->Fill(n, colors_[static_cast<std::size_t>(n)]);
+}
+
+void TfrmNdl::StoreNeedleColors() {
+    WriteNeedleColors(colors_);
+}
+
+void TfrmNdl::OnNeedleReply(const TReplyFrame& frame) {
+    THourglass hourglass;
+    lbColorChange->setEnabled(true);
+    const remoteframes::NeedleReply reply = remoteframes::ParseNeedleReply(frame);
+    stopCount_ = reply.stopCount;
+    stopList_->Clear();
+    editList_->Clear();
+    // The edit list's cursor ends on the last stop: it is the current stop
+    // until the operator chooses one.
+    for (const NeedleEntry& stop : reply.stops) {
+        stopList_->Append(std::make_unique<NeedleEntry>(stop));
+        editList_->Append(std::make_unique<NeedleEntry>(stop));
+    }
+    FillList();
+    cbBorerSet->setEnabled(borer_);
+    MarkReplyReceived();
+    for (QWidget* w : std::initializer_list<QWidget*>{btnRemoteNeedleOk, btnRemoteNeedleReset, rgpSpeedChange,
+                                                      cbStopSet, btnRemoteNeedleCancel})
+        w->setEnabled(true);
+}
+
+void TfrmNdl::FillList() {
+    const QSignalBlocker filling(lbColorChange);
+    lbColorChange->clear();
+    for (int i = 1; i <= stopCount_; ++i)
+        lbColorChange->addItem(QString::number(i));
+    lbColorChange->setCurrentRow(-1);
+}
+
+NeedleEntry* TfrmNdl::EntryAt(int index) const {
+    auto* node = editList_->Head();
+    for (int i = 0; node && i < index; ++i)
+        node = node->next;
+    return index >= 0 && node ? node->data.get() : nullptr;
+}
+
+NeedleEntry* TfrmNdl::CurrentEntry() const {
+    return editList_->CurrentData();
+}
+
+void TfrmNdl::RepaintList() {
+    lbColorChange->viewport()->update();
+}
+
+void TfrmNdl::ShowEntry(const NeedleEntry& entry) {
+    cbStopSet->setChecked(false);
+    cbBorerSet->setChecked(false);
+    speed_.Show(entry.Speed());
+    cbStopSet->setChecked(entry.Stop());
+    cbBorerSet->setChecked(entry.Borer());
+}
+
+void TfrmNdl::lbColorChangeClick(QObject*) {
+    const int row = lbColorChange->currentRow();
+    // Only the stops the machine sent can be chosen.
+    if (row < 0 || row >= stopCount_)
+        return;
+    auto* node = editList_->Head();
+    for (int i = 0; node && i < row; ++i)
+        node = node->next;
+    if (!node)
+        return;
+    editList_->SetCurrent(node);
+    ShowEntry(*node->data);
+    RepaintList();
+}
+
+int TfrmNdl::NeedleOfPanel(QObject* sender) const {
+    const auto found = std::find(pnlThread.begin(), pnlThread.end(), sender);
+    return found == pnlThread.end() ? 0 : static_cast<int>(found - pnlThread.begin()) + 1;
+}
+
+void TfrmNdl::pnlThreadMouseDown(QObject* sender) {
+    const int needle = NeedleOfPanel(sender);
+    if (needle == 0)
+        return;
+    strip_->Lower(needle);
+    currentNeedle_ = needle;
+    // Needle 16 has a panel but takes no stop and no colour.
+    if (paletteMode_ || needle > needlerules::kColoredNeedles)
+        return;
+    NeedleEntry* entry = CurrentEntry();
+    if (!entry)
+        return;
+    if (entry->Needle() != needle) {
+        entry->Byte0 = static_cast<std::uint8_t>(needle);
+        entry->Byte1 = needlerules::WithSpeed(entry->Byte1, 0);
+        cbStopSet->setChecked(false);
+        cbBorerSet->setChecked(false);
+        rbSpeed[0]->setChecked(true);
+    }
+    RepaintList();
+}
+
+void TfrmNdl::pnlThreadMouseUp(QObject* sender) {
+    strip_->Raise(NeedleOfPanel(sender));
+}
+
+void TfrmNdl::cbStopSetClick(QObject*) {
+    if (!stopMouseDown_)
+        return;
+    stopMouseDown_ = false;
+    if (NeedleEntry* entry = CurrentEntry()) {
+        entry->Byte0 =
+            static_cast<std::uint8_t>(cbStopSet->isChecked() ? entry->Byte0 | NeedleEntry::kStopBit
+                                                             : entry->Byte0 & ~NeedleEntry::kStopBit);
+        RepaintList();
+    }
+}
+
+void TfrmNdl::cbBorerSetClick(QObject*) {
+    if (!borerMouseDown_)
+        return;
+    borerMouseDown_ = false;
+    if (NeedleEntry* entry = CurrentEntry()) {
+        entry->Byte0 =
+            static_cast<std::uint8_t>(cbBorerSet->isChecked() ? entry->Byte0 | NeedleEntry::kBorerBit
+                                                              : entry->Byte0 & ~NeedleEntry::kBorerBit);
+        RepaintList();
+    }
+}
+
+void TfrmNdl::rgpSpeedChangeClick(QObject*) {
+    NeedleEntry* entry = CurrentEntry();
+    if (!entry || speed_.group->checkedId() < 0)
+        return;
+    entry->Byte1 = needlerules::WithSpeed(entry->Byte1, speed_.Value());
+    RepaintList();
+}
+
+void TfrmNdl::ZeroNeedleList() {
+    for (auto* node = editList_->Head(); node; node = node->next)
+        *node->data = NeedleEntry{};
+    FillList();
+    editList_->First();
+    // Choosing the first stop shows it (now empty) in the boxes.
+    lbColorChange->setCurrentRow(0);
+    RepaintList();
+}
+
+void TfrmNdl::btnRemoteNeedleResetClick() {
+    ZeroNeedleList();
+}
+
+void TfrmNdl::SetNeedleMode(bool needleMode) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lbColorChange, cbStopSet, cbBorerSet, btnRemoteNeedleOk,
+                                         btnRemoteNeedleReset, btnRemoteNeedleCancel, bvlRemoteNeedleSep,
+                                         bvlRemoteNeedleStop, rgpSpeedChange, spdbtnRemoteNeedleColor})
+        w->setVisible(needleMode);
+    pbxColorPalette->setVisible(!needleMode);
+    bvlColorPalette->setVisible(!needleMode);
+    btnRemoteNeedleColorOk->setVisible(!needleMode);
+    paletteMode_ = !needleMode;
+}
+
+void TfrmNdl::spdbtnRemoteNeedleColorClick() {
+    SetNeedleMode(false);
+}
+
+void TfrmNdl::PickPaletteColor(int needle, int x, int y) {
+    const int index = needlerules::PaletteIndexAt(x, y);
+    if (index < 0 || needle < 1 || needle > needlerules::kColoredNeedles)
+        return;
+    colors_[static_cast<std::size_t>(needle)] = index;
+    colorTable_->Entries[static_cast<std::size_t>(needle)] = needle;
+    colorTable_->Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + needle)] = index;
+    strip_->Fill(needle, index);
+    RepaintList();
+}
+
+void TfrmNdl::btnRemoteNeedleColorOkClick() {
+    SetNeedleMode(true);
+    StoreNeedleColors();
+    RepaintList();
+}
+
+void TfrmNdl::CommitNeedleList() {
+    stopList_->Clear();
+    int copied = 0;
+    for (auto* node = editList_->Head(); node && copied < stopCount_; node = node->next, ++copied)
+        stopList_->Append(std::make_unique<NeedleEntry>(*node->data));
+}
+
+void TfrmNdl::btnRemoteNeedleOkClick() {
+    if (!BeginSet(kSendWaitMs))
+        return;
+    CommitNeedleList();
+    std::vector<NeedleEntry> stops;
+    for (auto* node = stopList_->Head(); node; node = node->next)
+        stops.push_back(*node->data);
+    const auto frame = remoteframes::NeedleSetFrame(stopCount_, stops);
+    SendSetFrame(frame.data(), frame.size());
+}
+
+void TfrmNdl::btnRemoteNeedleCancelClick() {
+    reject();
+}
+
+void TfrmNdl::lbColorChangeDrawItem(QPainter& painter, const QRect& rect, int index) {
+    const NeedleEntry* entry = EntryAt(index);
+    if (!entry) {
+        painter.fillRect(rect, Qt::white);
+        return;
+    }
+    const ThreadColor swatch = ThreadPaletteColor(TableColorOfNeedle(*colorTable_, entry->Needle()));
+    DrawStopItem(painter, rect, needlerules::kRemoteNeedleItemLayout, swatch,
+                 needlerules::SwatchFontColor(swatch), needlerules::StopItemTexts(*entry, index + 1));
+}
