@@ -2,6 +2,8 @@
 #include "tests/support/TestSupport.h"
 
 #include "platform/Clock.h"
+#include "platform/SerialPort.h"
+#include "platform/Settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -142,6 +144,15 @@ ReplyScript SimulatedMachine::Split(const Bytes& bytes, const std::vector<std::s
 }
 
 // ---- SimulatedMachine ----
+
+std::unique_ptr<SimulatedMachine> SimulatedMachine::OnSerialPort(int port) {
+    auto pty = std::make_unique<PtyTransport>();
+    if (!pty->IsValid())
+        return nullptr;
+    platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM" + std::to_string(port),
+                                        pty->DevicePath());
+    return std::make_unique<SimulatedMachine>(std::move(pty));
+}
 
 SimulatedMachine::SimulatedMachine(std::unique_ptr<MachineTransport> transport)
     : transport_(std::move(transport)) {
@@ -318,7 +329,8 @@ void SimulatedMachine::ParseFramesLocked(std::vector<ReceivedFrame>& fresh) {
             return;
         }
         const std::size_t begin = mark >= kCommandMarkOffset ? mark - kCommandMarkOffset : 0;
-        fresh.push_back(ReceivedFrame{Bytes(received_.data() + begin, received_.data() + end)});
+        fresh.push_back(
+            ReceivedFrame{Bytes(received_.data() + begin, received_.data() + end), platform::NowMs()});
         scanPosition_ = end;
     }
 }

@@ -66,6 +66,8 @@ using ReplyScript = std::vector<ReplyChunk>;
 // A command frame as received, the six leading bytes included.
 struct ReceivedFrame {
     Bytes bytes;
+    // Program time of its arrival (platform/Clock).
+    std::int64_t atMs = 0;
     char Class() const;
     // The three bytes after the length field.
     std::string Command() const;
@@ -79,6 +81,10 @@ public:
     ~SimulatedMachine();
     SimulatedMachine(const SimulatedMachine&) = delete;
     SimulatedMachine& operator=(const SimulatedMachine&) = delete;
+
+    // A machine on a new pseudo-terminal that the settings name as serial port
+    // COM`port`; null when no pseudo-terminal could be had.
+    static std::unique_ptr<SimulatedMachine> OnSerialPort(int port);
 
     MachineTransport& Transport() { return *transport_; }
 
