@@ -58,24 +58,7 @@ TfrmoutForm::TfrmoutForm(TfrmRemoteMain& console) : TRemoteStopDialog(console) {
     btnFrmoutOk = MakeButton(this, "btnFrmoutOk", "Set");
     btnFrmoutCancel = MakeButton(this, "btnFrmoutCancel", "Close");
     SetButtons(btnFrmoutOk, btnFrmoutCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnFrmoutOk);
-    buttons->addWidget(btnFrmoutCancel);
-
-    auto* left = new QVBoxLayout;
-    left->addLayout(position_->positionLayout);
-    left->addLayout(position_->presetLayout);
-    left->addStretch();
-    auto* right = new QVBoxLayout;
-    right->addWidget(lbFrmout);
-    right->addWidget(cbFrmout);
-    auto* body = new QHBoxLayout;
-    body->addLayout(left);
-    body->addLayout(right);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body);
-    layout->addLayout(buttons);
+    position_->LayOut(this, lbFrmout, cbFrmout, btnFrmoutOk, btnFrmoutCancel);
 
     connect(edFrmoutX, &QLineEdit::textChanged, this, [this] { edFrmoutChange(edFrmoutX); });
     connect(edFrmoutY, &QLineEdit::textChanged, this, [this] { edFrmoutChange(edFrmoutY); });
@@ -129,7 +112,8 @@ void TfrmoutForm::OnFrameOutReply(const TReplyFrame& frame) {
         const int lines = std::min(stopCount_, remoteframes::kFrameOutReplyStops);
         for (int i = 1; i <= lines; ++i)
             lbFrmout->addItem(QString::number(i));
-        lbFrmout->setCurrentRow(-1);
+        // No stop is current until the operator chooses one (focus alone does not choose).
+    lbFrmout->setCurrentIndex(QModelIndex());
     }
     MarkReplyReceived();
     for (QWidget* w : std::initializer_list<QWidget*>{cbFrmout, btnFrmoutOk, btnFrmoutCancel, lbFrmout})

@@ -24,7 +24,6 @@
 #include <vector>
 
 namespace {
-constexpr int kItemHeight = 25;
 constexpr int kListWidth = 200;
 } // namespace
 
@@ -37,53 +36,30 @@ TfrmNdl::TfrmNdl(TfrmRemoteMain& console) : TRemoteStopDialog(console) {
     colorTable_ = &spareColors_;
     borer_ = Host().BorerType();
 
-    strip_ = new TNeedleStrip(
-        this, "Needle number .Color",
-        [this](int n) { pnlThreadMouseDown(pnlThread[static_cast<std::size_t>(n - 1)]); },
-        [this](int n) { pnlThreadMouseUp(pnlThread[static_cast<std::size_t>(n - 1)]); });
+    face_ = std::make_unique<TNeedleFace>(
+        this,
+        TNeedleFaceSpec{"Needle number .Color", "spdbtnRemoteNeedleColor", "Show color palette",
+                        "btnRemoteNeedleColorOk", "Return needle select", "bvlRemoteNeedleSep",
+                        "bvlRemoteNeedleStop"},
+        new QListWidget(this), kListWidth,
+        [this](QPainter& painter, const QRect& rect, int row) { lbColorChangeDrawItem(painter, rect, row); },
+        TNeedleFaceHandlers{[this](int n) { pnlThreadMouseDown(pnlThread[static_cast<std::size_t>(n - 1)]); },
+                            [this](int n) { pnlThreadMouseUp(pnlThread[static_cast<std::size_t>(n - 1)]); },
+                            [this] { stopMouseDown_ = true; }, [this] { borerMouseDown_ = true; },
+                            [this](int x, int y) { PickPaletteColor(currentNeedle_, x, y); }});
+    strip_ = face_->strip;
     pnlThread = strip_->panels;
     lbl = strip_->labels;
-    spdbtnRemoteNeedleColor = new QToolButton(strip_);
-    spdbtnRemoteNeedleColor->setObjectName("spdbtnRemoteNeedleColor");
-    spdbtnRemoteNeedleColor->setText("...");
-    spdbtnRemoteNeedleColor->setToolTip("Show color palette");
-    btnRemoteNeedleColorOk =
-        MakeHintedButton(strip_, "btnRemoteNeedleColorOk", "Return", "Return needle select");
-    btnRemoteNeedleColorOk->hide();
-    strip_->AddButtons(spdbtnRemoteNeedleColor, btnRemoteNeedleColorOk);
-
-    bvlColorPalette = MakeBevel(this, "bvlColorPalette");
-    pbxColorPalette =
-        new TPaletteBox(bvlColorPalette, [this](int x, int y) { PickPaletteColor(currentNeedle_, x, y); });
-    pbxColorPalette->setObjectName("pbxColorPalette");
-    auto* paletteLayout = new QVBoxLayout(bvlColorPalette);
-    paletteLayout->addWidget(pbxColorPalette);
-
-    bvlRemoteNeedleSep = MakeBevel(this, "bvlRemoteNeedleSep");
-    lbColorChange = new QListWidget(bvlRemoteNeedleSep);
-    lbColorChange->setObjectName("lbColorChange");
-    lbColorChange->setToolTip("Input needle number");
-    lbColorChange->setItemDelegate(new TDrawnItemDelegate(
-        [this](QPainter& painter, const QRect& rect, int row) { lbColorChangeDrawItem(painter, rect, row); },
-        QSize(kListWidth, kItemHeight), lbColorChange));
-    lbColorChange->setMinimumWidth(kListWidth);
-    auto* listLayout = new QVBoxLayout(bvlRemoteNeedleSep);
-    listLayout->addWidget(lbColorChange);
-
-    bvlRemoteNeedleStop = MakeBevel(this, "bvlRemoteNeedleStop");
-    cbStopSet =
-        new TPressReporting<QCheckBox>([this] { stopMouseDown_ = true; }, "Stop", bvlRemoteNeedleStop);
-    cbStopSet->setObjectName("cbStopSet");
-    cbStopSet->setToolTip("Set Color change stop");
-    cbBorerSet =
-        new TPressReporting<QCheckBox>([this] { borerMouseDown_ = true; }, "Borer", bvlRemoteNeedleStop);
-    cbBorerSet->setObjectName("cbBorerSet");
-    cbBorerSet->setToolTip("Set Boreor");
-    auto* boxLayout = new QVBoxLayout(bvlRemoteNeedleStop);
-    boxLayout->addWidget(cbStopSet);
-    boxLayout->addWidget(cbBorerSet);
-
-    speed_ = MakeSpeedChoice(this);
+    spdbtnRemoteNeedleColor = face_->paletteButton;
+    btnRemoteNeedleColorOk = face_->returnButton;
+    bvlColorPalette = face_->paletteBevel;
+    pbxColorPalette = face_->palette;
+    lbColorChange = face_->list;
+    bvlRemoteNeedleSep = face_->listBevel;
+    bvlRemoteNeedleStop = face_->boxBevel;
+    cbStopSet = face_->stop;
+    cbBorerSet = face_->borer;
+    speed_ = face_->speed;
     rgpSpeedChange = speed_.box;
     rbSpeed = speed_.buttons;
 
@@ -91,21 +67,7 @@ TfrmNdl::TfrmNdl(TfrmRemoteMain& console) : TRemoteStopDialog(console) {
     btnRemoteNeedleOk = MakeButton(this, "btnRemoteNeedleOk", "Set");
     btnRemoteNeedleCancel = MakeButton(this, "btnRemoteNeedleCancel", "Close");
     SetButtons(btnRemoteNeedleOk, btnRemoteNeedleCancel);
-
-    auto* side = new QVBoxLayout;
-    side->addWidget(bvlRemoteNeedleStop);
-    side->addWidget(rgpSpeedChange);
-    side->addStretch();
-    side->addWidget(btnRemoteNeedleReset);
-    side->addWidget(btnRemoteNeedleOk);
-    side->addWidget(btnRemoteNeedleCancel);
-    auto* body = new QHBoxLayout;
-    body->addWidget(bvlRemoteNeedleSep);
-    body->addWidget(bvlColorPalette);
-    body->addLayout(side);
-    auto* top = new QVBoxLayout(this);
-    top->addWidget(strip_);
-    top->addLayout(body);
+    face_->LayOut({btnRemoteNeedleReset, btnRemoteNeedleOk, btnRemoteNeedleCancel});
 
     // A stop chosen with the mouse or the arrow keys becomes the current stop.
     connect(lbColorChange, &QListWidget::currentRowChanged, this,
@@ -128,9 +90,7 @@ TfrmNdl::TfrmNdl(TfrmRemoteMain& console) : TRemoteStopDialog(console) {
                                          btnRemoteNeedleReset, btnRemoteNeedleOk, btnRemoteNeedleCancel})
         w->setEnabled(false);
 
-    // FormCreate: the reply has its time from the creation of the dialog.
-    pbxColorPalette->hide();
-    bvlColorPalette->hide();
+    // FormCreate (the palette starts hidden): the reply has its time from the creation of the dialog.
     ReplyTimer().setObjectName("tmRemoteNeedle");
     ArmReplyTimer(kReplyWaitMs);
 }
@@ -191,7 +151,8 @@ void TfrmNdl::FillList() {
     lbColorChange->clear();
     for (int i = 1; i <= stopCount_; ++i)
         lbColorChange->addItem(QString::number(i));
-    lbColorChange->setCurrentRow(-1);
+    // No stop is current until the operator chooses one (focus alone does not choose).
+    lbColorChange->setCurrentIndex(QModelIndex());
 }
 
 NeedleEntry* TfrmNdl::EntryAt(int index) const {
@@ -310,14 +271,7 @@ void TfrmNdl::btnRemoteNeedleResetClick() {
 }
 
 void TfrmNdl::SetNeedleMode(bool needleMode) {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{lbColorChange, cbStopSet, cbBorerSet, btnRemoteNeedleOk,
-                                         btnRemoteNeedleReset, btnRemoteNeedleCancel, bvlRemoteNeedleSep,
-                                         bvlRemoteNeedleStop, rgpSpeedChange, spdbtnRemoteNeedleColor})
-        w->setVisible(needleMode);
-    pbxColorPalette->setVisible(!needleMode);
-    bvlColorPalette->setVisible(!needleMode);
-    btnRemoteNeedleColorOk->setVisible(!needleMode);
+    face_->ShowPalette(!needleMode);
     paletteMode_ = !needleMode;
 }
 

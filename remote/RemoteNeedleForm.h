@@ -10,6 +10,7 @@
 #include "widgets/NeedleControls.h"
 
 #include <array>
+#include <memory>
 
 class QCheckBox;
 class QFrame;
@@ -89,6 +90,7 @@ private:
     void RepaintList();
     int NeedleOfPanel(QObject* sender) const;
 
+    std::unique_ptr<TNeedleFace> face_;
     TNeedleStrip* strip_ = nullptr;
     TSpeedChoice speed_;
     TDblList<NeedleEntry>* stopList_ = nullptr;

@@ -3,12 +3,14 @@
 #include "design/ParamRules.h"
 #include "widgets/ParamControls.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <tuple>
 
 namespace {
@@ -65,21 +67,29 @@ TFrameOutPosition::TFrameOutPosition(QWidget* form, const char* resetName) : QOb
     }
 }
 
+void TFrameOutPosition::LayOut(QWidget* form, QWidget* list, QWidget* box, QAbstractButton* ok,
+                               QAbstractButton* cancel) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* left = new QVBoxLayout;
+    left->addLayout(positionLayout);
+    left->addLayout(presetLayout);
+    left->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addWidget(list);
+    right->addWidget(box);
+    auto* body = new QHBoxLayout;
+    body->addLayout(left);
+    body->addLayout(right);
+    auto* layout = new QVBoxLayout(form);
+    layout->addLayout(body);
+    layout->addLayout(buttons);
+}
+
 void TFrameOutPosition::EditChange(QLineEdit* edit) {
-    int& value = edit == edFrmoutX ? x_ : y_;
-    const paramrules::TenthsEditStep step = paramrules::TenthsEdit(edit->text().toStdString(), value);
-    switch (step.kind) {
-    case paramrules::TenthsEditStep::Ignore:
-        return;
-    case paramrules::TenthsEditStep::Clear:
-        SetEditText(edit, "");
-        return;
-    case paramrules::TenthsEditStep::Accept:
-        value = step.accepted;
-        if (step.rewrite)
-            SetEditText(edit, *step.rewrite);
-        return;
-    }
+    TenthsEditChange(edit, edit == edFrmoutX ? x_ : y_);
 }
 
 void TFrameOutPosition::KeyPress() {

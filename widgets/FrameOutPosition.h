@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+class QAbstractButton;
 class QButtonGroup;
 class QGridLayout;
 class QLabel;
@@ -25,6 +26,10 @@ public:
     // Edits X, Y and Reset, and the presets under their pictures, for the form's layout.
     QGridLayout* positionLayout = nullptr;
     QGridLayout* presetLayout = nullptr;
+
+    // Lays out the form: position and presets on the left, the list of stops
+    // with its check box on the right, the two buttons below.
+    void LayOut(QWidget* form, QWidget* list, QWidget* box, QAbstractButton* ok, QAbstractButton* cancel);
 
     // The edits' change handlers (the number handling of the offset dialog).
     void EditChange(QLineEdit* edit);

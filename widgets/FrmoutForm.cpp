@@ -47,8 +47,6 @@ TfrmFrmout::TfrmFrmout(QWidget* owner) : QDialog(owner) {
     imgLeft = position_->imgLeft;
     imgFront = position_->imgFront;
     imgRight = position_->imgRight;
-    QGridLayout* position = position_->positionLayout;
-    QGridLayout* presets = position_->presetLayout;
 
     lbFrmout = new TPressReporting<QListWidget>([this] { lbFrmoutMouseDown(); }, this);
     lbFrmout->setObjectName("lbFrmout");
@@ -64,24 +62,7 @@ TfrmFrmout::TfrmFrmout(QWidget* owner) : QDialog(owner) {
 
     btnFrmoutOk = MakeButton(this, "btnFrmoutOk", "Ok");
     btnFrmoutCancel = MakeButton(this, "btnFrmoutCancel", "Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnFrmoutOk);
-    buttons->addWidget(btnFrmoutCancel);
-
-    auto* left = new QVBoxLayout;
-    left->addLayout(position);
-    left->addLayout(presets);
-    left->addStretch();
-    auto* right = new QVBoxLayout;
-    right->addWidget(lbFrmout);
-    right->addWidget(cbFrmoutSet);
-    auto* body = new QHBoxLayout;
-    body->addLayout(left);
-    body->addLayout(right);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body);
-    layout->addLayout(buttons);
+    position_->LayOut(this, lbFrmout, cbFrmoutSet, btnFrmoutOk, btnFrmoutCancel);
 
     connect(edFrmoutX, &QLineEdit::textChanged, this, &TfrmFrmout::edFrmoutXChange);
     connect(edFrmoutY, &QLineEdit::textChanged, this, &TfrmFrmout::edFrmoutYChange);

@@ -5,16 +5,21 @@
 #include "widgets/ThreadColorQt.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
+constexpr int kItemHeight = 25;
 constexpr int kPanelWidth = 25;
 constexpr int kPanelHeight = 36;
 constexpr int kPanelsRow = 2;
@@ -191,6 +196,78 @@ int TableColorOfNeedle(const NeedleColorTable& table, int needle) {
         return 0;
     return needlerules::ValidPaletteIndex(
         table.Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + needle)]);
+}
+
+TNeedleFace::TNeedleFace(QWidget* form, const TNeedleFaceSpec& spec, QListWidget* stopList, int listWidth,
+                         std::function<void(QPainter&, const QRect&, int)> drawItem,
+                         const TNeedleFaceHandlers& handlers)
+    : list(stopList), form_(form) {
+    strip = new TNeedleStrip(form, spec.caption, handlers.panelPressed, handlers.panelReleased);
+    paletteButton = new QToolButton(strip);
+    paletteButton->setObjectName(spec.paletteButton);
+    paletteButton->setText("...");
+    paletteButton->setToolTip(spec.paletteHint);
+    returnButton = MakeHintedButton(strip, spec.returnButton, "Return", spec.returnHint);
+    returnButton->hide();
+    strip->AddButtons(paletteButton, returnButton);
+
+    // The palette, hidden until asked for.
+    paletteBevel = MakeBevel(form, "bvlColorPalette");
+    palette = new TPaletteBox(paletteBevel, handlers.palettePicked);
+    palette->setObjectName("pbxColorPalette");
+    auto* paletteLayout = new QVBoxLayout(paletteBevel);
+    paletteLayout->addWidget(palette);
+    palette->hide();
+    paletteBevel->hide();
+
+    // The colour stops and their settings.
+    listBevel = MakeBevel(form, spec.listBevel);
+    list->setObjectName("lbColorChange");
+    list->setToolTip("Input needle number");
+    list->setItemDelegate(new TDrawnItemDelegate(std::move(drawItem), QSize(listWidth, kItemHeight), list));
+    list->setMinimumWidth(listWidth);
+    auto* listLayout = new QVBoxLayout(listBevel);
+    listLayout->addWidget(list);
+
+    boxBevel = MakeBevel(form, spec.boxBevel);
+    stop = new TPressReporting<QCheckBox>(handlers.stopPressed, "Stop", boxBevel);
+    stop->setObjectName("cbStopSet");
+    stop->setToolTip("Set Color change stop");
+    borer = new TPressReporting<QCheckBox>(handlers.borerPressed, "Borer", boxBevel);
+    borer->setObjectName("cbBorerSet");
+    borer->setToolTip("Set Boreor");
+    auto* boxLayout = new QVBoxLayout(boxBevel);
+    boxLayout->addWidget(stop);
+    boxLayout->addWidget(borer);
+
+    speed = MakeSpeedChoice(form);
+}
+
+void TNeedleFace::LayOut(std::initializer_list<QWidget*> buttons) {
+    buttons_.assign(buttons.begin(), buttons.end());
+    auto* side = new QVBoxLayout;
+    side->addWidget(boxBevel);
+    side->addWidget(speed.box);
+    side->addStretch();
+    for (QWidget* button : buttons_)
+        side->addWidget(button);
+    auto* body = new QHBoxLayout;
+    body->addWidget(listBevel);
+    body->addWidget(paletteBevel);
+    body->addLayout(side);
+    auto* top = new QVBoxLayout(form_);
+    top->addWidget(strip);
+    top->addLayout(body);
+}
+
+void TNeedleFace::ShowPalette(bool on) {
+    std::vector<QWidget*> stopControls{list, stop, borer, listBevel, boxBevel, speed.box, paletteButton};
+    stopControls.insert(stopControls.end(), buttons_.begin(), buttons_.end());
+    for (QWidget* w : stopControls)
+        w->setVisible(!on);
+    palette->setVisible(on);
+    paletteBevel->setVisible(on);
+    returnButton->setVisible(on);
 }
 
 QFrame* MakeBevel(QWidget* parent, const char* name) {

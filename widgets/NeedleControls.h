@@ -13,6 +13,9 @@
 #include <vector>
 
 class QButtonGroup;
+class QCheckBox;
+class QListWidget;
+class QToolButton;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -87,6 +90,55 @@ void PutNeedleColors(const needlerules::NeedleColors& colors, NeedleColorTable& 
 // The palette index a needle colour table gives needle n (1..16); 0 for any
 // other needle and for a value outside the palette.
 int TableColorOfNeedle(const NeedleColorTable& table, int needle);
+
+// Names and texts in which the needle dialogs' faces differ.
+struct TNeedleFaceSpec {
+    QString caption; // over the panels
+    const char* paletteButton;
+    const char* paletteHint;
+    const char* returnButton;
+    const char* returnHint;
+    const char* listBevel;
+    const char* boxBevel;
+};
+struct TNeedleFaceHandlers {
+    TNeedleStrip::NeedleHandler panelPressed;
+    TNeedleStrip::NeedleHandler panelReleased;
+    std::function<void()> stopPressed;
+    std::function<void()> borerPressed;
+    TPaletteBox::Picked palettePicked;
+};
+
+// A needle dialog's face: the strip with the palette button and "Return",
+// the palette in its bevel (hidden), the form's list of stops (drawn by the
+// form, items 25 high) in its bevel, "Stop" and "Borer" (reporting presses)
+// in theirs, and the speed group. LayOut puts the form's buttons under the
+// speed group; ShowPalette swaps the stop controls and those buttons for the
+// palette and "Return".
+class TNeedleFace {
+public:
+    TNeedleFace(QWidget* form, const TNeedleFaceSpec& spec, QListWidget* list, int listWidth,
+                std::function<void(QPainter&, const QRect&, int)> drawItem,
+                const TNeedleFaceHandlers& handlers);
+    void LayOut(std::initializer_list<QWidget*> buttons);
+    void ShowPalette(bool on);
+
+    TNeedleStrip* strip = nullptr;
+    QToolButton* paletteButton = nullptr;
+    QPushButton* returnButton = nullptr;
+    QFrame* paletteBevel = nullptr;
+    TPaletteBox* palette = nullptr;
+    QListWidget* list = nullptr;
+    QFrame* listBevel = nullptr;
+    QFrame* boxBevel = nullptr;
+    QCheckBox* stop = nullptr;
+    QCheckBox* borer = nullptr;
+    TSpeedChoice speed;
+
+private:
+    QWidget* form_;
+    std::vector<QWidget*> buttons_;
+};
 
 QFrame* MakeBevel(QWidget* parent, const char* name);
 QPushButton* MakeHintedButton(QWidget* parent, const char* name, const char* text, const char* hint);

@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kItemHeight = 25;
 constexpr int kListWidth = 220;
 
 class TListBox : public QListWidget {
@@ -46,75 +45,37 @@ TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(
     refs_.workBlocks = &spareBlocks_;
     refs_.workStitches = &spareStitches_;
 
-    // Needle panels, right to left from needle 1.
-    strip_ = new TNeedleStrip(
-        this, "Needle number.  Color", [this](int needle) { pnlThreadMouseDown(needle); },
-        [this](int needle) { pnlThreadMouseUp(needle); });
+    face_ = std::make_unique<TNeedleFace>(
+        this,
+        TNeedleFaceSpec{"Needle number.  Color", "spdbtnColorSetting", "Open color pallet", "btnColorOk",
+                        "Close palette", "bvlNeedle", "bvlStopBorer"},
+        new TListBox(this, this), kListWidth,
+        [this](QPainter& painter, const QRect& rect, int row) { lbColorChangeDrawItem(painter, rect, row); },
+        TNeedleFaceHandlers{[this](int needle) { pnlThreadMouseDown(needle); },
+                            [this](int needle) { pnlThreadMouseUp(needle); }, [this] { cbStopSetMouseDown(); },
+                            [this] { cbBorerSetMouseDown(); },
+                            [this](int x, int y) { PickPaletteColor(CurrentNeedle(), x, y); }});
+    strip_ = face_->strip;
     ThreadPanel = strip_;
     pnlThread = strip_->panels;
     lbl = strip_->labels;
-    spdbtnColorSetting = new QToolButton(ThreadPanel);
-    spdbtnColorSetting->setObjectName("spdbtnColorSetting");
-    spdbtnColorSetting->setText("...");
-    spdbtnColorSetting->setToolTip("Open color pallet");
-    btnColorOk = MakeHintedButton(ThreadPanel, "btnColorOk", "Return", "Close palette");
-    btnColorOk->hide();
-    strip_->AddButtons(spdbtnColorSetting, btnColorOk);
-
-    // The palette, hidden until asked for.
-    bvlColorPalette = MakeBevel(this, "bvlColorPalette");
-    pbxColorPalette =
-        new TPaletteBox(bvlColorPalette, [this](int x, int y) { PickPaletteColor(CurrentNeedle(), x, y); });
-    pbxColorPalette->setObjectName("pbxColorPalette");
-    auto* paletteLayout = new QVBoxLayout(bvlColorPalette);
-    paletteLayout->addWidget(pbxColorPalette);
-
-    // The colour stops and their settings.
-    bvlNeedle = MakeBevel(this, "bvlNeedle");
-    lbColorChange = new TListBox(this, bvlNeedle);
-    lbColorChange->setObjectName("lbColorChange");
-    lbColorChange->setToolTip("Input needle number");
-    lbColorChange->setItemDelegate(new TDrawnItemDelegate(
-        [this](QPainter& painter, const QRect& rect, int row) { lbColorChangeDrawItem(painter, rect, row); },
-        QSize(kListWidth, kItemHeight), lbColorChange));
-    lbColorChange->setMinimumWidth(kListWidth);
-    auto* listLayout = new QVBoxLayout(bvlNeedle);
-    listLayout->addWidget(lbColorChange);
-
-    bvlStopBorer = MakeBevel(this, "bvlStopBorer");
-    cbStopSet = new TPressReporting<QCheckBox>([this] { cbStopSetMouseDown(); }, "Stop", bvlStopBorer);
-    cbStopSet->setObjectName("cbStopSet");
-    cbStopSet->setToolTip("Set Color change stop");
-    cbBorerSet = new TPressReporting<QCheckBox>([this] { cbBorerSetMouseDown(); }, "Borer", bvlStopBorer);
-    cbBorerSet->setObjectName("cbBorerSet");
-    cbBorerSet->setToolTip("Set Boreor");
-    auto* boxLayout = new QVBoxLayout(bvlStopBorer);
-    boxLayout->addWidget(cbStopSet);
-    boxLayout->addWidget(cbBorerSet);
-
-    const TSpeedChoice speed = MakeSpeedChoice(this);
-    rgpSpeedChange = speed.box;
-    speedGroup_ = speed.group;
-    rbSpeed = speed.buttons;
+    spdbtnColorSetting = face_->paletteButton;
+    btnColorOk = face_->returnButton;
+    bvlColorPalette = face_->paletteBevel;
+    pbxColorPalette = face_->palette;
+    lbColorChange = face_->list;
+    bvlNeedle = face_->listBevel;
+    bvlStopBorer = face_->boxBevel;
+    cbStopSet = face_->stop;
+    cbBorerSet = face_->borer;
+    rgpSpeedChange = face_->speed.box;
+    speedGroup_ = face_->speed.group;
+    rbSpeed = face_->speed.buttons;
 
     btnNeedleReset = MakeHintedButton(this, "btnNeedleReset", "Reset", "All needle Number zero");
     btnNeedleOk = MakeButton(this, "btnNeedleOk", "Ok");
     btnNeedleCancel = MakeButton(this, "btnNeedleCancel", "Cancel");
-
-    auto* side = new QVBoxLayout;
-    side->addWidget(bvlStopBorer);
-    side->addWidget(rgpSpeedChange);
-    side->addStretch();
-    side->addWidget(btnNeedleReset);
-    side->addWidget(btnNeedleOk);
-    side->addWidget(btnNeedleCancel);
-    auto* body = new QHBoxLayout;
-    body->addWidget(bvlNeedle);
-    body->addWidget(bvlColorPalette);
-    body->addLayout(side);
-    auto* top = new QVBoxLayout(this);
-    top->addWidget(ThreadPanel);
-    top->addLayout(body);
+    face_->LayOut({btnNeedleReset, btnNeedleOk, btnNeedleCancel});
 
     connect(lbColorChange, &QListWidget::itemClicked, this, [this] { lbColorChangeClick(); });
     connect(cbStopSet, &QCheckBox::clicked, this, [this] { cbStopSetClick(); });
@@ -129,9 +90,7 @@ TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(
     connect(btnNeedleOk, &QPushButton::clicked, this, [this] { btnNeedleOkClick(); });
     connect(btnNeedleCancel, &QPushButton::clicked, this, [this] { btnNeedleCancelClick(); });
 
-    // FormCreate.
-    pbxColorPalette->hide();
-    bvlColorPalette->hide();
+    // FormCreate (the palette starts hidden).
     cbBorerSet->setEnabled(borer_);
     LayoutNeedlePanels(needleCount);
 }
@@ -328,18 +287,11 @@ void TneedleForm::btnNeedleResetClick() {
 }
 
 void TneedleForm::SetNeedleMode(bool needleMode) {
-    for (QWidget* w : std::initializer_list<QWidget*>{lbColorChange, cbStopSet, cbBorerSet, btnNeedleOk,
-                                                      btnNeedleReset, btnNeedleCancel, bvlNeedle,
-                                                      bvlStopBorer, rgpSpeedChange, spdbtnColorSetting})
-        w->setVisible(needleMode);
-    pbxColorPalette->setVisible(!needleMode);
-    bvlColorPalette->setVisible(!needleMode);
-    btnColorOk->setVisible(!needleMode);
+    face_->ShowPalette(!needleMode);
     paletteMode_ = !needleMode;
 }
 
 void TneedleForm::spdbtnColorSettingClick() {
-    pbxColorPalette->setFixedSize(TPaletteBox::kWidth, TPaletteBox::kHeight);
     SetNeedleMode(false);
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -120,6 +121,7 @@ private:
     void FillPanel(int needle, int paletteIndex);
     void WriteInfoHeaderFile();
 
+    std::unique_ptr<TNeedleFace> face_;
     TNeedleStrip* strip_ = nullptr;
     QButtonGroup* speedGroup_ = nullptr;
     NeedleDesignRefs refs_;

@@ -82,19 +82,7 @@ void TfrmOffset::FormShow() {
 }
 
 void TfrmOffset::EditChange(QLineEdit* edit, int& value) {
-    const paramrules::TenthsEditStep step = paramrules::TenthsEdit(edit->text().toStdString(), value);
-    switch (step.kind) {
-    case paramrules::TenthsEditStep::Ignore:
-        return;
-    case paramrules::TenthsEditStep::Clear:
-        SetEditText(edit, "");
-        return;
-    case paramrules::TenthsEditStep::Accept:
-        value = step.accepted;
-        if (step.rewrite)
-            SetEditText(edit, *step.rewrite);
-        return;
-    }
+    TenthsEditChange(edit, value);
 }
 
 void TfrmOffset::edOfsXChange() {

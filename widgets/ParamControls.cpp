@@ -83,6 +83,22 @@ void SetEditText(QLineEdit* edit, const std::string& text) {
         edit->setText(value);
 }
 
+void TenthsEditChange(QLineEdit* edit, int& value) {
+    const paramrules::TenthsEditStep step = paramrules::TenthsEdit(edit->text().toStdString(), value);
+    switch (step.kind) {
+    case paramrules::TenthsEditStep::Ignore:
+        return;
+    case paramrules::TenthsEditStep::Clear:
+        SetEditText(edit, "");
+        return;
+    case paramrules::TenthsEditStep::Accept:
+        value = step.accepted;
+        if (step.rewrite)
+            SetEditText(edit, *step.rewrite);
+        return;
+    }
+}
+
 void SetEditColour(QLineEdit* edit, unsigned rgb) {
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, QColor::fromRgb(rgb));

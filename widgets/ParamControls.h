@@ -55,6 +55,11 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text);
 // Changes the text only when it differs (so the edit's handler runs once).
 void SetEditText(QLineEdit* edit, const std::string& text);
 
+// The change handler of an edit of tenths of a millimetre shown in
+// millimetres: value takes what the text allows, a disallowed text empties
+// the edit, an accepted one may be rewritten.
+void TenthsEditChange(QLineEdit* edit, int& value);
+
 // The background of a space edit: silver while disabled, white otherwise.
 inline constexpr unsigned kSilver = 0xC0C0C0;
 inline constexpr unsigned kWhite = 0xFFFFFF;

@@ -337,7 +337,7 @@ TEST_F(RemoteStopDialogTest, AStopCountAbove125ShowsOnlyTheStopsTheReplyHolds) {
         ASSERT_TRUE(PumpUntil([&] { return dialog.btnFrmoutOk->isEnabled(); }, 3000));
         EXPECT_EQ(dialog.StopCount(), 200);
         EXPECT_EQ(dialog.lbFrmout->count(), 125);
-        dialog.lbFrmout->setFocus();
+        ClickRow(dialog.lbFrmout, 0);
         QTest::keyClick(dialog.lbFrmout, Qt::Key_End);
         EXPECT_EQ(dialog.lbFrmout->currentRow(), 124);
     });
