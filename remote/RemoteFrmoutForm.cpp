@@ -113,7 +113,7 @@ void TfrmoutForm::OnFrameOutReply(const TReplyFrame& frame) {
         for (int i = 1; i <= lines; ++i)
             lbFrmout->addItem(QString::number(i));
         // No stop is current until the operator chooses one (focus alone does not choose).
-    lbFrmout->setCurrentIndex(QModelIndex());
+        lbFrmout->setCurrentIndex(QModelIndex());
     }
     MarkReplyReceived();
     for (QWidget* w : std::initializer_list<QWidget*>{cbFrmout, btnFrmoutOk, btnFrmoutCancel, lbFrmout})
@@ -150,15 +150,8 @@ int TfrmoutForm::FrameOutY() const {
     return position_->Y();
 }
 
-NeedleEntry* TfrmoutForm::EntryAt(int index) const {
-    auto* node = stopList_->Head();
-    for (int i = 0; node && i < index; ++i)
-        node = node->next;
-    return index >= 0 && node ? node->data.get() : nullptr;
-}
-
 NeedleEntry* TfrmoutForm::SelectedEntry() const {
-    return EntryAt(lbFrmout->currentRow());
+    return StopAt(*stopList_, lbFrmout->currentRow());
 }
 
 void TfrmoutForm::lbFrmoutClick(QObject*) {
@@ -183,10 +176,7 @@ void TfrmoutForm::btnFrmoutOkClick() {
         return;
     if (!BeginSet(kSendWaitMs))
         return;
-    std::vector<NeedleEntry> stops;
-    for (auto* node = stopList_->Head(); node; node = node->next)
-        stops.push_back(*node->data);
-    const auto frame = remoteframes::FrameOutSetFrame(position_->X(), position_->Y(), stops);
+    const auto frame = remoteframes::FrameOutSetFrame(position_->X(), position_->Y(), StopsOf(*stopList_));
     SendSetFrame(frame.data(), frame.size());
 }
 
@@ -195,7 +185,7 @@ void TfrmoutForm::btnFrmoutCancelClick() {
 }
 
 void TfrmoutForm::lbFrmoutDrawItem(QPainter& painter, const QRect& rect, int index) {
-    const NeedleEntry* entry = EntryAt(index);
+    const NeedleEntry* entry = StopAt(*stopList_, index);
     if (!entry) {
         painter.fillRect(rect, Qt::white);
         return;

@@ -58,7 +58,6 @@ public:
     QPushButton* btnFrmoutCancel = nullptr;
 
 private:
-    NeedleEntry* EntryAt(int index) const;
     NeedleEntry* SelectedEntry() const;
 
     TFrameOutPosition* position_ = nullptr;

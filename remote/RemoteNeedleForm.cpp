@@ -155,13 +155,6 @@ void TfrmNdl::FillList() {
     lbColorChange->setCurrentIndex(QModelIndex());
 }
 
-NeedleEntry* TfrmNdl::EntryAt(int index) const {
-    auto* node = editList_->Head();
-    for (int i = 0; node && i < index; ++i)
-        node = node->next;
-    return index >= 0 && node ? node->data.get() : nullptr;
-}
-
 NeedleEntry* TfrmNdl::CurrentEntry() const {
     return editList_->CurrentData();
 }
@@ -224,28 +217,23 @@ void TfrmNdl::pnlThreadMouseUp(QObject* sender) {
     strip_->Raise(NeedleOfPanel(sender));
 }
 
-void TfrmNdl::cbStopSetClick(QObject*) {
-    if (!stopMouseDown_)
+void TfrmNdl::ToggleNeedleBit(bool& mouseDown, const QCheckBox* box, std::uint8_t bit) {
+    // Only the operator's click counts, not the dialog showing a stop.
+    if (!mouseDown)
         return;
-    stopMouseDown_ = false;
+    mouseDown = false;
     if (NeedleEntry* entry = CurrentEntry()) {
-        entry->Byte0 =
-            static_cast<std::uint8_t>(cbStopSet->isChecked() ? entry->Byte0 | NeedleEntry::kStopBit
-                                                             : entry->Byte0 & ~NeedleEntry::kStopBit);
+        entry->Byte0 = static_cast<std::uint8_t>(box->isChecked() ? entry->Byte0 | bit : entry->Byte0 & ~bit);
         RepaintList();
     }
 }
 
+void TfrmNdl::cbStopSetClick(QObject*) {
+    ToggleNeedleBit(stopMouseDown_, cbStopSet, NeedleEntry::kStopBit);
+}
+
 void TfrmNdl::cbBorerSetClick(QObject*) {
-    if (!borerMouseDown_)
-        return;
-    borerMouseDown_ = false;
-    if (NeedleEntry* entry = CurrentEntry()) {
-        entry->Byte0 =
-            static_cast<std::uint8_t>(cbBorerSet->isChecked() ? entry->Byte0 | NeedleEntry::kBorerBit
-                                                              : entry->Byte0 & ~NeedleEntry::kBorerBit);
-        RepaintList();
-    }
+    ToggleNeedleBit(borerMouseDown_, cbBorerSet, NeedleEntry::kBorerBit);
 }
 
 void TfrmNdl::rgpSpeedChangeClick(QObject*) {
@@ -307,10 +295,7 @@ void TfrmNdl::btnRemoteNeedleOkClick() {
     if (!BeginSet(kSendWaitMs))
         return;
     CommitNeedleList();
-    std::vector<NeedleEntry> stops;
-    for (auto* node = stopList_->Head(); node; node = node->next)
-        stops.push_back(*node->data);
-    const auto frame = remoteframes::NeedleSetFrame(stopCount_, stops);
+    const auto frame = remoteframes::NeedleSetFrame(stopCount_, StopsOf(*stopList_));
     SendSetFrame(frame.data(), frame.size());
 }
 
@@ -319,7 +304,7 @@ void TfrmNdl::btnRemoteNeedleCancelClick() {
 }
 
 void TfrmNdl::lbColorChangeDrawItem(QPainter& painter, const QRect& rect, int index) {
-    const NeedleEntry* entry = EntryAt(index);
+    const NeedleEntry* entry = StopAt(*editList_, index);
     if (!entry) {
         painter.fillRect(rect, Qt::white);
         return;

@@ -83,7 +83,7 @@ public:
 
 private:
     NeedleEntry* CurrentEntry() const;
-    NeedleEntry* EntryAt(int index) const;
+    void ToggleNeedleBit(bool& mouseDown, const QCheckBox* box, std::uint8_t bit);
     void ShowEntry(const NeedleEntry& entry);
     void FillList();
     void SetNeedleMode(bool needleMode);

@@ -5,6 +5,20 @@
 #include <QPushButton>
 #include <QTimer>
 
+NeedleEntry* StopAt(const TDblList<NeedleEntry>& list, int index) {
+    auto* node = list.Head();
+    for (int i = 0; node && i < index; ++i)
+        node = node->next;
+    return index >= 0 && node ? node->data.get() : nullptr;
+}
+
+std::vector<NeedleEntry> StopsOf(const TDblList<NeedleEntry>& list) {
+    std::vector<NeedleEntry> stops;
+    for (auto* node = list.Head(); node; node = node->next)
+        stops.push_back(*node->data);
+    return stops;
+}
+
 TRemoteStopDialog::TRemoteStopDialog(TfrmRemoteMain& console) : TRemoteDialog(console) {
     connect(&SendWaitTimer(), &QTimer::timeout, this, [this] {
         if (closeButton_)

@@ -3,12 +3,20 @@
 // remote dialog: a Set that disables Set and Close while the machine is
 // polled and for a wait after the frame has gone, and the send of a set frame
 // under the hourglass.
+#include "design/DblList.h"
+#include "design/InfoHeader.h"
 #include "remote/RemoteDialog.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class QPushButton;
+
+// Entry index (from 0) of a stop list, null past its end; the list's cursor stays.
+NeedleEntry* StopAt(const TDblList<NeedleEntry>& list, int index);
+// The entries of a stop list in order.
+std::vector<NeedleEntry> StopsOf(const TDblList<NeedleEntry>& list);
 
 class TRemoteStopDialog : public TRemoteDialog {
     Q_OBJECT

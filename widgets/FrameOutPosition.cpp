@@ -19,12 +19,7 @@ constexpr int kEditMaxLength = 6;
 using frmoutrules::Preset;
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setToolTip(hint);
-    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    LimitTyping(edit, kEditMaxLength);
-    return edit;
+    return MakeLimitedEdit(parent, name, hint, kEditMaxLength);
 }
 
 QLabel* MakePicture(QWidget* parent, const char* name, const QString& text) {

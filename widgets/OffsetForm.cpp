@@ -15,12 +15,7 @@ namespace {
 constexpr int kEditMaxLength = 6;
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setToolTip(hint);
-    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    LimitTyping(edit, kEditMaxLength);
-    return edit;
+    return MakeLimitedEdit(parent, name, hint, kEditMaxLength);
 }
 
 } // namespace

@@ -77,6 +77,15 @@ void LimitTyping(QLineEdit* edit, int maxLength) {
     edit->setValidator(new TypedLengthValidator(maxLength, edit));
 }
 
+QLineEdit* MakeLimitedEdit(QWidget* parent, const char* name, const char* hint, int maxLength) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setToolTip(hint);
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    LimitTyping(edit, maxLength);
+    return edit;
+}
+
 void SetEditText(QLineEdit* edit, const std::string& text) {
     const QString value = QString::fromStdString(text);
     if (edit->text() != value)

@@ -46,6 +46,9 @@ private:
 // The operator may type at most maxLength characters; texts the program
 // writes into the edit are not cut.
 void LimitTyping(QLineEdit* edit, int maxLength);
+// An edit named objectName with its hint, taking typed characters only
+// (no input method) and at most maxLength of them.
+QLineEdit* MakeLimitedEdit(QWidget* parent, const char* name, const char* hint, int maxLength);
 
 // An up-down named objectName, with its range and start, tied to buddy.
 TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start, QLineEdit* buddy);
