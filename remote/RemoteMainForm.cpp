@@ -548,10 +548,6 @@ void TfrmRemoteMain::tmDisplayTimer() {
 // ---- Dialog commands (each opens its dialog once the dialog exists) ----
 
 void TfrmRemoteMain::tbPatternListClick() {}
-void TfrmRemoteMain::Adjust1Click() {}
-void TfrmRemoteMain::Repeat1Click() {}
-void TfrmRemoteMain::Offset1Click() {}
-void TfrmRemoteMain::Origin1Click() {}
 void TfrmRemoteMain::Direct1Click() {}
 void TfrmRemoteMain::Create1Click() {}
 void TfrmRemoteMain::tbLetterEmbClick() {}
