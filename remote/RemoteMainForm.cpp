@@ -549,9 +549,6 @@ void TfrmRemoteMain::tmDisplayTimer() {
 
 void TfrmRemoteMain::tbPatternListClick() {}
 void TfrmRemoteMain::Direct1Click() {}
-void TfrmRemoteMain::Create1Click() {}
-void TfrmRemoteMain::tbLetterEmbClick() {}
-void TfrmRemoteMain::Production1Click() {}
 
 // ---- Replies ----
 
