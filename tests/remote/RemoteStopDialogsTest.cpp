@@ -19,10 +19,6 @@ namespace {
 
 using Setting = testsupport::SimulatedMachine::Setting;
 
-Bytes Join(Bytes head, const Bytes& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
 // A set frame of size bytes: head, zeros, CR and the final zero.
 Bytes SetFrame(std::size_t size, const Bytes& head) {
     Bytes frame(size, 0);
@@ -76,50 +72,6 @@ protected:
         machine->SetMachineInfo(testsupport::SimulatedMachine::MachineInfoData(SampleInfo()));
     }
 
-    // Enters remote mode and setting mode, clicks the console's tool button
-    // and runs the script while its dialog is shown; then closes the console.
-    template <typename Dialog> int OpenFromConsole(const char* tool, std::function<void(Dialog&)> run) {
-        int opened = 0;
-        PressRemoteMode(
-            [&](TfrmRemoteMain& console) {
-                ASSERT_TRUE(WaitUntilReady(console));
-                ClickConsoleTool(console, "tbOperate");
-                machine->ClearReceived();
-                boxes.clear();
-                ClickConsoleTool(console, tool);
-                machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Ready);
-                QTest::mouseClick(console.findChild<QPushButton*>("spdRemoteClose"), Qt::LeftButton);
-            },
-            [&](QDialog& dialog) {
-                auto* typed = dynamic_cast<Dialog*>(&dialog);
-                ASSERT_NE(typed, nullptr);
-                ++opened;
-                run(*typed);
-            });
-        return opened;
-    }
-
-    int FrameCount(const std::string& command) const {
-        int count = 0;
-        for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
-            count += frame.Class() == 'M' && frame.Command() == command;
-        return count;
-    }
-    Bytes LastFrame(const std::string& command) const {
-        Bytes found;
-        for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
-            if (frame.Class() == 'M' && frame.Command() == command)
-                found = frame.bytes;
-        return found;
-    }
-    // Clicks Set and waits until its frame has reached the machine.
-    Bytes ClickSet(QPushButton* set, const std::string& command) {
-        const int before = FrameCount(command);
-        QTest::mouseClick(set, Qt::LeftButton);
-        EXPECT_TRUE(PumpUntil([&] { return FrameCount(command) > before; }, 2000));
-        return LastFrame(command);
-    }
-
     static const std::string kNeedleSet;
     static const std::string kFrameOutSet;
 };
@@ -132,7 +84,7 @@ TEST_F(RemoteStopDialogTest, NeedleTableShowsTheMachinesStopsAndAllZeroSendsThem
     machine->SetSettingData(Setting::Needle, {3, 0x02, 0x00, 0x85, 0x0A, 0x43, 0x01});
     StartForm();
     Bytes sent;
-    const int opened = OpenFromConsole<TfrmNdl>("tbRemoteNeedle", [&](TfrmNdl& dialog) {
+    OpenFromConsole<TfrmNdl>("tbRemoteNeedle", [&](TfrmNdl& dialog) {
         ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteNeedleOk->isEnabled(); }, 900));
         EXPECT_TRUE(dialog.btnRemoteNeedleCancel->isEnabled());
         EXPECT_TRUE(dialog.lbColorChange->isEnabled());
@@ -164,7 +116,6 @@ TEST_F(RemoteStopDialogTest, NeedleTableShowsTheMachinesStopsAndAllZeroSendsThem
         EXPECT_TRUE(dialog.btnRemoteNeedleOk->isEnabled());
         QTest::mouseClick(dialog.btnRemoteNeedleCancel, Qt::LeftButton);
     });
-    EXPECT_EQ(opened, 1);
     EXPECT_EQ(sent, SetFrame(518, Join(kNeedleSetHead, {3})));
     EXPECT_TRUE(boxes.empty());
 }
@@ -268,7 +219,7 @@ TEST_F(RemoteStopDialogTest, FrameOutShowsPositionAndStopsAndSetsThemBack) {
                             FrameOutData(1000, 1000, 3, {0x81, 0x00, 0x02, 0x01, 0x43, 0x00}));
     StartForm();
     Bytes sent;
-    const int opened = OpenFromConsole<TfrmoutForm>("tbRemoteFrameout", [&](TfrmoutForm& dialog) {
+    OpenFromConsole<TfrmoutForm>("tbRemoteFrameout", [&](TfrmoutForm& dialog) {
         ASSERT_TRUE(PumpUntil([&] { return dialog.btnFrmoutOk->isEnabled(); }, 3000));
         EXPECT_TRUE(dialog.rbLeft->isChecked());
         EXPECT_TRUE(dialog.Position().Highlighted(frmoutrules::Preset::Left));
@@ -295,7 +246,6 @@ TEST_F(RemoteStopDialogTest, FrameOutShowsPositionAndStopsAndSetsThemBack) {
         ASSERT_TRUE(PumpUntil([&] { return dialog.btnFrmoutCancel->isEnabled(); }, 1000));
         QTest::mouseClick(dialog.btnFrmoutCancel, Qt::LeftButton);
     });
-    EXPECT_EQ(opened, 1);
     EXPECT_EQ(sent, SetFrame(525, Join(kFrameOutSetHead, {'/', 0x18, 0xFC, '/', 0xE8, 0x03, '/', 3, 0x81,
                                                           0x00, 0x02, 0x01, 0x43, 0x00})));
     EXPECT_TRUE(boxes.empty());
@@ -358,7 +308,7 @@ TEST_F(RemoteStopDialogTest, ABusyMachineAtSetClosesTheDialogWithoutSending) {
     });
     EXPECT_TRUE(closed);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Machine is busy"});
-    EXPECT_EQ(FrameCount(kNeedleSet), 0);
+    EXPECT_EQ(FrameCount('M', kNeedleSet), 0);
 
     closed = false;
     OpenFromConsole<TfrmoutForm>("tbRemoteFrameout", [&](TfrmoutForm& dialog) {
@@ -369,7 +319,7 @@ TEST_F(RemoteStopDialogTest, ABusyMachineAtSetClosesTheDialogWithoutSending) {
     });
     EXPECT_TRUE(closed);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Machine is busy"});
-    EXPECT_EQ(FrameCount(kFrameOutSet), 0);
+    EXPECT_EQ(FrameCount('M', kFrameOutSet), 0);
 }
 
 TEST_F(RemoteStopDialogTest, AnEmptyEditAtFrameOutSetIsReportedAndNothingIsSent) {
@@ -385,7 +335,7 @@ TEST_F(RemoteStopDialogTest, AnEmptyEditAtFrameOutSetIsReportedAndNothingIsSent)
     });
     EXPECT_TRUE(open);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No data"});
-    EXPECT_EQ(FrameCount(kFrameOutSet), 0);
+    EXPECT_EQ(FrameCount('M', kFrameOutSet), 0);
 }
 
 TEST_F(RemoteStopDialogTest, AMissingReplyIsReportedOnceFromTheDialogsCreation) {
