@@ -171,3 +171,22 @@ TEST_F(RemoteModeTest, TheCloseBoxEndsRemoteModeWhileTheMoveGroupWaits) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(RemoteModeTest, StartingInRemoteModeOnlyPresetsTheButtons) {
+    LinkSettings::Write(LinkSettings::StartMode, std::string(LinkSettings::kStartModeRemote));
+    machine->SetMachineInfo(testsupport::SimulatedMachine::MachineInfoData(SampleInfo()));
+    StartForm();
+    EXPECT_TRUE(form->Action("tbtnRemoteMode")->isChecked());
+    EXPECT_FALSE(form->Action("tbtnOpen")->isEnabled());
+    EXPECT_TRUE(machine->ReceivedFrames().empty());
+    bool shown = false;
+    PressRemoteMode([&](TfrmRemoteMain& console) {
+        shown = WaitUntilReady(console);
+        CloseConsole(console);
+    });
+    EXPECT_TRUE(shown);
+    ExpectSendMode();
+    EXPECT_TRUE(form->Action("tbtnOpen")->isEnabled());
+}
+} // namespace
