@@ -5,6 +5,7 @@
 #include "machine/PatternMemory.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -160,4 +161,22 @@ TEST(PatternMemory, OperationFrameAndNameFilter) {
                  {"--", "-"}};
     for (const auto& c : cases)
         EXPECT_EQ(PatternMemory::AcceptedName(c.text), c.kept) << c.text;
+}
+
+TEST(PatternMemory, ArbitraryFramesAreReadSafely) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 500; ++round) {
+        Bytes bytes(random() % 4200);
+        for (std::uint8_t& b : bytes)
+            b = static_cast<std::uint8_t>(round % 2 ? random() : 1 + random() % 255);
+        const TReplyFrame frame(bytes);
+        const PatternMemory::List list = PatternMemory::ParseList(frame);
+        EXPECT_LE(list.Entries.size(), PatternMemory::kMaxRecords);
+        EXPECT_LE(PatternMemory::kFirstRecord + list.Entries.size() * PatternMemory::kRecordSize,
+                  std::max<std::size_t>(frame.Size(), PatternMemory::kFirstRecord));
+        for (const PatternMemory::Entry& entry : list.Entries)
+            EXPECT_LE(PatternMemory::DisplayText(entry).size(), 22u);
+        (void)DirectMove::ParseReply(frame);
+        (void)ConsoleMoves::ParseNeedleReply(frame);
+    }
 }
