@@ -4,6 +4,7 @@
 #include "link/MainForm.h"
 #include "platform/InstanceLock.h"
 #include "platform/Settings.h"
+#include "remote/ProductForm.h"
 #include "remote/RemoteMainForm.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
         TMainForm mainForm;
         mainForm.SetCommandLineDesign(commandLine, commandLineState);
         mainForm.SetRemoteConsoleFactory(TfrmRemoteMain::Factory());
+        mainForm.SetProductionWindowFactory(TfrmProduct::Factory());
         mainForm.FormCreate();
         TAboutBox aboutBox(&mainForm);
         mainForm.SetAboutBox(&aboutBox);

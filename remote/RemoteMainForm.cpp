@@ -550,9 +550,6 @@ void TfrmRemoteMain::tmDisplayTimer() {
 
 void TfrmRemoteMain::Needle1Click() {}
 void TfrmRemoteMain::Frameout1Click() {}
-void TfrmRemoteMain::Create1Click() {}
-void TfrmRemoteMain::tbLetterEmbClick() {}
-void TfrmRemoteMain::Production1Click() {}
 
 // ---- Replies ----
 

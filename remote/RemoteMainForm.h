@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <string>
 
 class QAction;
@@ -95,7 +96,13 @@ public:
         if (!CommandPreamble())
             return false;
         THourglass hourglass;
-        std::unique_ptr<Dialog> dialog = create ? create() : std::make_unique<Dialog>(*this);
+        std::unique_ptr<Dialog> dialog;
+        if (create)
+            dialog = create();
+        else if constexpr (std::is_constructible_v<Dialog, TfrmRemoteMain&>)
+            dialog = std::make_unique<Dialog>(*this);
+        if (!dialog)
+            return false;
         if (bind)
             bind(*dialog);
         RunModalDialog(
