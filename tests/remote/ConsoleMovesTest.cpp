@@ -2,7 +2,7 @@
 // send, the controls each leaves usable until its reply, stop or hold ends,
 // the needle bounds and resend rule, and the returns' confirmation.
 #include "machine/ConsoleMoves.h"
-#include "tests/remote/RemoteFixture.h"
+#include "tests/remote/AnsweringFixture.h"
 
 #include <QLabel>
 #include <set>
@@ -17,18 +17,8 @@ Bytes Operation(std::uint8_t c1, std::uint8_t c2, std::uint8_t c3) {
     return {0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x4F, 0x05, 0x00, c1, c2, c3, 0x0D, 0x00};
 }
 
-class ConsoleMovesTest : public RemoteFixture {
+class ConsoleMovesTest : public AnsweringFixture {
 protected:
-    int boxAnswer = platform::IdOk;
-
-    void SetUp() override {
-        RemoteFixture::SetUp();
-        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
-            boxes.push_back({box.text, box.caption, false, platform::NowMs()});
-            return boxAnswer;
-        });
-    }
-
     void Start(std::uint8_t needle) {
         auto info = SampleInfo();
         info.needle = needle;
@@ -179,7 +169,7 @@ TEST_F(ConsoleMovesTest, ReturnsAskFirstAndHoldTheGroupForTwoSeconds) {
             // No: nothing is sent and nothing changes.
             boxes.clear();
             machine->ClearReceived();
-            boxAnswer = platform::IdNo;
+            AnswerAlways(platform::IdNo);
             Click(console, c.button);
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, "Sure?");
@@ -189,7 +179,7 @@ TEST_F(ConsoleMovesTest, ReturnsAskFirstAndHoldTheGroupForTwoSeconds) {
             EXPECT_FALSE(watchdog->isActive());
 
             // Yes: the frame, then only the pressed button until the 2000 ms hold ends.
-            boxAnswer = platform::IdYes;
+            AnswerAlways(platform::IdYes);
             Click(console, c.button);
             ASSERT_TRUE(WaitForOperations(1));
             EXPECT_EQ(OperationFrames(), std::vector<Bytes>{c.frame});

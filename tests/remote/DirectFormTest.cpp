@@ -2,7 +2,7 @@
 // mode against the simulated machine: the starting numbers, the two move
 // frames, the number edits, the confirmation and the ways "Action" runs.
 #include "remote/DirectForm.h"
-#include "tests/remote/RemoteFixture.h"
+#include "tests/remote/AnsweringFixture.h"
 
 #include <QApplication>
 
@@ -24,39 +24,17 @@ void TypeOver(QLineEdit* edit, const char* text) {
     QTest::keyClicks(edit, text);
 }
 
-class DirectFormTest : public RemoteFixture {
+class DirectFormTest : public AnsweringFixture {
 protected:
-    std::function<int(const platform::MessageBoxRequest&)> answer = [](const auto&) { return platform::IdOk; };
-
     void SetUp() override {
-        RemoteFixture::SetUp();
-        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
-            boxes.push_back({box.text, box.caption, false, platform::NowMs()});
-            return answer(box);
-        });
+        AnsweringFixture::SetUp();
         machine->SetMachineInfo(testsupport::SimulatedMachine::MachineInfoData(SampleInfo()));
         machine->SetDirectData(12345, 3);
         StartForm();
     }
 
     void OpenDirect(const std::function<void(TdirectForm&)>& run) {
-        int opened = 0;
-        PressRemoteMode(
-            [&](TfrmRemoteMain& console) {
-                ASSERT_TRUE(WaitUntilReady(console));
-                ClickConsoleTool(console, "tbOperate");
-                machine->ClearReceived();
-                boxes.clear();
-                ClickConsoleTool(console, "tbRemoteDirect");
-                QTest::mouseClick(console.findChild<QPushButton*>("spdRemoteClose"), Qt::LeftButton);
-            },
-            [&](QDialog& dialog) {
-                auto* direct = dynamic_cast<TdirectForm*>(&dialog);
-                ASSERT_NE(direct, nullptr);
-                ++opened;
-                run(*direct);
-            });
-        EXPECT_EQ(opened, 1);
+        OpenInSettingMode<TdirectForm>("tbRemoteDirect", run);
     }
 
     std::vector<Bytes> MoveFrames() const {

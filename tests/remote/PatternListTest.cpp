@@ -3,7 +3,7 @@
 // frames of Select, Delete and Rename, the rename filter and the failures.
 #include "remote/PatternList.h"
 #include "remote/RenameInput.h"
-#include "tests/remote/RemoteFixture.h"
+#include "tests/remote/AnsweringFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,47 +14,29 @@ namespace {
 
 using Record = testsupport::SimulatedMachine::PatternRecord;
 
-class PatternListTest : public RemoteFixture {
+class PatternListTest : public AnsweringFixture {
 protected:
-    std::function<int(const platform::MessageBoxRequest&)> answer = [](const auto&) { return platform::IdOk; };
     std::function<void(TfrmRenameInput&)> rename;
     std::string consoleLine;
 
     void SetUp() override {
-        RemoteFixture::SetUp();
-        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
-            boxes.push_back({box.text, box.caption, false, platform::NowMs()});
-            return answer(box);
-        });
+        AnsweringFixture::SetUp();
         machine->SetMachineInfo(testsupport::SimulatedMachine::MachineInfoData(SampleInfo()));
         StartForm();
     }
 
     void OpenList(const std::function<void(TPatternList&)>& run) {
-        int opened = 0;
-        PressRemoteMode(
+        OpenInSettingMode<TPatternList>(
+            "tbPatternList", run,
             [&](TfrmRemoteMain& console) {
-                ASSERT_TRUE(WaitUntilReady(console));
-                ClickConsoleTool(console, "tbOperate");
-                machine->ClearReceived();
-                boxes.clear();
-                ClickConsoleTool(console, "tbPatternList");
                 consoleLine = console.findChild<QLineEdit*>("edPatternName")->text().toStdString();
-                machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Ready);
-                QTest::mouseClick(console.findChild<QPushButton*>("spdRemoteClose"), Qt::LeftButton);
             },
             [&](QDialog& dialog) {
-                if (auto* input = dynamic_cast<TfrmRenameInput*>(&dialog)) {
-                    if (rename)
-                        rename(*input);
-                    return;
-                }
-                auto* list = dynamic_cast<TPatternList*>(&dialog);
-                ASSERT_NE(list, nullptr);
-                ++opened;
-                run(*list);
+                auto* input = dynamic_cast<TfrmRenameInput*>(&dialog);
+                if (input && rename)
+                    rename(*input);
+                return input != nullptr;
             });
-        EXPECT_EQ(opened, 1);
     }
 
     static bool WaitUntilFilled(TPatternList& list) {
@@ -137,14 +119,14 @@ TEST_F(PatternListTest, DeleteRefusesTheCurrentDesignAndAsksFirstSelectSendsTheC
         ASSERT_TRUE(WaitUnlocked(list));
 
         boxes.clear();
-        answer = [](const platform::MessageBoxRequest&) { return platform::IdNo; };
+        AnswerAlways(platform::IdNo);
         ClickItem(list, 1);
         QTest::mouseClick(list.bbtnPatternDelete, Qt::LeftButton);
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Sure?"});
         EXPECT_EQ(SelectedCaption(list), "12");
         ASSERT_TRUE(WaitUnlocked(list));
 
-        answer = [](const platform::MessageBoxRequest&) { return platform::IdYes; };
+        AnswerAlways(platform::IdYes);
         ClickItem(list, 1);
         QTest::mouseClick(list.bbtnPatternDelete, Qt::LeftButton);
         ASSERT_TRUE(PumpUntil([&] { return Captions(list) == std::vector<std::string>{"01", "12"}; }, 3000));
