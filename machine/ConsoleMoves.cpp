@@ -10,28 +10,61 @@ constexpr std::uint8_t kSeparator = CommandFrame::kFieldSeparator;
 MoveFrame Frame(Move move) {
     std::uint8_t c1 = 'D', c2 = 0, c3 = kSeparator;
     switch (move) {
-    case Move::NeedleRight: c2 = '>'; break;
-    case Move::NeedleLeft: c2 = '<'; break;
-    case Move::Forward01: c2 = 'F'; c3 = 0x01; break;
-    case Move::Forward10: c2 = 'F'; c3 = 0x0A; break;
-    case Move::Back01: c2 = 'B'; c3 = 0x01; break;
-    case Move::Back10: c2 = 'B'; c3 = 0x0A; break;
-    case Move::Stop: c2 = ';'; break;
-    case Move::Origin: c2 = 'O'; break;
-    case Move::Position: c2 = '"'; break;
-    case Move::TopOn: c2 = 'T'; c3 = 'Y'; break;
-    case Move::TopOff: c2 = 'T'; c3 = 'N'; break;
+    case Move::NeedleRight:
+        c2 = '>';
+        break;
+    case Move::NeedleLeft:
+        c2 = '<';
+        break;
+    case Move::Forward01:
+        c2 = 'F';
+        c3 = 0x01;
+        break;
+    case Move::Forward10:
+        c2 = 'F';
+        c3 = 0x0A;
+        break;
+    case Move::Back01:
+        c2 = 'B';
+        c3 = 0x01;
+        break;
+    case Move::Back10:
+        c2 = 'B';
+        c3 = 0x0A;
+        break;
+    case Move::Stop:
+        c2 = ';';
+        break;
+    case Move::Origin:
+        c2 = 'O';
+        break;
+    case Move::Position:
+        c2 = '"';
+        break;
+    case Move::TopOn:
+        c2 = 'T';
+        c3 = 'Y';
+        break;
+    case Move::TopOff:
+        c2 = 'T';
+        c3 = 'N';
+        break;
     }
     return CommandFrame::Request(CommandFrame::kClassOperation, c1, c2, c3);
 }
 
 std::string MoveCodeOf(Move move) {
     switch (move) {
-    case Move::Forward01: return "F01";
-    case Move::Forward10: return "F10";
-    case Move::Back01: return "B01";
-    case Move::Back10: return "B10";
-    default: return kMoveStopped;
+    case Move::Forward01:
+        return "F01";
+    case Move::Forward10:
+        return "F10";
+    case Move::Back01:
+        return "B01";
+    case Move::Back10:
+        return "B10";
+    default:
+        return kMoveStopped;
     }
 }
 

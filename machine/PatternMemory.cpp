@@ -1,6 +1,7 @@
 #include "machine/PatternMemory.h"
 
 #include "machine/CommandFrame.h"
+#include "machine/ConsoleReplies.h"
 
 #include <algorithm>
 
@@ -18,8 +19,8 @@ bool IsLetterOrDigit(char c) {
 List ParseList(const TReplyFrame& frame) {
     List list;
     list.Current = frame.Byte(kCurrentOffset);
-    for (std::size_t at = kFirstRecord;
-         at + kRecordSize <= frame.Size() && list.Entries.size() < kMaxRecords; at += kRecordSize) {
+    for (std::size_t at = kFirstRecord; at + kRecordSize <= frame.Size() && list.Entries.size() < kMaxRecords;
+         at += kRecordSize) {
         Entry entry;
         entry.Number = frame.Byte(at);
         if (entry.Number == 0)
@@ -28,8 +29,9 @@ List ParseList(const TReplyFrame& frame) {
             const std::uint8_t byte = frame.Byte(at + kRecordName + i);
             entry.Name[i] = byte == 0 ? ' ' : static_cast<char>(byte);
         }
-        entry.Stitches = frame.Byte(at + kRecordStitches) | (frame.Byte(at + kRecordStitches + 1) << 8) |
-                         (static_cast<std::uint32_t>(frame.Byte(at + kRecordStitches + 2)) << 16);
+        std::uint8_t stitches[3];
+        frame.CopyOut(at + kRecordStitches, stitches, sizeof stitches);
+        entry.Stitches = ConsoleReplies::EntryStitchCount(stitches);
         list.Entries.push_back(entry);
     }
     return list;

@@ -185,9 +185,10 @@ void TdirectForm::btnMethod2Click() {
 void TdirectForm::Button1Click() {
     if (!RunSetPreamble())
         return;
-    const int answer = platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SAtentionMove),
-                                                Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                                platform::BoxIcon::Question, platform::BoxButtons::OkCancel, this);
+    const int answer =
+        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SAtentionMove),
+                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                 platform::BoxIcon::Question, platform::BoxButtons::OkCancel, this);
     if (answer != platform::IdOk)
         return;
     THourglass hourglass;

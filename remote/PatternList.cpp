@@ -46,9 +46,10 @@ PatternMemory::Entry FromStored(const PatternEntry& stored) {
     return entry;
 }
 
-void InformationBox(Linkmessage::Id text, QWidget* parent, platform::BoxButtons buttons, platform::BoxIcon icon) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                             icon, buttons, parent);
+void InformationBox(Linkmessage::Id text, QWidget* parent, platform::BoxButtons buttons,
+                    platform::BoxIcon icon) {
+    platform::ShowMessageBox(Linkmessage::LoadStr(text),
+                             Linkmessage::LoadStr(Linkmessage::_STitleInformation), icon, buttons, parent);
 }
 } // namespace
 
@@ -76,7 +77,8 @@ TPatternList::TPatternList(TfrmRemoteMain& console) : TRemoteDialog(console) {
     bbtnPatternRename = MakeButton(this, "bbtnPatternRename", "Rename");
     btnPatternListClose = MakeButton(this, "btnPatternListClose", "Close");
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {bbtnPatternSelect, bbtnPatternDelete, bbtnPatternRename, btnPatternListClose}) {
+    for (QPushButton* button :
+         {bbtnPatternSelect, bbtnPatternDelete, bbtnPatternRename, btnPatternListClose}) {
         button->setAutoDefault(false);
         button->setEnabled(false);
         buttons->addWidget(button);
@@ -106,10 +108,6 @@ TPatternList::TPatternList(TfrmRemoteMain& console) : TRemoteDialog(console) {
 void TPatternList::BindList(TDblList<PatternEntry>& list, PatternEntry& entryBuffer) {
     list_ = &list;
     entryBuffer_ = &entryBuffer;
-}
-
-std::uint32_t TPatternList::EntryStitchCount(const std::uint8_t* bytes) {
-    return bytes[0] | (bytes[1] << 8) | (static_cast<std::uint32_t>(bytes[2]) << 16);
 }
 
 void TPatternList::showEvent(QShowEvent* event) {
@@ -263,9 +261,9 @@ void TPatternList::bbtnPatternDeleteClick() {
                        platform::BoxIcon::Information);
         return;
     }
-    const int answer = platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SSure),
-                                                Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                                platform::BoxIcon::Question, platform::BoxButtons::YesNo, this);
+    const int answer = platform::ShowMessageBox(
+        Linkmessage::LoadStr(Linkmessage::_SSure), Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+        platform::BoxIcon::Question, platform::BoxButtons::YesNo, this);
     if (answer != platform::IdYes) {
         SelectCurrent();
         return;

@@ -35,9 +35,6 @@ public:
     // "PPP" needs nothing.
     void OnPatternOperationReply(const TReplyFrame&) override {}
 
-    // The stitch count of a record's three stitch bytes.
-    static std::uint32_t EntryStitchCount(const std::uint8_t* bytes);
-
     std::uint8_t CurrentNumber() const { return current_; }
 
     QTreeWidget* lvPatternList = nullptr;

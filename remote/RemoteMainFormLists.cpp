@@ -5,10 +5,9 @@
 #include "remote/RemoteMainForm.h"
 
 void TfrmRemoteMain::tbPatternListClick() {
-    OpenRemoteDialog<TPatternList>(RemoteDialogId::PatternList, &TReplyTargets::PatternList,
-                                   {'R', 'D', CommandFrame::kNoValue}, [this](TPatternList& list) {
-                                       list.BindList(Buffers().MachinePatternList, Buffers().EntryBuffer);
-                                   });
+    OpenRemoteDialog<TPatternList>(
+        RemoteDialogId::PatternList, &TReplyTargets::PatternList, {'R', 'D', CommandFrame::kNoValue},
+        [this](TPatternList& list) { list.BindList(Buffers().MachinePatternList, Buffers().EntryBuffer); });
 }
 
 void TfrmRemoteMain::Direct1Click() {

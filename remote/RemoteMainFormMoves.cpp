@@ -90,11 +90,16 @@ void TfrmRemoteMain::OnNeedleReply(const TReplyFrame& frame) {
 namespace {
 TfrmRemoteMain::MoveGroup GroupOf(Move move) {
     switch (move) {
-    case Move::Forward01: return TfrmRemoteMain::MoveGroup::AllButForward01;
-    case Move::Forward10: return TfrmRemoteMain::MoveGroup::AllButForward10;
-    case Move::Back01: return TfrmRemoteMain::MoveGroup::AllButBack01;
-    case Move::Back10: return TfrmRemoteMain::MoveGroup::AllButBack10;
-    default: return TfrmRemoteMain::MoveGroup::All;
+    case Move::Forward01:
+        return TfrmRemoteMain::MoveGroup::AllButForward01;
+    case Move::Forward10:
+        return TfrmRemoteMain::MoveGroup::AllButForward10;
+    case Move::Back01:
+        return TfrmRemoteMain::MoveGroup::AllButBack01;
+    case Move::Back10:
+        return TfrmRemoteMain::MoveGroup::AllButBack10;
+    default:
+        return TfrmRemoteMain::MoveGroup::All;
     }
 }
 } // namespace
@@ -175,4 +180,3 @@ void TfrmRemoteMain::OnDesignTopReply(const TReplyFrame& frame) {
         ShowTopIndicator(*top);
     SetMoveGroupEnabled(true, MoveGroup::AllButTop);
 }
-

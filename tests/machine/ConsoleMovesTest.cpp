@@ -51,9 +51,9 @@ TEST(ConsoleMoves, NeedleStepsStopAtBothEndsAndCountAPendingMoveOnce) {
         int expected;
         bool send;
     } cases[] = {
-        {3, 15, true, false, 4, true},   {3, 15, true, true, 3, true},    {15, 15, true, false, 15, false},
-        {14, 15, true, false, 15, true}, {2, 15, false, false, 1, true},  {1, 15, false, false, 1, false},
-        {1, 15, false, true, 1, true},   {15, 15, true, true, 15, true},  {0, 15, false, false, 1, false},
+        {3, 15, true, false, 4, true},   {3, 15, true, true, 3, true},   {15, 15, true, false, 15, false},
+        {14, 15, true, false, 15, true}, {2, 15, false, false, 1, true}, {1, 15, false, false, 1, false},
+        {1, 15, false, true, 1, true},   {15, 15, true, true, 15, true}, {0, 15, false, false, 1, false},
     };
     for (const auto& c : cases) {
         const auto step = ConsoleMoves::StepNeedle(c.number, c.count, c.right, c.pending);
@@ -103,9 +103,16 @@ TEST(DirectMove, EditNumberTakesAnOptionalMinusAndDigitsOnly) {
     const struct {
         const char* text;
         std::optional<std::int32_t> value;
-    } cases[] = {{"12", 12},  {"-5", -5},         {"0", 0},           {"", std::nullopt},
-                 {"-", std::nullopt}, {"12a", std::nullopt}, {"1-2", std::nullopt}, {"+3", std::nullopt},
-                 {" 4", std::nullopt}, {"99999999999", std::nullopt}};
+    } cases[] = {{"12", 12},
+                 {"-5", -5},
+                 {"0", 0},
+                 {"", std::nullopt},
+                 {"-", std::nullopt},
+                 {"12a", std::nullopt},
+                 {"1-2", std::nullopt},
+                 {"+3", std::nullopt},
+                 {" 4", std::nullopt},
+                 {"99999999999", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(DirectMove::EditNumber(c.text), c.value) << c.text;
 }
@@ -122,7 +129,8 @@ TEST(PatternMemory, ListStopsAtTheEndRecordTheFrameEndAndTheBufferLimit) {
         return r;
     };
     Bytes data{3};
-    for (const Bytes& r : {record(1, "ABCDEFGH", 0x123456), record(3, "AB", 7), Bytes(16, 0), record(9, "X", 1)})
+    for (const Bytes& r :
+         {record(1, "ABCDEFGH", 0x123456), record(3, "AB", 7), Bytes(16, 0), record(9, "X", 1)})
         data.insert(data.end(), r.begin(), r.end());
     PatternMemory::List list = PatternMemory::ParseList(Frame('M', 'P', 'P', 'N', data));
     EXPECT_EQ(list.Current, 3);
@@ -150,15 +158,16 @@ TEST(PatternMemory, ListStopsAtTheEndRecordTheFrameEndAndTheBufferLimit) {
 TEST(PatternMemory, OperationFrameAndNameFilter) {
     const PatternMemory::OperationFrame frame =
         PatternMemory::MakeOperationFrame(PatternMemory::Operation::Rename, 5, "AB");
-    const Bytes expected{0,    0,    0,    0,    0,    0,    0x55, 0x3C, 0x55, 0x4D, 0x11, 0x00, 0x50, 0x50, 0x50,
-                         0x03, 0x05, 0x00, 0x41, 0x42, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x00, 0x0D, 0x00};
+    const Bytes expected{0,    0,    0,    0,    0,    0,    0x55, 0x3C, 0x55, 0x4D,
+                         0x11, 0x00, 0x50, 0x50, 0x50, 0x03, 0x05, 0x00, 0x41, 0x42,
+                         0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x00, 0x0D, 0x00};
     EXPECT_EQ(Bytes(frame.begin(), frame.end()), expected);
 
     const struct {
         const char* text;
         const char* kept;
-    } cases[] = {{"A_B", "A"}, {"AB", "AB"}, {"-", "-"}, {"", ""}, {"A-", "A"}, {"ABC     ", "ABC"}, {"x9", "x9"},
-                 {"--", "-"}};
+    } cases[] = {{"A_B", "A"}, {"AB", "AB"},        {"-", "-"},   {"", ""},
+                 {"A-", "A"},  {"ABC     ", "ABC"}, {"x9", "x9"}, {"--", "-"}};
     for (const auto& c : cases)
         EXPECT_EQ(PatternMemory::AcceptedName(c.text), c.kept) << c.text;
 }

@@ -5,7 +5,9 @@
 
 class AnsweringFixture : public RemoteFixture {
 protected:
-    std::function<int(const platform::MessageBoxRequest&)> answer = [](const auto&) { return platform::IdOk; };
+    std::function<int(const platform::MessageBoxRequest&)> answer = [](const auto&) {
+        return platform::IdOk;
+    };
 
     void SetUp() override {
         RemoteFixture::SetUp();

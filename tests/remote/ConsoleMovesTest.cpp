@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr const char* kGroup[] = {"spdNeedleLeft", "spdNeedleRight", "spdForward01", "spdForward10",
-                                  "spdForwardStop", "spdBack01",      "spdBack10",    "spdPosition",
+constexpr const char* kGroup[] = {"spdNeedleLeft",  "spdNeedleRight", "spdForward01",  "spdForward10",
+                                  "spdForwardStop", "spdBack01",      "spdBack10",     "spdPosition",
                                   "spdOrigin",      "spdTop",         "spdRemoteClose"};
 
 Bytes Operation(std::uint8_t c1, std::uint8_t c2, std::uint8_t c3) {
@@ -32,7 +32,8 @@ protected:
         bool ran = false;
         PressRemoteMode([&](TfrmRemoteMain& console) {
             ASSERT_TRUE(WaitUntilReady(console));
-            ASSERT_TRUE(PumpUntil([&] { return !console.findChild<QTimer*>("tmRemoteMain")->isActive(); }, 3000));
+            ASSERT_TRUE(
+                PumpUntil([&] { return !console.findChild<QTimer*>("tmRemoteMain")->isActive(); }, 3000));
             run(console);
             ran = true;
             QTest::mouseClick(console.findChild<QPushButton*>("spdRemoteClose"), Qt::LeftButton);
@@ -127,7 +128,8 @@ TEST_F(ConsoleMovesTest, NeedleMovesStopAtTheEndsAndResendAMoveWhoseReplyWasLost
         Click(console, "spdNeedleLeft");
         ASSERT_TRUE(WaitForOperations(1));
         EXPECT_EQ(OperationFrames().back(), Operation(0x44, 0x3C, 0x2F));
-        ASSERT_TRUE(PumpUntil([&] { return console.findChild<QLineEdit*>("redNeedle")->text() == "14"; }, 2000));
+        ASSERT_TRUE(
+            PumpUntil([&] { return console.findChild<QLineEdit*>("redNeedle")->text() == "14"; }, 2000));
         EXPECT_EQ(Enabled(console), All());
         EXPECT_EQ(ReplyFlags.NeedleMovePending, 0);
 

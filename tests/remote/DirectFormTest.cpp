@@ -48,8 +48,8 @@ protected:
         return PumpUntil([&] { return MoveFrames().size() >= count; }, 3000);
     }
     static bool WaitUntilUsable(TdirectForm& dialog) {
-        return PumpUntil([&] { return dialog.btnDirectGo->isEnabled() && dialog.btnDirectClose->isEnabled(); },
-                         3000);
+        return PumpUntil(
+            [&] { return dialog.btnDirectGo->isEnabled() && dialog.btnDirectClose->isEnabled(); }, 3000);
     }
 };
 
@@ -121,7 +121,8 @@ TEST_F(DirectFormTest, CancelSendsNothingAndTabOntoActionAsksOnce) {
         QTest::mouseClick(dialog.btnDirectGo, Qt::LeftButton);
         EXPECT_EQ(boxes.size(), 2u);
         EXPECT_TRUE(MoveFrames().empty());
-        for (QPushButton* button : {dialog.btnDirectGo, dialog.btnDirectClose, dialog.btnMethod1, dialog.btnMethod2})
+        for (QPushButton* button :
+             {dialog.btnDirectGo, dialog.btnDirectClose, dialog.btnMethod1, dialog.btnMethod2})
             EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
         EXPECT_TRUE(dialog.isVisible());
         QTest::mouseClick(dialog.btnDirectClose, Qt::LeftButton);

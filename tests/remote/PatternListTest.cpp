@@ -40,8 +40,11 @@ protected:
     }
 
     static bool WaitUntilFilled(TPatternList& list) {
-        return PumpUntil([&] { return list.bbtnPatternSelect->isEnabled() && list.lvPatternList->topLevelItemCount() > 0; },
-                         3000);
+        return PumpUntil(
+            [&] {
+                return list.bbtnPatternSelect->isEnabled() && list.lvPatternList->topLevelItemCount() > 0;
+            },
+            3000);
     }
     static std::vector<std::string> Captions(TPatternList& list) {
         std::vector<std::string> out;
@@ -73,7 +76,8 @@ protected:
 };
 
 TEST_F(PatternListTest, ShowsTheDesignsWithTheCurrentOneSelectedAndRenamesOne) {
-    machine->SetPatternMemory(12, {{1, "ONE", 100}, {3, "THREE", 300}, {5, "FIVE", 500}, {12, "TWELVE", 1200}});
+    machine->SetPatternMemory(12,
+                              {{1, "ONE", 100}, {3, "THREE", 300}, {5, "FIVE", 500}, {12, "TWELVE", 1200}});
     rename = [&](TfrmRenameInput& input) {
         EXPECT_EQ(input.edRename->text(), "FIVE");
         // Pasted at once, the underscore takes the B with it; typed, only the underscore goes.
@@ -99,11 +103,13 @@ TEST_F(PatternListTest, ShowsTheDesignsWithTheCurrentOneSelectedAndRenamesOne) {
         ClickItem(list, 2);
         QTest::mouseClick(list.bbtnPatternRename, Qt::LeftButton);
         ASSERT_TRUE(PumpUntil([&] { return !OperationFrames().empty(); }, 3000));
-        EXPECT_EQ(OperationFrames().front(),
-                  (Bytes{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x4D, 0x11, 0x00, 0x50, 0x50, 0x50,
-                         0x03, 0x05, 0x00, 0x41, 0x42, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x00, 0x0D, 0x00}));
+        EXPECT_EQ(
+            OperationFrames().front(),
+            (Bytes{0,    0,    0,    0,    0,    0,    0x55, 0x3C, 0x55, 0x4D, 0x11, 0x00, 0x50, 0x50, 0x50,
+                   0x03, 0x05, 0x00, 0x41, 0x42, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x00, 0x0D, 0x00}));
         // The machine answers with the list as it now stands.
-        ASSERT_TRUE(PumpUntil([&] { return list.lvPatternList->topLevelItem(2)->text(1) == "AB      "; }, 3000));
+        ASSERT_TRUE(
+            PumpUntil([&] { return list.lvPatternList->topLevelItem(2)->text(1) == "AB      "; }, 3000));
         QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
     });
     EXPECT_EQ(consoleLine, "12 TWELVE    1200");

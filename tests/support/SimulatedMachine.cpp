@@ -289,8 +289,8 @@ Bytes SimulatedMachine::ConsoleReplyLocked(const ReceivedFrame& frame) {
         return Reply('M', 'F', 'D', 0xFF,
                      {0, static_cast<std::uint8_t>(stitch), static_cast<std::uint8_t>(stitch >> 8),
                       static_cast<std::uint8_t>(stitch >> 16), static_cast<std::uint8_t>(stitch >> 24), 0,
-                      static_cast<std::uint8_t>(directChange_), static_cast<std::uint8_t>(directChange_ >> 8), 0,
-                      1, 0});
+                      static_cast<std::uint8_t>(directChange_), static_cast<std::uint8_t>(directChange_ >> 8),
+                      0, 1, 0});
     }
     const bool listRequest = frame.Class() == 'R' && command == std::string("RD\xFF");
     const bool operation = frame.Class() == 'M' && command == "PPP";

@@ -153,7 +153,8 @@ public:
         std::string name;
         std::uint32_t stitches = 0;
     };
-    void SetPatternMemory(std::uint8_t current, const std::vector<PatternRecord>& records, bool answer = true);
+    void SetPatternMemory(std::uint8_t current, const std::vector<PatternRecord>& records,
+                          bool answer = true);
     static Bytes PatternListData(std::uint8_t current, const std::vector<PatternRecord>& records);
 
     // Answers every other frame; an empty script answers nothing. It runs on the
