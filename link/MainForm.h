@@ -6,6 +6,7 @@
 #include "design/DblList.h"
 #include "widgets/DesignHost.h"
 #include "design/StitchRecord.h"
+#include "link/RemoteConsole.h"
 #include "link/UsbLinkControl.h"
 
 #include <QMainWindow>
@@ -13,6 +14,7 @@
 #include <QPrinter>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,6 +106,26 @@ public:
     void UpdateCommandStates(bool enable);
     void SetMachineType(int type);
     void ToggleModeToolbar();
+
+    // Modes (MainFormRemote.cpp). The remote-mode button checks the link,
+    // probes the machine and runs the remote console modally.
+    void tbtnRemoteModeClick();
+    void tbtnSendModeClick();
+    void SetRemoteModeCommands();
+    // Send-mode button down, then the send-mode command.
+    void ReturnToSendMode();
+    // The machine check of the remote mode, production and frame check
+    // commands: the USB write pipe, then the state probe, each failure reported
+    // once with the information icon. leave runs on every failure: after the
+    // report of the link, before the report of a busy or silent machine.
+    // True when the machine is ready.
+    bool CheckMachineReady(const std::function<void()>& leave);
+    // How remote mode creates its console (handed over by the program entry).
+    void SetRemoteConsoleFactory(TRemoteConsoleFactory factory);
+    // The buffers of the running remote mode; null outside it.
+    std::shared_ptr<TRemoteSession> RemoteSession() const { return remoteSession_.lock(); }
+    // Forgets what the active receive side holds of a reply that did not come.
+    void ResetReceiveState();
 
     // Commands of the small windows.
     void SetAboutBox(TAboutBox* box);
@@ -369,6 +391,13 @@ private:
 
     // Needle selection and frame-out dialogs.
     void ConnectNeedleCommands();
+
+    // Remote mode (MainFormRemote.cpp).
+    void ConnectRemoteCommands();
+    void RunRemoteConsole();
+    TRemoteConsoleFactory remoteConsoleFactory_;
+    std::unique_ptr<TRemoteHost> remoteHost_;
+    std::weak_ptr<TRemoteSession> remoteSession_;
 
     // Paint-time checks.
     bool paintCheckScheduled_ = false;

@@ -51,4 +51,5 @@ void TMainForm::ConnectCommands() {
     ConnectParamCommands();
     ConnectNeedleCommands();
     ConnectSendCommands();
+    ConnectRemoteCommands();
 }

@@ -4,6 +4,7 @@
 #include "link/MainForm.h"
 #include "platform/InstanceLock.h"
 #include "platform/Settings.h"
+#include "remote/RemoteMainForm.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
     try {
         TMainForm mainForm;
         mainForm.SetCommandLineDesign(commandLine, commandLineState);
+        mainForm.SetRemoteConsoleFactory(TfrmRemoteMain::Factory());
         mainForm.FormCreate();
         TAboutBox aboutBox(&mainForm);
         mainForm.SetAboutBox(&aboutBox);

@@ -162,6 +162,39 @@ void SimulatedMachine::SetStateAnswer(StateAnswer answer, int delayMs) {
     stateDelayMs_ = delayMs;
 }
 
+void SimulatedMachine::SetMachineInfo(const Bytes& infoData) {
+    std::lock_guard lock(mutex_);
+    machineInfo_ = infoData;
+}
+
+void SimulatedMachine::SetSpeed(std::uint16_t speed) {
+    std::lock_guard lock(mutex_);
+    speed_ = speed;
+}
+
+void SimulatedMachine::SetStitchCounter(std::int32_t stitches) {
+    std::lock_guard lock(mutex_);
+    stitchCounter_ = stitches;
+}
+
+Bytes SimulatedMachine::MachineInfoData(const MachineInfo& info) {
+    // Offsets of the reply minus 9.
+    Bytes data(26, 0);
+    data[0] = info.hasDesign ? 1 : 0;
+    data[1] = info.number;
+    for (std::size_t i = 0; i < info.name.size() && i < 9; ++i)
+        data[3 + i] = static_cast<std::uint8_t>(info.name[i]);
+    for (int i = 0; i < 4; ++i)
+        data[13 + i] = static_cast<std::uint8_t>(info.stitches >> (8 * i));
+    data[18] = info.designTop ? 'Y' : 'N';
+    data[20] = info.capFrame ? 'Y' : 'N';
+    data[22] = info.needle;
+    data[23] = info.model;
+    data[24] = info.convertCap ? 'Y' : 'N';
+    data[25] = info.capMode;
+    return data;
+}
+
 void SimulatedMachine::SetResponder(Responder responder) {
     std::lock_guard lock(mutex_);
     responder_ = std::move(responder);
@@ -286,8 +319,24 @@ void SimulatedMachine::Run() {
         std::vector<ReceivedFrame> fresh;
         ParseFramesLocked(fresh);
         for (ReceivedFrame& frame : fresh) {
-            const bool stateRequest = frame.Class() == 'R' && frame.Command() == std::string("RJ\xFF");
-            if (stateRequest) {
+            const bool read = frame.Class() == 'R';
+            const std::string command = frame.Command();
+            const bool stateRequest = read && command == std::string("RJ\xFF");
+            if (read && command == std::string("RI\xFF")) {
+                if (!machineInfo_.empty())
+                    ScheduleLocked({{Reply('M', 'P', 'I', 0xFF, machineInfo_), 0}});
+            } else if (read && command == std::string("RK\xFF")) {
+                ScheduleLocked({{Reply('M', 'P', 'X', 0xFF,
+                                       {0, static_cast<std::uint8_t>(speed_), static_cast<std::uint8_t>(speed_ >> 8)}),
+                                 0}});
+            } else if (read && command == std::string("RH\xFF")) {
+                const auto counter = static_cast<std::uint32_t>(stitchCounter_);
+                ScheduleLocked({{Reply('M', 'P', 'H', 0xFF,
+                                       {0, static_cast<std::uint8_t>(counter), static_cast<std::uint8_t>(counter >> 8),
+                                        static_cast<std::uint8_t>(counter >> 16),
+                                        static_cast<std::uint8_t>(counter >> 24)}),
+                                 0}});
+            } else if (stateRequest) {
                 if (stateAnswer_ != StateAnswer::Silent)
                     ScheduleLocked(
                         {{stateAnswer_ == StateAnswer::Ready ? ReadyReply() : BusyReply(), stateDelayMs_}});

@@ -85,6 +85,29 @@ public:
     // How the machine answers the state request "RJ" FF: ready ("DSN"), busy
     // ("DSM") or not at all, delayMs after the request has arrived.
     void SetStateAnswer(StateAnswer answer, int delayMs = 0);
+    // The remote console's requests: "RI" FF is answered with "PI" FF carrying
+    // infoData (the bytes from offset 9; no answer while it is empty), "RK" FF
+    // with the speed ("PX" FF) and "RH" FF with the stitch counter ("PH" FF).
+    void SetMachineInfo(const Bytes& infoData);
+    void SetSpeed(std::uint16_t speed);
+    void SetStitchCounter(std::int32_t stitches);
+    // The data of a "PI" FF reply (offset 9 on): design present, number, name
+    // (at most 9 bytes), stitches, design top, cap frame, needle, model,
+    // convert cap, cap mode.
+    struct MachineInfo {
+        bool hasDesign = true;
+        std::uint8_t number = 0;
+        std::string name;
+        std::uint32_t stitches = 0;
+        bool designTop = false;
+        bool capFrame = false;
+        std::uint8_t needle = 1;
+        std::uint8_t model = 1;
+        bool convertCap = false;
+        std::uint8_t capMode = 0;
+    };
+    static Bytes MachineInfoData(const MachineInfo& info);
+
     // Answers every other frame; an empty script answers nothing. It runs on the
     // machine's thread with the machine locked: it must not call the machine.
     using Responder = std::function<ReplyScript(const ReceivedFrame&)>;
@@ -124,6 +147,9 @@ private:
     StateAnswer stateAnswer_ = StateAnswer::Ready;
     int stateDelayMs_ = 0;
     Responder responder_;
+    Bytes machineInfo_;
+    std::uint16_t speed_ = 0;
+    std::int32_t stitchCounter_ = 0;
     Bytes received_;
     std::size_t scanPosition_ = 0;
     std::vector<ReceivedFrame> frames_;

@@ -1,0 +1,57 @@
+#pragma once
+// The meeting point of the main window and the remote console. The main window
+// creates the console through a factory when remote mode starts, shows it
+// modally and frees it when it closes; the console reaches the machine link
+// only through TRemoteHost. The console lives in a folder above this one, so
+// the program entry hands the factory to the main window
+// (TMainForm::SetRemoteConsoleFactory).
+#include "link/ReplyTargets.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QWidget;
+struct TRemoteSession;
+
+// What the console and its dialogs use of the main window and its link.
+class TRemoteHost {
+public:
+    virtual ~TRemoteHost() = default;
+    // The window that owns the console.
+    virtual QWidget* OwnerWidget() = 0;
+    // Sends a command frame by the current method: 0 handed over, 2 the serial
+    // link could not take it, 3 USB not ready.
+    virtual int SendCommand(unsigned count, const std::uint8_t* bytes) = 0;
+    // The state probe: sends the state request and waits for the answer (at
+    // most 2 s, at least 0.9 s). 0 when it was sent (the answer is then in
+    // MachineState()), else SendCommand's result.
+    virtual int ProbeMachine() = 0;
+    // 0 ready, 68 busy, 255 no answer.
+    virtual int MachineState() const = 0;
+    // Forgets what the receive side (serial or USB, whichever is active) holds
+    // of a reply that did not come.
+    virtual void ResetReceiveState() = 0;
+    // The form variables the reply dispatcher reaches.
+    virtual TReplyTargets& Targets() = 0;
+    // The needle count of the options (NDLSPEC/NdlNumber).
+    virtual int NeedleCount() = 0;
+    // The main window's production-open mark.
+    virtual void SetProductionOpen(bool open) = 0;
+};
+
+// What the main window uses of the console.
+class TRemoteConsole {
+public:
+    virtual ~TRemoteConsole() = default;
+    // The console's window, shown modally by the main window.
+    virtual QDialog& Dialog() = 0;
+    // The console's reply parsers and dialog-open flags (form variable frmRemoteMain).
+    virtual TRemoteMainReplies& Replies() = 0;
+    // The buffers the console shares with its dialogs for the time of remote
+    // mode. The pointer expires when the console is freed.
+    virtual std::weak_ptr<TRemoteSession> Session() const = 0;
+};
+
+using TRemoteConsoleFactory = std::function<std::unique_ptr<TRemoteConsole>(TRemoteHost& host)>;

@@ -1,0 +1,137 @@
+#include "remote/RemoteDialog.h"
+
+#include "link/RemoteConsole.h"
+#include "link/ReplyTargets.h"
+#include "messages/Linkmessage.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "remote/RemoteMainForm.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+constexpr int kSendInterrupted = 2;
+constexpr int kUsbNotReady = 3;
+constexpr int kStateBusy = 68;
+constexpr int kStateNoAnswer = 255;
+
+void InformationBox(Linkmessage::Id text, QWidget* parent) {
+    platform::ShowMessageBox(Linkmessage::LoadStr(text),
+                             Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+}
+} // namespace
+
+THourglass::THourglass() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+THourglass::~THourglass() {
+    Restore();
+}
+
+void THourglass::Restore() {
+    if (!active_)
+        return;
+    active_ = false;
+    QApplication::restoreOverrideCursor();
+}
+
+bool ReportPollResult(int probeResult, int machineState, QWidget* parent) {
+    if (probeResult == kSendInterrupted) {
+        InformationBox(Linkmessage::_STimeOut, parent);
+        return false;
+    }
+    if (probeResult == kUsbNotReady) {
+        InformationBox(Linkmessage::_SUSBnotReady, parent);
+        return false;
+    }
+    if (probeResult != 0 || machineState == kStateBusy || machineState == kStateNoAnswer) {
+        InformationBox(Linkmessage::_SMachineBusy, parent);
+        return false;
+    }
+    return true;
+}
+
+bool RunCommandPreamble(TRemoteHost& host, QWidget* parent) {
+    THourglass hourglass;
+    const int result = host.ProbeMachine();
+    hourglass.Restore();
+    return ReportPollResult(result, host.MachineState(), parent);
+}
+
+void ReportMissingReply(TRemoteHost& host, QWidget* parent) {
+    host.ResetReceiveState();
+    platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNotGetDataTryAgain),
+                             Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Information,
+                             platform::BoxButtons::Ok, parent);
+}
+
+TRemoteDialog::TRemoteDialog(TfrmRemoteMain& console) : QDialog(&console), console_(console) {
+    ReplyFlags.ReplyReceived = 0;
+    replyMark_ = 0;
+    replyTimer_ = new QTimer(this);
+    replyTimer_->setObjectName("tmReply");
+    replyTimer_->setSingleShot(true);
+    connect(replyTimer_, &QTimer::timeout, this, &TRemoteDialog::ReplyTimerFired);
+    sendWaitTimer_ = new QTimer(this);
+    sendWaitTimer_->setObjectName("tmSendWait");
+    sendWaitTimer_->setSingleShot(true);
+    connect(sendWaitTimer_, &QTimer::timeout, this, &TRemoteDialog::SendWaitFired);
+}
+
+TRemoteDialog::~TRemoteDialog() = default;
+
+TRemoteHost& TRemoteDialog::Host() const {
+    return console_.Host();
+}
+
+void TRemoteDialog::ArmReplyTimer(int intervalMs) {
+    replyTimer_->start(platform::ScaledInterval(intervalMs));
+}
+
+void TRemoteDialog::MarkReplyReceived() {
+    replyMark_ = 1;
+    ReplyFlags.ReplyReceived = 1;
+}
+
+void TRemoteDialog::ReplyTimerFired() {
+    replyTimer_->stop();
+    if (ReplyFlags.ReplyReceived != 0 || (closeButton_ && closeButton_->isEnabled()))
+        return;
+    if (closeButton_)
+        closeButton_->setEnabled(true);
+    ReportMissingReply(Host(), this);
+    OnMissingReply();
+    reject();
+}
+
+bool TRemoteDialog::RunSetPreamble() {
+    if (console_.CommandPreamble())
+        return true;
+    reject();
+    return false;
+}
+
+void TRemoteDialog::StartSendWait(QAbstractButton* setButton, int intervalMs) {
+    setButton_ = setButton;
+    if (setButton)
+        setButton->setEnabled(false);
+    sendPending_ = true;
+    sendWaitTimer_->start(platform::ScaledInterval(intervalMs));
+}
+
+void TRemoteDialog::SendWaitFired() {
+    sendWaitTimer_->stop();
+    if (setButton_)
+        setButton_->setEnabled(true);
+    sendPending_ = false;
+}
+
+void TRemoteDialog::ReportNoData() {
+    platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDataExist),
+                             Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Information,
+                             platform::BoxButtons::Ok, this);
+}

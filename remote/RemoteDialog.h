@@ -1,0 +1,139 @@
+#pragma once
+// What every remote setting dialog shares: the command preamble (state poll
+// and its one report), the hourglass, and the life of a dialog that reads one
+// group of machine settings and writes it back.
+//
+// How a remote dialog is built on this:
+//   class TremoteAdjustForm : public TRemoteDialog, public TRemoteAdjustReplies {
+//       TremoteAdjustForm(TfrmRemoteMain& console) : TRemoteDialog(console) {
+//           ...controls...; SetCloseButton(btnClose);    // disabled until the reply
+//       }
+//       void showEvent(...) override { ArmReplyTimer(900); ... }   // or in the constructor
+//       void OnAdjustReply(const TReplyFrame& f) override { ...fill...; MarkReplyReceived(); ...enable... }
+//       void btnSetClick() {
+//           if (!HasReply()) { ReportNoData(); return; }           // dialogs that refuse without a reply
+//           if (!RunSetPreamble()) return;                          // the dialog is closed on failure
+//           StartSendWait(btnSet, 500); Console().Host().SendCommand(...);
+//       }
+//   };
+// and the console's command opens it with
+//   console.OpenRemoteDialog<TremoteAdjustForm>(RemoteDialogId::Adjust,
+//       &TReplyTargets::remoteAdjustForm, {'R','A','D'}, [&](TremoteAdjustForm& d) { ...bind buffers... });
+// which runs the preamble, creates the dialog with the console as owner, binds
+// it, enters it in the reply targets, sets its open flag, sends the 17-byte
+// read request, shows it modally and frees it, clearing flag and target.
+#include <QAbstractButton>
+#include <QDialog>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+
+class QTimer;
+class TfrmRemoteMain;
+class TRemoteHost;
+
+// The ten dialogs the console opens, one open flag each.
+enum class RemoteDialogId : std::size_t {
+    PatternList,
+    Needle,
+    Create,
+    Production,
+    Adjust,
+    Repeat,
+    Offset,
+    FrameOut,
+    Origin,
+    Direct,
+    Count
+};
+inline constexpr std::size_t kRemoteDialogCount = static_cast<std::size_t>(RemoteDialogId::Count);
+
+// Three command bytes of a request; a two-letter request has 0xFF as its third.
+using RemoteCommand = std::array<std::uint8_t, 3>;
+
+// Shows the hourglass while it exists; the cursor is restored on every path.
+class THourglass {
+public:
+    THourglass();
+    ~THourglass();
+    THourglass(const THourglass&) = delete;
+    THourglass& operator=(const THourglass&) = delete;
+    // Restores the cursor now (once).
+    void Restore();
+
+private:
+    bool active_ = true;
+};
+
+// The one report of a failed state poll, in an "INFORMATION" box: result 2
+// "Communication has been interrupted!", 3 the USB message, 0 with the
+// machine busy or silent "Machine is busy". False after a report; true when
+// the machine is ready.
+bool ReportPollResult(int probeResult, int machineState, QWidget* parent);
+
+// The command preamble: hourglass, state poll, its report. True when the
+// machine is ready and the command may go on; the caller keeps its own
+// THourglass for the rest of the command.
+bool RunCommandPreamble(TRemoteHost& host, QWidget* parent);
+
+// The report of a reply that did not come: the receive state is reset and
+// "It could not get data.Please try again." is shown with the caption "ERROR".
+void ReportMissingReply(TRemoteHost& host, QWidget* parent);
+
+// Base of the remote setting dialogs: the one-shot reply timer with the
+// missing-reply rule, the dialog's own reply mark, the send wait and the
+// preamble of a Set command.
+class TRemoteDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Created with the console as owner; clears ReplyFlags.ReplyReceived and
+    // the dialog's own reply mark.
+    explicit TRemoteDialog(TfrmRemoteMain& console);
+    ~TRemoteDialog() override;
+
+    TfrmRemoteMain& Console() const { return console_; }
+    TRemoteHost& Host() const;
+
+    // The button that closes the dialog; the missing-reply rule enables it and
+    // takes an enabled one as the sign that the dialog is usable.
+    void SetCloseButton(QAbstractButton* button) { closeButton_ = button; }
+
+    // Arms the one-shot reply timer (program milliseconds). When it fires and
+    // neither ReplyFlags.ReplyReceived is set nor the Close button enabled, it
+    // enables Close, reports the missing reply and closes the dialog.
+    void ArmReplyTimer(int intervalMs);
+    // The parser has filled the dialog: own mark and ReplyFlags.ReplyReceived set.
+    void MarkReplyReceived();
+    bool HasReply() const { return replyMark_ != 0; }
+
+    // The preamble of a Set command; on failure the report has been shown and
+    // the dialog is closed. The hourglass is kept by the caller if needed.
+    bool RunSetPreamble();
+    // Disables the Set button and re-enables it after intervalMs (one shot).
+    void StartSendWait(QAbstractButton* setButton, int intervalMs);
+    bool SendPending() const { return sendPending_; }
+    // "Data do not exist." with the caption "ERROR", for a Set without a reply.
+    void ReportNoData();
+
+    // The timers, for dialogs with further waits of their own.
+    QTimer& ReplyTimer() { return *replyTimer_; }
+    QTimer& SendWaitTimer() { return *sendWaitTimer_; }
+
+protected:
+    // Runs when the reply timer has decided the reply is missing, after the
+    // report and before the dialog closes (the design list adds its steps).
+    virtual void OnMissingReply() {}
+
+private:
+    void ReplyTimerFired();
+    void SendWaitFired();
+
+    TfrmRemoteMain& console_;
+    QTimer* replyTimer_ = nullptr;
+    QTimer* sendWaitTimer_ = nullptr;
+    QPointer<QAbstractButton> closeButton_;
+    QPointer<QAbstractButton> setButton_;
+    std::uint8_t replyMark_ = 0;
+    bool sendPending_ = false;
+};

@@ -1,0 +1,241 @@
+#pragma once
+// The remote console: the modal window through which the operator runs the
+// connected machine in remote mode. It shows the machine's design, needle and
+// indicators, offers frame operate, setting and display modes, polls speed or
+// stitches, and opens the remote setting dialogs (RemoteDialog.h) one at a
+// time. It owns the session buffers (RemoteSession.h) the dialogs share.
+#include "link/RemoteConsole.h"
+#include "link/ReplyTargets.h"
+#include "remote/RemoteDialog.h"
+#include "remote/RemoteSession.h"
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+class TfrmRemoteMain : public QDialog, public TRemoteConsole, public TRemoteMainReplies {
+    Q_OBJECT
+public:
+    // Timer intervals and waits (program milliseconds).
+    static constexpr int kShowPauseMs = 500;
+    static constexpr int kWatchdogMs = 900;
+    static constexpr int kDisplayPollMs = 3000;
+    static constexpr int kReturnWaitMs = 2000;
+
+    // Display selection.
+    static constexpr int kDisplaySpeed = 0;
+    static constexpr int kDisplayStitches = 1;
+
+    // Created by the main window with remote mode on; clears ReplyReceived and
+    // NeedleMovePending, enables the move buttons and reads the needle count.
+    explicit TfrmRemoteMain(TRemoteHost& host);
+    // Frees the session buffers; the guarded pointer expires.
+    ~TfrmRemoteMain() override;
+
+    // The factory the program entry hands to the main window.
+    static TRemoteConsoleFactory Factory();
+
+    // TRemoteConsole.
+    QDialog& Dialog() override { return *this; }
+    TRemoteMainReplies& Replies() override { return *this; }
+    std::weak_ptr<TRemoteSession> Session() const override { return session_; }
+    // The session's buffers, for binding them to the console's dialogs.
+    TRemoteSession& Buffers() { return *session_; }
+
+    TRemoteHost& Host() const { return host_; }
+
+    // The status poll of every remote command (the main window's probe):
+    // 0 sent (the outcome is in Host().MachineState()), 2 or 3 when it could not be sent.
+    int ProbeMachine();
+    // Preamble of a console command: poll and its one report; true when ready.
+    bool CommandPreamble();
+
+    // Dialog-open flags: 1 exactly while the dialog is shown.
+    std::uint8_t IsOpen(RemoteDialogId id) const { return openFlags_[static_cast<std::size_t>(id)]; }
+    void SetOpen(RemoteDialogId id, bool open) { openFlags_[static_cast<std::size_t>(id)] = open ? 1 : 0; }
+    std::uint8_t IsPatternListOpen() const override { return IsOpen(RemoteDialogId::PatternList); }
+    std::uint8_t IsNeedleOpen() const override { return IsOpen(RemoteDialogId::Needle); }
+    std::uint8_t IsCreateOpen() const override { return IsOpen(RemoteDialogId::Create); }
+    std::uint8_t IsProductionOpen() const override { return IsOpen(RemoteDialogId::Production); }
+    std::uint8_t IsAdjustOpen() const override { return IsOpen(RemoteDialogId::Adjust); }
+    std::uint8_t IsRepeatOpen() const override { return IsOpen(RemoteDialogId::Repeat); }
+    std::uint8_t IsOffsetOpen() const override { return IsOpen(RemoteDialogId::Offset); }
+    std::uint8_t IsFrameOutOpen() const override { return IsOpen(RemoteDialogId::FrameOut); }
+    std::uint8_t IsOriginOpen() const override { return IsOpen(RemoteDialogId::Origin); }
+    std::uint8_t IsDirectOpen() const override { return IsOpen(RemoteDialogId::Direct); }
+
+    // Sends a 17-byte class 'R' request; SendCommand's result.
+    int SendRequest(const RemoteCommand& command);
+
+    // Opens one remote setting dialog: preamble (stops on failure), create with
+    // the console as owner, bind (the dialog's binding operations), enter it in
+    // the reply targets, open flag 1, the read request (result ignored: a send
+    // that fails shows as a missing reply), modal show, then target and flag
+    // cleared and the dialog freed. Returns false when the preamble stopped it.
+    template <typename Dialog, typename Replies>
+    bool OpenRemoteDialog(RemoteDialogId id, Replies* TReplyTargets::*target, const RemoteCommand& request,
+                          const std::function<void(Dialog&)>& bind = {}) {
+        THourglass hourglass;
+        if (!CommandPreamble())
+            return false;
+        auto dialog = std::make_unique<Dialog>(*this);
+        if (bind)
+            bind(*dialog);
+        RunModalDialog(
+            *dialog, id, [&](bool enter) { host_.Targets().*target = enter ? dialog.get() : nullptr; },
+            &request, hourglass);
+        return true;
+    }
+    // The common part of the life above, also for windows that send their own
+    // request (request null): register, flag, request, modal show, unregister.
+    void RunModalDialog(QDialog& dialog, RemoteDialogId id,
+                        const std::function<void(bool enter)>& registerTarget, const RemoteCommand* request,
+                        THourglass& hourglass);
+
+    // Enabling operations.
+    enum class MoveGroup {
+        All,
+        AllButForward10,
+        AllButForward01,
+        AllButBack10,
+        AllButBack01,
+        AllButPosition,
+        AllButOrigin,
+        AllButTop
+    };
+    void EnableMoveButtons(bool enabled);
+    void SetMoveGroupEnabled(bool enabled, MoveGroup variant = MoveGroup::All);
+    // Opens (true) or closes (false) setting mode by the routine of the model;
+    // a model outside 1 to 4 changes nothing.
+    void EnableSettingControls(bool enabled, int model);
+
+    // Modes and display polling.
+    void tbFrmMoveClick();
+    void tbOperateClick();
+    void tbGetSpeedClick();
+    void tbSpeedDispClick();
+    void tbStitchesDispClick();
+    void tmDisplayTimer();
+    void StopDisplayPoll();
+    bool DisplayRunning() const { return displayRunning_ != 0; }
+    int DisplaySelection() const { return displaySelection_; }
+
+    // Dialog commands. Each opens its dialog through OpenRemoteDialog once
+    // the dialog exists; until then they do nothing.
+    void tbPatternListClick();
+    void Needle1Click();
+    void Adjust1Click();
+    void Repeat1Click();
+    void Offset1Click();
+    void Frameout1Click();
+    void Origin1Click();
+    void Direct1Click();
+    void Create1Click();
+    void tbLetterEmbClick();
+    void Production1Click();
+    void spdRemoteCloseClick();
+
+    // Replies (TRemoteMainReplies).
+    void OnMachineInfo(const TReplyFrame& frame) override;
+    void OnSpeedReply(const TReplyFrame& frame) override;
+    void OnStitchesReply(const TReplyFrame& frame) override;
+    void OnSpeedStitchesReply(const TReplyFrame& frame) override;
+    void OnPatternListReply(const TReplyFrame& frame) override;
+    void OnCreateSettingsReply(const TReplyFrame& frame) override;
+    // The needle and design-top replies finish the move commands.
+    void OnNeedleReply(const TReplyFrame& frame) override;
+    void OnDesignTopReply(const TReplyFrame& frame) override;
+
+    // Indicators; ShowCapModeIndicator returns wide.
+    bool ShowCapModeIndicator(bool cap, bool wide);
+    void ShowConvertCapIndicator(bool on);
+    void ShowTopIndicator(bool on);
+
+    // State the move commands share with the watchdog.
+    std::uint8_t& DesignTopFlag() { return designTop_; }
+    std::uint8_t& NeedleMoveMark() { return needleMoveMark_; }
+    std::uint8_t& PositionReturnMark() { return positionReturnMark_; }
+    std::uint8_t& OriginReturnMark() { return originReturnMark_; }
+    std::string& MoveCode() { return moveCode_; }
+    int& NeedleNumber() { return needleNumber_; }
+    int NeedleCount() const { return needleCount_; }
+    // Arms the one-shot watchdog (tmRemoteMain) with intervalMs.
+    void ArmWatchdog(int intervalMs);
+
+    // Controls by object name (menu items, tool buttons, top menus).
+    QAction* Action(const QString& name) const;
+    QMenu* Menu(const QString& name) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void done(int result) override;
+
+private:
+    void CreateForm();
+    void FormCreate();
+    void FormShowRequest();
+    void tmRemoteMainTimer();
+    void FormClose();
+    void SetDialogButtonsEnabled(bool enabled);
+    void SetMenusEnabled(std::initializer_list<const char*> names, bool enabled);
+    void SetActionsEnabled(std::initializer_list<const char*> names, bool enabled);
+    void StartDisplayPoll(int selection);
+
+    TRemoteHost& host_;
+    std::shared_ptr<TRemoteSession> session_;
+
+    // Controls.
+    QMenuBar* menuBar_ = nullptr;
+    QToolBar* tbRemote_ = nullptr;
+    QLineEdit* edPatternName_ = nullptr;
+    QLineEdit* edSpeed_ = nullptr;
+    QLineEdit* edStitches_ = nullptr;
+    QLineEdit* redNeedle_ = nullptr;
+    QWidget* pnlRemoteIndicator_ = nullptr;
+    QLabel* pnlTopIndi_ = nullptr;
+    QLabel* pnlFrmoutIndi_ = nullptr;
+    QLabel* pnlWideCapModeIndi_ = nullptr;
+    QLabel* pnlNormalCapModeIndi_ = nullptr;
+    QLabel* pnlConvertCapIndi_ = nullptr;
+    std::map<QString, QToolButton*> moveButtons_;
+    QPushButton* spdRemoteClose_ = nullptr;
+    QTimer* tmRemoteMain_ = nullptr;
+    QTimer* tmDisplay_ = nullptr;
+    std::map<QString, QAction*> actions_;
+    std::map<QString, QMenu*> menus_;
+
+    // State.
+    std::array<std::uint8_t, kRemoteDialogCount> openFlags_{};
+    int needleCount_ = 0;
+    std::uint8_t designTop_ = 0;
+    std::uint8_t needleMoveMark_ = 0;
+    std::uint8_t positionReturnMark_ = 0;
+    std::uint8_t originReturnMark_ = 0;
+    int displaySelection_ = kDisplaySpeed;
+    std::uint8_t displayRunning_ = 0;
+    std::uint8_t closeMark_ = 0;
+    bool closed_ = false;
+    std::string moveCode_;
+    int needleNumber_ = 0;
+    std::array<std::uint8_t, 9> designName_{};
+    std::uint32_t designStitches_ = 0;
+};
+
+// The console while it exists (set by its constructor, cleared by its destructor).
+extern TfrmRemoteMain* frmRemoteMain;

@@ -1,0 +1,178 @@
+#pragma once
+// The main window on a pseudo-terminal to the simulated machine, with the
+// remote console plugged in. Modal windows run their own event loop while the
+// test's script for them runs inside it; message boxes are answered OK and
+// recorded together with what the test wants to know at that moment.
+#include "link/LinkSettings.h"
+#include "link/MachineLink.h"
+#include "link/MainForm.h"
+#include "machine/CommandFrame.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "remote/RemoteMainForm.h"
+#include "tests/support/SimulatedMachine.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The console's replies reach it within a fraction of its 900 ms watchdog;
+// this scale keeps that margin on a loaded machine and the tests short.
+class TimeScaleScope {
+public:
+    explicit TimeScaleScope(double scale) : saved_(platform::TimeScale()) { platform::SetTimeScale(scale); }
+    ~TimeScaleScope() { platform::SetTimeScale(saved_); }
+
+private:
+    double saved_;
+};
+
+struct RecordedBox {
+    std::string text;
+    std::string caption;
+    bool sendModeDown = false; // the main window's send-mode button at that moment
+};
+
+class RemoteFixture : public ::testing::Test {
+protected:
+    TimeScaleScope scale{0.3};
+
+    void SetUp() override {
+        testsupport::ClearSettings();
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
+            RecordedBox record{box.text, box.caption, false};
+            if (form)
+                record.sendModeDown = form->Action("tbtnSendMode")->isChecked();
+            boxes.push_back(record);
+            return platform::IdOk;
+        });
+        platform::SetModalHook([this](QDialog& dialog) {
+            QPointer<QDialog> guard(&dialog);
+            QTimer::singleShot(0, &dialog, [this, guard] {
+                if (script)
+                    script(*guard);
+                // A window the script left open ends here, so no test hangs.
+                if (guard && guard->isVisible())
+                    guard->done(QDialog::Rejected);
+            });
+            return dialog.exec();
+        });
+        LinkSettings::Write(LinkSettings::FromNowOn, true);
+        LinkSettings::Write(LinkSettings::CommMethod, LinkSettings::kCommRs232c);
+        LinkSettings::Write(LinkSettings::PortNumber, 1);
+        auto pty = std::make_unique<testsupport::PtyTransport>();
+        ASSERT_TRUE(pty->IsValid());
+        platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM1", pty->DevicePath());
+        machine = std::make_unique<testsupport::SimulatedMachine>(std::move(pty));
+    }
+    void TearDown() override {
+        form.reset();
+        machine.reset();
+        platform::SetModalHook(nullptr);
+        platform::SetMessageBoxHook(nullptr);
+    }
+
+    void StartForm() {
+        form = std::make_unique<TMainForm>();
+        form->SetRemoteConsoleFactory(TfrmRemoteMain::Factory());
+        form->FormCreate();
+        form->show();
+        ASSERT_TRUE(PumpUntil([&] { return form->Link().IsPortOpen(); }, 5000));
+    }
+
+    // Processes events until pred holds; false after a generous time-out.
+    template <typename Pred> static bool PumpUntil(Pred pred, int timeoutMs) {
+        const std::int64_t end = platform::NowMs() + testsupport::Generous(timeoutMs);
+        while (!pred()) {
+            if (platform::NowMs() >= end)
+                return false;
+            platform::WaitProcessingEvents(5);
+        }
+        return true;
+    }
+
+    // Clicks the tool button of an action on its tool bar.
+    static void ClickTool(QToolBar* bar, QAction* action) {
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(action, nullptr);
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Chooses a menu item through its menu.
+    static void ChooseMenuItem(QMenu* menu, QAction* item) {
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->isEnabled() && menu->menuAction()->isEnabled());
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+    }
+
+    // Presses the remote-mode button; console runs the script while the console is shown.
+    void PressRemoteMode(std::function<void(TfrmRemoteMain&)> console,
+                         std::function<void(QDialog&)> other = {}) {
+        script = [console, other](QDialog& dialog) {
+            if (auto* typed = qobject_cast<TfrmRemoteMain*>(&dialog)) {
+                if (console)
+                    console(*typed);
+            } else if (other) {
+                other(dialog);
+            }
+        };
+        ClickTool(form->findChild<QToolBar*>("tbMode"), form->Action("tbtnRemoteMode"));
+    }
+
+    static void ClickConsoleTool(TfrmRemoteMain& console, const char* name) {
+        ClickTool(console.findChild<QToolBar*>("tbRemote"), console.Action(name));
+    }
+
+    // A console shown with the machine's information in place.
+    static bool WaitUntilReady(TfrmRemoteMain& console) {
+        return PumpUntil([&] { return console.findChild<QToolBar*>("tbRemote")->isEnabled(); }, 3000);
+    }
+
+    std::vector<std::string> Commands() const {
+        std::vector<std::string> out;
+        for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
+            out.push_back(std::string(1, frame.Class()) + frame.Command());
+        return out;
+    }
+
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> out;
+        for (const RecordedBox& box : boxes)
+            out.push_back(box.text);
+        return out;
+    }
+
+    std::unique_ptr<testsupport::SimulatedMachine> machine;
+    std::unique_ptr<TMainForm> form;
+    std::function<void(QDialog&)> script;
+    std::vector<RecordedBox> boxes;
+};
+
+inline testsupport::SimulatedMachine::MachineInfo SampleInfo(std::uint8_t model = 1) {
+    testsupport::SimulatedMachine::MachineInfo info;
+    info.number = 7;
+    info.name = "ABC";
+    info.stitches = 1234;
+    info.model = model;
+    return info;
+}
