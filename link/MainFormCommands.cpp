@@ -52,4 +52,5 @@ void TMainForm::ConnectCommands() {
     ConnectNeedleCommands();
     ConnectSendCommands();
     ConnectRemoteCommands();
+    ConnectFrameCheckCommands();
 }

@@ -2,6 +2,7 @@
 #include "link/AboutBox.h"
 #include "link/CommandLine.h"
 #include "link/MainForm.h"
+#include "machine-setup/FrameCheck.h"
 #include "platform/InstanceLock.h"
 #include "platform/Settings.h"
 #include "remote/RemoteMainForm.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
         TMainForm mainForm;
         mainForm.SetCommandLineDesign(commandLine, commandLineState);
         mainForm.SetRemoteConsoleFactory(TfrmRemoteMain::Factory());
+        mainForm.SetFrameCheckFactory(TFrameCheck::Factory());
         mainForm.FormCreate();
         TAboutBox aboutBox(&mainForm);
         mainForm.SetAboutBox(&aboutBox);
