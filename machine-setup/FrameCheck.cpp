@@ -123,6 +123,7 @@ TFrameCheck::TFrameCheck(TFrameCheckHost& host, QWidget* owner)
     CreateControls();
     DisableMoveControls();
     tmFrmChk_.setTimerType(Qt::PreciseTimer);
+    tmFrameCheck_.setTimerType(Qt::PreciseTimer);
     tmFrameCheck_.setSingleShot(true);
     connect(&tmFrmChk_, &QTimer::timeout, this, &TFrameCheck::tmFrmChkTimer);
     connect(&tmFrameCheck_, &QTimer::timeout, this, &TFrameCheck::tmFrameCheckTimer);
@@ -399,8 +400,12 @@ void TFrameCheck::DrawCap() {
             platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDataOutOfRange), ApplicationTitle(),
                                      platform::BoxIcon::None, platform::BoxButtons::Ok, this);
         }
+        // The list may have been limited while the dialog was shown.
+        QListWidgetItem* current = list->item(index);
+        if (!current)
+            return;
         item = CapItemWithHeight(item, text);
-        list->item(index)->setText(QString::fromStdString(item));
+        current->setText(QString::fromStdString(item));
     }
     capOffset_ = CapOffsetOfHeight(height);
     const int row = FrameRowOfCaption(kListCap, item);
