@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <deque>
@@ -520,4 +521,32 @@ TEST_F(FrameCheckTest, CapSettingsChangedOnTheMachine) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Re-turn on QIMRALink after having re-turned on machine."});
     EXPECT_TRUE(stillOpen);
     EXPECT_FALSE(readerRunning);
+}
+
+// The command asks the machine first: a busy machine gets a message and no
+// window; a ready one gets the cap-mode request, then the window's model request.
+TEST_F(FrameCheckTest, CommandChecksTheMachineFirst) {
+    Start({});
+    machine->SetStateAnswer(SimulatedMachine::StateAnswer::Busy);
+    RunFrameCheck([](TFrameCheck&) {});
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Machine is busy"});
+    EXPECT_TRUE(FrameBytes("RCR").empty());
+    EXPECT_TRUE(form->findChild<QToolBar*>("tbMode")->isEnabled());
+
+    machine->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+    boxes.clear();
+    machine->ClearReceived();
+    RunFrameCheck([&](TFrameCheck&) {
+        EXPECT_TRUE(form->Link().FrameCheckOpen());
+        EXPECT_FALSE(form->findChild<QToolBar*>("tbMode")->isEnabled());
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(form->Link().FrameCheckOpen());
+    EXPECT_EQ(FrameBytes("RCR"),
+              (Bytes{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x52, 0x05, 0x00, 0x52, 0x43, 0x52, 0x0D, 0x00}));
+    std::vector<std::string> commands;
+    for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
+        commands.push_back(frame.Command());
+    EXPECT_EQ(commands, (std::vector<std::string>{"RJ\xFF", "RCR", "RI\xFF"}));
 }
