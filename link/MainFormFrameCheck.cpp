@@ -8,10 +8,10 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
+#include "platform/WaitCursor.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QToolBar>
@@ -57,14 +57,6 @@ void ReadUserFrames(TUserFrameTable& table) {
         in.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size()));
 }
 
-class OverrideCursor {
-public:
-    OverrideCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
-    OverrideCursor(const OverrideCursor&) = delete;
-    OverrideCursor& operator=(const OverrideCursor&) = delete;
-};
-
 } // namespace
 
 void TMainForm::ConnectFrameCheckCommands() {
@@ -86,7 +78,7 @@ void TMainForm::mFramecheckClick() {
     TViewForm* view = ActiveView();
     if (!view || !frameCheckFactory_)
         return;
-    OverrideCursor cursor;
+    platform::WaitCursor cursor;
     tbMode_->setEnabled(false);
     link_->SetMachineState(TMachineLink::kStateNoAnswer);
     if (CheckMachineReady(nullptr)) {
@@ -104,11 +96,10 @@ void TMainForm::mFramecheckClick() {
         // The design window may have gone while the reply was awaited.
         view = ActiveView();
         if (view) {
-            frameCheck->SetDesign(&view->Header(),
-                                  std::make_unique<QImage>(kPictureSize, kPictureSize, QImage::Format_RGB32),
-                                  std::make_unique<QImage>(kPictureSize, kPictureSize, QImage::Format_RGB32),
-                                  userFrames, link_->CapFrame() ? 1 : 0, link_->ConvertCap() ? 1 : 0,
-                                  link_->WideCap() ? 1 : 0);
+            frameCheck->SetDesign(
+                &view->Header(), std::make_unique<QImage>(kPictureSize, kPictureSize, QImage::Format_RGB32),
+                std::make_unique<QImage>(kPictureSize, kPictureSize, QImage::Format_RGB32), userFrames,
+                link_->CapFrame() ? 1 : 0, link_->ConvertCap() ? 1 : 0, link_->WideCap() ? 1 : 0);
             ReadUserFrames(userFrames);
             platform::ExecModal(frameCheck->Form());
         }

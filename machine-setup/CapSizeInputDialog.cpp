@@ -77,7 +77,7 @@ void TdlgCapSizeInput::OKBtnClick() {
         return;
     }
     platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDataInput),
-                             Linkmessage::LoadStr(Linkmessage::_STitleInformation), platform::BoxIcon::Information,
-                             platform::BoxButtons::Ok, this);
+                             Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
     edSizeCap_->setFocus();
 }

@@ -197,8 +197,8 @@ void TfrmCustom::FieldChange(Field field) {
 
 void TfrmCustom::AskForSize(QLineEdit* field) {
     platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDataInput),
-                             Linkmessage::LoadStr(Linkmessage::_STitleInformation), platform::BoxIcon::Information,
-                             platform::BoxButtons::Ok, this);
+                             Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
     field->setFocus();
 }
 

@@ -15,9 +15,9 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/WaitCursor.h"
 #include "widgets/ThreadColorQt.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -65,14 +65,6 @@ constexpr Page kPages[] = {
     {"Cap", "lbxCap", kListCap},           {"User", "lbxUser", kListUser},
 };
 
-class OverrideCursor {
-public:
-    OverrideCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
-    OverrideCursor(const OverrideCursor&) = delete;
-    OverrideCursor& operator=(const OverrideCursor&) = delete;
-};
-
 std::string ApplicationTitle() {
     const QString name = QCoreApplication::applicationName();
     return name.isEmpty() ? std::string("qimralink") : name.toStdString();
@@ -106,7 +98,8 @@ QPolygon ToPolygon(const std::vector<PixelPoint>& points) {
 }
 
 QPolygon RectanglePath(const PixelRect& r) {
-    return ToPolygon({{r.Right, r.Bottom}, {r.Right, r.Top}, {r.Left, r.Top}, {r.Left, r.Bottom}, {r.Right, r.Bottom}});
+    return ToPolygon(
+        {{r.Right, r.Bottom}, {r.Right, r.Top}, {r.Left, r.Top}, {r.Left, r.Bottom}, {r.Right, r.Bottom}});
 }
 
 QImage WhitePicture() {
@@ -338,7 +331,7 @@ void TFrameCheck::DrawDesign() {
 // ---- Outlines ----
 
 void TFrameCheck::ListClick(FrameList list) {
-    OverrideCursor cursor;
+    platform::WaitCursor cursor;
     chosen_ = list;
     FormShow();
     if (!positionKnown_) {
@@ -572,7 +565,7 @@ void TFrameCheck::RequestFramePosition() {
 }
 
 void TFrameCheck::OnFramePositionReply(const TReplyFrame& frame) {
-    OverrideCursor cursor;
+    platform::WaitCursor cursor;
     position_ = {frame.S16(kX1At), frame.S16(kY1At), frame.S16(kX2At), frame.S16(kY2At)};
     ListClick(chosen_);
     platform::SleepMs(kPositionReplyPauseMs);
@@ -712,13 +705,13 @@ void TFrameCheck::SetMoveControls(bool on) {
 
 void TFrameCheck::EnableMoveControls() {
     for (QWidget* w : std::initializer_list<QWidget*>{moveUp_, moveRight_, moveLeft_, moveDown_,
-                                                     btnFrameToCeneter_, btnSendMovingData_})
+                                                      btnFrameToCeneter_, btnSendMovingData_})
         w->setEnabled(true);
 }
 
 void TFrameCheck::DisableMoveControls() {
     for (QWidget* w : std::initializer_list<QWidget*>{moveUp_, moveRight_, moveLeft_, moveDown_,
-                                                     btnFrameToCeneter_, btnSendMovingData_})
+                                                      btnFrameToCeneter_, btnSendMovingData_})
         w->setEnabled(false);
 }
 

@@ -94,6 +94,7 @@ private:
     void Inform(int textId, int captionId);
     void ArmCheckTimer(int programMs);
     void SetMoveControls(bool on);
+    void EnableMoveButtons(bool on);
 
     TFrameCheckHost& host_;
 

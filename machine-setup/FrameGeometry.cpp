@@ -234,8 +234,8 @@ int LeadingNumber(std::string_view text) {
 }
 
 bool IsDigitsText(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // ---- Design drawing ----
@@ -361,8 +361,8 @@ DesignBox DrawFrameCheckDesign(const StitchList& stitches, const FrameDesignPara
     }
     const bool onePiece = params.PiecesTotal == 1 || (params.PiecesX == 1 && params.PiecesY == 1);
     if (onePiece) {
-        DrawCopy(stitches, params, scale, {pictureCentre + params.OffsetX, pictureCentre - params.OffsetY}, pen,
-                 box);
+        DrawCopy(stitches, params, scale, {pictureCentre + params.OffsetX, pictureCentre - params.OffsetY},
+                 pen, box);
         return box;
     }
     auto origin = [&](int column, int row) {
@@ -426,7 +426,7 @@ UserFrameOutline UserFrameShape(const UserFrame& frame, int px, int py, const Fr
 std::vector<std::uint8_t> FrameMoveCommand(int moveX, int moveY) {
     auto lo = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
     auto hi = [](int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); };
-    const CommandFrame::Bytes body = {'P', 'F', 'P', '/', lo(moveX), hi(moveX), '/', lo(moveY), hi(moveY),
-                                      0,   0,   '/', 0,   0};
+    const CommandFrame::Bytes body = {'P',       'F',       'P', '/', lo(moveX), hi(moveX), '/',
+                                      lo(moveY), hi(moveY), 0,   0,   '/',       0,         0};
     return CommandFrame::Build(CommandFrame::kClassSetting, body);
 }

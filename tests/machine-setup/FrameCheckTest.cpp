@@ -2,17 +2,18 @@
 // against the simulated machine on a pseudo-terminal: the frames on the wire,
 // the outlines on the picture, the user frames and the cap height, and every
 // way the window ends or stays.
+#include "machine-setup/FrameCheck.h"
 #include "design/NewQimraTape.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/MainForm.h"
 #include "machine-setup/CapSizeInputDialog.h"
 #include "machine-setup/CustomForm.h"
-#include "machine-setup/FrameCheck.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
+#include "tests/support/MachineTest.h"
 #include "tests/support/SimulatedMachine.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,6 +37,7 @@
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testsupport::PumpUntil;
 using testsupport::SimulatedMachine;
 
 namespace {
@@ -85,10 +87,8 @@ protected:
         LinkSettings::Write(LinkSettings::FromNowOn, true);
         LinkSettings::Write(LinkSettings::CommMethod, LinkSettings::kCommRs232c);
         LinkSettings::Write(LinkSettings::PortNumber, 1);
-        auto pty = std::make_unique<testsupport::PtyTransport>();
-        ASSERT_TRUE(pty->IsValid());
-        platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM1", pty->DevicePath());
-        machine = std::make_unique<SimulatedMachine>(std::move(pty));
+        machine = testsupport::MachineOnCom(1);
+        ASSERT_NE(machine, nullptr);
     }
     void TearDown() override {
         form.reset();
@@ -167,16 +167,6 @@ protected:
         QTest::mouseClick(dialog.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
     }
 
-    template <typename Pred> static bool PumpUntil(Pred pred, int timeoutMs) {
-        const std::int64_t end = platform::NowMs() + testsupport::Generous(timeoutMs);
-        while (!pred()) {
-            if (platform::NowMs() >= end)
-                return false;
-            platform::WaitProcessingEvents(5);
-        }
-        return true;
-    }
-
     static void ShowPage(TFrameCheck& window, const char* caption) {
         auto* tabs = window.findChild<QTabWidget*>("pCtrlFrm");
         for (int i = 0; i < tabs->count(); ++i)
@@ -186,13 +176,15 @@ protected:
     static void ClickItem(TFrameCheck& window, const char* listName, int row) {
         auto* list = window.findChild<QListWidget*>(listName);
         ASSERT_NE(list->item(row), nullptr) << listName << " " << row;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
     }
     // The first click asks where the frame is: waits for the answer and the model check.
     static bool WaitPositionAndModel(TFrameCheck& window) {
         return PumpUntil(
             [&] {
-                return ReplyFlags.ReplyReceived == 1 && window.findChild<QListWidget*>("lbxTsquare")->count() == 1;
+                return ReplyFlags.ReplyReceived == 1 &&
+                       window.findChild<QListWidget*>("lbxTsquare")->count() == 1;
             },
             3000);
     }
@@ -295,8 +287,8 @@ TEST_F(FrameCheckTest, MovesTheFrameThenSendsTheDesign) {
         EXPECT_EQ(shownX, c.x);
         EXPECT_EQ(shownY, c.y);
         EXPECT_TRUE(stillOpenAfterSet);
-        EXPECT_EQ(FrameBytes("RFP"),
-                  (Bytes{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x52, 0x05, 0x00, 0x52, 0x46, 0x50, 0x0D, 0x00}));
+        EXPECT_EQ(FrameBytes("RFP"), (Bytes{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x52, 0x05, 0x00, 0x52, 0x46,
+                                            0x50, 0x0D, 0x00}));
         EXPECT_EQ(FrameBytes("PFP"), MoveFrame(c.moveX, c.moveY));
         const RecordedBox* attention = FindBox("Attention! Frame will move.");
         const RecordedBox* send = FindBox("Current pattern data will be sent.");
@@ -383,7 +375,8 @@ TEST_F(FrameCheckTest, CapHeightAndOutline) {
               (std::vector<std::string>{"  W-Cap 80 * 360", "  S-Cap  5 * 180", "  S-Cap 50 * 180"}));
     EXPECT_EQ(offsetAfterNarrow, 100);
     ASSERT_FALSE(picture.isNull());
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{115, 146}, {205, 168}, {115, 168}, {205, 146}})
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{115, 146}, {205, 168}, {115, 168}, {205, 146}})
         EXPECT_TRUE(Black(picture, x, y)) << x << "," << y;
 }
 
@@ -473,12 +466,19 @@ TEST_F(FrameCheckTest, ModelChecksAndMissingReplies) {
         bool staysOpen;
     };
     const std::vector<Case> cases = {
-        {"model 3", {3}, false,
-         "Use a Frame check function on the Embroidery machine side in the case of this model.", "INFORMATION",
+        {"model 3",
+         {3},
+         false,
+         "Use a Frame check function on the Embroidery machine side in the case of this model.",
+         "INFORMATION",
          false},
         {"no model", {0}, false, "It could not get data.Please try again.", "ERROR", false},
-        {"no frame position", {2, false, false, false, false}, true, "It could not get data.Please try again.",
-         "ERROR", true},
+        {"no frame position",
+         {2, false, false, false, false},
+         true,
+         "It could not get data.Please try again.",
+         "ERROR",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -518,7 +518,8 @@ TEST_F(FrameCheckTest, CapSettingsChangedOnTheMachine) {
         readerRunning = form->Link().CommReceiveTimer().isActive();
     });
     EXPECT_TRUE(afterIgnored.empty());
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Re-turn on QIMRALink after having re-turned on machine."});
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"Re-turn on QIMRALink after having re-turned on machine."});
     EXPECT_TRUE(stillOpen);
     EXPECT_FALSE(readerRunning);
 }

@@ -39,12 +39,19 @@ TEST(FrameLists, EveryItemReadsItsOwnRowByCaption) {
         const char* caption;
         int row;
     };
-    const std::vector<Case> cases = {
-        {kListTSquare, " 320 * 320", 89},    {kListTSquare, "  320 * 320", 89}, {kListTSquare, "  320 * 290", 80},
-        {kListTSquare, "  270 * 310", 88},   {kListRRound, "  250", 5},         {kListTRound, "  120", 60},
-        {kListRSquare, "  590 * 270", 29},   {kListCap, "  S-Cap  0 * 180", kNarrowCapRow},
-        {kListCap, "  W-Cap 70 * 290", kWideCapRow}, {kListCap, "  W-Cap  0 * 360", kWideCapRow},
-        {kListTSquare, "  100 * 100", -1},   {kListTRound, "  90", -1},         {kListUser, "  Custom", -1}};
+    const std::vector<Case> cases = {{kListTSquare, " 320 * 320", 89},
+                                     {kListTSquare, "  320 * 320", 89},
+                                     {kListTSquare, "  320 * 290", 80},
+                                     {kListTSquare, "  270 * 310", 88},
+                                     {kListRRound, "  250", 5},
+                                     {kListTRound, "  120", 60},
+                                     {kListRSquare, "  590 * 270", 29},
+                                     {kListCap, "  S-Cap  0 * 180", kNarrowCapRow},
+                                     {kListCap, "  W-Cap 70 * 290", kWideCapRow},
+                                     {kListCap, "  W-Cap  0 * 360", kWideCapRow},
+                                     {kListTSquare, "  100 * 100", -1},
+                                     {kListTRound, "  90", -1},
+                                     {kListUser, "  Custom", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(FrameRowOfCaption(c.list, c.caption), c.row) << c.caption;
     // Every item of the form's lists reaches a row that holds an outline.
@@ -101,10 +108,11 @@ TEST(CapOutline, HeightOffsetAndRectangle) {
               (PixelRect{115, 146, 205, 168}));
     // Model 1, wide cap: 70 mm and 31 pixels.
     c = OutlineCentre(kLoaded, kCentre, start, CapOffsetOfHeight(kModelOneCapHeight));
-    EXPECT_EQ(CapOutline(c.X, c.Y, FrameOutlineTable[kWideCapRow][0], kModelOneCapHeight, kModelOneCapRectangle),
-              (PixelRect{87, 147, 232, 178}));
+    EXPECT_EQ(
+        CapOutline(c.X, c.Y, FrameOutlineTable[kWideCapRow][0], kModelOneCapHeight, kModelOneCapRectangle),
+        (PixelRect{87, 147, 232, 178}));
 
-    const std::vector<std::tuple<int, int, bool>> ranges = {{0, 0, false}, {0, 1, true},   {0, 70, true},
+    const std::vector<std::tuple<int, int, bool>> ranges = {{0, 0, false},  {0, 1, true},  {0, 70, true},
                                                             {0, 71, false}, {1, 80, true}, {1, 81, false}};
     for (const auto& [index, height, ok] : ranges)
         EXPECT_EQ(CapHeightInRange(index, height), ok) << index << " " << height;
@@ -150,7 +158,7 @@ TEST(FrameDesignDrawing, PlainDrawingAndCentring) {
 TEST(FrameDesignDrawing, AdjustedPointsByScaleAngleAndConvert) {
     FrameDesignParams p;
     // Each convert turns and mirrors (x, y) = (10, -20) in picture orientation.
-    const std::vector<PixelPoint> converted = {{10, -20}, {20, 10},  {-10, 20}, {-20, -10},
+    const std::vector<PixelPoint> converted = {{10, -20},  {20, 10},  {-10, 20}, {-20, -10},
                                                {-10, -20}, {20, -10}, {10, 20},  {-20, 10}};
     for (int convert = 0; convert < 8; ++convert) {
         p.Convert = convert;
@@ -185,7 +193,8 @@ TEST(FrameDesignDrawing, AdjustedPointsByScaleAngleAndConvert) {
 TEST(FrameDesignDrawing, RepeatsDrawEveryPieceAtItsOrigin) {
     StitchList list;
     Fill(list, {StitchRecord::Function(StitchFunction::ColorChange, 1), StitchRecord::Move(20, 20),
-                StitchRecord::Function(StitchFunction::ColorChange, 2), StitchRecord::Function(StitchFunction::End)});
+                StitchRecord::Function(StitchFunction::ColorChange, 2),
+                StitchRecord::Function(StitchFunction::End)});
     struct Case {
         int x, y, total, copies;
     };
@@ -224,9 +233,11 @@ TEST(FrameMoveCommand, Bytes) {
 }
 
 TEST(UserFrames, ItemsMovesAndOutlines) {
-    const std::vector<std::pair<UserFrame, std::string>> items = {
-        {{2, 1, 200, 300}, "  200 * 300"}, {{0, 0, 150, 0}, "  150"}, {{0, 1, 0, 0}, "  Custom"},
-        {{0, 0, 0, 0}, "  Custom"},        {{0, 7, 120, 0}, "  120"}};
+    const std::vector<std::pair<UserFrame, std::string>> items = {{{2, 1, 200, 300}, "  200 * 300"},
+                                                                  {{0, 0, 150, 0}, "  150"},
+                                                                  {{0, 1, 0, 0}, "  Custom"},
+                                                                  {{0, 0, 0, 0}, "  Custom"},
+                                                                  {{0, 7, 120, 0}, "  120"}};
     for (const auto& [frame, text] : items)
         EXPECT_EQ(UserFrameItem(frame), text);
     EXPECT_TRUE(UserFrameMovable({0, 1, 200, 300}));
