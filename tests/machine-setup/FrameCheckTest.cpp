@@ -75,15 +75,7 @@ protected:
             boxes.push_back({box.text, box.caption, platform::NowMs()});
             return platform::IdOk;
         });
-        platform::SetModalHook([this](QDialog& dialog) {
-            QPointer<QDialog> guard(&dialog);
-            QTimer::singleShot(0, &dialog, [this, guard] {
-                RunScript(*guard);
-                if (guard && guard->isVisible())
-                    guard->done(QDialog::Rejected);
-            });
-            return dialog.exec();
-        });
+        testsupport::RunModalWindowsWith([this](QDialog& dialog) { RunScript(dialog); });
         LinkSettings::Write(LinkSettings::FromNowOn, true);
         LinkSettings::Write(LinkSettings::CommMethod, LinkSettings::kCommRs232c);
         LinkSettings::Write(LinkSettings::PortNumber, 1);

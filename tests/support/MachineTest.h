@@ -1,10 +1,15 @@
 #pragma once
 // Small pieces the tests of windows that talk to the simulated machine share.
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "tests/support/SimulatedMachine.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -29,6 +34,20 @@ template <typename Pred> bool PumpUntil(Pred pred, int timeoutMs) {
         platform::WaitProcessingEvents(5);
     }
     return true;
+}
+
+// Modal windows run their own event loop while script runs inside it; a
+// window the script leaves open is closed then, so no test hangs.
+inline void RunModalWindowsWith(std::function<void(QDialog&)> script) {
+    platform::SetModalHook([script = std::move(script)](QDialog& dialog) {
+        QPointer<QDialog> guard(&dialog);
+        QTimer::singleShot(0, &dialog, [script, guard] {
+            script(*guard);
+            if (guard && guard->isVisible())
+                guard->done(QDialog::Rejected);
+        });
+        return dialog.exec();
+    });
 }
 
 } // namespace testsupport
