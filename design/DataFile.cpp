@@ -42,10 +42,21 @@ void TDataRead::Close() {
     fd_ = -1;
 }
 
+bool TDataWrite::IsWriteProtected(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false; // nothing there yet
+    return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 bool TDataWrite::Open(const std::filesystem::path& path) {
     Abandon();
     failed_ = false;
     target_ = path;
+    if (IsWriteProtected(path)) {
+        failed_ = true;
+        return false;
+    }
     std::filesystem::path folder = path.parent_path();
     std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(pattern.data());
@@ -92,7 +103,7 @@ bool TDataWrite::Close() {
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
     if (ok)
-        ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+        ok = !IsWriteProtected(target_) && ::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary_.c_str());
         failed_ = true;

@@ -28,7 +28,9 @@ private:
 
 // Writes a whole file. The bytes go to a temporary file beside the target,
 // which Close renames over the target only when every write succeeded, so a
-// failure never leaves half a file. An existing file keeps its permissions.
+// failure never leaves half a file. An existing file keeps its permissions;
+// one that is not writable (made read-only by its owner) is refused, by Open
+// and again just before the rename, and left as it was.
 class TDataWrite {
 public:
     TDataWrite() = default;
@@ -46,6 +48,11 @@ public:
     void Abandon();
     bool IsOpen() const { return fd_ >= 0; }
     bool Failed() const { return failed_; }
+
+    // True when a file is at path and may not be replaced: this process may
+    // not write it, or its owner took its write permission away (which a
+    // privileged process would otherwise overlook).
+    static bool IsWriteProtected(const std::filesystem::path& path);
 
 private:
     int fd_ = -1;

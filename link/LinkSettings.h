@@ -42,8 +42,6 @@ inline constexpr IntSetting BackColor{"CLOTHCOLOR", "backColor", 16777215};
 inline constexpr IntSetting SelNdl{"NEEDLE", "SelNdl", 1};
 inline constexpr IntSetting Qm1Rd{"RDSET", "Qm1Rd", 1};
 inline constexpr IntSetting Qm1Wr{"RDSET", "Qm1Wr", 1};
-// The open dialog reads Qm1Wr with this default, every other reader with 1.
-inline constexpr int kQm1WrOpenDialogDefault = 0;
 inline constexpr IntSetting DataFmt{"RDSET", "DataFmt", 0};
 inline constexpr TextSetting DesignFolder{"DESIGNPATH", "DesignFolder", "0"};
 inline constexpr const char* kNeedleColorSection = "NDLCOL";

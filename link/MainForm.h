@@ -60,6 +60,10 @@ public:
     int ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
     // True when the path is open already; otherwise it joins the list.
     bool IsDesignOpen(const std::string& path);
+    // Takes a path off the list of open designs, and nothing else (a design
+    // that failed to open: a temporary information copy of that name may
+    // belong to another open design).
+    void ForgetOpenDesign(const std::string& path);
     void ResetDesignParameters(TViewForm& view);
     void FinishOpen(TViewForm& view, const std::string& path);
     void OpenChosenDesign(TfrmFileOpen& dialog);
@@ -174,9 +178,9 @@ public:
     void Help2Click();
 
     // Saving designs: Save As, the save on close (SaveChangedDesign) and the
-    // overwrite that ends simple edit. Results: 0 saved (or, on close, the
-    // dialog cancelled), 1 not written, 2 too little free space.
-    enum SaveResult : int { kSaveDone = 0, kSaveNotWritten = 1, kSaveDriveFull = 2 };
+    // overwrite that ends simple edit. Results: 0 saved, 1 not written, 2 too
+    // little free space, 3 the save dialog cancelled.
+    enum SaveResult : int { kSaveDone = 0, kSaveNotWritten = 1, kSaveDriveFull = 2, kSaveCancelled = 3 };
     void tbtnSaveAsClick();
     int SaveEditedDesign();
     int GetDataFormat() const { return dataFormat_; }

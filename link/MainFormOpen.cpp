@@ -44,7 +44,7 @@ bool TMainForm::IsDesignOpen(const std::string& path) {
     return false;
 }
 
-void TMainForm::RemoveOpenDesign(const std::string& path) {
+void TMainForm::ForgetOpenDesign(const std::string& path) {
     for (auto* node = openDesignList_.Head(); node; node = node->next) {
         if (*node->data == path) {
             openDesignList_.SetCurrent(node);
@@ -52,6 +52,10 @@ void TMainForm::RemoveOpenDesign(const std::string& path) {
             break;
         }
     }
+}
+
+void TMainForm::RemoveOpenDesign(const std::string& path) {
+    ForgetOpenDesign(path);
     InfoTempFolders temps;
     temps.StartFolder = platform::StartFolder();
     DeleteTempInfoFile(path, platform::DriveTypeOf(path), temps);
@@ -76,7 +80,7 @@ static TViewForm* ReadNewWindow(TMainForm& form, const std::string& path, int ty
     auto view = std::make_unique<TViewForm>();
     view->SetFileName(path);
     if (form.ReadDesignFile(*view, path, type, coding) != 0) {
-        form.RemoveOpenDesign(path);
+        form.ForgetOpenDesign(path);
         return nullptr;
     }
     *view->GetDstFlag() = type == kDesignTap ? 0 : 1;
@@ -133,8 +137,10 @@ void TMainForm::FinishOpen(TViewForm& view, const std::string& path) {
     view.SetBackColor(clothColor_);
     QMdiSubWindow* sub = mdiArea_->addSubWindow(&view);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    view.PrepareDisplay(mdiArea_->viewport()->size(), size());
+    // Shown first, so that its frame has its real size around the design
+    // window when the window is sized from the main window's client area.
     sub->show();
+    view.PrepareDisplay(mdiArea_->viewport()->size(), size());
     designOpen_ = true;
     UpdateCommandStates(true);
     UpdateDesignInfo();
@@ -194,22 +200,24 @@ void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
     namespace fs = std::filesystem;
     WaitCursor wait;
     // 4. The path: the current folder and the name in the dialog's name box.
-    designPath_ = dialog.FileName();
     std::error_code ec;
-    const std::string current = (fs::current_path(ec) / designPath_).string();
+    const std::string current = (fs::current_path(ec) / dialog.FileName()).string();
+    fs::path selected = dialog.SelectedFilePath();
+    if (selected.empty())
+        selected = current;
+    // The full path, so that a later save detects the coding from this very
+    // file once the start folder is current again.
+    designPath_ = selected.string();
     // 5. Open once only.
     if (!AcceptForOpening(*this, current))
         return;
     // 6. Read by the dialog's type, the tape coding by the data format.
-    fs::path selected = dialog.SelectedFilePath();
-    if (selected.empty())
-        selected = current;
     auto view = std::make_unique<TViewForm>();
     view->SetFileName(current);
     const int type = dialog.GetDesignType();
     if (ReadDesignFile(*view, selected.string(), type, type == kDesignTap ? dataFormat_ : 0) != 0) {
         // 8. The window goes and the path leaves the list.
-        RemoveOpenDesign(current);
+        ForgetOpenDesign(current);
         return;
     }
     *view->GetDstFlag() = type == kDesignTap ? 0 : 1;

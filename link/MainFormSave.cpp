@@ -234,10 +234,10 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     ApplySaveCoding(*this, SaveCodingOfPath(oldPath, SaveKind::SaveOnClose));
     // What is written here is a tape, whatever design was opened last.
     designType_ = kDesignTap;
-    // 3. Cancel lets the window close without saving.
+    // 3. Cancel keeps the window open with its changes.
     const std::string chosenText = AskSavePath(tapePath.string());
     if (chosenText.empty())
-        return kSaveDone;
+        return kSaveCancelled;
     const fs::path chosen = chosenText;
     if (IsDstFamilyName(chosen)) {
         ShowNotWritten(&view);

@@ -14,6 +14,11 @@ std::map<fs::path, StorageInfo>& Overrides() {
     return overrides;
 }
 
+fs::path& MountTableFile() {
+    static fs::path file = "/proc/self/mounts";
+    return file;
+}
+
 fs::path Normal(const fs::path& path) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
@@ -80,7 +85,7 @@ bool IsPseudo(const std::string& fsType) {
     static const char* const pseudo[] = {
         "proc",        "sysfs",      "devtmpfs", "devpts",   "cgroup",    "cgroup2",  "securityfs", "debugfs",
         "tracefs",     "pstore",     "bpf",      "mqueue",   "hugetlbfs", "configfs", "fusectl",    "autofs",
-        "binfmt_misc", "rpc_pipefs", "nsfs",     "efivarfs", "overlay",   "squashfs"};
+        "binfmt_misc", "rpc_pipefs", "nsfs",     "efivarfs"};
     for (const char* p : pseudo)
         if (fsType == p)
             return true;
@@ -104,7 +109,7 @@ Volume Classify(fs::path mountPoint, std::string device, std::string fsType) {
 
 std::vector<Volume> ReadMountTable() {
     std::vector<Volume> volumes;
-    std::ifstream mounts("/proc/self/mounts");
+    std::ifstream mounts(MountTableFile());
     std::string line;
     while (std::getline(mounts, line)) {
         std::istringstream fields(line);
@@ -185,13 +190,21 @@ std::uint64_t FreeSpace(const fs::path& path) {
 
 std::vector<Volume> MountedVolumes() {
     std::vector<Volume> result;
+    bool root = false;
     for (Volume& v : ReadMountTable()) {
         if (IsPseudo(v.fsType))
             continue;
         if (v.fsType == "tmpfs" && v.mountPoint != "/tmp")
             continue;
+        std::error_code ec;
+        if (!fs::is_directory(v.mountPoint, ec))
+            continue; // a single file mounted over another (/etc/hosts in a container)
+        root = root || v.mountPoint == "/";
         result.push_back(std::move(v));
     }
+    // The root is always there to browse, whatever file system holds it.
+    if (!root)
+        result.push_back(Classify("/", "", ""));
     for (const auto& [folder, info] : Overrides())
         result.push_back(Volume{folder, "", "override", info.type, info.floppy});
     return result;
@@ -202,6 +215,9 @@ void SetStorageOverride(const fs::path& folder, const StorageInfo& info) {
 }
 void ClearStorageOverrides() {
     Overrides().clear();
+}
+void SetMountTableFile(const fs::path& file) {
+    MountTableFile() = file.empty() ? fs::path("/proc/self/mounts") : file;
 }
 
 } // namespace platform

@@ -35,11 +35,15 @@ bool CurrentFolderIsFloppy();
 // Free bytes of the volume holding path; 0 when it cannot be told.
 std::uint64_t FreeSpace(const std::filesystem::path& path);
 
-// The mounted volumes a user can browse (pseudo file systems left out).
+// The mounted volumes a user can browse: every mounted folder (a mounted
+// single file, the kernel's own file systems and tmpfs outside /tmp left
+// out), the root folder always.
 std::vector<Volume> MountedVolumes();
 
 // Tests: every path under folder probes as info.
 void SetStorageOverride(const std::filesystem::path& folder, const StorageInfo& info);
 void ClearStorageOverrides();
+// Tests: the mount table is read from file (empty: the system's own).
+void SetMountTableFile(const std::filesystem::path& file);
 
 } // namespace platform

@@ -23,7 +23,8 @@ public:
     virtual bool SimpleEditActive() const = 0;
     // Closes the simple-edit panel (which may ask to save).
     virtual void EndSimpleEdit() = 0;
-    // Saves a changed design when its window closes; 0 when it may close.
+    // Saves a changed design when its window closes; 0 when it was saved and
+    // the window may close (a cancelled save keeps it open with its changes).
     virtual int SaveChangedDesign(TViewForm& view) = 0;
     // The design leaves the list of open designs (with its temporary information file).
     virtual void RemoveOpenDesign(const std::string& path) = 0;

@@ -248,9 +248,15 @@ void TfrmFileOpen::FormCreate() {
         dataFormat = 0;
     SetDataFormatItem(dataFormat);
 
-    const int infoWrite = OpenDialogSettings::ReadInfoWriteSwitch();
-    switches_.infoWrite = infoWrite;
-    cbEtcFunc->setChecked(infoWrite == 0);
+    // The box shows the write switch, and both switches follow the box: the
+    // information file is read exactly when it is also written. A read switch
+    // stored otherwise is brought in line.
+    const int infoSwitch = OpenDialogSettings::ReadInfoWriteSwitch() == 0 ? 0 : 1;
+    cbEtcFunc->setChecked(infoSwitch == 0);
+    switches_.infoRead = infoSwitch;
+    switches_.infoWrite = infoSwitch;
+    if (OpenDialogSettings::ReadInfoReadSwitch() != infoSwitch)
+        OpenDialogSettings::WriteInfoSwitches(infoSwitch);
 
     ckbxPreview->setChecked(true);
 

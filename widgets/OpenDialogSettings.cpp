@@ -9,7 +9,7 @@ constexpr const char* kDataFormat = "DataFmt";
 constexpr const char* kInfoRead = "Qm1Rd";
 constexpr const char* kInfoWrite = "Qm1Wr";
 constexpr int kDataFormatDefault = 0;
-constexpr int kInfoWriteDialogDefault = 0;
+constexpr int kInfoSwitchDefault = 1;
 constexpr const char* kNeedleColorSection = "NDLCOL";
 } // namespace
 
@@ -22,7 +22,11 @@ void WriteDataFormat(int dataFormat) {
 }
 
 int ReadInfoWriteSwitch() {
-    return platform::IniSettings().ReadInteger(kSection, kInfoWrite, kInfoWriteDialogDefault);
+    return platform::IniSettings().ReadInteger(kSection, kInfoWrite, kInfoSwitchDefault);
+}
+
+int ReadInfoReadSwitch() {
+    return platform::IniSettings().ReadInteger(kSection, kInfoRead, kInfoSwitchDefault);
 }
 
 void WriteInfoSwitches(int value) {

@@ -12,8 +12,9 @@ namespace OpenDialogSettings {
 int ReadDataFormat();
 void WriteDataFormat(int dataFormat);
 
-// RDSET/Qm1Wr as the dialog reads it: default 0, the information file on.
+// RDSET/Qm1Wr and RDSET/Qm1Rd, default 1 (off) as for every other reader.
 int ReadInfoWriteSwitch();
+int ReadInfoReadSwitch();
 
 // RDSET/Qm1Rd and RDSET/Qm1Wr both take the value (0 on, 1 off).
 void WriteInfoSwitches(int value);

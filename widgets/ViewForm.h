@@ -102,7 +102,8 @@ public:
     // The window became the active design window.
     void FormActivate();
     // Sizes the window to the design and fits and centres the drawing, given
-    // the main window's client and outer sizes.
+    // the main window's client and outer sizes. Called once the window shows
+    // in its frame, whose border is only known then.
     void PrepareDisplay(const QSize& mainClient, const QSize& mainOuter);
     // Refreshes the indicator flags from the header (after an open).
     void UpdateIndicatorFlags();

@@ -147,3 +147,24 @@ TEST(DataFile, WriteReplacesWholeOrNotAtAll) {
     TDataWrite missing;
     EXPECT_FALSE(missing.Open(folder / "no-such-folder" / "x.tap"));
 }
+
+TEST(DataFile, AReadOnlyTargetIsRefusedAndKept) {
+    testsupport::TempFolder folder;
+    const auto target = folder / "design.tap";
+    const std::vector<unsigned char> original = {9, 9, 9, 9};
+    testsupport::WriteFileBytes(target, original);
+    unsigned char data[] = {1, 2};
+    ::chmod(target.c_str(), 0444);
+    TDataWrite refused;
+    EXPECT_FALSE(refused.Open(target));
+    EXPECT_TRUE(refused.Failed());
+    // Made read-only while the bytes were being written.
+    ::chmod(target.c_str(), 0644);
+    TDataWrite late;
+    ASSERT_TRUE(late.Open(target));
+    EXPECT_TRUE(late.Write(data, 2));
+    ::chmod(target.c_str(), 0444);
+    EXPECT_FALSE(late.Close());
+    EXPECT_EQ(testsupport::ReadFileBytes(target), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1); // no temporary left
+}

@@ -30,7 +30,6 @@ TEST(LinkSettings, EmptyStoreGivesEveryDefault) {
     EXPECT_EQ(Read(SelNdl), 1);
     EXPECT_EQ(Read(Qm1Rd), 1);
     EXPECT_EQ(Read(Qm1Wr), 1);
-    EXPECT_EQ(Read(Qm1Wr, kQm1WrOpenDialogDefault), 0);
     EXPECT_EQ(Read(DataFmt), 0);
     EXPECT_EQ(Read(DesignFolder), "0");
     for (int n = 1; n <= 15; ++n)

@@ -9,10 +9,15 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
+#include "design/InfoHeader.h"
+#include "platform/Settings.h"
+#include "platform/StartFolder.h"
 #include "tests/link/MainFormFixture.h"
+#include "tests/link/OpenThroughDialog.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -427,4 +432,120 @@ TEST(OpenDesign, HandOverStaysPendingWhenTheProgramClosesDuringTheNotice) {
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), path);
     EXPECT_TRUE(LinkSettings::Read(LinkSettings::IsExportPtn));
+}
+
+TEST(OpenDesign, ReadWriteBoxAndBothInformationSwitchesAlwaysAgree) {
+    // What RDSET holds (nullptr: no value) and whether the box shows ticked.
+    struct Case {
+        const char* read;
+        const char* write;
+        bool ticked;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false}, // fresh settings: off, as for every other reader
+        {nullptr, "0", true},  {"1", "0", true}, {"0", "1", false},
+        {"0", "0", true},      {"1", "1", false},
+    };
+    Fixture f;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        testsupport::ClearSettings();
+        if (c.read)
+            platform::IniSettings().WriteString("RDSET", "Qm1Rd", c.read);
+        if (c.write)
+            platform::IniSettings().WriteString("RDSET", "Qm1Wr", c.write);
+        // A design whose information file scales it to 150 %.
+        const fs::path path = MakeTape(f.folder / ("d" + std::to_string(n++) + ".tap"), 1);
+        DesignInfoHeader parameters;
+        InitInfoHeader(parameters, path);
+        parameters.ScaleX = 150;
+        ASSERT_TRUE(WriteInfoHeaderFile(InfoFilePathOf(path), parameters));
+
+        bool ticked = !c.ticked;
+        testsupport::OpenThroughDialog(*f.form, path,
+                                       [&ticked](TfrmFileOpen& open) { ticked = open.cbEtcFunc->isChecked(); });
+        EXPECT_EQ(ticked, c.ticked);
+        TViewForm* view = f.form->ActiveView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->windowTitle().toStdString(), path.filename().string());
+        // The design is read with its parameters exactly when the box is ticked,
+        // and both stored switches say what the box says.
+        EXPECT_EQ(view->Header().ScaleX, c.ticked ? 150 : 100);
+        EXPECT_EQ(LinkSettings::Read(LinkSettings::Qm1Rd), c.ticked ? 0 : 1);
+        EXPECT_EQ(LinkSettings::Read(LinkSettings::Qm1Wr), c.ticked ? 0 : 1);
+    }
+}
+
+TEST(OpenDesign, AFailedOpenLeavesTheKeptInformationCopyOfAnotherDesignOfThatName) {
+    Fixture f;
+    struct Restore {
+        fs::path startFolder = platform::StartFolder();
+        ~Restore() {
+            platform::ClearStorageOverrides();
+            platform::SetStartFolder(startFolder);
+        }
+    } restore;
+    platform::SetStartFolder(f.folder.Path());
+    for (const char* stick : {"fd1", "fd2"}) {
+        fs::create_directories(f.folder / stick);
+        platform::SetStorageOverride(f.folder / stick, {platform::DriveType::Removable, false, 1u << 20});
+    }
+    const fs::path good = MakeTape(f.folder / "fd1" / "a.tap", 1);
+    testsupport::OpenThroughDialog(*f.form, good);
+    ASSERT_EQ(f.form->DesignWindowCount(), 1);
+    // The parameters of the open design, kept under the start folder.
+    const fs::path kept = f.folder / "qmrftemp300" / "a.qm1";
+    fs::create_directories(kept.parent_path());
+    const std::vector<unsigned char> parameters(3072, 0x5A);
+    testsupport::WriteFileBytes(kept, parameters);
+
+    // A design of the same name on the other stick, which is pulled out
+    // after the file was chosen: the file cannot be read.
+    const fs::path other = MakeTape(f.folder / "fd2" / "a.tap", 1);
+    testsupport::OpenThroughDialog(*f.form, other, [&other](TfrmFileOpen&) { fs::remove(other); });
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(f.form->OpenDesignList().Count(), 1);
+    EXPECT_EQ(testsupport::ReadFileBytes(kept), parameters);
+}
+
+TEST(DesignWindow, ADesignWindowIsSizedFromTheMainWindowsRealClientArea) {
+    // 59 x 62 mm: higher than the default main window of 800 x 600.
+    testsupport::TempFolder folder;
+    const fs::path path = folder / "tall.tap";
+    {
+        StitchList list;
+        list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
+        for (int i = 0; i < 10; ++i)
+            list.Emplace(StitchRecord::Move(59, 0));
+        for (int i = 0; i < 10; ++i)
+            list.Emplace(StitchRecord::Move(0, 62));
+        list.Emplace(StitchRecord::Function(StitchFunction::End));
+        TNewQimraTape writer(list);
+        ASSERT_TRUE(writer.WriteTape(1, path));
+    }
+    testsupport::ClearSettings();
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdNo; });
+    TMainForm form;
+    form.SetCommandLineDesign(path.string(), 1);
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return form.DesignWindowCount() == 1; }));
+    auto expectSized = [&form] {
+        const QSize client = form.MdiArea()->viewport()->size();
+        EXPECT_GT(client.width(), 700);
+        EXPECT_GT(client.height(), 450);
+        ASSERT_NE(form.ActiveView(), nullptr);
+        EXPECT_EQ(form.ActiveView()->size(), client - QSize(100, 100));
+    };
+    expectSized(); // from the command line, at the first paint
+
+    form.MdiArea()->closeAllSubWindows();
+    QTest::qWait(10);
+    ASSERT_EQ(form.DesignWindowCount(), 0);
+    testsupport::OpenThroughDialog(form, path);
+    ASSERT_EQ(form.DesignWindowCount(), 1);
+    expectSized();
+    platform::SetMessageBoxHook(nullptr);
 }

@@ -8,8 +8,8 @@
 
 TEST(OpenDialogSettings, AreTheLinkProgramsReadingSwitches) {
     testsupport::ClearSettings();
-    EXPECT_EQ(OpenDialogSettings::ReadInfoWriteSwitch(),
-              LinkSettings::Read(LinkSettings::Qm1Wr, LinkSettings::kQm1WrOpenDialogDefault));
+    EXPECT_EQ(OpenDialogSettings::ReadInfoWriteSwitch(), LinkSettings::Read(LinkSettings::Qm1Wr));
+    EXPECT_EQ(OpenDialogSettings::ReadInfoReadSwitch(), LinkSettings::Read(LinkSettings::Qm1Rd));
     EXPECT_EQ(OpenDialogSettings::ReadDataFormat(), LinkSettings::Read(LinkSettings::DataFmt));
 
     OpenDialogSettings::WriteDataFormat(2);

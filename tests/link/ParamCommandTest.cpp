@@ -187,3 +187,25 @@ TEST(ParamCommands, OpeningADesignShowsWhatItsHeaderCarries) {
         EXPECT_FALSE(f.Shown(panel)) << panel;
     EXPECT_EQ(*f.form->ActiveView()->AdjustIndicatorFlag(), 0);
 }
+
+TEST(ParamCommands, AReadOnlyInformationFileIsReportedAndKept) {
+    Fixture f(0);
+    const fs::path design = MakeTape(f.folder / "a.tap");
+    const fs::path info = f.folder / "a.qm1";
+    DesignInfoHeader header;
+    InitInfoHeader(header, design);
+    ASSERT_TRUE(WriteInfoHeaderFile(info, header));
+    ASSERT_TRUE(f.form->OpenDesignByName(design.string()));
+    const auto before = testsupport::ReadFileBytes(info);
+    fs::permissions(info, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    AnswerWith<TScaleForm>([](TScaleForm& dialog) {
+        dialog.edXScale->setText("200");
+        dialog.btnAdjustOK->click();
+    });
+    f.form->Action("tbtnScale")->trigger();
+    platform::SetModalHook(nullptr);
+    ASSERT_FALSE(platform::RecordedMessageBoxes().empty());
+    EXPECT_EQ(platform::RecordedMessageBoxes().back().text, "Cancel write protection, and try again.");
+    EXPECT_EQ(platform::RecordedMessageBoxes().back().caption, "ERROR");
+    EXPECT_EQ(testsupport::ReadFileBytes(info), before);
+}

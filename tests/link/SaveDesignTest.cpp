@@ -7,10 +7,14 @@
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
+#include "design/TapeCoding.h"
+#include "link/EasyEditPanel.h"
+#include "tests/link/OpenThroughDialog.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -254,15 +258,65 @@ TEST(SaveDesign, ClosingAChangedDesignSavesItWhenAskedAndCloses) {
     EXPECT_TRUE(fs::exists(f.folder / "b.qm1"));
     EXPECT_TRUE(f.form->OpenDesignList().Empty());
 
-    // Answering Yes and then cancelling the dialog closes without saving.
+    // Answering Yes and then cancelling the dialog keeps the window and its changes.
     view = f.Open(path);
     *view->GetDirtyFlag() = 1;
     f.AnswerSaveDialog({});
     const auto before = Bytes(path);
     f.CloseWindow(view);
-    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_EQ(f.dialogs, 2);
+    ASSERT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(*view->GetDirtyFlag(), 1);
     EXPECT_EQ(Bytes(path), before);
-    EXPECT_TRUE(f.form->OpenDesignList().Empty());
+    EXPECT_TRUE(f.InOpenList(path));
+
+    // So does the program's close: nothing closes, the program stays.
+    f.form->close();
+    QTest::qWait(10);
+    EXPECT_EQ(f.dialogs, 3);
+    EXPECT_TRUE(f.form->isVisible());
+    ASSERT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(*view->GetDirtyFlag(), 1);
+}
+
+TEST(SaveDesign, ATapeOpenedThroughTheDialogIsSavedInTheCodingItCameIn) {
+    // A coding 2 tape opened with "Auto" in the Open dialog; each save detects
+    // the coding from the file opened last, wherever the dialog found it.
+    enum class How { SaveAs, SaveOnClose, OverwriteAfterEdit };
+    for (How how : {How::SaveAs, How::SaveOnClose, How::OverwriteAfterEdit}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        Fixture f;
+        fs::create_directories(f.folder / "designs");
+        const fs::path path = MakeTape(f.folder / "designs" / "brd.tap", 2);
+        testsupport::OpenThroughDialog(*f.form, path);
+        TViewForm* view = f.form->ActiveView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->GetFileName(), fs::canonical(path).string());
+        EXPECT_EQ(f.form->GetDataFormat(), 0);
+        const fs::path target = how == How::OverwriteAfterEdit ? path : f.folder / "copy.tap";
+        f.AnswerSaveDialog(target);
+        switch (how) {
+        case How::SaveAs:
+            f.form->Action("SaveAs1")->trigger();
+            break;
+        case How::SaveOnClose:
+            *view->GetDirtyFlag() = 1;
+            f.CloseWindow(view);
+            EXPECT_EQ(f.form->DesignWindowCount(), 0);
+            break;
+        case How::OverwriteAfterEdit:
+            f.form->Action("EasyEdit1")->trigger();
+            ASSERT_TRUE(f.form->SimpleEditActive());
+            f.form->EditPanel()->spbNull->click();
+            f.form->EditPanel()->btnEditReturn->click();
+            EXPECT_FALSE(f.form->SimpleEditActive());
+            break;
+        }
+        EXPECT_EQ(f.form->GetDataFormat(), 2);
+        EXPECT_EQ(DetectTapeCodingOfFile(target), 2);
+        if (how != How::OverwriteAfterEdit)
+            EXPECT_EQ(Bytes(target), Bytes(path));
+    }
 }
 
 TEST(SaveDesign, AChangedDstDesignIsSavedOnCloseAsATapeOfItsFamily) {
@@ -347,4 +401,32 @@ TEST(SaveDesign, SaveAsUnderANewNameLeavesAnInformationFileOfThatNameAlone) {
     f.form->tbtnSaveAsClick();
     EXPECT_TRUE(fs::exists(f.folder / "c.tap"));
     EXPECT_EQ(testsupport::ReadFileBytes(f.folder / "c.qm1"), other);
+}
+
+TEST(SaveDesign, AReadOnlyFileIsRefusedAndKept) {
+    for (bool overwriteAfterEdit : {false, true}) {
+        SCOPED_TRACE(overwriteAfterEdit ? "overwrite after simple edit" : "save as");
+        Fixture f;
+        const fs::path path = MakeTape(f.folder / "a.tap", 1);
+        const fs::path locked = overwriteAfterEdit ? path : MakeTape(f.folder / "locked.tap", 1);
+        const auto before = Bytes(locked);
+        TViewForm* view = f.Open(path);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (overwriteAfterEdit) {
+            f.AnswerSaveDialog({}); // the Save As that follows is cancelled
+            f.form->Action("EasyEdit1")->trigger();
+            f.form->EditPanel()->spbNull->click();
+            f.form->EditPanel()->btnEditReturn->click();
+            EXPECT_EQ(f.dialogs, 1);
+            EXPECT_TRUE(f.form->SimpleEditActive());
+        } else {
+            *view->GetDirtyFlag() = 1;
+            f.AnswerSaveDialog(locked);
+            f.form->Action("SaveAs1")->trigger();
+        }
+        EXPECT_EQ(f.LastBoxText(), "Read only or Cannot create file");
+        EXPECT_EQ(Bytes(locked), before);
+        EXPECT_EQ(*view->GetDirtyFlag(), 1);
+        EXPECT_EQ(view->GetFileName(), path.string());
+    }
 }

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -239,24 +240,28 @@ TEST_F(OpenDialog, DataFormatComesFromTheSettingsAndIsWrittenBack) {
 
 TEST_F(OpenDialog, ReadWriteBoxSetsBothSwitchesAndBothSettings) {
     {
-        // Without a Qm1Wr value the dialog takes the information file as on.
+        // Without RDSET values the box is unticked, both switches are off and
+        // nothing is stored.
+        switches.infoRead = 0;
         TfrmFileOpen dialog(switches);
-        EXPECT_TRUE(dialog.cbEtcFunc->isChecked());
-        EXPECT_EQ(switches.infoWrite, 0);
-        dialog.cbEtcFunc->click(); // off
+        EXPECT_FALSE(dialog.cbEtcFunc->isChecked());
         EXPECT_EQ(switches.infoRead, 1);
         EXPECT_EQ(switches.infoWrite, 1);
-        EXPECT_EQ(ReadRdset("Qm1Rd", -1), 1);
-        EXPECT_EQ(ReadRdset("Qm1Wr", -1), 1);
+        EXPECT_EQ(ReadRdset("Qm1Rd", -1), -1);
+        EXPECT_EQ(ReadRdset("Qm1Wr", -1), -1);
+        dialog.cbEtcFunc->click(); // on
+        EXPECT_EQ(switches.infoRead, 0);
+        EXPECT_EQ(switches.infoWrite, 0);
+        EXPECT_EQ(ReadRdset("Qm1Rd", -1), 0);
+        EXPECT_EQ(ReadRdset("Qm1Wr", -1), 0);
     }
     TfrmFileOpen dialog(switches);
-    EXPECT_FALSE(dialog.cbEtcFunc->isChecked());
+    EXPECT_TRUE(dialog.cbEtcFunc->isChecked());
+    dialog.cbEtcFunc->click(); // off
+    EXPECT_EQ(switches.infoRead, 1);
     EXPECT_EQ(switches.infoWrite, 1);
-    dialog.cbEtcFunc->click(); // on
-    EXPECT_EQ(switches.infoRead, 0);
-    EXPECT_EQ(switches.infoWrite, 0);
-    EXPECT_EQ(ReadRdset("Qm1Rd", -1), 0);
-    EXPECT_EQ(ReadRdset("Qm1Wr", -1), 0);
+    EXPECT_EQ(ReadRdset("Qm1Rd", -1), 1);
+    EXPECT_EQ(ReadRdset("Qm1Wr", -1), 1);
 }
 
 TEST_F(OpenDialog, OkWithoutAChosenFileOnlyBeeps) {
@@ -432,4 +437,51 @@ TEST_F(OpenDialog, SampleDesignsOfEveryTypeGiveAPreview) {
         }
     }
     EXPECT_GE(previewed, 4);
+}
+
+TEST_F(OpenDialog, DriveBoxOffersEveryMountedFolderAndAlwaysTheRoot) {
+    const fs::path live = folder / "live";
+    const fs::path stick = folder / "stick one";
+    fs::create_directories(live);
+    fs::create_directories(stick);
+    const fs::path hosts = folder / "hosts";
+    testsupport::WriteFileBytes(hosts, {'#'});
+    const fs::path table = folder / "mounts";
+    struct Restore {
+        ~Restore() { platform::SetMountTableFile({}); }
+    } restore;
+    platform::SetMountTableFile(table);
+    auto driveNames = [](TfrmFileOpen& dialog) {
+        std::vector<std::string> names;
+        for (int i = 0; i < dialog.dcbxDrive->count(); ++i)
+            names.push_back(dialog.dcbxDrive->itemText(i).toStdString());
+        return names;
+    };
+    {
+        // A container: the root on overlay, a live medium on squashfs, a file
+        // mounted over another, the kernel's own file systems.
+        std::ofstream(table) << "overlay / overlay rw 0 0\n"
+                             << "proc /proc proc rw 0 0\n"
+                             << "/dev/loop0 " << live.string() << " squashfs ro 0 0\n"
+                             << "/dev/vda1 " << hosts.string() << " ext4 rw 0 0\n"
+                             << "tmpfs /run tmpfs rw 0 0\n"
+                             << "/dev/sdz1 " << folder.Path().string() << "/stick\\040one vfat rw 0 0\n";
+        TfrmFileOpen dialog(switches);
+        EXPECT_EQ(driveNames(dialog), (std::vector<std::string>{"/", live.string(), stick.string()}));
+        // The operator goes to the live medium and back to the root with the keyboard.
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.dcbxDrive->currentText().toStdString(), "/");
+        dialog.dcbxDrive->setFocus();
+        QTest::keyClick(dialog.dcbxDrive, Qt::Key_Down);
+        EXPECT_EQ(fs::current_path(), fs::canonical(live));
+        QTest::keyClick(dialog.dcbxDrive, Qt::Key_Up);
+        EXPECT_EQ(dialog.dcbxDrive->currentText().toStdString(), "/");
+        EXPECT_EQ(fs::current_path(), fs::path("/"));
+        EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+    }
+    // A table that names no root still offers it.
+    std::ofstream(table) << "/dev/loop0 " << live.string() << " squashfs ro 0 0\n";
+    TfrmFileOpen dialog(switches);
+    EXPECT_EQ(driveNames(dialog), (std::vector<std::string>{"/", live.string()}));
 }

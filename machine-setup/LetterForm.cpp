@@ -1,0 +1,218 @@
+#include "machine-setup/LetterForm.h"
+
+#include "machine/CommandFrame.h"
+#include "machine/Lettering.h"
+#include "messages/Linkmessage.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "widgets/ParamControls.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+using Linkmessage::LoadStr;
+
+namespace {
+constexpr int kBusy = 68;
+constexpr int kNoAnswer = 255;
+constexpr int kInfoWaitMs = 900;
+} // namespace
+
+TfrmMojinui::TfrmMojinui(TMachineCommands& host, QWidget* owner) : QDialog(owner), host_(host) {
+    setObjectName("frmMojinui");
+    setWindowTitle("Letter");
+    auto* layout = new QVBoxLayout(this);
+
+    edInputLetter = new QLineEdit(this);
+    edInputLetter->setObjectName("edInputLetter");
+    edInputLetter->setMaxLength(static_cast<int>(lettering::kMaxLetters));
+    edInputLetter->setAttribute(Qt::WA_InputMethodEnabled, false);
+    layout->addWidget(edInputLetter);
+
+    auto makeGroup = [&](QButtonGroup*& group, const char* name, const char* caption,
+                         std::initializer_list<const char*> items) {
+        auto* box = new QGroupBox(caption, this);
+        box->setObjectName(name);
+        auto* column = new QVBoxLayout(box);
+        group = new QButtonGroup(box);
+        int id = 0;
+        for (const char* item : items) {
+            auto* button = new QRadioButton(item, box);
+            group->addButton(button, id++);
+            column->addWidget(button);
+        }
+        return box;
+    };
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(makeGroup(rgFontSelect, "rgFontSelect", "Font", {"Style1", "Style2", "Style3"}));
+    groups->addWidget(makeGroup(rgFontSize, "rgFontSize", "Font size", {"Large", "Middle", "Small"}));
+    layout->addLayout(groups);
+    connect(rgFontSelect, &QButtonGroup::idClicked, this, [this](int id) { fontStyle_ = id; });
+    connect(rgFontSize, &QButtonGroup::idClicked, this, [this](int id) { fontSize_ = id; });
+
+    auto* limit = new QGroupBox("Limit of area", this);
+    limit->setObjectName("gbLimitWidth");
+    auto* limitRow = new QGridLayout(limit);
+    edLimitWidth = new QLineEdit("180", limit);
+    edLimitWidth->setObjectName("edLimitWidth");
+    LimitTyping(edLimitWidth, 3);
+    udLimitWidth = new TUpDown(limit);
+    udLimitWidth->setObjectName("udLimitWidth");
+    udLimitWidth->SetRange(0, lettering::kMaxAreaLimit);
+    udLimitWidth->SetPosition(lettering::kDefaultAreaLimit);
+    tbLimitWidth = new QSlider(Qt::Horizontal, limit);
+    tbLimitWidth->setObjectName("tbLimitWidth");
+    tbLimitWidth->setRange(0, lettering::kMaxAreaLimit);
+    tbLimitWidth->setValue(lettering::kDefaultAreaLimit);
+    tbLimitWidth->setPageStep(10);
+    tbLimitWidth->setTickInterval(50);
+    tbLimitWidth->setTickPosition(QSlider::TicksBelow);
+    limitRow->addWidget(edLimitWidth, 0, 0);
+    limitRow->addWidget(udLimitWidth, 0, 1);
+    limitRow->addWidget(new QLabel("mm", limit), 0, 2);
+    limitRow->addWidget(tbLimitWidth, 1, 0, 1, 3);
+    layout->addWidget(limit);
+
+    auto* buttons = new QHBoxLayout;
+    btnLetterOk = MakeButton(this, "btnLetterOk", "Set");
+    btnLetterClose = MakeButton(this, "btnLetterClose", "Close");
+    buttons->addStretch();
+    buttons->addWidget(btnLetterOk);
+    buttons->addWidget(btnLetterClose);
+    layout->addLayout(buttons);
+
+    connect(edInputLetter, &QLineEdit::textChanged, this, &TfrmMojinui::edInputLetterChange);
+    connect(edLimitWidth, &QLineEdit::textChanged, this, &TfrmMojinui::edLimitWidthChange);
+    connect(udLimitWidth, &TUpDown::Clicked, this, &TfrmMojinui::udLimitWidthClick);
+    connect(tbLimitWidth, &QSlider::valueChanged, this, &TfrmMojinui::tbLimitWidthChange);
+    connect(btnLetterOk, &QPushButton::clicked, this, &TfrmMojinui::btnLetterOkClick);
+    connect(btnLetterClose, &QPushButton::clicked, this, &TfrmMojinui::btnLetterCloseClick);
+    FormCreate();
+}
+
+void TfrmMojinui::FormCreate() {
+    rgFontSelect->button(0)->setChecked(true);
+    rgFontSize->button(1)->setChecked(true);
+    fontStyle_ = 0;
+    fontSize_ = 1;
+    areaLimit_ = tbLimitWidth->value();
+}
+
+bool TfrmMojinui::LetterFitsArea(std::size_t count, int style, int size, int limit) {
+    return lettering::LetterFitsArea(count, style, size, limit);
+}
+
+void TfrmMojinui::edInputLetterChange() {
+    const std::string text = edInputLetter->text().toStdString();
+    const std::string kept = lettering::FilterLetters(text);
+    if (kept != text) {
+        edInputLetter->setText(QString::fromStdString(kept));
+        edInputLetter->setCursorPosition(static_cast<int>(edInputLetter->text().size()));
+    }
+}
+
+void TfrmMojinui::edLimitWidthChange() {
+    if (updatingLimit_)
+        return;
+    const QString text = edLimitWidth->text();
+    if (text.isEmpty())
+        return;
+    bool digitsOnly = true;
+    for (QChar c : text)
+        digitsOnly = digitsOnly && c >= '0' && c <= '9';
+    updatingLimit_ = true;
+    if (!digitsOnly) {
+        edLimitWidth->setText(QString::number(limitValue_));
+    } else {
+        limitValue_ = std::min(text.toInt(), lettering::kMaxAreaLimit);
+        if (text.toInt() > lettering::kMaxAreaLimit)
+            edLimitWidth->setText(QString::number(lettering::kMaxAreaLimit));
+    }
+    areaLimit_ = limitValue_;
+    tbLimitWidth->setValue(areaLimit_);
+    udLimitWidth->SetPosition(areaLimit_);
+    updatingLimit_ = false;
+}
+
+void TfrmMojinui::udLimitWidthClick() {
+    tbLimitWidth->setValue(udLimitWidth->Position());
+    edLimitWidth->setText(QString::number(udLimitWidth->Position()));
+    areaLimit_ = udLimitWidth->Position();
+}
+
+void TfrmMojinui::tbLimitWidthChange() {
+    areaLimit_ = tbLimitWidth->value();
+    if (!updatingLimit_) {
+        udLimitWidth->SetPosition(areaLimit_);
+        edLimitWidth->setText(QString::number(areaLimit_));
+    }
+}
+
+void TfrmMojinui::ShowInformation(const std::string& text) {
+    platform::ShowMessageBox(text, LoadStr(Linkmessage::_STitleInformation), platform::BoxIcon::Information,
+                             platform::BoxButtons::Ok, this);
+}
+
+bool TfrmMojinui::RefusedByPoll() {
+    const int result = host_.ProbeMachine();
+    if (result == 2)
+        ShowInformation(LoadStr(Linkmessage::_STimeOut));
+    else if (result == 3)
+        ShowInformation(LoadStr(Linkmessage::_SUSBnotReady));
+    else if (result == 0 && (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer))
+        ShowInformation(LoadStr(Linkmessage::_SMachineBusy));
+    else
+        return false;
+    close();
+    return true;
+}
+
+void TfrmMojinui::btnLetterOkClick() {
+    if (RefusedByPoll())
+        return;
+    const std::string text = edInputLetter->text().toStdString();
+    if (text.empty()) {
+        ShowInformation(LoadStr(Linkmessage::_SInputLetter));
+        return;
+    }
+    sent_ = true;
+    if (!LetterFitsArea(text.size(), fontStyle_, fontSize_, areaLimit_)) {
+        ShowInformation(LoadStr(Linkmessage::_SAreaOver));
+        return;
+    }
+    const auto frame = lettering::LetteringFrame(text, fontStyle_, fontSize_, areaLimit_);
+    if (frame.empty()) { // more than the frame holds (a pasted text past the edit's limit)
+        ShowInformation(LoadStr(Linkmessage::_SAreaOver));
+        return;
+    }
+    const int result = host_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
+    if (result == 2)
+        ShowInformation(LoadStr(Linkmessage::_STimeOut));
+    else if (result == 3)
+        ShowInformation(LoadStr(Linkmessage::_SUSBnotReady));
+}
+
+void TfrmMojinui::btnLetterCloseClick() {
+    if (sent_) {
+        const auto request = CommandFrame::Request(CommandFrame::kClassRead, 'R', 'I', CommandFrame::kNoValue);
+        const int result = host_.SendCommand(static_cast<unsigned>(request.size()), request.data());
+        if (result == 2) {
+            ShowInformation(LoadStr(Linkmessage::_STimeOut));
+        } else if (result == 3) {
+            ShowInformation(LoadStr(Linkmessage::_SUSBnotReady));
+        } else if (result == 0) {
+            platform::WaitProcessingEvents(kInfoWaitMs);
+            if (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer)
+                ShowInformation(LoadStr(Linkmessage::_SMachineBusy));
+        }
+    }
+    close();
+}

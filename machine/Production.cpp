@@ -1,0 +1,185 @@
+#include "machine/Production.h"
+
+#include "design/DataFile.h"
+#include "machine/ReplyFrame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace production {
+namespace {
+
+// Rounds to four significant digits, as the fixed-point formatting of the
+// original rates does before it writes the decimals.
+double FourSignificantDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3e", value);
+    return std::strtod(text, nullptr);
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, FourSignificantDigits(value));
+    return text;
+}
+
+float Rate(int production, int factor, const TProductionRecord& record, std::int64_t minutes) {
+    if (production <= 0)
+        return 0.0f;
+    const double amount = static_cast<double>(production) * factor;
+    if (record.TotalMinutes <= 0 || minutes == 0)
+        return static_cast<float>(amount);
+    return static_cast<float>(amount / static_cast<double>(minutes));
+}
+
+} // namespace
+
+bool IsProductionReply(const TReplyFrame& frame) {
+    return frame.Class() == kReplyClassInformation && frame.CommandIs('%', 'C', 0xFF);
+}
+
+std::int64_t TProductionRecord::ShownRunningMinutes() const {
+    return RunningShownAsOne ? 1 : RunningMinutes();
+}
+
+float TProductionRecord::OperatingRate() const {
+    const std::int64_t running = ShownRunningMinutes();
+    const std::int64_t whole = running + StillMinutes;
+    if (running <= 0 || whole == 0)
+        return 0.0f;
+    return static_cast<float>(static_cast<double>(running) / static_cast<double>(whole));
+}
+
+TProductionRecord ParseProductionReply(const TReplyFrame& frame) {
+    TProductionRecord record;
+    record.ReportedHeads = frame.Byte(kHeadCountOffset);
+    record.StillMinutes = static_cast<std::int32_t>(frame.U32(kStillTimeOffset));
+    record.TotalMinutes = static_cast<std::int32_t>(frame.U32(kTotalTimeOffset));
+    const std::size_t heads = std::min<std::size_t>(record.ReportedHeads, kMaxHeads);
+    for (std::size_t i = 0; i < heads; ++i) {
+        THeadCounts head;
+        head.Head = static_cast<int>(i + 1);
+        head.Production = frame.S16(kProductionOffset + 2 * i);
+        head.ThreadBreaks = frame.S16(kThreadBreakOffset + 2 * i);
+        std::int64_t minutes = 0;
+        if (record.TotalMinutes != record.StillMinutes) {
+            minutes = record.RunningMinutes();
+        } else if (head.Production > 0) {
+            minutes = 1;
+            record.RunningShownAsOne = true;
+        }
+        head.PerHour = Rate(head.Production, 60, record, minutes);
+        head.Per8Hours = Rate(head.Production, 480, record, minutes);
+        head.Per16Hours = Rate(head.Production, 960, record, minutes);
+        record.Heads.push_back(head);
+    }
+    return record;
+}
+
+std::string FormatRate(float rate) {
+    return Fixed(rate, 4);
+}
+
+std::string FormatOperatingRate(float rate) {
+    return Fixed(static_cast<double>(rate) * 100.0, 2);
+}
+
+std::string ProductionTextLine(const THeadCounts& head) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%6d%16d%18d%20s%20s%20s", head.Head, head.Production, head.ThreadBreaks,
+                  FormatRate(head.PerHour).c_str(), FormatRate(head.Per8Hours).c_str(),
+                  FormatRate(head.Per16Hours).c_str());
+    return line;
+}
+
+std::string ProductionTableText(const TProductionRecord& record) {
+    std::string text;
+    for (const THeadCounts& head : record.Heads)
+        text += ProductionTextLine(head) + "\r\n";
+    return text;
+}
+
+std::vector<std::array<std::string, 6>> ProductionRows(const TProductionRecord& record) {
+    std::vector<std::array<std::string, 6>> rows;
+    for (const THeadCounts& head : record.Heads)
+        rows.push_back({std::to_string(head.Head), std::to_string(head.Production),
+                        std::to_string(head.ThreadBreaks), FormatRate(head.PerHour), FormatRate(head.Per8Hours),
+                        FormatRate(head.Per16Hours)});
+    return rows;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string ProductionCsv(const TProductionRecord& record, const TCsvTitles& titles) {
+    const std::string end = "\r\n";
+    std::string csv;
+    csv += CsvField(titles.StillTime) + "," + std::to_string(record.StillMinutes) + end;
+    csv += CsvField(titles.RunningTime) + "," + std::to_string(record.RunningMinutes()) + end;
+    csv += CsvField(titles.OperatingRate) + "," + FormatOperatingRate(record.OperatingRate()) + end;
+    csv += end;
+    // The column titles are one text whose commas separate them; a title
+    // holding a quote or a line break is quoted on its own.
+    std::string columns;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = titles.Columns.find(',', start);
+        columns += CsvField(titles.Columns.substr(start, comma - start));
+        if (comma == std::string::npos)
+            break;
+        columns += ',';
+        start = comma + 1;
+    }
+    csv += columns + end;
+    for (const auto& row : ProductionRows(record)) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            csv += (c ? "," : "") + CsvField(row[c]);
+        csv += end;
+    }
+    return csv;
+}
+
+TProductionPage ProductionPrintPage(const TProductionRecord& record, const TPrintTitles& titles,
+                                    const std::string& clock, int a, int pageWidth) {
+    constexpr int kLeft = 300;
+    constexpr int kColumnPitch = 408;
+    constexpr int kRuleInset = 200;
+    TProductionPage page;
+    page.Texts.push_back({kLeft, 2 * a, titles.ProductionData});
+    page.Texts.push_back({pageWidth - 850, 3 * a, clock});
+    page.Lines.push_back({kRuleInset, 5 * a, pageWidth - kRuleInset, 5 * a});
+    page.Texts.push_back({kLeft, 6 * a, titles.StillTime + "  " + std::to_string(record.StillMinutes)});
+    page.Texts.push_back({kLeft, 7 * a, titles.RunningTime + "  " + std::to_string(record.RunningMinutes())});
+    page.Texts.push_back(
+        {kLeft, 8 * a, titles.OperatingRate + "  " + FormatOperatingRate(record.OperatingRate())});
+    for (int c = 0; c < 6; ++c)
+        page.Texts.push_back({kLeft + kColumnPitch * c, 10 * a, titles.Columns[static_cast<std::size_t>(c)]});
+    const auto rows = ProductionRows(record);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 6; ++c)
+            page.Texts.push_back({kLeft + kColumnPitch * c, (11 + static_cast<int>(r)) * a,
+                                  rows[r][static_cast<std::size_t>(c)]});
+    page.Lines.push_back({kRuleInset, 35 * a, pageWidth - kRuleInset, 35 * a});
+    return page;
+}
+
+bool WriteWholeFile(const std::filesystem::path& target, const std::string& bytes) {
+    TDataWrite file;
+    if (!file.Open(target))
+        return false;
+    if (!bytes.empty())
+        file.Write(bytes.data(), bytes.size()); // a failed write makes Close keep the target
+    return file.Close();
+}
+
+} // namespace production

@@ -1,0 +1,371 @@
+#include "remote/ProductForm.h"
+
+#include "machine/ReplyFrame.h"
+#include "messages/Linkmessage.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/StartFolder.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace fs = std::filesystem;
+using Linkmessage::LoadStr;
+
+namespace {
+
+constexpr int kReplyWaitMs = 900;
+constexpr int kClockTickMs = 1000;
+constexpr int kPrintPointSize = 12;
+constexpr const char* kClockFormat = "dd/MM/yyyy  APhh:mm:ss";
+constexpr std::size_t kColumnCount = 6;
+
+QString Text(Linkmessage::Id id) {
+    return QString::fromStdString(LoadStr(id));
+}
+
+const Linkmessage::Id kColumnTitles[kColumnCount] = {Linkmessage::_STytleHead,        Linkmessage::_STytleProduction,
+                                         Linkmessage::_STytleThreadbreak, Linkmessage::_STytleProducthour,
+                                         Linkmessage::_STytleProduct8hours, Linkmessage::_STytleProduct16hours};
+
+int NextConnectionNumber() {
+    static int number = 0;
+    return ++number;
+}
+
+} // namespace
+
+TfrmProduct::TfrmProduct(TProductionHost& host, QWidget* parent)
+    : QDialog(parent), host_(host),
+      connectionName_(QStringLiteral("production-%1").arg(NextConnectionNumber())) {
+    ReplyFlags.ReplyReceived = 0;
+    BuildControls();
+
+    // Creation: ask for the counters, start the clock, give the reply 900 ms.
+    host_.SendCommand(static_cast<unsigned>(production::kProductionRequest.size()),
+                      production::kProductionRequest.data());
+    TimerTimer();
+    Timer->start(platform::ScaledInterval(kClockTickMs));
+    tmProduct->start(platform::ScaledInterval(kReplyWaitMs));
+}
+
+TfrmProduct::~TfrmProduct() {
+    ShowBusyCursor(false);
+    // The model's query goes before its database connection.
+    if (model_)
+        model_->clear();
+    delete DBGrid1;
+    delete model_;
+    DBGrid1 = nullptr;
+    model_ = nullptr;
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void TfrmProduct::BuildControls() {
+    setObjectName("frmProduct");
+    setWindowTitle("Production");
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* buttons = new QHBoxLayout;
+    auto makeButton = [&](QPushButton*& button, const char* name, const char* caption, void (TfrmProduct::*slot)()) {
+        button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        button->setEnabled(false);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, slot);
+        buttons->addWidget(button);
+    };
+    makeButton(spbCsvSave, "spbCsvSave", "Save(CSV)", &TfrmProduct::spbCsvSaveClick);
+    makeButton(spbProductPrint, "spbProductPrint", "Print", &TfrmProduct::spbProductPrintClick);
+    makeButton(spbProductPrinterSetup, "spbProductPrinterSetup", "Printer setup",
+               &TfrmProduct::spbProductPrinterSetupClick);
+    makeButton(spbProductReset, "spbProductReset", "Reset", &TfrmProduct::spbProductResetClick);
+    buttons->addStretch();
+    edProductClock = new QLineEdit(this);
+    edProductClock->setObjectName("edProductClock");
+    edProductClock->setReadOnly(true);
+    edProductClock->setMinimumWidth(170);
+    buttons->addWidget(edProductClock);
+    layout->addLayout(buttons);
+
+    auto* summary = new QHBoxLayout;
+    auto makeGroup = [&](QLineEdit*& edit, const char* name, const char* caption, const char* unit,
+                         bool readOnly) {
+        auto* group = new QGroupBox(caption, this);
+        auto* row = new QHBoxLayout(group);
+        edit = new QLineEdit(group);
+        edit->setObjectName(name);
+        edit->setReadOnly(readOnly);
+        edit->setAlignment(Qt::AlignRight);
+        row->addWidget(edit);
+        row->addWidget(new QLabel(unit, group));
+        summary->addWidget(group);
+    };
+    makeGroup(edStillTime, "edStillTime", "Still-time", "min.", true);
+    makeGroup(edRunningTime, "edRunningTime", "Running time", "min.", true);
+    makeGroup(edOperatingRate, "edOperatingRate", "Operating rate", "%", false);
+    layout->addLayout(summary);
+
+    // The grid: an in-memory table of its own, rows inserted with bound values.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    if (db.open())
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE production (head INTEGER, production INTEGER, "
+                                          "threadbreak INTEGER, perhour TEXT, per8hours TEXT, per16hours TEXT)"));
+    model_ = new QSqlQueryModel(this);
+    DBGrid1 = new QTableView(this);
+    DBGrid1->setObjectName("DBGrid1");
+    DBGrid1->setModel(model_);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGrid1->setMinimumSize(640, 260);
+    layout->addWidget(DBGrid1, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    btnProductClose = new QPushButton("Close", this);
+    btnProductClose->setObjectName("btnProductClose");
+    btnProductClose->setEnabled(false);
+    btnProductClose->setAutoDefault(false);
+    connect(btnProductClose, &QPushButton::clicked, this, &TfrmProduct::btnProductCloseClick);
+    bottom->addWidget(btnProductClose);
+    layout->addLayout(bottom);
+
+    tmProduct = new QTimer(this);
+    tmProduct->setObjectName("tmProduct");
+    tmProduct->setSingleShot(true);
+    connect(tmProduct, &QTimer::timeout, this, &TfrmProduct::tmProductTimer);
+    Timer = new QTimer(this);
+    Timer->setObjectName("Timer");
+    connect(Timer, &QTimer::timeout, this, &TfrmProduct::TimerTimer);
+}
+
+std::int32_t* TfrmProduct::NewHeadCount() {
+    ownCell_ = std::make_unique<std::int32_t>(0);
+    headCount_ = ownCell_.get();
+    return headCount_;
+}
+
+void TfrmProduct::SetHeadCount(std::int32_t* cell) {
+    headCount_ = cell;
+}
+
+void TfrmProduct::OnProductionReply(const TReplyFrame& frame) {
+    latest_ = production::ParseProductionReply(frame);
+    if (headCount_)
+        *headCount_ = latest_.ReportedHeads;
+    tableWriteFailed_ = !production::WriteWholeFile(fs::path(platform::StartFolder()) / production::kTableFileName,
+                                                    production::ProductionTableText(latest_));
+    ReplyFlags.ReplyReceived = 1;
+}
+
+void TfrmProduct::ReceiveReply(const TReplyFrame& frame) {
+    OnProductionReply(frame);
+}
+
+void TfrmProduct::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The hourglass stays until the reply timer has decided.
+    if (tmProduct->isActive())
+        ShowBusyCursor(true);
+}
+
+void TfrmProduct::ShowBusyCursor(bool on) {
+    if (on == busyCursor_)
+        return;
+    busyCursor_ = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TfrmProduct::EnableButtons(bool all) {
+    for (QPushButton* button : {spbCsvSave, spbProductPrint, spbProductPrinterSetup, spbProductReset})
+        button->setEnabled(all);
+    btnProductClose->setEnabled(true);
+}
+
+void TfrmProduct::tmProductTimer() {
+    ShowBusyCursor(false);
+    if (ReplyFlags.ReplyReceived) {
+        EnableButtons(true);
+        LoadProductionTable();
+        if (tableWriteFailed_) {
+            tableWriteFailed_ = false;
+            ReportWriteFailure(fs::path(platform::StartFolder()) / production::kTableFileName);
+        }
+        return;
+    }
+    EnableButtons(false);
+    host_.ResetReceiveState();
+    platform::ShowMessageBox(LoadStr(Linkmessage::_SNotGetDataTryAgain), LoadStr(Linkmessage::_STitleError),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+    close();
+}
+
+void TfrmProduct::TimerTimer() {
+    edProductClock->setText(QDateTime::currentDateTime().toString(QString::fromLatin1(kClockFormat)));
+}
+
+void TfrmProduct::LoadProductionTable() {
+    shown_ = latest_;
+    FillGrid();
+    edStillTime->setText(QString::number(shown_.StillMinutes));
+    edRunningTime->setText(QString::number(shown_.ShownRunningMinutes()));
+    edOperatingRate->setText(QString::fromStdString(production::FormatOperatingRate(shown_.OperatingRate())));
+}
+
+void TfrmProduct::FillGrid() {
+    QSqlDatabase db = QSqlDatabase::database(connectionName_);
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("DELETE FROM production"));
+    query.prepare(QStringLiteral("INSERT INTO production VALUES (?, ?, ?, ?, ?, ?)"));
+    for (const production::THeadCounts& head : shown_.Heads) {
+        query.addBindValue(head.Head);
+        query.addBindValue(head.Production);
+        query.addBindValue(head.ThreadBreaks);
+        query.addBindValue(QString::fromStdString(production::FormatRate(head.PerHour)));
+        query.addBindValue(QString::fromStdString(production::FormatRate(head.Per8Hours)));
+        query.addBindValue(QString::fromStdString(production::FormatRate(head.Per16Hours)));
+        query.exec();
+    }
+    model_->setQuery(QStringLiteral("SELECT * FROM production"), db);
+    for (std::size_t c = 0; c < kColumnCount; ++c)
+        model_->setHeaderData(static_cast<int>(c), Qt::Horizontal, Text(kColumnTitles[c]));
+}
+
+bool TfrmProduct::WriteProductionCsv(const fs::path& path) const {
+    production::TCsvTitles titles{LoadStr(Linkmessage::_STytleStillTime), LoadStr(Linkmessage::_STytleRunningTime),
+                                  LoadStr(Linkmessage::_STytleOperatingRate),
+                                  LoadStr(Linkmessage::_SFileSvcContents)};
+    return production::WriteWholeFile(path, production::ProductionCsv(shown_, titles));
+}
+
+void TfrmProduct::ReportWriteFailure(const fs::path& path) {
+    platform::ShowMessageBox(path.string() + "\n" + LoadStr(Linkmessage::_SReadOnlyNotFound),
+                             LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop, platform::BoxButtons::Ok,
+                             this);
+}
+
+void TfrmProduct::spbCsvSaveClick() {
+    QFileDialog dialog(this, "Save (csv)");
+    dialog.setObjectName("CsvSave");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter("CSV(*.csv)");
+    dialog.setDefaultSuffix("csv");
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (platform::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const fs::path path = dialog.selectedFiles().first().toStdString();
+    if (!WriteProductionCsv(path))
+        ReportWriteFailure(path);
+}
+
+void TfrmProduct::PrintProduction(QPainter& painter, int linePitch, int pageWidth) const {
+    production::TPrintTitles titles;
+    titles.ProductionData = LoadStr(Linkmessage::_STytleProductionData);
+    titles.StillTime = LoadStr(Linkmessage::_STytleStillTime);
+    titles.RunningTime = LoadStr(Linkmessage::_STytleRunningTime);
+    titles.OperatingRate = LoadStr(Linkmessage::_STytleOperatingRate);
+    for (std::size_t c = 0; c < kColumnCount; ++c)
+        titles.Columns[c] = LoadStr(kColumnTitles[c]);
+    const production::TProductionPage page = production::ProductionPrintPage(
+        shown_, titles, edProductClock->text().toStdString(), linePitch, pageWidth);
+
+    painter.save();
+    painter.setPen(Qt::black);
+    QFont font = painter.font();
+    font.setPointSize(kPrintPointSize);
+    painter.setFont(font);
+    for (const production::TPrintText& text : page.Texts)
+        painter.drawText(QPoint(text.X, text.Y), QString::fromStdString(text.Text));
+    for (const production::TPrintLine& line : page.Lines)
+        painter.drawLine(line.X1, line.Y1, line.X2, line.Y2);
+    painter.restore();
+}
+
+void TfrmProduct::spbProductPrintClick() {
+    QPrinter& printer = host_.Printer();
+    {
+        QPrintDialog dialog(&printer, this);
+        dialog.setObjectName("dlgProductPrint");
+        if (platform::ExecModal(dialog) != QDialog::Accepted)
+            return;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        platform::ShowMessageBox("The printer could not start printing.", LoadStr(Linkmessage::_STitleError),
+                                 platform::BoxIcon::Stop, platform::BoxButtons::Ok, this);
+        return;
+    }
+    // The line pitch: the canvas font's height in printer pixels, times 1.4.
+    const double pixels = std::fabs(std::round(painter.font().pointSizeF() * painter.device()->logicalDpiY() / 72.0));
+    const int linePitch = static_cast<int>(pixels * 1.4);
+    PrintProduction(painter, linePitch, painter.device()->width());
+    painter.end();
+}
+
+void TfrmProduct::spbProductPrinterSetupClick() {
+    host_.RunPrinterSetup(this);
+}
+
+void TfrmProduct::spbProductResetClick() {
+    ShowBusyCursor(true);
+    const int result = host_.ProbeMachine();
+    Linkmessage::Id message{};
+    bool refused = true;
+    if (result == 2)
+        message = Linkmessage::_STimeOut;
+    else if (result == 3)
+        message = Linkmessage::_SUSBnotReady;
+    else if (result == 0 && (host_.MachineState() == 68 || host_.MachineState() == 255))
+        message = Linkmessage::_SMachineBusy;
+    else
+        refused = false;
+    if (refused) {
+        ShowBusyCursor(false);
+        platform::ShowMessageBox(LoadStr(message), LoadStr(Linkmessage::_STitleInformation),
+                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+        close();
+        return;
+    }
+    host_.SendCommand(static_cast<unsigned>(production::kResetFrame.size()), production::kResetFrame.data());
+    tmProduct->start(platform::ScaledInterval(kReplyWaitMs));
+    ShowBusyCursor(false);
+}
+
+void TfrmProduct::btnProductCloseClick() {
+    close();
+}
+
+void TfrmProduct::closeEvent(QCloseEvent* event) {
+    tmProduct->stop();
+    Timer->stop();
+    ShowBusyCursor(false);
+    headCount_ = nullptr;
+    ownCell_.reset();
+    QDialog::closeEvent(event);
+}

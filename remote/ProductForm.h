@@ -1,0 +1,96 @@
+#pragma once
+// The "Production" window: the production counters of the connected machine
+// per head, the still and running time and the operating rate; saved as CSV,
+// printed, and reset on the machine. Opened modally by the main window's
+// production command and by the remote console.
+#include "link/MachineCommands.h"
+#include "link/ReplyTargets.h"
+#include "machine/Production.h"
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+class QLineEdit;
+class QPainter;
+class QPrinter;
+class QPushButton;
+class QSqlQueryModel;
+class QTableView;
+class QTimer;
+
+// What the window needs of the program that opens it besides the link.
+class TProductionHost : public TMachineCommands {
+public:
+    // The program's one printer and its set-up dialog.
+    virtual QPrinter& Printer() = 0;
+    virtual void RunPrinterSetup(QWidget* parent) = 0;
+};
+
+class TfrmProduct : public QDialog, public TProductReplies {
+    Q_OBJECT
+public:
+    TfrmProduct(TProductionHost& host, QWidget* parent);
+    ~TfrmProduct() override;
+
+    // The head-count cell: made and kept by the window, freed when it closes.
+    std::int32_t* NewHeadCount();
+    void SetHeadCount(std::int32_t* cell);
+
+    void OnProductionReply(const TReplyFrame& frame) override;
+    void ReceiveReply(const TReplyFrame& frame) override;
+
+    // Shows the last reply: grid and the three summary fields.
+    void LoadProductionTable();
+    // False (nothing left half written) when the file cannot be written.
+    bool WriteProductionCsv(const std::filesystem::path& path) const;
+    void PrintProduction(QPainter& painter, int linePitch, int pageWidth) const;
+
+    // The record the grid, the fields, the CSV file and the printout show.
+    const production::TProductionRecord& ShownRecord() const { return shown_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void tmProductTimer();
+    void TimerTimer();
+    void spbCsvSaveClick();
+    void spbProductPrintClick();
+    void spbProductPrinterSetupClick();
+    void spbProductResetClick();
+    void btnProductCloseClick();
+
+private:
+    void BuildControls();
+    void EnableButtons(bool all);
+    void ShowBusyCursor(bool on);
+    void FillGrid();
+    void ReportWriteFailure(const std::filesystem::path& path);
+
+    TProductionHost& host_;
+    production::TProductionRecord latest_; // the last reply
+    production::TProductionRecord shown_;  // the reply on the screen
+    bool tableWriteFailed_ = false;
+    std::unique_ptr<std::int32_t> ownCell_;
+    std::int32_t* headCount_ = nullptr;
+    bool busyCursor_ = false;
+    QString connectionName_;
+
+    QPushButton* spbCsvSave = nullptr;
+    QPushButton* spbProductPrint = nullptr;
+    QPushButton* spbProductPrinterSetup = nullptr;
+    QPushButton* spbProductReset = nullptr;
+    QPushButton* btnProductClose = nullptr;
+    QTableView* DBGrid1 = nullptr;
+    QSqlQueryModel* model_ = nullptr;
+    QLineEdit* edStillTime = nullptr;
+    QLineEdit* edRunningTime = nullptr;
+    QLineEdit* edOperatingRate = nullptr;
+    QLineEdit* edProductClock = nullptr;
+    QTimer* tmProduct = nullptr;
+    QTimer* Timer = nullptr;
+};

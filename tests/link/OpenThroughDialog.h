@@ -1,0 +1,54 @@
+#pragma once
+// Opens a design the way an operator does: "Pattern open" from the menu, a
+// mouse click on the file in the dialog's list and a click on "Ok".
+#include "link/LinkSettings.h"
+#include "link/MainForm.h"
+#include "platform/Dialogs.h"
+#include "widgets/FileOpenForm.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// The next Open dialog starts in the file's folder; the operator clicks the
+// file and then "Ok". beforeOk runs on the shown dialog between the two.
+inline void ChooseInOpenDialog(const std::filesystem::path& file,
+                               std::function<void(TfrmFileOpen&)> beforeOk = {}) {
+    LinkSettings::Write(LinkSettings::DesignFolder, file.parent_path().string());
+    platform::SetModalHook([file, beforeOk](QDialog& dialog) {
+        auto* open = qobject_cast<TfrmFileOpen*>(&dialog);
+        if (!open)
+            return int(QDialog::Rejected);
+        open->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(open));
+        QListWidget* list = open->flbxFileList;
+        const QList<QListWidgetItem*> found =
+            list->findItems(QString::fromStdString(file.filename().string()), Qt::MatchExactly);
+        EXPECT_EQ(found.size(), 1) << file;
+        if (found.isEmpty())
+            return int(QDialog::Rejected);
+        list->scrollToItem(found.front());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+        if (beforeOk)
+            beforeOk(*open);
+        QTest::mouseClick(open->btnOpenOk, Qt::LeftButton);
+        open->hide();
+        return open->result();
+    });
+}
+
+// "Pattern open" with the file chosen in the dialog.
+inline void OpenThroughDialog(TMainForm& form, const std::filesystem::path& file,
+                              std::function<void(TfrmFileOpen&)> beforeOk = {}) {
+    ChooseInOpenDialog(file, std::move(beforeOk));
+    form.Action("PatternOpen1")->trigger();
+    platform::SetModalHook(nullptr);
+}
+
+} // namespace testsupport
