@@ -4,6 +4,7 @@
 // (TMainForm::SetFrameCheckFactory), since the window lives in a folder above
 // this one; the frame check reaches the main window only through
 // TFrameCheckHost.
+#include "link/MachineCommands.h"
 #include "link/SetupServices.h"
 
 #include <cstdint>
@@ -13,18 +14,10 @@
 
 class QWidget;
 
-class TFrameCheckHost {
+class TFrameCheckHost : public TMachineCommands {
 public:
-    virtual ~TFrameCheckHost() = default;
     // The window that owns the frame check.
     virtual QWidget* OwnerWidget() = 0;
-    // Sends a command frame by the current method: 0 handed over, 2 the serial
-    // link could not take it, 3 USB not ready.
-    virtual int SendCommand(unsigned count, const std::uint8_t* bytes) = 0;
-    // The state probe; 0 when sent (the answer is then in MachineState()).
-    virtual int ProbeMachine() = 0;
-    // 0 ready, 68 busy, 255 no answer.
-    virtual int MachineState() const = 0;
     // The USB link is up (pipes open, receive thread running).
     virtual bool UsbLinkActive() const = 0;
     // The serial port is open.

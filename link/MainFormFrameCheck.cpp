@@ -32,6 +32,7 @@ public:
     }
     int ProbeMachine() override { return form_.ProbeMachine(); }
     int MachineState() const override { return form_.MachineStateValue(); }
+    void ResetReceiveState() override { form_.ResetReceiveState(); }
     bool UsbLinkActive() const override { return form_.UsbActive(); }
     bool IsPortOpen() const override { return form_.IsPortOpen(); }
     void SetPortSettings(int port, int baud) override { form_.SetPortSettings(port, baud); }
