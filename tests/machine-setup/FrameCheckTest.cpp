@@ -543,3 +543,61 @@ TEST_F(FrameCheckTest, CommandChecksTheMachineFirst) {
         commands.push_back(frame.Command());
     EXPECT_EQ(commands, (std::vector<std::string>{"RJ\xFF", "RCR", "RI\xFF"}));
 }
+
+namespace {
+// The main window's side as the frame check sees it, answering from a script.
+struct ScriptedHost : TFrameCheckHost {
+    int moveResult = 0;
+    int designSends = 0;
+    std::vector<Bytes> sent;
+    QWidget* OwnerWidget() override { return nullptr; }
+    int SendCommand(unsigned count, const std::uint8_t* bytes) override {
+        sent.emplace_back(bytes, bytes + count);
+        return count == 28 ? moveResult : 0;
+    }
+    int ProbeMachine() override { return 0; }
+    int MachineState() const override { return 0; }
+    void ResetReceiveState() override {}
+    bool UsbLinkActive() const override { return true; }
+    bool IsPortOpen() const override { return true; }
+    void SetPortSettings(int, int) override {}
+    void StopUsbLink() override {}
+    void PatternSendClick() override { ++designSends; }
+    std::string FileNameOfActiveDesign() const override { return {}; }
+    int GetDataFormat() const override { return 0; }
+};
+} // namespace
+
+// A move the link could not take: its message, no design after it, the window stays.
+TEST(FrameCheckMove, FailedMoveSendsNoDesign) {
+    for (int failure : {2, 3}) {
+        std::vector<std::string> texts;
+        platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+            texts.push_back(box.text);
+            return platform::IdOk;
+        });
+        ScriptedHost host;
+        host.moveResult = failure;
+        TFrameCheck window(host, nullptr);
+        MachineModel = 2;
+        window.show();
+        auto* list = window.findChild<QListWidget*>("lbxTsquare");
+        for (int click = 0; click < 2; ++click) // the second click draws at the start position
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(9)).center());
+        auto* set = window.findChild<QPushButton*>("btnSendMovingData");
+        ASSERT_TRUE(set->isEnabled());
+        QTest::mouseClick(set, Qt::LeftButton);
+        platform::WaitProcessingEvents(2 * TFrameCheck::kShowCheckMs);
+        EXPECT_EQ(host.designSends, 0);
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[0], "Attention! Frame will move.");
+        EXPECT_EQ(texts[1], failure == 2
+                                ? "Communication has been interrupted!"
+                                : "USB is not ready. Re-turn on QIMRALink after connect the USB cable.");
+        ASSERT_FALSE(host.sent.empty());
+        EXPECT_EQ(host.sent.back().size(), 28u);
+        platform::SetMessageBoxHook(nullptr);
+    }
+}
