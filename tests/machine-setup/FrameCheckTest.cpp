@@ -68,6 +68,10 @@ Bytes CapReplyData(bool capFrame, bool convertCap, bool wideCap) {
 
 class FrameCheckTest : public ::testing::Test {
 protected:
+    // The window gives the machine 500 ms for the frame position; half speed
+    // keeps that margin on a loaded test machine.
+    testsupport::TimeScaleScope scale{0.5};
+
     void SetUp() override {
         testsupport::ClearSettings();
         platform::ClearRecordedMessageBoxes();

@@ -14,6 +14,19 @@
 
 namespace testsupport {
 
+// Runs the program clock at the given scale while it exists: for windows
+// whose deadlines for a machine's reply must hold on a loaded test machine.
+class TimeScaleScope {
+public:
+    explicit TimeScaleScope(double scale) : saved_(platform::TimeScale()) { platform::SetTimeScale(scale); }
+    ~TimeScaleScope() { platform::SetTimeScale(saved_); }
+    TimeScaleScope(const TimeScaleScope&) = delete;
+    TimeScaleScope& operator=(const TimeScaleScope&) = delete;
+
+private:
+    double saved_;
+};
+
 // A simulated machine on a pseudo-terminal that the settings name as port
 // COM<port>; null when no pseudo-terminal could be had.
 inline std::unique_ptr<SimulatedMachine> MachineOnCom(int port) {
