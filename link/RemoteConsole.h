@@ -5,6 +5,7 @@
 // only through TRemoteHost. The console lives in a folder above this one, so
 // the program entry hands the factory to the main window
 // (TMainForm::SetRemoteConsoleFactory).
+#include "link/MachineCommands.h"
 #include "link/ReplyTargets.h"
 
 #include <cstdint>
@@ -15,24 +16,12 @@ class QDialog;
 class QWidget;
 struct TRemoteSession;
 
-// What the console and its dialogs use of the main window and its link.
-class TRemoteHost {
+// What the console and its dialogs use of the main window: the link's
+// commands (send, state poll, state, receive reset) and the rest below.
+class TRemoteHost : public TMachineCommands {
 public:
-    virtual ~TRemoteHost() = default;
     // The window that owns the console.
     virtual QWidget* OwnerWidget() = 0;
-    // Sends a command frame by the current method: 0 handed over, 2 the serial
-    // link could not take it, 3 USB not ready.
-    virtual int SendCommand(unsigned count, const std::uint8_t* bytes) = 0;
-    // The state probe: sends the state request and waits for the answer (at
-    // most 2 s, at least 0.9 s). 0 when it was sent (the answer is then in
-    // MachineState()), else SendCommand's result.
-    virtual int ProbeMachine() = 0;
-    // 0 ready, 68 busy, 255 no answer.
-    virtual int MachineState() const = 0;
-    // Forgets what the receive side (serial or USB, whichever is active) holds
-    // of a reply that did not come.
-    virtual void ResetReceiveState() = 0;
     // The form variables the reply dispatcher reaches.
     virtual TReplyTargets& Targets() = 0;
     // The needle count of the options (NDLSPEC/NdlNumber).

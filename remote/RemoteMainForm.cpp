@@ -169,7 +169,8 @@ void TfrmRemoteMain::CreateForm() {
         modes->addAction(Action(name));
     }
     SetActionsEnabled(kDialogButtons, false);
-    SetActionsEnabled({"tbRemoteLocal", "tbSpeedDisp", "tbStitchesDisp", "tbLetterEmb"}, false);
+    // Locate is never offered.
+    SetActionsEnabled({"Locate1", "tbRemoteLocal", "tbSpeedDisp", "tbStitchesDisp", "tbLetterEmb"}, false);
     tbRemote_->setEnabled(false);
     layout->addWidget(tbRemote_);
 
@@ -346,10 +347,6 @@ void TfrmRemoteMain::tmRemoteMainTimer() {
     EnableMoveButtons(IsMoveModel(GetMachineModel()));
 }
 
-void TfrmRemoteMain::paintEvent(QPaintEvent* event) {
-    QDialog::paintEvent(event);
-}
-
 // Escape does not end remote mode; Close and the window's close box do.
 void TfrmRemoteMain::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
@@ -504,7 +501,6 @@ void TfrmRemoteMain::tbFrmMoveClick() {
 }
 
 void TfrmRemoteMain::tbOperateClick() {
-    THourglass hourglass;
     if (!CommandPreamble()) {
         Action("tbFrmMove")->setChecked(true);
         EnableSettingControls(false, 1);
@@ -553,11 +549,7 @@ void TfrmRemoteMain::tmDisplayTimer() {
 
 void TfrmRemoteMain::tbPatternListClick() {}
 void TfrmRemoteMain::Needle1Click() {}
-void TfrmRemoteMain::Adjust1Click() {}
-void TfrmRemoteMain::Repeat1Click() {}
-void TfrmRemoteMain::Offset1Click() {}
 void TfrmRemoteMain::Frameout1Click() {}
-void TfrmRemoteMain::Origin1Click() {}
 void TfrmRemoteMain::Direct1Click() {}
 void TfrmRemoteMain::Create1Click() {}
 void TfrmRemoteMain::tbLetterEmbClick() {}

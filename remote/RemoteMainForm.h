@@ -89,9 +89,9 @@ public:
     template <typename Dialog, typename Replies>
     bool OpenRemoteDialog(RemoteDialogId id, Replies* TReplyTargets::*target, const RemoteCommand& request,
                           const std::function<void(Dialog&)>& bind = {}) {
-        THourglass hourglass;
         if (!CommandPreamble())
             return false;
+        THourglass hourglass;
         auto dialog = std::make_unique<Dialog>(*this);
         if (bind)
             bind(*dialog);
@@ -182,7 +182,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 

@@ -3,16 +3,12 @@
 // kept in its information header. OK marks the design changed and, while the
 // information file is in use, stores the offsets and writes the file; the
 // offset indicator follows the header.
-#include "widgets/ParamControls.h"
-#include "design/ParamRules.h"
+#include "widgets/OffsetControls.h"
 
 #include <QDialog>
 #include <cstdint>
 
-class QLineEdit;
-class QPushButton;
-
-class TfrmOffset : public QDialog {
+class TfrmOffset : public QDialog, public TOffsetControls {
     Q_OBJECT
 public:
     explicit TfrmOffset(QWidget* owner = nullptr);
@@ -26,34 +22,17 @@ public:
     // Sets the design's offset flag and the indicator panel from the offsets.
     void UpdateOffsetIndicator(int offsetX, int offsetY);
 
-    void edOfsXChange();
-    void edOfsYChange();
-    void btnOffsetResetClick();
-    void btnOffsetOkClick();
-    void btnOffsetCancelClick();
+    void btnOffsetOkClick(QObject* Sender = nullptr);
+    void btnOffsetCancelClick(QObject* Sender = nullptr);
     void reject() override;
-
-    int OffsetX() const { return offsetX_; }
-    int OffsetY() const { return offsetY_; }
-
-    QLineEdit* edOfsX = nullptr;
-    QLineEdit* edOfsY = nullptr;
-    QPushButton* btnOffsetReset = nullptr;
-    QPushButton* btnOffsetOk = nullptr;
-    QPushButton* btnOffsetCancel = nullptr;
 
     static constexpr int kResultOk = 1;
     static constexpr int kResultCancel = 2;
 
 private:
-    void FormShow();
-    void EditChange(QLineEdit* edit, int& value);
-
     DesignInfoHeader* header_ = nullptr;
     std::uint8_t* offsetIndicator_ = nullptr;
     std::uint8_t* editFlag_ = nullptr;
     InfoFileTarget infoFile_;
     IndicatorPanel indicatorPanel_;
-    int offsetX_ = 0;
-    int offsetY_ = 0;
 };

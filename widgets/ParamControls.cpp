@@ -3,11 +3,11 @@
 #include <QPushButton>
 
 #include "design/InfoFile.h"
-#include "widgets/InfoFileMessages.h"
 #include "design/ParamRules.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
+#include "widgets/InfoFileMessages.h"
 #include "widgets/StorageProbe.h"
 
 #include <QHBoxLayout>

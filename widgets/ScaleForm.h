@@ -1,23 +1,16 @@
 #pragma once
 // The "Adjust" dialog: scale in X and Y, rotation angle, width change and
-// conversion of one design, kept in its information header. Each number has a
-// track bar, an edit and an up-down that follow one another. OK stores the
+// conversion of one design, kept in its information header. OK stores the
 // values in the header, marks the design changed, writes its information
 // file while that file is in use and sets the adjust indicator.
-#include "widgets/ParamControls.h"
-#include "design/ParamRules.h"
+#include "widgets/AdjustControls.h"
 
 #include <QDialog>
-#include <array>
 #include <cstdint>
 
-class QButtonGroup;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QSlider;
 
-class TScaleForm : public QDialog {
+class TScaleForm : public QDialog, public TAdjustControls {
     Q_OBJECT
 public:
     explicit TScaleForm(QWidget* owner = nullptr);
@@ -32,48 +25,11 @@ public:
 
     // Sets the design's adjust flag and the indicator panel from the values.
     void UpdateAdjustIndicator(int scaleX, int scaleY, int angle, int width, int conversion);
-    // Checks the conversion button of code 0..7; other codes change nothing.
-    void SelectConvert(int code);
 
-    // Handlers of the controls.
-    void edXScaleChange();
-    void edYScaleChange();
-    void edAngleChange();
-    void tbXScaleChange();
-    void tbYScaleChange();
-    void tbAngleChange();
-    void tbWidthChange();
-    void UpDown4Click();
-    void edWidthChange();
-    void rbConvClick(int code);
-    void btnScaleResetClick();
-    void btnAngleResetClick();
-    void btnWidthResetClick();
-    void btnConvertResetClick();
-    void btnAdjustOKClick();
-    void btnAdjustCancelClick();
+    void btnAdjustOKClick(QObject* Sender = nullptr);
+    void btnAdjustCancelClick(QObject* Sender = nullptr);
     void reject() override;
 
-    // The values as the dialog holds them.
-    const paramrules::AdjustValues& Values() const { return values_; }
-
-    QSlider* tbXScale = nullptr;
-    QSlider* tbYScale = nullptr;
-    QSlider* tbAngle = nullptr;
-    QSlider* tbWidth = nullptr;
-    QLineEdit* edXScale = nullptr;
-    QLineEdit* edYScale = nullptr;
-    QLineEdit* edAngle = nullptr;
-    QLineEdit* edWidth = nullptr;
-    TUpDown* UpDown1 = nullptr;
-    TUpDown* UpDown2 = nullptr;
-    TUpDown* UpDown3 = nullptr;
-    TUpDown* UpDown4 = nullptr;
-    std::array<QRadioButton*, 8> rbConv{};
-    QPushButton* btnScaleReset = nullptr;
-    QPushButton* btnAngleReset = nullptr;
-    QPushButton* btnWidthReset = nullptr;
-    QPushButton* btnConvertReset = nullptr;
     QPushButton* btnAdjustOK = nullptr;
     QPushButton* btnAdjustCancel = nullptr;
 
@@ -81,19 +37,9 @@ public:
     static constexpr int kResultCancel = 2;
 
 private:
-    void FormShow();
-    void IntegerEditChange(QLineEdit* edit, QSlider* bar, int& accepted, int& value);
-
-    QButtonGroup* convGroup_ = nullptr;
     DesignInfoHeader* header_ = nullptr;
     std::uint8_t* editFlag_ = nullptr;
     std::int32_t* adjustIndicator_ = nullptr;
     InfoFileTarget infoFile_;
     IndicatorPanel indicatorPanel_;
-
-    paramrules::AdjustValues values_;
-    double widthMm_ = 0;
-    int acceptedXScale_ = 100;
-    int acceptedYScale_ = 100;
-    int acceptedAngle_ = 0;
 };

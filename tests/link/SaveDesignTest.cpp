@@ -314,8 +314,9 @@ TEST(SaveDesign, ATapeOpenedThroughTheDialogIsSavedInTheCodingItCameIn) {
         }
         EXPECT_EQ(f.form->GetDataFormat(), 2);
         EXPECT_EQ(DetectTapeCodingOfFile(target), 2);
-        if (how != How::OverwriteAfterEdit)
+        if (how != How::OverwriteAfterEdit) {
             EXPECT_EQ(Bytes(target), Bytes(path));
+        }
     }
 }
 

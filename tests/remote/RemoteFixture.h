@@ -48,17 +48,18 @@ struct RecordedBox {
     std::string text;
     std::string caption;
     bool sendModeDown = false; // the main window's send-mode button at that moment
+    std::int64_t atMs = 0;     // program time
 };
 
 class RemoteFixture : public ::testing::Test {
 protected:
-    TimeScaleScope scale{0.3};
+    TimeScaleScope scale{0.5};
 
     void SetUp() override {
         testsupport::ClearSettings();
         platform::ClearRecordedMessageBoxes();
         platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
-            RecordedBox record{box.text, box.caption, false};
+            RecordedBox record{box.text, box.caption, false, platform::NowMs()};
             if (form)
                 record.sendModeDown = form->Action("tbtnSendMode")->isChecked();
             boxes.push_back(record);
@@ -78,10 +79,8 @@ protected:
         LinkSettings::Write(LinkSettings::FromNowOn, true);
         LinkSettings::Write(LinkSettings::CommMethod, LinkSettings::kCommRs232c);
         LinkSettings::Write(LinkSettings::PortNumber, 1);
-        auto pty = std::make_unique<testsupport::PtyTransport>();
-        ASSERT_TRUE(pty->IsValid());
-        platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM1", pty->DevicePath());
-        machine = std::make_unique<testsupport::SimulatedMachine>(std::move(pty));
+        machine = testsupport::SimulatedMachine::OnSerialPort(1);
+        ASSERT_NE(machine, nullptr);
     }
     void TearDown() override {
         form.reset();
@@ -98,15 +97,8 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return form->Link().IsPortOpen(); }, 5000));
     }
 
-    // Processes events until pred holds; false after a generous time-out.
     template <typename Pred> static bool PumpUntil(Pred pred, int timeoutMs) {
-        const std::int64_t end = platform::NowMs() + testsupport::Generous(timeoutMs);
-        while (!pred()) {
-            if (platform::NowMs() >= end)
-                return false;
-            platform::WaitProcessingEvents(5);
-        }
-        return true;
+        return testsupport::PumpUntil(pred, timeoutMs);
     }
 
     // Clicks the tool button of an action on its tool bar.

@@ -2,6 +2,8 @@
 #include "tests/support/TestSupport.h"
 
 #include "platform/Clock.h"
+#include "platform/SerialPort.h"
+#include "platform/Settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -143,6 +145,15 @@ ReplyScript SimulatedMachine::Split(const Bytes& bytes, const std::vector<std::s
 
 // ---- SimulatedMachine ----
 
+std::unique_ptr<SimulatedMachine> SimulatedMachine::OnSerialPort(int port) {
+    auto pty = std::make_unique<PtyTransport>();
+    if (!pty->IsValid())
+        return nullptr;
+    platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM" + std::to_string(port),
+                                        pty->DevicePath());
+    return std::make_unique<SimulatedMachine>(std::move(pty));
+}
+
 SimulatedMachine::SimulatedMachine(std::unique_ptr<MachineTransport> transport)
     : transport_(std::move(transport)) {
     thread_ = std::thread([this] { Run(); });
@@ -193,6 +204,34 @@ Bytes SimulatedMachine::MachineInfoData(const MachineInfo& info) {
     data[24] = info.convertCap ? 'Y' : 'N';
     data[25] = info.capMode;
     return data;
+}
+
+void SimulatedMachine::SetSettingData(Setting setting, const Bytes& data) {
+    std::lock_guard lock(mutex_);
+    settingData_[setting] = data;
+}
+
+Bytes SimulatedMachine::SettingReplyLocked(const ReceivedFrame& frame) const {
+    struct Answer {
+        const char* request;
+        Setting setting;
+        std::uint8_t reply[3];
+    };
+    static constexpr Answer kAnswers[] = {{"RAD", Setting::Adjust, {'R', 'A', 'D'}},
+                                          {"RRP", Setting::Repeat, {'R', 'R', 'P'}},
+                                          {"ROF", Setting::Offset, {'P', 'O', 'F'}},
+                                          {"ROG", Setting::Origin, {'P', 'O', 0xFF}}};
+    if (frame.Class() != 'R')
+        return {};
+    for (const Answer& answer : kAnswers) {
+        if (frame.Command() != answer.request)
+            continue;
+        const auto data = settingData_.find(answer.setting);
+        if (data == settingData_.end() || data->second.empty())
+            return {};
+        return Reply('M', answer.reply[0], answer.reply[1], answer.reply[2], data->second);
+    }
+    return {};
 }
 
 void SimulatedMachine::SetResponder(Responder responder) {
@@ -288,7 +327,8 @@ void SimulatedMachine::ParseFramesLocked(std::vector<ReceivedFrame>& fresh) {
             return;
         }
         const std::size_t begin = mark >= kCommandMarkOffset ? mark - kCommandMarkOffset : 0;
-        fresh.push_back(ReceivedFrame{Bytes(received_.data() + begin, received_.data() + end)});
+        fresh.push_back(
+            ReceivedFrame{Bytes(received_.data() + begin, received_.data() + end), platform::NowMs()});
         scanPosition_ = end;
     }
 }
@@ -326,16 +366,20 @@ void SimulatedMachine::Run() {
                 if (!machineInfo_.empty())
                     ScheduleLocked({{Reply('M', 'P', 'I', 0xFF, machineInfo_), 0}});
             } else if (read && command == std::string("RK\xFF")) {
-                ScheduleLocked({{Reply('M', 'P', 'X', 0xFF,
-                                       {0, static_cast<std::uint8_t>(speed_), static_cast<std::uint8_t>(speed_ >> 8)}),
-                                 0}});
+                ScheduleLocked(
+                    {{Reply('M', 'P', 'X', 0xFF,
+                            {0, static_cast<std::uint8_t>(speed_), static_cast<std::uint8_t>(speed_ >> 8)}),
+                      0}});
             } else if (read && command == std::string("RH\xFF")) {
                 const auto counter = static_cast<std::uint32_t>(stitchCounter_);
-                ScheduleLocked({{Reply('M', 'P', 'H', 0xFF,
-                                       {0, static_cast<std::uint8_t>(counter), static_cast<std::uint8_t>(counter >> 8),
-                                        static_cast<std::uint8_t>(counter >> 16),
-                                        static_cast<std::uint8_t>(counter >> 24)}),
-                                 0}});
+                ScheduleLocked(
+                    {{Reply('M', 'P', 'H', 0xFF,
+                            {0, static_cast<std::uint8_t>(counter), static_cast<std::uint8_t>(counter >> 8),
+                             static_cast<std::uint8_t>(counter >> 16),
+                             static_cast<std::uint8_t>(counter >> 24)}),
+                      0}});
+            } else if (const Bytes reply = SettingReplyLocked(frame); !reply.empty()) {
+                ScheduleLocked({{reply, 0}});
             } else if (stateRequest) {
                 if (stateAnswer_ != StateAnswer::Silent)
                     ScheduleLocked(

@@ -66,6 +66,8 @@ using ReplyScript = std::vector<ReplyChunk>;
 // A command frame as received, the six leading bytes included.
 struct ReceivedFrame {
     Bytes bytes;
+    // Program time of its arrival (platform/Clock).
+    std::int64_t atMs = 0;
     char Class() const;
     // The three bytes after the length field.
     std::string Command() const;
@@ -79,6 +81,10 @@ public:
     ~SimulatedMachine();
     SimulatedMachine(const SimulatedMachine&) = delete;
     SimulatedMachine& operator=(const SimulatedMachine&) = delete;
+
+    // A machine on a new pseudo-terminal that the settings name as serial port
+    // COM`port`; null when no pseudo-terminal could be had.
+    static std::unique_ptr<SimulatedMachine> OnSerialPort(int port);
 
     MachineTransport& Transport() { return *transport_; }
 
@@ -107,6 +113,12 @@ public:
         std::uint8_t capMode = 0;
     };
     static Bytes MachineInfoData(const MachineInfo& info);
+    // The settings of the machine's current design that the remote setting
+    // dialogs read: "RAD" is answered with "RAD", "RRP" with "RRP", "ROF" with
+    // "POF" and "ROG" with "PO" FF, each carrying its data (the bytes from
+    // offset 9); a request whose data is empty is not answered.
+    enum class Setting { Adjust, Repeat, Offset, Origin };
+    void SetSettingData(Setting setting, const Bytes& data);
 
     // Answers every other frame; an empty script answers nothing. It runs on the
     // machine's thread with the machine locked: it must not call the machine.
@@ -139,6 +151,8 @@ public:
 private:
     void Run();
     void ParseFramesLocked(std::vector<ReceivedFrame>& fresh);
+    // The answer to a setting request, empty when there is none.
+    Bytes SettingReplyLocked(const ReceivedFrame& frame) const;
     void ScheduleLocked(const ReplyScript& script);
 
     std::unique_ptr<MachineTransport> transport_;
@@ -148,6 +162,7 @@ private:
     int stateDelayMs_ = 0;
     Responder responder_;
     Bytes machineInfo_;
+    std::map<Setting, Bytes> settingData_;
     std::uint16_t speed_ = 0;
     std::int32_t stitchCounter_ = 0;
     Bytes received_;

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "design/NewQimraTape.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 
@@ -15,7 +16,31 @@ void ClearSettings() {
     store.sync();
 }
 
-RealTimeScope::RealTimeScope() : saved_(platform::TimeScale()) { platform::SetTimeScale(1.0); }
-RealTimeScope::~RealTimeScope() { platform::SetTimeScale(saved_); }
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+    const std::int64_t end = platform::NowMs() + Generous(timeoutMs);
+    while (!pred()) {
+        if (platform::NowMs() >= end)
+            return false;
+        platform::WaitProcessingEvents(5);
+    }
+    return true;
+}
+
+fs::path WriteSampleTape(const fs::path& path) {
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
+    for (int i = 0; i < 40; ++i)
+        list.Emplace(StitchRecord::Move(i % 7 - 3, i % 2 ? 5 : -4));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    TNewQimraTape writer(list);
+    return writer.WriteTape(1, path) ? path : fs::path();
+}
+
+RealTimeScope::RealTimeScope() : saved_(platform::TimeScale()) {
+    platform::SetTimeScale(1.0);
+}
+RealTimeScope::~RealTimeScope() {
+    platform::SetTimeScale(saved_);
+}
 
 } // namespace testsupport

@@ -1,0 +1,25 @@
+// The console's commands that open the adjust, repeat, offset and auto-origin
+// dialogs of the machine's current design.
+#include "remote/RemoteAdjustForm.h"
+#include "remote/RemoteMainForm.h"
+#include "remote/RemoteOffsetForm.h"
+#include "remote/RemoteOrgForm.h"
+#include "remote/RemoteRepeatForm.h"
+
+void TfrmRemoteMain::Adjust1Click() {
+    OpenRemoteDialog<TremoteAdjustForm>(RemoteDialogId::Adjust, &TReplyTargets::remoteAdjustForm,
+                                        {'R', 'A', 'D'});
+}
+
+void TfrmRemoteMain::Repeat1Click() {
+    OpenRemoteDialog<TRemoteRepeatForm>(RemoteDialogId::Repeat, &TReplyTargets::RemoteRepeatForm,
+                                        {'R', 'R', 'P'});
+}
+
+void TfrmRemoteMain::Offset1Click() {
+    OpenRemoteDialog<ToffsetForm>(RemoteDialogId::Offset, &TReplyTargets::offsetForm, {'R', 'O', 'F'});
+}
+
+void TfrmRemoteMain::Origin1Click() {
+    OpenRemoteDialog<TfrmRemoteOrg>(RemoteDialogId::Origin, &TReplyTargets::frmRemoteOrg, {'R', 'O', 'G'});
+}
