@@ -542,6 +542,7 @@ TEST_F(FrameCheckTest, CommandChecksTheMachineFirst) {
     EXPECT_FALSE(form->Link().FrameCheckOpen());
     EXPECT_EQ(FrameBytes("RCR"),
               (Bytes{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x52, 0x05, 0x00, 0x52, 0x43, 0x52, 0x0D, 0x00}));
+    machine->WaitForFrames(3, testsupport::Generous(1000));
     std::vector<std::string> commands;
     for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
         commands.push_back(frame.Command());
