@@ -152,7 +152,7 @@ int StitchListBuilder::TakeStopColor() {
 }
 
 void StitchListBuilder::Append(StitchRecord record) {
-    list_.Append(std::make_unique<StitchRecord>(record));
+    list_.Emplace(record);
 }
 
 void StitchListBuilder::OpenFirstStop() {

@@ -37,7 +37,7 @@ std::string NeedleText(int needle) {
 template <typename T> void CopyList(TDblList<T>& from, TDblList<T>& to) {
     to.Clear();
     for (auto* node = from.Head(); node; node = node->next)
-        to.Append(std::make_unique<T>(*node->data));
+        to.Emplace(*node->data);
 }
 } // namespace
 

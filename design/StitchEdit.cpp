@@ -31,7 +31,7 @@ int ColorChangesThrough(const StitchList& list, const Node* node) {
 
 // Frees node; the cursor goes to its predecessor (or the new head), which is returned.
 Node* DeleteNode(StitchList& list, Node* node) {
-    Node* prev = node->prev;
+    Node* prev = list.PrevOf(node);
     list.SetCurrent(node);
     list.DeleteCurrent();
     list.SetCurrent(prev ? prev : list.Head());
@@ -42,14 +42,14 @@ Node* DeleteNode(StitchList& list, Node* node) {
 // jump marker when the current record is a marker or a jump's move.
 Node* InsertPlace(StitchList& list) {
     Node* node = list.GetCurrent();
-    if (node && !IsMarker(node) && IsMarker(node->prev))
-        node = node->prev;
+    if (node && !IsMarker(node) && IsMarker(list.PrevOf(node)))
+        node = list.PrevOf(node);
     return node;
 }
 
 void InsertBefore(StitchList& list, Node* place, const StitchRecord& record) {
     list.SetCurrent(place);
-    list.InsertBeforeCurrent(std::make_unique<StitchRecord>(record));
+    list.EmplaceBeforeCurrent(record);
 }
 
 } // namespace
@@ -193,7 +193,7 @@ StitchDisplay CurrentStitch(StitchList& list, std::int32_t& counter) {
     d.Valid = true;
     d.Number = std::to_string(static_cast<long long>(counter) - 2);
     if (r.IsMove()) {
-        d.Function = IsMarker(node->prev) ? FunctionLabel::Jump : FunctionLabel::None;
+        d.Function = IsMarker(list.PrevOf(node)) ? FunctionLabel::Jump : FunctionLabel::None;
         d.X = MillimetreText(r.X());
         d.Y = MillimetreText(r.Y());
     } else if (r.Is(StitchFunction::JumpMarker)) {
@@ -226,6 +226,37 @@ Offset CursorOffset(const StitchList& list) {
     return o;
 }
 
+Offset CursorOffsetFrom(const StitchList& list, const Node* known, Offset knownOffset) {
+    const Node* target = list.GetCurrent();
+    if (!known || !target)
+        return CursorOffset(list);
+    const Node* ahead = known;
+    Offset aheadOffset = knownOffset;
+    const Node* behind = known;
+    Offset behindOffset = knownOffset;
+    while (ahead || behind) {
+        if (ahead == target)
+            return aheadOffset;
+        if (behind == target)
+            return behindOffset;
+        if (ahead) {
+            if (ahead->data->IsMove()) {
+                aheadOffset.X += ahead->data->X();
+                aheadOffset.Y += ahead->data->Y();
+            }
+            ahead = ahead->next;
+        }
+        if (behind) {
+            behind = list.PrevOf(behind);
+            if (behind && behind->data->IsMove()) {
+                behindOffset.X -= behind->data->X();
+                behindOffset.Y -= behind->data->Y();
+            }
+        }
+    }
+    return CursorOffset(list); // the known record was not of this list
+}
+
 bool FollowBlocksForward(ColorBlockList& blocks, std::int32_t counter) {
     if (!blocks.GetCurrent())
         blocks.First();
@@ -241,8 +272,9 @@ bool FollowBlocksBack(ColorBlockList& blocks, std::int32_t counter) {
     if (!blocks.GetCurrent())
         blocks.First();
     bool changed = false;
-    for (auto* b = blocks.GetCurrent(); b && b->prev && b->data->FirstStitch > counter - 1; b = b->prev) {
-        blocks.SetCurrent(b->prev);
+    for (auto* b = blocks.GetCurrent(); b && blocks.PrevOf(b) && b->data->FirstStitch > counter - 1;
+         b = blocks.PrevOf(b)) {
+        blocks.SetCurrent(blocks.PrevOf(b));
         changed = true;
     }
     return changed;
@@ -290,7 +322,7 @@ void ApplyChange(StitchList& list, const StitchRecord& before, std::uint8_t& jum
         return;
     const bool wasChange = before.Is(StitchFunction::ColorChange);
     const bool isChange = node->data->Is(StitchFunction::ColorChange);
-    const int stop = ColorChangesThrough(list, node->prev) + 1;
+    const int stop = ColorChangesThrough(list, list.PrevOf(node)) + 1;
     if (wasChange && isChange)
         *node->data = StitchRecord::Function(StitchFunction::ColorChange, before.Argument());
     else if (isChange)
@@ -298,14 +330,14 @@ void ApplyChange(StitchList& list, const StitchRecord& before, std::uint8_t& jum
     else if (wasChange)
         CloseNeedleStop(needles, stop, stops); // the block is gone: later stops move down
     if (jumpRequest) {
-        if (IsMarker(node->prev))
-            list.SetCurrent(node->prev);
+        if (IsMarker(list.PrevOf(node)))
+            list.SetCurrent(list.PrevOf(node));
         else
             InsertBefore(list, node, StitchRecord::Function(StitchFunction::JumpMarker));
         jumpRequest = 0;
     } else {
-        if (IsMarker(node->prev))
-            DeleteNode(list, node->prev);
+        if (IsMarker(list.PrevOf(node)))
+            DeleteNode(list, list.PrevOf(node));
         list.SetCurrent(node);
     }
 }
@@ -318,7 +350,7 @@ bool ApplyInsert(StitchList& list, const StitchRecord& record, std::uint8_t& jum
     InsertBefore(list, place, record);
     Node* inserted = list.GetCurrent();
     if (record.Is(StitchFunction::ColorChange))
-        OpenNeedleStop(needles, ColorChangesThrough(list, inserted->prev) + 1, stops);
+        OpenNeedleStop(needles, ColorChangesThrough(list, list.PrevOf(inserted)) + 1, stops);
     if (jumpRequest) {
         InsertBefore(list, inserted, StitchRecord::Function(StitchFunction::JumpMarker));
         jumpRequest = 0;

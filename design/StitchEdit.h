@@ -58,6 +58,10 @@ struct Offset {
     friend bool operator==(const Offset&, const Offset&) = default;
 };
 Offset CursorOffset(const StitchList& list);
+// The same sum, found from a record of the list whose sum is known by walking
+// both ways from it at once, so that it costs what the cursor moved. Without
+// a known record the sum is taken from the head.
+Offset CursorOffsetFrom(const StitchList& list, const StitchList::Node* known, Offset knownOffset);
 
 // Colour-block cursor after a step: forward moves on while the next block
 // starts at or before counter, back moves back while the current block starts

@@ -47,6 +47,8 @@ struct StitchRecord {
 static_assert(sizeof(StitchRecord) == 2);
 
 using StitchList = TDblList<StitchRecord>;
+// A stitch-list node: the next link, the slot of the previous node and the record.
+static_assert(sizeof(StitchList::Node) == 16);
 
 // One colour stop of a design.
 struct ColorBlock {

@@ -113,7 +113,7 @@ public:
     // keeps a partial frame until it is complete or 3 s pass without a byte.
     void tmCommReceiveTimer();
     // Routes one frame on the main thread. Clears the USB receive buffer after
-    // every reply; the USB hand-over calls it with UsbReceiveMutex held.
+    // every reply; the USB hand-over calls it after letting go of its receive lock.
     void DispatchMachineReply(const TReplyFrame& frame);
     void SetMachineState(int value) { machineState_ = value; }
     int GetMachineState() const { return machineState_; }

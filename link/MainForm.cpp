@@ -7,6 +7,7 @@
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/SplashForm.h"
+#include "link/UsbLink.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -71,7 +72,12 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     link_ = std::make_unique<TMachineLink>();
     link_->SetDialogParent(this);
     link_->SetCommMethod(commMethod_);
+    usbLink_ = std::make_unique<TUsbLink>(*link_, platform::MakeUsbDevice(), *tmSync_, *tmUSBwatch_);
+    usbLink_->SetDialogParent(this);
+    link_->SetUsbLink(usbLink_->MakeCommandLink());
+    usbControl_ = usbLink_->MakeLinkControl();
     ConnectCommands();
+    ConnectUsbLink();
     // 5. The start folder.
     platform::CaptureStartFolder();
     MainForm = this;
@@ -88,7 +94,11 @@ TMainForm::~TMainForm() {
     WriteWindowPlacement();
     // 2. The list of open designs.
     openDesignList_.Clear();
-    // 3.-5. The serial port closes after its writer has ended.
+    // 3.-5. The USB threads are joined before anything they use goes; the
+    // serial port closes after its writer has ended.
+    link_->SetUsbLink(nullptr);
+    usbControl_.reset();
+    usbLink_.reset();
     link_.reset();
     // 6. A short pause that lets pending events run.
     platform::WaitProcessingEvents(kDestroyPauseMs);
@@ -179,6 +189,8 @@ void TMainForm::StartMachineLink() {
     link_->SetMachineTypePast(machineTypePast_);
     if (commMethod_ == kCommRs232c || commMethod_ == kCommUsbCom)
         link_->StartSerialLink(true);
+    else if (commMethod_ == kCommUsb)
+        StartUsbLinkAtStart();
 }
 
 int TMainForm::SendCommand(unsigned count, const std::uint8_t* bytes) {
@@ -314,9 +326,10 @@ void TMainForm::FormClose() {
         mdiArea_->removeSubWindow(sub);
         delete sub;
     }
-    // 4. The link's timers stop.
+    // 4.-6. The link's timers stop; the USB threads end and are joined, and
+    // both USB pipes close.
     link_->StopTimers();
-    tmSync_->stop();
+    usbLink_->Shutdown();
     tmDsrCheckMsg_->stop();
 }
 

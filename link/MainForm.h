@@ -37,6 +37,7 @@ class TViewForm;
 class TAboutBox;
 class TfrmFileOpen;
 class TMachineLink;
+class TUsbLink;
 
 class TMainForm : public QMainWindow, public TDesignHost {
     Q_OBJECT
@@ -127,6 +128,10 @@ public:
     bool CheckMachineReady(const std::function<void()>& leave);
     // How remote mode creates its console (handed over by the program entry).
     void SetRemoteConsoleFactory(TRemoteConsoleFactory factory);
+    // The production window (P&roduction, and the console's production command).
+    void SetProductionWindowFactory(TProductionWindowFactory factory) { productionFactory_ = std::move(factory); }
+    std::unique_ptr<TProductionWindow> NewProductionWindow(QWidget* owner);
+    void PRoduct1Click();
     // The buffers of the running remote mode; null outside it.
     std::shared_ptr<TRemoteSession> RemoteSession() const { return remoteSession_.lock(); }
     // Forgets what the active receive side holds of a reply that did not come.
@@ -202,10 +207,19 @@ public:
     // Lets the USB device go when the operator switches to a serial method.
     void ReleaseUsbDevice();
     void SetUsbLinkControl(std::unique_ptr<TUsbLinkControl> control);
+    // The USB link (MainFormUsb.cpp).
+    TUsbLink& UsbLink() { return *usbLink_; }
+    bool IsUsbOpen() const;
+    void StopUsbLink();
+    void ResetUsbReceiveState();
+    bool WriteUsbPipe(const std::uint8_t* bytes, std::size_t count);
+    bool WriteUsbZeroBlock(const void* ignored, std::size_t count);
     // The needle count the needle panels lay out (NDLSPEC/NdlNumber as stored).
     int NeedleCount();
     void Print2Click();
     void Printersetup2Click();
+    // The printer set-up dialog over parent (the production window's too).
+    void RunPrinterSetup(QWidget* parent);
     void tbtnPrintClick();
     QPrinter& Printer();
 
@@ -223,6 +237,10 @@ public:
     // Results as DesignTransfer::Result.
     int SendDesignSerial(const std::string& path);
     int SendDesignUsb(const std::string& path);
+    bool SendInfoFileUsb(const std::string& path);
+    void StepSendProgress(int count);
+    void ReportUsbSendResult();
+    void btnCancelClick();
     // SendCommand's result.
     int SendZeroBytes(unsigned count);
     bool SendInfoHeader(const std::string& path);
@@ -390,6 +408,16 @@ private:
     void ConnectParamCommands();
     void ShowIndicatorPanel(const char* name, bool on);
 
+    // The USB link and its design transfer (MainFormUsb.cpp).
+    void ConnectUsbLink();
+    void StartUsbLinkAtStart();
+    void UsbDesignSendEnded(int sendEnd);
+    void EnableSendButtonIfDesignOpen();
+    std::unique_ptr<TUsbLink> usbLink_;
+    int usbInfoOutcome_ = 0;
+    int usbSendOutcome_ = 0;
+    bool usbReportPending_ = false; // the send thread reports at its end (no Cancel, no error reply)
+
     // Design transfer (MainFormSend.cpp).
     void ConnectSendCommands();
     void ShowTransferResult(int result);
@@ -412,8 +440,10 @@ private:
 
     // Remote mode (MainFormRemote.cpp).
     void ConnectRemoteCommands();
+    void ConnectProductionCommand();
     void RunRemoteConsole();
     TRemoteConsoleFactory remoteConsoleFactory_;
+    TProductionWindowFactory productionFactory_;
     std::unique_ptr<TRemoteHost> remoteHost_;
     std::weak_ptr<TRemoteSession> remoteSession_;
 

@@ -52,5 +52,6 @@ void TMainForm::ConnectCommands() {
     ConnectNeedleCommands();
     ConnectSendCommands();
     ConnectRemoteCommands();
+    ConnectProductionCommand();
     ConnectFrameCheckCommands();
 }

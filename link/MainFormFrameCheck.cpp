@@ -36,11 +36,7 @@ public:
     bool UsbLinkActive() const override { return form_.UsbActive(); }
     bool IsPortOpen() const override { return form_.IsPortOpen(); }
     void SetPortSettings(int port, int baud) override { form_.SetPortSettings(port, baud); }
-    void StopUsbLink() override {
-        // The receive timers stop and the USB device is let go.
-        form_.Link().StopTimers();
-        form_.ReleaseUsbDevice();
-    }
+    void StopUsbLink() override { form_.StopUsbLink(); }
     void PatternSendClick() override { form_.PatternSendClick(); }
     std::string FileNameOfActiveDesign() const override { return form_.FileNameOfActiveDesign(); }
     int GetDataFormat() const override { return form_.GetDataFormat(); }

@@ -45,6 +45,7 @@ void TMainForm::sNeedleClick() {
     dialog.BindDesign(NeedleRefsOf(*view));
     if (platform::ExecModal(dialog) == TneedleForm::kResultOk)
         view->ClearAndInvalidate();
+    view->ReleaseWorkLists();
 }
 
 void TMainForm::sFrameoutClick() {
@@ -58,6 +59,7 @@ void TMainForm::sFrameoutClick() {
     dialog.BindDesign(NeedleRefsOf(*view), view->FrameOutIndicatorFlag());
     if (platform::ExecModal(dialog) == TfrmFrmout::kResultOk)
         view->ClearAndInvalidate();
+    view->ReleaseWorkLists();
 }
 
 void TMainForm::ResetNeedleDialogs(TViewForm& view) {
@@ -73,6 +75,7 @@ void TMainForm::ResetNeedleDialogs(TViewForm& view) {
         frameOut.BindDesign(NeedleRefsOf(view), view.FrameOutIndicatorFlag());
         frameOut.UpdateFrmoutIndicator();
     }
+    view.ReleaseWorkLists();
 }
 
 void TMainForm::ConnectNeedleCommands() {

@@ -5,6 +5,7 @@
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/ModeSettingForm.h"
+#include "link/UsbLink.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 
@@ -32,7 +33,8 @@ void TMainForm::Setting3Click() {
 void TMainForm::SetCommMethod(int method) {
     commMethod_ = method;
     link_->SetCommMethod(method);
-    if (pnlReceive_)
+    // Another value leaves the indicator as it is.
+    if (pnlReceive_ && method >= LinkSettings::kCommRs232c && method <= LinkSettings::kCommUsbCom)
         pnlReceive_->setVisible(method == LinkSettings::kCommUsb && usbActive_);
 }
 
@@ -57,6 +59,8 @@ bool TMainForm::StartUsbReceive() {
 
 void TMainForm::SetUsbActive(bool active) {
     usbActive_ = active;
+    if (usbLink_)
+        usbLink_->SetLinkActive(active);
     if (pnlReceive_)
         pnlReceive_->setVisible(commMethod_ == LinkSettings::kCommUsb && usbActive_);
 }

@@ -20,7 +20,11 @@ QPrinter& TMainForm::Printer() {
 }
 
 void TMainForm::Printersetup2Click() {
-    QPageSetupDialog dialog(&Printer(), this);
+    RunPrinterSetup(this);
+}
+
+void TMainForm::RunPrinterSetup(QWidget* parent) {
+    QPageSetupDialog dialog(&Printer(), parent);
     dialog.setObjectName("dlgPrinterSetup");
     platform::ExecModal(dialog);
 }

@@ -42,6 +42,11 @@ public:
     TReplyTargets& Targets() override { return form_.Link().Targets(); }
     int NeedleCount() override { return form_.NeedleCount(); }
     void SetProductionOpen(bool open) override { form_.SetProductionOpen(open); }
+    QPrinter& Printer() override { return form_.Printer(); }
+    void RunPrinterSetup(QWidget* parent) override { form_.RunPrinterSetup(parent); }
+    std::unique_ptr<TProductionWindow> NewProductionWindow(QWidget* owner) override {
+        return form_.NewProductionWindow(owner);
+    }
 
 private:
     TMainForm& form_;
@@ -75,8 +80,7 @@ void TMainForm::SetRemoteConsoleFactory(TRemoteConsoleFactory factory) {
 
 void TMainForm::ResetReceiveState() {
     if (commMethod_ == LinkSettings::kCommUsb && usbActive_) {
-        std::lock_guard lock(link_->UsbReceiveMutex());
-        link_->UsbReceiveBuffer().fill(0);
+        ResetUsbReceiveState();
     } else {
         link_->ResetReceiveState();
     }
@@ -88,7 +92,7 @@ bool TMainForm::CheckMachineReady(const std::function<void()>& leave) {
             leave();
     };
     // USB needs its write pipe before anything can be asked.
-    if (commMethod_ == LinkSettings::kCommUsb && !(usbActive_ && link_->UsbLink())) {
+    if (commMethod_ == LinkSettings::kCommUsb && !IsUsbOpen()) {
         platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SUSBnotReady),
                                  Linkmessage::LoadStr(Linkmessage::_STitleError),
                                  platform::BoxIcon::Information, platform::BoxButtons::Ok, this);

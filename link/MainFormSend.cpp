@@ -1,6 +1,7 @@
 // The Send command: the design of the active window goes to the machine over
 // the serial link, its information file first, then the stitch data in blocks
-// of 512 bytes with a progress window that can cancel the transfer.
+// of 512 bytes with a progress window that can cancel the transfer. The USB
+// transfer is in MainFormUsb.cpp.
 #include "design/InfoFile.h"
 #include "widgets/ViewForm.h"
 #include "machine/CommandFrame.h"
@@ -199,13 +200,6 @@ void TMainForm::PatternSendClick() {
         Link().SetErrorReplyReceived(0);
     }
     transferRunning_ = false;
-}
-
-int TMainForm::SendDesignUsb(const std::string& /*path*/) {
-    // The USB design transfer needs a ready USB link; this program has none yet.
-    if (DesignWindowCount() > 0 && !Action("tbtnPatternSend")->isEnabled())
-        Action("tbtnPatternSend")->setEnabled(true);
-    return kUsbNotReady;
 }
 
 int TMainForm::SendZeroBytes(unsigned count) {

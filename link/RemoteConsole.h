@@ -6,6 +6,7 @@
 // the program entry hands the factory to the main window
 // (TMainForm::SetRemoteConsoleFactory).
 #include "link/MachineCommands.h"
+#include "link/ProductionWindow.h"
 #include "link/ReplyTargets.h"
 
 #include <cstdint>
@@ -17,8 +18,8 @@ class QWidget;
 struct TRemoteSession;
 
 // What the console and its dialogs use of the main window: the link's
-// commands (send, state poll, state, receive reset) and the rest below.
-class TRemoteHost : public TMachineCommands {
+// commands (send, state poll, state, receive reset), the printer, and the rest below.
+class TRemoteHost : public TProductionHost {
 public:
     // The window that owns the console.
     virtual QWidget* OwnerWidget() = 0;
@@ -28,6 +29,8 @@ public:
     virtual int NeedleCount() = 0;
     // The main window's production-open mark.
     virtual void SetProductionOpen(bool open) = 0;
+    // Makes the production window (none without a factory).
+    virtual std::unique_ptr<TProductionWindow> NewProductionWindow(QWidget* owner) = 0;
 };
 
 // What the main window uses of the console.

@@ -5,6 +5,7 @@
 #include "machine-setup/FrameCheck.h"
 #include "platform/InstanceLock.h"
 #include "platform/Settings.h"
+#include "remote/ProductForm.h"
 #include "remote/RemoteMainForm.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
         TMainForm mainForm;
         mainForm.SetCommandLineDesign(commandLine, commandLineState);
         mainForm.SetRemoteConsoleFactory(TfrmRemoteMain::Factory());
+        mainForm.SetProductionWindowFactory(TfrmProduct::Factory());
         mainForm.SetFrameCheckFactory(TFrameCheck::Factory());
         mainForm.FormCreate();
         TAboutBox aboutBox(&mainForm);

@@ -102,7 +102,8 @@ CurrentDesign ParseCurrentDesign(const TReplyFrame& frame) {
         std::uint8_t stitches[kRecordStitchBytes];
         frame.CopyOut(at + kRecordStitches, stitches, kRecordStitchBytes);
         result.Found = true;
-        result.Text = number + " " + name + "  " + std::to_string(EntryStitchCount(stitches));
+        result.Text = number;
+        result.Text.append(" ").append(name).append("  ").append(std::to_string(EntryStitchCount(stitches)));
         return result;
     }
     result.Text = number;

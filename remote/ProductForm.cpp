@@ -161,6 +161,12 @@ void TfrmProduct::BuildControls() {
     connect(Timer, &QTimer::timeout, this, &TfrmProduct::TimerTimer);
 }
 
+TProductionWindowFactory TfrmProduct::Factory() {
+    return [](TProductionHost& host, QWidget* owner) -> std::unique_ptr<TProductionWindow> {
+        return std::make_unique<TfrmProduct>(host, owner);
+    };
+}
+
 std::int32_t* TfrmProduct::NewHeadCount() {
     ownCell_ = std::make_unique<std::int32_t>(0);
     headCount_ = ownCell_.get();

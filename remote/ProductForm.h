@@ -3,8 +3,7 @@
 // per head, the still and running time and the operating rate; saved as CSV,
 // printed, and reset on the machine. Opened modally by the main window's
 // production command and by the remote console.
-#include "link/MachineCommands.h"
-#include "link/ReplyTargets.h"
+#include "link/ProductionWindow.h"
 #include "machine/Production.h"
 
 #include <QDialog>
@@ -21,23 +20,20 @@ class QSqlQueryModel;
 class QTableView;
 class QTimer;
 
-// What the window needs of the program that opens it besides the link.
-class TProductionHost : public TMachineCommands {
-public:
-    // The program's one printer and its set-up dialog.
-    virtual QPrinter& Printer() = 0;
-    virtual void RunPrinterSetup(QWidget* parent) = 0;
-};
-
-class TfrmProduct : public QDialog, public TProductReplies {
+class TfrmProduct : public QDialog, public TProductReplies, public TProductionWindow {
     Q_OBJECT
 public:
     TfrmProduct(TProductionHost& host, QWidget* parent);
     ~TfrmProduct() override;
 
     // The head-count cell: made and kept by the window, freed when it closes.
-    std::int32_t* NewHeadCount();
-    void SetHeadCount(std::int32_t* cell);
+    std::int32_t* NewHeadCount() override;
+    void SetHeadCount(std::int32_t* cell) override;
+    QDialog& Dialog() override { return *this; }
+    TProductReplies& Replies() override { return *this; }
+
+    // What the program entry hands to the main window.
+    static TProductionWindowFactory Factory();
 
     void OnProductionReply(const TReplyFrame& frame) override;
     void ReceiveReply(const TReplyFrame& frame) override;

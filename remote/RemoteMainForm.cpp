@@ -551,9 +551,6 @@ void TfrmRemoteMain::tbPatternListClick() {}
 void TfrmRemoteMain::Needle1Click() {}
 void TfrmRemoteMain::Frameout1Click() {}
 void TfrmRemoteMain::Direct1Click() {}
-void TfrmRemoteMain::Create1Click() {}
-void TfrmRemoteMain::tbLetterEmbClick() {}
-void TfrmRemoteMain::Production1Click() {}
 
 // ---- Replies ----
 

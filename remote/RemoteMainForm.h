@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <string>
 
 class QAction;
@@ -82,17 +83,25 @@ public:
     int SendRequest(const RemoteCommand& command);
 
     // Opens one remote setting dialog: preamble (stops on failure), create with
-    // the console as owner, bind (the dialog's binding operations), enter it in
-    // the reply targets, open flag 1, the read request (result ignored: a send
-    // that fails shows as a missing reply), modal show, then target and flag
-    // cleared and the dialog freed. Returns false when the preamble stopped it.
+    // the console as owner (Dialog(*this), or `create` for a dialog made
+    // otherwise), bind (the dialog's binding operations), enter it in the reply
+    // targets, open flag 1, the read request (result ignored: a send that fails
+    // shows as a missing reply), modal show, then target and flag cleared and
+    // the dialog freed. Returns false when the preamble stopped it.
     template <typename Dialog, typename Replies>
     bool OpenRemoteDialog(RemoteDialogId id, Replies* TReplyTargets::*target, const RemoteCommand& request,
-                          const std::function<void(Dialog&)>& bind = {}) {
+                          const std::function<void(Dialog&)>& bind = {},
+                          const std::function<std::unique_ptr<Dialog>()>& create = {}) {
         if (!CommandPreamble())
             return false;
         THourglass hourglass;
-        auto dialog = std::make_unique<Dialog>(*this);
+        std::unique_ptr<Dialog> dialog;
+        if (create)
+            dialog = create();
+        else if constexpr (std::is_constructible_v<Dialog, TfrmRemoteMain&>)
+            dialog = std::make_unique<Dialog>(*this);
+        if (!dialog)
+            return false;
         if (bind)
             bind(*dialog);
         RunModalDialog(
@@ -135,7 +144,10 @@ public:
     int DisplaySelection() const { return displaySelection_; }
 
     // Dialog commands. Each opens its dialog through OpenRemoteDialog once
-    // the dialog exists; until then they do nothing.
+    // the dialog exists; until then they do nothing. Production has no
+    // preamble and no request (RunModalDialog with request null, plus the main
+    // window's production-open mark through Host()); Letter runs the preamble
+    // and shows its window without flag or request.
     void tbPatternListClick();
     void Needle1Click();
     void Adjust1Click();

@@ -3,12 +3,16 @@
 #include "design/InfoHeader.h"
 #include "widgets/ThreadColorQt.h"
 
+#include <QLine>
 #include <QPainter>
 #include <QPen>
 #include <QRect>
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <vector>
 
 namespace drawing {
 
@@ -110,50 +114,226 @@ const Node* PassToBlock(const Node* node, const ColorBlock& block, bool jumpLine
     return node;
 }
 
-// MoveTo / LineTo drawing with a pen of width 1 on the image.
+// Formats whose pixels are QRgb words, where an opaque colour is stored as it is.
+bool HoldsRgbWords(const QImage& image) {
+    const QImage::Format f = image.format();
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+           f == QImage::Format_ARGB32_Premultiplied;
+}
+
+// The stitch pen: width 1, solid, the painter's default caps and joins.
+QPen StitchPen(const QColor& colour) {
+    QPen pen(colour);
+    pen.setWidth(kStitchPenWidth);
+    return pen;
+}
+
+// The pixels the painter sets for a segment of the stitch pen between two
+// whole-pixel points depend only on the step between them (while the whole
+// segment lies inside the image), so they are learned once per step by
+// drawing the segment on a scratch image, and stamped from then on. Short
+// segments, the bulk of a design seen whole, then cost a few stores each.
+class SegmentStamps {
+public:
+    static constexpr int kReach = 48; // steps up to this far in either axis are stamped
+    static constexpr int kMargin = 4; // how far a stamp may reach past its segment's box
+
+    struct Offset {
+        std::int16_t X;
+        std::int16_t Y;
+    };
+
+    // The pixels of the segment from (0, 0) to (dx, dy); null when it cannot be stamped.
+    const std::vector<Offset>* For(int dx, int dy) {
+        const std::size_t i = static_cast<std::size_t>(dx + kReach) * kSide + static_cast<std::size_t>(dy + kReach);
+        if (state_[i] == kUnknown)
+            state_[i] = Learn(dx, dy, stamps_[i]) ? kStamp : kNoStamp;
+        return state_[i] == kStamp ? &stamps_[i] : nullptr;
+    }
+
+private:
+    static constexpr std::size_t kSide = 2 * kReach + 1;
+    static constexpr int kCentre = kReach + kMargin + 1;
+    enum : std::uint8_t { kUnknown, kStamp, kNoStamp };
+
+    bool Learn(int dx, int dy, std::vector<Offset>& stamp) {
+        if (scratch_.isNull()) {
+            scratch_ = QImage(2 * kCentre + 1, 2 * kCentre + 1, QImage::Format_RGB32);
+            scratch_.fill(kClear);
+        }
+        {
+            QPainter painter(&scratch_);
+            painter.setPen(StitchPen(Qt::white));
+            painter.drawLine(QPoint(kCentre, kCentre), QPoint(kCentre + dx, kCentre + dy));
+        }
+        bool fits = true;
+        const int left = std::min(0, dx) - kMargin;
+        const int right = std::max(0, dx) + kMargin;
+        const int top = std::min(0, dy) - kMargin;
+        const int bottom = std::max(0, dy) + kMargin;
+        for (int y = top - 1; y <= bottom + 1; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(scratch_.scanLine(kCentre + y));
+            for (int x = left - 1; x <= right + 1; ++x) {
+                if (row[kCentre + x] == kClear)
+                    continue;
+                row[kCentre + x] = kClear;
+                if (x < left || x > right || y < top || y > bottom)
+                    fits = false; // wider than expected: leave this step to the painter
+                stamp.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
+            }
+        }
+        if (!fits)
+            stamp.clear();
+        return fits;
+    }
+
+    static constexpr QRgb kClear = 0xFF000000u;
+    std::vector<std::uint8_t> state_ = std::vector<std::uint8_t>(kSide * kSide, kUnknown);
+    std::vector<std::vector<Offset>> stamps_ = std::vector<std::vector<Offset>>(kSide * kSide);
+    QImage scratch_;
+};
+
+// The drawing runs on the main thread only; the stamps it learns are kept for the program's life.
+SegmentStamps& Stamps() {
+    static SegmentStamps stamps;
+    return stamps;
+}
+
+// MoveTo / LineTo drawing with a pen of width 1 on the image. A short
+// segment that lies well inside the image is stamped straight into its rows;
+// the others are gathered per colour and handed to the painter as one array
+// of separate lines (a polyline would change the pixels where segments join).
+// Within one colour the order of the segments does not change what they set,
+// and the painter's lines are drawn before the colour changes. A segment that
+// collapses to a point draws nothing, and one whose bounding box lies wholly
+// off the image is left out; a segment whose ends both lie outside can still
+// cross the image and is kept.
 class LinePen {
 public:
-    explicit LinePen(QImage& image) : painter_(&image) {
-        pen_.setWidth(kStitchPenWidth);
-        pen_.setColor(ThreadColorToQColor(kBlack));
-        painter_.setPen(pen_);
+    explicit LinePen(QImage& image)
+        : bits_(HoldsRgbWords(image) ? image.bits() : nullptr), stride_(image.bytesPerLine()),
+          painter_(&image), right_(image.width() - 1 + kOffImageMargin),
+          bottom_(image.height() - 1 + kOffImageMargin),
+          stampRight_(image.width() - 1 - SegmentStamps::kMargin),
+          stampBottom_(image.height() - 1 - SegmentStamps::kMargin) {
+        pen_ = StitchPen(ThreadColorToQColor(kBlack));
+        rgb_ = ThreadColorToQColor(kBlack).rgb();
+        lines_.reserve(kBatchSize);
     }
+    ~LinePen() { Flush(); }
+    LinePen(const LinePen&) = delete;
+    LinePen& operator=(const LinePen&) = delete;
+
     void SetColor(ThreadColor colour) {
-        pen_.setColor(ThreadColorToQColor(colour));
-        painter_.setPen(pen_);
+        if (colour == colour_)
+            return;
+        Flush();
+        colour_ = colour;
+        rgb_ = ThreadColorToQColor(colour).rgb();
     }
     void MoveTo(QPoint p) { at_ = p; }
     void LineTo(QPoint p) {
-        if (p != at_)
-            painter_.drawLine(at_, p);
+        if (p != at_ && MayTouchImage(at_, p) && !Stamp(at_, p)) {
+            lines_.emplace_back(at_, p);
+            if (lines_.size() == kBatchSize)
+                Flush();
+        }
         at_ = p;
     }
 
 private:
+    // A cosmetic pen of width 1 reaches at most a pixel past a segment's ends.
+    static constexpr int kOffImageMargin = 2;
+    static constexpr std::size_t kBatchSize = 8192;
+
+    bool MayTouchImage(QPoint a, QPoint b) const {
+        return std::max(a.x(), b.x()) >= -kOffImageMargin && std::min(a.x(), b.x()) <= right_ &&
+               std::max(a.y(), b.y()) >= -kOffImageMargin && std::min(a.y(), b.y()) <= bottom_;
+    }
+    bool Stamp(QPoint a, QPoint b) {
+        constexpr int m = SegmentStamps::kMargin;
+        const int dx = b.x() - a.x();
+        const int dy = b.y() - a.y();
+        if (!bits_ || std::abs(dx) > SegmentStamps::kReach || std::abs(dy) > SegmentStamps::kReach ||
+            std::min(a.x(), b.x()) < m || std::max(a.x(), b.x()) > stampRight_ ||
+            std::min(a.y(), b.y()) < m || std::max(a.y(), b.y()) > stampBottom_)
+            return false;
+        const std::vector<SegmentStamps::Offset>* stamp = Stamps().For(dx, dy);
+        if (!stamp)
+            return false;
+        uchar* origin = bits_ + static_cast<std::ptrdiff_t>(a.y()) * stride_;
+        for (const SegmentStamps::Offset& o : *stamp)
+            reinterpret_cast<QRgb*>(origin + static_cast<std::ptrdiff_t>(o.Y) * stride_)[a.x() + o.X] = rgb_;
+        return true;
+    }
+    void Flush() {
+        if (lines_.empty())
+            return;
+        pen_.setColor(ThreadColorToQColor(colour_));
+        painter_.setPen(pen_);
+        painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
+        lines_.clear();
+    }
+
+    // Taken before the painter starts, so that the painter draws into the same rows.
+    uchar* bits_;
+    qsizetype stride_;
     QPainter painter_;
     QPen pen_;
+    ThreadColor colour_ = kBlack;
+    QRgb rgb_;
     QPoint at_;
+    int right_;
+    int bottom_;
+    int stampRight_;
+    int stampBottom_;
+    std::vector<QLine> lines_;
 };
 
-// Sets single pixels (or 3 by 3 dots) inside the image.
+// Sets single pixels (or 3 by 3 dots) inside the image, straight into a
+// 32-bit image's rows.
 class PointMarker {
 public:
-    PointMarker(QImage& image, bool dots) : image_(image), dots_(dots) {}
+    PointMarker(QImage& image, bool dots)
+        : image_(image), dots_(dots), direct_(HoldsRgbWords(image)), width_(image.width()),
+          height_(image.height()) {
+        if (direct_) {
+            bits_ = image.bits(); // detaches once, here
+            stride_ = image.bytesPerLine();
+        }
+    }
     void Mark(QPoint p, ThreadColor colour) {
-        const QRgb rgb = ThreadColorToQColor(colour).rgb();
+        const QRgb rgb = colour == colourOf_ ? rgbOf_ : Remember(colour);
         const int reach = dots_ ? 1 : 0;
         for (int dy = -reach; dy <= reach; ++dy)
             for (int dx = -reach; dx <= reach; ++dx) {
                 const int x = p.x() + dx;
                 const int y = p.y() + dy;
-                if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height())
+                if (x < 0 || y < 0 || x >= width_ || y >= height_)
+                    continue;
+                if (direct_)
+                    reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(y) * stride_)[x] = rgb;
+                else
                     image_.setPixel(x, y, rgb);
             }
     }
 
 private:
+    QRgb Remember(ThreadColor colour) {
+        colourOf_ = colour;
+        rgbOf_ = ThreadColorToQColor(colour).rgb();
+        return rgbOf_;
+    }
+
     QImage& image_;
     bool dots_;
+    bool direct_;
+    int width_;
+    int height_;
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    ThreadColor colourOf_ = kBlack;
+    QRgb rgbOf_ = qRgb(0, 0, 0);
 };
 
 // Needle points of one walk: a point after a pending jump is skipped (unless

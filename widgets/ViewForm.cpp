@@ -1,11 +1,11 @@
 #include "widgets/ViewForm.h"
 
-#include "widgets/DesignHost.h"
 #include "design/DesignText.h"
 #include "design/IndicatorRules.h"
 #include "design/MeasureDesign.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "widgets/DesignHost.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -44,8 +44,7 @@ private:
 } // namespace
 
 TViewForm::TViewForm(QWidget* owner)
-    : QWidget(owner), stitches_(std::make_unique<StitchList>()),
-      backupStitches_(std::make_unique<StitchList>()), blocks_(std::make_unique<ColorBlockList>()),
+    : QWidget(owner), stitches_(std::make_unique<StitchList>()), blocks_(std::make_unique<ColorBlockList>()),
       workBlocks_(std::make_unique<ColorBlockList>()), workStitches_(std::make_unique<StitchList>()) {
     setObjectName("ViewForm");
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -94,16 +93,19 @@ void TViewForm::RewindBlocks() {
 }
 
 void TViewForm::BackupStitches() {
-    backupStitches_->Clear();
+    std::vector<StitchRecord> copy;
+    copy.reserve(stitches_->Count());
     for (auto* node = stitches_->Head(); node; node = node->next)
-        backupStitches_->Emplace(*node->data);
+        copy.push_back(*node->data);
+    backupStitches_ = std::move(copy);
     stitches_->Last();
 }
 
 void TViewForm::RestoreStitches() {
     stitches_->Clear();
-    for (auto* node = backupStitches_->Head(); node; node = node->next)
-        stitches_->Emplace(*node->data);
+    DrawingChanged();
+    for (const StitchRecord& record : backupStitches_)
+        stitches_->Emplace(record);
     stitches_->First();
 }
 
@@ -139,6 +141,12 @@ void TViewForm::SetBackColor(std::uint32_t colour) {
 
 void TViewForm::FillImage(std::uint32_t colour) {
     drawing::FillImage(image_, colour);
+    DrawingChanged();
+}
+
+void TViewForm::DrawingChanged() {
+    drawingValid_ = false;
+    cursorNode_ = nullptr;
 }
 
 void TViewForm::ClearAndInvalidate() {
@@ -156,6 +164,7 @@ void TViewForm::CentreDesign() {
 void TViewForm::SetZoom(double zoom, int level) {
     TDesignHost* host = DesignHost();
     drawing::SetZoom(draw_, image_, zoom, level, host ? host->ClothColorSetting() : drawing::kWhite);
+    DrawingChanged();
     image1_->update();
 }
 
@@ -179,7 +188,7 @@ void TViewForm::FormResize(const QSize& imageSize) {
     QSize size = imageSize.expandedTo(QSize(kMinimumImageSide, kMinimumImageSide));
     if (size != image_.size()) {
         image_ = QImage(size, QImage::Format_RGB32);
-        drawing::FillImage(image_, draw_.BackColor);
+        FillImage(draw_.BackColor);
     }
     if (fitPending_) {
         fitPending_ = false;
@@ -189,14 +198,29 @@ void TViewForm::FormResize(const QSize& imageSize) {
     image1_->update();
 }
 
+TViewForm::DrawnKey TViewForm::CurrentDrawnKey(bool simpleEdit) const {
+    DrawnKey key;
+    key.OriginX = draw_.OriginX;
+    key.OriginY = draw_.OriginY;
+    key.Zoom = draw_.Zoom;
+    key.ImageSize = image_.size();
+    key.BackColor = draw_.BackColor;
+    key.JumpLines = draw_.JumpLineFlag;
+    key.EachBlock = draw_.EachBlockFlag;
+    key.NeedlePoints = draw_.NeedlePointFlag;
+    key.DotSize = draw_.DotSizeFlag;
+    key.SimpleEdit = simpleEdit;
+    if (!simpleEdit)
+        key.Adjust = drawing::AdjustParametersOf(header_);
+    key.StitchHead = stitches_->Head();
+    key.StitchCount = stitches_->Count();
+    return key;
+}
+
 void TViewForm::FormPaint() {
-    drawing::PaintSources sources;
-    sources.Stitches = stitches_.get();
-    sources.Blocks = blocks_.get();
-    sources.Adjust = drawing::AdjustParametersOf(header_);
     TDesignHost* host = DesignHost();
-    sources.SimpleEdit = host && host->SimpleEditActive();
-    sources.ResetEditState = [this, host] {
+    const bool simpleEdit = host && host->SimpleEditActive();
+    const auto resetEditState = [this, host] {
         recordCounter_ = 1;
         if (showEachBlock_) {
             SetShowEachBlock(false);
@@ -204,7 +228,34 @@ void TViewForm::FormPaint() {
                 host->RaiseEachBlockButton();
         }
     };
+    // Outside simple edit every paint starts the edit state and both cursors afresh.
+    if (!simpleEdit) {
+        resetEditState();
+        blocks_->First();
+        stitches_->First();
+    }
+    // Drawing a single colour block, the cursor's place depends on where the
+    // block's drawing ends: that view is drawn whole at every paint.
+    const bool singleBlock = simpleEdit && draw_.EachBlockFlag && blocks_->CurrentData();
+    const DrawnKey key = CurrentDrawnKey(simpleEdit);
+    if (drawingValid_ && key == drawnKey_ && !singleBlock) {
+        // The kept image shows the design; the cross goes where a full drawing
+        // puts it: the origin outside simple edit, else before the current record.
+        const drawing::DrawPosition at =
+            simpleEdit ? CursorPosition() : drawing::DrawPosition{draw_.OriginX, draw_.OriginY};
+        if (at.X != draw_.CursorX || at.Y != draw_.CursorY)
+            drawing::DrawStitchCursor(image_, draw_, at.X, at.Y, true);
+        return;
+    }
+    drawing::PaintSources sources;
+    sources.Stitches = stitches_.get();
+    sources.Blocks = blocks_.get();
+    sources.Adjust = drawing::AdjustParametersOf(header_);
+    sources.SimpleEdit = simpleEdit;
+    sources.ResetEditState = resetEditState;
     drawing::Paint(image_, draw_, sources);
+    drawingValid_ = true;
+    drawnKey_ = CurrentDrawnKey(simpleEdit);
 }
 
 void TViewForm::SetKeyWatch(std::uint8_t keyPressed, std::uint8_t escPressed, bool preview) {

@@ -2,16 +2,18 @@
 // One open design: an MDI child window that owns the design's stitch list,
 // colour blocks, statistics, needle colours, information header, change marks
 // and indicator flags, and draws the design.
+#include "design/InfoHeader.h"
+#include "design/StitchEdit.h"
+#include "design/StitchRecord.h"
 #include "widgets/DesignDrawing.h"
 #include "widgets/DesignHost.h"
-#include "design/InfoHeader.h"
-#include "design/StitchRecord.h"
 
 #include <QImage>
 #include <QWidget>
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QScrollArea;
 
@@ -23,7 +25,6 @@ public:
 
     // The design's objects (created with the window, owned by it).
     StitchList& Stitches() { return *stitches_; }
-    StitchList& BackupStitchList() { return *backupStitches_; }
     ColorBlockList& Blocks() { return *blocks_; }
     DesignInfo& Info() { return info_; }
     NeedleColorTable& NeedleColors() { return needleColors_; }
@@ -32,6 +33,13 @@ public:
     ColorBlock& SpareBlock() { return spareBlock_; }
     ColorBlockList& WorkColorBlocks() { return *workBlocks_; }
     StitchList& WorkStitches() { return *workStitches_; }
+    // Empties the working lists: the needle and frame-out dialogs fill them
+    // afresh whenever they are bound, so between dialogs they need hold no
+    // copy of the design.
+    void ReleaseWorkLists() {
+        workStitches_->Clear();
+        workBlocks_->Clear();
+    }
 
     void SetFileName(const std::string& path) { fileName_ = path; }
     const std::string& GetFileName() const { return fileName_; }
@@ -91,7 +99,10 @@ public:
     void ClearAndInvalidate();
     void FitZoom();
     void CentreDesign();
-    // Draws the design on the window's image (the paint handler's work).
+    // Brings the window's image up to date (the paint handler's work): the
+    // design is drawn again only when what it shows has changed since the
+    // last drawing; otherwise the kept image stays and only the stitch cursor
+    // moves to where a full drawing would put it.
     void FormPaint();
 
     // Keys watched during a transfer.
@@ -156,7 +167,9 @@ private:
     std::uint8_t jumpRequest_ = 0;
 
     std::unique_ptr<StitchList> stitches_;
-    std::unique_ptr<StitchList> backupStitches_;
+    // The records as at the last open, Save As or start of simple edit, kept
+    // compactly (2 bytes a record) for revert.
+    std::vector<StitchRecord> backupStitches_;
     std::unique_ptr<ColorBlockList> blocks_;
     std::unique_ptr<ColorBlockList> workBlocks_;
     std::unique_ptr<StitchList> workStitches_;
@@ -185,6 +198,37 @@ private:
     drawing::DrawingState draw_;
     QImage image_;
     bool fitPending_ = false;
+
+    // What the kept image was drawn from; a paint with a different key draws again.
+    struct DrawnKey {
+        std::int32_t OriginX = 0, OriginY = 0;
+        double Zoom = 0;
+        QSize ImageSize;
+        std::uint32_t BackColor = 0;
+        std::uint8_t JumpLines = 0, EachBlock = 0, NeedlePoints = 0, DotSize = 0;
+        bool SimpleEdit = false;
+        drawing::AdjustParameters Adjust;
+        const void* StitchHead = nullptr;
+        std::size_t StitchCount = 0;
+        bool operator==(const DrawnKey& o) const {
+            return OriginX == o.OriginX && OriginY == o.OriginY && Zoom == o.Zoom &&
+                   ImageSize == o.ImageSize && BackColor == o.BackColor && JumpLines == o.JumpLines &&
+                   EachBlock == o.EachBlock && NeedlePoints == o.NeedlePoints && DotSize == o.DotSize &&
+                   SimpleEdit == o.SimpleEdit && Adjust.ScaleX == o.Adjust.ScaleX &&
+                   Adjust.ScaleY == o.Adjust.ScaleY && Adjust.Angle == o.Adjust.Angle &&
+                   Adjust.Conversion == o.Adjust.Conversion && StitchHead == o.StitchHead &&
+                   StitchCount == o.StitchCount;
+        }
+    };
+    DrawnKey CurrentDrawnKey(bool simpleEdit) const;
+    // The kept image no longer shows the design (the stitches changed, or it was filled).
+    void DrawingChanged();
+    bool drawingValid_ = false;
+    DrawnKey drawnKey_;
+    // The last record whose cursor position was found, and that position, so
+    // that a step costs what the cursor moved, not the length of the list.
+    mutable const StitchList::Node* cursorNode_ = nullptr;
+    mutable stitchedit::Offset cursorOffset_;
 
     std::uint8_t keyPressed_ = 0;
     std::uint8_t escPressed_ = 0;

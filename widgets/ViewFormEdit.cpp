@@ -1,10 +1,10 @@
 // Simple edit on a design window: stepping the cursor, the panel's view of the
 // current record, and the edits with their questions and function dialog.
-#include "widgets/FunctionEditDialog.h"
 #include "design/StitchEdit.h"
-#include "widgets/ViewForm.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "widgets/FunctionEditDialog.h"
+#include "widgets/ViewForm.h"
 
 namespace {
 std::string FunctionText(stitchedit::FunctionLabel label) {
@@ -50,8 +50,12 @@ void TViewForm::AfterStep(std::int32_t before, bool forward) {
 }
 
 drawing::DrawPosition TViewForm::CursorPosition() const {
-    const stitchedit::Offset offset = stitchedit::CursorOffset(*stitches_);
-    return {draw_.OriginX + offset.X, draw_.OriginY - offset.Y};
+    const StitchList::Node* current = stitches_->GetCurrent();
+    if (!current) // no record is current: the drawing leaves the cursor at the origin
+        return {draw_.OriginX, draw_.OriginY};
+    cursorOffset_ = stitchedit::CursorOffsetFrom(*stitches_, cursorNode_, cursorOffset_);
+    cursorNode_ = current;
+    return {draw_.OriginX + cursorOffset_.X, draw_.OriginY - cursorOffset_.Y};
 }
 
 void TViewForm::DrawStitchCursor() {
@@ -69,7 +73,7 @@ void TViewForm::ShowCurrentStitch() {
 }
 
 void TViewForm::InsertRecord(std::uint8_t byte0, std::uint8_t byte1) {
-    stitches_->InsertBeforeCurrent(std::make_unique<StitchRecord>(StitchRecord{byte0, byte1}));
+    stitches_->EmplaceBeforeCurrent(StitchRecord{byte0, byte1});
 }
 
 bool TViewForm::RunFunctionDialog(StitchRecord& record, const char* caption) {
@@ -123,6 +127,7 @@ void TViewForm::InsertNullStitch() {
 }
 
 void TViewForm::FinishEdit() {
+    DrawingChanged();
     dirty_ = 1;
     ShowCurrentStitch();
     MeasureDesign();
@@ -132,7 +137,7 @@ void TViewForm::FinishEdit() {
 }
 
 void TViewForm::ResetEditDisplay() {
-    RestoreStitches();
+    RestoreStitches(); // the kept drawing is stale from here
     RestoreNeedles();
     dirty_ = 0;
     editFlag_ = 0;

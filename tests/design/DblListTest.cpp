@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 // The list's contents, head to tail, and which item is current ("-" for none).
@@ -100,6 +101,55 @@ TEST(DblList, ForgetAndSetCurrentDataHandItemsBack) {
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(*items[2], 7);
     EXPECT_EQ(list.Count(), 0u);
+}
+
+// A long run of appends, inserts, deletes and cursor moves, checked step by
+// step against a plain model: links both ways, the cursor and the count stay
+// right across the list's blocks and the nodes it reuses.
+TEST(DblList, LongMixedEditsMatchAModel) {
+    TDblList<std::string> list;
+    std::vector<std::string> model;
+    std::size_t cursor = 0; // index into model; meaningless while it is empty
+    unsigned seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned op = next() % 10;
+        const std::string item = "item" + std::to_string(step);
+        if (op < 4 || model.empty()) {
+            list.Emplace(item);
+            model.push_back(item);
+            cursor = model.size() - 1;
+        } else if (op < 6) {
+            list.EmplaceBeforeCurrent(item);
+            model.insert(model.begin() + static_cast<long>(cursor), item);
+        } else if (op < 8) {
+            list.DeleteCurrent();
+            const bool head = cursor == 0;
+            model.erase(model.begin() + static_cast<long>(cursor));
+            cursor = head ? 0 : cursor - 1;
+        } else if (op == 8) {
+            if (list.Prev())
+                --cursor;
+        } else {
+            if (list.Next())
+                ++cursor;
+        }
+        ASSERT_EQ(list.Count(), model.size()) << step;
+        if (model.empty()) {
+            ASSERT_EQ(list.CurrentData(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(*list.CurrentData(), model[cursor]) << step;
+        if (step % 500 == 0) {
+            std::vector<std::string> forward, backward;
+            for (auto* n = list.Head(); n; n = n->next)
+                forward.push_back(*n->data);
+            for (auto* n = list.Tail(); n; n = list.PrevOf(n))
+                backward.insert(backward.begin(), *n->data);
+            ASSERT_EQ(forward, model) << step;
+            ASSERT_EQ(backward, model) << step;
+        }
+    }
 }
 
 TEST(DataFile, ReadReportsShortReadsAndTheEnd) {

@@ -173,7 +173,7 @@ TEST(NeedleRules, StoredColoursRecolourTheDesign) {
     EXPECT_TRUE(l.stitches.Tail()->data->Is(StitchFunction::End));
 
     // A colour change beyond the stop count keeps its argument.
-    l.workStitches.Tail()->prev->data->Byte1 = 77;
+    l.workStitches.PrevOf(l.workStitches.Tail())->data->Byte1 = 77;
     StoreColorsToDesign(colors, l.blocks, l.stitches, l.Work(), 2);
     EXPECT_EQ(ColorChangeArguments(l.stitches), (std::vector<int>{102, 105, 77}));
 }

@@ -331,3 +331,20 @@ TEST(StitchEdit, BlockCursorFollowsTheCounter) {
     PlaceAt(list, 4);
     EXPECT_EQ(CursorOffset(list), (Offset{51, 1}));
 }
+
+TEST(StitchEdit, CursorOffsetFromAKnownRecordMatchesTheSumFromTheHead) {
+    StitchList list;
+    Fill(list, Design());
+    const int count = static_cast<int>(list.Count());
+    for (int from = 0; from < count; ++from) {
+        PlaceAt(list, from);
+        const StitchList::Node* known = list.GetCurrent();
+        const Offset knownOffset = CursorOffset(list);
+        for (int to = 0; to < count; ++to) {
+            PlaceAt(list, to);
+            EXPECT_EQ(CursorOffsetFrom(list, known, knownOffset), CursorOffset(list)) << from << " to " << to;
+        }
+    }
+    PlaceAt(list, 7);
+    EXPECT_EQ(CursorOffsetFrom(list, nullptr, Offset{999, 999}), CursorOffset(list));
+}

@@ -64,6 +64,7 @@ struct Fixture {
         platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
         form = std::make_unique<TMainForm>();
         form->FormCreate();
+        platform::ClearRecordedMessageBoxes(); // the USB link's not-ready notice at start
         auto fake = std::make_unique<FakeUsb>();
         usb = fake.get();
         form->SetUsbLinkControl(std::move(fake));

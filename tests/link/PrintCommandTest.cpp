@@ -40,6 +40,7 @@ struct Fixture {
         platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
         form = std::make_unique<TMainForm>();
         form->FormCreate();
+        platform::ClearRecordedMessageBoxes(); // the USB link's not-ready notice at start
         form->Printer().setOutputFormat(QPrinter::PdfFormat);
         form->Printer().setOutputFileName(QString::fromStdString(pdf.string()));
     }

@@ -9,6 +9,7 @@
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "tests/support/TestSupport.h"
+#include "tests/widgets/ReferenceDrawing.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -270,4 +271,105 @@ TEST(SimpleEdit, ADstFamilyDesignCanBeWalkedButNotEdited) {
     EXPECT_TRUE(f.boxes.empty());
     f.Panel().tbtnSearchNext->click();
     EXPECT_EQ(f.Labels()[0], "1");
+}
+
+namespace {
+// A design of a few thousand records: satin runs, jumps, colour changes.
+fs::path MakeLargerTape(const fs::path& path) {
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 700 == 699)
+            list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 37 + i % 200));
+        else if (i % 97 == 0) {
+            list.Emplace(StitchRecord::Function(StitchFunction::JumpMarker));
+            list.Emplace(StitchRecord::Move(100 - i % 200, 60 - i % 120));
+        } else
+            list.Emplace(StitchRecord::Move(i % 2 ? 30 : -28, i % 7 - 3));
+    }
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    TNewQimraTape writer(list);
+    EXPECT_TRUE(writer.WriteTape(1, path));
+    return path;
+}
+
+// Lets the window paint as the screen asks it to, then paints the same
+// design from the same view state with the former whole-design drawing;
+// the window's kept image must be the same, pixel for pixel.
+void ExpectImageAsAFullRepaint(TMainForm& form, TViewForm& view, const char* after) {
+    const drawing::DrawingState before = view.Drawing();
+    view.findChild<QWidget*>("Image1")->grab(); // paints as the screen would ask it to
+    drawing::DrawingState state = before;
+    QImage reference(view.Image().size(), QImage::Format_RGB32);
+    drawing::PaintSources sources;
+    sources.Stitches = &view.Stitches();
+    sources.Blocks = &view.Blocks();
+    sources.Adjust = drawing::AdjustParametersOf(view.Header());
+    sources.SimpleEdit = form.SimpleEditActive();
+    StitchList::Node* cursor = view.Stitches().GetCurrent();
+    ColorBlockList::Node* block = view.Blocks().GetCurrent();
+    referencedrawing::Paint(reference, state, sources);
+    view.Stitches().SetCurrent(cursor);
+    view.Blocks().SetCurrent(block);
+    EXPECT_TRUE(view.Image() == reference) << "after " << after;
+    EXPECT_EQ(view.Drawing().CursorX, state.CursorX) << "after " << after;
+    EXPECT_EQ(view.Drawing().CursorY, state.CursorY) << "after " << after;
+}
+} // namespace
+
+TEST(SimpleEdit, TheKeptImageShowsWhatAWholeRepaintShows) {
+    Fixture f;
+    TViewForm* view = f.Open(MakeLargerTape(f.folder / "large.tap"));
+    ASSERT_TRUE(view);
+    ExpectImageAsAFullRepaint(*f.form, *view, "opening");
+    ExpectImageAsAFullRepaint(*f.form, *view, "a second paint");
+    for (int i = 0; i < 6; ++i)
+        f.form->Action("tbtnZoomin")->trigger();
+    ASSERT_EQ(view->GetZoomLevel(), drawing::kMaxZoomLevel);
+    ExpectImageAsAFullRepaint(*f.form, *view, "zooming in to the last level");
+    for (int i = 0; i < 10; ++i)
+        f.form->Action("tbtnZoomout")->trigger();
+    ASSERT_EQ(view->GetZoomLevel(), drawing::kMinZoomLevel);
+    ExpectImageAsAFullRepaint(*f.form, *view, "zooming out to the first level");
+    for (int i = 0; i < 3; ++i)
+        f.form->Action("tbtnZoomin")->trigger();
+    for (const char* button : {"tbtnJumpLine", "tbtnNdlDown", "tbtnDotSize", "tbtnJumpLine"}) {
+        f.form->Action(button)->trigger();
+        ExpectImageAsAFullRepaint(*f.form, *view, button);
+    }
+    f.Enter();
+    ExpectImageAsAFullRepaint(*f.form, *view, "entering simple edit");
+    const struct {
+        int item;
+        int steps;
+        bool forward;
+    } walks[] = {{TEasyEditPanel::kStartItem, 3, true},
+                 {TEasyEditPanel::kStartItem + 2, 4, true},
+                 {0, 2, true},
+                 {1, 2, true},
+                 {TEasyEditPanel::kStartItem + 1, 5, false},
+                 {2, 1, true},
+                 {TEasyEditPanel::kStartItem + 3, 1, false}};
+    for (const auto& walk : walks) {
+        f.Panel().rgpItems[walk.item]->click();
+        for (int s = 0; s < walk.steps; ++s) {
+            (walk.forward ? f.Panel().tbtnSearchNext : f.Panel().tbtnSearchLeft)->click();
+            ExpectImageAsAFullRepaint(*f.form, *view, "a step");
+        }
+    }
+    f.form->Action("tbtnEach")->trigger();
+    ExpectImageAsAFullRepaint(*f.form, *view, "showing one colour block");
+    f.Panel().rgpItems[TEasyEditPanel::kStartItem + 2]->click();
+    for (int s = 0; s < 12; ++s) {
+        f.Panel().tbtnSearchNext->click();
+        ExpectImageAsAFullRepaint(*f.form, *view, "a step through the blocks");
+    }
+    f.form->Action("tbtnEach")->trigger();
+    f.Panel().spbNull->click();
+    ExpectImageAsAFullRepaint(*f.form, *view, "a null stitch");
+    f.Panel().btnEditReturn->click();
+    ExpectImageAsAFullRepaint(*f.form, *view, "leaving simple edit");
+    view->Header().ScaleX = 130;
+    view->Header().Angle = 20;
+    ExpectImageAsAFullRepaint(*f.form, *view, "an adjustment");
 }

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "remote/ProductForm.h"
 #include "remote/RemoteMainForm.h"
 #include "tests/support/SimulatedMachine.h"
 #include "tests/support/TestSupport.h"
@@ -92,6 +93,7 @@ protected:
     void StartForm() {
         form = std::make_unique<TMainForm>();
         form->SetRemoteConsoleFactory(TfrmRemoteMain::Factory());
+        form->SetProductionWindowFactory(TfrmProduct::Factory());
         form->FormCreate();
         form->show();
         ASSERT_TRUE(PumpUntil([&] { return form->Link().IsPortOpen(); }, 5000));

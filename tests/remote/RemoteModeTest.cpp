@@ -171,3 +171,48 @@ TEST_F(RemoteModeTest, TheCloseBoxEndsRemoteModeWhileTheMoveGroupWaits) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(RemoteModeTest, StartingInRemoteModeOnlyPresetsTheButtons) {
+    LinkSettings::Write(LinkSettings::StartMode, std::string(LinkSettings::kStartModeRemote));
+    machine->SetMachineInfo(testsupport::SimulatedMachine::MachineInfoData(SampleInfo()));
+    StartForm();
+    EXPECT_TRUE(form->Action("tbtnRemoteMode")->isChecked());
+    EXPECT_FALSE(form->Action("tbtnOpen")->isEnabled());
+    EXPECT_TRUE(machine->ReceivedFrames().empty());
+    bool shown = false;
+    PressRemoteMode([&](TfrmRemoteMain& console) {
+        shown = WaitUntilReady(console);
+        CloseConsole(console);
+    });
+    EXPECT_TRUE(shown);
+    ExpectSendMode();
+    EXPECT_TRUE(form->Action("tbtnOpen")->isEnabled());
+}
+} // namespace
+
+namespace {
+TEST_F(RemoteModeTest, RepliesAfterTheConsoleHasGoneReachNothing) {
+    machine->SetMachineInfo(testsupport::SimulatedMachine::MachineInfoData(SampleInfo()));
+    StartForm();
+    std::weak_ptr<TRemoteSession> session;
+    PressRemoteMode([&](TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitUntilReady(console));
+        session = console.Session();
+        // Console replies of every kind, on their way while the console closes.
+        using Machine = testsupport::SimulatedMachine;
+        machine->Send({{Machine::Reply('M', 'P', 'X', 0xFF, {0, 1, 0}), 200},
+                       {Machine::Reply('M', 'P', 'I', 0xFF, Machine::MachineInfoData(SampleInfo())), 0},
+                       {Machine::Reply('M', 'P', 'P', 'N', {7}), 0},
+                       {Machine::Reply('M', 'R', 'C', 'R', Bytes(25, 1)), 0},
+                       // Last, a state the main window keeps: once it is in, all went through.
+                       {Machine::BusyReply(), 0}});
+        CloseConsole(console);
+    });
+    EXPECT_TRUE(session.expired());
+    ASSERT_TRUE(PumpUntil([&] { return form->MachineStateValue() == TMachineLink::kStateBusy; }, 2000));
+    // Nothing was shown, nothing reached the freed console.
+    EXPECT_TRUE(boxes.empty());
+    ExpectSendMode();
+}
+} // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // A simulated embroidery machine for the link tests. It sits on the far side
-// of a transport (a pseudo-terminal now; TCP and the USB pipe pair can follow
-// as further transports), records every byte and every command frame the PC
+// of a transport (a pseudo-terminal or the in-process USB pipe pair; TCP can
+// follow as a further transport), records every byte and every command frame the PC
 // sends, and answers as the test scripts it: ready, busy or silent to the state
 // request, any reply to any frame, replies split over several writes with
 // pauses between them, or several replies joined in one write.
@@ -11,6 +11,8 @@
 //   command (PC to machine): 6 zero bytes, "U<U", class, 16-bit LE length L, L bytes
 //   reply (machine to PC):   "U>U", class, 16-bit LE length L, 3 command bytes, data
 // All delays are program milliseconds of platform/Clock.
+#include "platform/UsbPipePair.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +55,23 @@ private:
     int master_ = -1;
     int slaveKeeper_ = -1;
     std::string devicePath_;
+};
+
+// The in-process USB pipe pair: the program opens its pipes through
+// Pair()->MakeDevice(); each Send is one packet on the read pipe.
+class UsbPairTransport : public MachineTransport {
+public:
+    UsbPairTransport() : pair_(std::make_shared<platform::UsbPipePair>()) {}
+    const std::shared_ptr<platform::UsbPipePair>& Pair() const { return pair_; }
+    std::size_t Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) override {
+        return pair_->MachineReceive(buffer, maxCount, waitRealMs);
+    }
+    bool Send(const std::uint8_t* bytes, std::size_t count) override {
+        return pair_->MachineSend(bytes, count);
+    }
+
+private:
+    std::shared_ptr<platform::UsbPipePair> pair_;
 };
 
 // One piece of an answer: sent delayMs after the previous piece (or after the

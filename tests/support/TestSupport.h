@@ -14,12 +14,8 @@ void ClearSettings();
 // A time-out for waiting until something happens (a reply, bytes on the
 // line): ten times what the program allows, since such a wait ends as soon as
 // the thing happens and a loaded test machine must not fail it.
-constexpr int Generous(int programMs) {
-    return programMs * 10;
-}
+constexpr int Generous(int programMs) { return programMs * 10; }
 
-// Runs the program clock at real speed while it exists, for tests whose
-// bounds lie closer together than a loaded machine keeps at the fast clock.
 // Processes the main thread's events until pred holds; false after a generous
 // time-out (see Generous).
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
@@ -27,6 +23,8 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
 // A small tape design of one colour and a few dozen moves, written to path.
 std::filesystem::path WriteSampleTape(const std::filesystem::path& path);
 
+// Runs the program clock at real speed while it exists, for tests whose
+// bounds lie closer together than a loaded machine keeps at the fast clock.
 class RealTimeScope {
 public:
     RealTimeScope();

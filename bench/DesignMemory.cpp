@@ -1,0 +1,73 @@
+// Resident memory of the link program's main window with a design of one
+// million records open: the design file is written by a child process (so
+// that none of its memory stays in this one), then the main window opens it
+// as a user would, on Qt's offscreen platform, and paints it once. Prints the
+// resident set (VmRSS) before and after the open, and the peak (VmHWM).
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/BenchDesign.h"
+#include "bench/OffscreenHome.h"
+#include "link/LinkSettings.h"
+#include "link/MainForm.h"
+#include "widgets/ViewForm.h"
+
+namespace {
+
+constexpr int kRecords = 1000000;
+
+// A "VmRSS:" style line of /proc/self/status, in MB.
+double StatusMegabytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::strtod(line.c_str() + std::string(key).size(), nullptr) / 1024.0;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const benchdesign::OffscreenHome home;
+    const std::string base = home.Path();
+    const std::string path = base + "/large.tap";
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(benchdesign::WriteLargeDesign(path, kRecords) ? 0 : 1);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0) {
+        std::fprintf(stderr, "could not write the design\n");
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    TMainForm form;
+    form.FormCreate();
+    form.resize(1024, 768);
+    form.show();
+    QApplication::processEvents();
+    const double before = StatusMegabytes("VmRSS:");
+    if (!form.OpenDesignByName(path) || !form.ActiveView()) {
+        std::fprintf(stderr, "could not open the design\n");
+        return 1;
+    }
+    TViewForm& view = *form.ActiveView();
+    QApplication::processEvents();
+    view.findChild<QWidget*>("Image1")->grab();
+    const double after = StatusMegabytes("VmRSS:");
+    std::printf("records in the design      %zu\n", view.Stitches().Count());
+    std::printf("resident before the open   %.1f MB\n", before);
+    std::printf("resident with it open      %.1f MB\n", after);
+    std::printf("the open added             %.1f MB\n", after - before);
+    std::printf("peak resident              %.1f MB\n", StatusMegabytes("VmHWM:"));
+    return 0;
+}

@@ -1,0 +1,75 @@
+// The console's commands that open the machine set-up windows and the
+// production record: data-creation settings, lettering, production.
+#include "remote/RemoteMainForm.h"
+
+#include "machine-setup/CreateForm.h"
+#include "machine-setup/LetterForm.h"
+#include "platform/Dialogs.h"
+
+#include <QDialog>
+
+namespace {
+
+// The console as the set-up windows reach it: the link through the main
+// window, the state poll and the cap indicators through the console.
+class TConsoleSetupHost : public TCreateHost {
+public:
+    TConsoleSetupHost(TfrmRemoteMain& console, TRemoteHost& host) : console_(console), host_(host) {}
+    int SendCommand(unsigned count, const std::uint8_t* bytes) override { return host_.SendCommand(count, bytes); }
+    int ProbeMachine() override { return console_.ProbeMachine(); }
+    int MachineState() const override { return host_.MachineState(); }
+    void ResetReceiveState() override { host_.ResetReceiveState(); }
+    void ShowCapModeIndicator(std::uint8_t capFrame, std::uint8_t wideCap) override {
+        console_.ShowCapModeIndicator(capFrame != 0, wideCap != 0);
+    }
+    void ShowConvertCapIndicator(std::uint8_t on) override { console_.ShowConvertCapIndicator(on != 0); }
+
+private:
+    TfrmRemoteMain& console_;
+    TRemoteHost& host_;
+};
+
+} // namespace
+
+void TfrmRemoteMain::Create1Click() {
+    TConsoleSetupHost setupHost(*this, host_);
+    OpenRemoteDialog<TfrmCreate>(
+        RemoteDialogId::Create, &TReplyTargets::frmCreate, {'R', 'C', 'R'},
+        [this](TfrmCreate& dialog) {
+            // The session's cells, handed out in the order of the seven groups.
+            auto cell = [this](CreateSetting which) { return &session_->Setting(which); };
+            using S = CreateSetting;
+            dialog.BindSettingGroup1(cell(S::ThreadBreakBack), cell(S::AllHeadMending), cell(S::SlowMendOut),
+                                     cell(S::AutoThreadCut), cell(S::CutAtNullJump), cell(S::CutAtJump));
+            dialog.BindSettingGroup2(cell(S::ChangeIsAlwaysCut), cell(S::FullLengthCut));
+            dialog.BindSettingGroup3(cell(S::LockStitchAtStart), cell(S::ThreadBackLong));
+            dialog.BindSettingGroup4(cell(S::WideCapMode), cell(S::ConvertCap), cell(S::QuickStartMode),
+                                     cell(S::WidthLimit));
+            dialog.BindSettingGroup5(cell(S::KeepNullData), cell(S::SkipNullData), cell(S::CombJumpData));
+            dialog.BindSettingGroup6(cell(S::StitchSweep), cell(S::SweepLength), cell(S::DataFormat));
+            dialog.BindSettingGroup7(cell(S::Trace), cell(S::MakeTraceData), cell(S::TraceType),
+                                     cell(S::AdjustWidthAllPattern));
+        },
+        [this, &setupHost] { return std::make_unique<TfrmCreate>(setupHost, this); });
+}
+
+void TfrmRemoteMain::tbLetterEmbClick() {
+    if (!CommandPreamble())
+        return;
+    TConsoleSetupHost setupHost(*this, host_);
+    TfrmMojinui dialog(setupHost, this);
+    platform::ExecModal(dialog);
+}
+
+void TfrmRemoteMain::Production1Click() {
+    THourglass hourglass;
+    std::unique_ptr<TProductionWindow> window = host_.NewProductionWindow(this);
+    if (!window)
+        return;
+    window->SetHeadCount(window->NewHeadCount());
+    host_.SetProductionOpen(true);
+    RunModalDialog(
+        window->Dialog(), RemoteDialogId::Production,
+        [&](bool enter) { host_.Targets().frmProduct = enter ? &window->Replies() : nullptr; }, nullptr, hourglass);
+    host_.SetProductionOpen(false);
+}
