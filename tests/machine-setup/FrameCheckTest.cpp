@@ -83,7 +83,7 @@ protected:
         LinkSettings::Write(LinkSettings::FromNowOn, true);
         LinkSettings::Write(LinkSettings::CommMethod, LinkSettings::kCommRs232c);
         LinkSettings::Write(LinkSettings::PortNumber, 1);
-        machine = testsupport::MachineOnCom(1);
+        machine = SimulatedMachine::OnSerialPort(1);
         ASSERT_NE(machine, nullptr);
     }
     void TearDown() override {
