@@ -6,6 +6,7 @@
 #include "machine/ReplyFrame.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
+#include "tests/remote/ProductionReply.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractItemModel>
@@ -43,19 +44,7 @@ struct FakeHost : TProductionHost {
 };
 
 TReplyFrame Reply(std::uint8_t n, std::vector<std::pair<int, int>> heads, std::int32_t still, std::int32_t total) {
-    std::vector<std::uint8_t> data(150 - 9, 0);
-    data[0] = n;
-    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
-        for (int b = 0; b < bytes; ++b)
-            data[at - 9 + b] = static_cast<std::uint8_t>(v >> (8 * b));
-    };
-    for (std::size_t i = 0; i < heads.size(); ++i) {
-        put(74 + 2 * i, static_cast<std::uint32_t>(heads[i].first), 2);
-        put(10 + 2 * i, static_cast<std::uint32_t>(heads[i].second), 2);
-    }
-    put(138, static_cast<std::uint32_t>(still), 4);
-    put(146, static_cast<std::uint32_t>(total), 4);
-    return TReplyFrame(TReplyFrame::Make('I', '%', 'C', 0xFF, data));
+    return TReplyFrame(ProductionReplyBytes(n, heads, still, total));
 }
 
 struct Fixture {
