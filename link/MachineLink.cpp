@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -97,7 +98,13 @@ bool TMachineLink::CloseIdleComPort() {
     for (;;) {
         if (!port_.IsOpen())
             return true;
-        // A reply the reader has begun is input still waiting, as for the port watch.
+        // No event runs here, so the reader does not: what comes in is read
+        // now and its whole replies wait for the reader. A reply still coming
+        // in holds the port; one whose bytes have stopped does not.
+        std::uint8_t chunk[kReplyBufferSize];
+        while (const std::size_t n = port_.Read(chunk, sizeof chunk))
+            assembler_.Feed(chunk, n, platform::NowMs());
+        assembler_.DropIfStalled(platform::NowMs(), kHalfReplyQuietMs);
         if (port_.InputQueued() == 0 && !assembler_.HasPartial() && port_.OutputQueued() == 0 &&
             !WriterBusy()) {
             port_.Close();
@@ -126,6 +133,8 @@ bool TMachineLink::PrepareCommThread() {
     tmComWatch_.setInterval(platform::ScaledInterval(port_.IsOpen() ? kComWatchBusyMs : kComWatchClosedMs));
     tmComWatch_.start();
 
+    // The previous writer gets 5 s from the call or from its last piece out,
+    // whichever is later: a long block on a slow line is still moving.
     const std::int64_t start = platform::NowMs();
     for (;;) {
         if (!WriterBusy()) {
@@ -134,7 +143,8 @@ bool TMachineLink::PrepareCommThread() {
             commThread_ = std::make_unique<CommThread>(port_, serialError_);
             return true;
         }
-        if (platform::NowMs() - start >= kWriterWaitMs)
+        const std::int64_t since = std::max(start, commThread_->LastProgressMs());
+        if (platform::NowMs() - since >= kWriterWaitMs)
             return false;
         platform::SleepMs(1);
     }
@@ -165,7 +175,8 @@ int TMachineLink::SendCommand(int method, unsigned count, const std::uint8_t* by
             if (count > 0)
                 std::memcpy(commThread_->Buffer.data(), bytes, count);
             commThread_->Count = static_cast<int>(count);
-            serialError_.store(0);
+            // The serial error flag is not cleared here: a block that failed
+            // before stays failed until the design transfer has looked.
         }
         return StartCommThread() ? kSendHandedOver : kSendInterrupted;
     }

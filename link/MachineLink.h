@@ -42,6 +42,7 @@ public:
     static constexpr int kProbeAnswerWaitMs = 2000;
     static constexpr int kProbeMinimumMs = 900;
     static constexpr int kIdleCloseWaitMs = 3000;
+    static constexpr int kHalfReplyQuietMs = 100;
     static constexpr int kUsbComCloseSettleMs = 5;
 
     // MachineState no answer, receive buffer cleared, reply flags cleared.
@@ -79,8 +80,11 @@ public:
     bool OpenComPort(int number);
     void tmComWatchTimer();
     // Before the port setting and options dialogs: for at most 3 s, close the
-    // port once its queues are empty, no reply is half read and no writer
-    // exists. True when closed.
+    // port once its queues are empty, no reply is coming in and no writer
+    // exists. True when closed. Bytes that come meanwhile are read and kept
+    // for the reply reader; a half reply whose line has gone quiet for
+    // kHalfReplyQuietMs (a stray byte, line noise) is dropped and does not
+    // hold the port.
     bool CloseIdleComPort();
     bool IsPortOpen() const { return portOpen_ != 0; }
     void SetPortOpen(bool open) { portOpen_ = open ? 1 : 0; }

@@ -270,26 +270,43 @@ void TMainForm::CheckDesignHandOver() {
         lastHandOverTried_.clear();
         return;
     }
-    // Each handed-over value is tried once; a new value is tried again.
-    if (inHandOver_ || handOverPath_ == lastHandOverTried_)
+    if (inHandOver_)
         return;
-    inHandOver_ = true;
-    lastHandOverTried_ = handOverPath_;
+    // A handed-over design that could not be read stays pending and is tried
+    // again at every paint (the other program may still be writing it). The
+    // notice and the messages come with the first try of each value only:
+    // a box or notice at every try would bring the next paint, and the next try.
+    const bool firstTry = handOverPath_ != lastHandOverTried_;
     const std::string path = handOverPath_;
+    if (!firstTry && IsDesignAlreadyOpen(path))
+        return; // said once already
+    inHandOver_ = true;
+    lastHandOverTried_ = path;
     emit DesignHandOverTried(QString::fromStdString(path));
     if (!AcceptableHandOver(path)) {
-        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
-                                 Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                 platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
+        if (firstTry)
+            platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
+                                     Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                     platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
         inHandOver_ = false;
         return;
     }
-    ShowHandOverNotice();
+    if (firstTry)
+        ShowHandOverNotice();
     // The program may have been closed during the notice: the design then
     // stays handed over for the next start.
     if (!closing_)
         OpenDesignByName(path);
     inHandOver_ = false;
+}
+
+bool TMainForm::IsDesignAlreadyOpen(const std::string& path) const {
+    if (DesignWindowCount() == 0)
+        return false;
+    for (auto* node = openDesignList_.Head(); node; node = node->next)
+        if (*node->data == path)
+            return true;
+    return false;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

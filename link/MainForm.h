@@ -313,6 +313,8 @@ private:
     void FormClose();
     void SchedulePaintCheck();
     void CheckDesignHandOver();
+    // The path is the file of an open design window.
+    bool IsDesignAlreadyOpen(const std::string& path) const;
     void ApplyStartMode();
     void StartMachineLink();
     void ShowSplash();

@@ -116,7 +116,8 @@ void TMainForm::UpdateCommandStates(bool enable) {
         Action(name)->setEnabled(false);
     }
     moveSetAction_->setVisible(false);
-    statusLine_->clear();
+    if (!statusLine_->text().isEmpty())
+        statusLine_->clear();
 }
 
 void TMainForm::ToggleModeToolbar() {

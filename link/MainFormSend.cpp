@@ -213,11 +213,17 @@ bool TMainForm::SendInfoHeader(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     if (!ReadInfoHeaderBytes(path, bytes))
         return false;
+    // A block the link refuses breaks the stream as a failed write does: the
+    // transfer learns of it from the serial error flag.
     bool sent = false;
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         sent =
             SendCommand(static_cast<unsigned>(bytes.size()), bytes.data()) == TMachineLink::kSendHandedOver;
-    SendZeroBytes(kSeparatorSize);
+        if (!sent)
+            Link().SetSerialErrorFlag(1);
+    }
+    if (SendZeroBytes(kSeparatorSize) != TMachineLink::kSendHandedOver)
+        Link().SetSerialErrorFlag(1);
     keyPressed_ = 0;
     escPressed_ = 0;
     return sent;
@@ -271,7 +277,8 @@ int TMainForm::SendDesignSerial(const std::string& path) {
     InfoTempFolders temps;
     temps.StartFolder = platform::StartFolder();
     const TransferSources sources = ChooseTransferSources(path, ProbeStorageFacts(path), temps);
-    if (sources.CopyToFloppyFolder && !MakeFloppyCopies(path, sources)) {
+    bool infoCopied = true;
+    if (sources.CopyToFloppyFolder && !MakeFloppyCopies(path, sources, infoCopied)) {
         ShowBox(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
         disarmKeyWatch();
         return kBreakOff;
@@ -287,10 +294,11 @@ int TMainForm::SendDesignSerial(const std::string& path) {
     }
 
     // The sewing parameters.
+    // A design whose information file could not be copied goes as one without.
     std::error_code ec;
     const bool infoExists = fs::is_regular_file(sources.InfoBeside, ec);
     bool headerSent = false;
-    if (qm1Wr_ == 0 && infoExists)
+    if (qm1Wr_ == 0 && infoExists && infoCopied)
         headerSent = SendInfoHeader(sources.Info.string());
     WaitWriterEndedProcessing(link, kHeaderWriterWaitMs);
 
@@ -315,8 +323,14 @@ int TMainForm::SendDesignSerial(const std::string& path) {
         for (;;) {
             QCoreApplication::processEvents();
             const std::vector<std::uint8_t> piece = reader.ReadPiece(kSerialPieceSize);
-            if (piece.empty())
+            if (piece.empty()) {
+                // A read error or a file cut short is no end of the design.
+                if (!reader.AllRead()) {
+                    result = kInterrupted;
+                    aborted = true;
+                }
                 break;
+            }
             // The writer of the previous block reports its failure only once it has ended.
             if (!WaitWriterEnded(link, TMachineLink::kWriterWaitMs) || link.SerialErrorFlag() != 0) {
                 result = kInterrupted;

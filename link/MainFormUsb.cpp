@@ -133,7 +133,8 @@ int TMainForm::SendDesignUsb(const std::string& path) {
     InfoTempFolders temps;
     temps.StartFolder = platform::StartFolder();
     const TransferSources sources = ChooseTransferSources(path, ProbeStorageFacts(path), temps);
-    if (sources.CopyToFloppyFolder && !MakeFloppyCopies(path, sources)) {
+    bool infoCopied = true;
+    if (sources.CopyToFloppyFolder && !MakeFloppyCopies(path, sources, infoCopied)) {
         platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady),
                                  Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
                                  platform::BoxButtons::Ok, this);
@@ -141,9 +142,10 @@ int TMainForm::SendDesignUsb(const std::string& path) {
         return early(kBreakOff);
     }
 
-    // The information file goes whenever one lies beside the design.
+    // The information file goes whenever one lies beside the design (and,
+    // for a floppy, its copy could be made).
     std::error_code ec;
-    if (fs::is_regular_file(sources.InfoBeside, ec)) {
+    if (fs::is_regular_file(sources.InfoBeside, ec) && infoCopied) {
         const bool sent = SendInfoFileUsb(sources.Info.string());
         usbInfoOutcome_ = sent ? kComplete : kNoSetting;
         usbSendOutcome_ = usbInfoOutcome_;

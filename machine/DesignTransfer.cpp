@@ -2,6 +2,7 @@
 
 #include "messages/Linkmessage.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -80,16 +81,22 @@ TransferSources ChooseTransferSources(const fs::path& designPath, const StorageF
     return sources;
 }
 
-bool MakeFloppyCopies(const fs::path& designPath, const TransferSources& sources) {
+bool MakeFloppyCopies(const fs::path& designPath, const TransferSources& sources, bool& infoCopied) {
+    infoCopied = false;
     std::error_code ec;
     if (!fs::copy_file(designPath, sources.Design, fs::copy_options::overwrite_existing, ec) || ec)
         return false;
-    if (fs::is_regular_file(sources.InfoBeside, ec))
-        fs::copy_file(sources.InfoBeside, sources.Info, fs::copy_options::overwrite_existing, ec);
+    if (fs::is_regular_file(sources.InfoBeside, ec)) {
+        infoCopied =
+            fs::copy_file(sources.InfoBeside, sources.Info, fs::copy_options::overwrite_existing, ec) && !ec;
+        if (!infoCopied)
+            fs::remove(sources.Info, ec);
+    }
     return true;
 }
 
 bool TDesignPieceReader::Open(const fs::path& designPath) {
+    left_ = 0;
     file_.open(designPath, std::ios::binary);
     if (!file_)
         return false;
@@ -101,20 +108,19 @@ bool TDesignPieceReader::Open(const fs::path& designPath) {
     const auto offset = static_cast<std::streamoff>(DesignDataOffset(designPath));
     // A file shorter than its header has nothing to send.
     file_.seekg(offset < end ? offset : end, std::ios::beg);
+    left_ = offset < end ? static_cast<std::uint64_t>(end - offset) : 0;
     return static_cast<bool>(file_);
 }
 
 std::vector<std::uint8_t> TDesignPieceReader::ReadPiece(std::size_t maxCount) {
-    std::vector<std::uint8_t> piece(maxCount);
-    if (!file_ || maxCount == 0)
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(maxCount, left_));
+    if (!file_ || count == 0)
         return {};
-    file_.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(maxCount));
+    std::vector<std::uint8_t> piece(count);
+    file_.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(count));
     piece.resize(static_cast<std::size_t>(file_.gcount()));
+    left_ -= piece.size();
     return piece;
-}
-
-bool TDesignPieceReader::AtEnd() {
-    return !file_ || file_.peek() == std::ifstream::traits_type::eof();
 }
 
 bool ReadInfoHeaderBytes(const fs::path& infoPath, std::vector<std::uint8_t>& bytes) {

@@ -64,8 +64,11 @@ TransferSources ChooseTransferSources(const std::filesystem::path& designPath, c
 
 // Copies the design (and, when it exists, its information file) into the
 // floppy folder, overwriting older copies. False when the design could not
-// be copied; a failed copy of the information file is not reported.
-bool MakeFloppyCopies(const std::filesystem::path& designPath, const TransferSources& sources);
+// be copied. infoCopied: this design's information file is there now; a copy
+// that failed leaves no file behind, so that a copy from an earlier transfer
+// never goes out as this design's parameters.
+bool MakeFloppyCopies(const std::filesystem::path& designPath, const TransferSources& sources,
+                      bool& infoCopied);
 
 // Reads the bytes of a design file that are sent, in pieces.
 class TDesignPieceReader {
@@ -74,13 +77,18 @@ public:
     bool Open(const std::filesystem::path& designPath);
     // The whole length of the file, the skipped header included.
     std::uint64_t FileLength() const { return fileLength_; }
-    // Reads the next piece of at most maxCount bytes; an empty piece at the end.
+    // Reads the next piece of at most maxCount bytes, never past the length
+    // the file had when it was opened; an empty piece at the end or when the
+    // file cannot be read further.
     std::vector<std::uint8_t> ReadPiece(std::size_t maxCount = kSerialPieceSize);
-    bool AtEnd();
+    // Every byte to send has been read: the file's length less the skipped
+    // header. False after a read error or a file that shrank.
+    bool AllRead() const { return left_ == 0; }
 
 private:
     std::ifstream file_;
     std::uint64_t fileLength_ = 0;
+    std::uint64_t left_ = 0;
 };
 
 // Up to kInfoHeaderSize bytes of an information file; false when it cannot be opened.

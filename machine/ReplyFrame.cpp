@@ -49,8 +49,8 @@ void TReplyAssembler::Feed(const std::uint8_t* bytes, std::size_t count, std::in
         FeedByte(bytes[i]);
 }
 
-bool TReplyAssembler::DropIfStalled(std::int64_t nowMs) {
-    if (partial_.empty() || nowMs - lastByteMs_ < kStallMs)
+bool TReplyAssembler::DropIfStalled(std::int64_t nowMs, int stallMs) {
+    if (partial_.empty() || nowMs - lastByteMs_ < stallMs)
         return false;
     partial_.clear();
     expected_ = 0;

@@ -87,8 +87,8 @@ public:
     // Feeds bytes read from the line at nowMs (program time).
     void Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t nowMs);
     // The line had nothing: drops a partial frame when nothing was fed for
-    // kStallMs; true when one was dropped.
-    bool DropIfStalled(std::int64_t nowMs);
+    // stallMs; true when one was dropped.
+    bool DropIfStalled(std::int64_t nowMs, int stallMs = kStallMs);
 
     bool HasFrame() const { return !ready_.empty(); }
     TReplyFrame TakeFrame();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,7 +37,27 @@ bool BaudConstant(int baud, speed_t& speed) {
 // that a cancel request is seen soon.
 constexpr int kPollSliceRealMs = 10;
 
+std::mutex lineFactoryMutex;
+SerialLineFactory lineFactory;
+
+SerialLineFactory CurrentLineFactory() {
+    std::lock_guard lock(lineFactoryMutex);
+    return lineFactory;
+}
+
+// Gives up a descriptor that was being opened.
+void Abandon(int fd, bool exclusive) {
+    if (exclusive)
+        (void)::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
 } // namespace
+
+void SetSerialLineFactory(SerialLineFactory factory) {
+    std::lock_guard lock(lineFactoryMutex);
+    lineFactory = std::move(factory);
+}
 
 std::string SerialDevicePath(int comNumber) {
     const std::string name = "COM" + std::to_string(comNumber);
@@ -50,22 +71,32 @@ SerialPort::~SerialPort() {
 
 bool SerialPort::Open(const std::string& devicePath, int baud) {
     std::unique_lock lock(fdMutex_);
-    if (fd_ >= 0)
-        return true;
+    if (fd_ >= 0) {
+        if (!lost_.load())
+            return true;
+        // The device has gone: its descriptor is freed and the device opened afresh.
+        CloseLocked();
+    }
     speed_t speed;
     if (devicePath.empty() || !BaudConstant(baud, speed))
         return false;
     int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // Not shared: a second opener of the device is refused.
-    if (::isatty(fd) != 1 || ::ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
+    // Not shared: a program that holds the device locked keeps us out, the
+    // lock keeps out a program that locks after us, and the exclusive mark
+    // refuses any later opener that does not lock.
+    if (::isatty(fd) != 1 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        Abandon(fd, false);
+        return false;
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        Abandon(fd, false);
         return false;
     }
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
-        ::close(fd);
+        Abandon(fd, true);
         return false;
     }
     ::cfmakeraw(&tio);
@@ -76,7 +107,7 @@ bool SerialPort::Open(const std::string& devicePath, int baud) {
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
         ::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        ::close(fd);
+        Abandon(fd, true);
         return false;
     }
     // DTR on; a device without modem lines refuses it, which is no failure.
@@ -84,22 +115,45 @@ bool SerialPort::Open(const std::string& devicePath, int baud) {
     (void)::ioctl(fd, TIOCMBIS, &dtr);
     ::tcflush(fd, TCIOFLUSH);
     fd_ = fd;
+    lost_.store(false);
+    if (SerialLineFactory factory = CurrentLineFactory())
+        line_ = factory(fd, baud);
     return true;
 }
 
 void SerialPort::Close() {
     std::unique_lock lock(fdMutex_);
-    if (fd_ >= 0) {
-        // The exclusive mark stays with the device while others hold it open.
-        (void)::ioctl(fd_, TIOCNXCL);
-        ::close(fd_);
-        fd_ = -1;
-    }
+    CloseLocked();
+}
+
+void SerialPort::CloseLocked() {
+    if (fd_ < 0)
+        return;
+    line_.reset();
+    // The exclusive mark stays with the device while others hold it open.
+    (void)::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+    lost_.store(false);
 }
 
 bool SerialPort::IsOpen() const {
     std::shared_lock lock(fdMutex_);
-    return fd_ >= 0;
+    if (fd_ < 0 || lost_.load())
+        return false;
+    // A hung-up line (the device unplugged, the far end of a pseudo-terminal
+    // closed) reports it without a request.
+    pollfd pfd{fd_, 0, 0};
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        lost_.store(true);
+        return false;
+    }
+    return true;
+}
+
+void SerialPort::NoteError(int error) const {
+    if (error == EIO || error == ENXIO || error == ENODEV || error == EBADF)
+        lost_.store(true);
 }
 
 int SerialPort::InputQueued() const {
@@ -112,6 +166,8 @@ int SerialPort::InputQueued() const {
 
 int SerialPort::OutputQueued() const {
     std::shared_lock lock(fdMutex_);
+    if (fd_ >= 0 && line_)
+        return line_->OutputQueued();
     int count = 0;
     if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &count) != 0)
         return 0;
@@ -128,6 +184,8 @@ std::size_t SerialPort::Read(std::uint8_t* buffer, std::size_t maxCount) {
             return static_cast<std::size_t>(n);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            NoteError(errno);
         return 0;
     }
 }
@@ -150,17 +208,21 @@ std::size_t SerialPort::Write(const std::uint8_t* bytes, std::size_t count, int 
     while (written < count) {
         if (cancel && cancel->load())
             break;
-        ssize_t n = ::write(fd_, bytes + written, count - written);
+        const long n = line_ ? line_->Write(bytes + written, count - written)
+                             : static_cast<long>(::write(fd_, bytes + written, count - written));
         if (n > 0) {
             written += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            NoteError(errno);
             break;
+        }
         const std::int64_t left = deadline - NowMs();
         if (left <= 0)
             break;
-        pollfd pfd{fd_, POLLOUT, 0};
+        // Room in the queue: the driver says when; a line model is looked at again.
+        pollfd pfd{fd_, static_cast<short>(line_ ? 0 : POLLOUT), 0};
         ::poll(&pfd, 1, std::min(ScaledInterval(static_cast<int>(left)), kPollSliceRealMs));
     }
     return written;
@@ -168,8 +230,11 @@ std::size_t SerialPort::Write(const std::uint8_t* bytes, std::size_t count, int 
 
 void SerialPort::DiscardOutput() {
     std::shared_lock lock(fdMutex_);
-    if (fd_ >= 0)
-        ::tcflush(fd_, TCOFLUSH);
+    if (fd_ < 0)
+        return;
+    if (line_)
+        line_->DiscardOutput();
+    ::tcflush(fd_, TCOFLUSH);
 }
 
 bool SerialPort::DsrHold() const {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 
@@ -21,6 +22,26 @@ inline constexpr const char* kPortDeviceSection = "PORTDEVICE";
 // The device path of port "COM n" (n from 1).
 std::string SerialDevicePath(int comNumber);
 
+// The output side of an open line: where written bytes wait until they have
+// left. Without one the device's own driver queue serves. A pseudo-terminal
+// takes every byte at once and never holds a byte back, so tests put a model
+// of a real line here (its rate, the far side's CTS).
+class SerialLineModel {
+public:
+    virtual ~SerialLineModel() = default;
+    // Takes up to count bytes into the output queue: the number taken (0 when
+    // the queue is full), or -1 with errno set when the device refuses them.
+    virtual long Write(const std::uint8_t* bytes, std::size_t count) = 0;
+    // Bytes taken and not yet sent.
+    virtual int OutputQueued() const = 0;
+    virtual void DiscardOutput() = 0;
+};
+// Makes the output side of a port just opened on descriptor fd at baud;
+// returning none leaves the driver's queue in charge.
+using SerialLineFactory = std::function<std::unique_ptr<SerialLineModel>(int fd, int baud)>;
+// Applies to ports opened from now on; an empty factory restores the driver.
+void SetSerialLineFactory(SerialLineFactory factory);
+
 class SerialPort {
 public:
     SerialPort() = default;
@@ -28,13 +49,18 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Opens the device exclusively, raw, 8 data bits, no parity, one stop bit,
+    // Opens the device exclusively (the terminal's exclusive mark and a
+    // whole-file lock, so that another program that locks the device is kept
+    // out as well), raw, 8 data bits, no parity, one stop bit,
     // hardware (RTS/CTS) handshake, DTR raised, both queues purged. Returns false
     // (and leaves the port closed) when the device cannot be opened or configured
     // or the baud rate is not one the line supports. Modem-line calls that the
     // device refuses (pseudo-terminals) are not failures.
     bool Open(const std::string& devicePath, int baud);
     void Close();
+    // Open and alive: a device that has gone (a read or write gave EIO, or the
+    // line was hung up, as when a USB adapter is pulled out) counts as closed;
+    // the next Open frees its descriptor and opens the device afresh.
     bool IsOpen() const;
 
     // Bytes received and not yet read; bytes written and not yet sent.
@@ -64,8 +90,14 @@ public:
     void SetWriteObserver(WriteObserver observer);
 
 private:
+    void CloseLocked();
+    // Notes a device that has gone from the error of a read or write.
+    void NoteError(int error) const;
+
     mutable std::shared_mutex fdMutex_; // shared: use of the descriptor; exclusive: open and close
     int fd_ = -1;
+    mutable std::atomic<bool> lost_{false};
+    std::unique_ptr<SerialLineModel> line_;
     WriteObserver writeObserver_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/SerialPort.h"
 #include "platform/Settings.h"
 #include "platform/Storage.h"
+#include "tests/support/SerialLineModel.h"
 #include "tests/support/SimulatedMachine.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,9 +23,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -484,7 +488,8 @@ TEST_F(DesignTransferTest, CancelAndErrorReplyBreakOff) {
 }
 
 // A design on a floppy while the current folder is on a floppy goes out from
-// copies in the start folder's floppy folder; a copy that fails breaks off.
+// copies in the start folder's floppy folder; a copy of the design that fails
+// breaks off, one of its information file leaves it without.
 TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
     const fs::path startDir = folder / "start";
     const fs::path floppy = folder / "floppy";
@@ -523,5 +528,118 @@ TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"The device is not ready.", "Break off"}));
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
     EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
+
+    // The information file cannot be copied (the start folder's drive is
+    // full: no file of the process may grow past 2048 bytes during the
+    // transfer). The copy an earlier transfer left is not sent as this
+    // design's settings: the design goes without them.
+    fs::remove(startDir / "qmrftemp300");
+    fs::create_directory(startDir / "qmrftemp300");
+    testsupport::WriteFileBytes(startDir / "qmrftemp300" / "f.qm1", Bytes(3072, 0xEE));
+    ASSERT_LT(design.size(), 2048u);
+    platform::ClearRecordedMessageBoxes();
+    machine->ClearReceived();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = 2048;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    Send();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    const Bytes withoutInfo = ExpectedStream(true, nullptr, design, 0);
+    EXPECT_EQ(Diff(Received(withoutInfo.size()), withoutInfo), "same");
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));
+    EXPECT_FALSE(fs::exists(startDir / "qmrftemp300" / "f.qm1"));
     fs::current_path(before);
+}
+
+// ---- The serial line's own pace, and failures part way ----
+
+// A full information file at 4800 baud takes longer than one write time-out
+// and arrives whole; a machine that holds CTS past the time-out, during the
+// information file or the design, ends the transfer as interrupted, without
+// the design's closing zero bytes.
+TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
+    testsupport::TimeScaleScope clock(0.25);
+    testsupport::SerialLine line;
+    LinkSettings::Write(LinkSettings::SpeedBaud, 4800);
+    LinkSettings::Write(LinkSettings::Qm1Wr, 0);
+    const fs::path path = folder / "slow.dst";
+    testsupport::WriteFileBytes(path, DstFile(512)); // 1536 bytes after the header
+    Bytes info(3072);
+    for (std::size_t i = 0; i < info.size(); ++i)
+        info[i] = static_cast<std::uint8_t>(i % 253 + 2);
+    testsupport::WriteFileBytes(folder / "slow.qm1", info);
+    const Bytes design = testsupport::ReadFileBytes(path);
+    const Bytes whole = ExpectedStream(true, &info, design, 512);
+
+    StartForm();
+    Open(path);
+    Send();
+    EXPECT_EQ(Diff(Received(whole.size()), whole), "same");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Complete"});
+
+    struct Case {
+        const char* when;
+        std::size_t holdAfter; // bytes of the stream out before the machine holds CTS
+    };
+    const std::size_t lead = 17 + 3072 + 12 + 12;
+    for (const Case& c : {Case{"information file", 17 + 1024}, Case{"design", lead + 512}}) {
+        SCOPED_TRACE(c.when);
+        platform::ClearRecordedMessageBoxes();
+        machine->ClearReceived();
+        line.HoldCtsAfter(c.holdAfter, 4000);
+        Send();
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Communication has been interrupted!"});
+        const Bytes received = Received(c.holdAfter);
+        ASSERT_GE(received.size(), c.holdAfter);
+        EXPECT_LT(received.size(), whole.size());
+        // Up to the hold the stream is the right one; whole pieces only.
+        EXPECT_TRUE(std::equal(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(c.holdAfter),
+                               whole.begin()));
+        if (c.holdAfter >= lead) {
+            EXPECT_EQ(Diff(received, Bytes(whole.begin(),
+                                           whole.begin() + static_cast<std::ptrdiff_t>(received.size()))),
+                      "same");
+        } else {
+            EXPECT_LE(received.size(), 17u + 3072u + 12u); // no design byte
+        }
+        EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
+    }
+}
+
+// A design file that cannot be read to its end (a disk pulled out, a file cut
+// short by another program) is no complete design.
+TEST_F(DesignTransferTest, DesignThatCannotBeReadToItsEndIsInterrupted) {
+    LinkSettings::Write(LinkSettings::Qm1Wr, 1);
+    StartForm();
+    const fs::path path = folder / "cut.dst";
+    testsupport::WriteFileBytes(path, DstFile(40000));
+    Open(path);
+    const Bytes design = testsupport::ReadFileBytes(path);
+    bool cut = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (cut || Writes().size() < 4)
+            return;
+        cut = true;
+        fs::resize_file(path, 20000);
+    });
+    watch.start(1);
+    Send();
+    watch.stop();
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Communication has been interrupted!"});
+    const Bytes received = Received(17 + 12);
+    const std::size_t lead = 17 + 12;
+    ASSERT_GT(received.size(), lead);
+    EXPECT_LT(received.size() - lead, design.size() - 512);
+    // Design bytes to the end of what could be read; no closing zero bytes.
+    Bytes expected = StateRequest();
+    Append(expected, Zeros(12));
+    expected.insert(expected.end(), design.begin() + 512,
+                    design.begin() + 512 + static_cast<std::ptrdiff_t>(received.size() - lead));
+    EXPECT_EQ(Diff(received, expected), "same");
 }

@@ -4,6 +4,7 @@
 #include "design/ThreadPalette.h"
 #include "widgets/ViewForm.h"
 #include "link/ChangeBackColorDialog.h"
+#include "link/ExportMessageForm.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "platform/Clock.h"
@@ -122,6 +123,7 @@ TEST(OpenDesign, DropStopsAtTheFirstFileThatIsNotADesign) {
 
 TEST(OpenDesign, HandOverOpensOnceAndClearsBothValues) {
     Fixture f;
+
     const std::string path = MakeTape(f.folder / "handed.tap", 1).string();
     LinkSettings::Write(LinkSettings::ExportPtn, path);
     LinkSettings::Write(LinkSettings::IsExportPtn, true);
@@ -414,6 +416,65 @@ TEST(MainForm, ClosingDeletesTheTemporaryInformationFilesOfRemovableDesigns) {
     EXPECT_FALSE(fs::exists(folder / "qmrftemp300" / "r.qm1"));
     EXPECT_FALSE(fs::exists(folder / "qmrftemp300" / "s.qm1"));
     EXPECT_TRUE(fs::exists(folder / "qmrftemp300" / "other.qm1")); // not a design that was open
+}
+
+// A handed-over design that could not be opened stays pending and is tried
+// at every paint; the notice and the message come once per value, not once
+// per try. Cases: the other program has not written the file yet; the design
+// is open already (it opens again once its window has been closed).
+TEST(OpenDesign, HandOverThatCouldNotBeOpenedIsTriedAgainAtEachPaintWithOneNotice) {
+    Fixture f;
+    int notices = 0;
+    struct NoticeCounter : QObject {
+        int* count;
+        explicit NoticeCounter(int* c) : count(c) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<TexportMessageForm*>(watched))
+                ++*count;
+            return false;
+        }
+    } counter(&notices);
+    qApp->installEventFilter(&counter);
+    int tries = 0;
+    QObject::connect(f.form.get(), &TMainForm::DesignHandOverTried, f.form.get(), [&tries] { ++tries; });
+
+    // Not written yet: "Pattern is not found." once, no notice, tried at each paint.
+    const fs::path later = f.folder / "later.tap";
+    LinkSettings::Write(LinkSettings::ExportPtn, later.string());
+    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    f.Paint(4);
+    EXPECT_GE(tries, 2);
+    // An idle program does not try again: a try brings no paint of its own.
+    const int settled = tries;
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(tries, settled);
+    EXPECT_EQ(notices, 0);
+    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found.");
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    MakeTape(later, 1);
+    f.Paint(2);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), "");
+    EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
+
+    // Open already: one notice and one message while it stays open.
+    platform::ClearRecordedMessageBoxes();
+    LinkSettings::Write(LinkSettings::ExportPtn, later.string());
+    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    f.Paint(4);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    f.form->Action("Close1")->trigger();
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    f.Paint(2);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
+    qApp->removeEventFilter(&counter);
 }
 
 TEST(OpenDesign, HandOverStaysPendingWhenTheProgramClosesDuringTheNotice) {

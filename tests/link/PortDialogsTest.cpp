@@ -6,6 +6,7 @@
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/MainForm.h"
+#include "machine/CommandFrame.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "tests/link/LinkFixture.h"
@@ -320,24 +321,54 @@ TEST(PortSetting, WatchRunsAgainAfterTheDialogOnlyForTheSerialMethods) {
 
 using ClosingIdlePort = LinkFixture;
 
-TEST_F(ClosingIdlePort, AHalfReadReplyKeepsThePortOpenAndItsRestArrives) {
+TEST_F(ClosingIdlePort, AReplyStillComingHoldsThePortAndArrivesWhole) {
+    // Real time: the pieces' gaps must stay shorter than the quiet time.
+    testsupport::RealTimeScope realTime;
     OpenPort();
+    link->StartSerialLink(true);
     const Bytes reply = SimulatedMachine::ErrorReply(60);
-    machine->Send(Bytes(reply.begin(), reply.begin() + 7));
-    ASSERT_TRUE(PumpUntil([&] { return link->Port().InputQueued() >= 7; }, 2000));
-    link->tmCommReceiveTimer(); // the reader holds the first part
-    ASSERT_EQ(link->Port().InputQueued(), 0);
-
-    const std::int64_t start = platform::NowMs();
-    EXPECT_FALSE(link->CloseIdleComPort());
-    EXPECT_GE(platform::NowMs() - start, TMachineLink::kIdleCloseWaitMs);
-    EXPECT_TRUE(link->Port().IsOpen());
-
-    machine->Send(Bytes(reply.begin() + 7, reply.end()));
+    machine->Send(SimulatedMachine::Split(reply, {4, 3}, 20));
     ASSERT_TRUE(PumpUntil([&] { return link->Port().InputQueued() > 0; }, 2000));
-    link->tmCommReceiveTimer();
-    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
-    EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "E-60 X limit");
     EXPECT_TRUE(link->CloseIdleComPort());
     EXPECT_FALSE(link->Port().IsOpen());
+    ASSERT_TRUE(PumpUntil([] { return !platform::RecordedMessageBoxes().empty(); }, 2000));
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "E-60 X limit");
+}
+
+// One stray byte on the line (noise, a machine powering up) just before the
+// port setting dialog: it does not hold the port, so the new port takes over.
+TEST(PortSetting, AStrayByteBeforeTheDialogDoesNotKeepTheOldPort) {
+    testsupport::ClearSettings();
+    auto first = std::make_unique<testsupport::PtyTransport>();
+    auto second = std::make_unique<testsupport::PtyTransport>();
+    ASSERT_TRUE(first->IsValid() && second->IsValid());
+    SetPortDevice(1, first->DevicePath());
+    SetPortDevice(2, second->DevicePath());
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    SimulatedMachine oldMachine(std::move(first));
+    SimulatedMachine newMachine(std::move(second));
+    Hooks hooks;
+    TMainForm form;
+    form.FormCreate();
+    ASSERT_TRUE(PumpUntil([&] { return form.Link().IsPortOpen(); }, 3000));
+
+    oldMachine.Send(Bytes{'U'});
+    ASSERT_TRUE(PumpUntil([&] { return form.Link().Port().InputQueued() > 0; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return form.Link().Port().InputQueued() == 0; }, 2000)); // the reader has it
+
+    bool portClosed = false;
+    platform::SetModalHook([&](QDialog& dialog) {
+        auto& ports = dynamic_cast<TcommSettingForm&>(dialog);
+        portClosed = !form.Link().Port().IsOpen();
+        ports.PortItem(1)->click();
+        ports.btnCommSetOk->click();
+        return ports.result();
+    });
+    form.Action("N232setting1")->trigger();
+    EXPECT_TRUE(portClosed);
+    const auto& state = CommandFrame::kStateRequest;
+    // The watch opens the new port while events run.
+    EXPECT_EQ(form.SendCommand(state.size(), state.data()), 0);
+    EXPECT_TRUE(PumpUntil([&] { return newMachine.ReceivedFrames().size() == 1; }, 3000));
+    EXPECT_TRUE(oldMachine.ReceivedBytes().empty());
 }

@@ -4,8 +4,13 @@
 #include "machine/CommandFrame.h"
 #include "link/LinkSettings.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/support/SerialLineModel.h"
 
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 using testsupport::Bytes;
 using testsupport::SimulatedMachine;
@@ -330,4 +335,85 @@ TEST_F(SerialLink, UsbPathHandsTheBlockToTheUsbLink) {
     link->DispatchMachineReply(TReplyFrame(SimulatedMachine::ErrorReply(91)));
     EXPECT_EQ(fake->endDesignSend, 1);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-91 No send"});
+}
+
+// ---- The line as a real one behaves: rate, CTS, a device that goes, a lock ----
+
+TEST_F(SerialLink, LongBlockOnASlowLineGoesOutWholeAndAHeldLineFailsTheBlockForGood) {
+    testsupport::TimeScaleScope clock(0.25);
+    testsupport::SerialLine line;
+    link->SetBaudRate(4800);
+    OpenPort();
+    // 3072 bytes at 4800 baud take 6.4 s: each piece of 512 has its own 3 s.
+    const Bytes header = Pattern(3072);
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, header.size(), header.data()), 0);
+    ASSERT_TRUE(WaitWriterDone(8000));
+    EXPECT_EQ(link->SerialErrorFlag(), 0);
+    ASSERT_TRUE(machine->WaitForBytes(header.size(), 1000));
+    EXPECT_EQ(machine->ReceivedBytes(), header);
+
+    // The machine holds CTS for 4 s: the block fails, its rest never follows,
+    // and the failure stays flagged through the blocks after it.
+    machine->ClearReceived();
+    line.HoldCts(4000);
+    const Bytes block = Pattern(600);
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, block.size(), block.data()), 0);
+    ASSERT_TRUE(WaitWriterDone(5000));
+    EXPECT_EQ(link->SerialErrorFlag(), 1);
+    const auto& state = CommandFrame::kStateRequest;
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
+    ASSERT_TRUE(WaitWriterDone(5000));
+    EXPECT_EQ(link->SerialErrorFlag(), 1);
+    ASSERT_TRUE(machine->WaitForFrames(1, 3000));
+    EXPECT_EQ(machine->ReceivedBytes(), Bytes(state.begin(), state.end()));
+}
+
+TEST_F(SerialLink, ADeviceThatGoesCountsAsClosedAndIsOpenedAgainWhenItComesBack) {
+    // The settings name a stable link to the device, as the system names a
+    // USB adapter by its identity; the device behind it changes on re-plugging.
+    testsupport::TempFolder dir;
+    const std::filesystem::path byId = dir / "usb-serial";
+    std::filesystem::create_symlink(devicePath, byId);
+    platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM1", byId.string());
+    link->SetCommMethod(LinkSettings::kCommRs232c);
+    link->tmComWatchTimer();
+    ASSERT_TRUE(link->IsPortOpen());
+
+    machine.reset(); // unplugged
+    link->tmCommReceiveTimer();
+    link->tmComWatchTimer();
+    EXPECT_FALSE(link->IsPortOpen());
+    EXPECT_FALSE(link->Port().IsOpen());
+
+    auto pty = std::make_unique<testsupport::PtyTransport>();
+    ASSERT_TRUE(pty->IsValid());
+    std::filesystem::remove(byId);
+    std::filesystem::create_symlink(pty->DevicePath(), byId);
+    machine = std::make_unique<SimulatedMachine>(std::move(pty));
+    link->tmComWatchTimer();
+    ASSERT_TRUE(link->IsPortOpen());
+    const auto& state = CommandFrame::kStateRequest;
+    EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
+    ASSERT_TRUE(machine->WaitForFrames(1, 3000));
+    EXPECT_EQ(machine->ReceivedBytes(), Bytes(state.begin(), state.end()));
+    EXPECT_EQ(link->SerialErrorFlag(), 0);
+}
+
+TEST_F(SerialLink, APortLockedByAnotherProgramIsNotOpenedUntilItIsFree) {
+    const int other = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    link->SetCommMethod(LinkSettings::kCommRs232c);
+    link->tmComWatchTimer();
+    EXPECT_FALSE(link->IsPortOpen());
+    EXPECT_EQ(link->ComWatchTimer().interval(), platform::ScaledInterval(1000));
+    ::close(other);
+    link->tmComWatchTimer();
+    EXPECT_TRUE(link->IsPortOpen());
+    // Now the other program is the one kept out.
+    const int late = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (late >= 0) { // the exclusive mark refuses it unless it is privileged
+        EXPECT_NE(::flock(late, LOCK_EX | LOCK_NB), 0);
+        ::close(late);
+    }
 }

@@ -36,7 +36,11 @@ fs::path WriteSampleTape(const fs::path& path) {
     return writer.WriteTape(1, path) ? path : fs::path();
 }
 
-RealTimeScope::RealTimeScope() : saved_(platform::TimeScale()) { platform::SetTimeScale(1.0); }
-RealTimeScope::~RealTimeScope() { platform::SetTimeScale(saved_); }
+TimeScaleScope::TimeScaleScope(double scale) : saved_(platform::TimeScale()) {
+    platform::SetTimeScale(scale);
+}
+TimeScaleScope::~TimeScaleScope() {
+    platform::SetTimeScale(saved_);
+}
 
 } // namespace testsupport

@@ -23,17 +23,23 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
 // A small tape design of one colour and a few dozen moves, written to path.
 std::filesystem::path WriteSampleTape(const std::filesystem::path& path);
 
-// Runs the program clock at real speed while it exists, for tests whose
-// bounds lie closer together than a loaded machine keeps at the fast clock.
-class RealTimeScope {
+// Runs the program clock at the given scale while it exists.
+class TimeScaleScope {
 public:
-    RealTimeScope();
-    ~RealTimeScope();
-    RealTimeScope(const RealTimeScope&) = delete;
-    RealTimeScope& operator=(const RealTimeScope&) = delete;
+    explicit TimeScaleScope(double scale);
+    ~TimeScaleScope();
+    TimeScaleScope(const TimeScaleScope&) = delete;
+    TimeScaleScope& operator=(const TimeScaleScope&) = delete;
 
 private:
     double saved_;
+};
+
+// Runs the program clock at real speed while it exists, for tests whose
+// bounds lie closer together than a loaded machine keeps at the fast clock.
+class RealTimeScope : public TimeScaleScope {
+public:
+    RealTimeScope() : TimeScaleScope(1.0) {}
 };
 
 } // namespace testsupport
