@@ -1,6 +1,5 @@
 #pragma once
 // Small pieces the tests of modal windows that talk to the simulated machine share.
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 
 #include <QDialog>
@@ -9,19 +8,6 @@
 #include <functional>
 
 namespace testsupport {
-
-// Runs the program clock at the given scale while it exists: for windows
-// whose deadlines for a machine's reply must hold on a loaded test machine.
-class TimeScaleScope {
-public:
-    explicit TimeScaleScope(double scale) : saved_(platform::TimeScale()) { platform::SetTimeScale(scale); }
-    ~TimeScaleScope() { platform::SetTimeScale(saved_); }
-    TimeScaleScope(const TimeScaleScope&) = delete;
-    TimeScaleScope& operator=(const TimeScaleScope&) = delete;
-
-private:
-    double saved_;
-};
 
 // Modal windows run their own event loop while script runs inside it; a
 // window the script leaves open is closed then, so no test hangs.
