@@ -45,6 +45,25 @@ int VisibleNeedles(int needleCount) {
     return needleCount >= kMinVisibleNeedles && needleCount <= kNeedlePanels ? needleCount : kColoredNeedles;
 }
 
+int RemoteVisibleNeedles(int needleCount) {
+    switch (needleCount) {
+    case 7:
+    case 8:
+    case 15:
+    case 16:
+        return needleCount;
+    case 10:
+    case 11:
+        return 10;
+    case 12:
+    case 13:
+    case 14:
+        return 12;
+    default:
+        return kNeedlePanels;
+    }
+}
+
 std::string NeedleColorName(int needle) {
     return "NdlCol" + std::to_string(needle);
 }
@@ -102,7 +121,8 @@ ThreadColor SwatchFontColor(ThreadColor swatch) {
 
 std::vector<ItemText> ItemTexts(const ColorBlock& block, const ItemLayout& layout) {
     std::vector<ItemText> texts;
-    texts.push_back({layout.stitchX, 2, StitchNumberText(block.FirstStitch), false});
+    if (layout.stitchX >= 0)
+        texts.push_back({layout.stitchX, 2, StitchNumberText(block.FirstStitch), false});
     texts.push_back({layout.stopX, 2, StopNumberText(block.BlockNumber), false});
     const auto byte0 = static_cast<std::uint8_t>(block.NeedleByte);
     const auto byte1 = static_cast<std::uint8_t>(block.NeedleFlags);
@@ -126,6 +146,14 @@ std::vector<ItemText> ItemTexts(const ColorBlock& block, const ItemLayout& layou
     if (!stop && !borer)
         texts.push_back({layout.needleX, 1, needle, true});
     return texts;
+}
+
+std::vector<ItemText> StopItemTexts(const NeedleEntry& stop, int stopNumber, const ItemLayout& layout) {
+    ColorBlock block;
+    block.BlockNumber = stopNumber;
+    block.NeedleByte = stop.Byte0;
+    block.NeedleFlags = stop.Byte1;
+    return ItemTexts(block, layout);
 }
 
 void CopyDesignToWork(ColorBlockList& designBlocks, StitchList& designStitches,
@@ -285,6 +313,22 @@ Preset PresetOf(int x, int y) {
 std::uint8_t WithFrameOut(std::uint8_t byte1, bool on) {
     return static_cast<std::uint8_t>(on ? (byte1 | NeedleEntry::kFrameOutBit)
                                         : (byte1 & ~NeedleEntry::kFrameOutBit));
+}
+
+std::vector<needlerules::ItemText> RemoteItemTexts(const NeedleEntry& stop, int stopNumber) {
+    const needlerules::ItemLayout& layout = kRemoteItemLayout;
+    const std::string number = std::to_string(stopNumber);
+    const std::string needle = (stop.Needle() <= 9 ? "  " : "") + std::to_string(stop.Needle());
+    std::vector<needlerules::ItemText> texts{{layout.stopX, 2, stopNumber <= 9 ? "  " + number : number, false}};
+    if (stop.FrameOut()) {
+        texts.push_back({layout.needleX, 1, needle, true});
+        texts.push_back({layout.markX, 1, "@", true});
+    } else if (stop.Borer()) {
+        texts.push_back({layout.borerX, 0, "B ", true});
+    } else {
+        texts.push_back({layout.needleX, 1, needle, true});
+    }
+    return texts;
 }
 
 void ApplyWork(ColorBlockList& designBlocks, StitchList& designStitches, DesignInfoHeader& header,

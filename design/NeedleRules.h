@@ -25,6 +25,9 @@ using NeedleColors = std::array<int, kNeedlePanels + 1>;
 // Needles shown for a machine of needleCount needles: 6 to 16 as they are,
 // any other count 15.
 int VisibleNeedles(int needleCount);
+// Needles the remote needle dialog shows: 7, 8, 10, 12, 15 or 16 panels (9,
+// 11, 13 and 14 fall to the next lower of them); for any other count all 16.
+int RemoteVisibleNeedles(int needleCount);
 
 // Settings section and default colour of needle n (1..16).
 inline constexpr const char* kNeedleColorSection = "NDLCOL";
@@ -63,9 +66,14 @@ struct ItemLayout {
 };
 inline constexpr ItemLayout kNeedleItemLayout{38, 94, 106, 4, 168, 46, 76, 54};
 inline constexpr ItemLayout kFrameOutItemLayout{48, 104, 116, 14, -1, 56, 86, 65}; // no speed shown
+// The machine's stops in the remote needle list: no stitch number.
+inline constexpr ItemLayout kRemoteNeedleItemLayout{48, 104, -1, 16, 128, 56, 86, 64};
 // Every text drawn for a colour stop (first stitch, stop number, speed, then
-// the marks on the swatch).
+// the marks on the swatch); a layout without a place for a text leaves it out.
 std::vector<ItemText> ItemTexts(const ColorBlock& block, const ItemLayout& layout = kNeedleItemLayout);
+// The same for stop stopNumber of the machine's stop table.
+std::vector<ItemText> StopItemTexts(const NeedleEntry& stop, int stopNumber,
+                                    const ItemLayout& layout = kRemoteNeedleItemLayout);
 // The number right-aligned by leading blanks: stitch numbers to 11
 // characters' width, stop numbers to 5 (two blanks per missing digit).
 std::string StitchNumberText(int value);
@@ -136,6 +144,13 @@ Preset PresetOf(int x, int y);
 
 // Byte 1 of a stop with its frame-out bit set or cleared, the speed kept.
 std::uint8_t WithFrameOut(std::uint8_t byte1, bool on);
+
+// The machine's stops in the remote frame-out list: the stop number (two
+// blanks up to 9), no stitch number, no speed and no stop mark; on the
+// swatch the needle with "@" for a stop where the frame goes out, else "B "
+// (one pixel higher) for a borer stop, else the needle.
+inline constexpr needlerules::ItemLayout kRemoteItemLayout{48, 104, -1, 20, -1, 56, 86, 65};
+std::vector<needlerules::ItemText> RemoteItemTexts(const NeedleEntry& stop, int stopNumber);
 
 // Copies the working blocks (all six fields) over the design's blocks and
 // stops 1..min(stopCount, 250) of the working table into the header; the

@@ -8,6 +8,7 @@
 #include "design/StitchRecord.h"
 #include "link/RemoteConsole.h"
 #include "link/UsbLinkControl.h"
+#include "link/FrameCheckHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -135,6 +136,14 @@ public:
     std::shared_ptr<TRemoteSession> RemoteSession() const { return remoteSession_.lock(); }
     // Forgets what the active receive side holds of a reply that did not come.
     void ResetReceiveState();
+
+    // Frame check (MainFormFrameCheck.cpp): the machine check, the cap-mode
+    // request, then the frame check window shown modally.
+    void mFramecheckClick();
+    // How the frame check command creates its window (handed over by the program entry).
+    void SetFrameCheckFactory(TFrameCheckFactory factory);
+    // The full path of the active design window's design; empty when none is open.
+    std::string FileNameOfActiveDesign() const;
 
     // Commands of the small windows.
     void SetAboutBox(TAboutBox* box);
@@ -425,6 +434,11 @@ private:
 
     // Needle selection and frame-out dialogs.
     void ConnectNeedleCommands();
+
+    // Frame check (MainFormFrameCheck.cpp).
+    void ConnectFrameCheckCommands();
+    TFrameCheckFactory frameCheckFactory_;
+    std::unique_ptr<TFrameCheckHost> frameCheckHost_;
 
     // Remote mode (MainFormRemote.cpp).
     void ConnectRemoteCommands();

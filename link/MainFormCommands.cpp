@@ -53,4 +53,5 @@ void TMainForm::ConnectCommands() {
     ConnectSendCommands();
     ConnectRemoteCommands();
     ConnectProductionCommand();
+    ConnectFrameCheckCommands();
 }

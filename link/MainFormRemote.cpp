@@ -41,6 +41,7 @@ public:
     void ResetReceiveState() override { form_.ResetReceiveState(); }
     TReplyTargets& Targets() override { return form_.Link().Targets(); }
     int NeedleCount() override { return form_.NeedleCount(); }
+    bool BorerType() const override { return form_.GetBorerType(); }
     void SetProductionOpen(bool open) override { form_.SetProductionOpen(open); }
     QPrinter& Printer() override { return form_.Printer(); }
     void RunPrinterSetup(QWidget* parent) override { form_.RunPrinterSetup(parent); }

@@ -27,6 +27,8 @@ public:
     virtual TReplyTargets& Targets() = 0;
     // The needle count of the options (NDLSPEC/NdlNumber).
     virtual int NeedleCount() = 0;
+    // The borer setting of the options (BORER/BorerType).
+    virtual bool BorerType() const = 0;
     // The main window's production-open mark.
     virtual void SetProductionOpen(bool open) = 0;
     // Makes the production window (none without a factory).

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <memory>
 
+class QDialog;
 class QImage;
+struct DesignInfoHeader;
 
 // User frames of the frame check: five records of 6 bytes, the layout of the
 // file "qmrcustom.cus" in the start folder.
@@ -24,14 +26,16 @@ using TUserFrameTable = std::array<std::uint8_t, kUserFrameTableSize>;
 // it modally and frees it when it closes.
 class TFrameCheckServices : public TFrameCheckReplies {
 public:
+    // The window, shown modally by the main window.
+    virtual QDialog& Form() = 0;
     // A new user-frame table, kept and used by the frame check while it is open;
     // not filled here (the main window fills it from "qmrcustom.cus").
     virtual TUserFrameTable& NewUserFrames() = 0;
-    // Keeps the active design's 3072-byte information header and the three cap
+    // Keeps the active design's information header (read, never written) and the three cap
     // flags; takes ownership of both bitmaps (its close handler stops its timers
     // and frees them). The table is already the frame check's and is not kept
     // again. Shows nothing and cannot fail.
-    virtual void SetDesign(std::uint8_t* designHeader, std::unique_ptr<QImage> designBitmap,
+    virtual void SetDesign(const DesignInfoHeader* designHeader, std::unique_ptr<QImage> designBitmap,
                            std::unique_ptr<QImage> frameBitmap, TUserFrameTable& userFrames,
                            std::uint8_t capFrame, std::uint8_t convertCap, std::uint8_t wideCap) = 0;
 };

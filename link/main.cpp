@@ -2,6 +2,7 @@
 #include "link/AboutBox.h"
 #include "link/CommandLine.h"
 #include "link/MainForm.h"
+#include "machine-setup/FrameCheck.h"
 #include "platform/InstanceLock.h"
 #include "platform/Settings.h"
 #include "remote/ProductForm.h"
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
         mainForm.SetCommandLineDesign(commandLine, commandLineState);
         mainForm.SetRemoteConsoleFactory(TfrmRemoteMain::Factory());
         mainForm.SetProductionWindowFactory(TfrmProduct::Factory());
+        mainForm.SetFrameCheckFactory(TFrameCheck::Factory());
         mainForm.FormCreate();
         TAboutBox aboutBox(&mainForm);
         mainForm.SetAboutBox(&aboutBox);

@@ -283,6 +283,7 @@ void TfrmRemoteMain::CreateForm() {
     on("tbLetterEmb", &TfrmRemoteMain::tbLetterEmbClick);
     on("Letter1", &TfrmRemoteMain::tbLetterEmbClick);
     on("Production1", &TfrmRemoteMain::Production1Click);
+    ConnectMoveButtons();
     connect(spdRemoteClose_, &QPushButton::clicked, this, &TfrmRemoteMain::spdRemoteCloseClick);
     connect(tmRemoteMain_, &QTimer::timeout, this, &TfrmRemoteMain::tmRemoteMainTimer);
     connect(tmDisplay_, &QTimer::timeout, this, &TfrmRemoteMain::tmDisplayTimer);
@@ -545,13 +546,6 @@ void TfrmRemoteMain::tmDisplayTimer() {
     }
 }
 
-// ---- Dialog commands (each opens its dialog once the dialog exists) ----
-
-void TfrmRemoteMain::tbPatternListClick() {}
-void TfrmRemoteMain::Needle1Click() {}
-void TfrmRemoteMain::Frameout1Click() {}
-void TfrmRemoteMain::Direct1Click() {}
-
 // ---- Replies ----
 
 void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
@@ -613,14 +607,6 @@ void TfrmRemoteMain::OnCreateSettingsReply(const TReplyFrame& frame) {
     const ConsoleReplies::CapIndicators caps = ConsoleReplies::ParseCapIndicators(frame);
     ShowCapModeIndicator(caps.Cap, caps.Wide);
     ShowConvertCapIndicator(caps.Convert);
-}
-
-// The move commands finish here once they exist.
-void TfrmRemoteMain::OnNeedleReply(const TReplyFrame& frame) {
-    (void)frame;
-}
-void TfrmRemoteMain::OnDesignTopReply(const TReplyFrame& frame) {
-    (void)frame;
 }
 
 bool TfrmRemoteMain::ShowCapModeIndicator(bool cap, bool wide) {

@@ -6,6 +6,7 @@
 // time. It owns the session buffers (RemoteSession.h) the dialogs share.
 #include "link/RemoteConsole.h"
 #include "link/ReplyTargets.h"
+#include "machine/ConsoleMoves.h"
 #include "remote/RemoteDialog.h"
 #include "remote/RemoteSession.h"
 
@@ -188,6 +189,18 @@ public:
     // Arms the one-shot watchdog (tmRemoteMain) with intervalMs.
     void ArmWatchdog(int intervalMs);
 
+    // Move commands (RemoteMainFormMoves.cpp).
+    void spdNeedleRightClick();
+    void spdNeedleLeftClick();
+    void spdForward01Click();
+    void spdForward10Click();
+    void spdBack01Click();
+    void spdBack10Click();
+    void spdForwardStopClick();
+    void spdPositionClick();
+    void spdOriginClick();
+    void spdTopClick();
+
     // Controls by object name (menu items, tool buttons, top menus).
     QAction* Action(const QString& name) const;
     QMenu* Menu(const QString& name) const;
@@ -207,6 +220,12 @@ private:
     void SetMenusEnabled(std::initializer_list<const char*> names, bool enabled);
     void SetActionsEnabled(std::initializer_list<const char*> names, bool enabled);
     void StartDisplayPoll(int selection);
+    // Move commands (RemoteMainFormMoves.cpp).
+    void ConnectMoveButtons();
+    void SendMove(ConsoleMoves::Move move);
+    void NeedleMove(bool right);
+    void FrameMove(ConsoleMoves::Move move);
+    void ReturnMove(bool position);
 
     TRemoteHost& host_;
     std::shared_ptr<TRemoteSession> session_;

@@ -1,11 +1,12 @@
 #include "widgets/FrmoutForm.h"
 
+#include "widgets/FrameOutPosition.h"
+
 #include "design/IndicatorRules.h"
 #include "design/ParamRules.h"
 #include "widgets/ThreadColorQt.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
-#include "platform/Settings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,28 +23,10 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kEditMaxLength = 6;
 constexpr int kItemHeight = 25;
 constexpr int kListWidth = 200;
 
 using frmoutrules::Preset;
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setToolTip(hint);
-    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    LimitTyping(edit, kEditMaxLength);
-    return edit;
-}
-
-QLabel* MakePicture(QWidget* parent, const char* name, const QString& text) {
-    auto* picture = new QLabel(text, parent);
-    picture->setObjectName(name);
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setEnabled(false); // drawn faint until its preset is chosen
-    return picture;
-}
 } // namespace
 
 TfrmFrmout::TfrmFrmout(QWidget* owner) : QDialog(owner) {
@@ -53,34 +36,17 @@ TfrmFrmout::TfrmFrmout(QWidget* owner) : QDialog(owner) {
     refs_.workBlocks = &spareBlocks_;
     refs_.workStitches = &spareStitches_;
 
-    edFrmoutX = MakeEdit(this, "edFrmoutX", "Input X distance");
-    edFrmoutY = MakeEdit(this, "edFrmoutY", "Input Y distance");
-    btnSendFrmout = MakeButton(this, "btnSendFrmout", "Reset");
-    auto* position = new QGridLayout;
-    position->addWidget(new QLabel("X:", this), 0, 0);
-    position->addWidget(edFrmoutX, 0, 1);
-    position->addWidget(new QLabel("Y:", this), 1, 0);
-    position->addWidget(edFrmoutY, 1, 1);
-    position->addWidget(btnSendFrmout, 2, 0, 1, 2);
-
-    presetGroup_ = new QButtonGroup(this);
-    presetGroup_->setExclusive(false); // a typed position unchecks all three
-    imgLeft = MakePicture(this, "imgLeft", QString::fromUtf8("\u2196"));
-    imgFront = MakePicture(this, "imgFront", QString::fromUtf8("\u2191"));
-    imgRight = MakePicture(this, "imgRight", QString::fromUtf8("\u2197"));
-    auto* presets = new QGridLayout;
-    int column = 0;
-    for (auto [button, name, picture, preset] : {std::tuple{&rbLeft, "rbLeft", imgLeft, Preset::Left},
-                                                 std::tuple{&rbFront, "rbFront", imgFront, Preset::Front},
-                                                 std::tuple{&rbRight, "rbRight", imgRight, Preset::Right}}) {
-        *button = new QRadioButton(this);
-        (*button)->setObjectName(name);
-        (*button)->setAutoExclusive(false);
-        presetGroup_->addButton(*button, static_cast<int>(preset));
-        presets->addWidget(picture, 0, column);
-        presets->addWidget(*button, 1, column, Qt::AlignHCenter);
-        ++column;
-    }
+    position_ = new TFrameOutPosition(this, "btnSendFrmout");
+    edFrmoutX = position_->edFrmoutX;
+    edFrmoutY = position_->edFrmoutY;
+    btnSendFrmout = position_->btnReset;
+    presetGroup_ = position_->presetGroup;
+    rbLeft = position_->rbLeft;
+    rbFront = position_->rbFront;
+    rbRight = position_->rbRight;
+    imgLeft = position_->imgLeft;
+    imgFront = position_->imgFront;
+    imgRight = position_->imgRight;
 
     lbFrmout = new TPressReporting<QListWidget>([this] { lbFrmoutMouseDown(); }, this);
     lbFrmout->setObjectName("lbFrmout");
@@ -96,24 +62,7 @@ TfrmFrmout::TfrmFrmout(QWidget* owner) : QDialog(owner) {
 
     btnFrmoutOk = MakeButton(this, "btnFrmoutOk", "Ok");
     btnFrmoutCancel = MakeButton(this, "btnFrmoutCancel", "Cancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnFrmoutOk);
-    buttons->addWidget(btnFrmoutCancel);
-
-    auto* left = new QVBoxLayout;
-    left->addLayout(position);
-    left->addLayout(presets);
-    left->addStretch();
-    auto* right = new QVBoxLayout;
-    right->addWidget(lbFrmout);
-    right->addWidget(cbFrmoutSet);
-    auto* body = new QHBoxLayout;
-    body->addLayout(left);
-    body->addLayout(right);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body);
-    layout->addLayout(buttons);
+    position_->LayOut(this, lbFrmout, cbFrmoutSet, btnFrmoutOk, btnFrmoutCancel);
 
     connect(edFrmoutX, &QLineEdit::textChanged, this, &TfrmFrmout::edFrmoutXChange);
     connect(edFrmoutY, &QLineEdit::textChanged, this, &TfrmFrmout::edFrmoutYChange);
@@ -153,16 +102,8 @@ void TfrmFrmout::BindDesign(const NeedleDesignRefs& refs, std::uint8_t* frameOut
 }
 
 void TfrmFrmout::LoadNeedleColors() {
-    if (!refs_.colorTable)
-        return;
-    platform::IniSettings settings;
-    for (int n = 1; n <= needlerules::kColoredNeedles; ++n) {
-        const int stored =
-            settings.ReadInteger(needlerules::kNeedleColorSection, needlerules::NeedleColorName(n),
-                                 needlerules::NeedleColorDefault(n));
-        refs_.colorTable->Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + n)] =
-            needlerules::ValidPaletteIndex(stored);
-    }
+    if (refs_.colorTable)
+        PutNeedleColors(ReadNeedleColors(), *refs_.colorTable);
 }
 
 void TfrmFrmout::CopyDesignToWorkLists() {
@@ -176,93 +117,35 @@ void TfrmFrmout::ApplyWorkLists() {
 }
 
 void TfrmFrmout::FormShow() {
-    frameOutX_ = refs_.header->FrameOutX;
-    frameOutY_ = refs_.header->FrameOutY;
-    SetEditText(edFrmoutX, paramrules::FormatTenths(frameOutX_));
-    SetEditText(edFrmoutY, paramrules::FormatTenths(frameOutY_));
-    const Preset preset = frmoutrules::PresetOf(refs_.header->FrameOutX, refs_.header->FrameOutY);
-    if (preset != Preset::None)
-        rbPresetClick(preset);
-    else
-        ShowPreset(Preset::None);
-}
-
-void TfrmFrmout::EditChange(QLineEdit* edit, int& value) {
-    const paramrules::TenthsEditStep step = paramrules::TenthsEdit(edit->text().toStdString(), value);
-    switch (step.kind) {
-    case paramrules::TenthsEditStep::Ignore:
-        return;
-    case paramrules::TenthsEditStep::Clear:
-        SetEditText(edit, "");
-        return;
-    case paramrules::TenthsEditStep::Accept:
-        value = step.accepted;
-        if (step.rewrite)
-            SetEditText(edit, *step.rewrite);
-        return;
-    }
+    position_->Show(refs_.header->FrameOutX, refs_.header->FrameOutY);
 }
 
 void TfrmFrmout::edFrmoutXChange() {
-    EditChange(edFrmoutX, frameOutX_);
+    position_->EditChange(edFrmoutX);
 }
 
 void TfrmFrmout::edFrmoutYChange() {
-    EditChange(edFrmoutY, frameOutY_);
+    position_->EditChange(edFrmoutY);
 }
 
 void TfrmFrmout::edFrmoutKeyPress() {
-    ShowPreset(Preset::None);
-}
-
-void TfrmFrmout::ShowPreset(Preset preset) {
-    for (auto [button, picture, which] :
-         {std::tuple{rbLeft, imgLeft, Preset::Left}, std::tuple{rbFront, imgFront, Preset::Front},
-          std::tuple{rbRight, imgRight, Preset::Right}}) {
-        button->setChecked(which == preset);
-        picture->setEnabled(which == preset);
-    }
+    position_->KeyPress();
 }
 
 void TfrmFrmout::rbPresetClick(Preset preset) {
-    const frmoutrules::Position p = frmoutrules::PresetPosition(preset);
-    SetEditText(edFrmoutX, paramrules::FormatTenths(p.x));
-    SetEditText(edFrmoutY, paramrules::FormatTenths(p.y));
-    frameOutX_ = p.x;
-    frameOutY_ = p.y;
-    ShowPreset(preset);
+    position_->PresetClick(preset);
 }
 
 Preset TfrmFrmout::CheckedPreset() const {
-    if (rbLeft->isChecked())
-        return Preset::Left;
-    if (rbFront->isChecked())
-        return Preset::Front;
-    if (rbRight->isChecked())
-        return Preset::Right;
-    return Preset::None;
+    return position_->CheckedPreset();
 }
 
 bool TfrmFrmout::Highlighted(Preset preset) const {
-    switch (preset) {
-    case Preset::Left:
-        return imgLeft->isEnabled();
-    case Preset::Front:
-        return imgFront->isEnabled();
-    case Preset::Right:
-        return imgRight->isEnabled();
-    case Preset::None:
-        break;
-    }
-    return false;
+    return position_->Highlighted(preset);
 }
 
 void TfrmFrmout::btnSendFrmoutClick() {
-    frameOutX_ = 0;
-    frameOutY_ = 0;
-    SetEditText(edFrmoutX, "0");
-    SetEditText(edFrmoutY, "0");
-    ShowPreset(Preset::None);
+    position_->Reset();
 }
 
 ColorBlock* TfrmFrmout::SelectedBlock() const {
@@ -301,8 +184,8 @@ void TfrmFrmout::btnFrmoutOkClick() {
         *refs_.editFlag = 1;
     ApplyWorkLists();
     if (infoFile_.infoReadFlag == 0 && refs_.header) {
-        refs_.header->FrameOutX = static_cast<std::int16_t>(frameOutX_);
-        refs_.header->FrameOutY = static_cast<std::int16_t>(frameOutY_);
+        refs_.header->FrameOutX = static_cast<std::int16_t>(position_->X());
+        refs_.header->FrameOutY = static_cast<std::int16_t>(position_->Y());
         if (!infoFile_.path.empty()) {
             refs_.header->Word20 = static_cast<std::int16_t>(refs_.stopCount);
             WriteParamInfoFile(infoFile_.path, *refs_.header);
@@ -332,26 +215,22 @@ void TfrmFrmout::lbFrmoutDrawItem(QPainter& painter, const QRect& rect, int inde
     auto* node = refs_.workBlocks->Head();
     for (int i = 0; node && i < index; ++i)
         node = node->next;
-    painter.fillRect(rect, Qt::white);
-    if (!node)
+    if (!node) {
+        painter.fillRect(rect, Qt::white);
         return;
-    const ColorBlock& block = *node->data;
-    const needlerules::ItemLayout& layout = needlerules::kFrameOutItemLayout;
-    const ThreadColor swatch = ThreadPaletteColor(block.ColorIndex & 0xFF);
-    painter.fillRect(QRect(rect.left() + layout.swatchLeft, rect.top(),
-                           layout.swatchRight - layout.swatchLeft, rect.height()),
-                     ThreadColorToQColor(swatch));
-    QFont regular = painter.font();
-    regular.setBold(false);
-    QFont bold = regular;
-    bold.setBold(true);
-    const int ascent = QFontMetrics(regular).ascent();
-    for (const needlerules::ItemText& text : needlerules::ItemTexts(block, layout)) {
-        painter.setFont(text.onSwatch ? bold : regular);
-        painter.setPen(text.onSwatch ? ThreadColorToQColor(swatch ^ 0xFFFFFF) : QColor(Qt::black));
-        painter.drawText(rect.left() + text.x, rect.top() + text.y + ascent,
-                         QString::fromStdString(text.text));
     }
+    const ColorBlock& block = *node->data;
+    const ThreadColor swatch = ThreadPaletteColor(block.ColorIndex & 0xFF);
+    DrawStopItem(painter, rect, needlerules::kFrameOutItemLayout, swatch, swatch ^ 0xFFFFFF,
+                 needlerules::ItemTexts(block, needlerules::kFrameOutItemLayout));
     if (!listTouched_)
         lbFrmoutClick();
+}
+
+int TfrmFrmout::FrameOutX() const {
+    return position_->X();
+}
+
+int TfrmFrmout::FrameOutY() const {
+    return position_->Y();
 }

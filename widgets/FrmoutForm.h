@@ -7,6 +7,7 @@
 #include "widgets/NeedleForm.h"
 
 class QLineEdit;
+class TFrameOutPosition;
 
 class TfrmFrmout : public QDialog {
     Q_OBJECT
@@ -40,8 +41,8 @@ public:
 
     void lbFrmoutDrawItem(QPainter& painter, const QRect& rect, int index);
 
-    int FrameOutX() const { return frameOutX_; }
-    int FrameOutY() const { return frameOutY_; }
+    int FrameOutX() const;
+    int FrameOutY() const;
     frmoutrules::Preset CheckedPreset() const;
     // The picture of a preset is drawn opaque.
     bool Highlighted(frmoutrules::Preset preset) const;
@@ -65,18 +66,15 @@ public:
 
 private:
     void FormShow();
-    void EditChange(QLineEdit* edit, int& value);
-    void ShowPreset(frmoutrules::Preset preset);
     ColorBlock* SelectedBlock() const;
     needlerules::WorkLists Work();
 
+    TFrameOutPosition* position_ = nullptr;
     QButtonGroup* presetGroup_ = nullptr;
     NeedleDesignRefs refs_;
     std::uint8_t* frameOutIndicator_ = nullptr;
     InfoFileTarget infoFile_;
     IndicatorPanel indicatorPanel_;
-    int frameOutX_ = 0;
-    int frameOutY_ = 0;
     needlerules::WorkNeedleTable workTable_{};
     bool listTouched_ = false;
     bool boxMouseDown_ = false;

@@ -3,7 +3,6 @@
 #include "design/IndicatorRules.h"
 #include "design/InfoFile.h"
 #include "widgets/ThreadColorQt.h"
-#include "platform/Settings.h"
 #include "widgets/StorageProbe.h"
 
 #include <QButtonGroup>
@@ -23,52 +22,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kPanelWidth = 25;
-constexpr int kPanelHeight = 36;
-constexpr int kItemHeight = 25;
-constexpr int kPaletteWidth = 320;
-constexpr int kPaletteHeight = 256;
 constexpr int kListWidth = 220;
-
-// A needle panel: reports presses and releases of the left button.
-class TNeedlePanel : public QLabel {
-public:
-    TNeedlePanel(TneedleForm* form, int needle, QWidget* parent)
-        : QLabel(parent), form_(form), needle_(needle) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            form_->pnlThreadMouseDown(needle_);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            form_->pnlThreadMouseUp(needle_);
-    }
-
-private:
-    TneedleForm* form_;
-    int needle_;
-};
-
-// The palette: drawn and picked from by the form.
-class TPaletteBox : public QWidget {
-public:
-    TPaletteBox(TneedleForm* form, QWidget* parent) : QWidget(parent), form_(form) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        form_->pbxColorPalettePaint(painter);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        const QPoint at = event->position().toPoint();
-        form_->PickPaletteColor(form_->CurrentNeedle(), at.x(), at.y());
-    }
-
-private:
-    TneedleForm* form_;
-};
 
 class TListBox : public QListWidget {
 public:
@@ -83,23 +37,6 @@ protected:
 private:
     TneedleForm* form_;
 };
-
-QPushButton* MakeHintedButton(QWidget* parent, const char* name, const char* text, const char* hint) {
-    QPushButton* button = MakeButton(parent, name, text);
-    button->setToolTip(hint);
-    return button;
-}
-QFrame* MakeBevel(QWidget* parent, const char* name) {
-    auto* bevel = new QFrame(parent);
-    bevel->setObjectName(name);
-    bevel->setFrameShape(QFrame::Box);
-    bevel->setFrameShadow(QFrame::Sunken);
-    return bevel;
-}
-
-QString TwoDigits(int n) {
-    return QString::asprintf("%02d", n);
-}
 } // namespace
 
 TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(owner), borer_(borer) {
@@ -108,105 +45,37 @@ TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(
     refs_.workBlocks = &spareBlocks_;
     refs_.workStitches = &spareStitches_;
 
-    // Needle panels, right to left from needle 1.
-    ThreadPanel = new QFrame(this);
-    ThreadPanel->setObjectName("ThreadPanel");
-    ThreadPanel->setToolTip("Needle number & color");
-    ThreadPanel->setAutoFillBackground(true);
-    ThreadPanel->setPalette(QPalette(Qt::black));
-    auto* panelGrid = new QGridLayout(ThreadPanel);
-    auto* label16 = new QLabel("Needle number.  Color", ThreadPanel);
-    label16->setObjectName("Label16");
-    label16->setStyleSheet("color: white");
-    panelGrid->addWidget(label16, 0, 0, 1, needlerules::kNeedlePanels);
-    for (int n = 1; n <= needlerules::kNeedlePanels; ++n) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        const int column = needlerules::kNeedlePanels - n;
-        lbl[i] = new QLabel(QString::number(n), ThreadPanel);
-        lbl[i]->setObjectName("lbl" + TwoDigits(n));
-        lbl[i]->setStyleSheet("color: white");
-        lbl[i]->setAlignment(Qt::AlignCenter);
-        pnlThread[i] = new TNeedlePanel(this, n, ThreadPanel);
-        pnlThread[i]->setObjectName("pnlThread" + TwoDigits(n));
-        pnlThread[i]->setFixedSize(kPanelWidth, kPanelHeight);
-        pnlThread[i]->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        pnlThread[i]->setLineWidth(2);
-        pnlThread[i]->setAutoFillBackground(true);
-        panelGrid->addWidget(lbl[i], 1, column);
-        panelGrid->addWidget(pnlThread[i], 2, column);
-    }
-    FillPanel(needlerules::kNeedlePanels, -1); // needle 16 keeps its own colour
-    spdbtnColorSetting = new QToolButton(ThreadPanel);
-    spdbtnColorSetting->setObjectName("spdbtnColorSetting");
-    spdbtnColorSetting->setText("...");
-    spdbtnColorSetting->setToolTip("Open color pallet");
-    btnColorOk = MakeHintedButton(ThreadPanel, "btnColorOk", "Return", "Close palette");
-    btnColorOk->hide();
-    panelGrid->addWidget(spdbtnColorSetting, 3, 0, 1, 2);
-    panelGrid->addWidget(btnColorOk, 3, 2, 1, 4);
-
-    // The palette, hidden until asked for.
-    bvlColorPalette = MakeBevel(this, "bvlColorPalette");
-    pbxColorPalette = new TPaletteBox(this, bvlColorPalette);
-    pbxColorPalette->setObjectName("pbxColorPalette");
-    pbxColorPalette->setFixedSize(kPaletteWidth, kPaletteHeight);
-    auto* paletteLayout = new QVBoxLayout(bvlColorPalette);
-    paletteLayout->addWidget(pbxColorPalette);
-
-    // The colour stops and their settings.
-    bvlNeedle = MakeBevel(this, "bvlNeedle");
-    lbColorChange = new TListBox(this, bvlNeedle);
-    lbColorChange->setObjectName("lbColorChange");
-    lbColorChange->setToolTip("Input needle number");
-    lbColorChange->setItemDelegate(new TDrawnItemDelegate(
+    face_ = std::make_unique<TNeedleFace>(
+        this,
+        TNeedleFaceSpec{"Needle number.  Color", "spdbtnColorSetting", "Open color pallet", "btnColorOk",
+                        "Close palette", "bvlNeedle", "bvlStopBorer"},
+        new TListBox(this, this), kListWidth,
         [this](QPainter& painter, const QRect& rect, int row) { lbColorChangeDrawItem(painter, rect, row); },
-        QSize(kListWidth, kItemHeight), lbColorChange));
-    lbColorChange->setMinimumWidth(kListWidth);
-    auto* listLayout = new QVBoxLayout(bvlNeedle);
-    listLayout->addWidget(lbColorChange);
-
-    bvlStopBorer = MakeBevel(this, "bvlStopBorer");
-    cbStopSet = new TPressReporting<QCheckBox>([this] { cbStopSetMouseDown(); }, "Stop", bvlStopBorer);
-    cbStopSet->setObjectName("cbStopSet");
-    cbStopSet->setToolTip("Set Color change stop");
-    cbBorerSet = new TPressReporting<QCheckBox>([this] { cbBorerSetMouseDown(); }, "Borer", bvlStopBorer);
-    cbBorerSet->setObjectName("cbBorerSet");
-    cbBorerSet->setToolTip("Set Boreor");
-    auto* boxLayout = new QVBoxLayout(bvlStopBorer);
-    boxLayout->addWidget(cbStopSet);
-    boxLayout->addWidget(cbBorerSet);
-
-    rgpSpeedChange = new QGroupBox("SpeedChange", this);
-    rgpSpeedChange->setObjectName("rgpSpeedChange");
-    speedGroup_ = new QButtonGroup(this);
-    auto* speedLayout = new QVBoxLayout(rgpSpeedChange);
-    const std::array<const char*, needlerules::kSpeedChoices> speedItems{"normal", "sph", "sp1", "sp2",
-                                                                         "spm"};
-    for (int i = 0; i < needlerules::kSpeedChoices; ++i) {
-        auto* button = new QRadioButton(speedItems[static_cast<std::size_t>(i)], rgpSpeedChange);
-        rbSpeed[static_cast<std::size_t>(i)] = button;
-        speedGroup_->addButton(button, i);
-        speedLayout->addWidget(button);
-    }
+        TNeedleFaceHandlers{[this](int needle) { pnlThreadMouseDown(needle); },
+                            [this](int needle) { pnlThreadMouseUp(needle); }, [this] { cbStopSetMouseDown(); },
+                            [this] { cbBorerSetMouseDown(); },
+                            [this](int x, int y) { PickPaletteColor(CurrentNeedle(), x, y); }});
+    strip_ = face_->strip;
+    ThreadPanel = strip_;
+    pnlThread = strip_->panels;
+    lbl = strip_->labels;
+    spdbtnColorSetting = face_->paletteButton;
+    btnColorOk = face_->returnButton;
+    bvlColorPalette = face_->paletteBevel;
+    pbxColorPalette = face_->palette;
+    lbColorChange = face_->list;
+    bvlNeedle = face_->listBevel;
+    bvlStopBorer = face_->boxBevel;
+    cbStopSet = face_->stop;
+    cbBorerSet = face_->borer;
+    rgpSpeedChange = face_->speed.box;
+    speedGroup_ = face_->speed.group;
+    rbSpeed = face_->speed.buttons;
 
     btnNeedleReset = MakeHintedButton(this, "btnNeedleReset", "Reset", "All needle Number zero");
     btnNeedleOk = MakeButton(this, "btnNeedleOk", "Ok");
     btnNeedleCancel = MakeButton(this, "btnNeedleCancel", "Cancel");
-
-    auto* side = new QVBoxLayout;
-    side->addWidget(bvlStopBorer);
-    side->addWidget(rgpSpeedChange);
-    side->addStretch();
-    side->addWidget(btnNeedleReset);
-    side->addWidget(btnNeedleOk);
-    side->addWidget(btnNeedleCancel);
-    auto* body = new QHBoxLayout;
-    body->addWidget(bvlNeedle);
-    body->addWidget(bvlColorPalette);
-    body->addLayout(side);
-    auto* top = new QVBoxLayout(this);
-    top->addWidget(ThreadPanel);
-    top->addLayout(body);
+    face_->LayOut({btnNeedleReset, btnNeedleOk, btnNeedleCancel});
 
     // A stop chosen with the mouse or the arrow keys becomes the working stop.
     connect(lbColorChange, &QListWidget::currentRowChanged, this, [this] {
@@ -225,9 +94,7 @@ TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(
     connect(btnNeedleOk, &QPushButton::clicked, this, [this] { btnNeedleOkClick(); });
     connect(btnNeedleCancel, &QPushButton::clicked, this, [this] { btnNeedleCancelClick(); });
 
-    // FormCreate.
-    pbxColorPalette->hide();
-    bvlColorPalette->hide();
+    // FormCreate (the palette starts hidden).
     cbBorerSet->setEnabled(borer_);
     LayoutNeedlePanels(needleCount);
 }
@@ -253,42 +120,23 @@ ColorBlock* TneedleForm::CurrentBlock() const {
 }
 
 void TneedleForm::LayoutNeedlePanels(int needleCount) {
-    const int shown = needlerules::VisibleNeedles(needleCount);
-    for (int n = 1; n <= needlerules::kNeedlePanels; ++n) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        pnlThread[i]->setVisible(n <= shown);
-        lbl[i]->setVisible(n <= shown);
-    }
+    strip_->ShowNeedles(needlerules::VisibleNeedles(needleCount));
 }
 
 void TneedleForm::FillPanel(int needle, int paletteIndex) {
-    QLabel* panel = pnlThread[static_cast<std::size_t>(needle - 1)];
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, paletteIndex < 0
-                                           ? QColor(Qt::green)
-                                           : ThreadColorToQColor(ThreadPaletteColor(paletteIndex)));
-    panel->setPalette(palette);
+    strip_->Fill(needle, paletteIndex);
 }
 
 void TneedleForm::LoadNeedleColors() {
-    platform::IniSettings settings;
-    for (int n = 1; n <= needlerules::kColoredNeedles; ++n) {
-        const int stored =
-            settings.ReadInteger(needlerules::kNeedleColorSection, needlerules::NeedleColorName(n),
-                                 needlerules::NeedleColorDefault(n));
-        const int color = needlerules::ValidPaletteIndex(stored);
-        if (refs_.colorTable)
-            refs_.colorTable->Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + n)] = color;
-        colors_[static_cast<std::size_t>(n)] = color;
-        FillPanel(n, color);
-    }
+    colors_ = ReadNeedleColors();
+    if (refs_.colorTable)
+        PutNeedleColors(colors_, *refs_.colorTable);
+    for (int n = 1; n <= needlerules::kColoredNeedles; ++n)
+        FillPanel(n, colors_[static_cast<std::size_t>(n)]);
 }
 
 void TneedleForm::StoreNeedleColors() {
-    platform::IniSettings settings;
-    for (int n = 1; n <= needlerules::kColoredNeedles; ++n)
-        settings.WriteInteger(needlerules::kNeedleColorSection, needlerules::NeedleColorName(n),
-                              colors_[static_cast<std::size_t>(n)]);
+    WriteNeedleColors(colors_);
     if (refs_.blocks && refs_.stitches)
         needlerules::StoreColorsToDesign(colors_, *refs_.blocks, *refs_.stitches, Work(), refs_.stopCount);
 }
@@ -362,7 +210,7 @@ void TneedleForm::pnlThreadMouseDown(int needle) {
     // Needle 16 has a panel but no colour of its own to give.
     if (needle < 1 || needle > needlerules::kColoredNeedles)
         return;
-    pnlThread[static_cast<std::size_t>(needle - 1)]->setFrameShadow(QFrame::Sunken);
+    strip_->Lower(needle);
     currentNeedle_ = needle;
     if (paletteMode_)
         return;
@@ -384,8 +232,7 @@ void TneedleForm::pnlThreadMouseDown(int needle) {
 }
 
 void TneedleForm::pnlThreadMouseUp(int needle) {
-    if (needle >= 1 && needle <= needlerules::kNeedlePanels)
-        pnlThread[static_cast<std::size_t>(needle - 1)]->setFrameShadow(QFrame::Raised);
+    strip_->Raise(needle);
 }
 
 void TneedleForm::cbStopSetClick() {
@@ -439,29 +286,16 @@ void TneedleForm::btnNeedleResetClick() {
 }
 
 void TneedleForm::SetNeedleMode(bool needleMode) {
-    for (QWidget* w : std::initializer_list<QWidget*>{lbColorChange, cbStopSet, cbBorerSet, btnNeedleOk,
-                                                      btnNeedleReset, btnNeedleCancel, bvlNeedle,
-                                                      bvlStopBorer, rgpSpeedChange, spdbtnColorSetting})
-        w->setVisible(needleMode);
-    pbxColorPalette->setVisible(!needleMode);
-    bvlColorPalette->setVisible(!needleMode);
-    btnColorOk->setVisible(!needleMode);
+    face_->ShowPalette(!needleMode);
     paletteMode_ = !needleMode;
 }
 
 void TneedleForm::spdbtnColorSettingClick() {
-    pbxColorPalette->setFixedSize(kPaletteWidth, kPaletteHeight);
     SetNeedleMode(false);
 }
 
 void TneedleForm::pbxColorPalettePaint(QPainter& painter) {
-    for (int index = 0; index < kThreadPaletteSize; ++index) {
-        const int row = index / 16;
-        const int column = index % 16;
-        painter.fillRect(column * needlerules::kPaletteCellWidth, row * needlerules::kPaletteCellHeight,
-                         needlerules::kPaletteCellWidth, needlerules::kPaletteCellHeight,
-                         ThreadColorToQColor(ThreadPaletteColor(index)));
-    }
+    TPaletteBox::Paint(painter);
 }
 
 void TneedleForm::PickPaletteColor(int needle, int x, int y) {
@@ -529,26 +363,13 @@ void TneedleForm::lbColorChangeDrawItem(QPainter& painter, const QRect& rect, in
     auto* node = refs_.workBlocks->Head();
     for (int i = 0; node && i < index; ++i)
         node = node->next;
-    painter.fillRect(rect, Qt::white);
-    if (!node)
+    if (!node) {
+        painter.fillRect(rect, Qt::white);
         return;
+    }
     const ColorBlock& block = *node->data;
     const ThreadColor swatch = ThreadPaletteColor(block.ColorIndex & 0xFF);
-    const needlerules::ItemLayout& layout = needlerules::kNeedleItemLayout;
-    const QRect swatchRect(rect.left() + layout.swatchLeft, rect.top(),
-                           layout.swatchRight - layout.swatchLeft, rect.height());
-    painter.fillRect(swatchRect, ThreadColorToQColor(swatch));
-    QFont regular = painter.font();
-    regular.setBold(false);
-    QFont bold = regular;
-    bold.setBold(true);
-    const int ascent = QFontMetrics(regular).ascent();
-    for (const needlerules::ItemText& text : needlerules::ItemTexts(block, layout)) {
-        painter.setFont(text.onSwatch ? bold : regular);
-        painter.setPen(text.onSwatch ? ThreadColorToQColor(needlerules::SwatchFontColor(swatch))
-                                     : QColor(Qt::black));
-        painter.drawText(rect.left() + text.x, rect.top() + text.y + ascent,
-                         QString::fromStdString(text.text));
-    }
+    DrawStopItem(painter, rect, needlerules::kNeedleItemLayout, swatch, needlerules::SwatchFontColor(swatch),
+                 needlerules::ItemTexts(block, needlerules::kNeedleItemLayout));
     ShowFirstStopUntilTouched();
 }

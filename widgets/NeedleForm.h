@@ -4,12 +4,14 @@
 // edits the design window's working lists and copies them back on OK; the
 // palette's "Return" stores the needle colours and recolours the design at once.
 #include "design/NeedleRules.h"
+#include "widgets/NeedleControls.h"
 #include "widgets/ParamControls.h"
 
 #include <QDialog>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -119,6 +121,8 @@ private:
     void FillPanel(int needle, int paletteIndex);
     void WriteInfoHeaderFile();
 
+    std::unique_ptr<TNeedleFace> face_;
+    TNeedleStrip* strip_ = nullptr;
     QButtonGroup* speedGroup_ = nullptr;
     NeedleDesignRefs refs_;
     InfoFileTarget infoFile_;

@@ -12,12 +12,7 @@ namespace {
 constexpr int kEditMaxLength = 6;
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setToolTip(hint);
-    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    LimitTyping(edit, kEditMaxLength);
-    return edit;
+    return MakeLimitedEdit(parent, name, hint, kEditMaxLength);
 }
 
 } // namespace
@@ -73,19 +68,7 @@ bool TOffsetControls::ReportEmptyValues() {
 }
 
 void TOffsetControls::EditChange(QLineEdit* edit, int& value) {
-    const paramrules::TenthsEditStep step = paramrules::TenthsEdit(edit->text().toStdString(), value);
-    switch (step.kind) {
-    case paramrules::TenthsEditStep::Ignore:
-        return;
-    case paramrules::TenthsEditStep::Clear:
-        SetEditText(edit, "");
-        return;
-    case paramrules::TenthsEditStep::Accept:
-        value = step.accepted;
-        if (step.rewrite)
-            SetEditText(edit, *step.rewrite);
-        return;
-    }
+    TenthsEditChange(edit, value);
 }
 
 void TOffsetControls::edOfsXChange(QObject*) {

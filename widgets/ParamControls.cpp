@@ -82,10 +82,35 @@ void LimitTyping(QLineEdit* edit, int maxLength) {
     edit->setValidator(new TypedLengthValidator(maxLength, edit));
 }
 
+QLineEdit* MakeLimitedEdit(QWidget* parent, const char* name, const char* hint, int maxLength) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setToolTip(hint);
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    LimitTyping(edit, maxLength);
+    return edit;
+}
+
 void SetEditText(QLineEdit* edit, const std::string& text) {
     const QString value = QString::fromStdString(text);
     if (edit->text() != value)
         edit->setText(value);
+}
+
+void TenthsEditChange(QLineEdit* edit, int& value) {
+    const paramrules::TenthsEditStep step = paramrules::TenthsEdit(edit->text().toStdString(), value);
+    switch (step.kind) {
+    case paramrules::TenthsEditStep::Ignore:
+        return;
+    case paramrules::TenthsEditStep::Clear:
+        SetEditText(edit, "");
+        return;
+    case paramrules::TenthsEditStep::Accept:
+        value = step.accepted;
+        if (step.rewrite)
+            SetEditText(edit, *step.rewrite);
+        return;
+    }
 }
 
 void SetEditColour(QLineEdit* edit, unsigned rgb) {

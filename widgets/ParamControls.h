@@ -48,6 +48,9 @@ private:
 // The operator may type at most maxLength characters; texts the program
 // writes into the edit are not cut.
 void LimitTyping(QLineEdit* edit, int maxLength);
+// An edit named objectName with its hint, taking typed characters only
+// (no input method) and at most maxLength of them.
+QLineEdit* MakeLimitedEdit(QWidget* parent, const char* name, const char* hint, int maxLength);
 
 // An up-down named objectName, with its range and start, tied to buddy.
 TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start, QLineEdit* buddy);
@@ -56,6 +59,11 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text);
 
 // Changes the text only when it differs (so the edit's handler runs once).
 void SetEditText(QLineEdit* edit, const std::string& text);
+
+// The change handler of an edit of tenths of a millimetre shown in
+// millimetres: value takes what the text allows, a disallowed text empties
+// the edit, an accepted one may be rewritten.
+void TenthsEditChange(QLineEdit* edit, int& value);
 
 // The background of a space edit: silver while disabled, white otherwise.
 inline constexpr unsigned kSilver = 0xC0C0C0;

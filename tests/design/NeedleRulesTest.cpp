@@ -41,6 +41,10 @@ TEST(NeedleRules, VisibleNeedlesPaletteCellsAndSpeeds) {
     const std::pair<int, int> needles[] = {{8, 8}, {16, 16}, {6, 6}, {5, 15}, {3, 15}, {20, 15}};
     for (auto [count, shown] : needles)
         EXPECT_EQ(VisibleNeedles(count), shown) << count;
+    const std::pair<int, int> remoteNeedles[] = {{7, 7},   {8, 8},   {10, 10}, {11, 10}, {12, 12}, {14, 12},
+                                                 {15, 15}, {16, 16}, {9, 16},  {6, 16},  {0, 16},  {17, 16}};
+    for (auto [count, shown] : remoteNeedles)
+        EXPECT_EQ(RemoteVisibleNeedles(count), shown) << count;
 
     struct Cell {
         int x, y, index;
@@ -207,4 +211,32 @@ TEST(FrmoutRules, PresetsMarksAndApply) {
     EXPECT_EQ(l.header.Stop(3).Byte1, 0);
     EXPECT_EQ(l.blocks.Head()->next->data->NeedleFlags, 0x0B);
     EXPECT_EQ(ColorChangeArguments(l.stitches), arguments);
+}
+
+TEST(RemoteStopTexts, NeedleAndFrameOutListsOfTheMachinesStops) {
+    // The needle list: the design dialog's marks at their own places, no stitch number.
+    EXPECT_EQ(StopItemTexts({0x02, 0x00}, 1),
+              (std::vector<ItemText>{{16, 2, "    1", false}, {56, 1, "  2", true}}));
+    EXPECT_EQ(StopItemTexts({0x85, 0x0A}, 2), (std::vector<ItemText>{{16, 2, "    2", false},
+                                                                     {128, 1, "sph", false},
+                                                                     {56, 1, "  5", true},
+                                                                     {86, 1, "*", true}}));
+    // The frame-out bit hides the borer mark.
+    EXPECT_EQ(StopItemTexts({0x43, 0x01}, 12),
+              (std::vector<ItemText>{{16, 2, "  12", false}, {56, 1, "  3", true}, {86, 1, "@", true}}));
+
+    // The frame-out list: no stop mark, "B " one pixel higher, two blanks up to stop 9.
+    struct Case {
+        NeedleEntry stop;
+        int number;
+        std::vector<ItemText> want;
+    };
+    const Case cases[] = {
+        {{0x81, 0x00}, 1, {{20, 2, "  1", false}, {56, 1, "  1", true}}},
+        {{0x02, 0x01}, 2, {{20, 2, "  2", false}, {56, 1, "  2", true}, {86, 1, "@", true}}},
+        {{0x43, 0x00}, 10, {{20, 2, "10", false}, {65, 0, "B ", true}}},
+        {{0x4C, 0x0B}, 125, {{20, 2, "125", false}, {56, 1, "12", true}, {86, 1, "@", true}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frmoutrules::RemoteItemTexts(c.stop, c.number), c.want) << c.number;
 }

@@ -353,8 +353,10 @@ TEST(PortSetting, AStrayByteBeforeTheDialogDoesNotKeepTheOldPort) {
     ASSERT_TRUE(PumpUntil([&] { return form.Link().IsPortOpen(); }, 3000));
 
     oldMachine.Send(Bytes{'U'});
-    ASSERT_TRUE(PumpUntil([&] { return form.Link().Port().InputQueued() > 0; }, 2000));
-    ASSERT_TRUE(PumpUntil([&] { return form.Link().Port().InputQueued() == 0; }, 2000)); // the reader has it
+    ASSERT_TRUE(oldMachine.WaitUntilSent(2000));
+    // The reader takes the byte at one of its ticks (it may already have).
+    ASSERT_TRUE(PumpUntil([&] { return form.Link().Port().InputQueued() == 0; }, 2000));
+    platform::WaitProcessingEvents(100);
 
     bool portClosed = false;
     platform::SetModalHook([&](QDialog& dialog) {

@@ -236,7 +236,10 @@ TEST_F(SerialLink, ReaderDropsAFrameThatStallsForThreeSeconds) {
     link->StartSerialLink(true);
     const Bytes first = SimulatedMachine::ErrorReply(55);
     machine->Send(Bytes(first.begin(), first.begin() + 7));
-    platform::WaitProcessingEvents(3300);
+    // The stall counts from the reader's last byte: wait until it has them.
+    ASSERT_TRUE(machine->WaitUntilSent(3000));
+    ASSERT_TRUE(PumpUntil([&] { return link->Port().InputQueued() == 0; }, 3000));
+    platform::WaitProcessingEvents(4000);
     // One more silent look at the line, whatever the timer managed on a busy machine.
     link->tmCommReceiveTimer();
     machine->Send(SimulatedMachine::ErrorReply(60));

@@ -5,8 +5,8 @@
 
 #include "machine/ReplyFrame.h"
 #include "platform/Dialogs.h"
-#include "widgets/ParamControls.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/ParamControls.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -41,7 +41,9 @@ struct FakeHost : TCreateHost {
     int ProbeMachine() override { return probeResult; }
     int MachineState() const override { return state; }
     void ResetReceiveState() override { ++resets; }
-    void ShowCapModeIndicator(std::uint8_t cap, std::uint8_t wide) override { capIndicator.emplace_back(cap, wide); }
+    void ShowCapModeIndicator(std::uint8_t cap, std::uint8_t wide) override {
+        capIndicator.emplace_back(cap, wide);
+    }
     void ShowConvertCapIndicator(std::uint8_t on) override { convertIndicator.push_back(on); }
 };
 
@@ -115,8 +117,26 @@ struct CreateFixture {
         QTest::mouseClick(buttons.at(item), Qt::LeftButton, {}, QPoint(6, buttons.at(item)->height() / 2));
     }
     Bytes Fc(char letter, std::uint8_t value) {
-        return {0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x4D, 0x08, 0x00, 0x46, 0x43, 0xFF, 0x2F,
-                static_cast<std::uint8_t>(letter), value, 0x0D, 0x00};
+        return {0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0x55,
+                0x3C,
+                0x55,
+                0x4D,
+                0x08,
+                0x00,
+                0x46,
+                0x43,
+                0xFF,
+                0x2F,
+                static_cast<std::uint8_t>(letter),
+                value,
+                0x0D,
+                0x00};
     }
 };
 
@@ -124,7 +144,8 @@ struct CreateFixture {
 
 TEST(CreateDialog, ReplyFillsControlsCellsAndIndicators) {
     CreateFixture f;
-    f.form->OnCreateSettingsReply(SettingsReply(Settings({{0, 2}, {5, 9}, {12, 0}, {21, 0}, {22, 0xFB}, {10, 1}, {23, 1}})));
+    f.form->OnCreateSettingsReply(
+        SettingsReply(Settings({{0, 2}, {5, 9}, {12, 0}, {21, 0}, {22, 0xFB}, {10, 1}, {23, 1}})));
     EXPECT_EQ(f.Child<QSlider>("tbCutAtJump")->value(), 8);
     EXPECT_EQ(f.Child<QLineEdit>("edCutAtJump")->text(), "8");
     EXPECT_EQ(f.Child<QSlider>("tbWidthLimit")->value(), 1);
@@ -133,7 +154,8 @@ TEST(CreateDialog, ReplyFillsControlsCellsAndIndicators) {
     EXPECT_EQ(f.cells[0], 1);
     EXPECT_EQ(f.Child<QLineEdit>("edAdjustWidthAllPattern")->text(), "-0.5");
     EXPECT_EQ(f.Child<QSlider>("tbAdjustWidthAllPattern")->value(), -5);
-    EXPECT_TRUE(f.Child<QGroupBox>("rgTraceType")->findChildren<QRadioButton*>().at(1)->isChecked()); // Square
+    EXPECT_TRUE(
+        f.Child<QGroupBox>("rgTraceType")->findChildren<QRadioButton*>().at(1)->isChecked()); // Square
     EXPECT_EQ(f.host.capIndicator.back(), std::make_pair(1, 0));
     EXPECT_EQ(f.host.convertIndicator.back(), 1);
     EXPECT_EQ(ReplyFlags.ReplyReceived, 1);
@@ -188,7 +210,8 @@ TEST(CreateDialog, EnabledControlsByModel) {
 
 TEST(CreateDialog, DefaultSetSendsTheModelsTemplate) {
     CreateFixture f(4);
-    f.form->OnCreateSettingsReply(SettingsReply(Settings({{7, 1}, {19, 1}, {20, 0}, {21, 1}, {24, 1}, {10, 1}})));
+    f.form->OnCreateSettingsReply(
+        SettingsReply(Settings({{7, 1}, {19, 1}, {20, 0}, {21, 1}, {24, 1}, {10, 1}})));
     f.boxes.answer = platform::IdNo;
     f.Click("btnCreateDefault");
     EXPECT_TRUE(f.host.sent.empty());
@@ -278,8 +301,9 @@ TEST(LetterDialog, SetSendsTheFrameCloseAsksForInformation) {
     EXPECT_EQ(text->text(), "AB");
     QTest::keyClicks(text, "C");
     QTest::mouseClick(form.findChild<QPushButton*>("btnLetterOk"), Qt::LeftButton);
-    const Bytes abc{0,    0,    0,    0,    0,    0,    0x55, 0x3C, 0x55, 0x4D, 0x14, 0x00, 0x4C, 0x53, 0xFF, 0x59,
-                    0x00, 0x00, 0x01, 0x03, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x41, 0x42, 0x43, 0x00, 0x0D, 0x00};
+    const Bytes abc{0,    0,    0,    0,    0,    0,    0x55, 0x3C, 0x55, 0x4D, 0x14,
+                    0x00, 0x4C, 0x53, 0xFF, 0x59, 0x00, 0x00, 0x01, 0x03, 0xB4, 0x00,
+                    0x00, 0x00, 0x00, 0x00, 0x41, 0x42, 0x43, 0x00, 0x0D, 0x00};
     ASSERT_EQ(host.sent.size(), 1u);
     EXPECT_EQ(host.sent[0], abc);
 
@@ -292,7 +316,8 @@ TEST(LetterDialog, SetSendsTheFrameCloseAsksForInformation) {
 
     QTest::mouseClick(form.findChild<QPushButton*>("btnLetterClose"), Qt::LeftButton);
     ASSERT_EQ(host.sent.size(), 2u);
-    EXPECT_EQ(host.sent[1], (Bytes{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x52, 0x05, 0x00, 0x52, 0x49, 0xFF, 0x0D, 0x00}));
+    EXPECT_EQ(host.sent[1],
+              (Bytes{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x52, 0x05, 0x00, 0x52, 0x49, 0xFF, 0x0D, 0x00}));
     EXPECT_TRUE(Boxes::Texts().empty());
 }
 

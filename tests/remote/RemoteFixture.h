@@ -34,6 +34,11 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+inline Bytes Join(Bytes head, const Bytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
 // The console's replies reach it within a fraction of its 900 ms watchdog;
 // this scale keeps that margin on a loaded machine and the tests short.
 class TimeScaleScope {
@@ -147,6 +152,59 @@ protected:
         for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
             out.push_back(std::string(1, frame.Class()) + frame.Command());
         return out;
+    }
+
+    // Enters remote mode and setting mode, clicks the console's tool button
+    // (or chooses the menu item; "Origin1" stands on the menu bar itself) and
+    // runs the script while its dialog is shown; then closes the console.
+    template <typename Dialog>
+    void OpenFromConsole(const char* tool, std::function<void(Dialog&)> run, const char* menu = nullptr) {
+        int opened = 0;
+        PressRemoteMode(
+            [&](TfrmRemoteMain& console) {
+                ASSERT_TRUE(WaitUntilReady(console));
+                ClickConsoleTool(console, "tbOperate");
+                ASSERT_TRUE(console.Action(tool)->isEnabled());
+                machine->ClearReceived();
+                boxes.clear();
+                if (!menu)
+                    ClickConsoleTool(console, tool);
+                else if (std::string(menu) == "Origin1")
+                    console.Action(menu)->trigger();
+                else
+                    ChooseMenuItem(console.findChild<QMenu*>(menu), console.Action(tool));
+                machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Ready);
+                QTest::mouseClick(console.findChild<QPushButton*>("spdRemoteClose"), Qt::LeftButton);
+            },
+            [&](QDialog& dialog) {
+                auto* typed = dynamic_cast<Dialog*>(&dialog);
+                ASSERT_NE(typed, nullptr);
+                ++opened;
+                run(*typed);
+            });
+        EXPECT_EQ(opened, 1);
+    }
+
+    // The last command frame of the class and command that reached the machine.
+    Bytes LastFrame(char classLetter, const std::string& command) const {
+        Bytes found;
+        for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
+            if (frame.Class() == classLetter && frame.Command() == command)
+                found = frame.bytes;
+        return found;
+    }
+    int FrameCount(char classLetter, const std::string& command) const {
+        int count = 0;
+        for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
+            count += frame.Class() == classLetter && frame.Command() == command;
+        return count;
+    }
+    // Clicks Set and waits until its frame has reached the machine.
+    Bytes ClickSet(QPushButton* set, const std::string& command) {
+        const int before = FrameCount('M', command);
+        QTest::mouseClick(set, Qt::LeftButton);
+        EXPECT_TRUE(PumpUntil([&] { return FrameCount('M', command) > before; }, 2000));
+        return LastFrame('M', command);
     }
 
     std::vector<std::string> BoxTexts() const {

@@ -19,10 +19,6 @@ using Setting = testsupport::SimulatedMachine::Setting;
 Bytes SetHeader(std::uint8_t length) {
     return {0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x4D, length, 0x00};
 }
-Bytes Join(Bytes head, const Bytes& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
 
 // Empties an edit the way the operator does.
 void ClearByKeys(QLineEdit* edit) {
@@ -42,59 +38,6 @@ protected:
         RemoteFixture::SetUp();
         machine->SetMachineInfo(testsupport::SimulatedMachine::MachineInfoData(SampleInfo()));
         StartForm();
-    }
-
-    // Enters remote mode and setting mode, clicks the console's tool button
-    // (or chooses the menu item; "Origin1" stands on the menu bar itself) and
-    // runs the script while its dialog is shown; then closes the console.
-    template <typename Dialog>
-    void OpenFromConsole(const char* tool, std::function<void(Dialog&)> run, const char* menu = nullptr) {
-        int opened = 0;
-        PressRemoteMode(
-            [&](TfrmRemoteMain& console) {
-                ASSERT_TRUE(WaitUntilReady(console));
-                ClickConsoleTool(console, "tbOperate");
-                ASSERT_TRUE(console.Action(tool)->isEnabled());
-                machine->ClearReceived();
-                boxes.clear();
-                if (!menu)
-                    ClickConsoleTool(console, tool);
-                else if (std::string(menu) == "Origin1")
-                    console.Action(menu)->trigger();
-                else
-                    ChooseMenuItem(console.findChild<QMenu*>(menu), console.Action(tool));
-                machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Ready);
-                QTest::mouseClick(console.findChild<QPushButton*>("spdRemoteClose"), Qt::LeftButton);
-            },
-            [&](QDialog& dialog) {
-                auto* typed = dynamic_cast<Dialog*>(&dialog);
-                ASSERT_NE(typed, nullptr);
-                ++opened;
-                run(*typed);
-            });
-        EXPECT_EQ(opened, 1);
-    }
-
-    // The last command frame of the class and command that reached the machine.
-    Bytes LastFrame(char classLetter, const std::string& command) const {
-        Bytes found;
-        for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
-            if (frame.Class() == classLetter && frame.Command() == command)
-                found = frame.bytes;
-        return found;
-    }
-    int FrameCount(char classLetter, const std::string& command) const {
-        int count = 0;
-        for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames())
-            count += frame.Class() == classLetter && frame.Command() == command;
-        return count;
-    }
-    // Clicks Set and waits until its frame has reached the machine.
-    Bytes ClickSet(QPushButton* set, const std::string& command) {
-        const int before = FrameCount('M', command);
-        QTest::mouseClick(set, Qt::LeftButton);
-        EXPECT_TRUE(PumpUntil([&] { return FrameCount('M', command) > before; }, 2000));
-        return LastFrame('M', command);
     }
 };
 

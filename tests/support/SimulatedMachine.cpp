@@ -220,7 +220,9 @@ Bytes SimulatedMachine::SettingReplyLocked(const ReceivedFrame& frame) const {
     static constexpr Answer kAnswers[] = {{"RAD", Setting::Adjust, {'R', 'A', 'D'}},
                                           {"RRP", Setting::Repeat, {'R', 'R', 'P'}},
                                           {"ROF", Setting::Offset, {'P', 'O', 'F'}},
-                                          {"ROG", Setting::Origin, {'P', 'O', 0xFF}}};
+                                          {"ROG", Setting::Origin, {'P', 'O', 0xFF}},
+                                          {"RND", Setting::Needle, {'P', 'N', 0xFF}},
+                                          {"RFO", Setting::FrameOut, {'P', 'F', 0xFF}}};
     if (frame.Class() != 'R')
         return {};
     for (const Answer& answer : kAnswers) {
@@ -232,6 +234,92 @@ Bytes SimulatedMachine::SettingReplyLocked(const ReceivedFrame& frame) const {
         return Reply('M', answer.reply[0], answer.reply[1], answer.reply[2], data->second);
     }
     return {};
+}
+
+void SimulatedMachine::SetMoveAnswers(bool answer, std::uint8_t needle) {
+    std::lock_guard lock(mutex_);
+    moveAnswers_ = answer;
+    needle_ = needle;
+}
+
+void SimulatedMachine::SetDirectData(std::int32_t stitch, std::uint16_t change) {
+    std::lock_guard lock(mutex_);
+    hasDirect_ = true;
+    directStitch_ = stitch;
+    directChange_ = change;
+}
+
+void SimulatedMachine::SetPatternMemory(std::uint8_t current, const std::vector<PatternRecord>& records,
+                                        bool answer) {
+    std::lock_guard lock(mutex_);
+    patternCurrent_ = current;
+    patterns_ = records;
+    patternAnswers_ = answer;
+}
+
+Bytes SimulatedMachine::PatternListData(std::uint8_t current, const std::vector<PatternRecord>& records) {
+    // Byte 9 the current design, 16-byte records from byte 10, a record numbered 0 at the end.
+    Bytes data{current};
+    for (const PatternRecord& r : records) {
+        Bytes record(16, 0);
+        record[0] = r.number;
+        for (std::size_t i = 0; i < r.name.size() && i < 8; ++i)
+            record[2 + i] = static_cast<std::uint8_t>(r.name[i]);
+        for (int i = 0; i < 3; ++i)
+            record[12 + i] = static_cast<std::uint8_t>(r.stitches >> (8 * i));
+        data.insert(data.end(), record.begin(), record.end());
+    }
+    data.insert(data.end(), 16, 0);
+    return data;
+}
+
+Bytes SimulatedMachine::ConsoleReplyLocked(const ReceivedFrame& frame) {
+    const std::string command = frame.Command();
+    const auto byteAt = [&](std::size_t offset) -> std::uint8_t {
+        return offset < frame.bytes.size() ? frame.bytes[offset] : 0;
+    };
+    if (frame.Class() == 'O' && moveAnswers_) {
+        if (command == "D>/" || command == "D</") {
+            needle_ += command == "D>/" ? 1 : -1;
+            return Reply('M', 'P', 'L', 0xFF, {0, static_cast<std::uint8_t>(needle_)});
+        }
+        if (command == "DTY" || command == "DTN")
+            return Reply('O', 'D', 'T', static_cast<std::uint8_t>(command[2]));
+    }
+    if (frame.Class() == 'R' && command == std::string("RW\xFF") && hasDirect_) {
+        const auto stitch = static_cast<std::uint32_t>(directStitch_);
+        return Reply('M', 'F', 'D', 0xFF,
+                     {0, static_cast<std::uint8_t>(stitch), static_cast<std::uint8_t>(stitch >> 8),
+                      static_cast<std::uint8_t>(stitch >> 16), static_cast<std::uint8_t>(stitch >> 24), 0,
+                      static_cast<std::uint8_t>(directChange_), static_cast<std::uint8_t>(directChange_ >> 8),
+                      0, 1, 0});
+    }
+    const bool listRequest = frame.Class() == 'R' && command == std::string("RD\xFF");
+    const bool operation = frame.Class() == 'M' && command == "PPP";
+    if (!patternAnswers_ || (!listRequest && !operation))
+        return {};
+    if (operation) {
+        const std::uint8_t number = byteAt(16);
+        const auto record = std::find_if(patterns_.begin(), patterns_.end(),
+                                         [&](const PatternRecord& r) { return r.number == number; });
+        switch (byteAt(15)) {
+        case 1:
+            patternCurrent_ = number;
+            break;
+        case 2:
+            if (record != patterns_.end())
+                patterns_.erase(record);
+            break;
+        case 3:
+            if (record != patterns_.end() && frame.bytes.size() >= 26)
+                record->name = std::string(frame.bytes.begin() + 18, frame.bytes.begin() + 26);
+            break;
+        default:
+            break;
+        }
+    }
+    const Bytes data = PatternListData(patternCurrent_, patterns_);
+    return Reply('M', 'P', 'P', 'N', data);
 }
 
 void SimulatedMachine::SetResponder(Responder responder) {
@@ -378,6 +466,8 @@ void SimulatedMachine::Run() {
                              static_cast<std::uint8_t>(counter >> 16),
                              static_cast<std::uint8_t>(counter >> 24)}),
                       0}});
+            } else if (const Bytes reply = ConsoleReplyLocked(frame); !reply.empty()) {
+                ScheduleLocked({{reply, 0}});
             } else if (const Bytes reply = SettingReplyLocked(frame); !reply.empty()) {
                 ScheduleLocked({{reply, 0}});
             } else if (stateRequest) {

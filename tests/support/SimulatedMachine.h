@@ -134,10 +134,29 @@ public:
     static Bytes MachineInfoData(const MachineInfo& info);
     // The settings of the machine's current design that the remote setting
     // dialogs read: "RAD" is answered with "RAD", "RRP" with "RRP", "ROF" with
-    // "POF" and "ROG" with "PO" FF, each carrying its data (the bytes from
-    // offset 9); a request whose data is empty is not answered.
-    enum class Setting { Adjust, Repeat, Offset, Origin };
+    // "POF" and "ROG" with "PO" FF, "RND" with "PN" FF and "RFO" with "PF" FF,
+    // each carrying its data (the bytes from offset 9); a request whose data is
+    // empty is not answered.
+    enum class Setting { Adjust, Repeat, Offset, Origin, Needle, FrameOut };
     void SetSettingData(Setting setting, const Bytes& data);
+
+    // The console's moves: "D>/" and "D</" move the machine's needle (from
+    // `needle`) and are answered with "PL" FF carrying it, "DT" Y/N with
+    // 'O' "DT" Y/N; with answers off neither is answered.
+    void SetMoveAnswers(bool answer, std::uint8_t needle = 1);
+    // "RW" FF is answered with "FD" FF carrying stitch and colour change.
+    void SetDirectData(std::int32_t stitch, std::uint16_t change);
+    // The design memory: "RD" FF is answered with "PPN", and each "PPP"
+    // (select, delete, rename) changes the memory and is answered with a
+    // fresh "PPN"; with answer off nothing is answered.
+    struct PatternRecord {
+        std::uint8_t number = 0;
+        std::string name;
+        std::uint32_t stitches = 0;
+    };
+    void SetPatternMemory(std::uint8_t current, const std::vector<PatternRecord>& records,
+                          bool answer = true);
+    static Bytes PatternListData(std::uint8_t current, const std::vector<PatternRecord>& records);
 
     // Answers every other frame; an empty script answers nothing. It runs on the
     // machine's thread with the machine locked: it must not call the machine.
@@ -173,6 +192,8 @@ private:
     // The answer to a setting request, empty when there is none.
     Bytes SettingReplyLocked(const ReceivedFrame& frame) const;
     void ScheduleLocked(const ReplyScript& script);
+    // The answer to a move, direct or design-memory frame, empty when there is none.
+    Bytes ConsoleReplyLocked(const ReceivedFrame& frame);
 
     std::unique_ptr<MachineTransport> transport_;
     mutable std::mutex mutex_;
@@ -184,6 +205,14 @@ private:
     std::map<Setting, Bytes> settingData_;
     std::uint16_t speed_ = 0;
     std::int32_t stitchCounter_ = 0;
+    bool moveAnswers_ = true;
+    int needle_ = 1;
+    bool hasDirect_ = false;
+    std::int32_t directStitch_ = 0;
+    std::uint16_t directChange_ = 0;
+    bool patternAnswers_ = false;
+    std::uint8_t patternCurrent_ = 0;
+    std::vector<PatternRecord> patterns_;
     Bytes received_;
     std::size_t scanPosition_ = 0;
     std::vector<ReceivedFrame> frames_;

@@ -1,0 +1,16 @@
+// The console's commands that open the machine's design list and the direct
+// frame move.
+#include "remote/DirectForm.h"
+#include "remote/PatternList.h"
+#include "remote/RemoteMainForm.h"
+
+void TfrmRemoteMain::tbPatternListClick() {
+    OpenRemoteDialog<TPatternList>(
+        RemoteDialogId::PatternList, &TReplyTargets::PatternList, {'R', 'D', CommandFrame::kNoValue},
+        [this](TPatternList& list) { list.BindList(Buffers().MachinePatternList, Buffers().EntryBuffer); });
+}
+
+void TfrmRemoteMain::Direct1Click() {
+    OpenRemoteDialog<TdirectForm>(RemoteDialogId::Direct, &TReplyTargets::directForm,
+                                  {'R', 'W', CommandFrame::kNoValue});
+}

@@ -1,0 +1,20 @@
+// The console's commands that open the needle and frame-out dialogs of the
+// machine's current design, both bound to the session's stop list.
+#include "remote/RemoteFrmoutForm.h"
+#include "remote/RemoteMainForm.h"
+#include "remote/RemoteNeedleForm.h"
+
+void TfrmRemoteMain::Needle1Click() {
+    TRemoteSession& buffers = Buffers();
+    OpenRemoteDialog<TfrmNdl>(
+        RemoteDialogId::Needle, &TReplyTargets::frmNdl, {'R', 'N', 'D'}, [&buffers](TfrmNdl& dialog) {
+            dialog.BindStopList(buffers.StopList, buffers.NeedleEditList, buffers.NeedleColors);
+        });
+}
+
+void TfrmRemoteMain::Frameout1Click() {
+    TRemoteSession& buffers = Buffers();
+    OpenRemoteDialog<TfrmoutForm>(
+        RemoteDialogId::FrameOut, &TReplyTargets::frmoutForm, {'R', 'F', 'O'},
+        [&buffers](TfrmoutForm& dialog) { dialog.SetStopData(buffers.StopList, buffers.NeedleColors); });
+}
