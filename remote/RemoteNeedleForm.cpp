@@ -38,7 +38,7 @@ TfrmNdl::TfrmNdl(TfrmRemoteMain& console) : TRemoteStopDialog(console) {
 
     face_ = std::make_unique<TNeedleFace>(
         this,
-        TNeedleFaceSpec{"Needle number .Color", "spdbtnRemoteNeedleColor", "Show color palette",
+        TNeedleFaceNames{"Needle number .Color", "spdbtnRemoteNeedleColor", "Show color palette",
                         "btnRemoteNeedleColorOk", "Return needle select", "bvlRemoteNeedleSep",
                         "bvlRemoteNeedleStop"},
         new QListWidget(this), kListWidth,

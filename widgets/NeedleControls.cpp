@@ -198,16 +198,16 @@ int TableColorOfNeedle(const NeedleColorTable& table, int needle) {
         table.Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + needle)]);
 }
 
-TNeedleFace::TNeedleFace(QWidget* form, const TNeedleFaceSpec& spec, QListWidget* stopList, int listWidth,
+TNeedleFace::TNeedleFace(QWidget* form, const TNeedleFaceNames& names, QListWidget* stopList, int listWidth,
                          std::function<void(QPainter&, const QRect&, int)> drawItem,
                          const TNeedleFaceHandlers& handlers)
     : list(stopList), form_(form) {
-    strip = new TNeedleStrip(form, spec.caption, handlers.panelPressed, handlers.panelReleased);
+    strip = new TNeedleStrip(form, names.caption, handlers.panelPressed, handlers.panelReleased);
     paletteButton = new QToolButton(strip);
-    paletteButton->setObjectName(spec.paletteButton);
+    paletteButton->setObjectName(names.paletteButton);
     paletteButton->setText("...");
-    paletteButton->setToolTip(spec.paletteHint);
-    returnButton = MakeHintedButton(strip, spec.returnButton, "Return", spec.returnHint);
+    paletteButton->setToolTip(names.paletteHint);
+    returnButton = MakeHintedButton(strip, names.returnButton, "Return", names.returnHint);
     returnButton->hide();
     strip->AddButtons(paletteButton, returnButton);
 
@@ -221,7 +221,7 @@ TNeedleFace::TNeedleFace(QWidget* form, const TNeedleFaceSpec& spec, QListWidget
     paletteBevel->hide();
 
     // The colour stops and their settings.
-    listBevel = MakeBevel(form, spec.listBevel);
+    listBevel = MakeBevel(form, names.listBevel);
     list->setObjectName("lbColorChange");
     list->setToolTip("Input needle number");
     list->setItemDelegate(new TDrawnItemDelegate(std::move(drawItem), QSize(listWidth, kItemHeight), list));
@@ -229,7 +229,7 @@ TNeedleFace::TNeedleFace(QWidget* form, const TNeedleFaceSpec& spec, QListWidget
     auto* listLayout = new QVBoxLayout(listBevel);
     listLayout->addWidget(list);
 
-    boxBevel = MakeBevel(form, spec.boxBevel);
+    boxBevel = MakeBevel(form, names.boxBevel);
     stop = new TPressReporting<QCheckBox>(handlers.stopPressed, "Stop", boxBevel);
     stop->setObjectName("cbStopSet");
     stop->setToolTip("Set Color change stop");

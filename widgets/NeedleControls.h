@@ -92,7 +92,7 @@ void PutNeedleColors(const needlerules::NeedleColors& colors, NeedleColorTable& 
 int TableColorOfNeedle(const NeedleColorTable& table, int needle);
 
 // Names and texts in which the needle dialogs' faces differ.
-struct TNeedleFaceSpec {
+struct TNeedleFaceNames {
     QString caption; // over the panels
     const char* paletteButton;
     const char* paletteHint;
@@ -117,7 +117,7 @@ struct TNeedleFaceHandlers {
 // palette and "Return".
 class TNeedleFace {
 public:
-    TNeedleFace(QWidget* form, const TNeedleFaceSpec& spec, QListWidget* list, int listWidth,
+    TNeedleFace(QWidget* form, const TNeedleFaceNames& names, QListWidget* list, int listWidth,
                 std::function<void(QPainter&, const QRect&, int)> drawItem,
                 const TNeedleFaceHandlers& handlers);
     void LayOut(std::initializer_list<QWidget*> buttons);

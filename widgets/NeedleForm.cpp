@@ -47,7 +47,7 @@ TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(
 
     face_ = std::make_unique<TNeedleFace>(
         this,
-        TNeedleFaceSpec{"Needle number.  Color", "spdbtnColorSetting", "Open color pallet", "btnColorOk",
+        TNeedleFaceNames{"Needle number.  Color", "spdbtnColorSetting", "Open color pallet", "btnColorOk",
                         "Close palette", "bvlNeedle", "bvlStopBorer"},
         new TListBox(this, this), kListWidth,
         [this](QPainter& painter, const QRect& rect, int row) { lbColorChangeDrawItem(painter, rect, row); },
