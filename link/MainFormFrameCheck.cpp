@@ -2,6 +2,7 @@
 // frame check window with the active design and the user frames, shown
 // modally while "PFP" and "RCR" replies go to it.
 #include "link/MainForm.h"
+#include "link/MainFormHost.h"
 
 #include "link/MachineLink.h"
 #include "machine/CommandFrame.h"
@@ -23,16 +24,9 @@ constexpr int kCapModeWaitMs = 800;
 constexpr int kPictureSize = 320;
 
 // What the frame check uses of the main window.
-class TMainFormFrameCheckHost : public TFrameCheckHost {
+class TMainFormFrameCheckHost : public TMainFormHost<TFrameCheckHost> {
 public:
-    explicit TMainFormFrameCheckHost(TMainForm& form) : form_(form) {}
-    QWidget* OwnerWidget() override { return &form_; }
-    int SendCommand(unsigned count, const std::uint8_t* bytes) override {
-        return form_.SendCommand(count, bytes);
-    }
-    int ProbeMachine() override { return form_.ProbeMachine(); }
-    int MachineState() const override { return form_.MachineStateValue(); }
-    void ResetReceiveState() override { form_.ResetReceiveState(); }
+    using TMainFormHost::TMainFormHost;
     bool UsbLinkActive() const override { return form_.UsbActive(); }
     bool IsPortOpen() const override { return form_.IsPortOpen(); }
     void SetPortSettings(int port, int baud) override { form_.SetPortSettings(port, baud); }
@@ -40,9 +34,6 @@ public:
     void PatternSendClick() override { form_.PatternSendClick(); }
     std::string FileNameOfActiveDesign() const override { return form_.FileNameOfActiveDesign(); }
     int GetDataFormat() const override { return form_.GetDataFormat(); }
-
-private:
-    TMainForm& form_;
 };
 
 // Reads at most the table's bytes from the start of the user frame file; a

@@ -1,6 +1,7 @@
 // Remote mode: the two mode buttons, the machine check before remote
 // commands, and the remote console's run with the tool bar kept as it was.
 #include "link/MainForm.h"
+#include "link/MainFormHost.h"
 
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
@@ -29,16 +30,9 @@ void InformationBox(Linkmessage::Id text, Linkmessage::Id caption, QWidget* pare
 }
 
 // What the console uses of the main window.
-class TMainFormRemoteHost : public TRemoteHost {
+class TMainFormRemoteHost : public TMainFormHost<TRemoteHost> {
 public:
-    explicit TMainFormRemoteHost(TMainForm& form) : form_(form) {}
-    QWidget* OwnerWidget() override { return &form_; }
-    int SendCommand(unsigned count, const std::uint8_t* bytes) override {
-        return form_.SendCommand(count, bytes);
-    }
-    int ProbeMachine() override { return form_.ProbeMachine(); }
-    int MachineState() const override { return form_.MachineStateValue(); }
-    void ResetReceiveState() override { form_.ResetReceiveState(); }
+    using TMainFormHost::TMainFormHost;
     TReplyTargets& Targets() override { return form_.Link().Targets(); }
     int NeedleCount() override { return form_.NeedleCount(); }
     bool BorerType() const override { return form_.GetBorerType(); }
@@ -48,9 +42,6 @@ public:
     std::unique_ptr<TProductionWindow> NewProductionWindow(QWidget* owner) override {
         return form_.NewProductionWindow(owner);
     }
-
-private:
-    TMainForm& form_;
 };
 
 // Restores the cursor on every path.
