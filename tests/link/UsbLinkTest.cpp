@@ -243,6 +243,8 @@ TEST_F(UsbLinkTest, FramesAreAssembledFromTheReads) {
 // ---- Design transfer ----
 
 TEST_F(UsbLinkTest, DesignAndInformationFileGoOutInThe1024ByteWrites) {
+    // The state probe's window holds on a loaded machine at this scale.
+    testsupport::TimeScaleScope clock(0.5);
     Bytes info(3072);
     for (std::size_t i = 0; i < info.size(); ++i)
         info[i] = static_cast<std::uint8_t>(i % 253 + 1);

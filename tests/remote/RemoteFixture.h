@@ -39,17 +39,6 @@ inline Bytes Join(Bytes head, const Bytes& tail) {
     return head;
 }
 
-// The console's replies reach it within a fraction of its 900 ms watchdog;
-// this scale keeps that margin on a loaded machine and the tests short.
-class TimeScaleScope {
-public:
-    explicit TimeScaleScope(double scale) : saved_(platform::TimeScale()) { platform::SetTimeScale(scale); }
-    ~TimeScaleScope() { platform::SetTimeScale(saved_); }
-
-private:
-    double saved_;
-};
-
 struct RecordedBox {
     std::string text;
     std::string caption;
@@ -59,7 +48,9 @@ struct RecordedBox {
 
 class RemoteFixture : public ::testing::Test {
 protected:
-    TimeScaleScope scale{0.5};
+    // The console's replies reach it within a fraction of its 900 ms watchdog;
+    // this scale keeps that margin on a loaded machine and the tests short.
+    testsupport::TimeScaleScope scale{0.5};
 
     void SetUp() override {
         testsupport::ClearSettings();
