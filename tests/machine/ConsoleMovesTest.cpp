@@ -144,7 +144,7 @@ TEST(PatternMemory, ListStopsAtTheEndRecordTheFrameEndAndTheBufferLimit) {
         const Bytes r = record(static_cast<std::uint8_t>(i % 200 + 1), "N", 1);
         open.insert(open.end(), r.begin(), r.end());
     }
-    open.resize(open.size() - 5);
+    open.erase(open.end() - 5, open.end()); // the last record cut short
     list = PatternMemory::ParseList(Frame('M', 'P', 'P', 'N', open));
     EXPECT_EQ(list.Entries.size(), PatternMemory::kMaxRecords);
     Bytes shortFrame{3};
