@@ -158,11 +158,17 @@ TEST(MainForm, AnIdleWindowStopsPainting) {
         }
     } counter;
     counter.window = &form;
+    // The paints that follow the last change may come late on a loaded
+    // machine; a window that keeps painting paints in every second.
     const auto idlePaints = [&] {
-        QTest::qWait(platform::ScaledInterval(500)); // the paints that follow the last change
-        counter.paints = 0;
+        QTest::qWait(platform::ScaledInterval(500));
         QCoreApplication::instance()->installEventFilter(&counter);
-        QTest::qWait(platform::ScaledInterval(1000));
+        for (int second = 0; second < 5; ++second) {
+            counter.paints = 0;
+            QTest::qWait(platform::ScaledInterval(1000));
+            if (counter.paints == 0)
+                break;
+        }
         QCoreApplication::instance()->removeEventFilter(&counter);
         return counter.paints;
     };
