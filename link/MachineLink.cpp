@@ -10,7 +10,6 @@
 #include <thread>
 
 TMachineLink::TMachineLink(QObject* parent) : QObject(parent) {
-    ResetReplyGlobals();
     tmComWatch_.setSingleShot(false);
     tmComWatch_.setInterval(platform::ScaledInterval(kComWatchIdleMs));
     tmCommReceive_.setSingleShot(false);

@@ -6,7 +6,7 @@
 // in through TUsbCommandLink.
 #include "link/CommThread.h"
 #include "machine/ReplyFrame.h"
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "link/UsbCommandLink.h"
 #include "platform/SerialPort.h"
 
@@ -142,6 +142,8 @@ public:
     void SetCapModeQuery(bool on) { capModeQuery_ = on ? 1 : 0; }
     bool CapModeQuery() const { return capModeQuery_ != 0; }
     TReplyTargets& Targets() { return targets_; }
+    // The reply flags, model query mark and model of the one machine this link reaches.
+    TMachineReplyState& ReplyState() { return replyState_; }
 
     // The USB receive buffer and its mutex, shared with the USB receive thread.
     std::array<std::uint8_t, kReplyBufferSize>& UsbReceiveBuffer() { return usbReceiveBuffer_; }
@@ -181,6 +183,7 @@ private:
     int machineState_ = kStateNoAnswer;
     std::uint8_t errorReplyReceived_ = 0;
     TReplyTargets targets_;
+    TMachineReplyState replyState_;
     QWidget* dialogParent_ = nullptr;
 
     // Serial link. The port outlives every writer (declared first, freed last).

@@ -106,7 +106,7 @@ void TMachineLink::RouteReply(const TReplyFrame& frame) {
         if (remote)
             console->OnStitchesReply(frame);
     } else if (is('P', 'I', kNone)) {
-        if (ModelQueryMark == kModelQueryPending)
+        if (replyState_.ModelQueryMark == kModelQueryPending)
             StoreMachineModel(frame);
         else if (remote)
             console->OnMachineInfo(frame);
@@ -186,8 +186,8 @@ void TMachineLink::ShowColorChange(const TReplyFrame& /*frame*/) {
 }
 
 void TMachineLink::StoreMachineModel(const TReplyFrame& frame) {
-    MachineModel = frame.Byte(kModelOffset);
-    ModelQueryMark = 0;
+    replyState_.MachineModel = frame.Byte(kModelOffset);
+    replyState_.ModelQueryMark = 0;
 }
 
 void TMachineLink::StoreCapMode(const TReplyFrame& frame) {

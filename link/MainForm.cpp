@@ -205,6 +205,10 @@ int TMainForm::MachineStateValue() const {
     return link_->GetMachineState();
 }
 
+TMachineReplyState& TMainForm::ReplyState() {
+    return link_->ReplyState();
+}
+
 bool TMainForm::IsPortOpen() const {
     return link_->IsPortOpen();
 }

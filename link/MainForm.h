@@ -6,9 +6,9 @@
 #include "design/DblList.h"
 #include "widgets/DesignHost.h"
 #include "design/StitchRecord.h"
-#include "link/RemoteConsole.h"
+#include "interfaces/RemoteConsole.h"
 #include "link/UsbLinkControl.h"
-#include "link/FrameCheckHost.h"
+#include "interfaces/FrameCheckHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -104,6 +104,7 @@ public:
 
     // The machine link: the send operation, the state probe and the state.
     TMachineLink& Link() { return *link_; }
+    TMachineReplyState& ReplyState();
     int SendCommand(unsigned count, const std::uint8_t* bytes);
     int ProbeMachine();
     int MachineStateValue() const;

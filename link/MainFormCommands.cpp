@@ -2,8 +2,8 @@
 #include "link/MainForm.h"
 
 #include "widgets/ViewForm.h"
-#include "link/AboutBox.h"
-#include "link/ChangeBackColorDialog.h"
+#include "widgets/AboutBox.h"
+#include "widgets/ChangeBackColorDialog.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 

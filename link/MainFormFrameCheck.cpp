@@ -4,6 +4,7 @@
 #include "link/MainForm.h"
 #include "link/MainFormHost.h"
 
+#include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "machine/CommandFrame.h"
 #include "platform/Clock.h"
@@ -29,7 +30,10 @@ public:
     using TMainFormHost::TMainFormHost;
     bool UsbLinkActive() const override { return form_.UsbActive(); }
     bool IsPortOpen() const override { return form_.IsPortOpen(); }
-    void SetPortSettings(int port, int baud) override { form_.SetPortSettings(port, baud); }
+    void ReloadPortSettings() override {
+        form_.SetPortSettings(LinkSettings::Read(LinkSettings::PortNumber),
+                              LinkSettings::Read(LinkSettings::SpeedBaud));
+    }
     void StopUsbLink() override { form_.StopUsbLink(); }
     void PatternSendClick() override { form_.PatternSendClick(); }
     std::string FileNameOfActiveDesign() const override { return form_.FileNameOfActiveDesign(); }

@@ -14,6 +14,7 @@ public:
     int ProbeMachine() override { return form_.ProbeMachine(); }
     int MachineState() const override { return form_.MachineStateValue(); }
     void ResetReceiveState() override { form_.ResetReceiveState(); }
+    TMachineReplyState& ReplyState() override { return form_.ReplyState(); }
 
 protected:
     TMainForm& form_;

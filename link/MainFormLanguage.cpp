@@ -1,7 +1,7 @@
 // Language modules and help: the choice of module at start, the two language
 // commands of the File menu and the help command.
-#include "link/LanguageChoice.h"
-#include "link/LanguageServices.h"
+#include "widgets/LanguageChoice.h"
+#include "widgets/LanguageServices.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "messages/Linkmessage.h"

@@ -1,5 +1,5 @@
 // Entry of qimralink.
-#include "link/AboutBox.h"
+#include "widgets/AboutBox.h"
 #include "link/CommandLine.h"
 #include "link/MainForm.h"
 #include "machine-setup/FrameCheck.h"

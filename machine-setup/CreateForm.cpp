@@ -77,7 +77,7 @@ std::string ApplicationTitle() {
 TfrmCreate::TfrmCreate(TCreateHost& host, QWidget* owner) : QDialog(owner), host_(host) {
     for (std::size_t b = 0; b < cells_.size(); ++b)
         cells_[b] = &ownCells_[b];
-    ReplyFlags.ReplyReceived = 0;
+    host_.ReplyState().Flags.ReplyReceived = 0;
     BuildControls();
     FormCreate();
 }
@@ -333,8 +333,8 @@ void TfrmCreate::OnCreateSettingsReply(const TReplyFrame& frame) {
     ShowSettings();
     replyShown_ = 1;
     applyingReply_ = 0;
-    ReplyFlags.ReplyReceived = 1;
-    modelCode_ = GetMachineModel();
+    host_.ReplyState().Flags.ReplyReceived = 1;
+    modelCode_ = host_.ReplyState().MachineModel;
     EnableByModel();
     btnCreateClose->setEnabled(true);
     btnCreateDefault->setEnabled(true);
@@ -604,7 +604,7 @@ void TfrmCreate::btnCreateCloseClick() {
 
 void TfrmCreate::tmRemoteCreateTimer() {
     tmRemoteCreate->stop();
-    if (ReplyFlags.ReplyReceived || btnCreateClose->isEnabled())
+    if (host_.ReplyState().Flags.ReplyReceived || btnCreateClose->isEnabled())
         return;
     btnCreateClose->setEnabled(true);
     host_.ResetReceiveState();

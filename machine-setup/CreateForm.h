@@ -3,8 +3,8 @@
 // read at once with "RCR", each change sent at once with an "FC" frame, all of
 // them with " Default set". Opened modally by the remote console, which owns
 // the setting cells and binds them here.
-#include "link/MachineCommands.h"
-#include "link/SetupServices.h"
+#include "interfaces/MachineCommands.h"
+#include "interfaces/SetupServices.h"
 #include "machine/CreateSettings.h"
 
 #include <QDialog>

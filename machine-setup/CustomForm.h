@@ -2,7 +2,7 @@
 // The user frame entry dialog ("User"): round (diameter L) or square (height
 // Y and width X), in mm, at most three digits each. It edits a working copy of
 // the five records; "Ok" stores it into the table and the file.
-#include "link/SetupServices.h"
+#include "interfaces/SetupServices.h"
 
 #include <QDialog>
 

@@ -6,7 +6,6 @@
 #include "design/TajimaDST.h"
 #include "design/TapeCoding.h"
 #include "design/ThreadPalette.h"
-#include "link/LinkSettings.h"
 #include "machine-setup/CapSizeInputDialog.h"
 #include "machine-setup/CustomForm.h"
 #include "machine-setup/UserFrameFile.h"
@@ -112,7 +111,7 @@ QImage WhitePicture() {
 
 TFrameCheck::TFrameCheck(TFrameCheckHost& host, QWidget* owner)
     : QDialog(owner), host_(host), imgFrmChk_(WhitePicture()), ImageFrm_(WhitePicture()) {
-    FrameCheckCreated();
+    FrameCheckCreated(host_.ReplyState());
     CreateControls();
     DisableMoveControls();
     tmFrmChk_.setTimerType(Qt::PreciseTimer);
@@ -254,8 +253,7 @@ void TFrameCheck::SetDesign(const DesignInfoHeader* designHeader, std::unique_pt
 
 void TFrameCheck::FormCreate() {
     if (!host_.UsbLinkActive()) {
-        host_.SetPortSettings(LinkSettings::Read(LinkSettings::PortNumber),
-                              LinkSettings::Read(LinkSettings::SpeedBaud));
+        host_.ReloadPortSettings();
         if (!host_.IsPortOpen())
             Inform(Linkmessage::_SUsedCommPort, Linkmessage::_STitleError);
     }
@@ -359,7 +357,7 @@ void TFrameCheck::DrawHoop(FrameList list) {
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPolyline(ToPolygon(HoopOutline(FrameOutlineTable[static_cast<std::size_t>(row)], centre.X,
-                                               centre.Y, UpperShift(scale_, GetMachineModel()))));
+                                               centre.Y, UpperShift(scale_, host_.ReplyState().MachineModel))));
     painter.end();
     KeepOutlineAndCompose();
 }
@@ -373,7 +371,7 @@ void TFrameCheck::DrawCap() {
     std::string item = list->item(index)->text().toStdString();
     int height = kModelOneCapHeight;
     int rectangleHeight = kModelOneCapRectangle;
-    if (GetMachineModel() == 1) {
+    if (host_.ReplyState().MachineModel == 1) {
         SetMoveControls(true);
     } else {
         std::string text = CapHeightText(item);
@@ -429,7 +427,7 @@ void TFrameCheck::DrawUser() {
     const UserFrame frame = UserFrameAt(*userFrames_, index);
     SetMoveControls(UserFrameMovable(frame));
     const PixelPoint centre = OutlineCentre(scale_, pictureCentre_, position_);
-    const UserFrameOutline shape = UserFrameShape(frame, centre.X, centre.Y, scale_, GetMachineModel());
+    const UserFrameOutline shape = UserFrameShape(frame, centre.X, centre.Y, scale_, host_.ReplyState().MachineModel);
     ImageFrm_.fill(Qt::white);
     QPainter painter(&ImageFrm_);
     painter.setPen(QPen(Qt::black, 1));
@@ -571,7 +569,7 @@ void TFrameCheck::OnFramePositionReply(const TReplyFrame& frame) {
     platform::SleepMs(kPositionReplyPauseMs);
     if (moveControls_)
         EnableMoveControls();
-    ReplyFlags.ReplyReceived = 1;
+    host_.ReplyState().Flags.ReplyReceived = 1;
     btnFrameCheckClose_->setEnabled(true);
 }
 
@@ -662,7 +660,7 @@ void TFrameCheck::btnSendMovingDataClick() {
 
 void TFrameCheck::tmFrameCheckTimer() {
     tmFrameCheck_.stop();
-    if (GetMachineModel() == 3) {
+    if (host_.ReplyState().MachineModel == 3) {
         Inform(Linkmessage::_SUseMachineFrameCheck, Linkmessage::_STitleInformation);
         close();
         return;
@@ -677,11 +675,11 @@ void TFrameCheck::tmFrameCheckTimer() {
             close();
             return;
         }
-        positionMissing = ReplyFlags.ReplyReceived == 0;
+        positionMissing = host_.ReplyState().Flags.ReplyReceived == 0;
     }
     if (modelCheckPending_) {
         modelCheckPending_ = false;
-        const int model = GetMachineModel();
+        const int model = host_.ReplyState().MachineModel;
         if (model == 1 || model == 2) {
             LimitFrameLists();
         } else {

@@ -3,7 +3,7 @@
 // outline of a chosen hoop over it, placed where the machine reports the
 // frame; the outline can be moved on the screen and the move sent to the
 // machine, followed by the design.
-#include "link/FrameCheckHost.h"
+#include "interfaces/FrameCheckHost.h"
 #include "machine-setup/FrameGeometry.h"
 
 #include <QDialog>

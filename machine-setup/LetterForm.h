@@ -2,7 +2,7 @@
 // The lettering dialog ("Letter"): a short text the machine embroiders in one
 // of its letter styles and sizes within a width limit. Opened modally by the
 // remote console.
-#include "link/MachineCommands.h"
+#include "interfaces/MachineCommands.h"
 
 #include <QDialog>
 #include <string>

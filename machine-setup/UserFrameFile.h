@@ -2,7 +2,7 @@
 // The user frame table of the frame check and its file "qmrcustom.cus" in the
 // start folder: five records of 6 bytes (position, type, size at 2 and size
 // at 4 as little-endian 16-bit millimetres), no header.
-#include "link/SetupServices.h"
+#include "interfaces/SetupServices.h"
 #include "machine-setup/FrameGeometry.h"
 
 #include <filesystem>

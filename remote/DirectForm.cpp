@@ -1,6 +1,6 @@
 #include "remote/DirectForm.h"
 
-#include "link/RemoteConsole.h"
+#include "interfaces/RemoteConsole.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -207,7 +207,7 @@ void TdirectForm::tmDirectTimer() {
         btnDirectGo->setEnabled(true);
         actionPending_ = false;
     }
-    if (ReplyFlags.ReplyReceived != 0 || btnDirectClose->isEnabled())
+    if (Host().ReplyState().Flags.ReplyReceived != 0 || btnDirectClose->isEnabled())
         return;
     btnDirectClose->setEnabled(true);
     ReportMissingReply(Host(), this);

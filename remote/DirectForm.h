@@ -3,7 +3,7 @@
 // ("Method 1") or to a colour change ("Method 2") of its current design. The
 // machine's "FD" FF reply gives the starting numbers; "Action" asks for a
 // confirmation and sends one 28-byte "FD" FF frame.
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "machine/DirectMove.h"
 #include "remote/RemoteDialog.h"
 

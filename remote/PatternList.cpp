@@ -1,6 +1,6 @@
 #include "remote/PatternList.h"
 
-#include "link/RemoteConsole.h"
+#include "interfaces/RemoteConsole.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -199,7 +199,7 @@ void TPatternList::tmPatternListTimer() {
         operation_ = 0;
         return;
     }
-    if (ReplyFlags.ReplyReceived != 0 || btnPatternListClose->isEnabled())
+    if (Host().ReplyState().Flags.ReplyReceived != 0 || btnPatternListClose->isEnabled())
         return;
     btnPatternListClose->setEnabled(true);
     ReportMissingReply(Host(), this);

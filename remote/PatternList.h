@@ -4,7 +4,7 @@
 // marked; Select makes another design current, Delete removes one and Rename
 // gives one a new name, each with one "PPP" frame. Select and Delete empty
 // the list until the machine's next "PPN" fills it again.
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "machine/PatternMemory.h"
 #include "remote/RemoteDialog.h"
 #include "remote/RemoteSession.h"

@@ -57,7 +57,7 @@ int NextConnectionNumber() {
 TfrmProduct::TfrmProduct(TProductionHost& host, QWidget* parent)
     : QDialog(parent), host_(host),
       connectionName_(QStringLiteral("production-%1").arg(NextConnectionNumber())) {
-    ReplyFlags.ReplyReceived = 0;
+    host_.ReplyState().Flags.ReplyReceived = 0;
     BuildControls();
 
     // Creation: ask for the counters, start the clock, give the reply 900 ms.
@@ -183,7 +183,7 @@ void TfrmProduct::OnProductionReply(const TReplyFrame& frame) {
         *headCount_ = latest_.ReportedHeads;
     tableWriteFailed_ = !production::WriteWholeFile(fs::path(platform::StartFolder()) / production::kTableFileName,
                                                     production::ProductionTableText(latest_));
-    ReplyFlags.ReplyReceived = 1;
+    host_.ReplyState().Flags.ReplyReceived = 1;
 }
 
 void TfrmProduct::ReceiveReply(const TReplyFrame& frame) {
@@ -215,7 +215,7 @@ void TfrmProduct::EnableButtons(bool all) {
 
 void TfrmProduct::tmProductTimer() {
     ShowBusyCursor(false);
-    if (ReplyFlags.ReplyReceived) {
+    if (host_.ReplyState().Flags.ReplyReceived) {
         EnableButtons(true);
         LoadProductionTable();
         if (tableWriteFailed_) {

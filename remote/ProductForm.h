@@ -3,7 +3,7 @@
 // per head, the still and running time and the operating rate; saved as CSV,
 // printed, and reset on the machine. Opened modally by the main window's
 // production command and by the remote console.
-#include "link/ProductionWindow.h"
+#include "interfaces/ProductionWindow.h"
 #include "machine/Production.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 // machine holds (scale X and Y, angle, width change, conversion), read with
 // "RAD", shown in the controls of the design's adjust dialog and written back
 // with "PAA". "Set", "Close" and the "Default" buttons wait for the reply.
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "remote/RemoteDialog.h"
 #include "widgets/AdjustControls.h"
 

@@ -1,7 +1,7 @@
 #include "remote/RemoteDialog.h"
 
-#include "link/RemoteConsole.h"
-#include "link/ReplyTargets.h"
+#include "interfaces/RemoteConsole.h"
+#include "interfaces/ReplyTargets.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -70,7 +70,7 @@ void ReportMissingReply(TRemoteHost& host, QWidget* parent) {
 }
 
 TRemoteDialog::TRemoteDialog(TfrmRemoteMain& console) : QDialog(&console), console_(console) {
-    ReplyFlags.ReplyReceived = 0;
+    Host().ReplyState().Flags.ReplyReceived = 0;
     replyMark_ = 0;
     replyTimer_ = new QTimer(this);
     replyTimer_->setObjectName("tmReply");
@@ -94,12 +94,12 @@ void TRemoteDialog::ArmReplyTimer(int intervalMs) {
 
 void TRemoteDialog::MarkReplyReceived() {
     replyMark_ = 1;
-    ReplyFlags.ReplyReceived = 1;
+    Host().ReplyState().Flags.ReplyReceived = 1;
 }
 
 void TRemoteDialog::ReplyTimerFired() {
     replyTimer_->stop();
-    if (ReplyFlags.ReplyReceived != 0 || (closeButton_ && closeButton_->isEnabled()))
+    if (Host().ReplyState().Flags.ReplyReceived != 0 || (closeButton_ && closeButton_->isEnabled()))
         return;
     if (closeButton_)
         closeButton_->setEnabled(true);

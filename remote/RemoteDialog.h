@@ -87,7 +87,7 @@ void ReportMissingReply(TRemoteHost& host, QWidget* parent);
 class TRemoteDialog : public QDialog {
     Q_OBJECT
 public:
-    // Created with the console as owner; clears ReplyFlags.ReplyReceived and
+    // Created with the console as owner; clears the reply flag ReplyReceived and
     // the dialog's own reply mark.
     explicit TRemoteDialog(TfrmRemoteMain& console);
     ~TRemoteDialog() override;
@@ -100,10 +100,10 @@ public:
     void SetCloseButton(QAbstractButton* button) { closeButton_ = button; }
 
     // Arms the one-shot reply timer (program milliseconds). When it fires and
-    // neither ReplyFlags.ReplyReceived is set nor the Close button enabled, it
+    // neither the reply flag ReplyReceived is set nor the Close button enabled, it
     // enables Close, reports the missing reply and closes the dialog.
     void ArmReplyTimer(int intervalMs);
-    // The parser has filled the dialog: own mark and ReplyFlags.ReplyReceived set.
+    // The parser has filled the dialog: own mark and the reply flag ReplyReceived set.
     void MarkReplyReceived();
     bool HasReply() const { return replyMark_ != 0; }
 

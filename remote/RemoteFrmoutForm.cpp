@@ -1,6 +1,6 @@
 #include "remote/RemoteFrmoutForm.h"
 
-#include "link/RemoteConsole.h"
+#include "interfaces/RemoteConsole.h"
 #include "machine/RemoteStopFrames.h"
 #include "remote/RemoteFormColour.h"
 #include "remote/RemoteMainForm.h"

@@ -3,7 +3,7 @@
 // the machine's current design at which the frame moves out, read from the
 // machine, edited as the design's frame-out dialog edits a design, and sent
 // back together in one set frame.
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "remote/RemoteSession.h"
 #include "remote/RemoteStopDialog.h"
 

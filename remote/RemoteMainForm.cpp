@@ -23,8 +23,6 @@
 #include <QVBoxLayout>
 #include <vector>
 
-TfrmRemoteMain* frmRemoteMain = nullptr;
-
 namespace {
 struct ItemDef {
     const char* name;
@@ -59,18 +57,14 @@ bool IsKnownModel(int model) {
 TfrmRemoteMain::TfrmRemoteMain(TRemoteHost& host)
     : QDialog(host.OwnerWidget()), host_(host), session_(std::make_shared<TRemoteSession>()) {
     CreateForm();
-    ReplyFlags.ReplyReceived = 0;
-    ReplyFlags.NeedleMovePending = 0;
+    host_.ReplyState().Flags.ReplyReceived = 0;
+    host_.ReplyState().Flags.NeedleMovePending = 0;
     EnableMoveButtons(true);
     needleCount_ = host_.NeedleCount();
-    frmRemoteMain = this;
     FormCreate();
 }
 
-TfrmRemoteMain::~TfrmRemoteMain() {
-    if (frmRemoteMain == this)
-        frmRemoteMain = nullptr;
-}
+TfrmRemoteMain::~TfrmRemoteMain() = default;
 
 TRemoteConsoleFactory TfrmRemoteMain::Factory() {
     return [](TRemoteHost& host) -> std::unique_ptr<TRemoteConsole> {
@@ -337,7 +331,7 @@ void TfrmRemoteMain::tmRemoteMainTimer() {
         originReturnMark_ = 0;
         return;
     }
-    if (ReplyFlags.ReplyReceived == 0 && !spdRemoteClose_->isEnabled()) {
+    if (host_.ReplyState().Flags.ReplyReceived == 0 && !spdRemoteClose_->isEnabled()) {
         spdRemoteClose_->setEnabled(true);
         ReportMissingReply(host_, this);
         // Closed right after the report, outside any paint.
@@ -345,7 +339,7 @@ void TfrmRemoteMain::tmRemoteMainTimer() {
         QTimer::singleShot(0, this, [this] { close(); });
         return;
     }
-    EnableMoveButtons(IsMoveModel(GetMachineModel()));
+    EnableMoveButtons(IsMoveModel(host_.ReplyState().MachineModel));
 }
 
 // Escape does not end remote mode; Close and the window's close box do.
@@ -492,7 +486,7 @@ void TfrmRemoteMain::StopDisplayPoll() {
 
 void TfrmRemoteMain::tbFrmMoveClick() {
     StopDisplayPoll();
-    const int model = GetMachineModel();
+    const int model = host_.ReplyState().MachineModel;
     if (!IsKnownModel(model))
         return;
     EnableMoveButtons(IsMoveModel(model));
@@ -508,7 +502,7 @@ void TfrmRemoteMain::tbOperateClick() {
         return;
     }
     StopDisplayPoll();
-    EnableSettingControls(true, GetMachineModel());
+    EnableSettingControls(true, host_.ReplyState().MachineModel);
 }
 
 void TfrmRemoteMain::tbGetSpeedClick() {
@@ -570,7 +564,7 @@ void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
     needleNumber_ = info.Needle;
     redNeedle_->clear();
     redNeedle_->setText(QString::number(needleNumber_));
-    MachineModel = info.Model;
+    host_.ReplyState().MachineModel = info.Model;
     ShowConvertCapIndicator(info.ConvertCap);
     pnlFrmoutIndi_->hide();
     spdRemoteClose_->setEnabled(true);

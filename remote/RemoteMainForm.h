@@ -4,8 +4,8 @@
 // indicators, offers frame operate, setting and display modes, polls speed or
 // stitches, and opens the remote setting dialogs (RemoteDialog.h) one at a
 // time. It owns the session buffers (RemoteSession.h) the dialogs share.
-#include "link/RemoteConsole.h"
-#include "link/ReplyTargets.h"
+#include "interfaces/RemoteConsole.h"
+#include "interfaces/ReplyTargets.h"
 #include "machine/ConsoleMoves.h"
 #include "remote/RemoteDialog.h"
 #include "remote/RemoteSession.h"
@@ -266,6 +266,3 @@ private:
     std::array<std::uint8_t, 9> designName_{};
     std::uint32_t designStitches_ = 0;
 };
-
-// The console while it exists (set by its constructor, cleared by its destructor).
-extern TfrmRemoteMain* frmRemoteMain;

@@ -54,11 +54,11 @@ void TfrmRemoteMain::NeedleMove(bool right) {
     }
     needleMoveMark_ = 1;
     const ConsoleMoves::NeedleStep step =
-        ConsoleMoves::StepNeedle(needleNumber_, needleCount_, right, ReplyFlags.NeedleMovePending != 0);
+        ConsoleMoves::StepNeedle(needleNumber_, needleCount_, right, host_.ReplyState().Flags.NeedleMovePending != 0);
     needleNumber_ = step.Number;
     if (step.Send) {
         SendMove(right ? Move::NeedleRight : Move::NeedleLeft);
-        ReplyFlags.NeedleMovePending = 1;
+        host_.ReplyState().Flags.NeedleMovePending = 1;
         // The group stays disabled until the needle reply.
         return;
     }
@@ -81,7 +81,7 @@ void TfrmRemoteMain::spdNeedleLeftClick() {
 
 void TfrmRemoteMain::OnNeedleReply(const TReplyFrame& frame) {
     redNeedle_->setText(QString::number(ConsoleMoves::ParseNeedleReply(frame)));
-    ReplyFlags.NeedleMovePending = 0;
+    host_.ReplyState().Flags.NeedleMovePending = 0;
     SetMoveGroupEnabled(true);
 }
 

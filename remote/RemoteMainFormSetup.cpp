@@ -19,6 +19,7 @@ public:
     int ProbeMachine() override { return console_.ProbeMachine(); }
     int MachineState() const override { return host_.MachineState(); }
     void ResetReceiveState() override { host_.ResetReceiveState(); }
+    TMachineReplyState& ReplyState() override { return host_.ReplyState(); }
     void ShowCapModeIndicator(std::uint8_t capFrame, std::uint8_t wideCap) override {
         console_.ShowCapModeIndicator(capFrame != 0, wideCap != 0);
     }

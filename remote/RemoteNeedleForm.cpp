@@ -1,6 +1,6 @@
 #include "remote/RemoteNeedleForm.h"
 
-#include "link/RemoteConsole.h"
+#include "interfaces/RemoteConsole.h"
 #include "machine/RemoteStopFrames.h"
 #include "remote/RemoteFormColour.h"
 #include "remote/RemoteMainForm.h"

@@ -4,7 +4,7 @@
 // selection edits a design (needle, Stop, Borer, speed change) and sent back
 // whole with one set frame. The thread colour of each needle lives only on
 // the PC (NDLCOL).
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "remote/RemoteSession.h"
 #include "remote/RemoteStopDialog.h"
 #include "widgets/NeedleControls.h"

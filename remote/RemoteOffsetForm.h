@@ -2,7 +2,7 @@
 // The "OFFSET" dialog: the offset of the design the connected machine holds,
 // read with "ROF", shown in the edits of the design's offset dialog and
 // written back with "POF/". "Set", "Close" and "Reset" wait for the reply.
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "remote/RemoteDialog.h"
 #include "widgets/OffsetControls.h"
 

@@ -3,7 +3,7 @@
 // origin by itself, read with "ROG" (reply "PO" FF) and switched with the set
 // frame "PO" FF "/" 's' or 'r'. Everything waits for the reply; "Set" can be
 // pressed at most once per send wait.
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "remote/RemoteDialog.h"
 
 class QButtonGroup;

@@ -4,7 +4,7 @@
 // shown in the controls of the design's repeat dialog and written back with
 // "PKA". "Set", "Close" and the piece and space "Default" buttons wait for
 // the reply.
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "remote/RemoteDialog.h"
 #include "widgets/RepeatControls.h"
 

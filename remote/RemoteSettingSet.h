@@ -1,7 +1,7 @@
 #pragma once
 // What the Set buttons of the remote setting dialogs share: the checks before
 // a set frame may go to the machine, and the send itself.
-#include "link/RemoteConsole.h"
+#include "interfaces/RemoteConsole.h"
 #include "remote/RemoteDialog.h"
 
 #include <array>

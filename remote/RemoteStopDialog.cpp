@@ -1,6 +1,6 @@
 #include "remote/RemoteStopDialog.h"
 
-#include "link/RemoteConsole.h"
+#include "interfaces/RemoteConsole.h"
 
 #include <QPushButton>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The routing of machine replies: every row of the table, with the rows whose
 // order matters, against recording stand-ins of the console and its dialogs.
 #include "link/MachineLink.h"
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "platform/Dialogs.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +147,7 @@ Log Dispatch(const Row& row) {
     link.SetProductionOpen(row.when.production);
     link.SetFrameCheckOpen(row.when.frameCheck);
     link.SetCapModeQuery(row.when.capQuery);
-    ModelQueryMark = row.when.modelMark;
+    link.ReplyState().ModelQueryMark = row.when.modelMark;
 
     link.DispatchMachineReply(TReplyFrame(TReplyFrame::Make(row.cls, row.c1, row.c2, row.c3, ReplyData())));
 
@@ -156,9 +156,9 @@ Log Dispatch(const Row& row) {
         effects.push_back("state=" + std::to_string(link.GetMachineState()));
     for (const auto& box : platform::RecordedMessageBoxes())
         effects.push_back("box=" + box.text);
-    if (MachineModel != 0)
-        effects.push_back("model=" + std::to_string(MachineModel) +
-                          " mark=" + std::to_string(ModelQueryMark));
+    if (link.ReplyState().MachineModel != 0)
+        effects.push_back("model=" + std::to_string(link.ReplyState().MachineModel) +
+                          " mark=" + std::to_string(link.ReplyState().ModelQueryMark));
     if (link.CapFrame() || link.ConvertCap() || link.WideCap())
         effects.push_back(std::string("cap stored, query ") + (link.CapModeQuery() ? "pending" : "cleared"));
     if (link.ErrorReplyReceived())

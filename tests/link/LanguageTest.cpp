@@ -1,5 +1,5 @@
-#include "link/LanguageChoice.h"
-#include "link/LanguageServices.h"
+#include "widgets/LanguageChoice.h"
+#include "widgets/LanguageServices.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "messages/LanguageModule.h"

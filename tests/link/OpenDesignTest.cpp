@@ -3,7 +3,7 @@
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
 #include "widgets/ViewForm.h"
-#include "link/ChangeBackColorDialog.h"
+#include "widgets/ChangeBackColorDialog.h"
 #include "link/ExportMessageForm.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"

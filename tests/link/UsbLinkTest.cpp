@@ -7,7 +7,7 @@
 #include "link/MachineLink.h"
 #include "link/MainForm.h"
 #include "link/ModeSettingForm.h"
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 #include "machine/CommandFrame.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"

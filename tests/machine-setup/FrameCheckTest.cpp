@@ -176,10 +176,10 @@ protected:
                           list->visualItemRect(list->item(row)).center());
     }
     // The first click asks where the frame is: waits for the answer and the model check.
-    static bool WaitPositionAndModel(TFrameCheck& window) {
+    bool WaitPositionAndModel(TFrameCheck& window) {
         return PumpUntil(
             [&] {
-                return ReplyFlags.ReplyReceived == 1 &&
+                return form->ReplyState().Flags.ReplyReceived == 1 &&
                        window.findChild<QListWidget*>("lbxTsquare")->count() == 1;
             },
             3000);
@@ -354,7 +354,7 @@ TEST_F(FrameCheckTest, CapHeightAndOutline) {
                          [&](QListWidgetItem* item) { itemsWritten.push_back(item->text().toStdString()); });
         // The form's second item takes up to 80 mm.
         ClickItem(window, "lbxCap", 1);
-        ASSERT_TRUE(PumpUntil([&] { return ReplyFlags.ReplyReceived == 1; }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return form->ReplyState().Flags.ReplyReceived == 1; }, 3000));
         offsetAfterWide = window.CapOffset();
         ASSERT_TRUE(WaitPositionAndModel(window));
         // The one item left takes up to 70 mm: 71 is refused, 5 taken.
@@ -555,6 +555,7 @@ struct ScriptedHost : TFrameCheckHost {
     int moveResult = 0;
     int designSends = 0;
     std::vector<Bytes> sent;
+    TMachineReplyState replyState;
     QWidget* OwnerWidget() override { return nullptr; }
     int SendCommand(unsigned count, const std::uint8_t* bytes) override {
         sent.emplace_back(bytes, bytes + count);
@@ -563,9 +564,10 @@ struct ScriptedHost : TFrameCheckHost {
     int ProbeMachine() override { return 0; }
     int MachineState() const override { return 0; }
     void ResetReceiveState() override {}
+    TMachineReplyState& ReplyState() override { return replyState; }
     bool UsbLinkActive() const override { return true; }
     bool IsPortOpen() const override { return true; }
-    void SetPortSettings(int, int) override {}
+    void ReloadPortSettings() override {}
     void StopUsbLink() override {}
     void PatternSendClick() override { ++designSends; }
     std::string FileNameOfActiveDesign() const override { return {}; }
@@ -584,7 +586,7 @@ TEST(FrameCheckMove, FailedMoveSendsNoDesign) {
         ScriptedHost host;
         host.moveResult = failure;
         TFrameCheck window(host, nullptr);
-        MachineModel = 2;
+        host.replyState.MachineModel = 2;
         window.show();
         auto* list = window.findChild<QListWidget*>("lbxTsquare");
         for (int click = 0; click < 2; ++click) // the second click draws at the start position

@@ -30,6 +30,7 @@ struct FakeHost : TCreateHost {
     int resets = 0;
     std::vector<std::pair<int, int>> capIndicator;
     std::vector<int> convertIndicator;
+    TMachineReplyState replyState;
     int SendCommand(unsigned count, const std::uint8_t* bytes) override {
         sent.emplace_back(bytes, bytes + count);
         if (results.empty())
@@ -41,6 +42,7 @@ struct FakeHost : TCreateHost {
     int ProbeMachine() override { return probeResult; }
     int MachineState() const override { return state; }
     void ResetReceiveState() override { ++resets; }
+    TMachineReplyState& ReplyState() override { return replyState; }
     void ShowCapModeIndicator(std::uint8_t cap, std::uint8_t wide) override {
         capIndicator.emplace_back(cap, wide);
     }
@@ -84,7 +86,7 @@ struct CreateFixture {
     std::array<std::uint8_t, 25> cells{};
     std::unique_ptr<TfrmCreate> form;
     explicit CreateFixture(int model = 2) {
-        MachineModel = model;
+        host.replyState.MachineModel = model;
         form = std::make_unique<TfrmCreate>(host, nullptr);
         auto c = [&](std::size_t b) { return &cells[b]; };
         form->BindSettingGroup1(c(0), c(1), c(2), c(3), c(4), c(5));
@@ -98,7 +100,6 @@ struct CreateFixture {
     }
     ~CreateFixture() {
         form.reset();
-        MachineModel = 0;
     }
     template <class T> T* Child(const char* name) { return form->findChild<T*>(name); }
     void ClickBox(const char* name) {
@@ -158,7 +159,7 @@ TEST(CreateDialog, ReplyFillsControlsCellsAndIndicators) {
         f.Child<QGroupBox>("rgTraceType")->findChildren<QRadioButton*>().at(1)->isChecked()); // Square
     EXPECT_EQ(f.host.capIndicator.back(), std::make_pair(1, 0));
     EXPECT_EQ(f.host.convertIndicator.back(), 1);
-    EXPECT_EQ(ReplyFlags.ReplyReceived, 1);
+    EXPECT_EQ(f.host.replyState.Flags.ReplyReceived, 1);
 
     f.Click("btnAdjustWidthAllPattern");
     ASSERT_EQ(f.host.sent.size(), 1u);

@@ -131,7 +131,7 @@ TEST_F(ConsoleMovesTest, NeedleMovesStopAtTheEndsAndResendAMoveWhoseReplyWasLost
         ASSERT_TRUE(
             PumpUntil([&] { return console.findChild<QLineEdit*>("redNeedle")->text() == "14"; }, 2000));
         EXPECT_EQ(Enabled(console), All());
-        EXPECT_EQ(ReplyFlags.NeedleMovePending, 0);
+        EXPECT_EQ(console.Host().ReplyState().Flags.NeedleMovePending, 0);
 
         // Right with its "PL" lost: the number rises once, the resend does not count again.
         machine->SetMoveAnswers(false);
@@ -139,7 +139,7 @@ TEST_F(ConsoleMovesTest, NeedleMovesStopAtTheEndsAndResendAMoveWhoseReplyWasLost
         ASSERT_TRUE(WaitForOperations(2));
         EXPECT_EQ(console.NeedleNumber(), 15);
         EXPECT_TRUE(Enabled(console).empty());
-        EXPECT_EQ(ReplyFlags.NeedleMovePending, 1);
+        EXPECT_EQ(console.Host().ReplyState().Flags.NeedleMovePending, 1);
         // The frame-operate mode button gives the move buttons back.
         ClickConsoleTool(console, "tbFrmMove");
         Click(console, "spdNeedleRight");
@@ -151,7 +151,7 @@ TEST_F(ConsoleMovesTest, NeedleMovesStopAtTheEndsAndResendAMoveWhoseReplyWasLost
         machine->Send(testsupport::SimulatedMachine::Reply('M', 'P', 'L', 0xFF, {0, 15}));
         ASSERT_TRUE(PumpUntil([&] { return Enabled(console) == All(); }, 2000));
         EXPECT_EQ(console.findChild<QLineEdit*>("redNeedle")->text(), "15");
-        EXPECT_EQ(ReplyFlags.NeedleMovePending, 0);
+        EXPECT_EQ(console.Host().ReplyState().Flags.NeedleMovePending, 0);
     });
     EXPECT_TRUE(boxes.empty());
 }

@@ -39,6 +39,8 @@ struct FakeHost : TProductionHost {
     int ProbeMachine() override { return probeResult; }
     int MachineState() const override { return state; }
     void ResetReceiveState() override { ++resets; }
+    TMachineReplyState& ReplyState() override { return replyState; }
+    TMachineReplyState replyState;
     QPrinter& Printer() override { return printer; }
     void RunPrinterSetup(QWidget*) override { ++setups; }
 };

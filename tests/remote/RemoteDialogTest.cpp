@@ -83,17 +83,18 @@ TEST_F(RemoteDialogTest, AReplyFillsTheDialogAndTheNextDialogWithoutOneIsReporte
         [&](QDialog& dialog) {
             auto& test = dynamic_cast<TTestDialog&>(dialog);
             ++dialogsSeen;
-            flagWhileShown = frmRemoteMain && frmRemoteMain->IsOffsetOpen() == 1;
+            flagWhileShown = form->Link().Targets().frmRemoteMain &&
+                             form->Link().Targets().frmRemoteMain->IsOffsetOpen() == 1;
             targetWhileShown = form->Link().Targets().offsetForm == &test;
             if (dialogsSeen == 1) {
                 ASSERT_TRUE(PumpUntil([&] { return TTestDialog::parsed == 1; }, 900));
-                EXPECT_EQ(ReplyFlags.ReplyReceived, 1);
+                EXPECT_EQ(form->ReplyState().Flags.ReplyReceived, 1);
                 // The reply timer fires and does nothing.
                 ASSERT_TRUE(PumpUntil([&] { return !test.ReplyTimer().isActive(); }, 900));
                 QTest::mouseClick(test.btnClose, Qt::LeftButton);
             } else {
                 // A new dialog starts without a reply.
-                EXPECT_EQ(ReplyFlags.ReplyReceived, 0);
+                EXPECT_EQ(form->ReplyState().Flags.ReplyReceived, 0);
                 EXPECT_FALSE(test.btnClose->isEnabled());
                 ASSERT_TRUE(PumpUntil([&] { return !test.isVisible(); }, 900));
                 EXPECT_TRUE(test.btnClose->isEnabled());

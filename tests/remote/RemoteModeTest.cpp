@@ -55,7 +55,7 @@ TEST_F(RemoteModeTest, AReadyMachineGetsTheStartFrameAndTheConsoleShowsItsDesign
         EXPECT_TRUE(close->isEnabled());
         shown = console.findChild<QLineEdit*>("edPatternName")->text().toStdString();
         EXPECT_EQ(console.findChild<QLineEdit*>("redNeedle")->text(), "1");
-        EXPECT_EQ(GetMachineModel(), 1);
+        EXPECT_EQ(console.Host().ReplyState().MachineModel, 1);
         CloseConsole(console);
     });
     EXPECT_EQ(shown, "7  ABC 1234");

@@ -1,4 +1,4 @@
-#include "link/ClothColorPalette.h"
+#include "widgets/ClothColorPalette.h"
 
 namespace ClothColorPalette {
 

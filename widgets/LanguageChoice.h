@@ -1,6 +1,6 @@
 #pragma once
-// The languages the link program has modules for and the rules that pick the
-// module at start. Plain data and rules: the main window applies the result.
+// The languages the two main programs have modules for and the rules that pick
+// the module at start. Plain data and rules: the main window applies the result.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,11 +24,19 @@ struct LanguageRow {
     const char* name;      // name the "Other" item shows
 };
 
+// The program whose modules and help file are looked up: modules are
+// "<program>.<extension>", help is <start folder>/engh|jpnh/<help file>. The
+// entry names its program once, before the main window exists; until then
+// the link program's names hold.
+void SetProgramFiles(const std::string& program, const std::string& helpFile);
+// "<program>." of the current program.
+std::string ModulePrefix();
+
 const LanguageRow* RowOfPrimary(int primary);
 const LanguageRow* RowOfLcid(int lcid);
 // The name of the row with that identifier, "????" when there is none.
 std::string NameOfLcid(int lcid);
-// "qimralink.<extension>" of the row.
+// "<program>.<extension>" of the row.
 std::string ModuleFileName(const LanguageRow& row);
 // The three-letter abbreviation (upper case) of a language of the table, else empty.
 std::string AbbrevOfLcid(int lcid);

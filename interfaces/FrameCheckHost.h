@@ -4,8 +4,8 @@
 // (TMainForm::SetFrameCheckFactory), since the window lives in a folder above
 // this one; the frame check reaches the main window only through
 // TFrameCheckHost.
-#include "link/MachineCommands.h"
-#include "link/SetupServices.h"
+#include "interfaces/MachineCommands.h"
+#include "interfaces/SetupServices.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,8 +22,9 @@ public:
     virtual bool UsbLinkActive() const = 0;
     // The serial port is open.
     virtual bool IsPortOpen() const = 0;
-    // The serial port number and rate the port watch uses at its next opening.
-    virtual void SetPortSettings(int port, int baud) = 0;
+    // Takes the stored serial port number and rate (the link program's
+    // PORTSETTING/PortNumber and RATESETTING/SpeedBaud) for the port watch's next opening.
+    virtual void ReloadPortSettings() = 0;
     // Stops the receive timers and closes an active USB link.
     virtual void StopUsbLink() = 0;
     // The Send command: the active design goes to the machine.

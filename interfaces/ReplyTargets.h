@@ -8,27 +8,29 @@
 
 class TReplyFrame;
 
-// Program-wide one-byte flags shared by the reply parsers and the dialogs
-// waiting for a reply; each is read and written on its own.
+// One-byte flags shared by the reply parsers and the dialogs waiting for a
+// reply; each is read and written on its own.
 struct TReplyFlags {
     // A dialog's reply has been parsed; cleared when the console or a remote dialog is created.
     std::uint8_t ReplyReceived = 0;
     // A needle move awaits the machine's needle reply.
     std::uint8_t NeedleMovePending = 0;
 };
-extern TReplyFlags ReplyFlags;
 
 // Set to kModelQueryPending by the frame check when it is created: the next
 // machine information reply goes to the main window, which keeps the model.
 inline constexpr std::uint8_t kModelQueryPending = 2;
-extern std::uint8_t ModelQueryMark;
 
-// The model code of the machine's information reply (byte 32 of "PI" FF), 0 until the first.
-extern int MachineModel;
-int GetMachineModel();
-
-// Clears the program-wide reply state (main window construction).
-void ResetReplyGlobals();
+// What the reply dispatcher of one machine and the windows talking to that
+// machine share: the reply flags, the model query mark and the model code of
+// the machine's information reply (byte 32 of "PI" FF, 0 until the first).
+// The program keeps one per machine it talks to; the windows reach it through
+// their host (TMachineCommands::ReplyState).
+struct TMachineReplyState {
+    TReplyFlags Flags;
+    std::uint8_t ModelQueryMark = 0;
+    int MachineModel = 0;
+};
 
 // The remote console (form variable frmRemoteMain). Its ten dialog-open flags
 // are 1 exactly while their dialog is shown.

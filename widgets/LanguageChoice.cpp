@@ -1,4 +1,4 @@
-#include "link/LanguageChoice.h"
+#include "widgets/LanguageChoice.h"
 
 #include <algorithm>
 #include <array>
@@ -20,12 +20,27 @@ constexpr std::array<LanguageRow, 12> kLanguages{{
     {25, "rus", 1049, "Russian"},
     {30, "tha", 1054, "Thai"},
 }};
-constexpr const char* kModulePrefix = "qimralink.";
 constexpr const char* kUnknownName = "????";
 constexpr const char* kEnglishHelpFolder = "engh";
 constexpr const char* kJapaneseHelpFolder = "jpnh";
-constexpr const char* kHelpFileName = "LINKHELP.HLP";
+
+struct ProgramFiles {
+    std::string program = "qimralink";
+    std::string helpFile = "LINKHELP.HLP";
+};
+ProgramFiles& CurrentProgramFiles() {
+    static ProgramFiles files;
+    return files;
+}
 } // namespace
+
+void SetProgramFiles(const std::string& program, const std::string& helpFile) {
+    CurrentProgramFiles() = ProgramFiles{program, helpFile};
+}
+
+std::string ModulePrefix() {
+    return CurrentProgramFiles().program + ".";
+}
 
 const LanguageRow* RowOfPrimary(int primary) {
     auto it = std::find_if(kLanguages.begin(), kLanguages.end(),
@@ -45,7 +60,7 @@ std::string NameOfLcid(int lcid) {
 }
 
 std::string ModuleFileName(const LanguageRow& row) {
-    return std::string(kModulePrefix) + row.extension;
+    return ModulePrefix() + row.extension;
 }
 
 std::string AbbrevOfLcid(int lcid) {
@@ -69,7 +84,7 @@ int FindModuleIn(const std::filesystem::path& folder, int systemLcid) {
 }
 
 std::filesystem::path HelpFilePath(const std::filesystem::path& startFolder, int language) {
-    return startFolder / (language == kJapanese ? kJapaneseHelpFolder : kEnglishHelpFolder) / kHelpFileName;
+    return startFolder / (language == kJapanese ? kJapaneseHelpFolder : kEnglishHelpFolder) / CurrentProgramFiles().helpFile;
 }
 
 StartChoice ChooseAtStart(const StartInput& input, const std::function<bool(int)>& loadModule) {

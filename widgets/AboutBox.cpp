@@ -1,4 +1,4 @@
-#include "link/AboutBox.h"
+#include "widgets/AboutBox.h"
 
 #include "platform/Dialogs.h"
 
@@ -11,9 +11,17 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
+TAboutTexts LinkAboutTexts() {
+    return {"About QIMRA Link", "Qimra Link", "Version  A3.09", "Qimra"};
+}
+
+TAboutTexts LanAboutTexts() {
+    return {"About", "QIMRALink LAN", "Version A1.09", "Qimra"};
+}
+
+TAboutBox::TAboutBox(QWidget* owner, const TAboutTexts& texts) : QDialog(owner) {
     setObjectName("AboutBox");
-    setWindowTitle("About QIMRA Link");
+    setWindowTitle(texts.caption);
 
     auto* programIcon = new QLabel(this);
     programIcon->setObjectName("ProgramIcon");
@@ -22,11 +30,11 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
         icon = style()->standardIcon(QStyle::SP_ComputerIcon);
     programIcon->setPixmap(icon.pixmap(32, 32));
 
-    auto* productName = new QLabel("Qimra Link", this);
+    auto* productName = new QLabel(texts.productName, this);
     productName->setObjectName("ProductName");
-    auto* version = new QLabel("Version  A3.09", this);
+    auto* version = new QLabel(texts.version, this);
     version->setObjectName("Version");
-    auto* copyright = new QLabel("Qimra", this);
+    auto* copyright = new QLabel(texts.copyright, this);
     copyright->setObjectName("Copyright");
 
     OKButton = new QPushButton("OK", this);

@@ -2,8 +2,8 @@
 // The production record as the main window and the remote console open it.
 // The window lives in a folder above this one, so the program entry hands its
 // factory to the main window (TMainForm::SetProductionWindowFactory).
-#include "link/MachineCommands.h"
-#include "link/ReplyTargets.h"
+#include "interfaces/MachineCommands.h"
+#include "interfaces/ReplyTargets.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,8 @@
 // What the windows that talk to the machine (production record, data-creation
 // settings, lettering, the remote dialogs) need of the program's link: sending
 // a frame, the state poll, and clearing the receive state.
+#include "interfaces/ReplyTargets.h"
+
 #include <cstdint>
 
 class TMachineCommands {
@@ -14,4 +16,6 @@ public:
     // 0 ready, 68 busy, 255 no answer.
     virtual int MachineState() const = 0;
     virtual void ResetReceiveState() = 0;
+    // The reply flags, model query mark and model of the machine these commands reach.
+    virtual TMachineReplyState& ReplyState() = 0;
 };

@@ -5,9 +5,9 @@
 // only through TRemoteHost. The console lives in a folder above this one, so
 // the program entry hands the factory to the main window
 // (TMainForm::SetRemoteConsoleFactory).
-#include "link/MachineCommands.h"
-#include "link/ProductionWindow.h"
-#include "link/ReplyTargets.h"
+#include "interfaces/MachineCommands.h"
+#include "interfaces/ProductionWindow.h"
+#include "interfaces/ReplyTargets.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "link/LanguageServices.h"
+#include "widgets/LanguageServices.h"
 
-#include "link/LanguageChoice.h"
+#include "widgets/LanguageChoice.h"
 #include "messages/LanguageModule.h"
 #include "platform/StartFolder.h"
 #include "widgets/FormTexts.h"
@@ -72,7 +72,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-constexpr const char* kModulePrefix = "qimralink.";
 constexpr std::size_t kShortAbbrevLength = 2;
 } // namespace
 
@@ -121,10 +120,10 @@ bool LoadNewResourceModule(int lcid) {
     if (abbrev.empty())
         return false;
     for (const std::filesystem::path& folder : ModuleFolders()) {
-        if (LoadLanguageModule(folder / (kModulePrefix + abbrev)))
+        if (LoadLanguageModule(folder / (ModulePrefix() + abbrev)))
             return true;
         if (abbrev.size() > kShortAbbrevLength &&
-            LoadLanguageModule(folder / (kModulePrefix + abbrev.substr(0, kShortAbbrevLength))))
+            LoadLanguageModule(folder / (ModulePrefix() + abbrev.substr(0, kShortAbbrevLength))))
             return true;
     }
     return false;

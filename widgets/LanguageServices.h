@@ -31,7 +31,7 @@ void SetModuleFolderOverride(std::optional<std::filesystem::path> folder);
 // module folder that holds its file; 0 when none does.
 int FindModule(int systemLcid);
 
-// Loads "qimralink.<abbrev>" of the locale, else "qimralink.<first two
+// Loads "<program>.<abbrev>" of the locale, else "<program>.<first two
 // letters>", from the first module folder that has one, and makes it current.
 // 2048 stands for the system's default locale. False, with the current module
 // kept, when none loads.

@@ -1,7 +1,7 @@
-#include "link/ChangeBackColorDialog.h"
+#include "widgets/ChangeBackColorDialog.h"
 
 #include "design/ThreadPalette.h"
-#include "link/ClothColorPalette.h"
+#include "widgets/ClothColorPalette.h"
 #include "platform/Dialogs.h"
 
 #include <QFrame>

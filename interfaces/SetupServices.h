@@ -2,7 +2,7 @@
 // What the main window and the remote console use of the machine set-up
 // windows (frame check, data-creation settings, lettering). The windows
 // themselves implement these operations.
-#include "link/ReplyTargets.h"
+#include "interfaces/ReplyTargets.h"
 
 #include <array>
 #include <cstddef>
@@ -21,7 +21,7 @@ inline constexpr std::size_t kUserFrameTableSize = kUserFrameRecordSize * kUserF
 inline constexpr const char* kUserFrameFileName = "qmrcustom.cus";
 using TUserFrameTable = std::array<std::uint8_t, kUserFrameTableSize>;
 
-// The frame check window. Its creation clears ReplyFlags.ReplyReceived and
+// The frame check window. Its creation clears the reply flag ReplyReceived and
 // asks for the machine model (FrameCheckCreated below); the main window shows
 // it modally and frees it when it closes.
 class TFrameCheckServices : public TFrameCheckReplies {
@@ -42,9 +42,9 @@ public:
 
 // What every frame check does on creation: the reply flag is cleared and the
 // next machine information reply goes to the main window for the model.
-inline void FrameCheckCreated() {
-    ReplyFlags.ReplyReceived = 0;
-    ModelQueryMark = kModelQueryPending;
+inline void FrameCheckCreated(TMachineReplyState& state) {
+    state.Flags.ReplyReceived = 0;
+    state.ModelQueryMark = kModelQueryPending;
 }
 
 // The data-creation settings dialog, created with the remote console as owner.
