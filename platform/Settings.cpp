@@ -1,5 +1,6 @@
 #include "platform/Settings.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <charconv>
@@ -27,6 +28,12 @@ void SetSettingsApplication(const std::string& application) {
 }
 std::string SettingsApplication() {
     return ApplicationName();
+}
+
+std::filesystem::path SettingsFolder() {
+    const QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Qimra"),
+                          QString::fromStdString(ApplicationName()));
+    return std::filesystem::path(QFileInfo(store.fileName()).absolutePath().toStdString());
 }
 
 IniSettings::IniSettings()

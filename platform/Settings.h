@@ -4,6 +4,7 @@
 // needs with a default, and lets it go; nothing is cached here.
 #include "base/NumberText.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace platform {
 // Names the store of this program ("QimraLink", "QimraEth"); organisation is "Qimra".
 void SetSettingsApplication(const std::string& application);
 std::string SettingsApplication();
+// The folder that holds the settings files of both programs
+// (~/.config/Qimra, under XDG_CONFIG_HOME when set).
+std::filesystem::path SettingsFolder();
 
 // Whole decimal integers, as every number value is read.
 using numbertext::ParseInteger;

@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -141,6 +144,64 @@ ReplyScript SimulatedMachine::Split(const Bytes& bytes, const std::vector<std::s
     if (at < bytes.size())
         script.push_back({Bytes(bytes.data() + at, bytes.data() + bytes.size()), script.empty() ? 0 : gapMs});
     return script;
+}
+
+// ---- TcpTransport ----
+
+TcpTransport::TcpTransport(const std::string& localAddress, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    socket_ = fd;
+}
+
+TcpTransport::~TcpTransport() {
+    if (socket_ >= 0)
+        ::close(socket_);
+}
+
+std::size_t TcpTransport::Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) {
+    if (socket_ < 0 || peerClosed_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitRealMs));
+        return 0;
+    }
+    pollfd pfd{socket_, POLLIN, 0};
+    if (::poll(&pfd, 1, waitRealMs) <= 0)
+        return 0;
+    const ssize_t n = ::recv(socket_, buffer, maxCount, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+        peerClosed_ = true;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+bool TcpTransport::Send(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::send(socket_, bytes + done, count - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd pfd{socket_, POLLOUT, 0};
+        if (::poll(&pfd, 1, 1000) <= 0)
+            return false;
+    }
+    return true;
 }
 
 // ---- SimulatedMachine ----

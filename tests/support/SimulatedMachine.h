@@ -13,6 +13,7 @@
 // All delays are program milliseconds of platform/Clock.
 #include "platform/UsbPipePair.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,26 @@ public:
 
 private:
     std::shared_ptr<platform::UsbPipePair> pair_;
+};
+
+// A machine on the workshop's network: a TCP client that connects from its own
+// loopback address (127.0.0.N) to the PC's server, as each machine comes from
+// an address of its own.
+class TcpTransport : public MachineTransport {
+public:
+    // Connects from localAddress (e.g. "127.0.0.5") to 127.0.0.1:port.
+    TcpTransport(const std::string& localAddress, int port);
+    ~TcpTransport() override;
+    // Whether the server took the connection.
+    bool IsConnected() const { return socket_ >= 0; }
+    // Whether the PC has closed the connection (seen by the last Receive).
+    bool PeerClosed() const { return peerClosed_; }
+    std::size_t Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) override;
+    bool Send(const std::uint8_t* bytes, std::size_t count) override;
+
+private:
+    int socket_ = -1;
+    std::atomic<bool> peerClosed_{false};
 };
 
 // One piece of an answer: sent delayMs after the previous piece (or after the

@@ -1,0 +1,142 @@
+#include "lan/HostsTable.h"
+
+#include "platform/WholeFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace hoststable {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr mode_t kTableMode = 0644;
+constexpr std::size_t kPaddedAddress = 17;
+constexpr std::size_t kMaxPortDigits = 4;
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+} // namespace
+
+OpenResult Open(const fs::path& file, Lines& lines) {
+    lines.clear();
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        if (!fs::is_regular_file(file, ec))
+            return OpenResult::Failed;
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return OpenResult::Failed;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return OpenResult::Loaded;
+    }
+    fs::create_directories(file.parent_path(), ec);
+    return platform::WriteWholeFile(file, {}, kTableMode) == 0 ? OpenResult::Created : OpenResult::Failed;
+}
+
+int Write(const fs::path& file, const Lines& lines) {
+    std::string content;
+    for (const std::string& line : lines)
+        content += line + '\n';
+    return platform::WriteWholeFile(file, content, kTableMode);
+}
+
+std::string MakeLine(const std::string& address, const std::string& name) {
+    std::string line = address + ' ' + name;
+    const std::size_t blank = line.find(' ') + 1; // counted from 1
+    if (blank < kPaddedAddress)
+        line.insert(blank - 1, kPaddedAddress - blank, ' ');
+    return line;
+}
+
+std::string AddressOfLine(const std::string& line) {
+    return Trim(line.substr(0, std::min(line.size(), kAddressColumns)));
+}
+
+std::string NameOfLine(const std::string& line) {
+    return line.size() > kAddressColumns ? Trim(line.substr(kAddressColumns)) : std::string();
+}
+
+AddCheck CheckAdd(const Lines& lines, const std::string& address, const std::string& name) {
+    AddCheck check;
+    const std::string line = MakeLine(address, name);
+    for (const std::string& listed : lines) {
+        check.combinationTaken = check.combinationTaken || EqualNoCase(listed, line);
+        check.nameTaken = check.nameTaken || EqualNoCase(NameOfLine(listed), name);
+        check.addressTaken = check.addressTaken || EqualNoCase(AddressOfLine(listed), address);
+    }
+    return check;
+}
+
+bool IsNameText(const std::string& text) {
+    return !text.empty() && text.size() <= kMaxNameLength &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+std::string DigitFieldText(const std::string& text) {
+    if (text.empty() || text == "0")
+        return text;
+    const std::string tested = text.front() == '0' ? text.substr(1) : text;
+    if (!AllDigits(tested))
+        return {};
+    const auto first = text.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : text.substr(first);
+}
+
+bool ParsePort(const std::string& text, int& port) {
+    const std::string digits = DigitFieldText(text);
+    if (digits.empty() || digits.size() > kMaxPortDigits)
+        return false;
+    const int value = std::stoi(digits);
+    if (value < 7891 || value > 7900)
+        return false;
+    port = value;
+    return true;
+}
+
+std::vector<PrintPage> LayOutPrint(const Lines& lines, int pitch, int pageWidth, int pageHeight,
+                                   const PrintCaptions& captions) {
+    constexpr int kRuleMargin = 200;
+    std::vector<PrintPage> pages;
+    const int h = std::max(pitch, 1);
+    const int rowsPerPage = std::max(pageHeight / h - 10, 0) + 1;
+    std::size_t next = 0;
+    do {
+        PrintPage page;
+        const bool first = pages.empty();
+        if (first)
+            page.texts.push_back({300, 2 * h, captions.title});
+        page.rules.push_back({kRuleMargin, pageWidth - kRuleMargin, 5 * h});
+        page.texts.push_back({first ? 500 : 700, 6 * h, captions.address});
+        page.texts.push_back({first ? 900 : 1000, 6 * h, captions.name});
+        page.rules.push_back({kRuleMargin, pageWidth - kRuleMargin, 7 * h});
+        for (int row = 0; row < rowsPerPage && next < lines.size(); ++row, ++next)
+            page.texts.push_back({500, h * (row + 8), lines[next]});
+        pages.push_back(std::move(page));
+    } while (next < lines.size());
+    return pages;
+}
+
+} // namespace hoststable

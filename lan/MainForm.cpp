@@ -1,0 +1,235 @@
+#include "lan/MainForm.h"
+
+#include "lan/EnvironmentForm.h"
+#include "lan/LanSettings.h"
+#include "lan/MessageBoxes.h"
+#include "messages/Lanmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "platform/StartFolder.h"
+#include "widgets/AboutBox.h"
+#include "widgets/FormTexts.h"
+#include "widgets/LanguageChoice.h"
+#include "widgets/LanguageServices.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+namespace lan {
+
+namespace {
+constexpr int kMinimumSide = 100;
+constexpr const char* kModuleProgram = "qimralan";
+constexpr const char* kHelpFile = "LANHELP.HLP";
+constexpr const char* kHostsFileName = "hosts";
+} // namespace
+
+TMainForm::TMainForm() {
+    // The start folder is the folder current now; logs and help lie under it.
+    platform::CaptureStartFolder();
+    language::SetProgramFiles(kModuleProgram, kHelpFile);
+    CreateForm();
+
+    using namespace LanSettings;
+    serverPort_ = static_cast<quint16>(std::clamp(Read(EthPortNumber), 0, 65535));
+    childMode_ = Read(LanSettings::ChildMode);
+    sendNumber_ = Read(LanSettings::SendNumber);
+
+    ServerSocket1 = new QTcpServer(this);
+    ServerSocket1->setObjectName("ServerSocket1");
+    connect(ServerSocket1, &QTcpServer::newConnection, this, &TMainForm::ServerSocket1ClientConnect);
+    // Machines may connect from now on; their events wait for the message loop.
+    if (!ActivateServer()) {
+        // Closed as by "Break", so the operator sees it and may choose another port.
+        tmBreakSignal_->start();
+    }
+}
+
+TMainForm::~TMainForm() {
+    WriteWindowPlacement();
+    CloseAllMachineWindows();
+}
+
+QAction* TMainForm::Action(const QString& objectName) const {
+    auto it = actions_.find(objectName);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* TMainForm::Menu(const QString& objectName) const {
+    auto it = menus_.find(objectName);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+void TMainForm::FormCreate() {
+    using namespace LanSettings;
+    windowHeight_ = Read(MainHeight);
+    windowWidth_ = Read(MainWidth);
+    firstStart_ = Read(FirstStart);
+    ChooseLanguageAtStart();
+
+    if (Read(MainState) == kWindowStateMaximized) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+        return;
+    }
+    resize(std::max(windowWidth_, kMinimumSide), std::max(windowHeight_, kMinimumSide));
+    if (QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!tmBreakSignal_->isActive())
+        SetIndicatorColour(kSilver);
+}
+
+void TMainForm::WriteWindowPlacement() {
+    using namespace LanSettings;
+    // A minimized window is stored as a maximized one.
+    const bool maximized = isMaximized() || isMinimized();
+    QRect placed = geometry();
+    if (isMinimized()) {
+        if (QScreen* screen = this->screen())
+            placed = screen->availableGeometry();
+    }
+    Write(MainHeight, placed.height());
+    Write(MainWidth, placed.width());
+    Write(MainState, maximized ? kWindowStateMaximized : kWindowStateNormal);
+}
+
+// ---- Language and help ----
+
+std::string TMainForm::GetSystemLanguageAbbrev() const {
+    return language::SystemDefaultLocale().abbrev;
+}
+
+int TMainForm::FindLanguageModule() const {
+    return language::FindModule(language::SystemDefaultLcid());
+}
+
+std::string TMainForm::LanguageNameOfLcid(int lcid) const {
+    return language::NameOfLcid(lcid);
+}
+
+void TMainForm::ChooseLanguageAtStart() {
+    using namespace LanSettings;
+    language::StartInput input;
+    input.firstStart = firstStart_;
+    input.systemAbbrev = GetSystemLanguageAbbrev();
+    input.storedLanguage = Read(LangLocale);
+    input.module = FindLanguageModule();
+
+    // Forms created from now on take the texts of the module chosen here.
+    formtexts::InstallFormTexts();
+    const language::StartChoice choice = language::ChooseAtStart(input, [](int lcid) {
+        if (!language::LoadNewResourceModule(lcid))
+            return false;
+        language::ReinitializeForms();
+        return true;
+    });
+    if (choice.clearFirstStart) {
+        Write(FirstStart, false);
+        firstStart_ = false;
+    }
+    if (choice.storeLanguage)
+        Write(LangLocale, *choice.storeLanguage);
+    language_ = choice.language;
+    Action("English2")->setChecked(choice.englishChecked);
+    Action("Japanese2")->setChecked(choice.otherChecked);
+    Action("Japanese2")->setEnabled(choice.otherEnabled);
+    if (choice.otherCaption)
+        Action("Japanese2")->setText(QString::fromStdString(*choice.otherCaption));
+}
+
+void TMainForm::StoreLanguageAndClose(int language) {
+    language_ = language;
+    LanSettings::Write(LanSettings::LangLocale, language);
+    ShowInformation(this, Lanmessage::LoadStr(Lanmessage::_SProgramReset));
+    close();
+}
+
+void TMainForm::English2Click() {
+    Action("English2")->setChecked(true);
+    Action("Japanese2")->setChecked(false);
+    StoreLanguageAndClose(language::kEnglish);
+}
+
+void TMainForm::Japanese2Click() {
+    const int module = FindLanguageModule();
+    const bool none = module == language::kNoLanguage;
+    Action("English2")->setChecked(none);
+    Action("Japanese2")->setChecked(!none);
+    StoreLanguageAndClose(none ? language::kEnglish : module);
+}
+
+void TMainForm::HelpClick() {
+    language::OpenHelpFile(language::HelpFilePath(platform::StartFolder(), language_));
+}
+
+void TMainForm::HelpAbout1Execute() {
+    TAboutBox about(this, LanAboutTexts());
+    about.ShowModalBox();
+}
+
+void TMainForm::FileExit1Execute() {
+    close();
+}
+
+// ---- Windows ----
+
+namespace {
+// Lays the machine windows side by side (each as high as the frame) or one
+// under the other (each as wide as the frame).
+void TileWindows(QMdiArea& area, bool sideBySide) {
+    const QList<QMdiSubWindow*> windows = area.subWindowList();
+    if (windows.isEmpty())
+        return;
+    const QRect room = area.viewport()->rect();
+    const int count = static_cast<int>(windows.size());
+    for (int i = 0; i < count; ++i) {
+        windows[i]->showNormal();
+        if (sideBySide)
+            windows[i]->setGeometry(i * room.width() / count, 0, room.width() / count, room.height());
+        else
+            windows[i]->setGeometry(0, i * room.height() / count, room.width(), room.height() / count);
+    }
+}
+} // namespace
+
+void TMainForm::TileVerticalClick() {
+    TileWindows(*mdiArea_, true);
+}
+
+void TMainForm::TileHorizontalClick() {
+    TileWindows(*mdiArea_, false);
+}
+
+void TMainForm::TileCascadeClick() {
+    mdiArea_->cascadeSubWindows();
+}
+
+void TMainForm::RepaintMachineWindows() {
+    for (QMdiSubWindow* window : mdiArea_->subWindowList())
+        window->update();
+}
+
+void TMainForm::EnvironmentoptionO1Click() {
+    TfrmEnvironment dialog(*this);
+    platform::ExecModal(dialog);
+}
+
+std::filesystem::path TMainForm::HostsFile() const {
+    return platform::SettingsFolder() / kHostsFileName;
+}
+
+} // namespace lan

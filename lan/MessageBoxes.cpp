@@ -1,0 +1,222 @@
+#include "lan/MessageBoxes.h"
+
+#include "messages/Lanmessage.h"
+#include "platform/Dialogs.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace lan {
+
+QPointer<TfrmMessage> frmMessage;
+QPointer<TfrmMessage2> frmMessage2;
+QPointer<TfrmMessage3> frmMessage3;
+QPointer<TfrmLogMessage> frmLogMessage;
+
+namespace {
+constexpr int kMinimumSizedWidth = 200;
+constexpr int kSizedMargin = 50;
+constexpr int kOkHalfWidth = 35;
+constexpr int kLogMaxCharacters = 10000;
+constexpr int kNewestLineMark = 43;
+
+QFont ArialFont(int pixelHeight) {
+    QFont font("Arial");
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+void CentreOnScreen(QWidget& box) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        box.move(screen->availableGeometry().center() - box.rect().center());
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(place);
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* caption, QPoint at) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName("lblMessage");
+    label->move(at);
+    return label;
+}
+
+void SetCentredText(QWidget& box, QLabel& label, const std::string& text) {
+    label.setText(QString::fromStdString(text));
+    label.adjustSize();
+    label.move((box.width() - label.width()) / 2, label.y());
+}
+
+// Keeps the box in its form variable while it is shown.
+template <class Box> int Run(QPointer<Box>& variable, Box& box) {
+    variable = &box;
+    const int result = platform::ExecModal(box);
+    variable = nullptr;
+    return result;
+}
+
+int ShowSized(QWidget* owner, const std::string& text, Lanmessage::Id caption) {
+    TfrmMessage box(owner);
+    box.setWindowTitle(QString::fromStdString(Lanmessage::LoadStr(caption)));
+    box.lblMessage->setText(QString::fromStdString(text));
+    box.lblMessage->adjustSize();
+    const int width = std::max(box.lblMessage->width() + kSizedMargin, kMinimumSizedWidth);
+    box.setFixedWidth(width);
+    box.lblMessage->move((width - box.lblMessage->width()) / 2, box.lblMessage->y());
+    box.btnOk->move(width / 2 - kOkHalfWidth, box.btnOk->y());
+    CentreOnScreen(box);
+    return Run(frmMessage, box);
+}
+} // namespace
+
+TfrmMessage::TfrmMessage(QWidget* owner) : QDialog(owner) {
+    setObjectName("frmMessage");
+    setWindowTitle("Message");
+    setFont(ArialFont(13));
+    setFixedSize(281, 147);
+    lblMessage = MakeLabel(this, "", {12, 54});
+    btnOk = MakeButton(this, "btnOk", "Ok", {109, 104, 69, 25});
+    btnOk->setDefault(true);
+    connect(btnOk, &QPushButton::clicked, this, [this] { done(platform::IdOk); });
+    CentreOnScreen(*this);
+}
+
+TfrmMessage2::TfrmMessage2(QWidget* owner) : QDialog(owner) {
+    setObjectName("frmMessage2");
+    setWindowTitle("Message");
+    setFont(ArialFont(13));
+    resize(289, 173);
+    lblMessage = MakeLabel(this, " ", {20, 48});
+    Button1 = MakeButton(this, "Button1", "Ok", {66, 99, 73, 26});
+    Button2 = MakeButton(this, "Button2", "Cancel", {151, 99, 73, 26});
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { done(platform::IdOk); });
+    connect(Button2, &QPushButton::clicked, this, [this] { done(platform::IdCancel); });
+    CentreOnScreen(*this);
+}
+
+void TfrmMessage2::reject() {
+    done(platform::IdCancel);
+}
+
+TfrmMessage3::TfrmMessage3(QWidget* owner) : QDialog(owner) {
+    setObjectName("frmMessage3");
+    setWindowTitle("Message");
+    // A title but no system menu and no close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    resize(289, 173);
+    move(364, 386);
+    lblMessage = MakeLabel(this, "Massage", {25, 48});
+    QFont gothic("Noto Sans CJK JP");
+    gothic.setStyleHint(QFont::SansSerif);
+    gothic.setPixelSize(12);
+    lblMessage->setFont(gothic);
+    Button1 = MakeButton(this, "Button1", "Yes", {66, 97, 73, 26});
+    Button2 = MakeButton(this, "Button2", "No", {151, 99, 73, 26});
+    Button1->setFont(ArialFont(13));
+    Button2->setFont(ArialFont(13));
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, &TfrmMessage3::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TfrmMessage3::Button2Click);
+}
+
+void TfrmMessage3::Button1Click() {
+    if (frmMessage3)
+        frmMessage3->done(platform::IdYes);
+}
+
+void TfrmMessage3::Button2Click() {
+    if (frmMessage3)
+        frmMessage3->done(platform::IdNo);
+}
+
+TfrmLogMessage::TfrmLogMessage(QWidget* owner, LogSource source) : QDialog(owner), source_(std::move(source)) {
+    setObjectName("frmLogMessage");
+    setWindowTitle("Log message");
+    setFont(ArialFont(12));
+    setFixedSize(270, 304);
+    memoLog = new QPlainTextEdit(this);
+    memoLog->setObjectName("memoLog");
+    memoLog->setGeometry(8, 8, 255, 249);
+    memoLog->setReadOnly(true);
+    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoLog->setAttribute(Qt::WA_InputMethodEnabled, false);
+    btnClose = MakeButton(this, "btnClose", "Close", {104, 272, 81, 24});
+    connect(btnClose, &QPushButton::clicked, this, &TfrmLogMessage::btnCloseClick);
+    CentreOnScreen(*this);
+}
+
+void TfrmLogMessage::btnCloseClick() {
+    done(platform::IdOk);
+}
+
+void TfrmLogMessage::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CopyLog();
+}
+
+void TfrmLogMessage::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        CopyLog();
+}
+
+void TfrmLogMessage::CopyLog() {
+    QString text = source_ ? source_().join('\n') : QString();
+    text.truncate(kLogMaxCharacters);
+    memoLog->setPlainText(text);
+    memoLog->setFocus();
+    // The newest line stands first: its opening characters are marked.
+    QTextCursor cursor = memoLog->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(std::min(kNewestLineMark, static_cast<int>(text.size())), QTextCursor::KeepAnchor);
+    memoLog->setTextCursor(cursor);
+}
+
+int ShowInformation(QWidget* owner, const std::string& text) {
+    return ShowSized(owner, text, Lanmessage::_STitleInformation);
+}
+
+int ShowError(QWidget* owner, const std::string& text) {
+    return ShowSized(owner, text, Lanmessage::_STitleError);
+}
+
+int ShowMessageBox(QWidget* owner, const std::string& text) {
+    TfrmMessage box(owner);
+    SetCentredText(box, *box.lblMessage, text);
+    return Run(frmMessage, box);
+}
+
+int ShowConfirmBox(QWidget* owner, const std::string& text) {
+    TfrmMessage2 box(owner);
+    SetCentredText(box, *box.lblMessage, text);
+    return Run(frmMessage2, box);
+}
+
+int ShowQuestionBox(QWidget* owner, const std::string& text) {
+    TfrmMessage3 box(owner);
+    box.setWindowTitle(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_STitleInformation)));
+    SetCentredText(box, *box.lblMessage, text);
+    return Run(frmMessage3, box);
+}
+
+void EndOpenBoxes() {
+    if (frmMessage)
+        frmMessage->done(platform::IdOk);
+    if (frmMessage2)
+        frmMessage2->done(platform::IdCancel);
+    if (frmMessage3)
+        frmMessage3->done(platform::IdNo);
+    if (frmLogMessage)
+        frmLogMessage->done(platform::IdOk);
+}
+
+} // namespace lan

@@ -1,0 +1,44 @@
+#include "messages/Lanmessage.h"
+
+#include "messages/LanguageModule.h"
+
+namespace Lanmessage {
+
+const std::vector<Entry>& Entries() {
+    static const std::vector<Entry> entries = {
+        {_STitleInformation, "_STitleInformation", "INFORMATION"},
+        {_STitleError, "_STitleError", "ERROR"},
+        {_SMachineBusy, "_SMachineBusy", "Machine is busy"},
+        {_SProgramReset, "_SProgramReset", "Please restart this program."},
+        {_SSure, "_SSure", "Sure?"},
+        {_SNotFindHosts, "_SNotFindHosts", "HOSTS File is not found."},
+        {_SPleaseInputData, "_SPleaseInputData", "Please input data."},
+        {_SAlreadyDefind, "_SAlreadyDefind", "This combination has already been defind."},
+        {_SAlreadyDefindIP, "_SAlreadyDefindIP", "IP Address has already been defind."},
+        {_SAlreadyDefindName, "_SAlreadyDefindName", "Name has already been defind."},
+        {_SPort, "_SPort", "Port"},
+        {_SOverRange, "_SOverRange", " over range!"},
+        {_SChangeIPaddress, "_SChangeIPaddress", "Please change IP address of the PC."},
+        {_SIPandName, "_SIPandName", "IP address & Machine name"},
+        {_SIP, "_SIP", "IP address"},
+        {_SMachineName, "_SMachineName", "Machine name"},
+        {_SHostsNotWritten, "_SHostsNotWritten", "The HOSTS file could not be written; it is unchanged."},
+        {_SServerNotOpened, "_SServerNotOpened", "The server could not listen on port "},
+    };
+    return entries;
+}
+
+std::string EnglishText(std::uint16_t id) {
+    for (const Entry& e : Entries())
+        if (e.id == id)
+            return e.english;
+    return {};
+}
+
+std::string LoadStr(Id id) {
+    if (const LanguageModule* module = CurrentLanguageModule())
+        return module->Text(id);
+    return EnglishText(id);
+}
+
+} // namespace Lanmessage

@@ -1,0 +1,50 @@
+#pragma once
+// The message table of the network program. Code names an entry; its text is
+// loaded at the point of use from the current language module ("qimralan.deu"
+// ...), or the built-in English when no module is current. Texts the network
+// program shares with the link program's windows carry the same id in both
+// tables, so one module line serves both; the network program's own texts lie
+// below the link program's ids.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Lanmessage {
+
+enum Id : std::uint16_t {
+    // Shared with the link program's table.
+    _STitleInformation = 65534,
+    _STitleError = 65531,
+    _SMachineBusy = 65527,
+    _SProgramReset = 65508,
+    _SSure = 65399,
+    // The network program's own.
+    _SNotFindHosts = 65300,
+    _SPleaseInputData = 65299,
+    _SAlreadyDefind = 65298,
+    _SAlreadyDefindIP = 65297,
+    _SAlreadyDefindName = 65296,
+    _SPort = 65295,
+    _SOverRange = 65294,
+    _SChangeIPaddress = 65293,
+    _SIPandName = 65292,
+    _SIP = 65291,
+    _SMachineName = 65290,
+    _SHostsNotWritten = 65289,
+    _SServerNotOpened = 65288,
+};
+
+struct Entry {
+    Id id;
+    const char* name;
+    const char* english;
+};
+
+// All entries, by id from the highest.
+const std::vector<Entry>& Entries();
+// The built-in English text of an id; empty for an id outside the table.
+std::string EnglishText(std::uint16_t id);
+// The text of an entry in the current language module, or in English when none is current.
+std::string LoadStr(Id id);
+
+} // namespace Lanmessage

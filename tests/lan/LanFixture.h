@@ -1,0 +1,96 @@
+#pragma once
+// The network program's main window in a test: a start folder of its own, the
+// program's settings store, a free port for its server, the boxes answered
+// and recorded, help requests recorded.
+#include "lan/LanSettings.h"
+#include "lan/MainForm.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+#include "tests/support/TestSupport.h"
+#include "widgets/LanguageServices.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QTcpServer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lantest {
+
+namespace fs = std::filesystem;
+
+// A port nobody listens on now.
+inline int FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A box of the program's own as the modal hook saw it.
+struct ShownBox {
+    std::string name;    // the form's object name
+    std::string caption; // window title
+    std::string text;    // lblMessage
+};
+
+class LanFixture {
+public:
+    LanFixture() {
+        platform::SetSettingsApplication(LanSettings::kApplication);
+        testsupport::ClearSettings();
+        previousFolder_ = fs::current_path();
+        fs::current_path(start.Path());
+        port = FreePort();
+        LanSettings::Write(LanSettings::EthPortNumber, port);
+        std::error_code ec;
+        fs::remove_all(platform::SettingsFolder() / "hosts", ec);
+        language::SetModuleFolderOverride(program.Path());
+        language::SetHelpOpener([this](const fs::path& path) { helpOpened.push_back(path); });
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        platform::SetModalHook([this](QDialog& dialog) { return Answer(dialog); });
+    }
+    ~LanFixture() {
+        form.reset();
+        platform::SetModalHook(nullptr);
+        platform::SetMessageBoxHook(nullptr);
+        language::SetHelpOpener(nullptr);
+        language::SetModuleFolderOverride(std::nullopt);
+        language::SetSystemLocaleOverride(std::nullopt);
+        fs::current_path(previousFolder_);
+    }
+
+    // Creates the main window as the entry does.
+    lan::TMainForm& Start() {
+        form = std::make_unique<lan::TMainForm>();
+        form->FormCreate();
+        form->show();
+        return *form;
+    }
+
+    // Modal dialogs other than the boxes go to this handler (default: closed with 0).
+    std::function<int(QDialog&)> onDialog;
+
+    testsupport::TempFolder start;
+    testsupport::TempFolder program;
+    int port = 0;
+    std::unique_ptr<lan::TMainForm> form;
+    std::vector<ShownBox> boxes;
+    std::vector<fs::path> helpOpened;
+
+private:
+    int Answer(QDialog& dialog) {
+        if (auto* label = dialog.findChild<QLabel*>("lblMessage")) {
+            boxes.push_back({dialog.objectName().toStdString(), dialog.windowTitle().toStdString(),
+                             label->text().toStdString()});
+            return 1;
+        }
+        return onDialog ? onDialog(dialog) : 0;
+    }
+    fs::path previousFolder_;
+};
+
+} // namespace lantest
