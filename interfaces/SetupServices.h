@@ -64,4 +64,3 @@ public:
     virtual void BindSettingGroup7(std::uint8_t* c1, std::uint8_t* c2, std::uint8_t* c3,
                                    std::uint8_t* c4) = 0;
 };
-

@@ -26,6 +26,7 @@ namespace lan {
 
 namespace {
 constexpr int kAddressPartLength = 3;
+constexpr int kAddressPartWidth = 30;
 constexpr double kLinePitchFactor = 1.4;
 constexpr int kPrintPointSize = 12;
 // The table's print layout is in units of 1/300 inch.
@@ -90,20 +91,23 @@ void TfrmEnvironment::CreateForm() {
     edIp0 = MakeEdit(configuration, "edIp0", kAddressPartLength, "IP address");
     for (QLineEdit* shared : {edIp3, edIp2, edIp1})
         shared->setEnabled(false);
-    edClientName = MakeEdit(configuration, "edClientName", static_cast<int>(hoststable::kMaxNameLength),
-                            "Machine name");
+    edClientName =
+        MakeEdit(configuration, "edClientName", static_cast<int>(hoststable::kMaxNameLength), "Machine name");
     btnAdd = MakeButton(configuration, "btnAdd", "Add");
     btnDelete = MakeButton(configuration, "btnDelete", "Delete");
     Button1 = MakeButton(configuration, "Button1", "Print");
     auto* address = new QHBoxLayout;
+    address->setSpacing(2);
     for (QLineEdit* part : {edIp3, edIp2, edIp1}) {
-        part->setFixedWidth(36);
+        part->setFixedWidth(kAddressPartWidth);
         address->addWidget(part);
     }
     address->addWidget(new QLabel("-", configuration));
-    edIp0->setFixedWidth(36);
+    edIp0->setFixedWidth(kAddressPartWidth);
     address->addWidget(edIp0);
     address->addStretch();
+    // The list shows a whole line: the padded address and the longest name.
+    lbIpAndName->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(34, 'W')));
     auto* side = new QVBoxLayout;
     side->addWidget(new QLabel("IP address", configuration));
     side->addLayout(address);
@@ -168,6 +172,13 @@ void TfrmEnvironment::CreateForm() {
     modeLayout->addWidget(btnMode, 0, Qt::AlignRight);
     PageControl1->addTab(mode, "Mode");
 
+    // Fields that are off still show their values legibly.
+    for (QLineEdit* field : {edIp3, edIp2, edIp1, edIp0, edPort}) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(64, 64, 64));
+        field->setPalette(palette);
+    }
+
     btnEnvironmentClose = MakeButton(this, "btnEnvironmentClose", "Close");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
@@ -181,7 +192,8 @@ void TfrmEnvironment::CreateForm() {
     connect(btnMode, &QPushButton::clicked, this, &TfrmEnvironment::btnModeClick);
     connect(btnEnvironmentClose, &QPushButton::clicked, this, [this] { done(platform::IdOk); });
     connect(edClientName, &QLineEdit::textChanged, this, &TfrmEnvironment::edClientNameChange);
-    for (QLineEdit* field : {edIp0, edBasicSettingIp3, edBasicSettingIp2, edBasicSettingIp1, edBasicSettingIp0, edPort})
+    for (QLineEdit* field :
+         {edIp0, edBasicSettingIp3, edBasicSettingIp2, edBasicSettingIp1, edBasicSettingIp0, edPort})
         connect(field, &QLineEdit::textChanged, this, [this, field] { DigitFieldChange(*field); });
     connect(edPort, &QLineEdit::returnPressed, this, &TfrmEnvironment::edPortKeyPress);
 }
@@ -214,7 +226,8 @@ void TfrmEnvironment::FormCreate() {
         palette.setColor(QPalette::Text, Qt::red);
         lbIpAndName->setPalette(palette);
         lbIpAndName->addItem(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SNotFindHosts)));
-        for (QWidget* control : std::initializer_list<QWidget*>{edIp3, edIp2, edIp1, edIp0, edClientName, btnAdd, btnDelete})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{edIp3, edIp2, edIp1, edIp0, edClientName, btnAdd, btnDelete})
             control->setEnabled(false);
         return;
     }
@@ -230,8 +243,8 @@ void TfrmEnvironment::keyPressEvent(QKeyEvent* event) {
 
 void TfrmEnvironment::Inform(int id) {
     platform::ShowMessageBox(Lanmessage::LoadStr(static_cast<Lanmessage::Id>(id)),
-                             Lanmessage::LoadStr(Lanmessage::_STitleInformation), platform::BoxIcon::Information,
-                             platform::BoxButtons::Ok, this);
+                             Lanmessage::LoadStr(Lanmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
 }
 
 hoststable::Lines TfrmEnvironment::ListedLines() const {
@@ -344,8 +357,8 @@ void TfrmEnvironment::btnBasicSettingOKClick() {
     }
     int port = 0;
     if (!hoststable::ParsePort(Text(edPort), port)) {
-        ShowInformation(&mainForm_,
-                        Lanmessage::LoadStr(Lanmessage::_SPort) + Lanmessage::LoadStr(Lanmessage::_SOverRange));
+        ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SPort) +
+                                        Lanmessage::LoadStr(Lanmessage::_SOverRange));
         ResetPortField();
         return;
     }

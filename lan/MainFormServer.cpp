@@ -24,9 +24,10 @@ void TMainForm::SetServerPort(int port) {
 }
 
 int TMainForm::ActiveConnectionCount() const {
-    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(), [](const QPointer<QTcpSocket>& s) {
-        return s && s->state() == QAbstractSocket::ConnectedState;
-    }));
+    return static_cast<int>(
+        std::count_if(connections_.begin(), connections_.end(), [](const QPointer<QTcpSocket>& s) {
+            return s && s->state() == QAbstractSocket::ConnectedState;
+        }));
 }
 
 bool TMainForm::ActivateServer() {
@@ -35,7 +36,8 @@ bool TMainForm::ActivateServer() {
     if (ServerSocket1->listen(QHostAddress::Any, serverPort_))
         return true;
     const std::string reason = ServerSocket1->errorString().toStdString();
-    ShowError(this, Lanmessage::LoadStr(Lanmessage::_SServerNotOpened) + std::to_string(serverPort_) + ": " + reason);
+    ShowError(this, Lanmessage::LoadStr(Lanmessage::_SServerNotOpened) + std::to_string(serverPort_) + ": " +
+                        reason);
     return false;
 }
 
@@ -70,7 +72,8 @@ void TMainForm::ServerSocket1ClientConnect() {
         SetIndicatorColour(kLime);
         socket->setParent(this);
         connections_.emplace_back(socket);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { ServerSocket1ClientDisconnect(socket); });
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, socket] { ServerSocket1ClientDisconnect(socket); });
     }
     UpdateConnectionState();
 }

@@ -114,8 +114,10 @@ void TMainForm::CreateMenus() {
         return menu;
     };
 
-    QMenu* file = makeMenu(nullptr, "File1", "File(&F)", {{"EnvironmentoptionO1", "Environment options(&O)"}, {}});
-    QMenu* language = makeMenu(file, "Language2", "Language(&L)", {{"English2", "English(&E)"}, {"Japanese2", "Other"}});
+    QMenu* file =
+        makeMenu(nullptr, "File1", "File(&F)", {{"EnvironmentoptionO1", "Environment options(&O)"}, {}});
+    QMenu* language =
+        makeMenu(file, "Language2", "Language(&L)", {{"English2", "English(&E)"}, {"Japanese2", "Other"}});
     actions_["Language2"] = language->menuAction();
     file->addSeparator();
     auto* exit = new QAction("Exit(&X)", this);

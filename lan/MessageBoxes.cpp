@@ -138,7 +138,8 @@ void TfrmMessage3::Button2Click() {
         frmMessage3->done(platform::IdNo);
 }
 
-TfrmLogMessage::TfrmLogMessage(QWidget* owner, LogSource source) : QDialog(owner), source_(std::move(source)) {
+TfrmLogMessage::TfrmLogMessage(QWidget* owner, LogSource source)
+    : QDialog(owner), source_(std::move(source)) {
     setObjectName("frmLogMessage");
     setWindowTitle("Log message");
     setFont(ArialFont(12));

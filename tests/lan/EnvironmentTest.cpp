@@ -185,7 +185,8 @@ TEST_F(EnvironmentTest, PortAndAddressOfBasicSetting) {
     struct Case {
         const char* typed;
         bool taken;
-    } cases[] = {{"7890", false}, {"7901", false}, {"99999999999999999999", false}, {"7891", true}, {"7900", true}};
+    } cases[] = {
+        {"7890", false}, {"7901", false}, {"99999999999999999999", false}, {"7891", true}, {"7900", true}};
     form->Action("BreakB1")->trigger(); // the port changes only while the server is closed
     WithOptions([&](lan::TfrmEnvironment& options) {
         QTest::mouseClick(options.PageControl1->tabBar(), Qt::LeftButton, {},
@@ -259,14 +260,16 @@ TEST(HostsTable, LinesFieldsAndPorts) {
     EXPECT_EQ(hoststable::NameOfLine("127.0.0.1       localhost"), "localhost");
     EXPECT_EQ(hoststable::NameOfLine("short"), "");
 
-    const std::pair<const char*, const char*> fields[] = {
-        {"", ""}, {"0", "0"}, {"00", "0"}, {"007", "7"}, {"07", "7"}, {"a", ""}, {"7a", ""}, {"0x1", ""}, {"120", "120"}};
+    const std::pair<const char*, const char*> fields[] = {{"", ""},     {"0", "0"},  {"00", "0"},
+                                                          {"007", "7"}, {"07", "7"}, {"a", ""},
+                                                          {"7a", ""},   {"0x1", ""}, {"120", "120"}};
     for (const auto& [typed, shown] : fields)
         EXPECT_EQ(hoststable::DigitFieldText(typed), shown) << typed;
 
-    const std::pair<const char*, int> ports[] = {{"7891", 7891}, {"7900", 7900},        {"07895", 7895},
-                                                 {"7890", 0},    {"7901", 0},           {"", 0},
-                                                 {"x", 0},       {"4294967296", 0},     {"99999999999999999999", 0}};
+    const std::pair<const char*, int> ports[] = {
+        {"7891", 7891}, {"7900", 7900},    {"07895", 7895},
+        {"7890", 0},    {"7901", 0},       {"", 0},
+        {"x", 0},       {"4294967296", 0}, {"99999999999999999999", 0}};
     for (const auto& [text, expected] : ports) {
         int port = 0;
         EXPECT_EQ(hoststable::ParsePort(text, port), expected != 0) << text;

@@ -1,7 +1,7 @@
 // The network program's shell: single instance, the server opened and broken
 // from the menu, the connection indicator, language, size and state, help.
-#include "lan/LanSettings.h"
 #include "lan/MainForm.h"
+#include "lan/LanSettings.h"
 #include "messages/LanguageModule.h"
 #include "platform/Clock.h"
 #include "tests/lan/LanFixture.h"
@@ -137,7 +137,8 @@ TEST_F(LanMainFormTest, LanguageAtStart) {
         {"first start, ENU", true, 0, 9, "ENU", nullptr, 1033, 1033, false, false, true},
         {"first start, German with module", true, 0, 7, "DEU", "qimralan.deu", 1031, 1031, false, true, true},
         {"stored Japanese without module", false, 1041, 7, "DEU", nullptr, 1033, 1033, true, false, false},
-        {"English, no module for the system", false, 1033, 16, "ITA", nullptr, 1033, 1033, true, false, false},
+        {"English, no module for the system", false, 1033, 16, "ITA", nullptr, 1033, 1033, true, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

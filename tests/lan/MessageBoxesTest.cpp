@@ -23,7 +23,8 @@ struct Geometry {
 };
 
 // Runs show with a hook that measures the box, waits and answers with answer.
-int Answer(const std::function<int()>& show, const std::function<void(QDialog&)>& answer, Geometry* seen = nullptr) {
+int Answer(const std::function<int()>& show, const std::function<void(QDialog&)>& answer,
+           Geometry* seen = nullptr) {
     platform::SetModalHook([&](QDialog& dialog) {
         dialog.show();
         if (seen) {
@@ -56,7 +57,8 @@ TEST(LanBoxes, SizedInformationBoxFitsItsText) {
     EXPECT_EQ(shortBox.okLeft, 200 / 2 - 35);
 
     const std::string text(120, 'W');
-    Answer([&] { return lan::ShowError(nullptr, text); }, [](QDialog& d) { ClickButton(d, "btnOk"); }, &longBox);
+    Answer([&] { return lan::ShowError(nullptr, text); }, [](QDialog& d) { ClickButton(d, "btnOk"); },
+           &longBox);
     EXPECT_EQ(longBox.caption, "ERROR");
     EXPECT_GT(longBox.labelWidth, 150);
     EXPECT_EQ(longBox.width, longBox.labelWidth + 50);

@@ -6,10 +6,10 @@
 #include "platform/Settings.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -278,12 +278,10 @@ Bytes SimulatedMachine::SettingReplyLocked(const ReceivedFrame& frame) const {
         Setting setting;
         std::uint8_t reply[3];
     };
-    static constexpr Answer kAnswers[] = {{"RAD", Setting::Adjust, {'R', 'A', 'D'}},
-                                          {"RRP", Setting::Repeat, {'R', 'R', 'P'}},
-                                          {"ROF", Setting::Offset, {'P', 'O', 'F'}},
-                                          {"ROG", Setting::Origin, {'P', 'O', 0xFF}},
-                                          {"RND", Setting::Needle, {'P', 'N', 0xFF}},
-                                          {"RFO", Setting::FrameOut, {'P', 'F', 0xFF}}};
+    static constexpr Answer kAnswers[] = {
+        {"RAD", Setting::Adjust, {'R', 'A', 'D'}},  {"RRP", Setting::Repeat, {'R', 'R', 'P'}},
+        {"ROF", Setting::Offset, {'P', 'O', 'F'}},  {"ROG", Setting::Origin, {'P', 'O', 0xFF}},
+        {"RND", Setting::Needle, {'P', 'N', 0xFF}}, {"RFO", Setting::FrameOut, {'P', 'F', 0xFF}}};
     if (frame.Class() != 'R')
         return {};
     for (const Answer& answer : kAnswers) {
