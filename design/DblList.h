@@ -16,7 +16,12 @@
 #include <utility>
 #include <vector>
 
-template <typename T> class TDblList {
+// Where the cursor goes when a node in the middle of the list is deleted: the
+// link program's lists step back to the predecessor, the network program's
+// lists on to the successor.
+enum class TDeleteCursor { Predecessor, Successor };
+
+template <typename T, TDeleteCursor kDeleteCursor = TDeleteCursor::Predecessor> class TDblList {
 public:
     // The item a node holds, reached as the node's owned block used to be:
     // node->data->field, *node->data, node->data.get().
@@ -116,7 +121,8 @@ public:
     Node* InsertBeforeCurrent(std::unique_ptr<T> data) { return EmplaceBeforeCurrent(std::move(*data)); }
 
     // Frees the current node. The cursor moves to the new head when the head
-    // went, to the new tail when the tail went, else to the predecessor.
+    // went, to the new tail when the tail went, else to the predecessor or the
+    // successor, as the list's kind says.
     void DeleteCurrent() {
         Node* node = current_;
         if (!head_ || !node)
@@ -138,7 +144,7 @@ public:
         } else {
             prev->next = node->next;
             node->next->prevSlot_ = node->prevSlot_;
-            current_ = prev;
+            current_ = kDeleteCursor == TDeleteCursor::Successor ? node->next : prev;
         }
         node->~Node();
         freeSlots_.push_back(slot);
@@ -171,6 +177,13 @@ public:
         current_ = prev;
         return current_->data.get();
     }
+    // The items beside the current node; the cursor stays. Null at the ends
+    // and when there is no current node.
+    T* PeekPrev() const {
+        Node* prev = current_ ? PrevOf(current_) : nullptr;
+        return prev ? prev->data.get() : nullptr;
+    }
+    T* PeekNext() const { return current_ && current_->next ? current_->next->data.get() : nullptr; }
     void First() { current_ = head_; }
     void Last() { current_ = tail_; }
 
@@ -255,3 +268,6 @@ private:
     std::size_t usedInLastChunk_ = 0;
     std::vector<std::uint32_t> freeSlots_;
 };
+
+// The network program's list: a middle node's deletion moves the cursor on.
+template <typename T> using TNetDblList = TDblList<T, TDeleteCursor::Successor>;

@@ -49,8 +49,16 @@ void TReplyAssembler::Feed(const std::uint8_t* bytes, std::size_t count, std::in
         FeedByte(bytes[i]);
 }
 
+std::int64_t TReplyAssembler::PartialDeadlineMs() const {
+    if (partial_.empty() || limits_.HeaderMs <= 0)
+        return -1;
+    return partial_.size() < kReplyHeaderSize ? headerStartMs_ + limits_.HeaderMs : headerDoneMs_ + limits_.BodyMs;
+}
+
 bool TReplyAssembler::DropIfStalled(std::int64_t nowMs, int stallMs) {
-    if (partial_.empty() || nowMs - lastByteMs_ < stallMs)
+    if (partial_.empty())
+        return false;
+    if (limits_.HeaderMs > 0 ? nowMs < PartialDeadlineMs() : nowMs - lastByteMs_ < stallMs)
         return false;
     partial_.clear();
     expected_ = 0;
@@ -61,8 +69,10 @@ bool TReplyAssembler::DropIfStalled(std::int64_t nowMs, int stallMs) {
 void TReplyAssembler::FeedByte(std::uint8_t byte) {
     switch (partial_.size()) {
     case 0:
-        if (byte == 'U')
+        if (byte == 'U') {
             partial_.push_back(byte);
+            headerStartMs_ = lastByteMs_;
+        }
         return;
     case 1:
         if (byte == '>')
@@ -88,8 +98,21 @@ void TReplyAssembler::FeedByte(std::uint8_t byte) {
         return;
     }
     partial_.push_back(byte);
-    if (partial_.size() == kReplyHeaderSize)
-        expected_ = kReplyHeaderSize + (partial_[4] | (partial_[5] << 8));
+    if (partial_.size() == kReplyHeaderSize) {
+        const std::size_t length = partial_[4] | (partial_[5] << 8);
+        if (limits_.CheckHeader && (length == 0 || length > limits_.MaxLength)) {
+            // No frame starts here: look again from the byte after its 'U'.
+            const std::vector<std::uint8_t> rest(partial_.begin() + 1, partial_.end());
+            partial_.clear();
+            expected_ = 0;
+            ++dropped_;
+            for (std::uint8_t b : rest)
+                FeedByte(b);
+            return;
+        }
+        expected_ = kReplyHeaderSize + length;
+        headerDoneMs_ = lastByteMs_;
+    }
     if (partial_.size() >= kReplyHeaderSize && partial_.size() == expected_) {
         ready_.emplace_back(std::move(partial_));
         partial_.clear();

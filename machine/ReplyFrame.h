@@ -80,15 +80,34 @@ private:
 //    no byte has come for the stall time; bytes that waited on the line while
 //    the reader could not look still continue the frame.
 //  - Every frame completed by a feed is queued; frames are taken in order.
+// What an assembler accepts. The defaults are the serial line's rules above.
+// A network connection has stricter ones (kLanReplyLimits): a header that is
+// not "U>U" or whose length is 0 or above MaxLength is skipped and the search
+// resumes after its first byte; a header not whole HeaderMs after its first
+// byte, or a body not whole BodyMs after its header, is dropped.
+struct TReplyLimits {
+    bool CheckHeader = false;
+    std::size_t MaxLength = kReplyBufferSize - kReplyHeaderSize;
+    int HeaderMs = 0;
+    int BodyMs = 0;
+};
+inline constexpr TReplyLimits kLanReplyLimits{true, 4090, 2000, 3000};
+
 class TReplyAssembler {
 public:
     static constexpr int kStallMs = 3000;
 
+    TReplyAssembler() = default;
+    explicit TReplyAssembler(const TReplyLimits& limits) : limits_(limits) {}
+
     // Feeds bytes read from the line at nowMs (program time).
     void Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t nowMs);
     // The line had nothing: drops a partial frame when nothing was fed for
-    // stallMs; true when one was dropped.
+    // stallMs (with header and body times: when its time is up); true when one
+    // was dropped.
     bool DropIfStalled(std::int64_t nowMs, int stallMs = kStallMs);
+    // With header and body times: when the partial frame's time is up; -1 without one.
+    std::int64_t PartialDeadlineMs() const;
 
     bool HasFrame() const { return !ready_.empty(); }
     TReplyFrame TakeFrame();
@@ -102,6 +121,9 @@ private:
     std::vector<std::uint8_t> partial_;
     std::size_t expected_ = 0; // total size once the length is known
     std::int64_t lastByteMs_ = 0;
+    std::int64_t headerStartMs_ = 0;
+    std::int64_t headerDoneMs_ = 0;
+    TReplyLimits limits_;
     std::deque<TReplyFrame> ready_;
     std::size_t dropped_ = 0;
 };

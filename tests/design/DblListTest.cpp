@@ -218,3 +218,26 @@ TEST(DataFile, AReadOnlyTargetIsRefusedAndKept) {
     EXPECT_EQ(testsupport::ReadFileBytes(target), original);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1); // no temporary left
 }
+
+TEST(DblList, NetworkListMovesOnAfterAMiddleDeleteAndPeeks) {
+    TNetDblList<int> list;
+    EXPECT_EQ(list.Next(), nullptr);
+    EXPECT_EQ(list.PeekNext(), nullptr);
+    for (int i = 1; i <= 4; ++i)
+        list.Emplace(i);
+    list.First();
+    EXPECT_EQ(list.PeekPrev(), nullptr);
+    list.Next(); // on 2
+    EXPECT_EQ(*list.PeekPrev(), 1);
+    EXPECT_EQ(*list.PeekNext(), 3);
+    EXPECT_EQ(*list.CurrentData(), 2); // peeking leaves the cursor
+    list.DeleteCurrent();
+    EXPECT_EQ(*list.CurrentData(), 3); // the successor took its place
+    list.Next();
+    EXPECT_EQ(list.PeekNext(), nullptr);
+    list.DeleteCurrent(); // the tail: back to the new tail
+    EXPECT_EQ(*list.CurrentData(), 3);
+    list.SetCurrent(nullptr);
+    EXPECT_EQ(list.Next(), nullptr);
+    EXPECT_EQ(list.PeekPrev(), nullptr);
+}

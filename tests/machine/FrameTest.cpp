@@ -163,3 +163,61 @@ TEST(ReplyAssembler, RandomBytesGiveOnlyWellFormedFrames) {
         }
     }
 }
+
+TEST(ReplyAssembler, NetworkLimitsSkipBadHeadersAndDropLateParts) {
+    const Bytes good = TReplyFrame::Make('M', 'D', 'S', 'N');
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        Bytes before;
+    } cases[] = {
+        {"bad magic", {'U', '>', 'X', 'M', 5, 0}},
+        {"length 0", {'U', '>', 'U', 'M', 0, 0}},
+        {"length 4091", {'U', '>', 'U', 'M', 0xFB, 0x0F}},
+        {"a 'U' inside a bad header starts a frame", {'U', '>', 'U', 'U', 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TReplyAssembler assembler(kLanReplyLimits);
+        const Bytes stream = join({c.before, good});
+        assembler.Feed(stream.data(), stream.size(), 0);
+        ASSERT_TRUE(assembler.HasFrame());
+        EXPECT_EQ(assembler.TakeFrame().Bytes(), good);
+        EXPECT_FALSE(assembler.HasFrame());
+    }
+
+    // Header whole within 2 s of its first byte, body within 3 s of its header.
+    struct Timing {
+        const char* what;
+        std::vector<std::int64_t> byteTimes; // one per byte of the good frame
+        bool delivered;
+    };
+    std::vector<std::int64_t> trickle, lateHeader, lateBody;
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        trickle.push_back(static_cast<std::int64_t>(i) * 100);
+        lateHeader.push_back(i < 5 ? 0 : 2000);
+        lateBody.push_back(i < 6 ? 0 : (i + 1 < good.size() ? 100 : 3000));
+    }
+    const Timing timings[] = {{"one byte per 100 ms", trickle, true},
+                              {"header late", lateHeader, false},
+                              {"body late", lateBody, false}};
+    for (const Timing& t : timings) {
+        SCOPED_TRACE(t.what);
+        TReplyAssembler assembler(kLanReplyLimits);
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            assembler.DropIfStalled(t.byteTimes[i]);
+            assembler.Feed(&good[i], 1, t.byteTimes[i]);
+        }
+        EXPECT_EQ(assembler.HasFrame(), t.delivered);
+    }
+    // The serial rules are unchanged: a header of length 0 is a frame there.
+    TReplyAssembler serial;
+    const Bytes empty{'U', '>', 'U', 'M', 0, 0};
+    serial.Feed(empty.data(), empty.size(), 0);
+    EXPECT_TRUE(serial.HasFrame());
+}
