@@ -80,6 +80,22 @@ std::string NameOfLine(const std::string& line) {
     return line.size() > kAddressColumns ? Trim(line.substr(kAddressColumns)) : std::string();
 }
 
+std::string NameOfAddress(const Lines& lines, const std::string& address) {
+    for (const std::string& line : lines) {
+        const std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed.front() == '#')
+            continue;
+        // Hosts-file lines: the address, then the names, split by blanks or tabs.
+        const auto end = trimmed.find_first_of(" \t");
+        if (end == std::string::npos || trimmed.substr(0, end) != address)
+            continue;
+        const auto name = trimmed.find_first_not_of(" \t", end);
+        const auto nameEnd = trimmed.find_first_of(" \t", name);
+        return trimmed.substr(name, nameEnd == std::string::npos ? std::string::npos : nameEnd - name);
+    }
+    return {};
+}
+
 AddCheck CheckAdd(const Lines& lines, const std::string& address, const std::string& name) {
     AddCheck check;
     const std::string line = MakeLine(address, name);

@@ -42,6 +42,9 @@ struct AddCheck {
     bool nameTaken = false;
     bool Free() const { return !combinationTaken && !addressTaken && !nameTaken; }
 };
+// The name of the first line whose address is the given one; empty when none.
+std::string NameOfAddress(const Lines& lines, const std::string& address);
+
 // What stands in the way of adding the address and name (both compared without regard to case).
 AddCheck CheckAdd(const Lines& lines, const std::string& address, const std::string& name);
 

@@ -30,6 +30,8 @@ inline constexpr TextSetting EthAdrs2{"ETHPORT", "ethAdrs2", "168"};
 inline constexpr TextSetting EthAdrs1{"ETHPORT", "ethAdrs1", "1"};
 inline constexpr TextSetting EthAdrs0{"ETHPORT", "ethAdrs0", "1"};
 inline constexpr IntSetting ChildMode{"ETHPORT", "childMode", 0};
+// At most this many machines connected at once.
+inline constexpr IntSetting MaxConnections{"ETHPORT", "maxConnections", 64};
 inline constexpr IntSetting SendNumber{"DSENDNUM", "psendnum", 1};
 inline constexpr IntSetting MainHeight{"MNLH", "mnmainh", 600};
 inline constexpr IntSetting MainWidth{"MNLW", "mnmainw", 800};

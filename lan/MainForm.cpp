@@ -42,6 +42,7 @@ TMainForm::TMainForm() {
     serverPort_ = static_cast<quint16>(std::clamp(Read(EthPortNumber), 0, 65535));
     childMode_ = Read(LanSettings::ChildMode);
     sendNumber_ = Read(LanSettings::SendNumber);
+    maxConnections_ = std::max(Read(LanSettings::MaxConnections), 1);
 
     ServerSocket1 = new QTcpServer(this);
     ServerSocket1->setObjectName("ServerSocket1");

@@ -1,14 +1,23 @@
-// The machine server as the main window runs it: opening and closing it, the
-// connections it holds and what the window shows of them.
+// The machine server as the main window runs it: opening and closing it, one
+// record and one window per connected machine, the frames of each connection
+// to its own window, the requests and the state probe.
 #include "lan/MainForm.h"
 
+#include "lan/ClientConnect.h"
+#include "lan/HostsTable.h"
 #include "lan/LanSettings.h"
+#include "lan/MDIChild.h"
+#include "lan/MachineLog.h"
 #include "lan/MessageBoxes.h"
+#include "machine/CommandFrame.h"
 #include "messages/Lanmessage.h"
+#include "platform/Clock.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -24,10 +33,7 @@ void TMainForm::SetServerPort(int port) {
 }
 
 int TMainForm::ActiveConnectionCount() const {
-    return static_cast<int>(
-        std::count_if(connections_.begin(), connections_.end(), [](const QPointer<QTcpSocket>& s) {
-            return s && s->state() == QAbstractSocket::ConnectedState;
-        }));
+    return static_cast<int>(connections_.size());
 }
 
 bool TMainForm::ActivateServer() {
@@ -36,8 +42,7 @@ bool TMainForm::ActivateServer() {
     if (ServerSocket1->listen(QHostAddress::Any, serverPort_))
         return true;
     const std::string reason = ServerSocket1->errorString().toStdString();
-    ShowError(this, Lanmessage::LoadStr(Lanmessage::_SServerNotOpened) + std::to_string(serverPort_) + ": " +
-                        reason);
+    ShowError(this, Lanmessage::LoadStr(Lanmessage::_SServerNotOpened) + std::to_string(serverPort_) + ": " + reason);
     return false;
 }
 
@@ -67,32 +72,124 @@ void TMainForm::SetIndicatorColour(QRgb colour) {
                                             .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')));
 }
 
+// ---- Connections ----
+
+std::string TMainForm::MachineNameOf(const QString& address) const {
+    hoststable::Lines lines;
+    if (hoststable::Open(HostsFile(), lines) == hoststable::OpenResult::Failed)
+        return {};
+    return hoststable::NameOfAddress(lines, address.toStdString());
+}
+
+std::string TMainForm::FileNameFor(const std::string& name) const {
+    // Only a name fit for a file, and not one another machine already writes under.
+    if (!machinelog::IsFileName(name))
+        return {};
+    for (const TClientConnect* other : connections_)
+        if (other->FileName == name)
+            return {};
+    return name;
+}
+
 void TMainForm::ServerSocket1ClientConnect() {
     while (QTcpSocket* socket = ServerSocket1->nextPendingConnection()) {
+        if (static_cast<int>(connections_.size()) >= maxConnections_) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         SetIndicatorColour(kLime);
-        socket->setParent(this);
-        connections_.emplace_back(socket);
-        connect(socket, &QTcpSocket::disconnected, this,
-                [this, socket] { ServerSocket1ClientDisconnect(socket); });
+        QHostAddress peer = socket->peerAddress();
+        if (const auto v4 = peer.toIPv4Address(); v4 != 0)
+            peer = QHostAddress(v4);
+        auto* connection = new TClientConnect(socket, MachineNameOf(peer.toString()), this);
+        connection->FileName = FileNameFor(connection->RemoteHost);
+        connection->Index = static_cast<int>(connections_.size());
+        connections_.push_back(connection);
+        connection->OnFrame = [this, connection](const TReplyFrame& frame) { DispatchFrame(connection, frame); };
+        connection->OnDisconnected = [this, connection] {
+            CloseMachineWindow(connection);
+            UpdateConnectionState();
+        };
+        OpenMachineWindow(*connection);
     }
     UpdateConnectionState();
 }
 
-void TMainForm::ServerSocket1ClientDisconnect(QTcpSocket* socket) {
-    connections_.erase(std::remove(connections_.begin(), connections_.end(), socket), connections_.end());
-    socket->deleteLater();
-    UpdateConnectionState();
+void TMainForm::OpenMachineWindow(TClientConnect& connection) {
+    auto* window = new TMDIChild(*this, connection);
+    QMdiSubWindow* sub = mdiArea_->addSubWindow(window, Qt::SubWindow | Qt::WindowMinMaxButtonsHint);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    window->BindMachine();
+    window->Edit3->setText(QString::number(connection.Socket()->localPort()));
+    window->Edit4->setText(connection.Socket()->localAddress().toString());
+    sub->show();
+    mdiArea_->setActiveSubWindow(sub);
+    TileVerticalClick();
+    // The new machine is asked who it is.
+    const auto request = CommandFrame::Request(CommandFrame::kClassRead, 'R', 'I', 'R');
+    connection.Send(request.data(), request.size());
+    window->StartReceiveWait();
+}
+
+TMDIChild* TMainForm::WindowOf(const TClientConnect& connection) const {
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (auto* window = qobject_cast<TMDIChild*>(sub->widget()); window && window->Connection() == &connection)
+            return window;
+    return nullptr;
+}
+
+std::vector<TMDIChild*> TMainForm::MachineWindows() const {
+    std::vector<TMDIChild*> windows;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (auto* window = qobject_cast<TMDIChild*>(sub->widget()))
+            windows.push_back(window);
+    return windows;
+}
+
+TMDIChild* TMainForm::ActiveMachineWindow() const {
+    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
+    if (!sub)
+        sub = mdiArea_->currentSubWindow();
+    return sub ? qobject_cast<TMDIChild*>(sub->widget()) : nullptr;
+}
+
+void TMainForm::DispatchFrame(TClientConnect* connection, const TReplyFrame& frame) {
+    // Frames go to the window of the connection they came on.
+    if (TMDIChild* window = WindowOf(*connection))
+        window->DispatchMachineReply(frame, designTransferActive_ ? TMDIChild::TDispatchMode::Transfer
+                                                                  : TMDIChild::TDispatchMode::Normal);
+}
+
+void TMainForm::CloseMachineWindow(TClientConnect* connection) {
+    const auto it = std::find(connections_.begin(), connections_.end(), connection);
+    if (it == connections_.end())
+        return;
+    machineWindowClosed_ = true;
+    if (TMDIChild* window = WindowOf(*connection)) {
+        window->LogEvent(Lanmessage::LoadStr(Lanmessage::_SLogOut));
+        window->FlushLog();
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+            sub->close();
+        else
+            window->close();
+    }
+    connections_.erase(it);
+    for (std::size_t i = 0; i < connections_.size(); ++i)
+        connections_[i]->Index = static_cast<int>(i);
+    connection->OnFrame = nullptr;
+    connection->OnDisconnected = nullptr;
+    connection->deleteLater();
 }
 
 void TMainForm::CloseAllMachineWindows() {
-    std::vector<QPointer<QTcpSocket>> closing;
+    std::vector<TClientConnect*> closing;
     closing.swap(connections_);
-    for (const QPointer<QTcpSocket>& socket : closing) {
-        if (!socket)
-            continue;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+    for (TClientConnect* connection : closing) {
+        connection->OnFrame = nullptr;
+        connection->OnDisconnected = nullptr;
+        connection->Socket()->abort();
+        connection->deleteLater();
     }
     if (mdiArea_)
         mdiArea_->closeAllSubWindows();
@@ -108,6 +205,78 @@ void TMainForm::UpdateConnectionState() {
     for (const char* name : {"TileVertical", "TileHorizontal", "TileCascade"})
         Action(name)->setEnabled(active > 0);
     pnlClientConnection_->setText(QString::number(active));
+}
+
+TClientConnect* TMainForm::CurrentConnection() const {
+    return cursor_ < connections_.size() ? connections_[cursor_] : nullptr;
+}
+
+TClientConnect* TMainForm::NextConnection() {
+    if (cursor_ < connections_.size())
+        ++cursor_;
+    return CurrentConnection();
+}
+
+void TMainForm::DisconnectActiveMachine() {
+    if (TMDIChild* window = ActiveMachineWindow(); window && window->Connection())
+        window->Connection()->Disconnect();
+}
+
+void TMainForm::SetActiveConnectionLotSize(std::int32_t quantity) {
+    if (TMDIChild* window = ActiveMachineWindow(); window && window->Connection())
+        window->Connection()->TargetQuantity = quantity;
+}
+
+// ---- Sending ----
+
+bool TMainForm::SendToMachine(TMDIChild& window, const std::uint8_t* bytes, std::size_t count) {
+    TClientConnect* connection = window.Connection();
+    return connection && connection->Send(bytes, count);
+}
+
+bool TMainForm::SendToActiveMachine(const std::uint8_t* bytes, std::size_t count) {
+    TMDIChild* window = ActiveMachineWindow();
+    return window && SendToMachine(*window, bytes, count);
+}
+
+bool TMainForm::SendRequest(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3) {
+    const auto request = CommandFrame::Request(classLetter, c1, c2, c3);
+    return SendToActiveMachine(request.data(), request.size());
+}
+
+bool TMainForm::RequestProduction() { return SendRequest('R', 'R', 'S', 0xFF); }
+bool TMainForm::RequestMachineInfo() { return SendRequest('R', 'R', 'I', 'R'); }
+bool TMainForm::RequestNeedles() { return SendRequest('R', 'R', 'N', 'D'); }
+bool TMainForm::RequestAdjust() { return SendRequest('R', 'R', 'A', 'D'); }
+bool TMainForm::RequestRepeat() { return SendRequest('R', 'R', 'R', 'P'); }
+bool TMainForm::RequestOffset() { return SendRequest('R', 'R', 'O', 'F'); }
+bool TMainForm::RequestFrameOut() { return SendRequest('R', 'R', 'F', 'O'); }
+bool TMainForm::RequestOrigin() { return SendRequest('R', 'R', 'O', 'G'); }
+bool TMainForm::RequestDirect() { return SendRequest('R', 'R', 'W', 0xFF); }
+bool TMainForm::RequestCreateSettings() { return SendRequest('R', 'R', 'C', 'R'); }
+bool TMainForm::RequestPatternList() { return SendRequest('R', 'R', 'D', 0xFF); }
+
+bool TMainForm::ProbeMachineByIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(connections_.size()))
+        return false;
+    const auto request = CommandFrame::Request('R', 'R', 'J', 0xFF);
+    return connections_[static_cast<std::size_t>(index)]->Send(request.data(), request.size());
+}
+
+void TMainForm::ProbeMachine(TMDIChild& window) {
+    QPointer<TMDIChild> probed(&window);
+    window.MarkMachineBusy();
+    const auto request = CommandFrame::Request('R', 'R', 'J', 0xFF);
+    if (!SendToMachine(window, request.data(), request.size()))
+        return;
+    const std::int64_t end = platform::NowMs() + kProbeWaitMs;
+    // Only the probed machine's answer ends the wait.
+    while (probed && platform::NowMs() < end) {
+        const int state = probed->GetMachineState();
+        if (state == TMDIChild::kStateReady || state == TMDIChild::kStateMenu)
+            return;
+        platform::WaitProcessingEvents(5);
+    }
 }
 
 } // namespace lan

@@ -10,6 +10,7 @@ const std::vector<Entry>& Entries() {
         {_STitleError, "_STitleError", "ERROR"},
         {_SMachineBusy, "_SMachineBusy", "Machine is busy"},
         {_SProgramReset, "_SProgramReset", "Please restart this program."},
+        {_SPatternNotFound, "_SPatternNotFound", "Pattern is not found."},
         {_SSure, "_SSure", "Sure?"},
         {_SNotFindHosts, "_SNotFindHosts", "HOSTS File is not found."},
         {_SPleaseInputData, "_SPleaseInputData", "Please input data."},
@@ -24,6 +25,15 @@ const std::vector<Entry>& Entries() {
         {_SMachineName, "_SMachineName", "Machine name"},
         {_SHostsNotWritten, "_SHostsNotWritten", "The HOSTS file could not be written; it is unchanged."},
         {_SServerNotOpened, "_SServerNotOpened", "The server could not listen on port "},
+        {_SLogIn, "_SLogIn", "Log-in"},
+        {_SMachineDataFalse, "_SMachineDataFalse", "No receiving data."},
+        {_SLogOut, "_SLogOut", "Log-out"},
+        {_SAbortedMachine, "_SAbortedMachine", "aborted by EMB.machine"},
+        {_SReleaseError, "_SReleaseError", "Release. Error message"},
+        {_SErrorOther, "_SErrorOther", "undefinition"},
+        {_SMachineIsMenu, "_SMachineIsMenu", "Machine is \"MENU\"."},
+        {_SNoPintureData, "_SNoPintureData", "No picture data"},
+        {_SNoPicture, "_SNoPicture", "No picture"},
     };
     return entries;
 }

@@ -17,6 +17,7 @@ enum Id : std::uint16_t {
     _STitleError = 65531,
     _SMachineBusy = 65527,
     _SProgramReset = 65508,
+    _SPatternNotFound = 65501,
     _SSure = 65399,
     // The network program's own.
     _SNotFindHosts = 65300,
@@ -32,6 +33,15 @@ enum Id : std::uint16_t {
     _SMachineName = 65290,
     _SHostsNotWritten = 65289,
     _SServerNotOpened = 65288,
+    _SLogIn = 65287,
+    _SMachineDataFalse = 65286,
+    _SLogOut = 65285,
+    _SAbortedMachine = 65284,
+    _SReleaseError = 65283,
+    _SErrorOther = 65282,
+    _SMachineIsMenu = 65281,
+    _SNoPintureData = 65280,
+    _SNoPicture = 65279,
 };
 
 struct Entry {

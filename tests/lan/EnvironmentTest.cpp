@@ -273,8 +273,9 @@ TEST(HostsTable, LinesFieldsAndPorts) {
     for (const auto& [text, expected] : ports) {
         int port = 0;
         EXPECT_EQ(hoststable::ParsePort(text, port), expected != 0) << text;
-        if (expected)
+        if (expected) {
             EXPECT_EQ(port, expected);
+        }
     }
 }
 

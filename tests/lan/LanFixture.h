@@ -4,6 +4,7 @@
 // and recorded, help requests recorded.
 #include "lan/LanSettings.h"
 #include "lan/MainForm.h"
+#include "messages/LanguageModule.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "tests/support/TestSupport.h"
@@ -60,6 +61,7 @@ public:
         language::SetHelpOpener(nullptr);
         language::SetModuleFolderOverride(std::nullopt);
         language::SetSystemLocaleOverride(std::nullopt);
+        ClearLanguageModule();
         fs::current_path(previousFolder_);
     }
 

@@ -1,0 +1,88 @@
+#include "lan/ClientConnect.h"
+
+#include "platform/Clock.h"
+
+#include <QHostInfo>
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace lan {
+
+TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, QObject* parent)
+    : QObject(parent), RemoteHost(std::move(remoteHost)), socket_(socket) {
+    socket_->setParent(this);
+    LocalHost = QHostInfo::localHostName().toStdString();
+    RemoteAddress = socket_->peerAddress().toString().toStdString();
+    if (const auto mapped = socket_->peerAddress().toIPv4Address(); mapped != 0)
+        RemoteAddress = QHostAddress(mapped).toString().toStdString();
+    RemotePort = socket_->peerPort();
+    partialTimer_.setSingleShot(true);
+    connect(&partialTimer_, &QTimer::timeout, this, &TClientConnect::PartialTimeUp);
+    connect(socket_, &QTcpSocket::readyRead, this, &TClientConnect::ReadBytes);
+    connect(socket_, &QTcpSocket::disconnected, this, [this] {
+        if (OnDisconnected)
+            OnDisconnected();
+    });
+}
+
+TClientConnect::~TClientConnect() {
+    socket_->disconnect(this);
+}
+
+bool TClientConnect::Connected() const {
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TClientConnect::Send(const std::uint8_t* bytes, std::size_t count) {
+    if (!Connected())
+        return false;
+    return socket_->write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(count)) ==
+           static_cast<qint64>(count);
+}
+
+void TClientConnect::Disconnect() {
+    socket_->disconnectFromHost();
+}
+
+void TClientConnect::ReadBytes() {
+    const QByteArray bytes = socket_->readAll();
+    const std::int64_t now = platform::NowMs();
+    assembler_.DropIfStalled(now);
+    assembler_.Feed(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()),
+                    now);
+    DeliverFrames();
+}
+
+void TClientConnect::DeliverFrames() {
+    // A handler may close the connection (and so free it) or run events.
+    QPointer<TClientConnect> self(this);
+    while (self && assembler_.HasFrame()) {
+        const TReplyFrame frame = assembler_.TakeFrame();
+        if (OnFrame)
+            OnFrame(frame);
+    }
+    if (self)
+        ArmPartialTimer();
+}
+
+void TClientConnect::ArmPartialTimer() {
+    const std::int64_t deadline = assembler_.PartialDeadlineMs();
+    if (deadline < 0) {
+        partialTimer_.stop();
+        return;
+    }
+    const std::int64_t left = std::max<std::int64_t>(deadline - platform::NowMs(), 0);
+    partialTimer_.start(platform::ScaledInterval(static_cast<int>(left)) + 1);
+}
+
+void TClientConnect::PartialTimeUp() {
+    // Bytes that came meanwhile count first.
+    if (socket_->bytesAvailable() > 0) {
+        ReadBytes();
+        return;
+    }
+    assembler_.DropIfStalled(platform::NowMs());
+    ArmPartialTimer();
+}
+
+} // namespace lan

@@ -1,0 +1,58 @@
+#pragma once
+// One accepted machine connection: its record (names, address, port, index,
+// target quantity), its socket and its own reply assembler. Bytes are read as
+// they arrive (readyRead, main thread, no blocking read); every complete frame
+// is handed on, in order, to the connection's frame handler.
+#include "machine/ReplyFrame.h"
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QTcpSocket;
+
+namespace lan {
+
+class TClientConnect : public QObject {
+    Q_OBJECT
+public:
+    // Takes the socket over (as a child).
+    TClientConnect(QTcpSocket* socket, std::string remoteHost, QObject* parent);
+    ~TClientConnect() override;
+
+    std::string LocalHost;
+    std::string RemoteHost;
+    std::string RemoteAddress;
+    int RemotePort = 0;
+    int Index = 0;
+    std::int32_t TargetQuantity = 0;
+    // The name the machine's files (log, production) go by; empty: none.
+    std::string FileName;
+
+    QTcpSocket* Socket() const { return socket_; }
+    bool Connected() const;
+    // Writes a frame to the machine; false when the connection cannot take it.
+    bool Send(const std::uint8_t* bytes, std::size_t count);
+    // Closes the connection; the disconnected handler follows.
+    void Disconnect();
+
+    std::function<void(const TReplyFrame&)> OnFrame;
+    std::function<void()> OnDisconnected;
+    // Frames dropped by the assembler (bad headers, late parts).
+    std::size_t DroppedFrames() const { return assembler_.DroppedFrames(); }
+    bool HasPartialFrame() const { return assembler_.HasPartial(); }
+
+private:
+    void ReadBytes();
+    void PartialTimeUp();
+    void ArmPartialTimer();
+    void DeliverFrames();
+
+    QTcpSocket* socket_;
+    TReplyAssembler assembler_{kLanReplyLimits};
+    QTimer partialTimer_;
+};
+
+} // namespace lan

@@ -1,0 +1,814 @@
+#include "lan/MDIChild.h"
+
+#include "lan/ClientConnect.h"
+#include "lan/MainForm.h"
+#include "lan/MessageBoxes.h"
+#include "messages/Lanmessage.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/StartFolder.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+
+namespace lan {
+
+namespace {
+constexpr int kClientWidth = 256;
+constexpr int kClientHeight = 206;
+constexpr int kLogBottom = 95 + 52;
+constexpr int kLogMaxCharacters = 10000;
+constexpr int kErrorMark = 5;
+constexpr std::size_t kModelOffset = 32;
+constexpr std::size_t kPositionOffset = 1024;
+constexpr std::size_t kDesignListFirstEntry = 10;
+constexpr std::size_t kDesignListEntrySize = 16;
+constexpr std::size_t kDesignListMaxEntries = 99;
+constexpr std::size_t kDesignListRepeat = 1594;
+const QColor kButtonFace(240, 240, 240);
+const QColor kButtonShadow(160, 160, 160);
+
+enum class Picture { Detail, Remote, Pattern, Log, Design, Drive, Stop, Change, Repeat };
+
+QPixmap DrawPicture(Picture picture, int side = 20) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    const QRectF box(2, 2, side - 4, side - 4);
+    switch (picture) {
+    case Picture::Detail: // a bar chart
+        p.fillRect(QRectF(3, 10, 4, 8), QColor(0, 0, 200));
+        p.fillRect(QRectF(8, 5, 4, 13), QColor(0, 150, 0));
+        p.fillRect(QRectF(13, 8, 4, 10), QColor(200, 0, 0));
+        break;
+    case Picture::Remote: // a console with keys
+        p.setBrush(QColor(220, 220, 220));
+        p.drawRect(box);
+        p.setBrush(QColor(0, 120, 0));
+        p.drawEllipse(QRectF(5, 5, 4, 4));
+        p.drawEllipse(QRectF(11, 5, 4, 4));
+        p.drawEllipse(QRectF(5, 11, 4, 4));
+        p.drawEllipse(QRectF(11, 11, 4, 4));
+        break;
+    case Picture::Pattern:
+    case Picture::Design: { // a design: stitches on cloth
+        p.setBrush(picture == Picture::Design ? QColor(255, 255, 224) : QColor(224, 240, 255));
+        p.drawRect(box);
+        p.setPen(QPen(QColor(200, 0, 0), 1.5));
+        const QPointF zig[] = {{4, 15}, {7, 5}, {10, 15}, {13, 5}, {16, 15}};
+        p.drawPolyline(zig, 5);
+        break;
+    }
+    case Picture::Log: // lines of text
+        p.setBrush(Qt::white);
+        p.drawRect(box);
+        for (int y = 6; y <= 15; y += 3)
+            p.drawLine(5, y, 15, y);
+        break;
+    case Picture::Drive:
+        p.setBrush(QColor(0, 200, 0));
+        p.drawEllipse(box);
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({QPointF(8, 6), QPointF(15, 11), QPointF(8, 16)}));
+        break;
+    case Picture::Stop:
+        p.setBrush(QColor(220, 0, 0));
+        p.drawRect(box);
+        break;
+    case Picture::Change:
+        p.setBrush(QColor(240, 200, 0));
+        p.drawEllipse(box);
+        p.drawLine(QPointF(10, 5), QPointF(10, 15));
+        break;
+    case Picture::Repeat:
+        p.setPen(QPen(Qt::white, 2));
+        p.drawArc(box.adjusted(2, 2, -2, -2), 30 * 16, 300 * 16);
+        break;
+    }
+    return pixmap;
+}
+
+// The paint box of the machine's design preview.
+class TThumbnailBox : public QWidget {
+public:
+    explicit TThumbnailBox(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        QFont font = p.font();
+        font.setPointSize(10);
+        p.setFont(font);
+        p.setPen(QColor(192, 192, 192));
+        p.drawText(QPoint(2, 20 + p.fontMetrics().ascent() / 2),
+                   QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SNoPicture)));
+    }
+};
+
+QLineEdit* SmallEdit(QWidget* parent, const char* name, const QRect& place) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(place);
+    edit->setReadOnly(true);
+    edit->setFrame(false);
+    return edit;
+}
+
+QString RepeatText(std::uint16_t total, std::uint16_t current) {
+    return QString("%1 / %2").arg(current + 1).arg(total);
+}
+} // namespace
+
+TMDIChild::TMDIChild(TMainForm& mainForm, TClientConnect& connection)
+    : mainForm_(mainForm), connection_(&connection), hooks_(std::make_unique<TMachineWindowHooks>()) {
+    CreateForm();
+    machineState_ = kStateDriving;
+    ShowStateImage(Image2Stop);
+    sbPattern->setEnabled(false);
+    ApplyWindowMode(mainForm_.ChildMode());
+}
+
+TMDIChild::~TMDIChild() {
+    if (logNeedsSave_)
+        SaveLogFile();
+}
+
+std::string TMDIChild::MachineName() const {
+    return windowTitle().toStdString();
+}
+
+void TMDIChild::SetHooks(std::unique_ptr<TMachineWindowHooks> hooks) {
+    hooks_ = hooks ? std::move(hooks) : std::make_unique<TMachineWindowHooks>();
+}
+
+void TMDIChild::CreateForm() {
+    setObjectName("MDIChild");
+    QFont font("Arial");
+    font.setPixelSize(15);
+    setFont(font);
+    resize(kClientWidth, kClientHeight);
+
+    auto tool = [this](const char* name, const char* hint, Picture picture, int left) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setToolTip(hint);
+        button->setStatusTip(hint);
+        button->setIcon(QIcon(DrawPicture(picture)));
+        button->setAutoRaise(true);
+        button->setGeometry(left, 0, 24, 24);
+        return button;
+    };
+    sbDetail = tool("sbDetail", "Detail", Picture::Detail, 0);
+    sbRemote = tool("sbRemote", "Operate mode", Picture::Remote, 24);
+    sbPattern = tool("sbPattern", "Pattern select", Picture::Pattern, 48);
+    spdLogScoop = tool("spdLogScoop", "Log", Picture::Log, 72);
+    sbDesign = tool("sbDesign", "Design view", Picture::Design, 96);
+
+    auto image = [this](const char* name, Picture picture) {
+        auto* label = new QLabel(this);
+        label->setObjectName(name);
+        label->setToolTip("State");
+        label->setGeometry(122, 1, 28, 27);
+        label->setAlignment(Qt::AlignCenter);
+        label->setPixmap(DrawPicture(picture, 24));
+        label->hide();
+        return label;
+    };
+    Image1Drive = image("Image1Drive", Picture::Drive);
+    Image2Stop = image("Image2Stop", Picture::Stop);
+    Image3Change = image("Image3Change", Picture::Change);
+    Image4Stop = image("Image4Stop", Picture::Stop);
+
+    pnlMacState = new QFrame(this);
+    pnlMacState->setObjectName("pnlMacState");
+    pnlMacState->setToolTip("State");
+    pnlMacState->setGeometry(151, 0, 102, 30);
+    pnlMacState->setAutoFillBackground(true);
+    ImageRepeat = new QLabel(pnlMacState);
+    ImageRepeat->setObjectName("ImageRepeat");
+    ImageRepeat->setGeometry(2, 5, 20, 20);
+    ImageRepeat->setPixmap(DrawPicture(Picture::Repeat));
+    ImageRepeat->hide();
+    edRepeat2 = new QLineEdit(pnlMacState);
+    edRepeat2->setObjectName("edRepeat2");
+    edRepeat2->setToolTip("Repeat number");
+    edRepeat2->setGeometry(24, 5, 76, 20);
+    edRepeat2->setReadOnly(true);
+    edRepeat2->setFrame(false);
+    SetPanelRed(false);
+
+    progProgress = new QProgressBar(this);
+    progProgress->setObjectName("progProgress");
+    progProgress->setGeometry(1, 30, 186, 23);
+    progProgress->setRange(0, 100);
+    progProgress->setValue(0);
+    progProgress->setTextVisible(false);
+
+    paintThumbnail = new TThumbnailBox(this);
+    paintThumbnail->setObjectName("paintThumbnail");
+    paintThumbnail->setToolTip("Thumbnail of pattern");
+    paintThumbnail->setGeometry(190, 30, 64, 64);
+
+    auto icon = [this](Picture picture, int top) {
+        auto* label = new QLabel(this);
+        label->setPixmap(DrawPicture(picture, 16));
+        label->setGeometry(22, top, 16, 16);
+    };
+    icon(Picture::Design, 53);
+    lblPatternName = new QLabel(this);
+    lblPatternName->setObjectName("lblPatternName");
+    lblPatternName->setToolTip("design name");
+    lblPatternName->setGeometry(41, 53, 149, 16);
+    icon(Picture::Remote, 77);
+    lblMacType = new QLabel("Unknown", this);
+    lblMacType->setObjectName("lblMacType");
+    lblMacType->setGeometry(41, 77, 149, 17);
+
+    memoLog = new QPlainTextEdit(this);
+    memoLog->setObjectName("memoLog");
+    memoLog->setGeometry(1, 95, 255, 52);
+    memoLog->setReadOnly(true);
+    memoLog->setFrameShape(QFrame::NoFrame);
+    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoLog->viewport()->installEventFilter(this);
+    QFont logFont("Monospace");
+    logFont.setStyleHint(QFont::TypeWriter);
+    logFont.setPixelSize(11);
+    memoLog->setFont(logFont);
+
+    auto caption = [this](const char* text, int left, int top) {
+        auto* label = new QLabel(text, this);
+        label->move(left, top);
+    };
+    caption("LAN", 4, 150);
+    caption("Client", 4, 161);
+    caption("Server", 4, 182);
+    Edit1 = SmallEdit(this, "Edit1", {45, 161, 50, 17});
+    Edit2 = SmallEdit(this, "Edit2", {100, 161, 88, 17});
+    Edit3 = SmallEdit(this, "Edit3", {45, 182, 50, 17});
+    Edit4 = SmallEdit(this, "Edit4", {100, 182, 88, 17});
+    Edit5 = SmallEdit(this, "Edit5", {192, 160, 61, 15});
+    Edit5->setToolTip("stitches");
+    btnProgReset = new QPushButton("Reset", this);
+    btnProgReset->setObjectName("btnProgReset");
+    btnProgReset->setGeometry(193, 175, 60, 15);
+    btnClose = new QPushButton("Break", this);
+    btnClose->setObjectName("btnClose");
+    btnClose->setGeometry(193, 190, 60, 15);
+
+    tmReceiveWait = new QTimer(this);
+    tmReceiveWait->setSingleShot(true);
+    tmBlink = new QTimer(this);
+
+    connect(sbDetail, &QToolButton::clicked, this, &TMDIChild::sbDetailClick);
+    connect(sbRemote, &QToolButton::clicked, this, &TMDIChild::sbRemoteClick);
+    connect(sbDesign, &QToolButton::clicked, this, &TMDIChild::sbDesignClick);
+    connect(spdLogScoop, &QToolButton::clicked, this, &TMDIChild::spdLogScoopClick);
+    connect(btnProgReset, &QPushButton::clicked, this, &TMDIChild::btnProgResetClick);
+    connect(btnClose, &QPushButton::clicked, this, &TMDIChild::btnCloseClick);
+    connect(tmReceiveWait, &QTimer::timeout, this, &TMDIChild::tmReceiveWaitTimer);
+    connect(tmBlink, &QTimer::timeout, this, &TMDIChild::tmBlinkTimer);
+}
+
+void TMDIChild::ApplyWindowMode(int mode) {
+    const int height = mode == TMainForm::kModeLanMonitor ? width() * kClientHeight / kClientWidth : kLogBottom;
+    setFixedHeight(height);
+    if (mode == TMainForm::kModeLanMonitor)
+        setFixedHeight(kClientHeight);
+}
+
+void TMDIChild::keyPressEvent(QKeyEvent* event) {
+    const auto mods = event->modifiers();
+    if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {
+        if (event->key() == Qt::Key_PageDown) {
+            setFixedHeight(kClientHeight);
+            return;
+        }
+        if (event->key() == Qt::Key_PageUp) {
+            setFixedHeight(kLogBottom);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TMDIChild::BindMachine() {
+    TClientConnect& connection = *connection_;
+    setWindowTitle(QString::fromStdString(connection.RemoteHost));
+    if (!connection.FileName.empty()) {
+        logFile_ = platform::StartFolder() / (connection.FileName + ".lgh");
+        log_.Load(logFile_);
+        FlushLog();
+    }
+    Edit1->setText(QString::number(connection.RemotePort));
+    Edit2->setText(QString::fromStdString(connection.RemoteAddress));
+}
+
+// ---- Receive wait ----
+
+void TMDIChild::StartReceiveWait() {
+    receiveTicks_ = 0;
+    tmReceiveWait->start(platform::ScaledInterval(kReceiveWaitMs));
+}
+
+void TMDIChild::tmReceiveWaitTimer() {
+    tmReceiveWait->stop();
+    if (!lblPatternName->text().isEmpty()) {
+        LogEvent(Lanmessage::LoadStr(Lanmessage::_SLogIn));
+        return;
+    }
+    if (++receiveTicks_ < kReceiveWaitTicks) {
+        tmReceiveWait->start(platform::ScaledInterval(kReceiveWaitMs));
+        return;
+    }
+    LogEvent(Lanmessage::LoadStr(Lanmessage::_SMachineDataFalse));
+    tmBlink->start(platform::ScaledInterval(kBlinkMs));
+    blink_ = true;
+    SetPanelRed(true);
+    ShowStateImage(nullptr);
+    sbDetail->setEnabled(false);
+    sbRemote->setEnabled(false);
+    sbPattern->setEnabled(false);
+}
+
+void TMDIChild::tmBlinkTimer() {
+    ShowStateImage(nullptr);
+    SetPanelRed(!panelRed_);
+}
+
+// ---- Showing ----
+
+void TMDIChild::ShowStateImage(QLabel* shown) {
+    for (QLabel* image : {Image1Drive, Image2Stop, Image3Change, Image4Stop})
+        image->setVisible(image == shown);
+}
+
+void TMDIChild::SetPanelRed(bool red) {
+    panelRed_ = red;
+    const QString style = red ? "background-color: red; color: white;" : "background-color: black; color: white;";
+    pnlMacState->setStyleSheet("QFrame#pnlMacState {" + style + "}");
+    edRepeat2->setStyleSheet("QLineEdit {" + style + "}");
+}
+
+void TMDIChild::SetLogRed(bool red) {
+    logRed_ = red;
+    QPalette palette = memoLog->palette();
+    palette.setColor(QPalette::Text, red ? QColor(Qt::red) : palette.color(QPalette::WindowText));
+    memoLog->setPalette(palette);
+}
+
+void TMDIChild::ShowRepeat(std::uint16_t total, std::uint16_t current) {
+    if (total < 2) {
+        edRepeat2->clear();
+        ImageRepeat->hide();
+        return;
+    }
+    repeatCurrent_ = current;
+    edRepeat2->setText(RepeatText(total, current));
+    ImageRepeat->show();
+}
+
+void TMDIChild::SetPatternText(const QString& text, bool red) {
+    lblPatternName->setStyleSheet(red ? "color: red;" : "color: black;");
+    lblPatternName->setText(text);
+}
+
+void TMDIChild::ShowNoDesign() {
+    designPresent_ = false;
+    paintThumbnail->update();
+}
+
+// ---- Buttons ----
+
+bool TMDIChild::ProbeForCommand() {
+    QPointer<TMDIChild> self(this);
+    setEnabled(false);
+    mainForm_.ProbeMachine(*this);
+    if (!self)
+        return false; // the machine went while the probe waited
+    setEnabled(true);
+    if (machineState_ == kStateDriving) {
+        ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SMachineBusy));
+        return false;
+    }
+    if (machineState_ == kStateMenu) {
+        ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SMachineIsMenu));
+        return false;
+    }
+    machineState_ = kStateDriving;
+    return true;
+}
+
+void TMDIChild::sbDetailClick() {
+    // The production detail opens here once it is part of the program.
+    ProbeForCommand();
+}
+
+void TMDIChild::sbRemoteClick() {
+    // The remote console opens here once it is part of the program.
+    ProbeForCommand();
+}
+
+void TMDIChild::sbDesignClick() {
+    if (!designPresent_)
+        ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SNoPintureData));
+}
+
+void TMDIChild::spdLogScoopClick() {
+    FlushLog();
+    setEnabled(false);
+    QPointer<TMDIChild> self(this);
+    // The box shows this window's log, whichever window is active meanwhile.
+    TfrmLogMessage box(this, [self] {
+        QStringList lines;
+        if (self)
+            for (const std::string& line : self->Log().Lines())
+                lines << QString::fromStdString(line);
+        return lines;
+    });
+    frmLogMessage = &box;
+    platform::ExecModal(box);
+    frmLogMessage = nullptr;
+    if (self)
+        setEnabled(true);
+}
+
+void TMDIChild::btnProgResetClick() {
+    progProgress->setValue(0);
+}
+
+void TMDIChild::btnCloseClick() {
+    if (connection_)
+        connection_->Disconnect();
+}
+
+bool TMDIChild::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == memoLog->viewport() && event->type() == QEvent::MouseButtonRelease)
+        memoLogClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMDIChild::memoLogClick() {
+    SetLogRed(false);
+    if (panelRed_ && !blink_) {
+        SetPanelRed(false);
+        LogErrorRelease();
+    }
+}
+
+// ---- The log ----
+
+std::tm TMDIChild::Now() const {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+void TMDIChild::LogEvent(const std::string& text) {
+    AddMachineLog(machinelog::PcEventRecord(text, Now()));
+}
+
+void TMDIChild::AddMachineLog(const TReplyFrame& record) {
+    log_.Insert(machinelog::EventLine(record));
+    markCharacters_ = machinelog::kEventLineMark;
+    logNeedsSave_ = true;
+    ScheduleLogFlush();
+}
+
+void TMDIChild::ShowMachineError(const std::string& text) {
+    SetPanelRed(true);
+    SetLogRed(true);
+    // Saved with the next line that is saved.
+    log_.InsertUntrimmed(text);
+    markCharacters_ = kErrorMark;
+    ScheduleLogFlush();
+}
+
+void TMDIChild::LogMachineErrorState(const TReplyFrame& reply) {
+    SetLogRed(true);
+    log_.Insert(machinelog::ErrorStateLine(reply.U16(9), Lanmessage::LoadStr(Lanmessage::_SErrorOther), Now()));
+    markCharacters_ = kErrorMark;
+    logNeedsSave_ = true;
+    ScheduleLogFlush();
+}
+
+void TMDIChild::LogConnectionAborted(const std::string& text) {
+    SetPanelRed(true);
+    SetLogRed(true);
+    const std::string date = machinelog::StampDate(Now());
+    log_.Insert(text + '\t' + date);
+    markCharacters_ = static_cast<int>(date.size());
+    logNeedsSave_ = true;
+    ScheduleLogFlush();
+}
+
+void TMDIChild::LogErrorRelease() {
+    log_.Insert(Lanmessage::LoadStr(Lanmessage::_SReleaseError) + '\t' + machinelog::StampDate(Now()));
+    markCharacters_ = kErrorMark;
+    logNeedsSave_ = true;
+    ScheduleLogFlush();
+}
+
+void TMDIChild::ScheduleLogFlush() {
+    // Lines that come in one burst are shown and saved once, after it.
+    if (logFlushQueued_)
+        return;
+    logFlushQueued_ = true;
+    QTimer::singleShot(0, this, &TMDIChild::FlushLog);
+}
+
+void TMDIChild::FlushLog() {
+    logFlushQueued_ = false;
+    QString text;
+    for (const std::string& line : log_.Lines()) {
+        if (!text.isEmpty())
+            text += '\n';
+        text += QString::fromStdString(line);
+    }
+    text.truncate(kLogMaxCharacters);
+    memoLog->setPlainText(text);
+    MarkTopLine(markCharacters_);
+    if (logNeedsSave_)
+        SaveLogFile();
+}
+
+void TMDIChild::SaveLogFile() {
+    logNeedsSave_ = false;
+    if (!logFile_.empty())
+        log_.Save(logFile_); // a failure leaves the file; the next line tries again
+}
+
+void TMDIChild::MarkTopLine(int characters) {
+    QTextCursor cursor = memoLog->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(std::min(characters, static_cast<int>(memoLog->document()->characterCount() - 1)),
+                       QTextCursor::KeepAnchor);
+    memoLog->setTextCursor(cursor);
+}
+
+// ---- Replies ----
+
+void TMDIChild::OnMachineInfo(const TReplyFrame& frame) {
+    machineModel_ = frame.Byte(kModelOffset);
+    static const char* const kModels[] = {"T**", "TKV-3302", "TKV-C", "TKW", "TKY"};
+    lblMacType->setText(machineModel_ >= 1 && machineModel_ <= 4 ? kModels[machineModel_] : kModels[0]);
+    needleCount_ = machineModel_ == 1 || machineModel_ == 2 ? 12 : 15;
+    if (frame.Byte(9) == 0) {
+        SetPatternText(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SPatternNotFound)), true);
+        edRepeat2->clear();
+        ImageRepeat->hide();
+        ShowNoDesign();
+        return;
+    }
+    designNumber_ = frame.Byte(10);
+    std::string name;
+    for (std::size_t i = 12; i < 20 && frame.Byte(i) != 0; ++i)
+        name += static_cast<char>(frame.Byte(i));
+    const std::uint32_t stitches = frame.U32(22);
+    SetPatternText(QString("%1  %2  %3").arg(designNumber_).arg(QString::fromLatin1(name.c_str())).arg(stitches),
+                   false);
+    if (frame.Byte(35) == 'R')
+        ShowRepeat(frame.U16(36), frame.U16(38));
+    const std::uint32_t position = frame.U32(41);
+    const int shown = position <= kPositionOffset ? 0 : static_cast<int>(position - kPositionOffset);
+    machineState_ = kStateDriving;
+    const std::int64_t maximum = static_cast<std::int64_t>(stitches) - static_cast<std::int64_t>(kPositionOffset);
+    progProgress->setMaximum(static_cast<int>(std::clamp<std::int64_t>(maximum, 0, INT32_MAX)));
+    savedPosition_ = shown;
+    progProgress->setValue(frame.Byte(27) == 'Y' ? 0 : shown);
+    hooks_->OnMachineInfoIndex(frame);
+}
+
+void TMDIChild::OnMachineState(const TReplyFrame& frame, bool transfer) {
+    const std::uint8_t kind = frame.Byte(8);
+    auto colour = [this](const QColor& c) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, c);
+        setPalette(palette);
+        setAutoFillBackground(true);
+    };
+    if (frame.Byte(7) == 'D') {
+        if (kind == 'D') {
+            ShowStateImage(Image1Drive);
+            colour(kButtonFace);
+            machineState_ = kStateDriving;
+        } else if (kind == 'F') {
+            ShowStateImage(Image4Stop);
+            ShowRepeat(frame.U16(9), frame.U16(11));
+            colour(kButtonShadow);
+            machineState_ = kStateMenu;
+        }
+        return;
+    }
+    switch (kind) {
+    case 'E':
+        ShowStateImage(nullptr);
+        SetPanelRed(true);
+        LogMachineErrorState(frame);
+        machineState_ = kStateError;
+        break;
+    case 'M':
+        if (!transfer)
+            machineState_ = kStateMenu;
+        break;
+    case 'N':
+        ShowStateImage(Image2Stop);
+        colour(kButtonShadow);
+        machineState_ = kStateReady;
+        break;
+    case 'S':
+        ShowStateImage(Image3Change);
+        machineState_ = kStateChange;
+        break;
+    default:
+        break;
+    }
+}
+
+void TMDIChild::OnProgress(const TReplyFrame& frame) {
+    const std::uint16_t total = frame.U16(10);
+    if (total < 2)
+        edRepeat2->clear();
+    else {
+        repeatCurrent_ = frame.U16(12);
+        edRepeat2->setText(RepeatText(total, repeatCurrent_));
+    }
+    const std::uint32_t position = frame.U32(15);
+    const bool offset = machineModel_ >= 1 && machineModel_ <= 4;
+    const std::int64_t shown = offset ? static_cast<std::int64_t>(position) - 1024 : position;
+    progProgress->setValue(static_cast<int>(std::clamp<std::int64_t>(shown, 0, INT32_MAX)));
+    Edit5->setText(QString::number(position));
+}
+
+void TMDIChild::OnRepeatReply(const TReplyFrame& frame) {
+    const int n = frame.Byte(9) * frame.Byte(10);
+    if (n > 1) {
+        edRepeat2->setText(QString("%1 / %2").arg(repeatCurrent_ + 1).arg(n));
+        ImageRepeat->show();
+    } else {
+        edRepeat2->clear();
+        ImageRepeat->hide();
+    }
+}
+
+void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
+    ShowNoDesign();
+    ImageRepeat->hide();
+    const std::uint8_t current = frame.Byte(9);
+    if (current == 0) {
+        SetPatternText(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SPatternNotFound)), true);
+        progProgress->setValue(0);
+        edRepeat2->clear();
+        return;
+    }
+    QString name;
+    std::uint32_t stitches = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < kDesignListMaxEntries; ++i) {
+        const std::size_t at = kDesignListFirstEntry + i * kDesignListEntrySize;
+        if (at + kDesignListEntrySize > frame.Size() || frame.Byte(at) == 0)
+            break; // whole entries inside the frame only
+        if (frame.Byte(at) != current)
+            continue;
+        for (std::size_t c = 2; c < 10; ++c)
+            name += frame.Byte(at + c) == 0 ? QChar(' ') : QChar(frame.Byte(at + c));
+        stitches = frame.U16(at + 12) + 65536u * frame.Byte(at + 14);
+        found = true;
+        break;
+    }
+    if (found) {
+        progProgress->setMaximum(static_cast<int>(stitches));
+        progProgress->setValue(0);
+    }
+    // A current design the list does not hold shows its number alone.
+    SetPatternText(QString("%1 %2  %3")
+                       .arg(current, 2, 10, QChar('0'))
+                       .arg(name)
+                       .arg(found ? QString::number(stitches) : QString()),
+                   false);
+    if (frame.Byte(kDesignListRepeat) == 'R')
+        ShowRepeat(frame.U16(kDesignListRepeat + 1), frame.U16(kDesignListRepeat + 3));
+}
+
+void TMDIChild::OnDesignTopReply(const TReplyFrame& frame) {
+    if (frame.Byte(8) == 'Y') {
+        savedPosition_ = progProgress->value();
+        progProgress->setValue(0);
+    } else if (frame.Byte(8) == 'N') {
+        progProgress->setValue(savedPosition_);
+    }
+}
+
+// ---- Dispatch ----
+
+void TMDIChild::DispatchMachineReply(const TReplyFrame& frame, TDispatchMode mode) {
+    if (!frame.HasReplyMark())
+        return;
+    const bool transfer = mode == TDispatchMode::Transfer;
+    const char cls = frame.Class();
+    const std::uint8_t a = frame.Byte(6), b = frame.Byte(7), c = frame.Byte(8);
+    auto is = [&](std::uint8_t x, std::uint8_t y, std::uint8_t z) { return a == x && b == y && c == z; };
+    constexpr std::uint8_t FF = 0xFF;
+    TMachineWindowHooks& h = *hooks_;
+    auto dialog = [&](TLanDialog which) {
+        if (h.DialogOpen(which))
+            h.OnDialogReply(which, frame);
+    };
+    switch (cls) {
+    case 'E':
+        if (!transfer)
+            ShowMachineError(machinelog::ErrorReplyText(frame.Byte(kReplyErrorNumberOffset),
+                                                        Lanmessage::LoadStr(Lanmessage::_SErrorOther)));
+        return;
+    case 'I':
+        if (is('%', 'C', FF)) {
+            if (h.ProductionOpen())
+                h.OnProductionReply(frame);
+        } else if (is('%', 'G', FF)) {
+            OnProgress(frame);
+        } else if (a == 'G') {
+            AddMachineLog(frame);
+        }
+        return;
+    case 'M':
+        break;
+    case 'O':
+        if (a == 'D' && b == 'T') {
+            if (h.ConsoleOpen())
+                h.OnConsoleDesignTop(frame);
+            OnDesignTopReply(frame);
+        }
+        return;
+    default:
+        return;
+    }
+    if (is('D', 'D', 'D')) {
+        if (h.ConsoleOpen())
+            h.OnConsoleStateReply(frame);
+        else
+            OnMachineState(frame);
+    } else if (is('D', 'D', 'F')) {
+        OnMachineState(frame);
+    } else if (a == 'D' && b == 'S' && (c == 'E' || c == 'M' || c == 'N' || c == 'S')) {
+        if (!(transfer && c == 'M'))
+            OnMachineState(frame, transfer);
+    } else if (is('F', 'D', FF)) {
+        if (h.ConsoleOpen())
+            dialog(TLanDialog::Direct);
+    } else if (is('M', 'D', 'S')) {
+        if (!transfer)
+            h.OnMachineDesignBlock(frame);
+    } else if (is('P', 'F', FF)) {
+        dialog(TLanDialog::FrameOut);
+    } else if (is('P', 'I', FF)) {
+        OnMachineInfo(frame);
+        if (h.ConsoleOpen())
+            h.OnConsoleMachineInfo(frame);
+    } else if (is('P', 'N', FF)) {
+        if (h.ConsoleOpen())
+            dialog(TLanDialog::Needle);
+    } else if (is('P', 'O', 'F')) {
+        dialog(TLanDialog::Offset);
+    } else if (is('P', 'O', FF)) {
+        dialog(TLanDialog::Origin);
+    } else if (is('P', 'P', 'N')) {
+        if (!transfer)
+            OnDesignListReply(frame);
+        if (h.ConsoleOpen()) {
+            dialog(TLanDialog::PatternList);
+            if (!transfer)
+                h.OnConsolePatternList(frame);
+        }
+        if (!transfer)
+            h.OnPatternListIndex(frame);
+    } else if (is('P', 'P', 'R')) {
+        if (transfer)
+            transferReady_ = frame.Byte(13) == 'Y';
+    } else if (is('R', 'C', 'R')) {
+        if (h.DialogOpen(TLanDialog::Create))
+            h.OnDialogReply(TLanDialog::Create, frame);
+        else if (h.ConsoleOpen())
+            h.OnConsoleCreateSettings(frame);
+    } else if (is('R', 'R', 'P')) {
+        OnRepeatReply(frame);
+        dialog(TLanDialog::Repeat);
+    } else if (is('R', 'A', 'D')) {
+        dialog(TLanDialog::Adjust);
+    }
+}
+
+} // namespace lan

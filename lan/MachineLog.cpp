@@ -1,0 +1,110 @@
+#include "lan/MachineLog.h"
+
+#include "machine/MachineErrorText.h"
+#include "platform/WholeFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace machinelog {
+namespace {
+constexpr std::size_t kEventTextOffset = 11;
+constexpr std::size_t kDayOffset = 37;
+constexpr std::size_t kMonthOffset = 38;
+constexpr std::size_t kHourOffset = 39;
+constexpr std::size_t kMinuteOffset = 40;
+constexpr std::size_t kErrorStateColumns = 31;
+constexpr mode_t kLogMode = 0644;
+
+std::string TwoDigits(int value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+} // namespace
+
+TReplyFrame PcEventRecord(const std::string& text, const std::tm& now) {
+    std::vector<std::uint8_t> record(kEventRecordSize, 0);
+    record[0] = 'U';
+    record[1] = '>';
+    record[2] = 'U';
+    record[3] = 'I';
+    record[4] = 43;
+    record[6] = 'G';
+    record[7] = 0xFF;
+    record[8] = 0xFF;
+    record[10] = ' ';
+    const std::size_t length = std::min(text.size(), kPcEventTextMax);
+    std::copy_n(text.begin(), length, record.begin() + kEventTextOffset);
+    record[kDayOffset] = static_cast<std::uint8_t>(now.tm_mday);
+    record[kMonthOffset] = static_cast<std::uint8_t>(now.tm_mon + 1);
+    record[kHourOffset] = static_cast<std::uint8_t>(now.tm_hour);
+    record[kMinuteOffset] = static_cast<std::uint8_t>(now.tm_min);
+    return TReplyFrame(std::move(record));
+}
+
+std::string EventLine(const TReplyFrame& record) {
+    std::string text;
+    for (std::size_t i = 0; i < kEventTextColumns; ++i) {
+        const std::uint8_t byte = record.Byte(kEventTextOffset + i);
+        if (byte == 0)
+            break;
+        text += static_cast<char>(byte);
+    }
+    text.resize(kEventTextColumns, ' ');
+    return text + '\t' + std::to_string(record.Byte(kMonthOffset)) + '/' + std::to_string(record.Byte(kDayOffset)) +
+           '/' + std::to_string(record.Byte(kHourOffset)) + ':' + TwoDigits(record.Byte(kMinuteOffset));
+}
+
+std::string StampDate(const std::tm& now) {
+    return std::to_string(now.tm_mon + 1) + '/' + std::to_string(now.tm_mday) + '/' + TwoDigits(now.tm_hour) + ':' +
+           TwoDigits(now.tm_min);
+}
+
+std::string ErrorReplyText(std::uint8_t number, const std::string& otherText) {
+    return MachineErrorMessage(number, otherText);
+}
+
+std::string ErrorStateLine(std::uint16_t number, const std::string& otherText, const std::tm& now) {
+    std::string text = "E-" + (number == 0 ? std::string("???") : std::to_string(number)) + ' ';
+    AppendMachineErrorText(static_cast<std::uint8_t>(number & 0xFF), text, otherText);
+    if (text.size() < kErrorStateColumns)
+        text.resize(kErrorStateColumns, ' ');
+    else
+        text += ' ';
+    return text + '\t' + StampDate(now);
+}
+
+void TMachineLog::Insert(const std::string& line) {
+    lines_.push_front(line);
+    while (lines_.size() > kMaxLines)
+        lines_.pop_back();
+}
+
+void TMachineLog::Load(const std::filesystem::path& file) {
+    lines_.clear();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line) && lines_.size() < kMaxLines) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines_.push_back(line);
+    }
+}
+
+int TMachineLog::Save(const std::filesystem::path& file) const {
+    std::string content;
+    for (const std::string& line : lines_)
+        content += line + "\r\n";
+    return platform::WriteWholeFile(file, content, kLogMode);
+}
+
+bool IsFileName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == ' ' || c == '-' || c == '_';
+    });
+}
+
+} // namespace machinelog
