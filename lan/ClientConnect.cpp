@@ -48,8 +48,8 @@ void TClientConnect::ReadBytes() {
     const QByteArray bytes = socket_->readAll();
     const std::int64_t now = platform::NowMs();
     assembler_.DropIfStalled(now);
-    assembler_.Feed(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()),
-                    now);
+    assembler_.Feed(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                    static_cast<std::size_t>(bytes.size()), now);
     DeliverFrames();
 }
 

@@ -284,7 +284,8 @@ void TMDIChild::CreateForm() {
 }
 
 void TMDIChild::ApplyWindowMode(int mode) {
-    const int height = mode == TMainForm::kModeLanMonitor ? width() * kClientHeight / kClientWidth : kLogBottom;
+    const int height =
+        mode == TMainForm::kModeLanMonitor ? width() * kClientHeight / kClientWidth : kLogBottom;
     setFixedHeight(height);
     if (mode == TMainForm::kModeLanMonitor)
         setFixedHeight(kClientHeight);
@@ -358,9 +359,14 @@ void TMDIChild::ShowStateImage(QLabel* shown) {
 
 void TMDIChild::SetPanelRed(bool red) {
     panelRed_ = red;
-    const QString style = red ? "background-color: red; color: white;" : "background-color: black; color: white;";
-    pnlMacState->setStyleSheet("QFrame#pnlMacState {" + style + "}");
-    edRepeat2->setStyleSheet("QLineEdit {" + style + "}");
+    const QColor background = red ? QColor(Qt::red) : QColor(Qt::black);
+    QPalette panel = pnlMacState->palette();
+    panel.setColor(QPalette::Window, background);
+    pnlMacState->setPalette(panel);
+    QPalette repeat = edRepeat2->palette();
+    repeat.setColor(QPalette::Base, background);
+    repeat.setColor(QPalette::Text, Qt::white);
+    edRepeat2->setPalette(repeat);
 }
 
 void TMDIChild::SetLogRed(bool red) {
@@ -382,7 +388,9 @@ void TMDIChild::ShowRepeat(std::uint16_t total, std::uint16_t current) {
 }
 
 void TMDIChild::SetPatternText(const QString& text, bool red) {
-    lblPatternName->setStyleSheet(red ? "color: red;" : "color: black;");
+    QPalette palette = lblPatternName->palette();
+    palette.setColor(QPalette::WindowText, red ? QColor(Qt::red) : QColor(Qt::black));
+    lblPatternName->setPalette(palette);
     lblPatternName->setText(text);
 }
 
@@ -500,7 +508,8 @@ void TMDIChild::ShowMachineError(const std::string& text) {
 
 void TMDIChild::LogMachineErrorState(const TReplyFrame& reply) {
     SetLogRed(true);
-    log_.Insert(machinelog::ErrorStateLine(reply.U16(9), Lanmessage::LoadStr(Lanmessage::_SErrorOther), Now()));
+    log_.Insert(
+        machinelog::ErrorStateLine(reply.U16(9), Lanmessage::LoadStr(Lanmessage::_SErrorOther), Now()));
     markCharacters_ = kErrorMark;
     logNeedsSave_ = true;
     ScheduleLogFlush();
@@ -579,14 +588,15 @@ void TMDIChild::OnMachineInfo(const TReplyFrame& frame) {
     for (std::size_t i = 12; i < 20 && frame.Byte(i) != 0; ++i)
         name += static_cast<char>(frame.Byte(i));
     const std::uint32_t stitches = frame.U32(22);
-    SetPatternText(QString("%1  %2  %3").arg(designNumber_).arg(QString::fromLatin1(name.c_str())).arg(stitches),
-                   false);
+    SetPatternText(
+        QString("%1  %2  %3").arg(designNumber_).arg(QString::fromLatin1(name.c_str())).arg(stitches), false);
     if (frame.Byte(35) == 'R')
         ShowRepeat(frame.U16(36), frame.U16(38));
     const std::uint32_t position = frame.U32(41);
     const int shown = position <= kPositionOffset ? 0 : static_cast<int>(position - kPositionOffset);
     machineState_ = kStateDriving;
-    const std::int64_t maximum = static_cast<std::int64_t>(stitches) - static_cast<std::int64_t>(kPositionOffset);
+    const std::int64_t maximum =
+        static_cast<std::int64_t>(stitches) - static_cast<std::int64_t>(kPositionOffset);
     progProgress->setMaximum(static_cast<int>(std::clamp<std::int64_t>(maximum, 0, INT32_MAX)));
     savedPosition_ = shown;
     progProgress->setValue(frame.Byte(27) == 'Y' ? 0 : shown);

@@ -51,13 +51,14 @@ std::string EventLine(const TReplyFrame& record) {
         text += static_cast<char>(byte);
     }
     text.resize(kEventTextColumns, ' ');
-    return text + '\t' + std::to_string(record.Byte(kMonthOffset)) + '/' + std::to_string(record.Byte(kDayOffset)) +
-           '/' + std::to_string(record.Byte(kHourOffset)) + ':' + TwoDigits(record.Byte(kMinuteOffset));
+    return text + '\t' + std::to_string(record.Byte(kMonthOffset)) + '/' +
+           std::to_string(record.Byte(kDayOffset)) + '/' + std::to_string(record.Byte(kHourOffset)) + ':' +
+           TwoDigits(record.Byte(kMinuteOffset));
 }
 
 std::string StampDate(const std::tm& now) {
-    return std::to_string(now.tm_mon + 1) + '/' + std::to_string(now.tm_mday) + '/' + TwoDigits(now.tm_hour) + ':' +
-           TwoDigits(now.tm_min);
+    return std::to_string(now.tm_mon + 1) + '/' + std::to_string(now.tm_mday) + '/' + TwoDigits(now.tm_hour) +
+           ':' + TwoDigits(now.tm_min);
 }
 
 std::string ErrorReplyText(std::uint8_t number, const std::string& otherText) {
@@ -98,7 +99,7 @@ int TMachineLog::Save(const std::filesystem::path& file) const {
     std::string content;
     for (const std::string& line : lines_)
         content += line + "\r\n";
-    return platform::WriteWholeFile(file, content, kLogMode);
+    return platform::WriteWholeFile(file, content, kLogMode, platform::WriteSync::Unsynced);
 }
 
 bool IsFileName(const std::string& name) {

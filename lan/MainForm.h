@@ -6,8 +6,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <vector>
 

@@ -42,7 +42,8 @@ bool TMainForm::ActivateServer() {
     if (ServerSocket1->listen(QHostAddress::Any, serverPort_))
         return true;
     const std::string reason = ServerSocket1->errorString().toStdString();
-    ShowError(this, Lanmessage::LoadStr(Lanmessage::_SServerNotOpened) + std::to_string(serverPort_) + ": " + reason);
+    ShowError(this, Lanmessage::LoadStr(Lanmessage::_SServerNotOpened) + std::to_string(serverPort_) + ": " +
+                        reason);
     return false;
 }
 
@@ -106,7 +107,9 @@ void TMainForm::ServerSocket1ClientConnect() {
         connection->FileName = FileNameFor(connection->RemoteHost);
         connection->Index = static_cast<int>(connections_.size());
         connections_.push_back(connection);
-        connection->OnFrame = [this, connection](const TReplyFrame& frame) { DispatchFrame(connection, frame); };
+        connection->OnFrame = [this, connection](const TReplyFrame& frame) {
+            DispatchFrame(connection, frame);
+        };
         connection->OnDisconnected = [this, connection] {
             CloseMachineWindow(connection);
             UpdateConnectionState();
@@ -134,7 +137,8 @@ void TMainForm::OpenMachineWindow(TClientConnect& connection) {
 
 TMDIChild* TMainForm::WindowOf(const TClientConnect& connection) const {
     for (QMdiSubWindow* sub : mdiArea_->subWindowList())
-        if (auto* window = qobject_cast<TMDIChild*>(sub->widget()); window && window->Connection() == &connection)
+        if (auto* window = qobject_cast<TMDIChild*>(sub->widget());
+            window && window->Connection() == &connection)
             return window;
     return nullptr;
 }
@@ -244,17 +248,39 @@ bool TMainForm::SendRequest(char classLetter, std::uint8_t c1, std::uint8_t c2, 
     return SendToActiveMachine(request.data(), request.size());
 }
 
-bool TMainForm::RequestProduction() { return SendRequest('R', 'R', 'S', 0xFF); }
-bool TMainForm::RequestMachineInfo() { return SendRequest('R', 'R', 'I', 'R'); }
-bool TMainForm::RequestNeedles() { return SendRequest('R', 'R', 'N', 'D'); }
-bool TMainForm::RequestAdjust() { return SendRequest('R', 'R', 'A', 'D'); }
-bool TMainForm::RequestRepeat() { return SendRequest('R', 'R', 'R', 'P'); }
-bool TMainForm::RequestOffset() { return SendRequest('R', 'R', 'O', 'F'); }
-bool TMainForm::RequestFrameOut() { return SendRequest('R', 'R', 'F', 'O'); }
-bool TMainForm::RequestOrigin() { return SendRequest('R', 'R', 'O', 'G'); }
-bool TMainForm::RequestDirect() { return SendRequest('R', 'R', 'W', 0xFF); }
-bool TMainForm::RequestCreateSettings() { return SendRequest('R', 'R', 'C', 'R'); }
-bool TMainForm::RequestPatternList() { return SendRequest('R', 'R', 'D', 0xFF); }
+bool TMainForm::RequestProduction() {
+    return SendRequest('R', 'R', 'S', 0xFF);
+}
+bool TMainForm::RequestMachineInfo() {
+    return SendRequest('R', 'R', 'I', 'R');
+}
+bool TMainForm::RequestNeedles() {
+    return SendRequest('R', 'R', 'N', 'D');
+}
+bool TMainForm::RequestAdjust() {
+    return SendRequest('R', 'R', 'A', 'D');
+}
+bool TMainForm::RequestRepeat() {
+    return SendRequest('R', 'R', 'R', 'P');
+}
+bool TMainForm::RequestOffset() {
+    return SendRequest('R', 'R', 'O', 'F');
+}
+bool TMainForm::RequestFrameOut() {
+    return SendRequest('R', 'R', 'F', 'O');
+}
+bool TMainForm::RequestOrigin() {
+    return SendRequest('R', 'R', 'O', 'G');
+}
+bool TMainForm::RequestDirect() {
+    return SendRequest('R', 'R', 'W', 0xFF);
+}
+bool TMainForm::RequestCreateSettings() {
+    return SendRequest('R', 'R', 'C', 'R');
+}
+bool TMainForm::RequestPatternList() {
+    return SendRequest('R', 'R', 'D', 0xFF);
+}
 
 bool TMainForm::ProbeMachineByIndex(int index) {
     if (index < 0 || index >= static_cast<int>(connections_.size()))

@@ -52,7 +52,8 @@ void TReplyAssembler::Feed(const std::uint8_t* bytes, std::size_t count, std::in
 std::int64_t TReplyAssembler::PartialDeadlineMs() const {
     if (partial_.empty() || limits_.HeaderMs <= 0)
         return -1;
-    return partial_.size() < kReplyHeaderSize ? headerStartMs_ + limits_.HeaderMs : headerDoneMs_ + limits_.BodyMs;
+    return partial_.size() < kReplyHeaderSize ? headerStartMs_ + limits_.HeaderMs
+                                              : headerDoneMs_ + limits_.BodyMs;
 }
 
 bool TReplyAssembler::DropIfStalled(std::int64_t nowMs, int stallMs) {

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-int WriteWholeFile(const std::filesystem::path& target, const std::string& content, mode_t mode) {
+int WriteWholeFile(const std::filesystem::path& target, const std::string& content, mode_t mode,
+                   WriteSync sync) {
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -22,7 +23,7 @@ int WriteWholeFile(const std::filesystem::path& target, const std::string& conte
         else
             done += static_cast<std::size_t>(put);
     }
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && sync == WriteSync::Synced && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;

@@ -9,6 +9,10 @@ namespace platform {
 
 // 0 when the file holds exactly content, else the system's error number
 // (ENOENT when the folder does not exist). The file gets the given mode.
-int WriteWholeFile(const std::filesystem::path& target, const std::string& content, mode_t mode);
+// Synced: the bytes reach the disk before the rename; a file rewritten very
+// often (a machine's log) may skip that and rely on the rename alone.
+enum class WriteSync { Synced, Unsynced };
+int WriteWholeFile(const std::filesystem::path& target, const std::string& content, mode_t mode,
+                   WriteSync sync = WriteSync::Synced);
 
 } // namespace platform

@@ -163,7 +163,7 @@ TEST_F(EnvironmentTest, ATableThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     });
     EXPECT_EQ(FileText(Hosts()), table);
     for (const auto& entry : fs::directory_iterator(Hosts().parent_path()))
-        EXPECT_FALSE(entry.path().filename().string().rfind("hosts.", 0) == 0) << entry.path();
+        EXPECT_FALSE(entry.path().filename().string().rfind(".hosts.", 0) == 0) << entry.path();
 }
 
 TEST_F(EnvironmentTest, ATableThatCannotBeCreatedIsShownInRedWithItsControlsOff) {

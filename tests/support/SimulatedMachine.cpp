@@ -187,6 +187,15 @@ std::size_t TcpTransport::Receive(std::uint8_t* buffer, std::size_t maxCount, in
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+void TcpTransport::Reset() {
+    if (socket_ < 0)
+        return;
+    linger abort{1, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(socket_);
+    socket_ = -1;
+}
+
 bool TcpTransport::Send(const std::uint8_t* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {

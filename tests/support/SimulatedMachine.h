@@ -89,6 +89,8 @@ public:
     bool PeerClosed() const { return peerClosed_; }
     std::size_t Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) override;
     bool Send(const std::uint8_t* bytes, std::size_t count) override;
+    // Drops the connection at once with a reset, as a machine that is switched off mid-frame.
+    void Reset();
 
 private:
     int socket_ = -1;

@@ -1,0 +1,380 @@
+// Machines on loopback connect to the real server: each gets its window, its
+// requests, its log, and nothing of another machine's.
+#include "lan/ClientConnect.h"
+#include "lan/MDIChild.h"
+#include "lan/MachineLog.h"
+#include "machine/ReplyFrame.h"
+#include "platform/Clock.h"
+#include "platform/StartFolder.h"
+#include "tests/lan/LanFixture.h"
+#include "tests/support/SimulatedMachine.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+using namespace lantest;
+using testsupport::Bytes;
+using testsupport::PumpUntil;
+using testsupport::TcpTransport;
+
+Bytes Reply(char cls, std::uint8_t a, std::uint8_t b, std::uint8_t c, const Bytes& data = {}) {
+    return TReplyFrame::Make(cls, a, b, c, data);
+}
+
+// A "PI" reply: data from byte 9 on.
+Bytes MachineInfo(std::uint8_t model, std::uint8_t number, const std::string& name, std::uint32_t stitches,
+                  std::uint32_t position, char top = 'N') {
+    Bytes data(40, 0);
+    data[0] = 1;
+    data[1] = number;
+    for (std::size_t i = 0; i < name.size() && i < 8; ++i)
+        data[3 + i] = static_cast<std::uint8_t>(name[i]);
+    for (int i = 0; i < 4; ++i) {
+        data[13 + i] = static_cast<std::uint8_t>(stitches >> (8 * i));
+        data[32 + i] = static_cast<std::uint8_t>(position >> (8 * i));
+    }
+    data[18] = static_cast<std::uint8_t>(top);
+    data[23] = model;
+    return Reply('M', 'P', 'I', 0xFF, data);
+}
+
+// An event of the machine's log (class 'I', code 'G').
+Bytes LogFrame(const std::string& text) {
+    Bytes data(32, 0);
+    data[1] = ' ';
+    std::copy(text.begin(), text.end(), data.begin() + 2);
+    data[28] = 5; // day
+    data[29] = 6; // month
+    data[30] = 9; // hour
+    data[31] = 7; // minute
+    return Reply('I', 'G', 0, 0, data);
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class MachineWindowTest : public ::testing::Test, public LanFixture {
+protected:
+    struct Machine {
+        std::unique_ptr<TcpTransport> link;
+        bool Send(const Bytes& bytes) { return link->Send(bytes.data(), bytes.size()); }
+        // What the PC has sent so far.
+        Bytes received;
+        void Collect() {
+            std::uint8_t buffer[4096];
+            while (std::size_t n = link->Receive(buffer, sizeof buffer, 0))
+                received.insert(received.end(), buffer, buffer + n);
+        }
+    };
+    Machine Connect(int n) {
+        return Machine{std::make_unique<TcpTransport>("127.0.0." + std::to_string(n), port), {}};
+    }
+    void WriteHosts(const std::string& text) {
+        fs::create_directories(platform::SettingsFolder());
+        std::ofstream(platform::SettingsFolder() / "hosts") << text;
+    }
+    lan::TMDIChild* Window(std::size_t index) {
+        if (index >= form->Connections().size())
+            return nullptr;
+        return form->WindowOf(*form->Connections()[index]);
+    }
+    lan::TMDIChild* WaitWindow(std::size_t index) {
+        PumpUntil([&] { return Window(index) != nullptr; }, 2000);
+        return Window(index);
+    }
+    static std::string Top(lan::TMDIChild& window) {
+        window.FlushLog();
+        return window.Log().Lines().empty() ? std::string() : window.Log().Lines().front();
+    }
+};
+
+const Bytes kInfoRequest{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x52, 0x05, 0x00, 0x52, 0x49, 0x52, 0x0D, 0x00};
+
+TEST_F(MachineWindowTest, ANewMachineIsAskedWhoItIsAndItsAnswerFillsItsWindow) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "EMB1");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            machine.Collect();
+            return machine.received.size() >= kInfoRequest.size();
+        },
+        2000));
+    EXPECT_EQ(machine.received, kInfoRequest);
+
+    ASSERT_TRUE(machine.Send(MachineInfo(2, 3, "ROSE0001", 15240, 2048)));
+    ASSERT_TRUE(PumpUntil([&] { return !window->lblPatternName->text().isEmpty(); }, 2000));
+    EXPECT_EQ(window->lblMacType->text(), "TKV-C");
+    EXPECT_EQ(window->NeedleCount(), 12);
+    EXPECT_EQ(window->lblPatternName->text(), "3  ROSE0001  15240");
+    EXPECT_EQ(window->progProgress->maximum(), 14216);
+    EXPECT_EQ(window->progProgress->value(), 1024);
+    EXPECT_EQ(window->GetMachineState(), lan::TMDIChild::kStateDriving);
+    ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("Log-in", 0) == 0; }, 1000));
+    EXPECT_EQ(FileText(start / "EMB1.lgh").rfind("Log-in", 0), 0u);
+}
+
+TEST_F(MachineWindowTest, NoAnswerInThreeSecondsIsLoggedOnceAndBlinks) {
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), ""); // not in the machine table
+    ASSERT_TRUE(PumpUntil([&] { return window->tmBlink->isActive(); }, 3000));
+    EXPECT_EQ(window->Log().Lines().size(), 1u);
+    EXPECT_EQ(Top(*window).rfind("No receiving data.", 0), 0u);
+    EXPECT_FALSE(window->sbDetail->isEnabled());
+    EXPECT_FALSE(window->sbRemote->isEnabled());
+    const bool red = window->StatePanelRed();
+    ASSERT_TRUE(PumpUntil([&] { return window->StatePanelRed() != red; }, 1000));
+    EXPECT_FALSE(fs::exists(start / ".lgh")); // a machine without a name writes no file
+}
+
+TEST_F(MachineWindowTest, StateProgressAndErrorReplies) {
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    machine.Send(Bytes{0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
+    ASSERT_TRUE(PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; }, 2000));
+    EXPECT_EQ(window->GetMachineState(), lan::TMDIChild::kStateMenu);
+    EXPECT_TRUE(window->Image4Stop->isVisibleTo(window));
+
+    machine.Send(Bytes{0x55, 0x3E, 0x55, 0x45, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42});
+    ASSERT_TRUE(PumpUntil([&] { return Top(*window) == "E-66 Frame drive"; }, 2000));
+    EXPECT_TRUE(window->StatePanelRed());
+
+    machine.Send(Reply('M', 'D', 'S', 'E', {0x0A, 0x01})); // 266: the text of 10
+    ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("E-266 undefinition", 0) == 0; }, 2000));
+    EXPECT_EQ(window->GetMachineState(), lan::TMDIChild::kStateError);
+
+    // A click on the log releases the error.
+    QTest::mouseClick(window->memoLog->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(window->StatePanelRed());
+    EXPECT_EQ(Top(*window).rfind("Release. Error message\t", 0), 0u);
+
+    // Progress of a model without the offset: the position as it is.
+    machine.Send(MachineInfo(7, 1, "A", 5000, 0));
+    Bytes progress(10, 0);
+    progress[6] = 0xD2; // position 2002 at bytes 15..18
+    progress[7] = 0x07;
+    machine.Send(Reply('I', '%', 'G', 0xFF, progress));
+    ASSERT_TRUE(PumpUntil([&] { return window->Edit5->text() == "2002"; }, 2000));
+    EXPECT_EQ(window->progProgress->value(), 2002);
+}
+
+TEST_F(MachineWindowTest, LogLinesKeepTheNewest200InMemoAndFileAndComeBackOnReconnect) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    Start();
+    {
+        Machine machine = Connect(2);
+        lan::TMDIChild* window = WaitWindow(0);
+        ASSERT_NE(window, nullptr);
+        machine.Send(MachineInfo(1, 1, "A", 2000, 0));
+        Bytes burst;
+        for (int i = 0; i < 201; ++i) {
+            const Bytes line = LogFrame("event " + std::to_string(i));
+            burst.insert(burst.end(), line.begin(), line.end());
+        }
+        machine.Send(burst);
+        ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("event 200", 0) == 0; }, 3000));
+        EXPECT_EQ(window->Log().Lines().size(), 200u);
+        EXPECT_EQ(Top(*window), "event 200" + std::string(23, ' ') + "\t6/5/9:07");
+    }
+    // The machine went: "Log-out" on top of the file.
+    ASSERT_TRUE(PumpUntil([&] { return form->Connections().empty(); }, 2000));
+    const std::string file = FileText(start / "EMB1.lgh");
+    EXPECT_EQ(file.rfind("Log-out", 0), 0u);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 200);
+    EXPECT_NE(file.find("\r\n"), std::string::npos);
+
+    Machine again = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    window->FlushLog();
+    EXPECT_EQ(window->Log().Lines().front().rfind("Log-out", 0), 0u);
+    EXPECT_EQ(window->Log().Lines().size(), 200u);
+}
+
+TEST_F(MachineWindowTest, ProbeEndsOnlyOnTheProbedMachinesAnswer) {
+    Start();
+    Machine first = Connect(2);
+    ASSERT_NE(WaitWindow(0), nullptr);
+    Machine second = Connect(3);
+    lan::TMDIChild* other = WaitWindow(1);
+    lan::TMDIChild* probed = Window(0);
+    ASSERT_NE(other, nullptr);
+    // Both answer who they are, so their buttons stay usable.
+    first.Send(MachineInfo(1, 1, "A", 2000, 0));
+    second.Send(MachineInfo(1, 1, "B", 2000, 0));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !probed->lblPatternName->text().isEmpty() && !other->lblPatternName->text().isEmpty(); },
+        2000));
+    const Bytes ready = Reply('M', 'D', 'S', 'N');
+    const Bytes driving = Reply('M', 'D', 'D', 'D');
+
+    struct Case {
+        const char* what;
+        std::function<void()> answer; // sent once the probe's request arrived
+        bool busy;
+    } cases[] = {
+        {"ready", [&] { first.Send(ready); }, false},
+        {"driving", [&] { first.Send(driving); }, true},
+        {"silent", [] {}, true},
+        {"another machine ready", [&] { second.Send(ready); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        first.Collect();
+        first.received.clear();
+        // The probe's request reaches the machine, which answers while the probe waits.
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            first.Collect();
+            if (first.received.size() >= 17) {
+                answering.stop();
+                c.answer();
+            }
+        });
+        answering.start(1);
+        const std::int64_t started = platform::NowMs();
+        QTest::mouseClick(probed->sbRemote, Qt::LeftButton);
+        const std::int64_t waited = platform::NowMs() - started;
+        answering.stop();
+        EXPECT_EQ(first.received.size() >= 17
+                      ? Bytes(first.received.begin() + 12, first.received.begin() + 15)
+                      : Bytes(),
+                  (Bytes{'R', 'J', 0xFF}));
+        if (c.busy) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "Machine is busy");
+            EXPECT_GE(waited, lan::TMainForm::kProbeWaitMs);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_LT(waited, lan::TMainForm::kProbeWaitMs);
+        }
+        EXPECT_TRUE(probed->isEnabled());
+    }
+}
+
+// The routing of one machine's frames, row by row, with the later windows
+// reported open or closed by recording hooks.
+class RecordingHooks : public lan::TMachineWindowHooks {
+public:
+    explicit RecordingHooks(std::vector<std::string>& log, bool console) : log_(log), console_(console) {}
+    bool ProductionOpen() const override { return true; }
+    void OnProductionReply(const TReplyFrame&) override { log_.push_back("production"); }
+    bool ConsoleOpen() const override { return console_; }
+    void OnConsoleStateReply(const TReplyFrame&) override { log_.push_back("console state"); }
+    void OnConsoleMachineInfo(const TReplyFrame&) override { log_.push_back("console info"); }
+    void OnConsolePatternList(const TReplyFrame&) override { log_.push_back("console list"); }
+    void OnConsoleCreateSettings(const TReplyFrame&) override { log_.push_back("console create"); }
+    void OnConsoleDesignTop(const TReplyFrame&) override { log_.push_back("console top"); }
+    bool DialogOpen(lan::TLanDialog) const override { return true; }
+    void OnDialogReply(lan::TLanDialog which, const TReplyFrame&) override {
+        log_.push_back("dialog " + std::to_string(static_cast<int>(which)));
+    }
+    void OnMachineInfoIndex(const TReplyFrame&) override { log_.push_back("index info"); }
+    void OnPatternListIndex(const TReplyFrame&) override { log_.push_back("index list"); }
+    void OnMachineDesignBlock(const TReplyFrame&) override { log_.push_back("push"); }
+
+private:
+    std::vector<std::string>& log_;
+    bool console_;
+};
+
+TEST_F(MachineWindowTest, RoutingTable) {
+    using Log = std::vector<std::string>;
+    struct Row {
+        Bytes frame;
+        bool console;
+        Log expected;
+    } rows[] = {
+        {Reply('I', '%', 'C', 0xFF), false, {"production"}},
+        {Reply('M', 'D', 'D', 'D'), true, {"console state"}},
+        {Reply('M', 'D', 'D', 'D'), false, {"state 68"}},
+        {Reply('M', 'D', 'S', 'N'), true, {"state 0"}},
+        {Reply('M', 'D', 'S', 'S'), false, {"state 1"}},
+        {Reply('M', 'F', 'D', 0xFF), true, {"dialog 7"}},
+        {Reply('M', 'F', 'D', 0xFF), false, {}},
+        {Reply('M', 'M', 'D', 'S'), false, {"push"}},
+        {Reply('M', 'P', 'F', 0xFF), false, {"dialog 4"}},
+        {Reply('M', 'P', 'I', 0xFF), true, {"console info"}}, // no design: the index is not asked
+        {MachineInfo(1, 2, "A", 3000, 0), true, {"index info", "console info"}},
+        {Reply('M', 'P', 'N', 0xFF), true, {"dialog 1"}},
+        {Reply('M', 'P', 'O', 'F'), false, {"dialog 5"}},
+        {Reply('M', 'P', 'O', 0xFF), false, {"dialog 6"}},
+        {Reply('M', 'P', 'P', 'N', {1}), true, {"dialog 0", "console list", "index list"}},
+        {Reply('M', 'R', 'C', 'R'), true, {"dialog 8"}},
+        {Reply('M', 'R', 'R', 'P'), false, {"dialog 3"}},
+        {Reply('M', 'R', 'A', 'D'), false, {"dialog 2"}},
+        {Reply('O', 'D', 'T', 'Y'), true, {"console top"}},
+        {Reply('M', 'X', 'Y', 'Z'), true, {}},
+        {Bytes{'U', '<', 'U', 'M', 3, 0, 'D', 'S', 'N'}, true, {}},
+    };
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.frame.begin() + 6, row.frame.begin() + 9) +
+                     (row.console ? " console" : ""));
+        Log log;
+        window->SetHooks(std::make_unique<RecordingHooks>(log, row.console));
+        window->SetMachineState(99);
+        window->DispatchMachineReply(TReplyFrame(row.frame));
+        if (window->GetMachineState() != 99 && window->GetMachineState() != lan::TMDIChild::kStateDriving)
+            log.push_back("state " + std::to_string(window->GetMachineState()));
+        else if (window->GetMachineState() == lan::TMDIChild::kStateDriving && row.frame[7] == 'D')
+            log.push_back("state 68");
+        EXPECT_EQ(log, row.expected);
+    }
+}
+
+TEST(MachineLog, LinesAndDates) {
+    std::tm when{};
+    when.tm_mon = 5;
+    when.tm_mday = 5;
+    when.tm_hour = 9;
+    when.tm_min = 7;
+    EXPECT_EQ(machinelog::EventLine(machinelog::PcEventRecord("Log-out", when)),
+              "Log-out" + std::string(25, ' ') + "\t6/5/9:07");
+    EXPECT_EQ(machinelog::EventLine(machinelog::PcEventRecord(std::string(40, 'x'), when)).substr(0, 26),
+              std::string(25, 'x') + ' ');
+    EXPECT_EQ(machinelog::StampDate(when), "6/5/09:07");
+    EXPECT_EQ(machinelog::ErrorStateLine(66, "undefinition", when),
+              "E-66 Frame drive" + std::string(15, ' ') + "\t6/5/09:07");
+    EXPECT_EQ(machinelog::ErrorReplyText(0, "undefinition").rfind("E-??? ", 0), 0u);
+    EXPECT_EQ(machinelog::ErrorReplyText(67, "undefinition"), "E-67 undefinition");
+    EXPECT_EQ(machinelog::ErrorReplyText(255, "undefinition"), "E-255 undefinition");
+    machinelog::TMachineLog log;
+    for (int i = 0; i < 201; ++i)
+        log.Insert(std::to_string(i));
+    EXPECT_EQ(log.Lines().size(), 200u);
+    EXPECT_EQ(log.Lines().front(), "200");
+    EXPECT_EQ(log.Lines().back(), "1");
+    for (const char* bad : {"", "../x", "a/b", "a.b"})
+        EXPECT_FALSE(machinelog::IsFileName(bad)) << bad;
+    for (const char* good : {"EMB1", "M 2", "m-3_x"})
+        EXPECT_TRUE(machinelog::IsFileName(good)) << good;
+}
+
+} // namespace
