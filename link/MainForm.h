@@ -4,6 +4,7 @@
 // live in their own source files (MainFormUi.cpp builds the menus and bars,
 // MainFormModes.cpp the command states).
 #include "design/DblList.h"
+#include "design/DesignReader.h"
 #include "widgets/DesignHost.h"
 #include "design/StitchRecord.h"
 #include "link/RemoteConsole.h"
@@ -54,11 +55,13 @@ public:
 
     // Opening designs: by full path (command line, hand-over), dropped files,
     // and the Open command.
-    bool OpenDesignByName(const std::string& path);
+    // A design that is not a regular file or cannot be read to its end is
+    // reported, unless reportFailure is false (a hand-over tried again).
+    bool OpenDesignByName(const std::string& path, bool reportFailure = true);
     void OpenDroppedDesign(const QStringList& paths);
     void PatternOpen1Click();
-    // Reads a design into a new window's objects; 0 when it was read.
-    int ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
+    // Reads a design into a new window's objects.
+    DesignReadResult ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
     // True when the path is open already; otherwise it joins the list.
     bool IsDesignOpen(const std::string& path);
     // Takes a path off the list of open designs, and nothing else (a design

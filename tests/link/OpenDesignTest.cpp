@@ -1,9 +1,11 @@
+#include "design/DataFile.h"
 #include "design/DesignText.h"
 #include "widgets/FileOpenForm.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
 #include "widgets/ViewForm.h"
 #include "link/ChangeBackColorDialog.h"
+#include "link/CommandLine.h"
 #include "link/ExportMessageForm.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
@@ -24,10 +26,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -49,7 +53,31 @@ fs::path MakeTape(const fs::path& path, int coding, int firstBlockMoves = 20) {
     return path;
 }
 
+// Files dropped on the window from a file manager.
+void DropFiles(QWidget& target, const std::vector<fs::path>& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const fs::path& file : files)
+        urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    data.setUrls(urls);
+    // The drag enters first: it makes the window the drop's target.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+}
+
+// The texts of the boxes shown so far.
+std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes())
+        texts.push_back(box.text);
+    return texts;
+}
+
 struct Fixture : MainFormFixture {
+    explicit Fixture(int infoRead = 1) : MainFormFixture(infoRead) {}
     void Paint(int times = 3) {
         for (int i = 0; i < times; ++i) {
             form->update();
@@ -609,4 +637,92 @@ TEST(DesignWindow, ADesignWindowIsSizedFromTheMainWindowsRealClientArea) {
     ASSERT_EQ(form.DesignWindowCount(), 1);
     expectSized();
     platform::SetMessageBoxHook(nullptr);
+}
+
+// A pipe or a device where a design should be is refused at once with a
+// message, whichever way it comes: the command line (by a name relative to the
+// caller's folder), a drop, the Open dialog (the file was swapped for a pipe
+// after it was listed) and a hand-over. Before, a pipe held the program in
+// open() for good and a link to /dev/zero spun a core.
+TEST(OpenDesign, PipesAndDevicesAreRefusedAtOnceWithAMessage) {
+    testsupport::TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "x.dst").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.tap");
+    for (const char* name : {"x.dst", "zero.tap"}) {
+        SCOPED_TRACE(name);
+        testsupport::ClearSettings();
+        LinkSettings::Write(LinkSettings::FromNowOn, true);
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        // As the entry composes the program.
+        const std::string text = CommandLineDesignText({name}, folder.Path().string());
+        TMainForm form;
+        form.SetCommandLineDesign(text, ParseCommandLineDesign(text));
+        form.FormCreate();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !platform::RecordedMessageBoxes().empty(); },
+                                    testsupport::Generous(1000)));
+        EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found!");
+        EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "Warning");
+        EXPECT_EQ(form.DesignWindowCount(), 0);
+        platform::SetMessageBoxHook(nullptr);
+    }
+
+    Fixture f;
+    DropFiles(*f.form, {folder / "x.dst", folder / "zero.tap"});
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Pattern is not found.", "Pattern is not found."}));
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_TRUE(f.form->OpenDesignList().Empty());
+
+    platform::ClearRecordedMessageBoxes();
+    const fs::path swapped = MakeTape(f.folder / "swapped.tap", 1);
+    testsupport::OpenThroughDialog(*f.form, swapped, [&swapped](TfrmFileOpen&) {
+        fs::remove(swapped);
+        ASSERT_EQ(::mkfifo(swapped.c_str(), 0600), 0);
+    });
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."});
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_FALSE(fs::exists(f.folder / "swapped.qm1"));
+
+    for (const char* name : {"x.dst", "zero.tap"}) {
+        platform::ClearRecordedMessageBoxes();
+        LinkSettings::Write(LinkSettings::ExportPtn, (folder / name).string());
+        LinkSettings::Write(LinkSettings::IsExportPtn, true);
+        f.Paint(3);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."}) << name;
+        EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    }
+}
+
+// A read error part-way through a design (a failing disk or stick) opens
+// nothing: the operator is told, no information file is made for it and the
+// file stays as it was. Before, the first part opened as if it were whole and
+// a save would have written it over the good copy.
+TEST(OpenDesign, ADesignThatCannotBeReadToItsEndOpensNothingAndWritesNothing) {
+    Fixture f(0); // information files read and made
+    const fs::path worn = MakeTape(f.folder / "worn.tap", 1, 3000);
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(worn);
+    struct Fault {
+        ~Fault() { TDataRead::SetReadFault("", 0); }
+    } clearFault;
+    // The stick fails after the dialog's preview read the file.
+    testsupport::OpenThroughDialog(*f.form, worn,
+                                   [](TfrmFileOpen&) { TDataRead::SetReadFault("worn.tap", 4000); });
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{"An error occurs at the time of reading."});
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_TRUE(f.form->OpenDesignList().Empty());
+    EXPECT_FALSE(fs::exists(f.folder / "worn.qm1"));
+
+    platform::ClearRecordedMessageBoxes();
+    DropFiles(*f.form, {worn});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"An error occurs at the time of reading."});
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(worn), bytes);
+
+    // Read whole once the fault has gone.
+    TDataRead::SetReadFault("", 0);
+    DropFiles(*f.form, {worn});
+    ASSERT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(f.form->ActiveView()->Info().StitchCount, 3012);
 }
