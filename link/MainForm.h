@@ -40,6 +40,9 @@ class TfrmFileOpen;
 class TMachineLink;
 class TUsbLink;
 
+// The step of the view-move buttons (mm) that the step field shows at start.
+inline constexpr int kInitialMovePitch = 10;
+
 class TMainForm : public QMainWindow, public TDesignHost {
     Q_OBJECT
 public:
@@ -382,7 +385,7 @@ private:
     bool remoteMode_ = false;
     bool productionOpen_ = false;
     int selectedNeedle_ = 1;
-    int movePitch_ = 0;
+    int movePitch_ = kInitialMovePitch; // the step the step field shows
     bool dotSizeUsable_ = false;
     std::uint8_t keyPressed_ = 0;
     std::uint8_t escPressed_ = 0;

@@ -27,6 +27,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -326,19 +327,27 @@ TEST(ViewButtons, ZoomLimitsStepFieldAndDotSize) {
         f.form->tbtnZoomoutClick();
     EXPECT_EQ(view->GetZoomLevel(), -3);
 
-    // The moves do nothing until the step has been set.
-    const std::int32_t originY = view->Drawing().OriginY;
-    f.form->moveUpClick();
-    EXPECT_EQ(view->Drawing().OriginY, originY);
+    // The first click moves by the step the field shows.
     auto* step = f.form->findChild<QLineEdit*>("edPitchMove");
-    step->setText("5");
-    f.form->moveUpClick();
+    auto* up = f.form->findChild<QPushButton*>("moveUp");
+    ASSERT_NE(up, nullptr);
+    f.form->resize(1800, 700); // wide enough that the tool bar shows the move panel
+    ASSERT_TRUE(QTest::qWaitFor([up] { return up->isVisible(); }, testsupport::Generous(500)));
+    EXPECT_EQ(step->text(), "10");
+    std::int32_t originY = view->Drawing().OriginY;
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(view->Drawing().OriginY, originY + 100);
+    originY = view->Drawing().OriginY;
+    step->selectAll();
+    QTest::keyClicks(step, "5");
+    EXPECT_EQ(step->text(), "5");
+    QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(view->Drawing().OriginY, originY + 50);
     for (const char* typed : {"x", "-1", "\u0665", " 7"}) { // not a step: the step in force comes back
         step->setText(QString::fromUtf8(typed));
         EXPECT_EQ(step->text(), "5") << typed;
     }
-    f.form->moveUpClick();
+    QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(view->Drawing().OriginY, originY + 100);
     f.form->findChild<QSpinBox*>("UpDown2")->stepUp(); // counts on from the field's step
     EXPECT_EQ(step->text(), "6");
