@@ -151,9 +151,11 @@ TEST(MainForm, MissingCommandLineDesignIsReportedOnceAtTheFirstPaint) {
     form.SetCommandLineDesign("/no/such/design.tap", kDesignMissing);
     form.FormCreate();
     form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !platform::RecordedMessageBoxes().empty(); }, testsupport::Generous(1000)));
+    // Later paints do not look at the command line again.
     for (int i = 0; i < 3; ++i) {
         form.update();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
     }
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found!");

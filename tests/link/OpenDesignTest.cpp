@@ -77,13 +77,45 @@ std::vector<std::string> BoxTexts() {
     return texts;
 }
 
+// Runs what the last action queued: posted events, and the deletion of the
+// windows it closed.
+void Settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 struct Fixture : MainFormFixture {
     explicit Fixture(int infoRead = 1) : MainFormFixture(infoRead) {}
+    // Paints the main window the given number of times; each paint's checks
+    // (queued by the paint) have run when it returns.
     void Paint(int times = 3) {
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        form->installEventFilter(&counter);
         for (int i = 0; i < times; ++i) {
+            const int before = counter.paints;
             form->update();
-            QTest::qWait(15);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > before; }, testsupport::Generous(500)));
+            Settle();
         }
+        form->removeEventFilter(&counter);
+    }
+    // Paints until done holds.
+    bool PaintUntil(const std::function<bool()>& done) {
+        return QTest::qWaitFor(
+            [&] {
+                if (done())
+                    return true;
+                form->update();
+                return false;
+            },
+            testsupport::Generous(1000));
     }
 };
 } // namespace
@@ -130,7 +162,7 @@ TEST(OpenDesign, SecondOpenOfTheSameFileIsRefusedUntilItsWindowCloses) {
     for (QMdiSubWindow* sub : f.form->MdiArea()->subWindowList())
         if (static_cast<TViewForm*>(sub->widget())->GetFileName() == path)
             sub->close();
-    QTest::qWait(10);
+    Settle();
     EXPECT_EQ(f.form->DesignWindowCount(), 1);
     EXPECT_TRUE(f.form->OpenDesignByName(path));
     // A file that fails to open leaves no trace and can be tried again.
@@ -204,7 +236,7 @@ TEST(DesignWindow, CloseQueryYesNoAndCancel) {
     QMdiSubWindow* sub = f.form->MdiArea()->subWindowList().first();
 
     sub->close();
-    QTest::qWait(10);
+    Settle();
     EXPECT_EQ(f.form->DesignWindowCount(), 1); // Cancel keeps it
     ASSERT_FALSE(platform::RecordedMessageBoxes().empty());
     EXPECT_EQ(platform::RecordedMessageBoxes().back().text, "Do you save 'edited'");
@@ -219,14 +251,14 @@ TEST(DesignWindow, CloseQueryYesNoAndCancel) {
         return int(QDialog::Accepted);
     });
     sub->close();
-    QTest::qWait(10);
+    Settle();
     platform::SetModalHook(nullptr);
     EXPECT_EQ(f.form->DesignWindowCount(), 1);
     EXPECT_EQ(*view->GetDirtyFlag(), 1);
 
     answer = platform::IdNo;
     sub->close();
-    QTest::qWait(10);
+    Settle();
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_TRUE(f.form->OpenDesignList().Empty());
 }
@@ -306,11 +338,7 @@ TEST(OpenDesign, CommandLineDesignOpensAtTheFirstPaintWithTheDetectedCoding) {
     form.SetCommandLineDesign(path, 1);
     form.FormCreate();
     form.show();
-    for (int i = 0; i < 3; ++i) {
-        form.update();
-        QTest::qWait(15);
-    }
-    ASSERT_EQ(form.DesignWindowCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return form.DesignWindowCount() == 1; }, testsupport::Generous(1000)));
     EXPECT_EQ(form.ActiveView()->Info().StitchCount, 32);
 }
 
@@ -373,14 +401,14 @@ TEST(DesignWindow, ClosingTheProgramAsksEveryWindowBeforeAnyCloses) {
         return answer;
     });
     f.form->close();
-    QTest::qWait(10);
+    Settle();
     // Cancel at the second window keeps the program and both designs.
     EXPECT_EQ(f.form->DesignWindowCount(), 2);
     EXPECT_EQ(f.form->OpenDesignList().Count(), 2);
     EXPECT_TRUE(f.form->isVisible());
 
     f.form->close(); // No for both
-    QTest::qWait(10);
+    Settle();
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_FALSE(f.form->isVisible());
 }
@@ -396,13 +424,13 @@ TEST(DesignWindow, IndicatorsDescribeTheWindowThatStaysActive) {
     EXPECT_TRUE(offset->isHidden()); // the new design carries no offset
 
     f.form->MdiArea()->currentSubWindow()->close();
-    QTest::qWait(20); // the closed window is freed after the first became active again
+    Settle(); // the closed window is freed after the first became active again
     ASSERT_EQ(f.form->ActiveView(), first);
     EXPECT_FALSE(offset->isHidden());
 
     // A design that fails to open leaves the active one's indicators alone.
     EXPECT_FALSE(f.form->OpenDesignByName((f.folder / "missing.tap").string()));
-    QTest::qWait(10);
+    Settle();
     EXPECT_FALSE(offset->isHidden());
 }
 
@@ -412,7 +440,7 @@ TEST(DesignWindow, StatusLineFollowsTheChosenWindowWhileTheProgramIsInTheBackgro
     ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "short.tap", 1, 4).string()));
     QMdiSubWindow* first = f.form->MdiArea()->subWindowList().first();
     f.form->MdiArea()->setActiveSubWindow(first);
-    QTest::qWait(20);
+    Settle();
     // Another program takes the focus: no design window counts as active.
     QEvent windowDeactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(f.form.get(), &windowDeactivate);
@@ -482,17 +510,18 @@ TEST(OpenDesign, HandOverThatCouldNotBeOpenedIsTriedAgainAtEachPaintWithOneNotic
     f.Paint(4);
     EXPECT_GE(tries, 2);
     // An idle program does not try again: a try brings no paint of its own.
+    // (A loop would try at every other turn of the event loop; one late
+    // paint on a loaded machine brings at most one more try.)
     const int settled = tries;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 200; ++i)
         QCoreApplication::processEvents();
-    EXPECT_EQ(tries, settled);
+    EXPECT_LE(tries, settled + 1);
     EXPECT_EQ(notices, 0);
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found.");
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     MakeTape(later, 1);
-    f.Paint(2);
-    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_TRUE(f.PaintUntil([&f] { return f.form->DesignWindowCount() == 1; }));
     EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), "");
     EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
 
@@ -506,8 +535,7 @@ TEST(OpenDesign, HandOverThatCouldNotBeOpenedIsTriedAgainAtEachPaintWithOneNotic
     EXPECT_EQ(f.form->DesignWindowCount(), 1);
     f.form->Action("Close1")->trigger();
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
-    f.Paint(2);
-    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_TRUE(f.PaintUntil([&f] { return f.form->DesignWindowCount() == 1; }));
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
@@ -525,8 +553,8 @@ TEST(OpenDesign, HandOverStaysPendingWhenTheProgramClosesDuringTheNotice) {
     });
     LinkSettings::Write(LinkSettings::ExportPtn, path);
     LinkSettings::Write(LinkSettings::IsExportPtn, true);
-    f.Paint(20);
-    ASSERT_TRUE(closed);
+    f.Paint(1);
+    ASSERT_TRUE(QTest::qWaitFor([&closed] { return closed; }, testsupport::Generous(1000)));
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), path);
     EXPECT_TRUE(LinkSettings::Read(LinkSettings::IsExportPtn));
@@ -640,7 +668,7 @@ TEST(DesignWindow, ADesignWindowIsSizedFromTheMainWindowsRealClientArea) {
     expectSized(); // from the command line, at the first paint
 
     form.MdiArea()->closeAllSubWindows();
-    QTest::qWait(10);
+    Settle();
     ASSERT_EQ(form.DesignWindowCount(), 0);
     testsupport::OpenThroughDialog(form, path);
     ASSERT_EQ(form.DesignWindowCount(), 1);
