@@ -207,6 +207,14 @@ TEST(DesignRobustness, PipesDevicesAndZeroFilledTapesDecideAtOnce) {
     TTajimaDST dsz(list);
     EXPECT_FALSE(dsz.ReadDsz(dir / "pipe.dsz", header));
     EXPECT_EQ(dsz.LastResult(), DesignReadResult::NotRegular);
+    // An information file that is a pipe counts as missing.
+    WriteFileBytes(dir / "info.tap", GeneratedDesign(1, 10));
+    ASSERT_EQ(::mkfifo((dir / "info.qm1").c_str(), 0600), 0);
+    DesignReadSettings on;
+    on.ReadInfoFile = true;
+    StitchList withInfo;
+    EXPECT_TRUE(TNewQimraTape(withInfo, on).ReadTape(1, dir / "info.tap", header));
+    EXPECT_FALSE(ReadInfoHeaderFile(dir / "info.qm1", header));
 
     // 50 MB of zeros: no coding's records, and a lead-in that never ends.
     {

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -272,6 +273,12 @@ TEST(DesignTransferPieces, PieceReaderSkipsTheHeaderAndSplitsIn512) {
     }
     TDesignPieceReader missing;
     EXPECT_FALSE(missing.Open(dir / "none.tap"));
+    // A pipe in the place of a file is refused, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.tap").c_str(), 0600), 0);
+    TDesignPieceReader pipe;
+    EXPECT_FALSE(pipe.Open(dir / "pipe.tap"));
+    Bytes header;
+    EXPECT_FALSE(ReadInfoHeaderBytes(dir / "pipe.tap", header));
 }
 
 TEST(DesignTransferPieces, SourcesByDrive) {
