@@ -74,9 +74,10 @@ struct InfoFileImage {
 // information file when the settings ask for it, decode the body, then take
 // the header fields that lie within headerLimit. Unless the result is Read,
 // the list is left empty and the header untouched.
-DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem::path& path, const DesignReadSettings& settings,
-                        InfoReaderKind kind, DesignInfoHeader& header, std::size_t headerLimit,
-                        const std::function<void(ByteStream&, const InfoFileImage&)>& decode);
+DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem::path& path,
+                                    const DesignReadSettings& settings, InfoReaderKind kind,
+                                    DesignInfoHeader& header, std::size_t headerLimit,
+                                    const std::function<void(ByteStream&, const InfoFileImage&)>& decode);
 
 // Appends decoded records to a stitch list by the rules all readers share.
 class StitchListBuilder {

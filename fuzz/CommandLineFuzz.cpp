@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string joined = JoinCommandLine(arguments);
     const std::string line = CommandLineDesignText(arguments, "/no-such-caller");
     FuzzRequire(joined.empty() || line[0] == '/', "the text is rooted");
-    FuzzRequire(line.size() >= joined.size() && line.compare(line.size() - joined.size(), joined.size(), joined) == 0,
+    FuzzRequire(line.size() >= joined.size() &&
+                    line.compare(line.size() - joined.size(), joined.size(), joined) == 0,
                 "the arguments end the text");
     const int state = ParseCommandLineDesign(line);
     FuzzRequire(state == kNoDesign || state == kDesignExists || state == kDesignMissing, "one of three answers");

@@ -19,7 +19,7 @@ inline int FuzzDefaultMaxLen(int* argc, char*** argv, const char* flag) {
 }
 
 // Defines the target's initialiser with the default.
-#define QIMRA_FUZZ_DEFAULT_MAX_LEN(bytes)                                                             \
-    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {                                    \
-        return FuzzDefaultMaxLen(argc, argv, "-max_len=" #bytes);                                      \
+#define QIMRA_FUZZ_DEFAULT_MAX_LEN(bytes)                                                                    \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {                                           \
+        return FuzzDefaultMaxLen(argc, argv, "-max_len=" #bytes);                                            \
     }

@@ -28,7 +28,8 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
-std::string CommandLineDesignText(const std::vector<std::string>& arguments, const std::string& callerFolder) {
+std::string CommandLineDesignText(const std::vector<std::string>& arguments,
+                                  const std::string& callerFolder) {
     const std::string line = JoinCommandLine(arguments);
     if (line.empty() || line[0] == '/' || callerFolder.empty())
         return line;

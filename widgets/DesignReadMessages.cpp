@@ -5,8 +5,8 @@
 
 void ShowPatternNotFound(QWidget* parent) {
     platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
-                             Linkmessage::LoadStr(Linkmessage::_STitleInformation), platform::BoxIcon::Exclamation,
-                             platform::BoxButtons::Ok, parent);
+                             Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                             platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, parent);
 }
 
 void ShowDesignReadFailure(DesignReadResult result, QWidget* parent) {

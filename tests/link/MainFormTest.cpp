@@ -151,7 +151,8 @@ TEST(MainForm, MissingCommandLineDesignIsReportedOnceAtTheFirstPaint) {
     form.SetCommandLineDesign("/no/such/design.tap", kDesignMissing);
     form.FormCreate();
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !platform::RecordedMessageBoxes().empty(); }, testsupport::Generous(1000)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !platform::RecordedMessageBoxes().empty(); },
+                                testsupport::Generous(1000)));
     // Later paints do not look at the command line again.
     for (int i = 0; i < 3; ++i) {
         form.update();
@@ -244,7 +245,10 @@ TEST(Program, SecondInstanceEndsAtOnce) {
     ASSERT_TRUE(first.waitForStarted(10000));
     // The first holds its lock before it writes its language at start-up.
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return platform::IniSettings().ValueExists(LinkSettings::LangLocale.section, LinkSettings::LangLocale.name); },
+        [] {
+            return platform::IniSettings().ValueExists(LinkSettings::LangLocale.section,
+                                                       LinkSettings::LangLocale.name);
+        },
         testsupport::Generous(3000)));
     QProcess second;
     second.setProgram(QIMRALINK_PROGRAM);

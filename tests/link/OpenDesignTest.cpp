@@ -1,9 +1,8 @@
 #include "design/DataFile.h"
 #include "design/DesignText.h"
-#include "widgets/FileOpenForm.h"
+#include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
-#include "widgets/ViewForm.h"
 #include "link/ChangeBackColorDialog.h"
 #include "link/CommandLine.h"
 #include "link/ExportMessageForm.h"
@@ -11,13 +10,14 @@
 #include "link/MainForm.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/Storage.h"
-#include "design/InfoHeader.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
+#include "platform/Storage.h"
 #include "tests/link/MainFormFixture.h"
 #include "tests/link/OpenThroughDialog.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/FileOpenForm.h"
+#include "widgets/ViewForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -338,7 +338,8 @@ TEST(OpenDesign, CommandLineDesignOpensAtTheFirstPaintWithTheDetectedCoding) {
     form.SetCommandLineDesign(path, 1);
     form.FormCreate();
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&form] { return form.DesignWindowCount() == 1; }, testsupport::Generous(1000)));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&form] { return form.DesignWindowCount() == 1; }, testsupport::Generous(1000)));
     EXPECT_EQ(form.ActiveView()->Info().StitchCount, 32);
 }
 
