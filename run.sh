@@ -2,6 +2,9 @@
 # Installs what is missing, builds in Release and starts one of the programs:
 #   ./run.sh qimralink [design]
 set -euo pipefail
+# The program starts in the checkout; a design named relative to the folder
+# the command was typed in is found through this.
+caller=$PWD
 cd "$(dirname "$0")"
 program=${1:-qimralink}
 shift || true
@@ -31,4 +34,4 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
   exit 1
 fi
 exe=$(find "$build" -maxdepth 3 -type f -name "$program" -perm -u+x | head -n 1)
-exec "$exe" "$@"
+QIMRA_CALLER_DIR="$caller" exec "$exe" "$@"

@@ -1,22 +1,56 @@
 #include "design/DataFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+// The read fault of the test seam; tests set it on the thread that reads.
+struct ReadFault {
+    std::mutex lock;
+    std::string fileName;
+    std::size_t failAfter = 0;
+};
+ReadFault& TheReadFault() {
+    static ReadFault fault;
+    return fault;
+}
+} // namespace
+
+void TDataRead::SetReadFault(const std::string& fileName, std::size_t failAfter) {
+    ReadFault& fault = TheReadFault();
+    std::lock_guard<std::mutex> guard(fault.lock);
+    fault.fileName = fileName;
+    fault.failAfter = failAfter;
+}
+
 bool TDataRead::Open(const std::filesystem::path& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    notRegular_ = false;
+    failed_ = false;
+    // Without blocking: opening a pipe for reading would wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        notRegular_ = known;
         ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
+    {
+        ReadFault& fault = TheReadFault();
+        std::lock_guard<std::mutex> guard(fault.lock);
+        faulty_ = !fault.fileName.empty() && path.filename() == fault.fileName;
+        faultLeft_ = fault.failAfter;
+    }
     return true;
 }
 
@@ -26,11 +60,24 @@ bool TDataRead::Read(void* buffer, std::size_t n) {
         return false;
     auto* out = static_cast<unsigned char*>(buffer);
     while (lastCount_ < n) {
-        ssize_t got = ::read(fd_, out + lastCount_, n - lastCount_);
+        std::size_t wanted = n - lastCount_;
+        ssize_t got;
+        if (faulty_ && faultLeft_ == 0) {
+            got = -1;
+            errno = EIO;
+        } else {
+            if (faulty_)
+                wanted = std::min(wanted, faultLeft_);
+            got = ::read(fd_, out + lastCount_, wanted);
+        }
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0)
+            failed_ = true;
         if (got <= 0)
             break;
+        if (faulty_)
+            faultLeft_ -= static_cast<std::size_t>(got);
         lastCount_ += static_cast<std::size_t>(got);
     }
     return lastCount_ > 0;

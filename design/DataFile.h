@@ -3,6 +3,7 @@
 // buffering of their own.
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 class TDataRead {
 public:
@@ -11,19 +12,35 @@ public:
     TDataRead(const TDataRead&) = delete;
     TDataRead& operator=(const TDataRead&) = delete;
 
-    // Opens read-only; false when the file does not open.
+    // Opens read-only; false when the file does not open. Only a regular file
+    // opens: a pipe, a device or a folder is refused at once (NotRegular()),
+    // never waited on or read without end.
     bool Open(const std::filesystem::path& path);
     // Reads up to n bytes. True when at least one byte was read (fewer than n
-    // only at the end of the file); false at the end or on an error.
+    // only at the end of the file or before a read error); false at the end
+    // or on an error.
     bool Read(void* buffer, std::size_t n);
     // How many bytes the last Read delivered.
     std::size_t LastCount() const { return lastCount_; }
+    // The last Open found something other than a regular file at the path.
+    bool NotRegular() const { return notRegular_; }
+    // A read failed since the file was opened (a failing disk or stick): the
+    // bytes delivered are not the whole file.
+    bool Failed() const { return failed_; }
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+
+    // Test seam: reads of files of this name fail (as an I/O error would)
+    // once failAfter bytes of the file have been read. An empty name ends it.
+    static void SetReadFault(const std::string& fileName, std::size_t failAfter);
 
 private:
     int fd_ = -1;
     std::size_t lastCount_ = 0;
+    bool notRegular_ = false;
+    bool failed_ = false;
+    bool faulty_ = false;
+    std::size_t faultLeft_ = 0;
 };
 
 // Writes a whole file. The bytes go to a temporary file beside the target,

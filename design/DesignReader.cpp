@@ -52,6 +52,7 @@ bool ByteStream::Fill(std::size_t wanted) {
     size_ = left;
     while (size_ < wanted) {
         if (!file_->Read(buffer_.data() + size_, buffer_.size() - size_)) {
+            failed_ = file_->Failed();
             file_ = nullptr; // the end of the file, or an error: nothing more comes
             return false;
         }
@@ -103,23 +104,30 @@ InfoFileImage InfoFileImage::Load(const std::filesystem::path& path, std::size_t
     std::size_t count =
         (!image.Bytes.empty() && file.Read(image.Bytes.data(), image.Bytes.size())) ? file.LastCount() : 0;
     image.Bytes.resize(count);
+    if (file.Failed())
+        return InfoFileImage{}; // part of a header is no header: read as missing
     return image;
 }
 
-bool ReadDesignFileWith(const std::filesystem::path& path, const DesignReadSettings& settings,
-                        InfoReaderKind kind, DesignInfoHeader& header, std::size_t headerLimit,
-                        const std::function<void(ByteStream&, const InfoFileImage&)>& decode) {
+DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem::path& path,
+                                    const DesignReadSettings& settings, InfoReaderKind kind,
+                                    DesignInfoHeader& header, std::size_t headerLimit,
+                                    const std::function<void(ByteStream&, const InfoFileImage&)>& decode) {
     TDataRead file;
     if (!file.Open(path))
-        return false;
+        return file.NotRegular() ? DesignReadResult::NotRegular : DesignReadResult::NotOpened;
     InfoFileImage info;
     if (settings.ReadInfoFile)
         info = InfoFileImage::Load(InfoFileReadPath(path, settings.Storage, kind, settings.Temps));
     ByteStream stream(file);
     decode(stream, info);
+    if (stream.Failed()) {
+        stitches.Clear(); // the first part of a design is not the design
+        return DesignReadResult::ReadFailed;
+    }
     if (info.Open)
         ParseInfoHeader(info.Bytes.data(), info.Bytes.size(), header, headerLimit);
-    return true;
+    return DesignReadResult::Read;
 }
 
 // ---- StitchListBuilder ----

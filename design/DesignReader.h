@@ -15,6 +15,14 @@
 
 class TDataRead;
 
+// How the read of a design file ended.
+enum class DesignReadResult {
+    Read,       // opened and read to its end (or to its end mark)
+    NotOpened,  // missing or not readable
+    NotRegular, // a folder, pipe or device: refused unread
+    ReadFailed, // a read error part-way: what was read is not the whole design
+};
+
 inline constexpr int kSettingNeedleCount = 15;
 
 // What a reader takes from the settings and the storage probe.
@@ -40,6 +48,8 @@ public:
     bool Record(std::uint8_t* out); // 3 bytes
     // Skips n bytes; the number actually skipped.
     std::size_t Skip(std::size_t n);
+    // A read of the file failed: the bytes delivered stop short of its end.
+    bool Failed() const { return failed_; }
 
 private:
     bool Fill(std::size_t wanted);
@@ -49,6 +59,7 @@ private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t pos_ = 0;
+    bool failed_ = false;
 };
 
 // An information file held in memory for the length of one read.
@@ -59,12 +70,14 @@ struct InfoFileImage {
     static InfoFileImage Load(const std::filesystem::path& path, std::size_t limit = kInfoHeaderSize);
 };
 
-// The frame every file reader shares: open the design file (false when it
-// does not open), load the information file when the settings ask for it,
-// decode the body, then take the header fields that lie within headerLimit.
-bool ReadDesignFileWith(const std::filesystem::path& path, const DesignReadSettings& settings,
-                        InfoReaderKind kind, DesignInfoHeader& header, std::size_t headerLimit,
-                        const std::function<void(ByteStream&, const InfoFileImage&)>& decode);
+// The frame every file reader shares: open the design file, load the
+// information file when the settings ask for it, decode the body, then take
+// the header fields that lie within headerLimit. Unless the result is Read,
+// the list is left empty and the header untouched.
+DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem::path& path,
+                                    const DesignReadSettings& settings, InfoReaderKind kind,
+                                    DesignInfoHeader& header, std::size_t headerLimit,
+                                    const std::function<void(ByteStream&, const InfoFileImage&)>& decode);
 
 // Appends decoded records to a stitch list by the rules all readers share.
 class StitchListBuilder {

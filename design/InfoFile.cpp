@@ -218,7 +218,7 @@ std::vector<std::uint8_t> ReadNeedleTableBytes(const fs::path& infoPath) {
     std::vector<std::uint8_t> bytes(kTapeInfoReadLimit);
     TDataRead file;
     std::size_t count = file.Open(infoPath) && file.Read(bytes.data(), bytes.size()) ? file.LastCount() : 0;
-    bytes.resize(count);
+    bytes.resize(file.Failed() ? 0 : count);
     return bytes;
 }
 

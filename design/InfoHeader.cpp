@@ -181,6 +181,8 @@ bool ReadInfoHeaderFile(const std::filesystem::path& path, DesignInfoHeader& hea
     std::size_t count = 0;
     if (!bytes.empty() && file.Read(bytes.data(), bytes.size()))
         count = file.LastCount();
+    if (file.Failed())
+        return false; // part of a header is no header
     ParseInfoHeader(bytes.data(), count, header, limit);
     return true;
 }

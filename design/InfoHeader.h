@@ -110,7 +110,8 @@ bool WriteInfoHeader(TDataWrite& file, const DesignInfoHeader& header);
 bool WriteInfoHeaderFile(const std::filesystem::path& path, const DesignInfoHeader& header);
 
 // Reads at most limit bytes of an information file into the header field by
-// field; false when the file does not open (the header is then unchanged).
+// field; false when the file does not open or cannot be read (the header is
+// then unchanged).
 bool ReadInfoHeaderFile(const std::filesystem::path& path, DesignInfoHeader& header,
                         std::size_t limit = kInfoHeaderSize);
 

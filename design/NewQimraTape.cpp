@@ -44,12 +44,11 @@ bool TNewQimraTape::ReadZskTape(const std::filesystem::path& path, DesignInfoHea
 }
 
 bool TNewQimraTape::ReadTape(int coding, const std::filesystem::path& path, DesignInfoHeader& header) {
-    const bool opened = ReadDesignFileWith(
-        path, settings_, ReaderKindOf(coding), header, kTapeInfoReadLimit,
+    result_ = ReadDesignFileWith(
+        stitches_, path, settings_, ReaderKindOf(coding), header, kTapeInfoReadLimit,
         [&](ByteStream& stream, const InfoFileImage& info) { DecodeBody(coding, stream, info); });
-    if (opened)
-        stitches_.First();
-    return opened;
+    stitches_.First();
+    return result_ == DesignReadResult::Read;
 }
 
 void TNewQimraTape::DecodeTape(int coding, const std::uint8_t* data, std::size_t size) {

@@ -17,12 +17,14 @@ public:
 
     // Read a tape of the coding into the (empty) stitch list and, when the
     // settings ask for it, needles and header from the information file. True
-    // when the design file opened, whatever it held; the cursor is left at the
-    // list's head. The caller has given the header its defaults first.
+    // when the design file opened and could be read to its end, whatever it
+    // held (LastResult says why not); the cursor is left at the list's head.
+    // The caller has given the header its defaults first.
     bool ReadQimraTape(const std::filesystem::path& path, DesignInfoHeader& header);
     bool ReadBrdTape(const std::filesystem::path& path, DesignInfoHeader& header);
     bool ReadZskTape(const std::filesystem::path& path, DesignInfoHeader& header);
     bool ReadTape(int coding, const std::filesystem::path& path, DesignInfoHeader& header);
+    DesignReadResult LastResult() const { return result_; }
 
     // Decodes a tape held in memory; no information file is read.
     void DecodeTape(int coding, const std::uint8_t* data, std::size_t size);
@@ -43,4 +45,5 @@ private:
 
     StitchList& stitches_;
     DesignReadSettings settings_;
+    DesignReadResult result_ = DesignReadResult::NotOpened;
 };

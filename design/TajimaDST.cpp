@@ -46,12 +46,11 @@ bool TTajimaDST::ReadDsz(const std::filesystem::path& path, DesignInfoHeader& he
 }
 
 bool TTajimaDST::Read(DstFamily family, const std::filesystem::path& path, DesignInfoHeader& header) {
-    const bool opened = ReadDesignFileWith(
-        path, settings_, ReaderKindOf(family), header, kInfoHeaderSize,
+    result_ = ReadDesignFileWith(
+        stitches_, path, settings_, ReaderKindOf(family), header, kInfoHeaderSize,
         [&](ByteStream& stream, const InfoFileImage& info) { DecodeFile(family, stream, info); });
-    if (opened)
-        stitches_.First();
-    return opened;
+    stitches_.First();
+    return result_ == DesignReadResult::Read;
 }
 
 void TTajimaDST::Decode(DstFamily family, const std::uint8_t* data, std::size_t size) {

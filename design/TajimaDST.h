@@ -20,11 +20,13 @@ public:
 
     // Read the file into the (empty) stitch list and, when the settings ask
     // for it, needles and the whole header from the information file. True
-    // when the file opened, whatever it held; the cursor is left at the head.
+    // when the file opened and could be read to its end, whatever it held
+    // (LastResult says why not); the cursor is left at the head.
     bool ReadDst(const std::filesystem::path& path, DesignInfoHeader& header);
     bool ReadDsb(const std::filesystem::path& path, DesignInfoHeader& header);
     bool ReadDsz(const std::filesystem::path& path, DesignInfoHeader& header);
     bool Read(DstFamily family, const std::filesystem::path& path, DesignInfoHeader& header);
+    DesignReadResult LastResult() const { return result_; }
 
     // Decodes a whole file held in memory (header included); no information file is read.
     void Decode(DstFamily family, const std::uint8_t* data, std::size_t size);
@@ -34,6 +36,7 @@ private:
 
     StitchList& stitches_;
     DesignReadSettings settings_;
+    DesignReadResult result_ = DesignReadResult::NotOpened;
 };
 
 // The family of a design path by its extension (".dst", ".dsb", ".dsz", any

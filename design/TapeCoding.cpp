@@ -1,6 +1,8 @@
 #include "design/TapeCoding.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "design/DataFile.h"
 #include "design/InfoFile.h"
@@ -9,9 +11,21 @@ namespace {
 
 constexpr std::uint8_t kBit7 = 0x80;
 constexpr std::uint8_t kLowBits = 0x03;
+constexpr std::size_t kRecord = 3;
+// The longest Zsk lead-in looked through. A tape's lead-in is a few bytes; a
+// file of zeros (what a damaged stick leaves) is no tape and is not read on.
+constexpr std::size_t kMaxZskLeadIn = std::size_t{64} * 1024;
 
-bool ReadRecord(TDataRead& file, std::uint8_t* record) {
-    return file.Read(record, 3) && file.LastCount() == 3;
+using Head = std::vector<std::uint8_t>;
+
+// The first bytes of the file, at most limit, in one read; empty when the
+// file does not open or cannot be read.
+Head ReadHead(const std::filesystem::path& path, std::size_t limit) {
+    TDataRead file;
+    Head head(limit);
+    const std::size_t count = file.Open(path) && file.Read(head.data(), head.size()) ? file.LastCount() : 0;
+    head.resize(file.Failed() ? 0 : count);
+    return head;
 }
 
 bool FitsQimra(const std::uint8_t* r) {
@@ -24,21 +38,37 @@ bool FitsZsk(const std::uint8_t* r) {
     return !(r[0] & kBit7) && !(r[1] & kBit7) && (r[2] & kBit7);
 }
 
-int ProbeBrdFile(const std::filesystem::path& path);
-int ProbeZskFile(const std::filesystem::path& path);
+// The first two records of the file fit the coding.
+template <typename Fits> bool FirstTwoFit(const std::filesystem::path& path, Fits fits) {
+    const Head head = ReadHead(path, 2 * kRecord);
+    return head.size() == 2 * kRecord && fits(head.data()) && fits(head.data() + kRecord);
+}
+
+int ProbeBrdFile(const std::filesystem::path& path) {
+    return FirstTwoFit(path, FitsBrd) ? kTapeCodingBrd : 0;
+}
+
+int ProbeZskFile(const std::filesystem::path& path) {
+    const Head head = ReadHead(path, 2 + kMaxZskLeadIn + 2 * kRecord);
+    if (head.size() < 2)
+        return 0;
+    std::size_t first = 0;
+    if (head[0] == 0 && head[1] == 0) {
+        // Lead-in: the first record follows the first byte with bit 7.
+        first = 2;
+        while (first < head.size() && !(head[first] & kBit7))
+            ++first;
+        ++first;
+    }
+    if (first + 2 * kRecord > head.size())
+        return 0;
+    return FitsZsk(&head[first]) && FitsZsk(&head[first + kRecord]) ? kTapeCodingZsk : 0;
+}
 
 } // namespace
 
 int ProbeQimraCoding(const std::filesystem::path& designPath) {
-    TDataRead file;
-    if (!file.Open(designPath))
-        return 0;
-    std::uint8_t r[3];
-    for (int i = 0; i < 2; ++i) {
-        if (!ReadRecord(file, r) || !FitsQimra(r))
-            return 0;
-    }
-    return kTapeCodingQimra;
+    return FirstTwoFit(designPath, FitsQimra) ? kTapeCodingQimra : 0;
 }
 
 // The tape the Brd and Zsk probes look at: the design's name with ".tap",
@@ -64,46 +94,6 @@ int DetectTapeCodingOfFile(const std::filesystem::path& file) {
         return coding;
     return kTapeCodingQimra;
 }
-
-namespace {
-
-int ProbeBrdFile(const std::filesystem::path& path) {
-    TDataRead file;
-    if (!file.Open(path))
-        return 0;
-    std::uint8_t r[3];
-    for (int i = 0; i < 2; ++i) {
-        if (!ReadRecord(file, r) || !FitsBrd(r))
-            return 0;
-    }
-    return kTapeCodingBrd;
-}
-
-int ProbeZskFile(const std::filesystem::path& path) {
-    TDataRead file;
-    if (!file.Open(path))
-        return 0;
-    std::uint8_t r[3];
-    if (!file.Read(r, 2) || file.LastCount() != 2)
-        return 0;
-    if (r[0] == 0 && r[1] == 0) {
-        // Lead-in: skip to and past the first byte with bit 7.
-        std::uint8_t byte = 0;
-        do {
-            if (!file.Read(&byte, 1))
-                return 0;
-        } while (!(byte & kBit7));
-        if (!ReadRecord(file, r))
-            return 0;
-    } else if (!file.Read(r + 2, 1)) {
-        return 0;
-    }
-    if (!FitsZsk(r) || !ReadRecord(file, r) || !FitsZsk(r))
-        return 0;
-    return kTapeCodingZsk;
-}
-
-} // namespace
 
 int DetectTapeCoding(const std::filesystem::path& designPath) {
     if (ProbeQimraCoding(designPath))

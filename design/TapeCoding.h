@@ -6,7 +6,9 @@
 enum TapeCoding : int { kTapeCodingAuto = 0, kTapeCodingQimra = 1, kTapeCodingBrd = 2, kTapeCodingZsk = 3 };
 
 // Each probe answers its coding when the file's first two records fit it, else 0
-// (also when the file does not open or ends early). The Brd and Zsk probes open
+// (also when the file does not open, cannot be read or ends early). A probe
+// reads the file's first bytes in one piece: the Zsk probe looks through at
+// most 64 KiB of lead-in, so any file decides at once. The Brd and Zsk probes open
 // the path with everything after the first "." of its file name replaced by "tap".
 int ProbeQimraCoding(const std::filesystem::path& designPath);
 int ProbeBrdCoding(const std::filesystem::path& designPath);

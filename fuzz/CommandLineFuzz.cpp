@@ -1,5 +1,6 @@
 // The design path on the command line: arguments (split at zero bytes) of any
-// bytes give one of the three answers, and only a rooted path is a design.
+// bytes give one of the three answers, a relative text is taken in the
+// caller's folder, and only a rooted path is a design.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             arguments.back().push_back(static_cast<char>(data[i]));
     }
-    const std::string line = JoinCommandLine(arguments);
+    const std::string joined = JoinCommandLine(arguments);
+    const std::string line = CommandLineDesignText(arguments, "/no-such-caller");
+    FuzzRequire(joined.empty() || line[0] == '/', "the text is rooted");
+    FuzzRequire(line.size() >= joined.size() &&
+                    line.compare(line.size() - joined.size(), joined.size(), joined) == 0,
+                "the arguments end the text");
     const int state = ParseCommandLineDesign(line);
     FuzzRequire(state == kNoDesign || state == kDesignExists || state == kDesignMissing, "one of three answers");
     if (state != kNoDesign)

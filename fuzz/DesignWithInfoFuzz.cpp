@@ -14,6 +14,9 @@
 #include "design/InfoHeader.h"
 #include "design/TajimaDST.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzMaxLen.h"
+
+QIMRA_FUZZ_DEFAULT_MAX_LEN(6144)
 
 namespace {
 namespace fs = std::filesystem;

@@ -4,6 +4,9 @@
 
 #include "design/TajimaDST.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzMaxLen.h"
+
+QIMRA_FUZZ_DEFAULT_MAX_LEN(4096)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     StitchList list;

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzMaxLen.h"
+
+QIMRA_FUZZ_DEFAULT_MAX_LEN(4096)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     StitchList list;

@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ConsoleMoves::ParseDesignTop(frame);
     (void)DirectMove::ParseReply(frame);
     const PatternMemory::List list = PatternMemory::ParseList(frame);
+    // A list without entries claims no bytes of the frame, however short it is.
     if (list.Entries.size() > PatternMemory::kMaxRecords ||
-        PatternMemory::kFirstRecord + list.Entries.size() * PatternMemory::kRecordSize > frame.Size())
+        (!list.Entries.empty() &&
+         PatternMemory::kFirstRecord + list.Entries.size() * PatternMemory::kRecordSize > frame.Size()))
         std::abort();
     for (const PatternMemory::Entry& entry : list.Entries)
         if (entry.Number == 0 || PatternMemory::DisplayText(entry).size() > 3 + 1 + 8 + 2 + 8)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -27,6 +28,22 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
+std::string CommandLineDesignText(const std::vector<std::string>& arguments,
+                                  const std::string& callerFolder) {
+    const std::string line = JoinCommandLine(arguments);
+    if (line.empty() || line[0] == '/' || callerFolder.empty())
+        return line;
+    return (std::filesystem::path(callerFolder) / line).string();
+}
+
+std::string CallerFolder() {
+    const char* named = std::getenv("QIMRA_CALLER_DIR");
+    if (named && named[0] == '/')
+        return named;
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
 int ParseCommandLineDesign(const std::string& commandLine) {
     if (commandLine.empty() || commandLine[0] != '/')
         return kNoDesign;
@@ -34,7 +51,7 @@ int ParseCommandLineDesign(const std::string& commandLine) {
     for (std::size_t i = 1; i < end; ++i) {
         if (IsDesignExtensionAt(commandLine, i)) {
             std::error_code ec;
-            return std::filesystem::exists(commandLine, ec) ? kDesignExists : kDesignMissing;
+            return std::filesystem::is_regular_file(commandLine, ec) ? kDesignExists : kDesignMissing;
         }
     }
     return kNoDesign;

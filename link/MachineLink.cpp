@@ -127,6 +127,15 @@ bool TMachineLink::WriterBusy() const {
     return commThread_ && !commThread_->HasEnded();
 }
 
+void TMachineLink::AbandonSerialOutput() {
+    if (commThread_) {
+        commThread_->RequestEnd();
+        commThread_.reset(); // joins it
+    }
+    if (port_.IsOpen())
+        port_.DiscardOutput();
+}
+
 bool TMachineLink::PrepareCommThread() {
     tmComWatch_.stop();
     tmComWatch_.setInterval(platform::ScaledInterval(port_.IsOpen() ? kComWatchBusyMs : kComWatchClosedMs));

@@ -103,6 +103,9 @@ public:
     void SetSerialErrorFlag(std::uint8_t value) { serialError_.store(value); }
     // A writer exists that has not finished its block.
     bool WriterBusy() const;
+    // Ends the writer where it stands and drops what the port has not sent:
+    // nothing of a broken stream goes out after it has been reported.
+    void AbandonSerialOutput();
 
     // Sends count bytes by method (0 and 2 serial, 1 USB; others send nothing):
     // 0 handed over, 2 the serial link could not take the block, 3 USB not ready.

@@ -1,6 +1,7 @@
 #include "link/MainForm.h"
 
 #include "design/InfoFile.h"
+#include "widgets/DesignReadMessages.h"
 #include "widgets/ViewForm.h"
 #include "link/CommandLine.h"
 #include "link/ExportMessageForm.h"
@@ -289,9 +290,7 @@ void TMainForm::CheckDesignHandOver() {
     emit DesignHandOverTried(QString::fromStdString(path));
     if (!AcceptableHandOver(path)) {
         if (firstTry)
-            platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
-                                     Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                     platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
+            ShowPatternNotFound(this);
         inHandOver_ = false;
         return;
     }
@@ -300,7 +299,7 @@ void TMainForm::CheckDesignHandOver() {
     // The program may have been closed during the notice: the design then
     // stays handed over for the next start.
     if (!closing_)
-        OpenDesignByName(path);
+        OpenDesignByName(path, firstTry);
     inHandOver_ = false;
 }
 

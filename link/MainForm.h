@@ -4,6 +4,7 @@
 // live in their own source files (MainFormUi.cpp builds the menus and bars,
 // MainFormModes.cpp the command states).
 #include "design/DblList.h"
+#include "design/DesignReader.h"
 #include "widgets/DesignHost.h"
 #include "design/StitchRecord.h"
 #include "interfaces/RemoteConsole.h"
@@ -39,6 +40,9 @@ class TfrmFileOpen;
 class TMachineLink;
 class TUsbLink;
 
+// The step of the view-move buttons (mm) that the step field shows at start.
+inline constexpr int kInitialMovePitch = 10;
+
 class TMainForm : public QMainWindow, public TDesignHost {
     Q_OBJECT
 public:
@@ -54,11 +58,13 @@ public:
 
     // Opening designs: by full path (command line, hand-over), dropped files,
     // and the Open command.
-    bool OpenDesignByName(const std::string& path);
+    // A design that is not a regular file or cannot be read to its end is
+    // reported, unless reportFailure is false (a hand-over tried again).
+    bool OpenDesignByName(const std::string& path, bool reportFailure = true);
     void OpenDroppedDesign(const QStringList& paths);
     void PatternOpen1Click();
-    // Reads a design into a new window's objects; 0 when it was read.
-    int ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
+    // Reads a design into a new window's objects.
+    DesignReadResult ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
     // True when the path is open already; otherwise it joins the list.
     bool IsDesignOpen(const std::string& path);
     // Takes a path off the list of open designs, and nothing else (a design
@@ -380,7 +386,7 @@ private:
     bool remoteMode_ = false;
     bool productionOpen_ = false;
     int selectedNeedle_ = 1;
-    int movePitch_ = 0;
+    int movePitch_ = kInitialMovePitch; // the step the step field shows
     bool dotSizeUsable_ = false;
     std::uint8_t keyPressed_ = 0;
     std::uint8_t escPressed_ = 0;

@@ -123,7 +123,8 @@ void TMainForm::SetStatusText(const std::string& text) {
     statusLine_->setText(QString::fromStdString(text));
 }
 
-int TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding) {
+DesignReadResult TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int designType,
+                                           int tapeCoding) {
     DesignReadSettings settings;
     settings.ReadInfoFile = qm1Rd_ == 0;
     // The needle colours as the settings hold them now, recorded in the main window's table too.
@@ -136,22 +137,24 @@ int TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int desi
     settings.Temps.StartFolder = platform::StartFolder();
 
     InitInfoHeader(view.Header(), path);
-    bool opened = false;
+    DesignReadResult result = DesignReadResult::NotOpened;
     if (designType == kDesignTap) {
         int coding = tapeCoding == kTapeCodingAuto ? DetectTapeCoding(path) : tapeCoding;
         if (coding < kTapeCodingQimra || coding > kTapeCodingZsk)
             coding = kTapeCodingQimra;
         TNewQimraTape reader(view.Stitches(), settings);
-        opened = reader.ReadTape(coding, path, view.Header());
+        reader.ReadTape(coding, path, view.Header());
+        result = reader.LastResult();
     } else if (designType == kDesignDst || designType == kDesignDsb || designType == kDesignDsz) {
         const DstFamily family = designType == kDesignDst   ? DstFamily::Dst
                                  : designType == kDesignDsb ? DstFamily::Dsb
                                                             : DstFamily::Dsz;
         TTajimaDST reader(view.Stitches(), settings);
-        opened = reader.Read(family, path, view.Header());
+        reader.Read(family, path, view.Header());
+        result = reader.LastResult();
     }
-    if (!opened)
-        return 1;
+    if (result != DesignReadResult::Read)
+        return result;
 
     // The needle byte of each colour block comes from the information file
     // beside the design when information files are read.
@@ -160,5 +163,5 @@ int TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int desi
         blockNeedle = InfoFileBlockNeedles(FindFileAnyCase(InfoFilePathOf(path)));
     BuildDesignStatistics(view.Stitches(), view.Info(), view.Blocks(), view.SpareBlock(), blockNeedle);
     view.Stitches().First();
-    return 0;
+    return DesignReadResult::Read;
 }

@@ -5,6 +5,7 @@
 #include "design/DesignType.h"
 #include "widgets/FileOpenForm.h"
 #include "design/InfoFile.h"
+#include "widgets/DesignReadMessages.h"
 #include "widgets/InfoFileMessages.h"
 #include "widgets/ViewForm.h"
 #include "link/LinkSettings.h"
@@ -75,19 +76,25 @@ static bool AcceptForOpening(TMainForm& form, const std::string& path) {
     return true;
 }
 
-// Reads a new design window; on failure the window goes and the path leaves the list.
-static TViewForm* ReadNewWindow(TMainForm& form, const std::string& path, int type, int coding) {
+// Reads a new design window; on failure the window goes, the path leaves the
+// list and the failure is reported when asked.
+static TViewForm* ReadNewWindow(TMainForm& form, const std::string& path, int type, int coding,
+                                bool reportFailure = true) {
     auto view = std::make_unique<TViewForm>();
     view->SetFileName(path);
-    if (form.ReadDesignFile(*view, path, type, coding) != 0) {
+    const DesignReadResult result = form.ReadDesignFile(*view, path, type, coding);
+    if (result != DesignReadResult::Read) {
         form.ForgetOpenDesign(path);
+        view.reset();
+        if (reportFailure)
+            ShowDesignReadFailure(result, &form);
         return nullptr;
     }
     *view->GetDstFlag() = type == kDesignTap ? 0 : 1;
     return view.release();
 }
 
-bool TMainForm::OpenDesignByName(const std::string& path) {
+bool TMainForm::OpenDesignByName(const std::string& path, bool reportFailure) {
     WaitCursor wait;
     qm1Rd_ = LinkSettings::Read(LinkSettings::Qm1Rd);
     qm1Wr_ = LinkSettings::Read(LinkSettings::Qm1Wr);
@@ -97,7 +104,7 @@ bool TMainForm::OpenDesignByName(const std::string& path) {
         return false;
     if (!AcceptForOpening(*this, path))
         return false;
-    TViewForm* view = ReadNewWindow(*this, path, type, 0);
+    TViewForm* view = ReadNewWindow(*this, path, type, 0, reportFailure);
     if (!view)
         return false;
     // The hand-over is consumed.
@@ -215,9 +222,13 @@ void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
     auto view = std::make_unique<TViewForm>();
     view->SetFileName(current);
     const int type = dialog.GetDesignType();
-    if (ReadDesignFile(*view, selected.string(), type, type == kDesignTap ? dataFormat_ : 0) != 0) {
+    const DesignReadResult result =
+        ReadDesignFile(*view, selected.string(), type, type == kDesignTap ? dataFormat_ : 0);
+    if (result != DesignReadResult::Read) {
         // 8. The window goes and the path leaves the list.
         ForgetOpenDesign(current);
+        view.reset();
+        ShowDesignReadFailure(result, this);
         return;
     }
     *view->GetDstFlag() = type == kDesignTap ? 0 : 1;

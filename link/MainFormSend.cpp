@@ -381,5 +381,9 @@ int TMainForm::SendDesignSerial(const std::string& path) {
 
     disarmKeyWatch();
     link.SetErrorReplyReceived(0);
+    // A broken stream ends here: no block of it, nor the separator queued
+    // behind a failed one, reaches the machine after the operator is told.
+    if (result == kInterrupted)
+        link.AbandonSerialOutput();
     return result;
 }

@@ -240,14 +240,14 @@ void TMainForm::CreateForm() {
         button->setFixedWidth(24);
         moveLayout->addWidget(button);
     }
-    edPitchMove_ = new QLineEdit("10", pnlMoveSet_);
+    edPitchMove_ = new QLineEdit(QString::number(kInitialMovePitch), pnlMoveSet_);
     edPitchMove_->setObjectName("edPitchMove");
     edPitchMove_->setMaxLength(2);
     edPitchMove_->setFixedWidth(30);
     upDown2_ = new QSpinBox(pnlMoveSet_);
     upDown2_->setObjectName("UpDown2");
     upDown2_->setRange(0, 99);
-    upDown2_->setValue(10);
+    upDown2_->setValue(kInitialMovePitch);
     moveLayout->addWidget(edPitchMove_);
     moveLayout->addWidget(upDown2_);
     moveSetAction_ = tbMode_->addWidget(pnlMoveSet_);

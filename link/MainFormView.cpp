@@ -66,9 +66,9 @@ void TMainForm::tbtnZoomoutClick() {
     view->SetZoom(view->GetZoom() * 0.5, view->GetZoomLevel() - 1);
 }
 
+// The step used is always the step the field shows, from the start and also
+// when it is changed while no design is open.
 void TMainForm::edPitchMoveChange() {
-    if (DesignWindowCount() == 0)
-        return;
     const QString text = edPitchMove_->text();
     bool digitsOnly = !text.isEmpty();
     for (QChar c : text)
@@ -88,8 +88,8 @@ void TMainForm::edPitchMoveChange() {
 
 void TMainForm::MoveView(int dx, int dy) {
     TViewForm* view = ActiveView();
-    if (!view)
-        return;
+    if (!view || movePitch_ == 0)
+        return; // nothing moves, so nothing is drawn again
     if (dy > 0)
         view->MoveUp(movePitch_);
     else if (dy < 0)

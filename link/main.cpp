@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
         return 1;
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    const std::string commandLine = JoinCommandLine(arguments);
+    const std::string commandLine = CommandLineDesignText(arguments, CallerFolder());
     const int commandLineState = ParseCommandLineDesign(commandLine);
 
     QApplication app(argc, argv);

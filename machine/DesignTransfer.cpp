@@ -97,6 +97,10 @@ bool MakeFloppyCopies(const fs::path& designPath, const TransferSources& sources
 
 bool TDesignPieceReader::Open(const fs::path& designPath) {
     left_ = 0;
+    // Only a regular file: a pipe would hold the transfer in open() for good.
+    std::error_code ec;
+    if (!fs::is_regular_file(designPath, ec))
+        return false;
     file_.open(designPath, std::ios::binary);
     if (!file_)
         return false;
@@ -125,6 +129,9 @@ std::vector<std::uint8_t> TDesignPieceReader::ReadPiece(std::size_t maxCount) {
 
 bool ReadInfoHeaderBytes(const fs::path& infoPath, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
+    std::error_code ec;
+    if (!fs::is_regular_file(infoPath, ec))
+        return false;
     std::ifstream file(infoPath, std::ios::binary);
     if (!file)
         return false;

@@ -1,6 +1,7 @@
 // Hostile and damaged design files: every reader must stop cleanly at the end
 // of the data, never index past a table and never hand on a record that the
 // statistics or writers cannot take. Run under the sanitizers.
+#include "design/DataFile.h"
 #include "design/DesignStatistics.h"
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
@@ -9,9 +10,12 @@
 #include "tests/design/DesignTestHelpers.h"
 #include "tests/support/core/TestFiles.h"
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 using namespace designtest;
 using Bytes = std::vector<unsigned char>;
@@ -178,4 +182,116 @@ TEST(DesignRobustness, FileReadersAndProbesOnDamagedFiles) {
         ASSERT_TRUE(TTajimaDST(dsz, on).Read(family, dir / "X.dsz", header));
         CheckList(dsz);
     }
+}
+
+// What a damaged stick or a stray name leaves where a design should be: a
+// pipe, a link to an endless device, a tape of nothing but zeros. Each is
+// decided at once; the first two are refused unread.
+TEST(DesignRobustness, PipesDevicesAndZeroFilledTapesDecideAtOnce) {
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.tap").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.tap");
+    ASSERT_EQ(::mkfifo((dir / "pipe.dsz").c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* name : {"pipe.tap", "zero.tap"}) {
+        EXPECT_EQ(DetectTapeCoding(dir / name), kTapeCodingQimra) << name;
+        StitchList list;
+        DesignInfoHeader header;
+        TNewQimraTape reader(list);
+        EXPECT_FALSE(reader.ReadTape(3, dir / name, header)) << name;
+        EXPECT_EQ(reader.LastResult(), DesignReadResult::NotRegular) << name;
+        EXPECT_TRUE(list.Empty());
+    }
+    StitchList list;
+    DesignInfoHeader header;
+    TTajimaDST dsz(list);
+    EXPECT_FALSE(dsz.ReadDsz(dir / "pipe.dsz", header));
+    EXPECT_EQ(dsz.LastResult(), DesignReadResult::NotRegular);
+    // An information file that is a pipe counts as missing.
+    WriteFileBytes(dir / "info.tap", GeneratedDesign(1, 10));
+    ASSERT_EQ(::mkfifo((dir / "info.qm1").c_str(), 0600), 0);
+    DesignReadSettings on;
+    on.ReadInfoFile = true;
+    StitchList withInfo;
+    EXPECT_TRUE(TNewQimraTape(withInfo, on).ReadTape(1, dir / "info.tap", header));
+    EXPECT_FALSE(ReadInfoHeaderFile(dir / "info.qm1", header));
+
+    // 50 MB of zeros: no coding's records, and a lead-in that never ends.
+    {
+        std::ofstream zeros(dir / "zeros.tap", std::ios::binary);
+        zeros.seekp(50 * 1000 * 1000 - 1);
+        zeros.put(0);
+    }
+    EXPECT_EQ(DetectTapeCoding(dir / "zeros.tap"), kTapeCodingQimra);
+    EXPECT_EQ(DetectTapeCodingOfFile(dir / "zeros.tap"), kTapeCodingQimra);
+    // A bound, not a measurement: one byte per read took about a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    // A Zsk tape with a long lead-in is still told.
+    Bytes tape(1000, 0);
+    tape.push_back(0x81);
+    for (int i = 0; i < 2; ++i)
+        tape.insert(tape.end(), {0x01, 0x02, 0x80});
+    WriteFileBytes(dir / "long.tap", tape);
+    EXPECT_EQ(DetectTapeCoding(dir / "long.tap"), kTapeCodingZsk);
+}
+
+// A read error part-way through (a failing disk or stick): the reader gives
+// nothing of the design and says why; an information file that cannot be read
+// whole counts as missing.
+TEST(DesignRobustness, AReadErrorPartWayGivesNoDesign) {
+    TempFolder dir;
+    Bytes tape = GeneratedDesign(1, 20000); // longer than one piece of the reader
+    WriteFileBytes(dir / "R.tap", tape);
+    WriteFileBytes(dir / "R.dst", Bytes(kDstHeaderSize, 0x20));
+    {
+        Bytes dst = testsupport::ReadFileBytes(dir / "R.dst");
+        dst.insert(dst.end(), tape.begin(), tape.end());
+        WriteFileBytes(dir / "R.dst", dst);
+    }
+    struct Fault {
+        Fault(const std::string& name, std::size_t after) { TDataRead::SetReadFault(name, after); }
+        ~Fault() { TDataRead::SetReadFault("", 0); }
+    };
+    for (std::size_t after : {std::size_t{0}, std::size_t{700}, tape.size() / 2}) {
+        SCOPED_TRACE(after);
+        {
+            Fault fault("R.tap", after);
+            StitchList list;
+            DesignInfoHeader header;
+            TNewQimraTape reader(list);
+            EXPECT_FALSE(reader.ReadTape(1, dir / "R.tap", header));
+            EXPECT_EQ(reader.LastResult(), DesignReadResult::ReadFailed);
+            EXPECT_TRUE(list.Empty());
+        }
+        Fault fault("R.dst", after);
+        StitchList list;
+        DesignInfoHeader header;
+        TTajimaDST reader(list);
+        EXPECT_FALSE(reader.ReadDst(dir / "R.dst", header));
+        EXPECT_EQ(reader.LastResult(), DesignReadResult::ReadFailed);
+        EXPECT_TRUE(list.Empty());
+    }
+    // The whole file reads once the fault is gone.
+    StitchList list;
+    DesignInfoHeader header;
+    TNewQimraTape reader(list);
+    EXPECT_TRUE(reader.ReadTape(1, dir / "R.tap", header));
+    EXPECT_EQ(reader.LastResult(), DesignReadResult::Read);
+
+    // An information file that fails part-way leaves the header as it was.
+    DesignInfoHeader parameters;
+    InitInfoHeader(parameters, dir / "R.tap");
+    parameters.ScaleX = 150;
+    ASSERT_TRUE(WriteInfoHeaderFile(dir / "R.qm1", parameters));
+    Fault fault("R.qm1", 100);
+    DesignInfoHeader read;
+    InitInfoHeader(read, dir / "R.tap");
+    EXPECT_FALSE(ReadInfoHeaderFile(dir / "R.qm1", read));
+    EXPECT_EQ(read.ScaleX, 100);
+    DesignReadSettings on;
+    on.ReadInfoFile = true;
+    StitchList withInfo;
+    EXPECT_TRUE(TNewQimraTape(withInfo, on).ReadTape(1, dir / "R.tap", read));
+    EXPECT_EQ(read.ScaleX, 100);
 }

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -149,9 +150,33 @@ protected:
     void Open(const fs::path& path) {
         ASSERT_TRUE(form->OpenDesignByName(path.string())) << path;
         platform::ClearRecordedMessageBoxes();
+        {
+            std::lock_guard lock(writesMutex);
+            writes.clear();
+        }
+        ClearReceived();
+    }
+    // Forgets what the machine has received; the bytes put on the wire are
+    // counted from now.
+    void ClearReceived() {
         machine->ClearReceived();
         std::lock_guard lock(writesMutex);
-        writes.clear();
+        writtenBase = Sum(writes);
+        lineBase = line ? line->BytesSent() : 0;
+    }
+    // Bytes put on the wire since ClearReceived: what the line model let
+    // out, or without it what the port wrote to the pseudo-terminal.
+    std::size_t OnWire() {
+        if (line)
+            return line->BytesSent() - lineBase;
+        std::lock_guard lock(writesMutex);
+        return Sum(writes) - writtenBase;
+    }
+    static std::size_t Sum(const std::vector<std::size_t>& counts) {
+        std::size_t sum = 0;
+        for (std::size_t count : counts)
+            sum += count;
+        return sum;
     }
     void Send() { form->Action("tbtnPatternSend")->trigger(); }
 
@@ -159,9 +184,16 @@ protected:
         std::lock_guard lock(writesMutex);
         return writes;
     }
+    // What the machine has received: at least atLeast bytes, and once the
+    // link is quiet (no writer, nothing queued), every byte put on the wire.
     Bytes Received(std::size_t atLeast) {
-        machine->WaitForBytes(atLeast, 5000);
-        platform::SleepMs(50); // anything beyond what was expected arrives too
+        machine->WaitForBytes(atLeast, testsupport::Generous(500));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return !form->Link().WriterBusy() && form->Link().Port().OutputQueued() == 0 &&
+                       machine->ReceivedBytes().size() >= OnWire();
+            },
+            testsupport::Generous(500)));
         return machine->ReceivedBytes();
     }
     template <typename Pred> bool PumpUntil(Pred pred, int timeoutMs) {
@@ -179,6 +211,9 @@ protected:
     std::unique_ptr<TMainForm> form;
     std::mutex writesMutex;
     std::vector<std::size_t> writes;
+    std::size_t writtenBase = 0;
+    testsupport::SerialLine* line = nullptr; // the line model of a test that has one
+    std::size_t lineBase = 0;
 };
 
 } // namespace
@@ -238,6 +273,12 @@ TEST(DesignTransferPieces, PieceReaderSkipsTheHeaderAndSplitsIn512) {
     }
     TDesignPieceReader missing;
     EXPECT_FALSE(missing.Open(dir / "none.tap"));
+    // A pipe in the place of a file is refused, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.tap").c_str(), 0600), 0);
+    TDesignPieceReader pipe;
+    EXPECT_FALSE(pipe.Open(dir / "pipe.tap"));
+    Bytes header;
+    EXPECT_FALSE(ReadInfoHeaderBytes(dir / "pipe.tap", header));
 }
 
 TEST(DesignTransferPieces, SourcesByDrive) {
@@ -366,8 +407,7 @@ TEST_F(DesignTransferTest, BusyOrSilentMachineGetsOnlyTheStateRequest) {
         MakeTape(path, 50);
         Open(path);
         Send();
-        platform::WaitProcessingEvents(300);
-        EXPECT_EQ(machine->ReceivedBytes(), StateRequest());
+        EXPECT_EQ(Received(StateRequest().size()), StateRequest());
         ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Machine is busy"});
         EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "INFORMATION");
         EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
@@ -396,8 +436,7 @@ TEST_F(DesignTransferTest, NoDesignWindowAndUsbNotReady) {
     form->Action("PatternSend1")->trigger();
     ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not open!"});
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].icon, platform::BoxIcon::Exclamation);
-    platform::WaitProcessingEvents(100);
-    EXPECT_TRUE(machine->ReceivedBytes().empty());
+    EXPECT_TRUE(Received(0).empty());
     form.reset();
 
     platform::ClearRecordedMessageBoxes();
@@ -521,10 +560,9 @@ TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
     fs::remove_all(startDir / "qmrftemp300");
     testsupport::WriteFileBytes(startDir / "qmrftemp300", Bytes(1));
     platform::ClearRecordedMessageBoxes();
-    machine->ClearReceived();
+    ClearReceived();
     Send();
-    platform::WaitProcessingEvents(300);
-    EXPECT_EQ(machine->ReceivedBytes(), StateRequest());
+    EXPECT_EQ(Received(StateRequest().size()), StateRequest());
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"The device is not ready.", "Break off"}));
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
     EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
@@ -538,7 +576,7 @@ TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
     testsupport::WriteFileBytes(startDir / "qmrftemp300" / "f.qm1", Bytes(3072, 0xEE));
     ASSERT_LT(design.size(), 2048u);
     platform::ClearRecordedMessageBoxes();
-    machine->ClearReceived();
+    ClearReceived();
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -563,7 +601,8 @@ TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
 // the design's closing zero bytes.
 TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
     testsupport::TimeScaleScope clock(0.25);
-    testsupport::SerialLine line;
+    testsupport::SerialLine serialLine;
+    line = &serialLine;
     LinkSettings::Write(LinkSettings::SpeedBaud, 4800);
     LinkSettings::Write(LinkSettings::Qm1Wr, 0);
     const fs::path path = folder / "slow.dst";
@@ -589,10 +628,21 @@ TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
     for (const Case& c : {Case{"information file", 17 + 1024}, Case{"design", lead + 512}}) {
         SCOPED_TRACE(c.when);
         platform::ClearRecordedMessageBoxes();
-        machine->ClearReceived();
-        line.HoldCtsAfter(c.holdAfter, 4000);
+        ClearReceived();
+        line->HoldCtsAfter(c.holdAfter, 4000);
+        // Nothing of a broken transfer goes out once the operator has been
+        // told: no writer is left and nothing waits on the line.
+        bool pendingAtMessage = true;
+        std::size_t onWireAtMessage = 0;
+        platform::SetMessageBoxHook([&](const platform::MessageBoxRequest&) {
+            pendingAtMessage = form->Link().WriterBusy() || form->Link().Port().OutputQueued() > 0;
+            onWireAtMessage = OnWire();
+            return platform::IdOk;
+        });
         Send();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Communication has been interrupted!"});
+        EXPECT_FALSE(pendingAtMessage);
         const Bytes received = Received(c.holdAfter);
         ASSERT_GE(received.size(), c.holdAfter);
         EXPECT_LT(received.size(), whole.size());
@@ -607,7 +657,11 @@ TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
             EXPECT_LE(received.size(), 17u + 3072u + 12u); // no design byte
         }
         EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
+        // Once the machine lets go of CTS, nothing more follows.
+        ASSERT_TRUE(PumpUntil([&] { return !line->Holding(); }, testsupport::Generous(1000)));
+        EXPECT_EQ(Received(0).size(), onWireAtMessage);
     }
+    line = nullptr;
 }
 
 // A design file that cannot be read to its end (a disk pulled out, a file cut

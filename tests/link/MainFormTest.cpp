@@ -11,9 +11,13 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 struct BoxRecorder {
@@ -46,6 +50,26 @@ TEST(CommandLine, DesignPathCases) {
     for (const Case& c : cases)
         EXPECT_EQ(ParseCommandLineDesign(c.line), c.expected) << c.line;
     EXPECT_EQ(JoinCommandLine({"/a b/c.tap"}), "/a b/c.tap");
+
+    // Names relative to the caller's folder are taken there; the check then
+    // sees a full path, and a name that is no design stays ignored.
+    struct Relative {
+        std::vector<std::string> arguments;
+        int expected;
+    } relatives[] = {
+        {{"A.TAP"}, kDesignExists},
+        {{"./A.TAP"}, kDesignExists},
+        {{"B.tap"}, kDesignMissing},
+        {{"readme.txt"}, kNoDesign},
+        {{"-style", "fusion"}, kNoDesign},
+        {{dir + "/A.TAP"}, kDesignExists}, // a full path stays as it is
+        {{}, kNoDesign},
+    };
+    for (const Relative& r : relatives) {
+        const std::string text = CommandLineDesignText(r.arguments, dir);
+        EXPECT_EQ(ParseCommandLineDesign(text), r.expected) << text;
+    }
+    EXPECT_EQ(CommandLineDesignText({"a b.tap"}, "/x"), "/x/a b.tap");
 }
 
 TEST(MainForm, WindowPlacementRoundTripsAndMinimizedIsStoredAsNormal) {
@@ -127,9 +151,12 @@ TEST(MainForm, MissingCommandLineDesignIsReportedOnceAtTheFirstPaint) {
     form.SetCommandLineDesign("/no/such/design.tap", kDesignMissing);
     form.FormCreate();
     form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !platform::RecordedMessageBoxes().empty(); },
+                                testsupport::Generous(1000)));
+    // Later paints do not look at the command line again.
     for (int i = 0; i < 3; ++i) {
         form.update();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
     }
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found!");
@@ -180,12 +207,49 @@ TEST(MainForm, AnIdleWindowStopsPainting) {
     EXPECT_EQ(idlePaints(), 0);
 }
 
+// The program started the way run.sh starts it: in a folder of its own, with
+// the folder the command was typed in named in QIMRA_CALLER_DIR and the design
+// by a relative name. The program removes the open-pattern scrap file from its
+// start folder after every design it opens, which the test waits for.
+TEST(Program, ARelativeDesignArgumentOpensFromTheCallersFolder) {
+    testsupport::ClearSettings();
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    testsupport::TempFolder start;
+    testsupport::TempFolder caller;
+    fs::create_directories(caller / "designs");
+    testsupport::WriteSampleTape(caller / "designs" / "sample.tap");
+    const fs::path scrap = start / "qm1ptn.tmp";
+    testsupport::WriteFileBytes(scrap, {0});
+
+    QProcess program;
+    program.setProgram(QIMRALINK_PROGRAM);
+    program.setArguments({"designs/sample.tap"});
+    program.setWorkingDirectory(QString::fromStdString(start.Path().string()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QIMRA_CALLER_DIR", QString::fromStdString(caller.Path().string()));
+    program.setProcessEnvironment(environment);
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(testsupport::Generous(1000)));
+    EXPECT_TRUE(QTest::qWaitFor([&scrap] { return !fs::exists(scrap); }, testsupport::Generous(3000)));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished(testsupport::Generous(500));
+}
+
 TEST(Program, SecondInstanceEndsAtOnce) {
+    testsupport::ClearSettings();
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
     QProcess first;
     first.setProgram(QIMRALINK_PROGRAM);
     first.start();
     ASSERT_TRUE(first.waitForStarted(10000));
-    QTest::qWait(1500); // the first holds its lock well before its window appears
+    // The first holds its lock before it writes its language at start-up.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return platform::IniSettings().ValueExists(LinkSettings::LangLocale.section,
+                                                       LinkSettings::LangLocale.name);
+        },
+        testsupport::Generous(3000)));
     QProcess second;
     second.setProgram(QIMRALINK_PROGRAM);
     second.start();

@@ -1,21 +1,24 @@
+#include "design/DataFile.h"
 #include "design/DesignText.h"
-#include "widgets/FileOpenForm.h"
+#include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
 #include "widgets/ViewForm.h"
 #include "widgets/ChangeBackColorDialog.h"
+#include "link/CommandLine.h"
 #include "link/ExportMessageForm.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/Storage.h"
-#include "design/InfoHeader.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
+#include "platform/Storage.h"
 #include "tests/link/MainFormFixture.h"
 #include "tests/link/OpenThroughDialog.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/FileOpenForm.h"
+#include "widgets/ViewForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,10 +27,13 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -49,12 +55,68 @@ fs::path MakeTape(const fs::path& path, int coding, int firstBlockMoves = 20) {
     return path;
 }
 
+// Files dropped on the window from a file manager.
+void DropFiles(QWidget& target, const std::vector<fs::path>& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const fs::path& file : files)
+        urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    data.setUrls(urls);
+    // The drag enters first: it makes the window the drop's target.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+}
+
+// The texts of the boxes shown so far.
+std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes())
+        texts.push_back(box.text);
+    return texts;
+}
+
+// Runs what the last action queued: posted events, and the deletion of the
+// windows it closed.
+void Settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 struct Fixture : MainFormFixture {
+    explicit Fixture(int infoRead = 1) : MainFormFixture(infoRead) {}
+    // Paints the main window the given number of times; each paint's checks
+    // (queued by the paint) have run when it returns.
     void Paint(int times = 3) {
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        form->installEventFilter(&counter);
         for (int i = 0; i < times; ++i) {
+            const int before = counter.paints;
             form->update();
-            QTest::qWait(15);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > before; }, testsupport::Generous(500)));
+            Settle();
         }
+        form->removeEventFilter(&counter);
+    }
+    // Paints until done holds.
+    bool PaintUntil(const std::function<bool()>& done) {
+        return QTest::qWaitFor(
+            [&] {
+                if (done())
+                    return true;
+                form->update();
+                return false;
+            },
+            testsupport::Generous(1000));
     }
 };
 } // namespace
@@ -101,7 +163,7 @@ TEST(OpenDesign, SecondOpenOfTheSameFileIsRefusedUntilItsWindowCloses) {
     for (QMdiSubWindow* sub : f.form->MdiArea()->subWindowList())
         if (static_cast<TViewForm*>(sub->widget())->GetFileName() == path)
             sub->close();
-    QTest::qWait(10);
+    Settle();
     EXPECT_EQ(f.form->DesignWindowCount(), 1);
     EXPECT_TRUE(f.form->OpenDesignByName(path));
     // A file that fails to open leaves no trace and can be tried again.
@@ -175,7 +237,7 @@ TEST(DesignWindow, CloseQueryYesNoAndCancel) {
     QMdiSubWindow* sub = f.form->MdiArea()->subWindowList().first();
 
     sub->close();
-    QTest::qWait(10);
+    Settle();
     EXPECT_EQ(f.form->DesignWindowCount(), 1); // Cancel keeps it
     ASSERT_FALSE(platform::RecordedMessageBoxes().empty());
     EXPECT_EQ(platform::RecordedMessageBoxes().back().text, "Do you save 'edited'");
@@ -190,14 +252,14 @@ TEST(DesignWindow, CloseQueryYesNoAndCancel) {
         return int(QDialog::Accepted);
     });
     sub->close();
-    QTest::qWait(10);
+    Settle();
     platform::SetModalHook(nullptr);
     EXPECT_EQ(f.form->DesignWindowCount(), 1);
     EXPECT_EQ(*view->GetDirtyFlag(), 1);
 
     answer = platform::IdNo;
     sub->close();
-    QTest::qWait(10);
+    Settle();
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_TRUE(f.form->OpenDesignList().Empty());
 }
@@ -277,11 +339,8 @@ TEST(OpenDesign, CommandLineDesignOpensAtTheFirstPaintWithTheDetectedCoding) {
     form.SetCommandLineDesign(path, 1);
     form.FormCreate();
     form.show();
-    for (int i = 0; i < 3; ++i) {
-        form.update();
-        QTest::qWait(15);
-    }
-    ASSERT_EQ(form.DesignWindowCount(), 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&form] { return form.DesignWindowCount() == 1; }, testsupport::Generous(1000)));
     EXPECT_EQ(form.ActiveView()->Info().StitchCount, 32);
 }
 
@@ -298,19 +357,27 @@ TEST(ViewButtons, ZoomLimitsStepFieldAndDotSize) {
         f.form->tbtnZoomoutClick();
     EXPECT_EQ(view->GetZoomLevel(), -3);
 
-    // The moves do nothing until the step has been set.
-    const std::int32_t originY = view->Drawing().OriginY;
-    f.form->moveUpClick();
-    EXPECT_EQ(view->Drawing().OriginY, originY);
+    // The first click moves by the step the field shows.
     auto* step = f.form->findChild<QLineEdit*>("edPitchMove");
-    step->setText("5");
-    f.form->moveUpClick();
+    auto* up = f.form->findChild<QPushButton*>("moveUp");
+    ASSERT_NE(up, nullptr);
+    f.form->resize(1800, 700); // wide enough that the tool bar shows the move panel
+    ASSERT_TRUE(QTest::qWaitFor([up] { return up->isVisible(); }, testsupport::Generous(500)));
+    EXPECT_EQ(step->text(), "10");
+    std::int32_t originY = view->Drawing().OriginY;
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(view->Drawing().OriginY, originY + 100);
+    originY = view->Drawing().OriginY;
+    step->selectAll();
+    QTest::keyClicks(step, "5");
+    EXPECT_EQ(step->text(), "5");
+    QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(view->Drawing().OriginY, originY + 50);
     for (const char* typed : {"x", "-1", "\u0665", " 7"}) { // not a step: the step in force comes back
         step->setText(QString::fromUtf8(typed));
         EXPECT_EQ(step->text(), "5") << typed;
     }
-    f.form->moveUpClick();
+    QTest::mouseClick(up, Qt::LeftButton);
     EXPECT_EQ(view->Drawing().OriginY, originY + 100);
     f.form->findChild<QSpinBox*>("UpDown2")->stepUp(); // counts on from the field's step
     EXPECT_EQ(step->text(), "6");
@@ -336,14 +403,14 @@ TEST(DesignWindow, ClosingTheProgramAsksEveryWindowBeforeAnyCloses) {
         return answer;
     });
     f.form->close();
-    QTest::qWait(10);
+    Settle();
     // Cancel at the second window keeps the program and both designs.
     EXPECT_EQ(f.form->DesignWindowCount(), 2);
     EXPECT_EQ(f.form->OpenDesignList().Count(), 2);
     EXPECT_TRUE(f.form->isVisible());
 
     f.form->close(); // No for both
-    QTest::qWait(10);
+    Settle();
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_FALSE(f.form->isVisible());
 }
@@ -359,13 +426,13 @@ TEST(DesignWindow, IndicatorsDescribeTheWindowThatStaysActive) {
     EXPECT_TRUE(offset->isHidden()); // the new design carries no offset
 
     f.form->MdiArea()->currentSubWindow()->close();
-    QTest::qWait(20); // the closed window is freed after the first became active again
+    Settle(); // the closed window is freed after the first became active again
     ASSERT_EQ(f.form->ActiveView(), first);
     EXPECT_FALSE(offset->isHidden());
 
     // A design that fails to open leaves the active one's indicators alone.
     EXPECT_FALSE(f.form->OpenDesignByName((f.folder / "missing.tap").string()));
-    QTest::qWait(10);
+    Settle();
     EXPECT_FALSE(offset->isHidden());
 }
 
@@ -375,7 +442,7 @@ TEST(DesignWindow, StatusLineFollowsTheChosenWindowWhileTheProgramIsInTheBackgro
     ASSERT_TRUE(f.form->OpenDesignByName(MakeTape(f.folder / "short.tap", 1, 4).string()));
     QMdiSubWindow* first = f.form->MdiArea()->subWindowList().first();
     f.form->MdiArea()->setActiveSubWindow(first);
-    QTest::qWait(20);
+    Settle();
     // Another program takes the focus: no design window counts as active.
     QEvent windowDeactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(f.form.get(), &windowDeactivate);
@@ -445,17 +512,18 @@ TEST(OpenDesign, HandOverThatCouldNotBeOpenedIsTriedAgainAtEachPaintWithOneNotic
     f.Paint(4);
     EXPECT_GE(tries, 2);
     // An idle program does not try again: a try brings no paint of its own.
+    // (A loop would try at every other turn of the event loop; one late
+    // paint on a loaded machine brings at most one more try.)
     const int settled = tries;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 200; ++i)
         QCoreApplication::processEvents();
-    EXPECT_EQ(tries, settled);
+    EXPECT_LE(tries, settled + 1);
     EXPECT_EQ(notices, 0);
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found.");
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     MakeTape(later, 1);
-    f.Paint(2);
-    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_TRUE(f.PaintUntil([&f] { return f.form->DesignWindowCount() == 1; }));
     EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), "");
     EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
 
@@ -469,8 +537,7 @@ TEST(OpenDesign, HandOverThatCouldNotBeOpenedIsTriedAgainAtEachPaintWithOneNotic
     EXPECT_EQ(f.form->DesignWindowCount(), 1);
     f.form->Action("Close1")->trigger();
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
-    f.Paint(2);
-    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_TRUE(f.PaintUntil([&f] { return f.form->DesignWindowCount() == 1; }));
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
@@ -488,8 +555,8 @@ TEST(OpenDesign, HandOverStaysPendingWhenTheProgramClosesDuringTheNotice) {
     });
     LinkSettings::Write(LinkSettings::ExportPtn, path);
     LinkSettings::Write(LinkSettings::IsExportPtn, true);
-    f.Paint(20);
-    ASSERT_TRUE(closed);
+    f.Paint(1);
+    ASSERT_TRUE(QTest::qWaitFor([&closed] { return closed; }, testsupport::Generous(1000)));
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), path);
     EXPECT_TRUE(LinkSettings::Read(LinkSettings::IsExportPtn));
@@ -603,10 +670,98 @@ TEST(DesignWindow, ADesignWindowIsSizedFromTheMainWindowsRealClientArea) {
     expectSized(); // from the command line, at the first paint
 
     form.MdiArea()->closeAllSubWindows();
-    QTest::qWait(10);
+    Settle();
     ASSERT_EQ(form.DesignWindowCount(), 0);
     testsupport::OpenThroughDialog(form, path);
     ASSERT_EQ(form.DesignWindowCount(), 1);
     expectSized();
     platform::SetMessageBoxHook(nullptr);
+}
+
+// A pipe or a device where a design should be is refused at once with a
+// message, whichever way it comes: the command line (by a name relative to the
+// caller's folder), a drop, the Open dialog (the file was swapped for a pipe
+// after it was listed) and a hand-over. Before, a pipe held the program in
+// open() for good and a link to /dev/zero spun a core.
+TEST(OpenDesign, PipesAndDevicesAreRefusedAtOnceWithAMessage) {
+    testsupport::TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "x.dst").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.tap");
+    for (const char* name : {"x.dst", "zero.tap"}) {
+        SCOPED_TRACE(name);
+        testsupport::ClearSettings();
+        LinkSettings::Write(LinkSettings::FromNowOn, true);
+        platform::ClearRecordedMessageBoxes();
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        // As the entry composes the program.
+        const std::string text = CommandLineDesignText({name}, folder.Path().string());
+        TMainForm form;
+        form.SetCommandLineDesign(text, ParseCommandLineDesign(text));
+        form.FormCreate();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !platform::RecordedMessageBoxes().empty(); },
+                                    testsupport::Generous(1000)));
+        EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found!");
+        EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "Warning");
+        EXPECT_EQ(form.DesignWindowCount(), 0);
+        platform::SetMessageBoxHook(nullptr);
+    }
+
+    Fixture f;
+    DropFiles(*f.form, {folder / "x.dst", folder / "zero.tap"});
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Pattern is not found.", "Pattern is not found."}));
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_TRUE(f.form->OpenDesignList().Empty());
+
+    platform::ClearRecordedMessageBoxes();
+    const fs::path swapped = MakeTape(f.folder / "swapped.tap", 1);
+    testsupport::OpenThroughDialog(*f.form, swapped, [&swapped](TfrmFileOpen&) {
+        fs::remove(swapped);
+        ASSERT_EQ(::mkfifo(swapped.c_str(), 0600), 0);
+    });
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."});
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_FALSE(fs::exists(f.folder / "swapped.qm1"));
+
+    for (const char* name : {"x.dst", "zero.tap"}) {
+        platform::ClearRecordedMessageBoxes();
+        LinkSettings::Write(LinkSettings::ExportPtn, (folder / name).string());
+        LinkSettings::Write(LinkSettings::IsExportPtn, true);
+        f.Paint(3);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."}) << name;
+        EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    }
+}
+
+// A read error part-way through a design (a failing disk or stick) opens
+// nothing: the operator is told, no information file is made for it and the
+// file stays as it was. Before, the first part opened as if it were whole and
+// a save would have written it over the good copy.
+TEST(OpenDesign, ADesignThatCannotBeReadToItsEndOpensNothingAndWritesNothing) {
+    Fixture f(0); // information files read and made
+    const fs::path worn = MakeTape(f.folder / "worn.tap", 1, 3000);
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(worn);
+    struct Fault {
+        ~Fault() { TDataRead::SetReadFault("", 0); }
+    } clearFault;
+    // The stick fails after the dialog's preview read the file.
+    testsupport::OpenThroughDialog(*f.form, worn,
+                                   [](TfrmFileOpen&) { TDataRead::SetReadFault("worn.tap", 4000); });
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{"An error occurs at the time of reading."});
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_TRUE(f.form->OpenDesignList().Empty());
+    EXPECT_FALSE(fs::exists(f.folder / "worn.qm1"));
+
+    platform::ClearRecordedMessageBoxes();
+    DropFiles(*f.form, {worn});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"An error occurs at the time of reading."});
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(worn), bytes);
+
+    // Read whole once the fault has gone.
+    TDataRead::SetReadFault("", 0);
+    DropFiles(*f.form, {worn});
+    ASSERT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(f.form->ActiveView()->Info().StitchCount, 3012);
 }

@@ -111,7 +111,9 @@ struct Fixture {
         for (QMdiSubWindow* sub : form->MdiArea()->subWindowList())
             if (sub->widget() == view)
                 sub->close();
-        QTest::qWait(10);
+        // The closed window is freed.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     std::string LastBoxText() const {
         return platform::RecordedMessageBoxes().empty() ? std::string()
@@ -272,7 +274,7 @@ TEST(SaveDesign, ClosingAChangedDesignSavesItWhenAskedAndCloses) {
 
     // So does the program's close: nothing closes, the program stays.
     f.form->close();
-    QTest::qWait(10);
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.dialogs, 3);
     EXPECT_TRUE(f.form->isVisible());
     ASSERT_EQ(f.form->DesignWindowCount(), 1);

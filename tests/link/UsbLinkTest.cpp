@@ -317,10 +317,9 @@ TEST_F(UsbLinkTest, MachineStateDecidesWhetherTheDesignGoes) {
         OpenDesign("s.dst", 2048, nullptr);
         Send();
         ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }));
-        platform::WaitProcessingEvents(100);
+        EXPECT_TRUE(PumpUntil([&] { return CommandsBack(); }));
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
         EXPECT_EQ(pair->WriteSizes(), c.writes);
-        EXPECT_TRUE(CommandsBack());
         form.reset();
         platform::ClearRecordedMessageBoxes();
     }
@@ -372,7 +371,10 @@ TEST_F(UsbLinkTest, StoppedTransfersNeverReportComplete) {
         if (!c.boxes.empty()) {
             EXPECT_TRUE(PumpUntil([&] { return platform::RecordedMessageBoxes().size() >= c.boxes.size(); }));
         }
-        platform::WaitProcessingEvents(100); // the thread's end is handled
+        if (c.stop != Stop::Close) {
+            // The thread's end is handled: the panel goes and the commands come back.
+            EXPECT_TRUE(PumpUntil([&] { return !ProgressPanel()->isVisible() && CommandsBack(); }));
+        }
         const std::vector<std::string> boxes = BoxTexts();
         ASSERT_EQ(boxes.size(), c.boxes.size());
         for (std::size_t i = 0; i < boxes.size(); ++i)
@@ -423,7 +425,7 @@ TEST_F(UsbLinkTest, FailedWritesReportNotReady) {
         pair->FailWritesAfter(c.goodWrites);
         Send();
         ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }));
-        platform::WaitProcessingEvents(100);
+        EXPECT_TRUE(PumpUntil([&] { return !ProgressPanel()->isVisible() && CommandsBack(); }));
         ASSERT_EQ(BoxTexts(), std::vector<std::string>{kNotReady});
         EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, c.caption);
         EXPECT_FALSE(ProgressPanel()->isVisible());
@@ -458,7 +460,7 @@ TEST_F(UsbLinkTest, MissingDesignFileEndsTheTransfer) {
     fs::remove(path);
     Send();
     ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }));
-    platform::WaitProcessingEvents(100);
+    EXPECT_TRUE(PumpUntil([&] { return !ProgressPanel()->isVisible() && CommandsBack(); }));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."});
     EXPECT_EQ(pair->WriteSizes(), (std::vector<std::size_t>{17, 12}));
     EXPECT_FALSE(ProgressPanel()->isVisible());

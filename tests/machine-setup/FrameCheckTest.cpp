@@ -486,7 +486,10 @@ TEST_F(FrameCheckTest, ModelChecksAndMissingReplies) {
             if (c.click)
                 ClickItem(window, "lbxTsquare", 9);
             PumpUntil([&] { return !boxes.empty(); }, 5000);
-            platform::WaitProcessingEvents(100);
+            if (c.staysOpen)
+                platform::WaitProcessingEvents(100); // nothing closes it
+            else
+                PumpUntil([&] { return !window.isVisible(); }, 5000);
             open = window.isVisible();
         });
         EXPECT_TRUE(shown);

@@ -115,11 +115,16 @@ protected:
         item->trigger();
     }
 
-    // Presses the remote-mode button; console runs the script while the console is shown.
+    // Presses the remote-mode button; console runs the script while the
+    // console is shown. A test that gives a console script fails when no
+    // console opened, since none of the checks in its script ran then; one
+    // that expects no console gives none and looks at consolesShown.
     void PressRemoteMode(std::function<void(TfrmRemoteMain&)> console,
                          std::function<void(QDialog&)> other = {}) {
-        script = [console, other](QDialog& dialog) {
+        consolesShown = 0;
+        script = [this, console, other](QDialog& dialog) {
             if (auto* typed = qobject_cast<TfrmRemoteMain*>(&dialog)) {
+                ++consolesShown;
                 if (console)
                     console(*typed);
             } else if (other) {
@@ -127,6 +132,9 @@ protected:
             }
         };
         ClickTool(form->findChild<QToolBar*>("tbMode"), form->Action("tbtnRemoteMode"));
+        if (console) {
+            EXPECT_EQ(consolesShown, 1) << "the console did not open: the checks of its script did not run";
+        }
     }
 
     static void ClickConsoleTool(TfrmRemoteMain& console, const char* name) {
@@ -209,6 +217,7 @@ protected:
     std::unique_ptr<TMainForm> form;
     std::function<void(QDialog&)> script;
     std::vector<RecordedBox> boxes;
+    int consolesShown = 0; // consoles shown by the last PressRemoteMode
 };
 
 inline testsupport::SimulatedMachine::MachineInfo SampleInfo(std::uint8_t model = 1) {

@@ -114,9 +114,8 @@ TEST_F(RemoteModeTest, ABusyOrSilentMachineReturnsToSendModeBeforeTheMessage) {
         machine->SetStateAnswer(answer);
         StartForm();
         const std::map<std::string, bool> before = ToolStates(*form);
-        bool consoleShown = false;
-        PressRemoteMode([&](TfrmRemoteMain&) { consoleShown = true; });
-        EXPECT_FALSE(consoleShown);
+        PressRemoteMode({});
+        EXPECT_EQ(consolesShown, 0);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "Machine is busy");
         EXPECT_EQ(boxes[0].caption, "INFORMATION");
@@ -134,9 +133,8 @@ TEST_F(RemoteModeTest, ABusyOrSilentMachineReturnsToSendModeBeforeTheMessage) {
 TEST_F(RemoteModeTest, UsbWithoutItsWritePipeIsRefusedBeforeAnyProbe) {
     StartForm();
     form->SetCommMethod(LinkSettings::kCommUsb);
-    bool consoleShown = false;
-    PressRemoteMode([&](TfrmRemoteMain&) { consoleShown = true; });
-    EXPECT_FALSE(consoleShown);
+    PressRemoteMode({});
+    EXPECT_EQ(consolesShown, 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "USB is not ready. Re-turn on QIMRALink after connect the USB cable.");
     EXPECT_EQ(boxes[0].caption, "ERROR");

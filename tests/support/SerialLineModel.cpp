@@ -127,6 +127,11 @@ void SerialLine::HoldCtsAfter(std::size_t afterBytes, int programMs) {
     shared_->holdMs = programMs;
 }
 
+bool SerialLine::Holding() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->holdArmed || platform::NowMs() < shared_->ctsHeldUntil;
+}
+
 std::size_t SerialLine::BytesSent() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->sent;

@@ -24,6 +24,8 @@ public:
     // The machine holds CTS for programMs once `afterBytes` more bytes have
     // gone out (counted from this call).
     void HoldCtsAfter(std::size_t afterBytes, int programMs);
+    // A hold is armed or CTS is held now.
+    bool Holding() const;
     // Bytes that have gone out over the line since the model was installed.
     std::size_t BytesSent() const;
 

@@ -1,0 +1,21 @@
+# Fails when a source of the test build compiles without -Werror, so that a
+# new compiler warning stops the build instead of scrolling past. Run by CTest
+# with COMMANDS set to the build's compile_commands.json.
+file(READ ${COMMANDS} commands)
+string(JSON count LENGTH "${commands}")
+if(count EQUAL 0)
+    message(FATAL_ERROR "${COMMANDS} lists no sources")
+endif()
+math(EXPR last "${count} - 1")
+set(failures "")
+foreach(i RANGE ${last})
+    string(JSON command GET "${commands}" ${i} command)
+    if(NOT command MATCHES "(^| )-Werror( |$)")
+        string(JSON file GET "${commands}" ${i} file)
+        list(APPEND failures "${file}")
+    endif()
+endforeach()
+if(failures)
+    list(JOIN failures "\n  " text)
+    message(FATAL_ERROR "compiled without -Werror:\n  ${text}")
+endif()
