@@ -8,7 +8,7 @@
 // painted through the event loop. A click on a radio button of the same
 // window is the floor, and each action's cost above it is printed.
 //
-// --actions_only skips the drawing benchmarks.
+// --actions_only skips the drawing benchmarks, --drawing_only the actions.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -74,6 +74,8 @@ drawing::DrawingState StateAt(int level, QImage& image) {
     drawing::CentreDesign(state, image.size(), Design().Info);
     for (int l = drawing::kFittedZoomLevel; l < level; ++l)
         drawing::SetZoom(state, image, state.Zoom * 2.0, l + 1, drawing::kWhite);
+    for (int l = drawing::kFittedZoomLevel; l > level; --l)
+        drawing::SetZoom(state, image, state.Zoom * 0.5, l - 1, drawing::kWhite);
     return state;
 }
 
@@ -97,6 +99,7 @@ void BM_FullRedraw(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FullRedraw)
+    ->Arg(0)
     ->Arg(drawing::kFittedZoomLevel)
     ->Arg(drawing::kMaxZoomLevel)
     ->Unit(benchmark::kMillisecond);
@@ -379,15 +382,18 @@ void RunActions() {
 int main(int argc, char** argv) {
     const benchdesign::OffscreenHome home;
     bool actionsOnly = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--actions_only") == 0)
-            actionsOnly = true;
+    bool drawingOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        actionsOnly = actionsOnly || std::strcmp(argv[i], "--actions_only") == 0;
+        drawingOnly = drawingOnly || std::strcmp(argv[i], "--drawing_only") == 0;
+    }
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     if (!actionsOnly)
         benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The window lives and dies inside the application's lifetime.
-    RunActions();
+    if (!drawingOnly)
+        RunActions();
     return 0;
 }

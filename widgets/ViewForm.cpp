@@ -103,7 +103,7 @@ void TViewForm::BackupStitches() {
 
 void TViewForm::RestoreStitches() {
     stitches_->Clear();
-    DrawingChanged();
+    StitchesChanged();
     for (const StitchRecord& record : backupStitches_)
         stitches_->Emplace(record);
     stitches_->First();
@@ -149,7 +149,19 @@ void TViewForm::DrawingChanged() {
     cursorNode_ = nullptr;
 }
 
+void TViewForm::StitchesChanged() {
+    DrawingChanged();
+    runs_.Clear();
+    layerValid_ = false;
+    layer_ = QImage();
+}
+
 void TViewForm::ClearAndInvalidate() {
+    StitchesChanged();
+    RedrawView();
+}
+
+void TViewForm::RedrawView() {
     FillImage(drawing::kWhite);
     image1_->update();
 }
@@ -247,13 +259,33 @@ void TViewForm::FormPaint() {
             drawing::DrawStitchCursor(image_, draw_, at.X, at.Y, true);
         return;
     }
+    if (!runs_.Matches(*stitches_))
+        runs_.Build(*stitches_);
     drawing::PaintSources sources;
     sources.Stitches = stitches_.get();
     sources.Blocks = blocks_.get();
     sources.Adjust = drawing::AdjustParametersOf(header_);
     sources.SimpleEdit = simpleEdit;
     sources.ResetEditState = resetEditState;
-    drawing::Paint(image_, draw_, sources);
+    sources.Runs = &runs_;
+    DrawnKey layerKey = key;
+    layerKey.NeedlePoints = 0;
+    layerKey.DotSize = 0;
+    drawing::DrawPosition cursor;
+    if (layerValid_ && layerKey == layerKey_ && !singleBlock) {
+        // The stitches are those of the kept layer; the edit state and the
+        // list cursors were reset above as a drawing resets them.
+        image_ = layer_;
+        cursor = simpleEdit ? CursorPosition() : drawing::DrawPosition{draw_.OriginX, draw_.OriginY};
+    } else {
+        cursor = drawing::PaintStitchLayer(image_, draw_, sources);
+        layer_ = image_; // shared until the overlay below writes to the image
+        layerValid_ = true;
+        layerKey_ = CurrentDrawnKey(simpleEdit);
+        layerKey_.NeedlePoints = 0;
+        layerKey_.DotSize = 0;
+    }
+    drawing::PaintOverlay(image_, draw_, sources, cursor);
     drawingValid_ = true;
     drawnKey_ = CurrentDrawnKey(simpleEdit);
 }
