@@ -8,7 +8,8 @@
 // painted through the event loop. A click on a radio button of the same
 // window is the floor, and each action's cost above it is printed.
 //
-// --actions_only skips the drawing benchmarks, --drawing_only the actions.
+// --actions_only skips the drawing benchmarks, --drawing_only the actions,
+// --action=text runs only the actions whose names hold the text.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -234,12 +235,20 @@ struct Row {
 constexpr int kRepeats = 9;
 
 // Times an action kRepeats times; prepare (untimed) runs before each one.
+// With --action=text only the actions whose names hold the text run (and the floor).
+std::string& ActionFilter() {
+    static std::string filter;
+    return filter;
+}
+
 Row Measure(const std::string& name, QWidget& painted, const std::function<void()>& input,
             const std::function<void()>& prepare = {}) {
     std::vector<double> cpu;
     std::vector<double> wall;
     Row row{name};
-    for (int i = 0; i < kRepeats; ++i) {
+    const bool wanted = ActionFilter().empty() || name.find(ActionFilter()) != std::string::npos ||
+                        name.find("floor") != std::string::npos;
+    for (int i = 0; i < (wanted ? kRepeats : 0); ++i) {
         if (prepare) {
             prepare();
             Settle();
@@ -249,6 +258,8 @@ Row Measure(const std::string& name, QWidget& painted, const std::function<void(
         wall.push_back(c.Wall);
         row.Painted = row.Painted && c.Painted;
     }
+    if (cpu.empty())
+        return row;
     row.Cpu = Median(cpu);
     row.Wall = Median(wall);
     row.WorstCpu = *std::max_element(cpu.begin(), cpu.end());
@@ -373,8 +384,9 @@ void RunActions() {
         w.View().Stitches().Count(), kImageSize.width(), kImageSize.height(), kRepeats);
     std::printf("%-34s %9s %9s %10s %12s\n", "action", "CPU ms", "wall ms", "worst CPU", "CPU - floor");
     for (const Row& r : rows)
-        std::printf("%-34s %9.1f %9.1f %10.1f %12.1f%s\n", r.Name.c_str(), r.Cpu, r.Wall, r.WorstCpu,
-                    r.Cpu - floorCpu, r.Painted ? "" : "  (not painted)");
+        if (r.Cpu > 0)
+            std::printf("%-34s %9.1f %9.1f %10.1f %12.1f%s\n", r.Name.c_str(), r.Cpu, r.Wall, r.WorstCpu,
+                        r.Cpu - floorCpu, r.Painted ? "" : "  (not painted)");
 }
 
 } // namespace
@@ -385,6 +397,8 @@ int main(int argc, char** argv) {
     bool drawingOnly = false;
     for (int i = 1; i < argc; ++i) {
         actionsOnly = actionsOnly || std::strcmp(argv[i], "--actions_only") == 0;
+        if (std::strncmp(argv[i], "--action=", 9) == 0)
+            ActionFilter() = argv[i] + 9;
         drawingOnly = drawingOnly || std::strcmp(argv[i], "--drawing_only") == 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -251,6 +251,7 @@ public:
         : bits_(HoldsRgbWords(image) ? image.bits() : nullptr), stride_(image.bytesPerLine()),
           rowPixels_(stride_ / static_cast<qsizetype>(sizeof(QRgb))), painter_(&image),
           right_(image.width() - 1 + kOffImageMargin), bottom_(image.height() - 1 + kOffImageMargin),
+          lastColumn_(image.width() - 1), lastRow_(image.height() - 1),
           stampRight_(image.width() - 1 - SegmentStamps::kMargin),
           stampBottom_(image.height() - 1 - SegmentStamps::kMargin) {
         pen_ = StitchPen(ThreadColorToQColor(kBlack));
@@ -296,10 +297,15 @@ private:
         constexpr int m = SegmentStamps::kMargin;
         const int dx = b.x() - a.x();
         const int dy = b.y() - a.y();
-        if (!bits_ || std::abs(dx) > SegmentStamps::kReach || std::abs(dy) > SegmentStamps::kReach ||
-            std::min(a.x(), b.x()) < m || std::max(a.x(), b.x()) > stampRight_ ||
-            std::min(a.y(), b.y()) < m || std::max(a.y(), b.y()) > stampBottom_)
+        if (!bits_ || std::abs(dx) > SegmentStamps::kReach || std::abs(dy) > SegmentStamps::kReach)
             return false;
+        const int left = std::min(a.x(), b.x());
+        const int right = std::max(a.x(), b.x());
+        const int top = std::min(a.y(), b.y());
+        const int bottom = std::max(a.y(), b.y());
+        if (left < m || right > stampRight_ || top < m || bottom > stampBottom_)
+            return StampNearEdge(a, dx, dy,
+                                 left >= 0 && right <= lastColumn_ && top >= 0 && bottom <= lastRow_);
         int count = 0;
         const std::int32_t* offsets = Stamps().Linear(dx, dy, rowPixels_, count);
         if (!offsets)
@@ -308,6 +314,24 @@ private:
         const QRgb rgb = rgb_;
         for (int k = 0; k < count; ++k)
             first[offsets[k]] = rgb;
+        return true;
+    }
+    // A segment whose ends lie inside the image but whose pixels may reach past
+    // its edge: the painter does not shorten such a segment, so it sets the
+    // stamp's pixels that fall inside the image. Segments that leave the
+    // image are the painter's.
+    bool StampNearEdge(QPoint a, int dx, int dy, bool endsInside) {
+        if (!endsInside)
+            return false;
+        const std::vector<SegmentStamps::Offset>* stamp = Stamps().For(dx, dy);
+        if (!stamp)
+            return false;
+        for (const SegmentStamps::Offset& o : *stamp) {
+            const int x = a.x() + o.X;
+            const int y = a.y() + o.Y;
+            if (x >= 0 && x <= lastColumn_ && y >= 0 && y <= lastRow_)
+                reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(y) * stride_)[x] = rgb_;
+        }
         return true;
     }
     void Flush() {
@@ -330,6 +354,8 @@ private:
     QPoint at_;
     int right_;
     int bottom_;
+    int lastColumn_;
+    int lastRow_;
     int stampRight_;
     int stampBottom_;
     std::vector<QLine> lines_;

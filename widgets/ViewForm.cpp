@@ -13,10 +13,23 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cstring>
 
 namespace {
 constexpr int kEscKey = 27;
 constexpr int kMinimumImageSide = 240;
+
+// Copies the pixels of one image into another of the same size and format,
+// whose memory is kept when it has them already (a fresh image of a few MB
+// costs more in page faults than the copy).
+void CopyPixels(const QImage& from, QImage& to) {
+    if (to.size() != from.size() || to.format() != from.format() ||
+        to.bytesPerLine() != from.bytesPerLine() || to.isDetached() == false) {
+        to = from.copy();
+        return;
+    }
+    std::memcpy(to.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+}
 
 // The control that shows a design window's image and asks it to draw at every paint.
 class TDesignImage : public QWidget {
@@ -275,11 +288,11 @@ void TViewForm::FormPaint() {
     if (layerValid_ && layerKey == layerKey_ && !singleBlock) {
         // The stitches are those of the kept layer; the edit state and the
         // list cursors were reset above as a drawing resets them.
-        image_ = layer_;
+        CopyPixels(layer_, image_);
         cursor = simpleEdit ? CursorPosition() : drawing::DrawPosition{draw_.OriginX, draw_.OriginY};
     } else {
         cursor = drawing::PaintStitchLayer(image_, draw_, sources);
-        layer_ = image_; // shared until the overlay below writes to the image
+        CopyPixels(image_, layer_);
         layerValid_ = true;
         layerKey_ = CurrentDrawnKey(simpleEdit);
         layerKey_.NeedlePoints = 0;
