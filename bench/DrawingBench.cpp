@@ -56,9 +56,11 @@ struct LargeDesign {
     StitchList Stitches;
     ColorBlockList Blocks;
     DesignInfo Info;
+    drawing::StitchRuns Runs; // as the design window keeps them
     LargeDesign() {
         benchdesign::FillLargeDesign(Stitches, kRecords);
         MeasureDesign(Stitches, Info, Blocks);
+        Runs.Build(Stitches);
     }
 };
 
@@ -86,6 +88,7 @@ template <typename PaintFn> void FullRedraw(benchmark::State& state, PaintFn pai
     drawing::PaintSources sources;
     sources.Stitches = &Design().Stitches;
     sources.Blocks = &Design().Blocks;
+    sources.Runs = &Design().Runs; // the former drawing has no use for them
     for (auto _ : state) {
         drawing::DrawingState s = start;
         paint(image, s, sources);

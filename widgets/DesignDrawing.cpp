@@ -155,30 +155,38 @@ public:
     // whose rows hold rowPixels pixels: count offsets from the result, which
     // stays valid until the next call; null when the segment cannot be stamped.
     const std::int32_t* Linear(int dx, int dy, qsizetype rowPixels, int& count) {
-        if (rowPixels != rowPixels_) {
-            rowPixels_ = rowPixels;
-            linear_.clear();
-            linearAt_.assign(kSide * kSide, kUnknownAt);
-        }
-        const std::size_t i = Key(dx, dy);
-        if (linearAt_[i] == kUnknownAt) {
-            const std::vector<Offset>* stamp = For(dx, dy);
-            if (!stamp) {
-                linearAt_[i] = kNoStampAt;
-            } else {
-                linearAt_[i] = static_cast<std::int32_t>(linear_.size());
-                for (const Offset& o : *stamp)
-                    linear_.push_back(static_cast<std::int32_t>(o.Y * rowPixels + o.X));
-                counts_[i] = static_cast<std::uint16_t>(stamp->size());
+        if (rowPixels == rowPixels_) {
+            const LinearEntry& entry = linearAt_[Key(dx, dy)];
+            if (entry.At >= 0) {
+                count = entry.Count;
+                return linear_.data() + entry.At;
             }
+            if (entry.At == kNoStampAt)
+                return nullptr;
         }
-        if (linearAt_[i] < 0)
-            return nullptr;
-        count = counts_[i];
-        return linear_.data() + linearAt_[i];
+        return LearnLinear(dx, dy, rowPixels, count);
     }
 
 private:
+    // Linear's first call for a step (or for a new row length): the offsets are worked out.
+    [[gnu::noinline]] const std::int32_t* LearnLinear(int dx, int dy, qsizetype rowPixels, int& count) {
+        if (rowPixels != rowPixels_) {
+            rowPixels_ = rowPixels;
+            linear_.clear();
+            linearAt_.assign(kSide * kSide, LinearEntry{});
+        }
+        LinearEntry& entry = linearAt_[Key(dx, dy)];
+        const std::vector<Offset>* stamp = For(dx, dy);
+        entry.At = stamp ? static_cast<std::int32_t>(linear_.size()) : kNoStampAt;
+        if (!stamp)
+            return nullptr;
+        for (const Offset& o : *stamp)
+            linear_.push_back(static_cast<std::int32_t>(o.Y * rowPixels + o.X));
+        entry.Count = static_cast<std::int32_t>(stamp->size());
+        count = entry.Count;
+        return linear_.data() + entry.At;
+    }
+
     static std::size_t Key(int dx, int dy) {
         return static_cast<std::size_t>(dx + kReach) * kSide + static_cast<std::size_t>(dy + kReach);
     }
@@ -224,10 +232,13 @@ private:
     std::vector<std::uint8_t> state_ = std::vector<std::uint8_t>(kSide * kSide, kUnknown);
     std::vector<std::vector<Offset>> stamps_ = std::vector<std::vector<Offset>>(kSide * kSide);
     QImage scratch_;
+    struct LinearEntry {
+        std::int32_t At = kUnknownAt; // where its offsets start in linear_, or kNoStampAt
+        std::int32_t Count = 0;
+    };
     qsizetype rowPixels_ = -1;
     std::vector<std::int32_t> linear_;
-    std::vector<std::int32_t> linearAt_;
-    std::vector<std::uint16_t> counts_ = std::vector<std::uint16_t>(kSide * kSide, 0);
+    std::vector<LinearEntry> linearAt_;
 };
 
 // The drawing runs on the main thread only; the stamps it learns are kept for the program's life.
@@ -276,15 +287,45 @@ public:
                bottomRight.y() >= -kOffImageMargin && topLeft.y() <= bottom_;
     }
     void LineTo(QPoint p) {
-        if (p != at_ && MayTouchImage(at_, p) && !Stamp(at_, p)) {
-            lines_.emplace_back(at_, p);
-            if (lines_.size() == kBatchSize)
-                Flush();
+        if (p != at_ && MayTouchImage(at_, p) && !Stamp(at_, p))
+            AddLine(p);
+        at_ = p;
+    }
+    // Whether every segment inside the box lies where stamps need no check of the image's edges.
+    bool BoxInsideStampArea(QPoint topLeft, QPoint bottomRight) const {
+        constexpr int m = SegmentStamps::kMargin;
+        return bits_ && topLeft.x() >= m && bottomRight.x() <= stampRight_ && topLeft.y() >= m &&
+               bottomRight.y() <= stampBottom_;
+    }
+    // LineTo for a segment that lies inside the stamp area (BoxInsideStampArea).
+    void LineToInside(QPoint p) {
+        if (p == at_)
+            return;
+        const int dx = p.x() - at_.x();
+        const int dy = p.y() - at_.y();
+        int count = 0;
+        const std::int32_t* offsets =
+            std::abs(dx) <= SegmentStamps::kReach && std::abs(dy) <= SegmentStamps::kReach
+                ? stamps_.Linear(dx, dy, rowPixels_, count)
+                : nullptr;
+        if (offsets) {
+            QRgb* first =
+                reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(at_.y()) * stride_) + at_.x();
+            const QRgb rgb = rgb_;
+            for (int k = 0; k < count; ++k)
+                first[offsets[k]] = rgb;
+        } else {
+            AddLine(p);
         }
         at_ = p;
     }
 
 private:
+    void AddLine(QPoint p) {
+        lines_.emplace_back(at_, p);
+        if (lines_.size() == kBatchSize)
+            Flush();
+    }
     // A cosmetic pen of width 1 reaches at most a pixel past a segment's ends.
     static constexpr int kOffImageMargin = 2;
     static constexpr std::size_t kBatchSize = 8192;
@@ -307,7 +348,7 @@ private:
             return StampNearEdge(a, dx, dy,
                                  left >= 0 && right <= lastColumn_ && top >= 0 && bottom <= lastRow_);
         int count = 0;
-        const std::int32_t* offsets = Stamps().Linear(dx, dy, rowPixels_, count);
+        const std::int32_t* offsets = stamps_.Linear(dx, dy, rowPixels_, count);
         if (!offsets)
             return false;
         QRgb* first = reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(a.y()) * stride_) + a.x();
@@ -323,7 +364,7 @@ private:
     bool StampNearEdge(QPoint a, int dx, int dy, bool endsInside) {
         if (!endsInside)
             return false;
-        const std::vector<SegmentStamps::Offset>* stamp = Stamps().For(dx, dy);
+        const std::vector<SegmentStamps::Offset>* stamp = stamps_.For(dx, dy);
         if (!stamp)
             return false;
         for (const SegmentStamps::Offset& o : *stamp) {
@@ -344,6 +385,7 @@ private:
     }
 
     // Taken before the painter starts, so that the painter draws into the same rows.
+    SegmentStamps& stamps_ = Stamps();
     uchar* bits_;
     qsizetype stride_;
     qsizetype rowPixels_;
@@ -488,18 +530,6 @@ private:
     double k_ = 1;
 };
 
-// One move of a stitch walk: a line to the new position, or only the pen
-// moved there when it ends a jump and jumps are not drawn.
-void StitchTo(const StitchRecord& r, const DrawingState& state, bool jumpLines, Walk& walk, LinePen& pen) {
-    walk.AddMove(r);
-    if (walk.JumpPending && !jumpLines) {
-        pen.MoveTo(PixelOfPosition(state, walk.Pos));
-        walk.JumpPending = false;
-    } else {
-        pen.LineTo(PixelOfPosition(state, walk.Pos));
-    }
-}
-
 // The pixel box of a run's needle positions.
 struct PixelBox {
     QPoint TopLeft;
@@ -517,6 +547,43 @@ const StitchRuns* UsableRuns(const DrawingState& state, const StitchList& stitch
 
 ThreadColor PenColourAt(const StitchRuns::Run& run) {
     return run.PenChange ? ThreadPaletteColor(run.PenChange->data->Argument()) : kBlack;
+}
+
+// The records of a run, from first up to end, as the plain walk draws them.
+// Inside: the run's box lies inside the stamp area (LinePen::BoxInsideStampArea),
+// so every pixel lies inside the image and needs no clamping, and every
+// segment is stamped without edge checks.
+template <bool Inside>
+void WalkRun(const Node* first, const Node* end, const DrawingState& state, bool jumpLines, Walk& walk,
+             LinePen& pen) {
+    const double zoom = state.Zoom;
+    const auto pixel = [&state, zoom](const Position& p) {
+        if constexpr (Inside)
+            return QPoint(static_cast<int>(static_cast<double>(p.X) * zoom),
+                          static_cast<int>(static_cast<double>(p.Y) * zoom));
+        else
+            return PixelOfPosition(state, p);
+    };
+    for (const Node* node = first; node != end; node = node->next) {
+        walk.NoteCursor(node);
+        const StitchRecord* r = RecordOf(node);
+        if (r->IsMove()) {
+            walk.AddMove(*r);
+            if (walk.JumpPending && !jumpLines) {
+                pen.MoveTo(pixel(walk.Pos));
+                walk.JumpPending = false;
+            } else if constexpr (Inside) {
+                pen.LineToInside(pixel(walk.Pos));
+            } else {
+                pen.LineTo(pixel(walk.Pos));
+            }
+        } else if (r->Is(StitchFunction::ColorChange)) {
+            if (ChangesPen(node))
+                pen.SetColor(ThreadPaletteColor(r->Argument()));
+        } else if (r->Is(StitchFunction::JumpMarker)) {
+            walk.JumpPending = true;
+        }
+    }
 }
 
 // The plain stitch walk over the runs: a run whose box cannot reach the image
@@ -540,18 +607,10 @@ DrawPosition DrawRunWalk(QImage& image, const DrawingState& state, const StitchL
         pen.SetColor(PenColourAt(run));
         pen.MoveTo(PixelOfPosition(state, walk.Pos));
         const Node* end = i + 1 < list.size() ? list[i + 1].First : nullptr;
-        for (const Node* node = run.First; node != end; node = node->next) {
-            walk.NoteCursor(node);
-            const StitchRecord* r = RecordOf(node);
-            if (r->IsMove()) {
-                StitchTo(*r, state, jumpLines, walk, pen);
-            } else if (r->Is(StitchFunction::ColorChange)) {
-                if (ChangesPen(node))
-                    pen.SetColor(ThreadPaletteColor(r->Argument()));
-            } else if (r->Is(StitchFunction::JumpMarker)) {
-                walk.JumpPending = true;
-            }
-        }
+        if (pen.BoxInsideStampArea(box.TopLeft, box.BottomRight))
+            WalkRun<true>(run.First, end, state, jumpLines, walk, pen);
+        else
+            WalkRun<false>(run.First, end, state, jumpLines, walk, pen);
     }
     return ToDrawPosition(walk.Cursor);
 }
@@ -628,7 +687,13 @@ DrawPosition DrawStitchWalk(QImage& image, const DrawingState& state, const Stit
         if (!r)
             continue;
         if (r->IsMove()) {
-            StitchTo(*r, state, jumpLines, walk, pen);
+            walk.AddMove(*r);
+            if (walk.JumpPending && !jumpLines) {
+                pen.MoveTo(PixelOfPosition(state, walk.Pos));
+                walk.JumpPending = false;
+            } else {
+                pen.LineTo(PixelOfPosition(state, walk.Pos));
+            }
         } else if (r->Is(StitchFunction::ColorChange)) {
             if (!ChangesPen(node))
                 continue;

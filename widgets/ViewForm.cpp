@@ -293,7 +293,8 @@ void TViewForm::FormPaint() {
     } else {
         cursor = drawing::PaintStitchLayer(image_, draw_, sources);
         CopyPixels(image_, layer_);
-        layerValid_ = true;
+        // A single block's drawing depends on the block, which the key does not hold.
+        layerValid_ = !singleBlock;
         layerKey_ = CurrentDrawnKey(simpleEdit);
         layerKey_.NeedlePoints = 0;
         layerKey_.DotSize = 0;
