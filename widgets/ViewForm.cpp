@@ -153,19 +153,41 @@ void TViewForm::SetBackColor(std::uint32_t colour) {
 }
 
 void TViewForm::FillImage(std::uint32_t colour) {
+    KeepLayerOfImage();
     drawing::FillImage(image_, colour);
     DrawingChanged();
+}
+
+void TViewForm::KeepLayerOfImage() {
+    if (!layerInImage_)
+        return;
+    layerInImage_ = false;
+    if (layerStored_)
+        return;
+    // The image is the layer with the cross over it: it becomes the layer, the
+    // cross drawn once more is gone, and the layer's former memory the image.
+    layer_.swap(image_);
+    drawing::DrawingState state = draw_;
+    drawing::DrawStitchCursor(layer_, state, state.CursorX, state.CursorY, false);
+    layerStored_ = true;
+    if (image_.size() != layer_.size() || image_.format() != layer_.format())
+        image_ = QImage(layer_.size(), layer_.format());
 }
 
 void TViewForm::DrawingChanged() {
     drawingValid_ = false;
     cursorNode_ = nullptr;
+    if (layerInImage_) { // the image was written over: the layer it held is gone
+        layerInImage_ = false;
+        layerValid_ = layerStored_;
+    }
 }
 
 void TViewForm::StitchesChanged() {
     DrawingChanged();
     runs_.Clear();
     layerValid_ = false;
+    layerStored_ = false;
     layer_ = QImage();
 }
 
@@ -212,6 +234,7 @@ void TViewForm::MoveRight(int pitch) {
 void TViewForm::FormResize(const QSize& imageSize) {
     QSize size = imageSize.expandedTo(QSize(kMinimumImageSide, kMinimumImageSide));
     if (size != image_.size()) {
+        DrawingChanged();
         image_ = QImage(size, QImage::Format_RGB32);
         FillImage(draw_.BackColor);
     }
@@ -288,17 +311,28 @@ void TViewForm::FormPaint() {
     if (layerValid_ && layerKey == layerKey_ && !singleBlock) {
         // The stitches are those of the kept layer; the edit state and the
         // list cursors were reset above as a drawing resets them.
-        CopyPixels(layer_, image_);
+        if (layerStored_) {
+            CopyPixels(layer_, image_);
+        } else { // the image holds the layer and the cross: the cross drawn again is gone
+            drawing::DrawingState state = draw_;
+            drawing::DrawStitchCursor(image_, state, state.CursorX, state.CursorY, false);
+        }
         cursor = simpleEdit ? CursorPosition() : drawing::DrawPosition{draw_.OriginX, draw_.OriginY};
     } else {
         cursor = drawing::PaintStitchLayer(image_, draw_, sources);
-        CopyPixels(image_, layer_);
         // A single block's drawing depends on the block, which the key does not hold.
         layerValid_ = !singleBlock;
+        layerStored_ = false;
         layerKey_ = CurrentDrawnKey(simpleEdit);
         layerKey_.NeedlePoints = 0;
         layerKey_.DotSize = 0;
     }
+    // Needle points cover the layer in the image: then it is kept apart.
+    if (layerValid_ && draw_.NeedlePointFlag && !layerStored_) {
+        CopyPixels(image_, layer_);
+        layerStored_ = true;
+    }
+    layerInImage_ = layerValid_ && !draw_.NeedlePointFlag;
     drawing::PaintOverlay(image_, draw_, sources, cursor);
     drawingValid_ = true;
     drawnKey_ = CurrentDrawnKey(simpleEdit);
