@@ -11,6 +11,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -151,10 +153,18 @@ public:
         return state_[i] == kStamp ? &stamps_[i] : nullptr;
     }
 
-    // The same pixels as offsets from the first point's pixel in an image
-    // whose rows hold rowPixels pixels: count offsets from the result, which
-    // stays valid until the next call; null when the segment cannot be stamped.
-    const std::int32_t* Linear(int dx, int dy, qsizetype rowPixels, int& count) {
+    // A row's run of a stamp's pixels: Length pixels from Start, an offset
+    // from the segment's first pixel in an image whose rows hold a given
+    // number of pixels.
+    struct Span {
+        std::int32_t Start;
+        std::int32_t Length;
+    };
+
+    // The same pixels as runs along the rows of an image whose rows hold
+    // rowPixels pixels: count spans from the result, which stays valid until
+    // the next call; null when the segment cannot be stamped.
+    const Span* Linear(int dx, int dy, qsizetype rowPixels, int& count) {
         if (rowPixels == rowPixels_) {
             const LinearEntry& entry = linearAt_[Key(dx, dy)];
             if (entry.At >= 0) {
@@ -169,7 +179,7 @@ public:
 
 private:
     // Linear's first call for a step (or for a new row length): the offsets are worked out.
-    [[gnu::noinline]] const std::int32_t* LearnLinear(int dx, int dy, qsizetype rowPixels, int& count) {
+    [[gnu::noinline]] const Span* LearnLinear(int dx, int dy, qsizetype rowPixels, int& count) {
         if (rowPixels != rowPixels_) {
             rowPixels_ = rowPixels;
             linear_.clear();
@@ -180,9 +190,18 @@ private:
         entry.At = stamp ? static_cast<std::int32_t>(linear_.size()) : kNoStampAt;
         if (!stamp)
             return nullptr;
-        for (const Offset& o : *stamp)
-            linear_.push_back(static_cast<std::int32_t>(o.Y * rowPixels + o.X));
-        entry.Count = static_cast<std::int32_t>(stamp->size());
+        std::vector<Offset> sorted = *stamp;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](Offset a, Offset b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+        for (std::size_t k = 0; k < sorted.size(); ++k) {
+            const bool continues =
+                k > 0 && sorted[k].Y == sorted[k - 1].Y && sorted[k].X == sorted[k - 1].X + 1;
+            if (continues)
+                ++linear_.back().Length;
+            else
+                linear_.push_back({static_cast<std::int32_t>(sorted[k].Y * rowPixels + sorted[k].X), 1});
+        }
+        entry.Count = static_cast<std::int32_t>(linear_.size()) - entry.At;
         count = entry.Count;
         return linear_.data() + entry.At;
     }
@@ -233,11 +252,11 @@ private:
     std::vector<std::vector<Offset>> stamps_ = std::vector<std::vector<Offset>>(kSide * kSide);
     QImage scratch_;
     struct LinearEntry {
-        std::int32_t At = kUnknownAt; // where its offsets start in linear_, or kNoStampAt
+        std::int32_t At = kUnknownAt; // where its spans start in linear_, or kNoStampAt
         std::int32_t Count = 0;
     };
     qsizetype rowPixels_ = -1;
-    std::vector<std::int32_t> linear_;
+    std::vector<Span> linear_;
     std::vector<LinearEntry> linearAt_;
 };
 
@@ -266,7 +285,7 @@ public:
           stampRight_(image.width() - 1 - SegmentStamps::kMargin),
           stampBottom_(image.height() - 1 - SegmentStamps::kMargin) {
         pen_ = StitchPen(ThreadColorToQColor(kBlack));
-        rgb_ = ThreadColorToQColor(kBlack).rgb();
+        SetRgb(ThreadColorToQColor(kBlack).rgb());
         lines_.reserve(kBatchSize);
     }
     ~LinePen() { Flush(); }
@@ -278,7 +297,7 @@ public:
             return;
         Flush();
         colour_ = colour;
-        rgb_ = ThreadColorToQColor(colour).rgb();
+        SetRgb(ThreadColorToQColor(colour).rgb());
     }
     void MoveTo(QPoint p) { at_ = p; }
     // Whether a segment inside the box from topLeft to bottomRight may set a pixel.
@@ -304,23 +323,24 @@ public:
         const int dx = p.x() - at_.x();
         const int dy = p.y() - at_.y();
         int count = 0;
-        const std::int32_t* offsets =
+        const SegmentStamps::Span* spans =
             std::abs(dx) <= SegmentStamps::kReach && std::abs(dy) <= SegmentStamps::kReach
                 ? stamps_.Linear(dx, dy, rowPixels_, count)
                 : nullptr;
-        if (offsets) {
-            QRgb* first =
-                reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(at_.y()) * stride_) + at_.x();
-            const QRgb rgb = rgb_;
-            for (int k = 0; k < count; ++k)
-                first[offsets[k]] = rgb;
-        } else {
+        if (spans)
+            PutSpans(at_, spans, count);
+        else
             AddLine(p);
-        }
         at_ = p;
     }
 
 private:
+    static constexpr int kFourPixels = 4;
+
+    void SetRgb(QRgb rgb) {
+        rgb_ = rgb;
+        std::fill(std::begin(fourPixels_), std::end(fourPixels_), rgb);
+    }
     void AddLine(QPoint p) {
         lines_.emplace_back(at_, p);
         if (lines_.size() == kBatchSize)
@@ -348,14 +368,30 @@ private:
             return StampNearEdge(a, dx, dy,
                                  left >= 0 && right <= lastColumn_ && top >= 0 && bottom <= lastRow_);
         int count = 0;
-        const std::int32_t* offsets = stamps_.Linear(dx, dy, rowPixels_, count);
-        if (!offsets)
+        const SegmentStamps::Span* spans = stamps_.Linear(dx, dy, rowPixels_, count);
+        if (!spans)
             return false;
+        PutSpans(a, spans, count);
+        return true;
+    }
+    // Sets a stamp's pixels from the segment's first pixel a: spans of four
+    // pixels or more as 16-byte stores (the last one overlapping), shorter
+    // ones pixel by pixel.
+    void PutSpans(QPoint a, const SegmentStamps::Span* spans, int count) {
         QRgb* first = reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(a.y()) * stride_) + a.x();
         const QRgb rgb = rgb_;
-        for (int k = 0; k < count; ++k)
-            first[offsets[k]] = rgb;
-        return true;
+        for (int k = 0; k < count; ++k) {
+            QRgb* row = first + spans[k].Start;
+            const int n = spans[k].Length;
+            if (n < kFourPixels) {
+                for (int i = 0; i < n; ++i)
+                    row[i] = rgb;
+                continue;
+            }
+            for (int i = 0; i + kFourPixels < n; i += kFourPixels)
+                std::memcpy(row + i, fourPixels_, sizeof fourPixels_);
+            std::memcpy(row + n - kFourPixels, fourPixels_, sizeof fourPixels_);
+        }
     }
     // A segment whose ends lie inside the image but whose pixels may reach past
     // its edge: the painter does not shorten such a segment, so it sets the
@@ -393,6 +429,7 @@ private:
     QPen pen_;
     ThreadColor colour_ = kBlack;
     QRgb rgb_;
+    QRgb fourPixels_[kFourPixels];
     QPoint at_;
     int right_;
     int bottom_;
