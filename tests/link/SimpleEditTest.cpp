@@ -366,8 +366,13 @@ TEST(SimpleEdit, TheKeptImageFollowsScrollsResizesAndNeedlePoints) {
     f.form->Action("tbtnNdlDown")->trigger();
     for (int i = 0; i < 2; ++i)
         f.form->Action("ZoomOut1")->trigger();
+    ExpectImageAsAFullRepaint(*f.form, *view, "zooming out");
     QWidget* frame = view->parentWidget();
-    for (const QSize change : {QSize(70, 30), QSize(-120, -50)}) {
+    // A larger image keeps what it can of the former picture; the needle
+    // points are on for the first growth and off for the others.
+    for (const QSize change : {QSize(70, 30), QSize(0, 40), QSize(-120, -50), QSize(90, 0)}) {
+        if (change == QSize(0, 40))
+            f.form->Action("tbtnNdlDown")->trigger();
         const QSize before = view->Image().size();
         frame->resize(frame->size() + change);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->Image().size() != before; }));
