@@ -178,7 +178,7 @@ public:
     }
 
 private:
-    // Linear's first call for a step (or for a new row length): the offsets are worked out.
+    // Linear's first call for a step (or for a new row length): the spans are worked out.
     [[gnu::noinline]] const Span* LearnLinear(int dx, int dy, qsizetype rowPixels, int& count) {
         if (rowPixels != rowPixels_) {
             rowPixels_ = rowPixels;
