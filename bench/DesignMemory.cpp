@@ -2,8 +2,12 @@
 // million records open: the design file is written by a child process (so
 // that none of its memory stays in this one), then the main window opens it
 // as a user would, on Qt's offscreen platform, and paints it once. Prints the
-// resident set (VmRSS) before and after the open, and the peak (VmHWM).
+// resident set (VmRSS) before and after the open, again with the design
+// window maximized and its needle points shown (when the window keeps its
+// stitches apart from the points), and the peak (VmHWM).
+#include <QAction>
 #include <QApplication>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
@@ -68,6 +72,13 @@ int main(int argc, char** argv) {
     std::printf("resident before the open   %.1f MB\n", before);
     std::printf("resident with it open      %.1f MB\n", after);
     std::printf("the open added             %.1f MB\n", after - before);
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(view.parentWidget()))
+        frame->showMaximized();
+    form.Action("tbtnNdlDown")->trigger();
+    QApplication::processEvents();
+    view.findChild<QWidget*>("Image1")->grab();
+    std::printf("maximized, needle points   %.1f MB (image %dx%d)\n", StatusMegabytes("VmRSS:"),
+                view.Image().width(), view.Image().height());
     std::printf("peak resident              %.1f MB\n", StatusMegabytes("VmHWM:"));
     return 0;
 }

@@ -19,7 +19,7 @@ void TMainForm::tbtnJumpLineClick() {
     if (TViewForm* view = ActiveView()) {
         view->SetShowJumpLines(!view->GetShowJumpLines());
         Action("tbtnJumpLine")->setChecked(view->GetShowJumpLines());
-        view->ClearAndInvalidate();
+        view->RedrawView();
     }
 }
 
@@ -32,7 +32,7 @@ void TMainForm::tbtnNdlDownClick() {
     Action("tbtnNdlDown")->setChecked(on);
     Action("tbtnDotSize")->setEnabled(on);
     dotSizeUsable_ = on;
-    view->ClearAndInvalidate();
+    view->RedrawView();
 }
 
 void TMainForm::tbtnDotSizeClick() {
@@ -41,14 +41,14 @@ void TMainForm::tbtnDotSizeClick() {
         return;
     view->SetDotSize(!view->GetDotSize());
     Action("tbtnDotSize")->setChecked(view->GetDotSize());
-    view->ClearAndInvalidate();
+    view->RedrawView();
 }
 
 void TMainForm::tbtnEachClick() {
     if (TViewForm* view = ActiveView()) {
         view->SetShowEachBlock(!view->GetShowEachBlock());
         Action("tbtnEach")->setChecked(view->GetShowEachBlock());
-        view->ClearAndInvalidate();
+        view->RedrawView();
     }
 }
 
@@ -98,7 +98,7 @@ void TMainForm::MoveView(int dx, int dy) {
         view->MoveLeft(movePitch_);
     else
         view->MoveRight(movePitch_);
-    view->ClearAndInvalidate();
+    view->RedrawView();
 }
 
 void TMainForm::moveUpClick() {

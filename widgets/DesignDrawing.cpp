@@ -11,6 +11,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -145,13 +147,69 @@ public:
 
     // The pixels of the segment from (0, 0) to (dx, dy); null when it cannot be stamped.
     const std::vector<Offset>* For(int dx, int dy) {
-        const std::size_t i = static_cast<std::size_t>(dx + kReach) * kSide + static_cast<std::size_t>(dy + kReach);
+        const std::size_t i = Key(dx, dy);
         if (state_[i] == kUnknown)
             state_[i] = Learn(dx, dy, stamps_[i]) ? kStamp : kNoStamp;
         return state_[i] == kStamp ? &stamps_[i] : nullptr;
     }
 
+    // A row's run of a stamp's pixels: Length pixels from Start, an offset
+    // from the segment's first pixel in an image whose rows hold a given
+    // number of pixels.
+    struct Span {
+        std::int32_t Start;
+        std::int32_t Length;
+    };
+
+    // The same pixels as runs along the rows of an image whose rows hold
+    // rowPixels pixels: count spans from the result, which stays valid until
+    // the next call; null when the segment cannot be stamped.
+    const Span* Linear(int dx, int dy, qsizetype rowPixels, int& count) {
+        if (rowPixels == rowPixels_) {
+            const LinearEntry& entry = linearAt_[Key(dx, dy)];
+            if (entry.At >= 0) {
+                count = entry.Count;
+                return linear_.data() + entry.At;
+            }
+            if (entry.At == kNoStampAt)
+                return nullptr;
+        }
+        return LearnLinear(dx, dy, rowPixels, count);
+    }
+
 private:
+    // Linear's first call for a step (or for a new row length): the spans are worked out.
+    [[gnu::noinline]] const Span* LearnLinear(int dx, int dy, qsizetype rowPixels, int& count) {
+        if (rowPixels != rowPixels_) {
+            rowPixels_ = rowPixels;
+            linear_.clear();
+            linearAt_.assign(kSide * kSide, LinearEntry{});
+        }
+        LinearEntry& entry = linearAt_[Key(dx, dy)];
+        const std::vector<Offset>* stamp = For(dx, dy);
+        entry.At = stamp ? static_cast<std::int32_t>(linear_.size()) : kNoStampAt;
+        if (!stamp)
+            return nullptr;
+        std::vector<Offset> sorted = *stamp;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](Offset a, Offset b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+        for (std::size_t k = 0; k < sorted.size(); ++k) {
+            const bool continues =
+                k > 0 && sorted[k].Y == sorted[k - 1].Y && sorted[k].X == sorted[k - 1].X + 1;
+            if (continues)
+                ++linear_.back().Length;
+            else
+                linear_.push_back({static_cast<std::int32_t>(sorted[k].Y * rowPixels + sorted[k].X), 1});
+        }
+        entry.Count = static_cast<std::int32_t>(linear_.size()) - entry.At;
+        count = entry.Count;
+        return linear_.data() + entry.At;
+    }
+
+    static std::size_t Key(int dx, int dy) {
+        return static_cast<std::size_t>(dx + kReach) * kSide + static_cast<std::size_t>(dy + kReach);
+    }
+
     static constexpr std::size_t kSide = 2 * kReach + 1;
     static constexpr int kCentre = kReach + kMargin + 1;
     enum : std::uint8_t { kUnknown, kStamp, kNoStamp };
@@ -188,9 +246,18 @@ private:
     }
 
     static constexpr QRgb kClear = 0xFF000000u;
+    static constexpr std::int32_t kUnknownAt = -1;
+    static constexpr std::int32_t kNoStampAt = -2;
     std::vector<std::uint8_t> state_ = std::vector<std::uint8_t>(kSide * kSide, kUnknown);
     std::vector<std::vector<Offset>> stamps_ = std::vector<std::vector<Offset>>(kSide * kSide);
     QImage scratch_;
+    struct LinearEntry {
+        std::int32_t At = kUnknownAt; // where its spans start in linear_, or kNoStampAt
+        std::int32_t Count = 0;
+    };
+    qsizetype rowPixels_ = -1;
+    std::vector<Span> linear_;
+    std::vector<LinearEntry> linearAt_;
 };
 
 // The drawing runs on the main thread only; the stamps it learns are kept for the program's life.
@@ -212,12 +279,13 @@ class LinePen {
 public:
     explicit LinePen(QImage& image)
         : bits_(HoldsRgbWords(image) ? image.bits() : nullptr), stride_(image.bytesPerLine()),
-          painter_(&image), right_(image.width() - 1 + kOffImageMargin),
-          bottom_(image.height() - 1 + kOffImageMargin),
+          rowPixels_(stride_ / static_cast<qsizetype>(sizeof(QRgb))), painter_(&image),
+          right_(image.width() - 1 + kOffImageMargin), bottom_(image.height() - 1 + kOffImageMargin),
+          lastColumn_(image.width() - 1), lastRow_(image.height() - 1),
           stampRight_(image.width() - 1 - SegmentStamps::kMargin),
           stampBottom_(image.height() - 1 - SegmentStamps::kMargin) {
         pen_ = StitchPen(ThreadColorToQColor(kBlack));
-        rgb_ = ThreadColorToQColor(kBlack).rgb();
+        SetRgb(ThreadColorToQColor(kBlack).rgb());
         lines_.reserve(kBatchSize);
     }
     ~LinePen() { Flush(); }
@@ -229,19 +297,55 @@ public:
             return;
         Flush();
         colour_ = colour;
-        rgb_ = ThreadColorToQColor(colour).rgb();
+        SetRgb(ThreadColorToQColor(colour).rgb());
     }
     void MoveTo(QPoint p) { at_ = p; }
+    // Whether a segment inside the box from topLeft to bottomRight may set a pixel.
+    bool MayTouchBox(QPoint topLeft, QPoint bottomRight) const {
+        return bottomRight.x() >= -kOffImageMargin && topLeft.x() <= right_ &&
+               bottomRight.y() >= -kOffImageMargin && topLeft.y() <= bottom_;
+    }
     void LineTo(QPoint p) {
-        if (p != at_ && MayTouchImage(at_, p) && !Stamp(at_, p)) {
-            lines_.emplace_back(at_, p);
-            if (lines_.size() == kBatchSize)
-                Flush();
-        }
+        if (p != at_ && MayTouchImage(at_, p) && !Stamp(at_, p))
+            AddLine(p);
+        at_ = p;
+    }
+    // Whether every segment inside the box lies where stamps need no check of the image's edges.
+    bool BoxInsideStampArea(QPoint topLeft, QPoint bottomRight) const {
+        constexpr int m = SegmentStamps::kMargin;
+        return bits_ && topLeft.x() >= m && bottomRight.x() <= stampRight_ && topLeft.y() >= m &&
+               bottomRight.y() <= stampBottom_;
+    }
+    // LineTo for a segment that lies inside the stamp area (BoxInsideStampArea).
+    void LineToInside(QPoint p) {
+        if (p == at_)
+            return;
+        const int dx = p.x() - at_.x();
+        const int dy = p.y() - at_.y();
+        int count = 0;
+        const SegmentStamps::Span* spans =
+            std::abs(dx) <= SegmentStamps::kReach && std::abs(dy) <= SegmentStamps::kReach
+                ? stamps_.Linear(dx, dy, rowPixels_, count)
+                : nullptr;
+        if (spans)
+            PutSpans(at_, spans, count);
+        else
+            AddLine(p);
         at_ = p;
     }
 
 private:
+    static constexpr int kFourPixels = 4;
+
+    void SetRgb(QRgb rgb) {
+        rgb_ = rgb;
+        std::fill(std::begin(fourPixels_), std::end(fourPixels_), rgb);
+    }
+    void AddLine(QPoint p) {
+        lines_.emplace_back(at_, p);
+        if (lines_.size() == kBatchSize)
+            Flush();
+    }
     // A cosmetic pen of width 1 reaches at most a pixel past a segment's ends.
     static constexpr int kOffImageMargin = 2;
     static constexpr std::size_t kBatchSize = 8192;
@@ -254,16 +358,57 @@ private:
         constexpr int m = SegmentStamps::kMargin;
         const int dx = b.x() - a.x();
         const int dy = b.y() - a.y();
-        if (!bits_ || std::abs(dx) > SegmentStamps::kReach || std::abs(dy) > SegmentStamps::kReach ||
-            std::min(a.x(), b.x()) < m || std::max(a.x(), b.x()) > stampRight_ ||
-            std::min(a.y(), b.y()) < m || std::max(a.y(), b.y()) > stampBottom_)
+        if (!bits_ || std::abs(dx) > SegmentStamps::kReach || std::abs(dy) > SegmentStamps::kReach)
             return false;
-        const std::vector<SegmentStamps::Offset>* stamp = Stamps().For(dx, dy);
+        const int left = std::min(a.x(), b.x());
+        const int right = std::max(a.x(), b.x());
+        const int top = std::min(a.y(), b.y());
+        const int bottom = std::max(a.y(), b.y());
+        if (left < m || right > stampRight_ || top < m || bottom > stampBottom_)
+            return StampNearEdge(a, dx, dy,
+                                 left >= 0 && right <= lastColumn_ && top >= 0 && bottom <= lastRow_);
+        int count = 0;
+        const SegmentStamps::Span* spans = stamps_.Linear(dx, dy, rowPixels_, count);
+        if (!spans)
+            return false;
+        PutSpans(a, spans, count);
+        return true;
+    }
+    // Sets a stamp's pixels from the segment's first pixel a: spans of four
+    // pixels or more as 16-byte stores (the last one overlapping), shorter
+    // ones pixel by pixel.
+    void PutSpans(QPoint a, const SegmentStamps::Span* spans, int count) {
+        QRgb* first = reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(a.y()) * stride_) + a.x();
+        const QRgb rgb = rgb_;
+        for (int k = 0; k < count; ++k) {
+            QRgb* row = first + spans[k].Start;
+            const int n = spans[k].Length;
+            if (n < kFourPixels) {
+                for (int i = 0; i < n; ++i)
+                    row[i] = rgb;
+                continue;
+            }
+            for (int i = 0; i + kFourPixels < n; i += kFourPixels)
+                std::memcpy(row + i, fourPixels_, sizeof fourPixels_);
+            std::memcpy(row + n - kFourPixels, fourPixels_, sizeof fourPixels_);
+        }
+    }
+    // A segment whose ends lie inside the image but whose pixels may reach past
+    // its edge: the painter does not shorten such a segment, so it sets the
+    // stamp's pixels that fall inside the image. Segments that leave the
+    // image are the painter's.
+    bool StampNearEdge(QPoint a, int dx, int dy, bool endsInside) {
+        if (!endsInside)
+            return false;
+        const std::vector<SegmentStamps::Offset>* stamp = stamps_.For(dx, dy);
         if (!stamp)
             return false;
-        uchar* origin = bits_ + static_cast<std::ptrdiff_t>(a.y()) * stride_;
-        for (const SegmentStamps::Offset& o : *stamp)
-            reinterpret_cast<QRgb*>(origin + static_cast<std::ptrdiff_t>(o.Y) * stride_)[a.x() + o.X] = rgb_;
+        for (const SegmentStamps::Offset& o : *stamp) {
+            const int x = a.x() + o.X;
+            const int y = a.y() + o.Y;
+            if (x >= 0 && x <= lastColumn_ && y >= 0 && y <= lastRow_)
+                reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(y) * stride_)[x] = rgb_;
+        }
         return true;
     }
     void Flush() {
@@ -276,15 +421,20 @@ private:
     }
 
     // Taken before the painter starts, so that the painter draws into the same rows.
+    SegmentStamps& stamps_ = Stamps();
     uchar* bits_;
     qsizetype stride_;
+    qsizetype rowPixels_;
     QPainter painter_;
     QPen pen_;
     ThreadColor colour_ = kBlack;
     QRgb rgb_;
+    QRgb fourPixels_[kFourPixels];
     QPoint at_;
     int right_;
     int bottom_;
+    int lastColumn_;
+    int lastRow_;
     int stampRight_;
     int stampBottom_;
     std::vector<QLine> lines_;
@@ -417,9 +567,146 @@ private:
     double k_ = 1;
 };
 
+// The pixel box of a run's needle positions.
+struct PixelBox {
+    QPoint TopLeft;
+    QPoint BottomRight;
+};
+PixelBox BoxOf(const DrawingState& state, const StitchRuns::Run& run) {
+    return {PixelOfPosition(state, {state.OriginX + run.MinX, state.OriginY + run.MinY}),
+            PixelOfPosition(state, {state.OriginX + run.MaxX, state.OriginY + run.MaxY})};
+}
+
+// Runs serve only where pixels grow with positions.
+const StitchRuns* UsableRuns(const DrawingState& state, const StitchList& stitches, const StitchRuns* runs) {
+    return runs && state.Zoom > 0 && runs->Matches(stitches) ? runs : nullptr;
+}
+
+ThreadColor PenColourAt(const StitchRuns::Run& run) {
+    return run.PenChange ? ThreadPaletteColor(run.PenChange->data->Argument()) : kBlack;
+}
+
+// The records of a run, from first up to end, as the plain walk draws them.
+// Inside: the run's box lies inside the stamp area (LinePen::BoxInsideStampArea),
+// so every pixel lies inside the image and needs no clamping, and every
+// segment is stamped without edge checks.
+template <bool Inside>
+void WalkRun(const Node* first, const Node* end, const DrawingState& state, bool jumpLines, Walk& walk,
+             LinePen& pen) {
+    const double zoom = state.Zoom;
+    const auto pixel = [&state, zoom](const Position& p) {
+        if constexpr (Inside)
+            return QPoint(static_cast<int>(static_cast<double>(p.X) * zoom),
+                          static_cast<int>(static_cast<double>(p.Y) * zoom));
+        else
+            return PixelOfPosition(state, p);
+    };
+    for (const Node* node = first; node != end; node = node->next) {
+        walk.NoteCursor(node);
+        const StitchRecord* r = RecordOf(node);
+        if (r->IsMove()) {
+            walk.AddMove(*r);
+            if (walk.JumpPending && !jumpLines) {
+                pen.MoveTo(pixel(walk.Pos));
+                walk.JumpPending = false;
+            } else if constexpr (Inside) {
+                pen.LineToInside(pixel(walk.Pos));
+            } else {
+                pen.LineTo(pixel(walk.Pos));
+            }
+        } else if (r->Is(StitchFunction::ColorChange)) {
+            if (ChangesPen(node))
+                pen.SetColor(ThreadPaletteColor(r->Argument()));
+        } else if (r->Is(StitchFunction::JumpMarker)) {
+            walk.JumpPending = true;
+        }
+    }
+}
+
+// The plain stitch walk over the runs: a run whose box cannot reach the image
+// is passed over, and the walk goes on from the next run's start with the
+// position, colour and waiting jump that the passed records would have left.
+// The run that holds the editing cursor is always walked.
+DrawPosition DrawRunWalk(QImage& image, const DrawingState& state, const StitchList& stitches,
+                         const StitchRuns& runs) {
+    Walk walk(state, stitches);
+    const bool jumpLines = state.JumpLineFlag != 0;
+    LinePen pen(image);
+    const std::vector<StitchRuns::Run>& list = runs.Runs();
+    const std::size_t cursorRun = walk.Remembered ? runs.RunOf(walk.Remembered) : list.size();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const StitchRuns::Run& run = list[i];
+        const PixelBox box = BoxOf(state, run);
+        if (i != cursorRun && !pen.MayTouchBox(box.TopLeft, box.BottomRight))
+            continue;
+        walk.Pos = {state.OriginX + run.StartX, state.OriginY + run.StartY};
+        walk.JumpPending = run.Pending;
+        pen.SetColor(PenColourAt(run));
+        pen.MoveTo(PixelOfPosition(state, walk.Pos));
+        const Node* end = i + 1 < list.size() ? list[i + 1].First : nullptr;
+        if (pen.BoxInsideStampArea(box.TopLeft, box.BottomRight))
+            WalkRun<true>(run.First, end, state, jumpLines, walk, pen);
+        else
+            WalkRun<false>(run.First, end, state, jumpLines, walk, pen);
+    }
+    return ToDrawPosition(walk.Cursor);
+}
+
+// Whether no needle point of a run can count in the plain needle-point walk:
+// none lies within the image's columns or its rows. Such a run only passes
+// its jump markers on.
+bool NoPointCounts(const PixelBox& box, QSize size) {
+    const bool columns = box.BottomRight.x() >= 0 && box.TopLeft.x() < size.width();
+    const bool rows = box.BottomRight.y() >= 0 && box.TopLeft.y() < size.height();
+    return !columns && !rows;
+}
+
+// Whether no point of a run can set a pixel (dots reach one pixel around their point).
+bool NoPointMarks(const PixelBox& box, QSize size, bool dots) {
+    const int reach = dots ? 1 : 0;
+    return box.BottomRight.x() + reach < 0 || box.TopLeft.x() - reach >= size.width() ||
+           box.BottomRight.y() + reach < 0 || box.TopLeft.y() - reach >= size.height();
+}
+
+// The plain needle points over the runs. Without jump lines a point after a
+// jump is skipped only where a point counts, so a run is passed over only
+// when none of its points counts; with jump lines, when none can set a pixel.
+void DrawRunNeedlePoints(QImage& image, const DrawingState& state, const StitchRuns& runs) {
+    NeedlePointWalk points(image, state, false);
+    const bool jumpLines = state.JumpLineFlag != 0;
+    const bool dots = state.DotSizeFlag != 0;
+    bool pending = false;
+    points.Point(PixelOfPosition(state, {state.OriginX, state.OriginY}), kBlack, pending);
+    for (const StitchRuns::Run& run : runs.Runs()) {
+        const PixelBox box = BoxOf(state, run);
+        if (jumpLines ? NoPointMarks(box, image.size(), dots) : NoPointCounts(box, image.size())) {
+            pending = pending || run.HasMarker;
+            continue;
+        }
+        Position pos{state.OriginX + run.StartX, state.OriginY + run.StartY};
+        ThreadColor colour = run.LastChange ? NeedlePointColor(run.LastChange->data->Argument()) : kBlack;
+        const Node* end = &run == &runs.Runs().back() ? nullptr : (&run + 1)->First;
+        for (const Node* node = run.First; node != end; node = node->next) {
+            const StitchRecord* r = RecordOf(node);
+            if (r->IsMove()) {
+                pos.X += r->X();
+                pos.Y -= r->Y();
+                points.Point(PixelOfPosition(state, pos), colour, pending);
+            } else if (r->Is(StitchFunction::ColorChange)) {
+                colour = NeedlePointColor(r->Argument());
+            } else if (r->Is(StitchFunction::JumpMarker)) {
+                pending = true;
+            }
+        }
+    }
+}
+
 // The stitch walk shared by the plain and the simple-edit drawing.
 DrawPosition DrawStitchWalk(QImage& image, const DrawingState& state, const StitchList& stitches,
-                            const ColorBlock* block) {
+                            const ColorBlock* block, const StitchRuns* runs) {
+    if (!block && !image.isNull())
+        if (const StitchRuns* usable = UsableRuns(state, stitches, runs))
+            return DrawRunWalk(image, state, stitches, *usable);
     Walk walk(state, stitches);
     if (image.isNull())
         return ToDrawPosition(walk.Cursor);
@@ -476,16 +763,6 @@ AdjustParameters AdjustParametersOf(const DesignInfoHeader& header) {
     return {header.ScaleX, header.ScaleY, header.Angle, header.Conversion};
 }
 
-int TruncToInt(double value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
 QPoint PixelOf(const DrawingState& state, DrawPosition position) {
     return PixelOfPosition(state, {position.X, position.Y});
 }
@@ -504,24 +781,30 @@ void FillImage(QImage& image, ThreadColor colour) {
         image.fill(ThreadColorToQColor(colour));
 }
 
-DrawPosition DrawPlainStitches(QImage& image, const DrawingState& state, const StitchList& stitches) {
-    return DrawStitchWalk(image, state, stitches, nullptr);
+DrawPosition DrawPlainStitches(QImage& image, const DrawingState& state, const StitchList& stitches,
+                               const StitchRuns* runs) {
+    return DrawStitchWalk(image, state, stitches, nullptr, runs);
 }
 
 DrawPosition DrawStitches(QImage& image, const DrawingState& state, const StitchList& stitches,
-                          const ColorBlockList& blocks) {
-    return DrawStitchWalk(image, state, stitches, EachBlock(state, blocks));
+                          const ColorBlockList& blocks, const StitchRuns* runs) {
+    return DrawStitchWalk(image, state, stitches, EachBlock(state, blocks), runs);
 }
 
 void DrawNeedlePoints(QImage& image, const DrawingState& state, const StitchList& stitches,
-                      const ColorBlockList& blocks) {
+                      const ColorBlockList& blocks, const StitchRuns* runs) {
     if (image.isNull())
         return;
+    const ColorBlock* block = EachBlock(state, blocks);
+    if (!block)
+        if (const StitchRuns* usable = UsableRuns(state, stitches, runs)) {
+            DrawRunNeedlePoints(image, state, *usable);
+            return;
+        }
     NeedlePointWalk points(image, state, false);
     Walk walk(state, stitches);
     ThreadColor colour = kBlack;
     const Node* node = stitches.Head();
-    const ColorBlock* block = EachBlock(state, blocks);
     if (block) {
         node = PassToBlock(node, *block, state.JumpLineFlag != 0, walk);
         colour = NeedlePointColor(block->ColorIndex);
@@ -704,34 +987,106 @@ void MoveRight(DrawingState& state, int pitch) {
     MoveOrigin(state, pitch, state.OriginX, -1);
 }
 
-void Paint(QImage& image, DrawingState& state, const PaintSources& sources) {
+DrawPosition PaintStitchLayer(QImage& image, DrawingState& state, const PaintSources& sources) {
     FillImage(image, state.BackColor);
     DrawPosition cursor{state.OriginX, state.OriginY};
-    if (sources.Stitches) {
-        StitchList& stitches = *sources.Stitches;
+    if (!sources.Stitches)
+        return cursor;
+    StitchList& stitches = *sources.Stitches;
+    ColorBlockList noBlocks;
+    ColorBlockList& blocks = sources.Blocks ? *sources.Blocks : noBlocks;
+    if (sources.SimpleEdit)
+        return DrawStitches(image, state, stitches, blocks, sources.Runs);
+    if (sources.ResetEditState)
+        sources.ResetEditState();
+    blocks.First();
+    stitches.First();
+    if (sources.Adjust.IsPlain())
+        return DrawPlainStitches(image, state, stitches, sources.Runs);
+    DrawAdjustedPreview(image, state, stitches, sources.Adjust);
+    return cursor;
+}
+
+void PaintOverlay(QImage& image, DrawingState& state, const PaintSources& sources, DrawPosition cursor) {
+    if (sources.Stitches && state.NeedlePointFlag) {
         ColorBlockList noBlocks;
         ColorBlockList& blocks = sources.Blocks ? *sources.Blocks : noBlocks;
-        if (sources.SimpleEdit) {
-            cursor = DrawStitches(image, state, stitches, blocks);
-            if (state.NeedlePointFlag)
-                DrawNeedlePoints(image, state, stitches, blocks);
-        } else {
-            if (sources.ResetEditState)
-                sources.ResetEditState();
-            blocks.First();
-            stitches.First();
-            if (sources.Adjust.IsPlain()) {
-                cursor = DrawPlainStitches(image, state, stitches);
-                if (state.NeedlePointFlag)
-                    DrawNeedlePoints(image, state, stitches, blocks);
-            } else {
-                DrawAdjustedPreview(image, state, stitches, sources.Adjust);
-                if (state.NeedlePointFlag)
-                    DrawAdjustedNeedlePoints(image, state, stitches, sources.Adjust);
-            }
-        }
+        if (sources.SimpleEdit || sources.Adjust.IsPlain())
+            DrawNeedlePoints(image, state, *sources.Stitches, blocks, sources.Runs);
+        else
+            DrawAdjustedNeedlePoints(image, state, *sources.Stitches, sources.Adjust);
     }
     DrawStitchCursor(image, state, cursor.X, cursor.Y, false);
+}
+
+void Paint(QImage& image, DrawingState& state, const PaintSources& sources) {
+    const DrawPosition cursor = PaintStitchLayer(image, state, sources);
+    PaintOverlay(image, state, sources, cursor);
+}
+
+void StitchRuns::Clear() {
+    runs_.clear();
+    runStarts_.clear();
+    head_ = tail_ = nullptr;
+    count_ = 0;
+    built_ = false;
+}
+
+bool StitchRuns::Matches(const StitchList& stitches) const {
+    return built_ && stitches.Head() == head_ && stitches.Count() == count_ && stitches.Tail() == tail_;
+}
+
+void StitchRuns::Build(const StitchList& stitches) {
+    Clear();
+    runs_.reserve(stitches.Count() / kRunLength + 1);
+    Position pos;
+    bool pending = false;
+    const Node* penChange = nullptr;
+    const Node* lastChange = nullptr;
+    int inRun = kRunLength;
+    for (const Node* node = stitches.Head(); node; node = node->next) {
+        if (inRun == kRunLength) {
+            inRun = 0;
+            runStarts_.emplace(node, runs_.size());
+            runs_.push_back(
+                {node, pos.X, pos.Y, pos.X, pos.Y, pos.X, pos.Y, penChange, lastChange, pending, false});
+        }
+        ++inRun;
+        Run& run = runs_.back();
+        const StitchRecord& r = *node->data;
+        if (r.IsMove()) {
+            pos.X += r.X();
+            pos.Y -= r.Y();
+            pending = false;
+            run.MinX = std::min(run.MinX, pos.X);
+            run.MaxX = std::max(run.MaxX, pos.X);
+            run.MinY = std::min(run.MinY, pos.Y);
+            run.MaxY = std::max(run.MaxY, pos.Y);
+        } else if (r.Is(StitchFunction::ColorChange)) {
+            lastChange = node;
+            if (ChangesPen(node))
+                penChange = node;
+        } else if (r.Is(StitchFunction::JumpMarker)) {
+            pending = true;
+            run.HasMarker = true;
+        }
+    }
+    head_ = stitches.Head();
+    tail_ = stitches.Tail();
+    count_ = stitches.Count();
+    built_ = true;
+}
+
+std::size_t StitchRuns::RunOf(const StitchList::Node* node) const {
+    if (runs_.empty())
+        return 0;
+    // The run that starts at the first run start from node onwards is the one after node's run.
+    for (int steps = 0; node && steps <= kRunLength; ++steps, node = node->next) {
+        const auto found = runStarts_.find(node);
+        if (found != runStarts_.end())
+            return steps == 0 ? found->second : found->second - 1;
+    }
+    return node ? runs_.size() : runs_.size() - 1;
 }
 
 } // namespace drawing

@@ -17,9 +17,12 @@
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 struct DesignInfoHeader;
 
@@ -78,8 +81,17 @@ struct MainWindowSize {
 };
 
 // A real number as an int, truncated toward zero; NaN gives 0 and values
-// beyond the int range the nearest end of it.
-int TruncToInt(double value);
+// beyond the int range the nearest end of it. Inline: the drawing calls it
+// twice for every stitch.
+inline int TruncToInt(double value) {
+    if (value != value) // NaN
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
 
 // Pixel of a position kept in the drawing state's units.
 QPoint PixelOf(const DrawingState& state, DrawPosition position);
@@ -94,22 +106,71 @@ QPointF AdjustedOffset(const AdjustParameters& adjust, int x, int yDown);
 // Fills the whole image with the colour.
 void FillImage(QImage& image, ThreadColor colour);
 
+// Runs of consecutive records of a stitch list with the box their needle
+// positions cover, so that a drawing passes over the runs that cannot reach
+// its image without drawing them. Built once per design by one walk of the
+// list; colours are read from the list's colour changes at each drawing, so
+// a new thread colour needs no new index, but moves and records added or
+// removed do (the owner clears it then; Matches also refuses a list whose
+// head, tail or length changed).
+class StitchRuns {
+public:
+    static constexpr int kRunLength = 256;
+
+    struct Run {
+        const StitchList::Node* First = nullptr;
+        // Sums of the moves before the run, X to the right and Y downwards.
+        std::int64_t StartX = 0;
+        std::int64_t StartY = 0;
+        // The box of the needle positions of the run, its start included.
+        std::int64_t MinX = 0;
+        std::int64_t MinY = 0;
+        std::int64_t MaxX = 0;
+        std::int64_t MaxY = 0;
+        // The colour change whose colour the stitches have at the start (none: black).
+        const StitchList::Node* PenChange = nullptr;
+        // The last colour change before the run, for the needle points (none: black).
+        const StitchList::Node* LastChange = nullptr;
+        // A jump marker waits for its move at the start (as drawn without jump lines).
+        bool Pending = false;
+        // The run holds a jump marker.
+        bool HasMarker = false;
+    };
+
+    void Build(const StitchList& stitches);
+    void Clear();
+    bool Matches(const StitchList& stitches) const;
+    const std::vector<Run>& Runs() const { return runs_; }
+    // The run that holds node; Runs().size() when the list holds no such node.
+    std::size_t RunOf(const StitchList::Node* node) const;
+
+private:
+    std::vector<Run> runs_;
+    std::unordered_map<const StitchList::Node*, std::size_t> runStarts_;
+    const StitchList::Node* head_ = nullptr;
+    const StitchList::Node* tail_ = nullptr;
+    std::size_t count_ = 0;
+    bool built_ = false;
+};
+
 // The stored stitches, pen width 1, from the origin. Jump moves are lines
 // when the jump-line flag is set, else gaps. Returns the position before the
 // record at the list's current node (the origin when there is none). The
-// list's cursor is left where it was.
-DrawPosition DrawPlainStitches(QImage& image, const DrawingState& state, const StitchList& stitches);
+// list's cursor is left where it was. With runs that match the list, the
+// runs that cannot reach the image are passed over (the pixels are the same).
+DrawPosition DrawPlainStitches(QImage& image, const DrawingState& state, const StitchList& stitches,
+                               const StitchRuns* runs = nullptr);
 
 // As DrawPlainStitches, for simple edit: with the each-block flag set only the
 // block at the colour-block list's cursor is drawn, in the block's colour.
 DrawPosition DrawStitches(QImage& image, const DrawingState& state, const StitchList& stitches,
-                          const ColorBlockList& blocks);
+                          const ColorBlockList& blocks, const StitchRuns* runs = nullptr);
 
 // Marks the start point and the needle position after every move: yellow for
 // a thread whose palette index mod 16 is below 4 (the dark shades), else black.
 // With the each-block flag only the points of the current block.
 void DrawNeedlePoints(QImage& image, const DrawingState& state, const StitchList& stitches,
-                      const ColorBlockList& blocks);
+                      const ColorBlockList& blocks, const StitchRuns* runs = nullptr);
 
 // The design as the machine will sew it after scale, angle and conversion.
 void DrawAdjustedPreview(QImage& image, const DrawingState& state, const StitchList& stitches,
@@ -160,11 +221,23 @@ struct PaintSources {
     // start (record counter 1, shared each-block byte and its button, search
     // method). Paint itself then puts both list cursors at their heads.
     std::function<void()> ResetEditState;
+    // The stitch list's runs, when the caller keeps them (see StitchRuns).
+    const StitchRuns* Runs = nullptr;
 };
 
 // One repaint: background, then in simple edit the stored stitches with the
 // editing cursor, otherwise the stored or the adjusted design, needle points
 // when they are on, and the stitch cursor (without erasing an earlier one).
+// The same as PaintOverlay(PaintStitchLayer).
 void Paint(QImage& image, DrawingState& state, const PaintSources& sources);
+
+// The first part of a repaint: background and stitches (the stitch layer).
+// Returns where the stitch cursor goes.
+DrawPosition PaintStitchLayer(QImage& image, DrawingState& state, const PaintSources& sources);
+
+// The rest of a repaint over the stitch layer: needle points when they are on
+// and the stitch cursor at cursor. The list cursors stand as
+// PaintStitchLayer left them.
+void PaintOverlay(QImage& image, DrawingState& state, const PaintSources& sources, DrawPosition cursor);
 
 } // namespace drawing

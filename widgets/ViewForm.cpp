@@ -13,10 +13,23 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cstring>
 
 namespace {
 constexpr int kEscKey = 27;
 constexpr int kMinimumImageSide = 240;
+
+// Copies the pixels of one image into another of the same size and format,
+// whose memory is kept when it has them already (a fresh image of a few MB
+// costs more in page faults than the copy).
+void CopyPixels(const QImage& from, QImage& to) {
+    if (to.size() != from.size() || to.format() != from.format() ||
+        to.bytesPerLine() != from.bytesPerLine() || to.isDetached() == false) {
+        to = from.copy();
+        return;
+    }
+    std::memcpy(to.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+}
 
 // The control that shows a design window's image and asks it to draw at every paint.
 class TDesignImage : public QWidget {
@@ -103,7 +116,7 @@ void TViewForm::BackupStitches() {
 
 void TViewForm::RestoreStitches() {
     stitches_->Clear();
-    DrawingChanged();
+    StitchesChanged();
     for (const StitchRecord& record : backupStitches_)
         stitches_->Emplace(record);
     stitches_->First();
@@ -140,16 +153,50 @@ void TViewForm::SetBackColor(std::uint32_t colour) {
 }
 
 void TViewForm::FillImage(std::uint32_t colour) {
+    KeepLayerOfImage();
     drawing::FillImage(image_, colour);
     DrawingChanged();
+}
+
+void TViewForm::KeepLayerOfImage() {
+    if (!layerInImage_)
+        return;
+    layerInImage_ = false;
+    if (layerStored_)
+        return;
+    // The image is the layer with the cross over it: it becomes the layer, the
+    // cross drawn once more is gone, and the layer's former memory the image.
+    layer_.swap(image_);
+    drawing::DrawingState state = draw_;
+    drawing::DrawStitchCursor(layer_, state, state.CursorX, state.CursorY, false);
+    layerStored_ = true;
+    if (image_.size() != layer_.size() || image_.format() != layer_.format())
+        image_ = QImage(layer_.size(), layer_.format());
 }
 
 void TViewForm::DrawingChanged() {
     drawingValid_ = false;
     cursorNode_ = nullptr;
+    if (layerInImage_) { // the image was written over: the layer it held is gone
+        layerInImage_ = false;
+        layerValid_ = layerStored_;
+    }
+}
+
+void TViewForm::StitchesChanged() {
+    DrawingChanged();
+    runs_.Clear();
+    layerValid_ = false;
+    layerStored_ = false;
+    layer_ = QImage();
 }
 
 void TViewForm::ClearAndInvalidate() {
+    StitchesChanged();
+    RedrawView();
+}
+
+void TViewForm::RedrawView() {
     FillImage(drawing::kWhite);
     image1_->update();
 }
@@ -187,6 +234,7 @@ void TViewForm::MoveRight(int pitch) {
 void TViewForm::FormResize(const QSize& imageSize) {
     QSize size = imageSize.expandedTo(QSize(kMinimumImageSide, kMinimumImageSide));
     if (size != image_.size()) {
+        DrawingChanged();
         image_ = QImage(size, QImage::Format_RGB32);
         FillImage(draw_.BackColor);
     }
@@ -247,13 +295,45 @@ void TViewForm::FormPaint() {
             drawing::DrawStitchCursor(image_, draw_, at.X, at.Y, true);
         return;
     }
+    if (!runs_.Matches(*stitches_))
+        runs_.Build(*stitches_);
     drawing::PaintSources sources;
     sources.Stitches = stitches_.get();
     sources.Blocks = blocks_.get();
     sources.Adjust = drawing::AdjustParametersOf(header_);
     sources.SimpleEdit = simpleEdit;
     sources.ResetEditState = resetEditState;
-    drawing::Paint(image_, draw_, sources);
+    sources.Runs = &runs_;
+    DrawnKey layerKey = key;
+    layerKey.NeedlePoints = 0;
+    layerKey.DotSize = 0;
+    drawing::DrawPosition cursor;
+    if (layerValid_ && layerKey == layerKey_ && !singleBlock) {
+        // The stitches are those of the kept layer; the edit state and the
+        // list cursors were reset above as a drawing resets them.
+        if (layerStored_) {
+            CopyPixels(layer_, image_);
+        } else { // the image holds the layer and the cross: the cross drawn again is gone
+            drawing::DrawingState state = draw_;
+            drawing::DrawStitchCursor(image_, state, state.CursorX, state.CursorY, false);
+        }
+        cursor = simpleEdit ? CursorPosition() : drawing::DrawPosition{draw_.OriginX, draw_.OriginY};
+    } else {
+        cursor = drawing::PaintStitchLayer(image_, draw_, sources);
+        // A single block's drawing depends on the block, which the key does not hold.
+        layerValid_ = !singleBlock;
+        layerStored_ = false;
+        layerKey_ = CurrentDrawnKey(simpleEdit);
+        layerKey_.NeedlePoints = 0;
+        layerKey_.DotSize = 0;
+    }
+    // Needle points cover the layer in the image: then it is kept apart.
+    if (layerValid_ && draw_.NeedlePointFlag && !layerStored_) {
+        CopyPixels(image_, layer_);
+        layerStored_ = true;
+    }
+    layerInImage_ = layerValid_ && !draw_.NeedlePointFlag;
+    drawing::PaintOverlay(image_, draw_, sources, cursor);
     drawingValid_ = true;
     drawnKey_ = CurrentDrawnKey(simpleEdit);
 }

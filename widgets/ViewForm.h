@@ -96,7 +96,13 @@ public:
     void MoveLeft(int pitch);
     void MoveRight(int pitch);
     void FillImage(std::uint32_t colour);
+    // Clears the image and asks for a repaint after the design itself may
+    // have changed (its records, colours or adjustment).
     void ClearAndInvalidate();
+    // The same after a change of the view alone (zoom, position, display
+    // flags, the colour block shown): what the window keeps of the design's
+    // drawing stays usable.
+    void RedrawView();
     void FitZoom();
     void CentreDesign();
     // Brings the window's image up to date (the paint handler's work): the
@@ -223,8 +229,25 @@ private:
     DrawnKey CurrentDrawnKey(bool simpleEdit) const;
     // The kept image no longer shows the design (the stitches changed, or it was filled).
     void DrawingChanged();
+    // The design's records or colours may have changed: nothing drawn from them is kept.
+    void StitchesChanged();
     bool drawingValid_ = false;
     DrawnKey drawnKey_;
+    // The stitch list's runs, built at the first drawing after a change of the list.
+    drawing::StitchRuns runs_;
+    // The kept image's stitches without needle points and cursor (the stitch
+    // layer), and what they were drawn from (the key without the needle-point
+    // flags): a needle-point change draws only the points again. Without
+    // needle points the image itself holds the layer, with only the cursor
+    // cross over it, and the layer is moved out of it when the image is
+    // filled; with them the layer is copied apart before they are drawn.
+    QImage layer_;
+    bool layerValid_ = false;   // a layer drawn from layerKey_ is kept, in layer_ or in the image
+    bool layerStored_ = false;  // layer_ holds it
+    bool layerInImage_ = false; // the image is the layer with the cursor cross over it
+    DrawnKey layerKey_;
+    // Before the image is filled: a layer it holds moves into layer_.
+    void KeepLayerOfImage();
     // The last record whose cursor position was found, and that position, so
     // that a step costs what the cursor moved, not the length of the list.
     mutable const StitchList::Node* cursorNode_ = nullptr;

@@ -43,7 +43,7 @@ void TViewForm::AfterStep(std::int32_t before, bool forward) {
         blockChanged = forward ? stitchedit::FollowBlocksForward(*blocks_, recordCounter_)
                                : stitchedit::FollowBlocksBack(*blocks_, recordCounter_);
     if (showEachBlock_ && blockChanged)
-        ClearAndInvalidate();
+        RedrawView();
     else
         DrawStitchCursor();
     ShowCurrentStitch();
@@ -127,7 +127,7 @@ void TViewForm::InsertNullStitch() {
 }
 
 void TViewForm::FinishEdit() {
-    DrawingChanged();
+    StitchesChanged();
     dirty_ = 1;
     ShowCurrentStitch();
     MeasureDesign();

@@ -1,6 +1,4 @@
-#include "widgets/FunctionEditDialog.h"
 #include "design/NewQimraTape.h"
-#include "widgets/ViewForm.h"
 #include "link/EasyEditPanel.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
@@ -10,6 +8,8 @@
 #include "platform/Storage.h"
 #include "tests/support/TestSupport.h"
 #include "tests/widgets/ReferenceDrawing.h"
+#include "widgets/FunctionEditDialog.h"
+#include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -333,6 +333,58 @@ void ExpectImageAsAFullRepaint(TMainForm& form, TViewForm& view, const char* aft
     EXPECT_EQ(view.Drawing().CursorY, state.CursorY) << "after " << after;
 }
 } // namespace
+
+// The window keeps the stitches it drew apart from the needle points and the
+// stitch list's runs across views; after scrolls at several zoom levels,
+// needle points switched on and off over them, resizes and a maximize, the
+// image is still what a whole repaint shows.
+TEST(SimpleEdit, TheKeptImageFollowsScrollsResizesAndNeedlePoints) {
+    Fixture f;
+    TViewForm* view = f.Open(MakeLargerTape(f.folder / "large.tap"));
+    ASSERT_TRUE(view);
+    f.Enter();
+    f.Panel().rgpItems[TEasyEditPanel::kStartItem + 3]->click(); // 1000 records a step
+    f.Panel().tbtnSearchNext->click();
+    auto* pitch = f.form->findChild<QLineEdit*>("edPitchMove");
+    pitch->selectAll();
+    QTest::keyClicks(pitch, "10");
+    const auto click = [&](const char* name) {
+        QTest::mouseClick(f.form->findChild<QPushButton*>(name), Qt::LeftButton);
+    };
+    for (const int level : {drawing::kFittedZoomLevel, 4, drawing::kMaxZoomLevel}) {
+        while (view->GetZoomLevel() < level)
+            f.form->Action("ZoomIn1")->trigger();
+        for (const char* move : {"moveLeft", "moveUp", "moveRight", "moveRight", "moveDown"}) {
+            click(move);
+            ExpectImageAsAFullRepaint(*f.form, *view, move);
+        }
+        for (int i = 0; i < 2; ++i) {
+            f.form->Action("tbtnNdlDown")->trigger();
+            ExpectImageAsAFullRepaint(*f.form, *view, "switching the needle points");
+        }
+    }
+    f.form->Action("tbtnNdlDown")->trigger();
+    for (int i = 0; i < 2; ++i)
+        f.form->Action("ZoomOut1")->trigger();
+    ExpectImageAsAFullRepaint(*f.form, *view, "zooming out");
+    QWidget* frame = view->parentWidget();
+    // A larger image keeps what it can of the former picture; the needle
+    // points are on for the first growth and off for the others.
+    for (const QSize change : {QSize(70, 30), QSize(0, 40), QSize(-120, -50), QSize(90, 0)}) {
+        if (change == QSize(0, 40))
+            f.form->Action("tbtnNdlDown")->trigger();
+        const QSize before = view->Image().size();
+        frame->resize(frame->size() + change);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->Image().size() != before; }));
+        ExpectImageAsAFullRepaint(*f.form, *view, "a resize");
+    }
+    const QSize before = view->Image().size();
+    frame->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Image().size() != before; }));
+    ExpectImageAsAFullRepaint(*f.form, *view, "maximizing");
+    f.form->Action("tbtnDotSize")->trigger();
+    ExpectImageAsAFullRepaint(*f.form, *view, "dots");
+}
 
 TEST(SimpleEdit, TheKeptImageShowsWhatAWholeRepaintShows) {
     Fixture f;

@@ -1,7 +1,8 @@
-// The drawing batches its lines and leaves out what cannot reach the image;
-// what it shows must stay, pixel for pixel, what one line call per segment
-// shows. Every case paints with the drawing and with the reference renderer
-// and compares the images.
+// The drawing batches its lines and leaves out what cannot reach the image
+// (segment by segment, and run by run with the stitch list's runs); what it
+// shows must stay, pixel for pixel, what one line call per segment shows.
+// Every case paints with the drawing, without and with the runs, and with the
+// reference renderer, and compares the images.
 #include "tests/widgets/ReferenceDrawing.h"
 
 #include "design/DesignStatistics.h"
@@ -31,10 +32,23 @@ struct Design {
     std::unique_ptr<StitchList> Stitches = std::make_unique<StitchList>();
     std::unique_ptr<ColorBlockList> Blocks = std::make_unique<ColorBlockList>();
     DesignInfo Info;
+    std::unique_ptr<StitchRuns> Runs = std::make_unique<StitchRuns>();
 };
 
 void Measure(Design& d) {
     MeasureDesign(*d.Stitches, d.Info, *d.Blocks);
+    d.Runs->Build(*d.Stitches);
+}
+
+int DifferingPixels(const QImage& mine, const QImage& theirs) {
+    int differing = 0;
+    for (int y = 0; y < mine.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
+        for (int x = 0; x < mine.width(); ++x)
+            differing += p[x] != q[x] ? 1 : 0;
+    }
+    return differing;
 }
 
 // Generated designs: fill stitches with long and short moves, jumps, colour
@@ -130,34 +144,34 @@ struct Mode {
     AdjustParameters Adjust;
 };
 
-// Paints with the drawing and with the reference from the same state and
-// lists; returns how many pixels differ.
+// Paints with the drawing (without the runs, then with them) and with the
+// reference from the same state and lists; returns how many pixels differ
+// in the worse of the two.
 int PaintBoth(Design& d, const DrawingState& start, const Mode& mode, QSize size) {
-    QImage mine(size, QImage::Format_RGB32);
     QImage theirs(size, QImage::Format_RGB32);
-    mine.fill(Qt::magenta);
     theirs.fill(Qt::magenta);
     PaintSources sources;
     sources.Stitches = d.Stitches.get();
     sources.Blocks = d.Blocks.get();
     sources.Adjust = mode.Adjust;
     sources.SimpleEdit = mode.SimpleEdit;
-    DrawingState a = start;
     DrawingState b = start;
     PlaceCursors(d);
-    Paint(mine, a, sources);
-    PlaceCursors(d);
     referencedrawing::Paint(theirs, b, sources);
-    EXPECT_EQ(a.CursorX, b.CursorX);
-    EXPECT_EQ(a.CursorY, b.CursorY);
-    int differing = 0;
-    for (int y = 0; y < size.height(); ++y) {
-        const auto* p = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
-        const auto* q = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            differing += p[x] != q[x] ? 1 : 0;
+    int worst = 0;
+    const StitchRuns* const withAndWithout[] = {nullptr, d.Runs.get()};
+    for (const StitchRuns* runs : withAndWithout) {
+        QImage mine(size, QImage::Format_RGB32);
+        mine.fill(Qt::magenta);
+        sources.Runs = runs;
+        DrawingState a = start;
+        PlaceCursors(d);
+        Paint(mine, a, sources);
+        EXPECT_EQ(a.CursorX, b.CursorX) << (runs ? "with runs" : "without runs");
+        EXPECT_EQ(a.CursorY, b.CursorY) << (runs ? "with runs" : "without runs");
+        worst = std::max(worst, DifferingPixels(mine, theirs));
     }
-    return differing;
+    return worst;
 }
 
 } // namespace
@@ -165,8 +179,12 @@ int PaintBoth(Design& d, const DrawingState& start, const Mode& mode, QSize size
 TEST(DrawingReference, EveryViewFlagAndModeDrawsAsOneLineCallPerSegment) {
     std::vector<Design> designs = Designs();
     const QSize size(320, 240);
-    const View views[] = {
-        {"fitted", 1, 0}, {"level -3", -3, 0}, {"level 7", 7, 0}, {"level 4 panned", 4, -900}};
+    const View views[] = {{"fitted", 1, 0},
+                          {"level -3", -3, 0},
+                          {"level 7", 7, 0},
+                          {"level 4 panned", 4, -900},
+                          {"level 7 panned", 7, 1500},
+                          {"level 2 panned half off", 2, -1200}};
     const Flags flags[] = {{true, false, false, false}, {false, false, false, false},
                            {true, true, false, false},  {false, true, true, false},
                            {true, true, false, true},   {false, false, false, true}};
@@ -203,7 +221,7 @@ TEST(DrawingReference, EveryViewFlagAndModeDrawsAsOneLineCallPerSegment) {
             }
         }
     }
-    EXPECT_GE(compared, 2 * 4 * 6 * 5);
+    EXPECT_GE(compared, 2 * 6 * 6 * 5);
 }
 
 // A moving cursor over a kept image: erasing the old cross and drawing the
@@ -232,5 +250,43 @@ TEST(DrawingReference, CursorMovedOverTheKeptImageMatchesARepaint) {
         d.Stitches->SetCurrent(const_cast<StitchList::Node*>(at));
         DrawStitchCursor(kept, state, fresh.CursorX, fresh.CursorY, true);
         ASSERT_EQ(kept, repainted) << "step " << step;
+    }
+}
+
+// A needle path that leaves a zoomed-in image for whole runs, well away from
+// its rows and columns, takes a jump and a colour change out there and comes
+// back: what the passed runs leave (the waiting jump, the thread colour)
+// decides how the way back is drawn and marked.
+TEST(DrawingReference, RunsPassedOverHandOnTheirJumpAndColour) {
+    const QSize size(320, 240);
+    for (const bool jumpLines : {false, true}) {
+        Design d;
+        StitchList& list = *d.Stitches;
+        list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 5));
+        list.Emplace(StitchRecord::Move(3, 2));
+        list.Emplace(StitchRecord::Move(-121, 121));
+        list.Emplace(StitchRecord::Move(-121, 121));
+        for (int i = 0; i < 3 * StitchRuns::kRunLength; ++i) {
+            if (i == StitchRuns::kRunLength + 10)
+                list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 16)); // light points
+            if (i == StitchRuns::kRunLength + 20)
+                list.Emplace(StitchRecord::Function(StitchFunction::JumpMarker));
+            list.Emplace(StitchRecord::Move(i % 2 ? -5 : 5, 0));
+        }
+        list.Emplace(StitchRecord::Move(121, -121));
+        list.Emplace(StitchRecord::Move(121, -117));
+        list.Emplace(StitchRecord::Move(2, -3));
+        list.Emplace(StitchRecord::Function(StitchFunction::End));
+        Measure(d);
+        DrawingState state;
+        state.Zoom = 12.8;
+        state.ZoomLevel = kMaxZoomLevel;
+        state.OriginX = 12;
+        state.OriginY = 9;
+        state.JumpLineFlag = jumpLines;
+        state.NeedlePointFlag = 1;
+        state.DotSizeFlag = 1;
+        EXPECT_EQ(PaintBoth(d, state, {"plain", false, {}}, size), 0) << "jump lines " << jumpLines;
+        EXPECT_EQ(PaintBoth(d, state, {"simple edit", true, {}}, size), 0) << "jump lines " << jumpLines;
     }
 }
