@@ -19,6 +19,7 @@
 
 #include "bench/BenchDesign.h"
 #include "bench/OffscreenHome.h"
+#include "bench/ProcessStatus.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "widgets/ViewForm.h"
@@ -27,15 +28,7 @@ namespace {
 
 constexpr int kRecords = 1000000;
 
-// A "VmRSS:" style line of /proc/self/status, in MB.
-double StatusMegabytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::strtod(line.c_str() + std::string(key).size(), nullptr) / 1024.0;
-    return 0;
-}
+using benchdesign::StatusMegabytes;
 
 } // namespace
 

@@ -58,6 +58,7 @@ void TClientConnect::DeliverFrames() {
     QPointer<TClientConnect> self(this);
     while (self && assembler_.HasFrame()) {
         const TReplyFrame frame = assembler_.TakeFrame();
+        ++delivered_;
         if (OnFrame)
             OnFrame(frame);
     }

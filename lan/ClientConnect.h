@@ -6,7 +6,9 @@
 #include "machine/ReplyFrame.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,10 +40,14 @@ public:
     // Closes the connection; the disconnected handler follows.
     void Disconnect();
 
+    // The machine's window, while it is open.
+    QPointer<QWidget> Window;
+
     std::function<void(const TReplyFrame&)> OnFrame;
     std::function<void()> OnDisconnected;
     // Frames dropped by the assembler (bad headers, late parts).
     std::size_t DroppedFrames() const { return assembler_.DroppedFrames(); }
+    std::size_t DeliveredFrames() const { return delivered_; }
     bool HasPartialFrame() const { return assembler_.HasPartial(); }
 
 private:
@@ -53,6 +59,7 @@ private:
     QTcpSocket* socket_;
     TReplyAssembler assembler_{kLanReplyLimits};
     QTimer partialTimer_;
+    std::size_t delivered_ = 0;
 };
 
 } // namespace lan

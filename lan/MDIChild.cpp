@@ -320,6 +320,11 @@ void TMDIChild::BindMachine() {
 
 // ---- Receive wait ----
 
+void TMDIChild::EndMachine() {
+    tmReceiveWait->stop();
+    tmBlink->stop();
+}
+
 void TMDIChild::StartReceiveWait() {
     receiveTicks_ = 0;
     tmReceiveWait->start(platform::ScaledInterval(kReceiveWaitMs));
@@ -352,21 +357,95 @@ void TMDIChild::tmBlinkTimer() {
 
 // ---- Showing ----
 
-void TMDIChild::ShowStateImage(QLabel* shown) {
+// What the window shows follows the machine's frames; the controls take it
+// once after a burst of frames (a machine may send many between two paints).
+
+void TMDIChild::ScheduleRefresh() {
+    if (refreshQueued_)
+        return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, &TMDIChild::Refresh);
+}
+
+void TMDIChild::Refresh() {
+    refreshQueued_ = false;
+    if (edRepeat2->text() != shown_.repeat)
+        edRepeat2->setText(shown_.repeat);
+    if (ImageRepeat->isVisibleTo(pnlMacState) != shown_.repeatIcon)
+        ImageRepeat->setVisible(shown_.repeatIcon);
+    if (progProgress->maximum() != shown_.progressMaximum)
+        progProgress->setMaximum(shown_.progressMaximum);
+    if (progProgress->value() != shown_.progressValue)
+        progProgress->setValue(shown_.progressValue);
+    if (Edit5->text() != shown_.position)
+        Edit5->setText(shown_.position);
+    if (lblMacType->text() != shown_.model)
+        lblMacType->setText(shown_.model);
     for (QLabel* image : {Image1Drive, Image2Stop, Image3Change, Image4Stop})
-        image->setVisible(image == shown);
+        if (image->isVisibleTo(this) != (image == shown_.stateImage))
+            image->setVisible(image == shown_.stateImage);
+    if (shownPanelRed_ != panelRed_ || !panelPainted_) {
+        shownPanelRed_ = panelRed_;
+        panelPainted_ = true;
+        const QColor background = panelRed_ ? QColor(Qt::red) : QColor(Qt::black);
+        QPalette panel = pnlMacState->palette();
+        panel.setColor(QPalette::Window, background);
+        pnlMacState->setPalette(panel);
+        QPalette repeat = edRepeat2->palette();
+        repeat.setColor(QPalette::Base, background);
+        repeat.setColor(QPalette::Text, Qt::white);
+        edRepeat2->setPalette(repeat);
+    }
+    if (shown_.colour.isValid() && palette().color(QPalette::Window) != shown_.colour) {
+        QPalette window = palette();
+        window.setColor(QPalette::Window, shown_.colour);
+        setPalette(window);
+        setAutoFillBackground(true);
+    }
+    if (lblPatternName->text() != shown_.pattern || shownPatternRed_ != shown_.patternRed) {
+        shownPatternRed_ = shown_.patternRed;
+        QPalette label = lblPatternName->palette();
+        label.setColor(QPalette::WindowText, shown_.patternRed ? QColor(Qt::red) : QColor(Qt::black));
+        lblPatternName->setPalette(label);
+        lblPatternName->setText(shown_.pattern);
+    }
+}
+
+void TMDIChild::ShowStateImage(QLabel* shown) {
+    shown_.stateImage = shown;
+    ScheduleRefresh();
 }
 
 void TMDIChild::SetPanelRed(bool red) {
     panelRed_ = red;
-    const QColor background = red ? QColor(Qt::red) : QColor(Qt::black);
-    QPalette panel = pnlMacState->palette();
-    panel.setColor(QPalette::Window, background);
-    pnlMacState->setPalette(panel);
-    QPalette repeat = edRepeat2->palette();
-    repeat.setColor(QPalette::Base, background);
-    repeat.setColor(QPalette::Text, Qt::white);
-    edRepeat2->setPalette(repeat);
+    ScheduleRefresh();
+}
+
+void TMDIChild::SetRepeatText(const QString& text, bool icon) {
+    shown_.repeat = text;
+    shown_.repeatIcon = icon;
+    ScheduleRefresh();
+}
+
+void TMDIChild::SetProgressMaximum(int maximum) {
+    shown_.progressMaximum = std::max(maximum, 0);
+    shown_.progressValue = std::min(shown_.progressValue, shown_.progressMaximum);
+    ScheduleRefresh();
+}
+
+void TMDIChild::SetProgressValue(int value) {
+    shown_.progressValue = std::clamp(value, 0, shown_.progressMaximum);
+    ScheduleRefresh();
+}
+
+void TMDIChild::SetPositionText(const QString& text) {
+    shown_.position = text;
+    ScheduleRefresh();
+}
+
+void TMDIChild::SetModelText(const QString& text) {
+    shown_.model = text;
+    ScheduleRefresh();
 }
 
 void TMDIChild::SetLogRed(bool red) {
@@ -378,20 +457,17 @@ void TMDIChild::SetLogRed(bool red) {
 
 void TMDIChild::ShowRepeat(std::uint16_t total, std::uint16_t current) {
     if (total < 2) {
-        edRepeat2->clear();
-        ImageRepeat->hide();
+        SetRepeatText(QString(), false);
         return;
     }
     repeatCurrent_ = current;
-    edRepeat2->setText(RepeatText(total, current));
-    ImageRepeat->show();
+    SetRepeatText(RepeatText(total, current), true);
 }
 
 void TMDIChild::SetPatternText(const QString& text, bool red) {
-    QPalette palette = lblPatternName->palette();
-    palette.setColor(QPalette::WindowText, red ? QColor(Qt::red) : QColor(Qt::black));
-    lblPatternName->setPalette(palette);
-    lblPatternName->setText(text);
+    shown_.pattern = text;
+    shown_.patternRed = red;
+    ScheduleRefresh();
 }
 
 void TMDIChild::ShowNoDesign() {
@@ -455,7 +531,7 @@ void TMDIChild::spdLogScoopClick() {
 }
 
 void TMDIChild::btnProgResetClick() {
-    progProgress->setValue(0);
+    SetProgressValue(0);
 }
 
 void TMDIChild::btnCloseClick() {
@@ -574,12 +650,11 @@ void TMDIChild::MarkTopLine(int characters) {
 void TMDIChild::OnMachineInfo(const TReplyFrame& frame) {
     machineModel_ = frame.Byte(kModelOffset);
     static const char* const kModels[] = {"T**", "TKV-3302", "TKV-C", "TKW", "TKY"};
-    lblMacType->setText(machineModel_ >= 1 && machineModel_ <= 4 ? kModels[machineModel_] : kModels[0]);
+    SetModelText(machineModel_ >= 1 && machineModel_ <= 4 ? kModels[machineModel_] : kModels[0]);
     needleCount_ = machineModel_ == 1 || machineModel_ == 2 ? 12 : 15;
     if (frame.Byte(9) == 0) {
         SetPatternText(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SPatternNotFound)), true);
-        edRepeat2->clear();
-        ImageRepeat->hide();
+        SetRepeatText(QString(), false);
         ShowNoDesign();
         return;
     }
@@ -597,19 +672,17 @@ void TMDIChild::OnMachineInfo(const TReplyFrame& frame) {
     machineState_ = kStateDriving;
     const std::int64_t maximum =
         static_cast<std::int64_t>(stitches) - static_cast<std::int64_t>(kPositionOffset);
-    progProgress->setMaximum(static_cast<int>(std::clamp<std::int64_t>(maximum, 0, INT32_MAX)));
+    SetProgressMaximum(static_cast<int>(std::clamp<std::int64_t>(maximum, 0, INT32_MAX)));
     savedPosition_ = shown;
-    progProgress->setValue(frame.Byte(27) == 'Y' ? 0 : shown);
+    SetProgressValue(frame.Byte(27) == 'Y' ? 0 : shown);
     hooks_->OnMachineInfoIndex(frame);
 }
 
 void TMDIChild::OnMachineState(const TReplyFrame& frame, bool transfer) {
     const std::uint8_t kind = frame.Byte(8);
     auto colour = [this](const QColor& c) {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, c);
-        setPalette(palette);
-        setAutoFillBackground(true);
+        shown_.colour = c;
+        ScheduleRefresh();
     };
     if (frame.Byte(7) == 'D') {
         if (kind == 'D') {
@@ -652,37 +725,34 @@ void TMDIChild::OnMachineState(const TReplyFrame& frame, bool transfer) {
 void TMDIChild::OnProgress(const TReplyFrame& frame) {
     const std::uint16_t total = frame.U16(10);
     if (total < 2)
-        edRepeat2->clear();
+        SetRepeatText(QString(), shown_.repeatIcon);
     else {
         repeatCurrent_ = frame.U16(12);
-        edRepeat2->setText(RepeatText(total, repeatCurrent_));
+        SetRepeatText(RepeatText(total, repeatCurrent_), shown_.repeatIcon);
     }
     const std::uint32_t position = frame.U32(15);
     const bool offset = machineModel_ >= 1 && machineModel_ <= 4;
     const std::int64_t shown = offset ? static_cast<std::int64_t>(position) - 1024 : position;
-    progProgress->setValue(static_cast<int>(std::clamp<std::int64_t>(shown, 0, INT32_MAX)));
-    Edit5->setText(QString::number(position));
+    SetProgressValue(static_cast<int>(std::clamp<std::int64_t>(shown, 0, INT32_MAX)));
+    SetPositionText(QString::number(position));
 }
 
 void TMDIChild::OnRepeatReply(const TReplyFrame& frame) {
     const int n = frame.Byte(9) * frame.Byte(10);
     if (n > 1) {
-        edRepeat2->setText(QString("%1 / %2").arg(repeatCurrent_ + 1).arg(n));
-        ImageRepeat->show();
+        SetRepeatText(QString("%1 / %2").arg(repeatCurrent_ + 1).arg(n), true);
     } else {
-        edRepeat2->clear();
-        ImageRepeat->hide();
+        SetRepeatText(QString(), false);
     }
 }
 
 void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
     ShowNoDesign();
-    ImageRepeat->hide();
     const std::uint8_t current = frame.Byte(9);
     if (current == 0) {
         SetPatternText(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SPatternNotFound)), true);
-        progProgress->setValue(0);
-        edRepeat2->clear();
+        SetProgressValue(0);
+        SetRepeatText(QString(), false);
         return;
     }
     QString name;
@@ -701,8 +771,8 @@ void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
         break;
     }
     if (found) {
-        progProgress->setMaximum(static_cast<int>(stitches));
-        progProgress->setValue(0);
+        SetProgressMaximum(static_cast<int>(stitches));
+        SetProgressValue(0);
     }
     // A current design the list does not hold shows its number alone.
     SetPatternText(QString("%1 %2  %3")
@@ -716,10 +786,10 @@ void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
 
 void TMDIChild::OnDesignTopReply(const TReplyFrame& frame) {
     if (frame.Byte(8) == 'Y') {
-        savedPosition_ = progProgress->value();
-        progProgress->setValue(0);
+        savedPosition_ = shown_.progressValue;
+        SetProgressValue(0);
     } else if (frame.Byte(8) == 'N') {
-        progProgress->setValue(savedPosition_);
+        SetProgressValue(savedPosition_);
     }
 }
 

@@ -3,11 +3,14 @@
 // machine reports (model, current design, progress, repeat, state), its log,
 // and the buttons that open the windows working on that machine. Its reply
 // dispatcher routes every frame of its own connection.
+#include "lan/ClientConnect.h"
 #include "lan/MachineLog.h"
 #include "lan/MachineWindowHooks.h"
 #include "machine/ReplyFrame.h"
 
+#include <QColor>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +50,8 @@ public:
     // The log of the machine's earlier connections, and the connection rows.
     void BindMachine();
     void StartReceiveWait();
+    // The machine has gone: the window's timers stop, nothing more is logged but its last line.
+    void EndMachine();
     // Lays the window out by the program's window mode.
     void ApplyWindowMode(int mode);
 
@@ -138,6 +143,13 @@ private:
     void tmReceiveWaitTimer();
     void tmBlinkTimer();
     void ShowStateImage(QLabel* shown);
+    void ScheduleRefresh();
+    void Refresh();
+    void SetRepeatText(const QString& text, bool icon);
+    void SetProgressMaximum(int maximum);
+    void SetProgressValue(int value);
+    void SetPositionText(const QString& text);
+    void SetModelText(const QString& text);
     void SetPanelRed(bool red);
     void SetLogRed(bool red);
     void ShowRepeat(std::uint16_t total, std::uint16_t current);
@@ -160,6 +172,24 @@ private:
     bool logNeedsSave_ = false;
     int markCharacters_ = machinelog::kEventLineMark;
     bool logRed_ = false;
+
+    // What the controls are to show.
+    struct TShown {
+        QString repeat;
+        bool repeatIcon = false;
+        int progressMaximum = 100;
+        int progressValue = 0;
+        QString position;
+        QString model = "Unknown";
+        QLabel* stateImage = nullptr;
+        QColor colour;
+        QString pattern;
+        bool patternRed = false;
+    } shown_;
+    bool refreshQueued_ = false;
+    bool shownPanelRed_ = false;
+    bool panelPainted_ = false;
+    bool shownPatternRed_ = false;
 
     int machineState_ = kStateDriving;
     int machineModel_ = 0;

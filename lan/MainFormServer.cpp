@@ -121,6 +121,7 @@ void TMainForm::ServerSocket1ClientConnect() {
 
 void TMainForm::OpenMachineWindow(TClientConnect& connection) {
     auto* window = new TMDIChild(*this, connection);
+    connection.Window = window;
     QMdiSubWindow* sub = mdiArea_->addSubWindow(window, Qt::SubWindow | Qt::WindowMinMaxButtonsHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     window->BindMachine();
@@ -136,11 +137,7 @@ void TMainForm::OpenMachineWindow(TClientConnect& connection) {
 }
 
 TMDIChild* TMainForm::WindowOf(const TClientConnect& connection) const {
-    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
-        if (auto* window = qobject_cast<TMDIChild*>(sub->widget());
-            window && window->Connection() == &connection)
-            return window;
-    return nullptr;
+    return qobject_cast<TMDIChild*>(connection.Window.data());
 }
 
 std::vector<TMDIChild*> TMainForm::MachineWindows() const {
@@ -171,6 +168,7 @@ void TMainForm::CloseMachineWindow(TClientConnect* connection) {
         return;
     machineWindowClosed_ = true;
     if (TMDIChild* window = WindowOf(*connection)) {
+        window->EndMachine();
         window->LogEvent(Lanmessage::LoadStr(Lanmessage::_SLogOut));
         window->FlushLog();
         if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -57,13 +56,6 @@ std::vector<std::string> MachineLines(const std::deque<std::string>& lines) {
         if (line.rfind("Log-in", 0) != 0 && line.rfind("No receiving data.", 0) != 0)
             own.push_back(line);
     return own;
-}
-
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class ServerLoadTest : public ::testing::Test, public LanFixture {
@@ -121,7 +113,8 @@ TEST_F(ServerLoadTest, AHundredMachinesEachGetAllTheirOwnFramesInOrder) {
     ASSERT_TRUE(PumpUntil(
         [&] {
             for (std::size_t i = 0; i < form->Connections().size(); ++i)
-                if (Top(i).find(last) == std::string::npos)
+                if (Top(i).find(last) == std::string::npos ||
+                    form->WindowOf(*form->Connections()[i])->Edit5->text() != QString::number(kEvents - 1))
                     return false;
             return true;
         },
