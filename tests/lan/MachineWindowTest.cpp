@@ -188,6 +188,7 @@ TEST_F(MachineWindowTest, LogLinesKeepTheNewest200InMemoAndFileAndComeBackOnReco
         lan::TMDIChild* window = WaitWindow(0);
         ASSERT_NE(window, nullptr);
         machine.Send(MachineInfo(1, 1, "A", 2000, 0));
+        ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("Log-in", 0) == 0; }, 2000));
         Bytes burst;
         for (int i = 0; i < 201; ++i) {
             const Bytes line = LogFrame("event " + std::to_string(i));
