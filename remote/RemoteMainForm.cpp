@@ -360,6 +360,12 @@ void TfrmRemoteMain::FormClose() {
     closed_ = true;
     StopDisplayPoll();
     tmRemoteMain_->stop();
+    // The close box is open while the frame moves (Close is not): the move is
+    // stopped as Stop stops it, or the frame would go on with nothing left to stop it.
+    if (FrameMoveRunning()) {
+        SendMove(ConsoleMoves::Move::Stop);
+        moveCode_ = ConsoleMoves::kMoveStopped;
+    }
 }
 
 void TfrmRemoteMain::spdRemoteCloseClick() {

@@ -223,6 +223,7 @@ private:
     // Move commands (RemoteMainFormMoves.cpp).
     void ConnectMoveButtons();
     void SendMove(ConsoleMoves::Move move);
+    bool FrameMoveRunning() const;
     void NeedleMove(bool right);
     void FrameMove(ConsoleMoves::Move move);
     void ReturnMove(bool position);

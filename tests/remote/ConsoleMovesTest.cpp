@@ -113,6 +113,44 @@ TEST_F(ConsoleMovesTest, FrameMovesSendTheirFramesAndKeepTheirButtonAndStopUntil
     EXPECT_TRUE(boxes.empty());
 }
 
+// The window's close box stays open while the frame moves (Close does not):
+// closing there stops the move as Stop would, before the console goes.
+TEST_F(ConsoleMovesTest, TheCloseBoxStopsARunningFrameMoveBeforeTheConsoleGoes) {
+    Start(3);
+    const struct {
+        const char* button;
+        Bytes frame;
+    } cases[] = {{"spdForward10", Operation(0x44, 0x46, 0x0A)},
+                 {"spdForward01", Operation(0x44, 0x46, 0x01)},
+                 {"spdBack10", Operation(0x44, 0x42, 0x0A)},
+                 {"spdBack01", Operation(0x44, 0x42, 0x01)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        bool closed = false;
+        PressRemoteMode([&](TfrmRemoteMain& console) {
+            ASSERT_TRUE(WaitUntilReady(console));
+            ASSERT_TRUE(
+                PumpUntil([&] { return !console.findChild<QTimer*>("tmRemoteMain")->isActive(); }, 3000));
+            machine->ClearReceived();
+            Click(console, c.button);
+            ASSERT_TRUE(WaitForOperations(1));
+            ASSERT_FALSE(console.findChild<QAbstractButton*>("spdRemoteClose")->isEnabled());
+            closed = console.close();
+        });
+        ASSERT_TRUE(closed);
+        EXPECT_TRUE(WaitForOperations(2));
+        EXPECT_EQ(OperationFrames(), (std::vector<Bytes>{c.frame, Operation(0x44, 0x3B, 0x2F)}));
+        EXPECT_TRUE(form->Action("tbtnSendMode")->isChecked());
+    }
+    // A console closed with no move running sends no stop.
+    PressRemoteMode([&](TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitUntilReady(console));
+        machine->ClearReceived();
+        console.close();
+    });
+    EXPECT_TRUE(OperationFrames().empty());
+}
+
 TEST_F(ConsoleMovesTest, NeedleMovesStopAtTheEndsAndResendAMoveWhoseReplyWasLost) {
     Start(15); // the needle count of the options is 15
     OnConsole([&](TfrmRemoteMain& console) {
