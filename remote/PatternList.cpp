@@ -150,6 +150,9 @@ void TPatternList::OnPatternListReply(const TReplyFrame& frame) {
     const PatternMemory::List reply = PatternMemory::ParseList(frame);
     current_ = reply.Current;
     count_ = 0;
+    // Close first: the reply timer runs on while a box is read, and an
+    // enabled Close tells it the reply came.
+    btnPatternListClose->setEnabled(true);
     if (current_ == 0) {
         InformationBox(Linkmessage::_SPatternNotFound, this, platform::BoxButtons::Ok,
                        platform::BoxIcon::Information);
@@ -167,7 +170,6 @@ void TPatternList::OnPatternListReply(const TReplyFrame& frame) {
         }
         MarkReplyReceived();
     }
-    btnPatternListClose->setEnabled(true);
 }
 
 void TPatternList::ShowEntries() {

@@ -551,10 +551,12 @@ void TfrmRemoteMain::tmDisplayTimer() {
 void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
     const ConsoleReplies::MachineInfo info = ConsoleReplies::ParseMachineInfo(frame);
     if (!info.HasDesign) {
+        // Close first: the watchdog runs on while the box is read, and an
+        // enabled Close tells it the reply came.
+        spdRemoteClose_->setEnabled(true);
         platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
                                  Linkmessage::LoadStr(Linkmessage::_STitleInformation),
                                  platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
-        spdRemoteClose_->setEnabled(true);
         return;
     }
     THourglass hourglass;
@@ -593,6 +595,7 @@ void TfrmRemoteMain::OnSpeedStitchesReply(const TReplyFrame& frame) {
 
 void TfrmRemoteMain::OnPatternListReply(const TReplyFrame& frame) {
     const ConsoleReplies::CurrentDesign current = ConsoleReplies::ParseCurrentDesign(frame);
+    spdRemoteClose_->setEnabled(true);
     if (current.NoDesign) {
         platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
                                  Linkmessage::LoadStr(Linkmessage::_STitleInformation),
@@ -600,7 +603,6 @@ void TfrmRemoteMain::OnPatternListReply(const TReplyFrame& frame) {
     } else {
         edPatternName_->setText(QString::fromLatin1(current.Text.c_str()));
     }
-    spdRemoteClose_->setEnabled(true);
 }
 
 void TfrmRemoteMain::OnCreateSettingsReply(const TReplyFrame& frame) {

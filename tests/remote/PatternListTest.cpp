@@ -234,6 +234,31 @@ TEST_F(PatternListTest, AListReplyWhileABoxIsOpenLeavesTheChosenDesignFoundByIts
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Sure?"});
 }
 
+// No current design: "Pattern is not found.", read for longer than the list
+// waits for its reply, leaves the list open with Close usable.
+TEST_F(PatternListTest, NoCurrentDesignAnsweredSlowlyKeepsTheListOpen) {
+    machine->SetPatternMemory(0, {{1, "ONE", 100}});
+    TPatternList* shown = nullptr;
+    bool timerRanDuringBox = false;
+    answer = [&](const platform::MessageBoxRequest&) {
+        if (shown && shown->tmPatternList->isActive())
+            timerRanDuringBox = PumpUntil([&] { return !shown->tmPatternList->isActive(); }, 4000);
+        return platform::IdOk;
+    };
+    OpenList([&](TPatternList& list) {
+        shown = &list;
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return !list.tmPatternList->isActive(); }, 4000));
+        EXPECT_TRUE(list.isVisible());
+        EXPECT_TRUE(list.btnPatternListClose->isEnabled());
+        EXPECT_FALSE(list.bbtnPatternSelect->isEnabled());
+        QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
+    });
+    EXPECT_TRUE(timerRanDuringBox);
+    // The list's box, then the console's: the reply reaches both.
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Pattern is not found.", "Pattern is not found."}));
+}
+
 TEST_F(PatternListTest, AMissingListOrABusyMachineClosesTheList) {
     machine->SetPatternMemory(12, {{12, "TWELVE", 1200}}, false);
     OpenList([&](TPatternList& list) {
