@@ -298,6 +298,10 @@ void TfrmRemoteMain::FormCreate() {
 
 void TfrmRemoteMain::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A restore after minimising shows the console again; only its first show asks.
+    if (showRequested_)
+        return;
+    showRequested_ = true;
     // The machine information is asked for once the console has been shown
     // for a moment.
     QTimer::singleShot(platform::ScaledInterval(kShowPauseMs), this, &TfrmRemoteMain::FormShowRequest);

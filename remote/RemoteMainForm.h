@@ -262,6 +262,7 @@ private:
     std::uint8_t displayRunning_ = 0;
     std::uint8_t closeMark_ = 0;
     bool closed_ = false;
+    bool showRequested_ = false;
     std::string moveCode_;
     int needleNumber_ = 0;
     std::array<std::uint8_t, 9> designName_{};
