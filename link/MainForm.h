@@ -141,6 +141,9 @@ public:
     // Frame check (MainFormFrameCheck.cpp): the machine check, the cap-mode
     // request, then the frame check window shown modally.
     void mFramecheckClick();
+    // The frame check asks for the design to follow its frame move; the send
+    // starts once the frame check has closed.
+    void SendAfterFrameCheck() { sendAfterFrameCheck_ = true; }
     // How the frame check command creates its window (handed over by the program entry).
     void SetFrameCheckFactory(TFrameCheckFactory factory);
     // The full path of the active design window's design; empty when none is open.
@@ -425,6 +428,7 @@ private:
     void ConnectSendCommands();
     void ShowTransferResult(int result);
     bool transferRunning_ = false;
+    bool sendAfterFrameCheck_ = false;
 
     // Simple edit (MainFormEdit.cpp).
     void ConnectEditCommands();
