@@ -112,6 +112,8 @@ public:
     // Command states.
     void UpdateCommandStates(bool enable);
     void SetMachineType(int type);
+    // SetMachineType without storing the type.
+    void ApplyMachineType(int type);
     void ToggleModeToolbar();
 
     // Modes (MainFormRemote.cpp). The remote-mode button checks the link,

@@ -252,3 +252,25 @@ TEST_F(RemoteModeTest, AFrameCheckWithoutItsModelLeavesTheConsolesReplyToTheCons
     ExpectSendMode();
 }
 } // namespace
+
+namespace {
+// Started in remote mode, a "PAST" machine is still treated as one: no remote
+// mode, frame check or production, and a design goes without a state request.
+TEST_F(RemoteModeTest, StartingInRemoteModeAppliesThePastMachineType) {
+    LinkSettings::Write(LinkSettings::StartMode, std::string(LinkSettings::kStartModeRemote));
+    LinkSettings::Write(LinkSettings::MachineType, std::string(LinkSettings::kMachinePast));
+    machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Silent);
+    StartForm();
+    ClickTool(form->findChild<QToolBar*>("tbMode"), form->Action("tbtnSendMode"));
+    testsupport::TempFolder folder;
+    ASSERT_TRUE(form->OpenDesignByName(testsupport::WriteSampleTape(folder / "a.tap").string()));
+    for (const char* name : {"tbtnRemoteMode", "tbtnFrameCheck", "mFramecheck", "PRoduct1"})
+        EXPECT_FALSE(form->Action(name)->isEnabled()) << name;
+    machine->ClearReceived();
+    boxes.clear();
+    form->Action("tbtnPatternSend")->trigger();
+    // The sample has no information file: the design goes without its settings.
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));
+    EXPECT_EQ(FrameCount('R', std::string("RJ\xFF")), 0);
+}
+} // namespace
