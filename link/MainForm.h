@@ -243,7 +243,10 @@ public:
     // Results as DesignTransfer::Result.
     int SendDesignSerial(const std::string& path);
     int SendDesignUsb(const std::string& path);
-    bool SendInfoFileUsb(const std::string& path);
+    // The information file over USB: sent whole, not sent (it could not be
+    // opened or read, or its separator did not go), or broken off after part of it went.
+    enum class UsbInfoSend { Sent, NotSent, Broken };
+    UsbInfoSend SendInfoFileUsb(const std::string& path);
     void StepSendProgress(int count);
     void ReportUsbSendResult();
     void btnCancelClick();
