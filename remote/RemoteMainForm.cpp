@@ -5,6 +5,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "remote/RemotePictures.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -125,9 +126,12 @@ void TfrmRemoteMain::CreateForm() {
     makeTopItem("Production1", "Pro&duction");
     makeTopItem("Letter1", "&Letter");
 
+    // Pictures with the captions as tool tips: every command stays in sight
+    // at the console's own size.
     tbRemote_ = new QToolBar(this);
     tbRemote_->setObjectName("tbRemote");
-    tbRemote_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbRemote_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tbRemote_->setIconSize(QSize(20, 20));
     const ItemDef tools[] = {
         {"tbFrmMove", "Frame"},
         {"tbOperate", "Setting"},
@@ -153,6 +157,8 @@ void TfrmRemoteMain::CreateForm() {
             tbRemote_->addSeparator();
         else
             tbRemote_->addAction(makeAction(item.name, item.caption));
+        if (item.name)
+            Action(item.name)->setIcon(ConsoleToolPicture(item.name));
     }
     Action("tbFrmMove")->setToolTip("Frame operate mode");
     Action("tbOperate")->setToolTip("Setting mode");

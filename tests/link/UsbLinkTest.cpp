@@ -32,9 +32,7 @@
 #include <QToolBar>
 #include <atomic>
 #include <numeric>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -493,15 +491,7 @@ TEST_F(UsbLinkTest, ABrokenInformationFileEndsTheTransferAndAnUncopiedOneIsRepor
     platform::ClearRecordedMessageBoxes();
     pair->ClearWriteSizes();
     fs::current_path(floppy);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full = saved;
-    full.rlim_cur = 2048;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    Send();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    testsupport::WithFileSizeLimit(2048, [&] { Send(); });
     fs::current_path(before);
     ASSERT_TRUE(PumpUntil([&] { return platform::RecordedMessageBoxes().size() >= 2; }));
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));
