@@ -87,6 +87,8 @@ TEST_F(WhatTheOperatorSeesTest, EveryToolCommandOfTheConsoleIsInSightAtItsSizes)
             ExpectEveryToolInSight(console);
             Keep(console, QString("console-%1").arg(width).toUtf8().constData());
         }
+        ClickConsoleTool(console, "tbOperate");
+        Keep(console, "console-setting");
         shown = true;
         ClickConsoleTool(console, "tbFrmMove");
         QTest::mouseClick(console.findChild<QPushButton*>("spdRemoteClose"), Qt::LeftButton);
