@@ -98,10 +98,11 @@ TfrmMojinui::TfrmMojinui(TMachineCommands& host, QWidget* owner) : QDialog(owner
     };
     const QString sample = QStringLiteral("Abc");
     auto* groups = new QHBoxLayout;
-    groups->addWidget(makeGroup(rgFontSelect, "rgFontSelect", "Font",
-                                {{"Style1", "imgStyle1", sample, SampleFont(QFont::SansSerif, 18, false, false)},
-                                 {"Style2", "imgStyle2", sample, SampleFont(QFont::Serif, 18, false, false)},
-                                 {"Style3", "imgStyle3", sample, SampleFont(QFont::SansSerif, 18, true, true)}}));
+    groups->addWidget(
+        makeGroup(rgFontSelect, "rgFontSelect", "Font",
+                  {{"Style1", "imgStyle1", sample, SampleFont(QFont::SansSerif, 18, false, false)},
+                   {"Style2", "imgStyle2", sample, SampleFont(QFont::Serif, 18, false, false)},
+                   {"Style3", "imgStyle3", sample, SampleFont(QFont::SansSerif, 18, true, true)}}));
     groups->addWidget(makeGroup(rgFontSize, "rgFontSize", "Font size",
                                 {{"Large", "imgLarge", "A", SampleFont(QFont::SansSerif, 24, true, false)},
                                  {"Middle", "imgMiddle", "A", SampleFont(QFont::SansSerif, 16, true, false)},

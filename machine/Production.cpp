@@ -191,7 +191,8 @@ TProductionPage ProductionPrintPage(const TProductionRecord& record, const TPrin
     page.Texts.push_back(
         {x(kLeft), 8 * a, titles.OperatingRate + "  " + FormatOperatingRate(record.OperatingRate())});
     for (int c = 0; c < kColumns; ++c)
-        page.Texts.push_back({x(kLeft + kColumnPitch * c), 10 * a, titles.Columns[static_cast<std::size_t>(c)]});
+        page.Texts.push_back(
+            {x(kLeft + kColumnPitch * c), 10 * a, titles.Columns[static_cast<std::size_t>(c)]});
     const auto rows = ProductionRows(record);
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (int c = 0; c < kColumns; ++c)

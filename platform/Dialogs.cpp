@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace platform {

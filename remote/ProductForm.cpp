@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFontMetricsF>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -311,7 +311,8 @@ void TfrmProduct::PrintProduction(QPainter& painter) const {
     // The widest texts of the table's columns, at the full font on this device
     // (laid out once with a line pitch of 1: the table starts at line 10).
     constexpr int kTableLine = 10;
-    const production::TProductionPage probe = production::ProductionPrintPage(shown_, titles, clock, 1, pageWidth);
+    const production::TProductionPage probe =
+        production::ProductionPrintPage(shown_, titles, clock, 1, pageWidth);
     const QFontMetricsF full(font, device);
     int lastColumnX = 0;
     for (const production::TPrintText& text : probe.Texts)
@@ -328,8 +329,8 @@ void TfrmProduct::PrintProduction(QPainter& painter) const {
             widestLast = std::max(widestLast, width);
     }
     const production::TPrintFit fit = production::FitProductionPrint(
-        static_cast<double>(device->logicalDpiX()) / production::kPrintLayoutDpi, pageWidth, widest, widestLast,
-        full.horizontalAdvance(QStringLiteral("  ")));
+        static_cast<double>(device->logicalDpiX()) / production::kPrintLayoutDpi, pageWidth, widest,
+        widestLast, full.horizontalAdvance(QStringLiteral("  ")));
     if (fit.FontScale < 1.0)
         font.setPointSizeF(kPrintPointSize * fit.FontScale);
     painter.setFont(font);

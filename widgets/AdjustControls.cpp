@@ -8,10 +8,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QTransform>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTransform>
 #include <QVBoxLayout>
 
 namespace {

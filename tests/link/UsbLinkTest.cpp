@@ -31,8 +31,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <atomic>
-#include <numeric>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <thread>
 
 namespace fs = std::filesystem;

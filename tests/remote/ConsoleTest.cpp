@@ -169,7 +169,8 @@ TEST_F(ConsoleTest, MachineInformationWithoutADesignOffersOnlyClose) {
         boxes.push_back({box.text, box.caption, false, platform::NowMs()});
         if (auto* console = form->findChild<TfrmRemoteMain*>()) {
             auto* watchdog = console->findChild<QTimer*>("tmRemoteMain");
-            watchdogRanDuringBox = watchdog->isActive() && PumpUntil([&] { return !watchdog->isActive(); }, 3000);
+            watchdogRanDuringBox =
+                watchdog->isActive() && PumpUntil([&] { return !watchdog->isActive(); }, 3000);
         }
         return platform::IdOk;
     });

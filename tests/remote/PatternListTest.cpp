@@ -170,10 +170,12 @@ TEST_F(PatternListTest, DeleteRefusesTheCurrentDesignAndAsksFirstSelectSendsTheC
 // one that has gone from the machine is left alone.
 TEST_F(PatternListTest, AListReplyWhileABoxIsOpenLeavesTheChosenDesignFoundByItsNumber) {
     using testsupport::SimulatedMachine;
-    machine->SetPatternMemory(12, {{1, "ONE", 100}, {3, "THREE", 300}, {5, "FIVE", 500}, {12, "TWELVE", 1200}});
+    machine->SetPatternMemory(12,
+                              {{1, "ONE", 100}, {3, "THREE", 300}, {5, "FIVE", 500}, {12, "TWELVE", 1200}});
     TPatternList* shown = nullptr;
     auto inject = [&](std::vector<Record> records, const char* stitches) {
-        machine->Send(SimulatedMachine::Reply('M', 'P', 'P', 'N', SimulatedMachine::PatternListData(12, records)));
+        machine->Send(
+            SimulatedMachine::Reply('M', 'P', 'P', 'N', SimulatedMachine::PatternListData(12, records)));
         ASSERT_TRUE(PumpUntil(
             [&] {
                 const int rows = shown->lvPatternList->topLevelItemCount();
@@ -216,9 +218,10 @@ TEST_F(PatternListTest, AListReplyWhileABoxIsOpenLeavesTheChosenDesignFoundByIts
         EXPECT_EQ(list.lvPatternList->topLevelItem(1)->text(1), "TWELVE  ");
         ASSERT_TRUE(WaitUnlocked(list));
 
-        machine->Send(SimulatedMachine::Reply('M', 'P', 'P', 'N',
-                                              SimulatedMachine::PatternListData(
-                                                  12, {{1, "ONE", 100}, {3, "THREE", 300}, {12, "TWELVE", 1200}})));
+        machine->Send(
+            SimulatedMachine::Reply('M', 'P', 'P', 'N',
+                                    SimulatedMachine::PatternListData(
+                                        12, {{1, "ONE", 100}, {3, "THREE", 300}, {12, "TWELVE", 1200}})));
         ASSERT_TRUE(PumpUntil([&] { return list.lvPatternList->topLevelItemCount() == 3; }, 3000));
         answer = [&](const platform::MessageBoxRequest&) {
             inject({{1, "ONE", 101}, {12, "TWELVE", 1200}}, "101");

@@ -11,18 +11,18 @@
 
 #include <QAbstractItemModel>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QFontMetricsF>
 #include <climits>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
@@ -285,8 +285,8 @@ TEST(ProductionWindow, ThePrintoutFitsThePageAtAnyResolution) {
         const QRectF sheet(0, 0, page.width(), page.height());
         std::map<qreal, std::vector<QRectF>> lines; // by baseline
         for (const auto& [text, box] : texts) {
-            EXPECT_TRUE(sheet.contains(box)) << text.toStdString() << " at " << box.x() << "," << box.y()
-                                             << " width " << box.width();
+            EXPECT_TRUE(sheet.contains(box))
+                << text.toStdString() << " at " << box.x() << "," << box.y() << " width " << box.width();
             lines[box.bottom()].push_back(box);
             if (text == "Product/16hrs" || text == "Production Data" || text == "Head") {
                 const double inches = box.x() / dpi;
@@ -297,9 +297,11 @@ TEST(ProductionWindow, ThePrintoutFitsThePageAtAnyResolution) {
             }
         }
         for (auto& [baseline, boxes] : lines) {
-            std::sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) { return a.x() < b.x(); });
+            std::sort(boxes.begin(), boxes.end(),
+                      [](const QRectF& a, const QRectF& b) { return a.x() < b.x(); });
             for (std::size_t i = 1; i < boxes.size(); ++i)
-                EXPECT_LT(boxes[i - 1].right(), boxes[i].left()) << "texts overprint on the line at " << baseline;
+                EXPECT_LT(boxes[i - 1].right(), boxes[i].left())
+                    << "texts overprint on the line at " << baseline;
         }
     }
     EXPECT_EQ(inchesAt300.size(), 3u);

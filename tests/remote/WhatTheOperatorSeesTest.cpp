@@ -161,7 +161,8 @@ TEST_F(WhatTheOperatorSeesTest, TheLetterDialogShowsItsStylesAndSizesAndNamesIts
                 named = named || (label->buddy() == box && !label->text().isEmpty() && label->isVisible());
             EXPECT_TRUE(named);
             std::set<std::size_t> pictures;
-            for (const char* name : {"imgStyle1", "imgStyle2", "imgStyle3", "imgLarge", "imgMiddle", "imgSmall"}) {
+            for (const char* name :
+                 {"imgStyle1", "imgStyle2", "imgStyle3", "imgLarge", "imgMiddle", "imgSmall"}) {
                 auto* panel = letter->findChild<QLabel*>(name);
                 ASSERT_NE(panel, nullptr) << name;
                 EXPECT_TRUE(panel->isVisible()) << name;
