@@ -27,7 +27,9 @@ public:
     virtual void ReloadPortSettings() = 0;
     // Stops the receive timers and closes an active USB link.
     virtual void StopUsbLink() = 0;
-    // The Send command: the active design goes to the machine.
+    // The Send command, asked by the frame check as it closes after its frame
+    // move: the active design goes to the machine once the frame check has
+    // closed (never while it is still shown).
     virtual void PatternSendClick() = 0;
     // The full path of the active design; empty when none is open.
     virtual std::string FileNameOfActiveDesign() const = 0;

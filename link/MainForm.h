@@ -118,6 +118,8 @@ public:
     // Command states.
     void UpdateCommandStates(bool enable);
     void SetMachineType(int type);
+    // SetMachineType without storing the type.
+    void ApplyMachineType(int type);
     void ToggleModeToolbar();
 
     // Modes (MainFormRemote.cpp). The remote-mode button checks the link,
@@ -147,6 +149,9 @@ public:
     // Frame check (MainFormFrameCheck.cpp): the machine check, the cap-mode
     // request, then the frame check window shown modally.
     void mFramecheckClick();
+    // The frame check asks for the design to follow its frame move; the send
+    // starts once the frame check has closed.
+    void SendAfterFrameCheck() { sendAfterFrameCheck_ = true; }
     // How the frame check command creates its window (handed over by the program entry).
     void SetFrameCheckFactory(TFrameCheckFactory factory);
     // The full path of the active design window's design; empty when none is open.
@@ -244,7 +249,10 @@ public:
     // Results as DesignTransfer::Result.
     int SendDesignSerial(const std::string& path);
     int SendDesignUsb(const std::string& path);
-    bool SendInfoFileUsb(const std::string& path);
+    // The information file over USB: sent whole, not sent (it could not be
+    // opened or read, or its separator did not go), or broken off after part of it went.
+    enum class UsbInfoSend { Sent, NotSent, Broken };
+    UsbInfoSend SendInfoFileUsb(const std::string& path);
     void StepSendProgress(int count);
     void ReportUsbSendResult();
     void btnCancelClick();
@@ -431,6 +439,7 @@ private:
     void ConnectSendCommands();
     void ShowTransferResult(int result);
     bool transferRunning_ = false;
+    bool sendAfterFrameCheck_ = false;
 
     // Simple edit (MainFormEdit.cpp).
     void ConnectEditCommands();

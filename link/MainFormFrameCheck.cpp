@@ -35,7 +35,7 @@ public:
                               LinkSettings::Read(LinkSettings::SpeedBaud));
     }
     void StopUsbLink() override { form_.StopUsbLink(); }
-    void PatternSendClick() override { form_.PatternSendClick(); }
+    void PatternSendClick() override { form_.SendAfterFrameCheck(); }
     std::string FileNameOfActiveDesign() const override { return form_.FileNameOfActiveDesign(); }
     int GetDataFormat() const override { return form_.GetDataFormat(); }
 };
@@ -93,9 +93,19 @@ void TMainForm::mFramecheckClick() {
                 std::make_unique<QImage>(kPictureSize, kPictureSize, QImage::Format_RGB32), userFrames,
                 link_->CapFrame() ? 1 : 0, link_->ConvertCap() ? 1 : 0, link_->WideCap() ? 1 : 0);
             ReadUserFrames(userFrames);
+            sendAfterFrameCheck_ = false;
             platform::ExecModal(frameCheck->Form());
         }
         link_->Targets().FrameCheck = nullptr;
+        frameCheck.reset();
+        // The design follows the frame move only now: with the frame check gone
+        // nothing of it can send between the design's blocks, and the
+        // transfer's Cancel can be reached. The transfer still counts as one
+        // the frame check started.
+        if (sendAfterFrameCheck_) {
+            sendAfterFrameCheck_ = false;
+            PatternSendClick();
+        }
         link_->SetFrameCheckOpen(false);
     }
     tbMode_->setEnabled(true);

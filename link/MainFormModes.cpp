@@ -46,6 +46,9 @@ void TMainForm::ApplyStartMode() {
         Action("tbtnRemoteMode")->setChecked(true);
         SetActionsEnabled({"tbtnOpen"}, false);
         const bool past = machineType_ == kMachinePast;
+        // The type counts in this mode too (a "PAST" machine is never asked
+        // for its state before a design); only the stored text stays as it is.
+        ApplyMachineType(past ? kTypePast : kTypeTwoWay);
         Action("tbtnRemoteMode")->setEnabled(!past);
         Action("tbtnFrameCheck")->setEnabled(!past && designOpen_);
         return;
@@ -67,6 +70,11 @@ void TMainForm::ApplyStartMode() {
 }
 
 void TMainForm::SetMachineType(int type) {
+    ApplyMachineType(type);
+    Write(LinkSettings::MachineType, appliedMachineType_);
+}
+
+void TMainForm::ApplyMachineType(int type) {
     using namespace LinkSettings;
     if (type == kTypePast) {
         SetActionsEnabled({"tbtnRemoteMode", "tbtnFrameCheck", "PRoduct1", "mFramecheck"}, false);
@@ -83,7 +91,6 @@ void TMainForm::SetMachineType(int type) {
     }
     // The serial link pauses before each block for a "PAST" machine.
     link_->SetMachineTypePast(machineTypePast_);
-    Write(MachineType, appliedMachineType_);
 }
 
 void TMainForm::UpdateCommandStates(bool enable) {

@@ -190,7 +190,8 @@ void TMainForm::PatternSendClick() {
                 ShowTransferResult(result);
                 EnableCommandsAfterTransfer();
                 EnableModeToolbar();
-            } else if (result == kUsbNotReady || result == kBreakOff || result == kMachineBusy) {
+            } else if (result == kUsbNotReady || result == kBreakOff || result == kMachineBusy ||
+                       result == kInterrupted) {
                 // A started USB transfer reports at its end.
                 ShowTransferResult(result);
                 EnableModeToolbar();

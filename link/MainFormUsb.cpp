@@ -145,9 +145,15 @@ int TMainForm::SendDesignUsb(const std::string& path) {
     // The information file goes whenever one lies beside the design (and,
     // for a floppy, its copy could be made).
     std::error_code ec;
-    if (fs::is_regular_file(sources.InfoBeside, ec) && infoCopied) {
-        const bool sent = SendInfoFileUsb(sources.Info.string());
-        usbInfoOutcome_ = sent ? kComplete : kNoSetting;
+    if (fs::is_regular_file(sources.InfoBeside, ec)) {
+        // A floppy's information file that could not be copied is one not sent.
+        const UsbInfoSend sent = infoCopied ? SendInfoFileUsb(sources.Info.string()) : UsbInfoSend::NotSent;
+        if (sent == UsbInfoSend::Broken) {
+            // Part of the settings went: the stream is broken, nothing more may follow.
+            usbSendOutcome_ = kInterrupted;
+            return early(kInterrupted);
+        }
+        usbInfoOutcome_ = sent == UsbInfoSend::Sent ? kComplete : kNoSetting;
         usbSendOutcome_ = usbInfoOutcome_;
     }
     // The separator before the design; a link that went meanwhile gets no send thread.
@@ -163,10 +169,11 @@ int TMainForm::SendDesignUsb(const std::string& path) {
     return kComplete;
 }
 
-bool TMainForm::SendInfoFileUsb(const std::string& path) {
+TMainForm::UsbInfoSend TMainForm::SendInfoFileUsb(const std::string& path) {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     std::ifstream file(path, std::ios::binary);
     bool sent = static_cast<bool>(file) && WriteUsbZeroBlock(nullptr, TUsbLink::kZeroBlockSize);
+    bool broken = false;
     std::array<std::uint8_t, TUsbLink::kDesignPieceSize> piece{};
     while (sent && file) {
         file.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
@@ -174,6 +181,7 @@ bool TMainForm::SendInfoFileUsb(const std::string& path) {
         if (count == 0)
             break;
         sent = WriteUsbPipe(piece.data(), count);
+        broken = !sent;
     }
     // A file that could not be read to its end is not sent either.
     if (sent && file.bad())
@@ -183,7 +191,7 @@ bool TMainForm::SendInfoFileUsb(const std::string& path) {
     QApplication::restoreOverrideCursor();
     keyPressed_ = 0;
     escPressed_ = 0;
-    return sent;
+    return sent ? UsbInfoSend::Sent : broken ? UsbInfoSend::Broken : UsbInfoSend::NotSent;
 }
 
 void TMainForm::StepSendProgress(int count) {

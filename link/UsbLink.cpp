@@ -331,6 +331,9 @@ void TUsbLink::Shutdown() {
     tmUSBwatch_.stop();
     shutDown_ = true;
     EndThread(send_, kSendClosing);
+    for (auto& ending : ending_)
+        EndThread(ending, kSendClosing);
+    ending_.clear();
     EndThread(command_);
     EndThread(receive_);
     ClosePipes();
@@ -372,12 +375,31 @@ int TUsbLink::SendCommand(const std::uint8_t* bytes, unsigned count) {
 
 // ---- Design send ----
 
-bool TUsbLink::DesignSendRunning() const {
-    return Running(send_);
+void TUsbLink::EndDesignSend(SendEnd reason) {
+    if (!send_)
+        return;
+    send_->Terminate(reason);
+    // A write under way may take up to its time-out: the thread is not waited
+    // for here; it is joined once it has said it ended (SendEnded).
+    if (send_->Running())
+        ending_.push_back(std::move(send_));
+    else
+        EndThread(send_, reason);
 }
 
-void TUsbLink::EndDesignSend(SendEnd reason) {
-    EndThread(send_, reason);
+void TUsbLink::SendEnded(unsigned serial) {
+    for (auto it = ending_.begin(); it != ending_.end(); ++it) {
+        if ((*it)->Serial() == serial) {
+            // Its last step was to queue this call: the join is immediate.
+            (*it)->Join();
+            ending_.erase(it);
+            return;
+        }
+    }
+}
+
+bool TUsbLink::DesignSendRunning() const {
+    return Running(send_) || !ending_.empty();
 }
 
 void TUsbLink::StartDesignSend(const std::filesystem::path& design) {
@@ -432,4 +454,6 @@ void TUsbLink::SendLoop(TsendUSBThread& self, const std::filesystem::path& desig
         }
     }
     report([this, end] { emit DesignSendEnded(end); });
+    // Unfiltered: a thread that was told to end is joined in any case.
+    OnMain([this, serial] { SendEnded(serial); });
 }

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class QTimer;
 class QWidget;
@@ -125,6 +126,7 @@ private:
     void ReceiveLoop(TreceiveUSBThread& self, const std::shared_ptr<platform::UsbPipe>& pipe,
                      unsigned generation);
     void SendLoop(TsendUSBThread& self, const std::filesystem::path& design, unsigned serial);
+    void SendEnded(unsigned serial);
     std::shared_ptr<platform::UsbPipe> WritePipe() const;
     void ClosePipes();
     void CloseWritePipe(const std::shared_ptr<platform::UsbPipe>& ifStill);
@@ -155,6 +157,8 @@ private:
     std::unique_ptr<TreceiveUSBThread> receive_;
     std::unique_ptr<TsendCommandUSBThread> command_;
     std::unique_ptr<TsendUSBThread> send_;
+    // Design-send threads told to end that have not ended yet.
+    std::vector<std::unique_ptr<TsendUSBThread>> ending_;
     unsigned sendSerial_ = 0; // main thread: the latest design-send thread
     bool shutDown_ = false;
 };

@@ -86,6 +86,7 @@ public:
     TsendUSBThread(TUsbLink& link, std::filesystem::path design, unsigned serial)
         : link_(link), design_(std::move(design)), serial_(serial) {}
     ~TsendUSBThread() override { Join(); }
+    unsigned Serial() const { return serial_; }
 
     // One synchronous write of a piece: true when every byte went. A failed
     // write closes the write pipe.

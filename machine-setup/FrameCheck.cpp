@@ -671,8 +671,9 @@ void TFrameCheck::tmFrameCheckTimer() {
         if (moveSent_) {
             Inform(Linkmessage::_SPatDataSend, Linkmessage::_STitleInformation);
             moveSent_ = false;
-            host_.PatternSendClick();
+            // The window closes first; the host sends the design once it has gone.
             close();
+            host_.PatternSendClick();
             return;
         }
         positionMissing = host_.ReplyState().Flags.ReplyReceived == 0;
@@ -714,6 +715,10 @@ void TFrameCheck::DisableMoveControls() {
 }
 
 void TFrameCheck::done(int result) {
+    // A model query that got no answer must not take the next machine
+    // information reply (the console's) away from its window.
+    if (host_.ReplyState().ModelQueryMark == kModelQueryPending)
+        host_.ReplyState().ModelQueryMark = 0;
     tmFrmChk_.stop();
     tmFrameCheck_.stop();
     jog_ = kJogNone;

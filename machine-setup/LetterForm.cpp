@@ -13,10 +13,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <vector>
 
 using Linkmessage::LoadStr;
 
@@ -24,6 +27,30 @@ namespace {
 constexpr int kBusy = 68;
 constexpr int kNoAnswer = 255;
 constexpr int kInfoWaitMs = 900;
+
+// A sample of a letter style or size, drawn for the panel beside its choice.
+QPixmap LetterSample(const QString& text, const QFont& font) {
+    QPixmap picture(64, 30);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(0, 0, picture.width() - 1, picture.height() - 1);
+    painter.setPen(QColor(20, 40, 90));
+    painter.setFont(font);
+    painter.drawText(picture.rect(), Qt::AlignCenter, text);
+    return picture;
+}
+
+QFont SampleFont(QFont::StyleHint hint, int pixels, bool bold, bool italic) {
+    QFont font;
+    font.setStyleHint(hint);
+    font.setFamily(hint == QFont::Serif ? QStringLiteral("Serif") : QStringLiteral("Sans Serif"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
 } // namespace
 
 TfrmMojinui::TfrmMojinui(TMachineCommands& host, QWidget* owner) : QDialog(owner), host_(host) {
@@ -35,25 +62,51 @@ TfrmMojinui::TfrmMojinui(TMachineCommands& host, QWidget* owner) : QDialog(owner
     edInputLetter->setObjectName("edInputLetter");
     edInputLetter->setMaxLength(static_cast<int>(lettering::kMaxLetters));
     edInputLetter->setAttribute(Qt::WA_InputMethodEnabled, false);
-    layout->addWidget(edInputLetter);
+    auto* letters = new QLabel("&Letters", this);
+    letters->setObjectName("lblInputLetter");
+    letters->setBuddy(edInputLetter);
+    auto* letterRow = new QHBoxLayout;
+    letterRow->addWidget(letters);
+    letterRow->addWidget(edInputLetter, 1);
+    layout->addLayout(letterRow);
 
+    // Each choice with a picture panel of what it gives.
+    struct Item {
+        const char* caption;
+        const char* picture;
+        QString sample;
+        QFont font;
+    };
     auto makeGroup = [&](QButtonGroup*& group, const char* name, const char* caption,
-                         std::initializer_list<const char*> items) {
+                         const std::vector<Item>& items) {
         auto* box = new QGroupBox(caption, this);
         box->setObjectName(name);
-        auto* column = new QVBoxLayout(box);
+        auto* rows = new QGridLayout(box);
         group = new QButtonGroup(box);
         int id = 0;
-        for (const char* item : items) {
-            auto* button = new QRadioButton(item, box);
-            group->addButton(button, id++);
-            column->addWidget(button);
+        for (const Item& item : items) {
+            auto* button = new QRadioButton(item.caption, box);
+            group->addButton(button, id);
+            rows->addWidget(button, id, 0);
+            auto* panel = new QLabel(box);
+            panel->setObjectName(item.picture);
+            panel->setPixmap(LetterSample(item.sample, item.font));
+            rows->addWidget(panel, id, 1);
+            ++id;
         }
         return box;
     };
+    const QString sample = QStringLiteral("Abc");
     auto* groups = new QHBoxLayout;
-    groups->addWidget(makeGroup(rgFontSelect, "rgFontSelect", "Font", {"Style1", "Style2", "Style3"}));
-    groups->addWidget(makeGroup(rgFontSize, "rgFontSize", "Font size", {"Large", "Middle", "Small"}));
+    groups->addWidget(
+        makeGroup(rgFontSelect, "rgFontSelect", "Font",
+                  {{"Style1", "imgStyle1", sample, SampleFont(QFont::SansSerif, 18, false, false)},
+                   {"Style2", "imgStyle2", sample, SampleFont(QFont::Serif, 18, false, false)},
+                   {"Style3", "imgStyle3", sample, SampleFont(QFont::SansSerif, 18, true, true)}}));
+    groups->addWidget(makeGroup(rgFontSize, "rgFontSize", "Font size",
+                                {{"Large", "imgLarge", "A", SampleFont(QFont::SansSerif, 24, true, false)},
+                                 {"Middle", "imgMiddle", "A", SampleFont(QFont::SansSerif, 16, true, false)},
+                                 {"Small", "imgSmall", "A", SampleFont(QFont::SansSerif, 9, true, false)}}));
     layout->addLayout(groups);
     connect(rgFontSelect, &QButtonGroup::idClicked, this, [this](int id) { fontStyle_ = id; });
     connect(rgFontSize, &QButtonGroup::idClicked, this, [this](int id) { fontSize_ = id; });

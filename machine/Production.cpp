@@ -4,6 +4,7 @@
 #include "machine/ReplyFrame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -149,27 +150,55 @@ std::string ProductionCsv(const TProductionRecord& record, const TCsvTitles& tit
     return csv;
 }
 
+namespace {
+constexpr int kLeft = 300;
+constexpr int kColumnPitch = 408;
+constexpr int kRuleInset = 200;
+constexpr int kClockInset = 850;
+constexpr int kColumns = 6;
+} // namespace
+
+TPrintFit FitProductionPrint(double devicePerLayout, int pageWidth, double widestColumnText,
+                             double widestLastColumnText, double gap) {
+    TPrintFit fit;
+    const double lastColumn = kLeft + kColumnPitch * (kColumns - 1);
+    const double right = pageWidth - kRuleInset * devicePerLayout;
+    auto widest = [&](double fontScale) {
+        return std::min(devicePerLayout, (right - widestLastColumnText * fontScale) / lastColumn);
+    };
+    fit.XScale = widest(1.0);
+    // Columns too close for their texts: the font gives way, and the table
+    // may then spread again up to the device's own scale.
+    const double needed = widestColumnText + gap;
+    if (needed > 0 && kColumnPitch * fit.XScale < needed) {
+        fit.FontScale = std::max(0.0, kColumnPitch * fit.XScale / needed * 0.98);
+        fit.XScale = widest(fit.FontScale);
+    }
+    fit.XScale = std::max(0.0, fit.XScale);
+    return fit;
+}
+
 TProductionPage ProductionPrintPage(const TProductionRecord& record, const TPrintTitles& titles,
-                                    const std::string& clock, int a, int pageWidth) {
-    constexpr int kLeft = 300;
-    constexpr int kColumnPitch = 408;
-    constexpr int kRuleInset = 200;
+                                    const std::string& clock, int a, int pageWidth, double xScale) {
+    auto x = [xScale](int layout) { return static_cast<int>(std::lround(layout * xScale)); };
     TProductionPage page;
-    page.Texts.push_back({kLeft, 2 * a, titles.ProductionData});
-    page.Texts.push_back({pageWidth - 850, 3 * a, clock});
-    page.Lines.push_back({kRuleInset, 5 * a, pageWidth - kRuleInset, 5 * a});
-    page.Texts.push_back({kLeft, 6 * a, titles.StillTime + "  " + std::to_string(record.StillMinutes)});
-    page.Texts.push_back({kLeft, 7 * a, titles.RunningTime + "  " + std::to_string(record.RunningMinutes())});
+    page.Texts.push_back({x(kLeft), 2 * a, titles.ProductionData});
+    page.Texts.push_back({pageWidth - x(kClockInset), 3 * a, clock});
+    page.Lines.push_back({x(kRuleInset), 5 * a, pageWidth - x(kRuleInset), 5 * a});
+    page.Texts.push_back({x(kLeft), 6 * a, titles.StillTime + "  " + std::to_string(record.StillMinutes)});
     page.Texts.push_back(
-        {kLeft, 8 * a, titles.OperatingRate + "  " + FormatOperatingRate(record.OperatingRate())});
-    for (int c = 0; c < 6; ++c)
-        page.Texts.push_back({kLeft + kColumnPitch * c, 10 * a, titles.Columns[static_cast<std::size_t>(c)]});
+        {x(kLeft), 7 * a, titles.RunningTime + "  " + std::to_string(record.RunningMinutes())});
+    page.Texts.push_back(
+        {x(kLeft), 8 * a, titles.OperatingRate + "  " + FormatOperatingRate(record.OperatingRate())});
+    for (int c = 0; c < kColumns; ++c)
+        page.Texts.push_back(
+            {x(kLeft + kColumnPitch * c), 10 * a, titles.Columns[static_cast<std::size_t>(c)]});
     const auto rows = ProductionRows(record);
     for (std::size_t r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < 6; ++c)
-            page.Texts.push_back({kLeft + kColumnPitch * c, (11 + static_cast<int>(r)) * a,
+        for (int c = 0; c < kColumns; ++c)
+            page.Texts.push_back({x(kLeft + kColumnPitch * c), (11 + static_cast<int>(r)) * a,
                                   rows[r][static_cast<std::size_t>(c)]});
-    page.Lines.push_back({kRuleInset, 35 * a, pageWidth - kRuleInset, 35 * a});
+    page.Lines.push_back({x(kRuleInset), 35 * a, pageWidth - x(kRuleInset), 35 * a});
     return page;
 }
 

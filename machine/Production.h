@@ -117,9 +117,24 @@ struct TProductionPage {
     std::vector<TPrintLine> Lines;
 };
 // Title and clock, the three summary lines, the column titles and one row per
-// head, between two rules.
+// head, between two rules. The page's positions are laid out for a printer of
+// about 300 dots per inch; xScale turns them into the device's pixels.
+inline constexpr int kPrintLayoutDpi = 300;
 TProductionPage ProductionPrintPage(const TProductionRecord& record, const TPrintTitles& titles,
-                                    const std::string& clock, int linePitch, int pageWidth);
+                                    const std::string& clock, int linePitch, int pageWidth,
+                                    double xScale = 1.0);
+
+// How the page is fitted to a device: xScale for the positions, fontScale for
+// the 12-point font. Given the device's pixels per layout pixel, the page
+// width, the widest text of any column, the widest text of the last column and
+// the gap kept between columns (all in device pixels at the full font), the
+// table ends inside the right rule and no column's text reaches the next.
+struct TPrintFit {
+    double XScale = 1.0;
+    double FontScale = 1.0;
+};
+TPrintFit FitProductionPrint(double devicePerLayout, int pageWidth, double widestColumnText,
+                             double widestLastColumnText, double gap);
 
 // Writes bytes whole through a temporary file renamed over the target (a link
 // planted at the target is replaced, never followed). False when it failed;

@@ -1,7 +1,9 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace platform {
@@ -16,6 +18,27 @@ HookState& State() {
     static HookState state;
     return state;
 }
+
+// The hourglass of a running command is taken off while a box or a modal
+// window waits for the operator, and put back once it has been answered.
+class CursorPause {
+public:
+    CursorPause() {
+        while (const QCursor* cursor = QGuiApplication::overrideCursor()) {
+            paused_.push_back(*cursor);
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    ~CursorPause() {
+        for (auto it = paused_.rbegin(); it != paused_.rend(); ++it)
+            QGuiApplication::setOverrideCursor(*it);
+    }
+    CursorPause(const CursorPause&) = delete;
+    CursorPause& operator=(const CursorPause&) = delete;
+
+private:
+    std::vector<QCursor> paused_;
+};
 
 int DefaultAnswer(BoxButtons buttons) {
     switch (buttons) {
@@ -33,6 +56,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon 
                    QWidget* parent) {
     MessageBoxRequest request{text, caption, icon, buttons};
     State().recorded.push_back(request);
+    CursorPause cursorPause;
     if (State().boxHook)
         return State().boxHook(request);
 
@@ -86,6 +110,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon 
 }
 
 int ExecModal(QDialog& dialog) {
+    CursorPause cursorPause;
     if (State().modalHook) {
         dialog.ensurePolished(); // as showing it would
         return State().modalHook(dialog);

@@ -17,6 +17,7 @@ struct UsbPipePair::State {
     std::condition_variable toMachineChanged;
     bool plugged = true;
     int writesLeft = -1; // writes that still succeed; negative: all
+    bool oneFailure = false; // only the write after writesLeft fails
     int writeDelayMs = 0;
     bool accessDenied = false;
     unsigned generation = 0; // pipes opened before the last unplug are dead
@@ -42,8 +43,15 @@ public:
         }
         SleepMs(delayMs);
         std::lock_guard lock(state_->mutex);
-        if (!out_ || !AliveLocked() || state_->writesLeft == 0)
+        if (!out_ || !AliveLocked())
             return false;
+        if (state_->writesLeft == 0) {
+            if (state_->oneFailure) {
+                state_->oneFailure = false;
+                state_->writesLeft = -1;
+            }
+            return false;
+        }
         if (state_->writesLeft > 0)
             --state_->writesLeft;
         state_->toMachine.insert(state_->toMachine.end(), bytes, bytes + count);
@@ -148,6 +156,13 @@ bool UsbPipePair::Plugged() const {
 void UsbPipePair::FailWritesAfter(int count) {
     std::lock_guard lock(state_->mutex);
     state_->writesLeft = count;
+    state_->oneFailure = false;
+}
+
+void UsbPipePair::FailOneWriteAfter(int count) {
+    std::lock_guard lock(state_->mutex);
+    state_->writesLeft = count;
+    state_->oneFailure = true;
 }
 
 void UsbPipePair::SetWriteDelayMs(int delayMs) {

@@ -29,6 +29,8 @@ public:
     bool Plugged() const;
     // The next `count` writes succeed, every later one fails (a negative count: none fails).
     void FailWritesAfter(int count);
+    // The next `count` writes succeed, the one after fails, and the later ones succeed again.
+    void FailOneWriteAfter(int count);
     // Each write takes this long (program ms), as on a slow device.
     void SetWriteDelayMs(int delayMs);
     // Refuses the device to the program ("access denied").

@@ -27,7 +27,8 @@ QWidget* NumberPanel(QWidget* parent, const char* name, QLabel*& label, const ch
     label->setToolTip(hint);
     edit = new QLineEdit(panel);
     edit->setObjectName(editName);
-    edit->setMaxLength(digits);
+    // Typing is limited; the machine's own numbers are shown whole.
+    LimitTyping(edit, digits);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(label);

@@ -127,6 +127,15 @@ TDblList<PatternEntry>::Node* TPatternList::NodeAt(int position) const {
     return node;
 }
 
+TDblList<PatternEntry>::Node* TPatternList::NodeOf(std::uint8_t number) const {
+    if (!list_)
+        return nullptr;
+    for (auto* node = list_->Head(); node; node = node->next)
+        if (node->data && node->data->Bytes[0] == number)
+            return node;
+    return nullptr;
+}
+
 PatternEntry* TPatternList::EntryAt(int position) const {
     auto* node = NodeAt(position);
     return node ? node->data.get() : nullptr;
@@ -141,6 +150,9 @@ void TPatternList::OnPatternListReply(const TReplyFrame& frame) {
     const PatternMemory::List reply = PatternMemory::ParseList(frame);
     current_ = reply.Current;
     count_ = 0;
+    // Close first: the reply timer runs on while a box is read, and an
+    // enabled Close tells it the reply came.
+    btnPatternListClose->setEnabled(true);
     if (current_ == 0) {
         InformationBox(Linkmessage::_SPatternNotFound, this, platform::BoxButtons::Ok,
                        platform::BoxIcon::Information);
@@ -158,7 +170,6 @@ void TPatternList::OnPatternListReply(const TReplyFrame& frame) {
         }
         MarkReplyReceived();
     }
-    btnPatternListClose->setEnabled(true);
 }
 
 void TPatternList::ShowEntries() {
@@ -268,7 +279,12 @@ void TPatternList::bbtnPatternDeleteClick() {
         SelectCurrent();
         return;
     }
-    list_->SetCurrent(NodeAt(*position));
+    // A list reply may have arrived while the question was open: the entry is
+    // found again by its number, and one that has gone is left alone.
+    auto* node = NodeOf(entry.Number);
+    if (!node)
+        return;
+    list_->SetCurrent(node);
     list_->DeleteCurrent();
     --count_;
     lbSelPattern->clear();
@@ -280,8 +296,7 @@ void TPatternList::bbtnPatternRenameClick() {
     const std::optional<int> position = CommonStart(kEditLockMs);
     if (!position)
         return;
-    PatternEntry& stored = *EntryAt(*position);
-    const PatternMemory::Entry entry = FromStored(stored);
+    const PatternMemory::Entry entry = FromStored(*EntryAt(*position));
     auto dialog = std::make_unique<TfrmRenameInput>(this);
     dialog->edRename->setText(QString::fromLatin1(entry.NameText().c_str()));
     if (platform::ExecModal(*dialog) != QDialog::Accepted) {
@@ -290,8 +305,12 @@ void TPatternList::bbtnPatternRenameClick() {
     }
     std::string name = dialog->edRename->text().left(TfrmRenameInput::kNameLength).toStdString();
     name.resize(PatternMemory::kNameLength, ' ');
-    PatternMemory::Entry renamed = entry;
+    // A list reply may have replaced the entries while the box was open.
+    auto* node = NodeOf(entry.Number);
+    if (!node)
+        return;
+    PatternMemory::Entry renamed = FromStored(*node->data);
     std::copy(name.begin(), name.end(), renamed.Name.begin());
-    stored = ToStored(renamed);
+    *node->data = ToStored(renamed);
     SendOperation(Operation::Rename, entry.Number, name);
 }

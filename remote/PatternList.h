@@ -64,6 +64,7 @@ private:
     void SendOperation(PatternMemory::Operation operation, std::uint8_t number, const std::string& name);
     TDblList<PatternEntry>::Node* NodeAt(int position) const;
     PatternEntry* EntryAt(int position) const;
+    TDblList<PatternEntry>::Node* NodeOf(std::uint8_t number) const;
 
     TDblList<PatternEntry>* list_ = nullptr;
     PatternEntry* entryBuffer_ = nullptr;

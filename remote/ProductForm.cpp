@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -290,7 +291,7 @@ void TfrmProduct::spbCsvSaveClick() {
         ReportWriteFailure(path);
 }
 
-void TfrmProduct::PrintProduction(QPainter& painter, int linePitch, int pageWidth) const {
+void TfrmProduct::PrintProduction(QPainter& painter) const {
     production::TPrintTitles titles;
     titles.ProductionData = LoadStr(Linkmessage::_STytleProductionData);
     titles.StillTime = LoadStr(Linkmessage::_STytleStillTime);
@@ -298,14 +299,47 @@ void TfrmProduct::PrintProduction(QPainter& painter, int linePitch, int pageWidt
     titles.OperatingRate = LoadStr(Linkmessage::_STytleOperatingRate);
     for (std::size_t c = 0; c < kColumnCount; ++c)
         titles.Columns[c] = LoadStr(kColumnTitles[c]);
-    const production::TProductionPage page = production::ProductionPrintPage(
-        shown_, titles, edProductClock->text().toStdString(), linePitch, pageWidth);
+    const std::string clock = edProductClock->text().toStdString();
+    QPaintDevice* device = painter.device();
+    const int pageWidth = device->width();
 
     painter.save();
     painter.setPen(Qt::black);
     QFont font = painter.font();
-    font.setPointSize(kPrintPointSize);
+    font.setPointSizeF(kPrintPointSize);
+
+    // The widest texts of the table's columns, at the full font on this device
+    // (laid out once with a line pitch of 1: the table starts at line 10).
+    constexpr int kTableLine = 10;
+    const production::TProductionPage probe =
+        production::ProductionPrintPage(shown_, titles, clock, 1, pageWidth);
+    const QFontMetricsF full(font, device);
+    int lastColumnX = 0;
+    for (const production::TPrintText& text : probe.Texts)
+        if (text.Y >= kTableLine)
+            lastColumnX = std::max(lastColumnX, text.X);
+    double widest = 0;
+    double widestLast = 0;
+    for (const production::TPrintText& text : probe.Texts) {
+        if (text.Y < kTableLine)
+            continue;
+        const double width = full.horizontalAdvance(QString::fromStdString(text.Text));
+        widest = std::max(widest, width);
+        if (text.X == lastColumnX)
+            widestLast = std::max(widestLast, width);
+    }
+    const production::TPrintFit fit = production::FitProductionPrint(
+        static_cast<double>(device->logicalDpiX()) / production::kPrintLayoutDpi, pageWidth, widest,
+        widestLast, full.horizontalAdvance(QStringLiteral("  ")));
+    if (fit.FontScale < 1.0)
+        font.setPointSizeF(kPrintPointSize * fit.FontScale);
     painter.setFont(font);
+
+    // The line pitch: the font's height in device pixels, times 1.4.
+    const double pixels = std::round(font.pointSizeF() * device->logicalDpiY() / 72.0);
+    const int linePitch = static_cast<int>(pixels * 1.4);
+    const production::TProductionPage page =
+        production::ProductionPrintPage(shown_, titles, clock, linePitch, pageWidth, fit.XScale);
     for (const production::TPrintText& text : page.Texts)
         painter.drawText(QPoint(text.X, text.Y), QString::fromStdString(text.Text));
     for (const production::TPrintLine& line : page.Lines)
@@ -327,10 +361,7 @@ void TfrmProduct::spbProductPrintClick() {
                                  platform::BoxIcon::Stop, platform::BoxButtons::Ok, this);
         return;
     }
-    // The line pitch: the canvas font's height in printer pixels, times 1.4.
-    const double pixels = std::fabs(std::round(painter.font().pointSizeF() * painter.device()->logicalDpiY() / 72.0));
-    const int linePitch = static_cast<int>(pixels * 1.4);
-    PrintProduction(painter, linePitch, painter.device()->width());
+    PrintProduction(painter);
     painter.end();
 }
 

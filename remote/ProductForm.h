@@ -42,7 +42,9 @@ public:
     void LoadProductionTable();
     // False (nothing left half written) when the file cannot be written.
     bool WriteProductionCsv(const std::filesystem::path& path) const;
-    void PrintProduction(QPainter& painter, int linePitch, int pageWidth) const;
+    // The printout on the painter's device: the page laid out for about 300
+    // dots per inch, scaled to the device's resolution and fitted to its width.
+    void PrintProduction(QPainter& painter) const;
 
     // The record the grid, the fields, the CSV file and the printout show.
     const production::TProductionRecord& ShownRecord() const { return shown_; }

@@ -5,6 +5,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "remote/RemotePictures.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -125,9 +126,12 @@ void TfrmRemoteMain::CreateForm() {
     makeTopItem("Production1", "Pro&duction");
     makeTopItem("Letter1", "&Letter");
 
+    // Pictures with the captions as tool tips: every command stays in sight
+    // at the console's own size.
     tbRemote_ = new QToolBar(this);
     tbRemote_->setObjectName("tbRemote");
-    tbRemote_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbRemote_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tbRemote_->setIconSize(QSize(20, 20));
     const ItemDef tools[] = {
         {"tbFrmMove", "Frame"},
         {"tbOperate", "Setting"},
@@ -153,6 +157,8 @@ void TfrmRemoteMain::CreateForm() {
             tbRemote_->addSeparator();
         else
             tbRemote_->addAction(makeAction(item.name, item.caption));
+        if (item.name)
+            Action(item.name)->setIcon(ConsoleToolPicture(item.name));
     }
     Action("tbFrmMove")->setToolTip("Frame operate mode");
     Action("tbOperate")->setToolTip("Setting mode");
@@ -298,6 +304,10 @@ void TfrmRemoteMain::FormCreate() {
 
 void TfrmRemoteMain::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A restore after minimising shows the console again; only its first show asks.
+    if (showRequested_)
+        return;
+    showRequested_ = true;
     // The machine information is asked for once the console has been shown
     // for a moment.
     QTimer::singleShot(platform::ScaledInterval(kShowPauseMs), this, &TfrmRemoteMain::FormShowRequest);
@@ -360,6 +370,12 @@ void TfrmRemoteMain::FormClose() {
     closed_ = true;
     StopDisplayPoll();
     tmRemoteMain_->stop();
+    // The close box is open while the frame moves (Close is not): the move is
+    // stopped as Stop stops it, or the frame would go on with nothing left to stop it.
+    if (FrameMoveRunning()) {
+        SendMove(ConsoleMoves::Move::Stop);
+        moveCode_ = ConsoleMoves::kMoveStopped;
+    }
 }
 
 void TfrmRemoteMain::spdRemoteCloseClick() {
@@ -545,10 +561,12 @@ void TfrmRemoteMain::tmDisplayTimer() {
 void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
     const ConsoleReplies::MachineInfo info = ConsoleReplies::ParseMachineInfo(frame);
     if (!info.HasDesign) {
+        // Close first: the watchdog runs on while the box is read, and an
+        // enabled Close tells it the reply came.
+        spdRemoteClose_->setEnabled(true);
         platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
                                  Linkmessage::LoadStr(Linkmessage::_STitleInformation),
                                  platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
-        spdRemoteClose_->setEnabled(true);
         return;
     }
     THourglass hourglass;
@@ -587,6 +605,7 @@ void TfrmRemoteMain::OnSpeedStitchesReply(const TReplyFrame& frame) {
 
 void TfrmRemoteMain::OnPatternListReply(const TReplyFrame& frame) {
     const ConsoleReplies::CurrentDesign current = ConsoleReplies::ParseCurrentDesign(frame);
+    spdRemoteClose_->setEnabled(true);
     if (current.NoDesign) {
         platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
                                  Linkmessage::LoadStr(Linkmessage::_STitleInformation),
@@ -594,7 +613,6 @@ void TfrmRemoteMain::OnPatternListReply(const TReplyFrame& frame) {
     } else {
         edPatternName_->setText(QString::fromLatin1(current.Text.c_str()));
     }
-    spdRemoteClose_->setEnabled(true);
 }
 
 void TfrmRemoteMain::OnCreateSettingsReply(const TReplyFrame& frame) {

@@ -223,6 +223,7 @@ private:
     // Move commands (RemoteMainFormMoves.cpp).
     void ConnectMoveButtons();
     void SendMove(ConsoleMoves::Move move);
+    bool FrameMoveRunning() const;
     void NeedleMove(bool right);
     void FrameMove(ConsoleMoves::Move move);
     void ReturnMove(bool position);
@@ -261,6 +262,7 @@ private:
     std::uint8_t displayRunning_ = 0;
     std::uint8_t closeMark_ = 0;
     bool closed_ = false;
+    bool showRequested_ = false;
     std::string moveCode_;
     int needleNumber_ = 0;
     std::array<std::uint8_t, 9> designName_{};

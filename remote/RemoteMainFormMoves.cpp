@@ -127,6 +127,13 @@ void TfrmRemoteMain::spdBack10Click() {
     FrameMove(Move::Back10);
 }
 
+bool TfrmRemoteMain::FrameMoveRunning() const {
+    for (Move move : {Move::Forward10, Move::Forward01, Move::Back10, Move::Back01})
+        if (moveCode_ == ConsoleMoves::MoveCodeOf(move))
+            return true;
+    return false;
+}
+
 void TfrmRemoteMain::spdForwardStopClick() {
     SendMove(Move::Stop);
     for (Move move : {Move::Forward10, Move::Forward01, Move::Back10, Move::Back01})

@@ -6,9 +6,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTransform>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +42,65 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* text) {
 std::string EditText(const QLineEdit* edit) {
     return edit->text().toStdString();
 }
+
+// What each conversion does to the design, as the operator reads it.
+constexpr const char* kConversionHints[kConversionCount] = {
+    "As designed",
+    "Turned 90 degrees clockwise",
+    "Turned 180 degrees",
+    "Turned 90 degrees anticlockwise",
+    "Mirrored left to right",
+    "Mirrored across the rising diagonal",
+    "Mirrored top to bottom",
+    "Mirrored across the falling diagonal",
+};
+
+// A sample letter as each conversion turns or mirrors it (screen axes, y down).
+QPixmap ConversionPicture(int code) {
+    constexpr int kSize = 28;
+    // x' = m11 x + m21 y, y' = m12 x + m22 y
+    static const QTransform kTurns[kConversionCount] = {
+        QTransform(1, 0, 0, 1, 0, 0),  QTransform(0, 1, -1, 0, 0, 0), QTransform(-1, 0, 0, -1, 0, 0),
+        QTransform(0, -1, 1, 0, 0, 0), QTransform(-1, 0, 0, 1, 0, 0), QTransform(0, -1, -1, 0, 0, 0),
+        QTransform(1, 0, 0, -1, 0, 0), QTransform(0, 1, 1, 0, 0, 0),
+    };
+    QPixmap picture(kSize, kSize);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(0, 0, kSize - 1, kSize - 1);
+    painter.translate(kSize / 2.0, kSize / 2.0);
+    painter.setTransform(kTurns[code], true);
+    QFont font = painter.font();
+    font.setPixelSize(20);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 40, 90));
+    painter.drawText(QRectF(-kSize / 2.0, -kSize / 2.0, kSize, kSize), Qt::AlignCenter, QStringLiteral("F"));
+    return picture;
+}
+
+// The picture under a conversion button; a click on it chooses that conversion.
+class TConversionPicture : public QLabel {
+public:
+    TConversionPicture(QRadioButton* button, int code, QWidget* parent) : QLabel(parent), button_(button) {
+        setObjectName(QString("imgConv%1").arg(code));
+        setPixmap(ConversionPicture(code));
+        setAlignment(Qt::AlignCenter);
+        setToolTip(kConversionHints[code]);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (button_->isEnabled())
+            button_->click();
+        QLabel::mousePressEvent(event);
+    }
+
+private:
+    QRadioButton* button_;
+};
 } // namespace
 
 TAdjustControls::TAdjustControls(QDialog* form) : form_(form) {
@@ -93,19 +155,21 @@ TAdjustControls::TAdjustControls(QDialog* form) : form_(form) {
     widthLayout->addWidget(new QLabel("-1.0 - +1.0mm", widthBox), 1, 0);
     widthLayout->addWidget(btnWidthReset, 1, 1, 1, 3);
 
-    // Conversion: eight buttons without captions over the strip of pictures.
+    // Conversion: eight buttons over the strip of pictures of what each does.
     auto* convertBox = new QGroupBox("Convert", form);
     convGroup_ = new QButtonGroup(form);
     auto* convertLayout = new QGridLayout(convertBox);
     for (int code = 0; code < kConversionCount; ++code) {
         auto* button = new QRadioButton(convertBox);
         button->setObjectName(QString("rbConv%1").arg(code));
+        button->setToolTip(kConversionHints[code]);
         convGroup_->addButton(button, code);
         rbConv[static_cast<std::size_t>(code)] = button;
-        convertLayout->addWidget(button, 0, code);
+        convertLayout->addWidget(button, 0, code, Qt::AlignHCenter);
+        convertLayout->addWidget(new TConversionPicture(button, code, convertBox), 1, code, Qt::AlignHCenter);
     }
     btnConvertReset = MakeButton(convertBox, "btnConvertReset", "Default");
-    convertLayout->addWidget(btnConvertReset, 1, 0, 1, kConversionCount);
+    convertLayout->addWidget(btnConvertReset, 2, 0, 1, kConversionCount);
 
     formLayout_ = new QVBoxLayout(form);
     formLayout_->addWidget(scaleBox);

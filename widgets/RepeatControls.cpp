@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -69,6 +70,12 @@ TRepeatControls::TRepeatControls(QDialog* form, DefaultButtonNames names) : form
     tbSpaceY = MakeBar(spaceBox, "tbSpaceY", -kSpaceLimit, kSpaceLimit, kSpaceYArrowStep, kSpacePageStep, 0);
     edSpaceX = MakeEdit(spaceBox, "edSpaceX", "0", kSpaceEditMaxLength);
     edSpaceY = MakeEdit(spaceBox, "edSpaceY", "0", kSpaceEditMaxLength);
+    // A space that is off (one piece) keeps its grey ground but shows its value legibly.
+    for (QLineEdit* edit : {edSpaceX, edSpaceY}) {
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(48, 48, 48));
+        edit->setPalette(palette);
+    }
     udSpaceX = MakeUpDown(spaceBox, "udSpaceX", -kSpaceLimit, kSpaceLimit, 0, nullptr);
     udSpaceY = MakeUpDown(spaceBox, "udSpaceY", -kSpaceLimit, kSpaceLimit, 0, nullptr);
     spaceDefault_ = MakeButton(spaceBox, names.space, "Default");

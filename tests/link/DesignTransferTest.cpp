@@ -25,7 +25,6 @@
 #include <QToolBar>
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/resource.h>
@@ -577,15 +576,7 @@ TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
     ASSERT_LT(design.size(), 2048u);
     platform::ClearRecordedMessageBoxes();
     ClearReceived();
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full = saved;
-    full.rlim_cur = 2048;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    Send();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    testsupport::WithFileSizeLimit(2048, [&] { Send(); });
     const Bytes withoutInfo = ExpectedStream(true, nullptr, design, 0);
     EXPECT_EQ(Diff(Received(withoutInfo.size()), withoutInfo), "same");
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));

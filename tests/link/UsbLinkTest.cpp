@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -396,22 +397,23 @@ TEST_F(UsbLinkTest, StoppedTransfersNeverReportComplete) {
     }
 }
 
-// A write that fails: during the information file the Send command says so
-// at once; during the design the send thread reports it, the write pipe is
-// closed, and commands then find the link not ready.
+// A write that fails: part-way through the information file the Send command
+// ends the transfer as interrupted at once; during the design the send thread
+// reports it, the write pipe is closed, and commands then find the link not ready.
 TEST_F(UsbLinkTest, FailedWritesReportNotReady) {
     const Bytes info(3072, 0x11);
+    const std::string kInterrupted = "Communication has been interrupted!";
     struct Case {
         const char* name;
         int goodWrites;
-        std::string caption;
+        std::string box, caption;
         bool writePipeClosed;
         bool onCdRom; // its information file is looked for in the CD folder, in vain
     };
     const std::vector<Case> cases = {
-        {"information file", 3, "ERROR", false, false},
-        {"design", 6, "INFORMATION", true, false},
-        {"design after an unsent information file", 3, "INFORMATION", true, true},
+        {"information file", 3, kInterrupted, "ERROR", false, false},
+        {"design", 6, kNotReady, "INFORMATION", true, false},
+        {"design after an unsent information file", 3, kNotReady, "INFORMATION", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,7 +428,7 @@ TEST_F(UsbLinkTest, FailedWritesReportNotReady) {
         Send();
         ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }));
         EXPECT_TRUE(PumpUntil([&] { return !ProgressPanel()->isVisible() && CommandsBack(); }));
-        ASSERT_EQ(BoxTexts(), std::vector<std::string>{kNotReady});
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{c.box});
         EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, c.caption);
         EXPECT_FALSE(ProgressPanel()->isVisible());
         EXPECT_TRUE(CommandsBack());
@@ -449,6 +451,85 @@ TEST_F(UsbLinkTest, FailedWritesReportNotReady) {
         form.reset();
         platform::ClearRecordedMessageBoxes();
     }
+}
+
+// One write of the information file fails and the pipe works again: the
+// stream is broken, so neither the rest of the settings nor the design follows.
+// A floppy design whose information file could not be copied goes without
+// its settings and says so before "Complete".
+TEST_F(UsbLinkTest, ABrokenInformationFileEndsTheTransferAndAnUncopiedOneIsReported) {
+    Bytes info(3072);
+    for (std::size_t i = 0; i < info.size(); ++i)
+        info[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    StartForm();
+    ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }));
+    OpenDesign("f.dst", 1536, &info);
+    pair->FailOneWriteAfter(3); // state request, separator, first kilobyte of the settings
+    Send();
+    ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Communication has been interrupted!"});
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+    EXPECT_EQ(pair->WriteSizes(), (std::vector<std::size_t>{17, 12, 1024}));
+    EXPECT_FALSE(form->UsbLink().DesignSendRunning());
+    EXPECT_FALSE(ProgressPanel()->isVisible());
+    EXPECT_TRUE(CommandsBack());
+    EXPECT_TRUE(form->IsUsbOpen());
+
+    // On a floppy, with the start folder's drive full: the information file's copy fails.
+    const fs::path startDir = folder / "start";
+    const fs::path floppy = folder / "floppy";
+    fs::create_directories(startDir);
+    fs::create_directories(floppy);
+    const fs::path before = fs::current_path();
+    fs::current_path(startDir);
+    form.reset();
+    StartForm();
+    ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }));
+    platform::SetStorageOverride(floppy, {platform::DriveType::Removable, true, {}});
+    const fs::path path = floppy / "f.dst";
+    testsupport::WriteFileBytes(path, DstDesign(1536));
+    testsupport::WriteFileBytes(floppy / "f.qm1", info);
+    ASSERT_TRUE(form->OpenDesignByName(path.string()));
+    platform::ClearRecordedMessageBoxes();
+    pair->ClearWriteSizes();
+    fs::current_path(floppy);
+    testsupport::WithFileSizeLimit(2048, [&] { Send(); });
+    fs::current_path(before);
+    ASSERT_TRUE(PumpUntil([&] { return platform::RecordedMessageBoxes().size() >= 2; }));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));
+    // The state request, the separator and the design without its header: no settings.
+    const std::vector<std::size_t> writes = pair->WriteSizes();
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes[0], 17u);
+    EXPECT_EQ(writes[1], 12u);
+    EXPECT_EQ(std::accumulate(writes.begin(), writes.end(), std::size_t{0}),
+              17 + 12 + testsupport::ReadFileBytes(path).size() - 512);
+}
+
+// The machine's error reply while a design write is under way: the main
+// window tells the operator at once and does not wait for that write to end.
+TEST_F(UsbLinkTest, AnErrorReplyDuringASlowWriteIsShownWithoutWaitingForIt) {
+    bool writeStillUnderWay = false;
+    platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+        if (box.caption == "ERROR")
+            writeStillUnderWay = form->UsbLink().DesignSendRunning();
+        return platform::IdOk;
+    });
+    StartForm();
+    ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }));
+    OpenDesign("slow.dst", 8 * 1024, nullptr);
+    pair->SetWriteDelayMs(300);
+    Send();
+    ASSERT_TRUE(PumpUntil([&] { return pair->WriteSizes().size() >= 3; }, 10000)); // a design piece went
+    pair->SetWriteDelayMs(4000); // longer than a write may take
+    machine->Send(SimulatedMachine::ErrorReply(3));
+    ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }, 10000));
+    EXPECT_TRUE(writeStillUnderWay);
+    pair->SetWriteDelayMs(0);
+    ASSERT_TRUE(PumpUntil([&] { return !form->UsbLink().DesignSendRunning(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return CommandsBack(); }, 5000));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_FALSE(ProgressPanel()->isVisible());
 }
 
 // A design file that has gone by the time the send thread opens it: the

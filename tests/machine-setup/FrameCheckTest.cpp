@@ -7,6 +7,7 @@
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/MainForm.h"
+#include "link/ProgForm.h"
 #include "machine-setup/CapSizeInputDialog.h"
 #include "machine-setup/CustomForm.h"
 #include "platform/Clock.h"
@@ -56,6 +57,7 @@ struct MachineSetup {
     std::uint8_t model = 2;
     bool capFrame = false, convertCap = false, wideCap = false;
     bool answerPosition = true;
+    int moves = 1; // of +10 mm, +4 mm each
 };
 
 Bytes CapReplyData(bool capFrame, bool convertCap, bool wideCap) {
@@ -119,7 +121,8 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return form->Link().IsPortOpen(); }, 5000));
         StitchList list;
         list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
-        list.Emplace(StitchRecord::Move(100, 40));
+        for (int i = 0; i < setup.moves; ++i)
+            list.Emplace(StitchRecord::Move(i % 2 ? -100 : 100, i % 2 ? -40 : 40));
         list.Emplace(StitchRecord::Function(StitchFunction::End));
         TNewQimraTape writer(list);
         ASSERT_TRUE(writer.WriteTape(1, folder / "ONE.tap"));
@@ -301,6 +304,54 @@ TEST_F(FrameCheckTest, MovesTheFrameThenSendsTheDesign) {
         const Bytes all = machine->ReceivedBytes();
         EXPECT_NE(std::search(all.begin(), all.end(), tape.begin(), tape.end()), all.end());
     }
+}
+
+// The design goes once the frame check has closed: nothing of the frame
+// check can be pressed during the transfer, so no machine command crosses the
+// design, and the transfer's Cancel is reached through the window system.
+TEST_F(FrameCheckTest, TheDesignGoesAfterTheFrameCheckHasClosedAndCancelReachesIt) {
+    MachineSetup setup;
+    setup.moves = 30000;
+    Start(setup);
+    bool acted = false, frameCheckShownDuringTransfer = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TprogForm* progress = form->findChild<TprogForm*>();
+        if (acted || !progress || !progress->isVisible())
+            return;
+        acted = true;
+        TFrameCheck* frameCheck = form->findChild<TFrameCheck*>();
+        frameCheckShownDuringTransfer = frameCheck && frameCheck->isVisible();
+        // The operator presses Set again, then Cancel on the progress window.
+        if (frameCheckShownDuringTransfer) {
+            auto* set = frameCheck->findChild<QPushButton*>("btnSendMovingData");
+            if (set->isEnabled())
+                QTest::mouseClick(set, Qt::LeftButton);
+        }
+        const QPoint cancel = progress->btnCansel->mapTo(progress, progress->btnCansel->rect().center());
+        QTest::mouseClick(progress->windowHandle(), Qt::LeftButton, {}, cancel);
+    });
+    watch.start(1);
+    RunFrameCheck([&](TFrameCheck& window) {
+        ClickItem(window, "lbxTsquare", 9);
+        ASSERT_TRUE(WaitPositionAndModel(window));
+        QTest::mouseClick(window.findChild<QPushButton*>("btnSendMovingData"), Qt::LeftButton);
+        PumpUntil([&] { return !window.isVisible(); }, 10000);
+    });
+    watch.stop();
+    ASSERT_TRUE(acted);
+    EXPECT_FALSE(frameCheckShownDuringTransfer);
+    // One move, then only the design's own state request before its data.
+    int moves = 0, stateRequestsAfterMove = 0;
+    for (const testsupport::ReceivedFrame& frame : machine->ReceivedFrames()) {
+        moves += frame.Command() == "PFP";
+        stateRequestsAfterMove += moves > 0 && frame.Command() == std::string("RJ\xFF");
+    }
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(stateRequestsAfterMove, 1);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Break off");
+    EXPECT_EQ(FindBox("Complete"), nullptr);
 }
 
 // Row 89 after the model check, for both models that have the frame check.

@@ -4,6 +4,7 @@
 #include "machine/ConsoleMoves.h"
 #include "tests/remote/AnsweringFixture.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <set>
 
@@ -113,6 +114,44 @@ TEST_F(ConsoleMovesTest, FrameMovesSendTheirFramesAndKeepTheirButtonAndStopUntil
     EXPECT_TRUE(boxes.empty());
 }
 
+// The window's close box stays open while the frame moves (Close does not):
+// closing there stops the move as Stop would, before the console goes.
+TEST_F(ConsoleMovesTest, TheCloseBoxStopsARunningFrameMoveBeforeTheConsoleGoes) {
+    Start(3);
+    const struct {
+        const char* button;
+        Bytes frame;
+    } cases[] = {{"spdForward10", Operation(0x44, 0x46, 0x0A)},
+                 {"spdForward01", Operation(0x44, 0x46, 0x01)},
+                 {"spdBack10", Operation(0x44, 0x42, 0x0A)},
+                 {"spdBack01", Operation(0x44, 0x42, 0x01)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        bool closed = false;
+        PressRemoteMode([&](TfrmRemoteMain& console) {
+            ASSERT_TRUE(WaitUntilReady(console));
+            ASSERT_TRUE(
+                PumpUntil([&] { return !console.findChild<QTimer*>("tmRemoteMain")->isActive(); }, 3000));
+            machine->ClearReceived();
+            Click(console, c.button);
+            ASSERT_TRUE(WaitForOperations(1));
+            ASSERT_FALSE(console.findChild<QAbstractButton*>("spdRemoteClose")->isEnabled());
+            closed = console.close();
+        });
+        ASSERT_TRUE(closed);
+        EXPECT_TRUE(WaitForOperations(2));
+        EXPECT_EQ(OperationFrames(), (std::vector<Bytes>{c.frame, Operation(0x44, 0x3B, 0x2F)}));
+        EXPECT_TRUE(form->Action("tbtnSendMode")->isChecked());
+    }
+    // A console closed with no move running sends no stop.
+    PressRemoteMode([&](TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitUntilReady(console));
+        machine->ClearReceived();
+        console.close();
+    });
+    EXPECT_TRUE(OperationFrames().empty());
+}
+
 TEST_F(ConsoleMovesTest, NeedleMovesStopAtTheEndsAndResendAMoveWhoseReplyWasLost) {
     Start(15); // the needle count of the options is 15
     OnConsole([&](TfrmRemoteMain& console) {
@@ -191,6 +230,60 @@ TEST_F(ConsoleMovesTest, ReturnsAskFirstAndHoldTheGroupForTwoSeconds) {
             ASSERT_TRUE(PumpUntil([&] { return !watchdog->isActive(); }, 4000));
             EXPECT_EQ(Enabled(console), All());
         }
+    });
+}
+
+// Every box of the moves and of the remote-mode button waits for the operator
+// under the normal cursor; the hourglass comes back only for the work after it.
+TEST_F(ConsoleMovesTest, BoxesOfTheMovesAndTheRemoteModeButtonShowTheNormalCursor) {
+    Start(3);
+    std::vector<std::pair<std::string, bool>> seen; // text, hourglass shown
+    answer = [&](const platform::MessageBoxRequest& box) {
+        seen.emplace_back(box.text, QGuiApplication::overrideCursor() != nullptr);
+        return platform::IdYes;
+    };
+    OnConsole([&](TfrmRemoteMain& console) {
+        for (const char* button : {"spdPosition", "spdOrigin"}) {
+            Click(console, button);
+            ASSERT_TRUE(PumpUntil([&] { return Enabled(console) == All(); }, 4000));
+        }
+        machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Busy);
+        for (const char* button : {"spdNeedleRight", "spdForward10", "spdTop", "spdPosition"})
+            Click(console, button);
+        machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Ready);
+    });
+    machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Busy);
+    PressRemoteMode([](TfrmRemoteMain&) { ADD_FAILURE() << "no console on a busy machine"; });
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"Sure?", false},
+                                                               {"Sure?", false},
+                                                               {"Machine is busy", false},
+                                                               {"Machine is busy", false},
+                                                               {"Machine is busy", false},
+                                                               {"Machine is busy", false},
+                                                               {"Machine is busy", false}}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Minimised and restored, the console shows again without asking the machine
+// again: a second "RI" would re-arm the watchdog, which then hands out the
+// moves in display mode.
+TEST_F(ConsoleMovesTest, ARestoreAfterMinimisingAsksNothingAgain) {
+    Start(3);
+    OnConsole([&](TfrmRemoteMain& console) {
+        ClickConsoleTool(console, "tbGetSpeed");
+        ClickConsoleTool(console, "tbSpeedDisp");
+        ASSERT_FALSE(console.findChild<QAbstractButton*>("spdForward10")->isEnabled());
+        machine->ClearReceived();
+        console.showMinimized();
+        ASSERT_TRUE(PumpUntil([&] { return console.isMinimized(); }, 2000));
+        console.showNormal();
+        ASSERT_TRUE(PumpUntil([&] { return !console.isMinimized() && console.isVisible(); }, 2000));
+        // The speed poll's first request comes later than a fresh show's
+        // request and its watchdog would.
+        ASSERT_TRUE(PumpUntil([&] { return FrameCount('R', std::string("RK\xFF")) > 0; }, 8000));
+        EXPECT_EQ(FrameCount('R', std::string("RI\xFF")), 0);
+        EXPECT_FALSE(console.findChild<QAbstractButton*>("spdForward10")->isEnabled());
+        ClickConsoleTool(console, "tbFrmMove");
     });
 }
 

@@ -157,11 +157,23 @@ TEST_F(ConsoleTest, TheDisplayPollAsksEveryThreeSecondsAndStopsWhenASendIsRefuse
     EXPECT_EQ(boxes[0].caption, "INFORMATION");
 }
 
+// The operator reads "Pattern is not found." for longer than the watchdog
+// waits: the box is answered only after the watchdog has run out.
 TEST_F(ConsoleTest, MachineInformationWithoutADesignOffersOnlyClose) {
     Machine::MachineInfo info = SampleInfo();
     info.hasDesign = false;
     machine->SetMachineInfo(Machine::MachineInfoData(info));
     StartForm();
+    bool watchdogRanDuringBox = false;
+    platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+        boxes.push_back({box.text, box.caption, false, platform::NowMs()});
+        if (auto* console = form->findChild<TfrmRemoteMain*>()) {
+            auto* watchdog = console->findChild<QTimer*>("tmRemoteMain");
+            watchdogRanDuringBox =
+                watchdog->isActive() && PumpUntil([&] { return !watchdog->isActive(); }, 3000);
+        }
+        return platform::IdOk;
+    });
     PressRemoteMode([&](TfrmRemoteMain& console) {
         auto* close = console.findChild<QPushButton*>("spdRemoteClose");
         ASSERT_TRUE(PumpUntil([&] { return close->isEnabled(); }, 3000));
@@ -172,6 +184,7 @@ TEST_F(ConsoleTest, MachineInformationWithoutADesignOffersOnlyClose) {
         EXPECT_TRUE(console.findChild<QLineEdit*>("edPatternName")->text().isEmpty());
         QTest::mouseClick(close, Qt::LeftButton);
     });
+    EXPECT_TRUE(watchdogRanDuringBox);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."});
     EXPECT_EQ(boxes[0].caption, "INFORMATION");
 }

@@ -96,6 +96,32 @@ TEST_F(DirectFormTest, ShowsTheMachinesNumbersAndMovesByStitchOrByColourChange) 
     EXPECT_EQ(Commands()[1], std::string("RRW\xFF"));
 }
 
+// The edits' lengths limit typing only: the machine's numbers are shown and sent whole.
+TEST_F(DirectFormTest, TheMachinesLongNumbersAreShownAndSentWhole) {
+    machine->SetDirectData(1234567, 1000);
+    OpenDirect([&](TdirectForm& dialog) {
+        ASSERT_TRUE(WaitUntilUsable(dialog));
+        EXPECT_EQ(dialog.edDirectSth->text(), "1234567");
+        EXPECT_EQ(dialog.edDirectChg->text(), "1000");
+        QTest::mouseClick(dialog.btnDirectGo, Qt::LeftButton);
+        ASSERT_TRUE(WaitForMoves(1));
+        EXPECT_EQ(MoveFrames()[0], DirectFrame({0x87, 0xD6, 0x12, 0x00}, {0x01, 0x00}));
+        ASSERT_TRUE(WaitUntilUsable(dialog));
+        QTest::mouseClick(dialog.btnMethod2, Qt::LeftButton);
+        QTest::mouseClick(dialog.btnDirectGo, Qt::LeftButton);
+        ASSERT_TRUE(WaitForMoves(2));
+        EXPECT_EQ(MoveFrames()[1], DirectFrame({0x01, 0x00, 0x00, 0x00}, {0xE8, 0x03}));
+        ASSERT_TRUE(WaitUntilUsable(dialog));
+        // Typed, each edit takes its six and three digits.
+        TypeOver(dialog.edDirectChg, "12345");
+        EXPECT_EQ(dialog.edDirectChg->text(), "123");
+        QTest::mouseClick(dialog.btnMethod1, Qt::LeftButton);
+        TypeOver(dialog.edDirectSth, "98765432");
+        EXPECT_EQ(dialog.edDirectSth->text(), "987654");
+        QTest::mouseClick(dialog.btnDirectClose, Qt::LeftButton);
+    });
+}
+
 TEST_F(DirectFormTest, CancelSendsNothingAndTabOntoActionAsksOnce) {
     TdirectForm* shown = nullptr;
     // The box takes the focus while it is up and hands it back to Action when it closes.

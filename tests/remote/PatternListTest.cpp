@@ -165,6 +165,103 @@ TEST_F(PatternListTest, DeleteRefusesTheCurrentDesignAndAsksFirstSelectSendsTheC
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Sure?", "Sure?"}));
 }
 
+// A list reply that arrives while the rename box or Delete's question is open
+// replaces the entries: the chosen design is found again by its number, and
+// one that has gone from the machine is left alone.
+TEST_F(PatternListTest, AListReplyWhileABoxIsOpenLeavesTheChosenDesignFoundByItsNumber) {
+    using testsupport::SimulatedMachine;
+    machine->SetPatternMemory(12,
+                              {{1, "ONE", 100}, {3, "THREE", 300}, {5, "FIVE", 500}, {12, "TWELVE", 1200}});
+    TPatternList* shown = nullptr;
+    auto inject = [&](std::vector<Record> records, const char* stitches) {
+        machine->Send(
+            SimulatedMachine::Reply('M', 'P', 'P', 'N', SimulatedMachine::PatternListData(12, records)));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const int rows = shown->lvPatternList->topLevelItemCount();
+                return rows == static_cast<int>(records.size()) &&
+                       shown->lvPatternList->topLevelItem(rows - 2)->text(2) == stitches;
+            },
+            3000));
+    };
+    // Rename: the same designs come back, newly made, while the box is open.
+    rename = [&](TfrmRenameInput& input) {
+        inject({{1, "ONE", 100}, {3, "THREE", 300}, {5, "FIVE", 555}, {12, "TWELVE", 1200}}, "555");
+        input.edRename->clear();
+        QTest::keyClicks(input.edRename, "AB");
+        QTest::mouseClick(input.btnOk, Qt::LeftButton);
+    };
+    OpenList([&](TPatternList& list) {
+        shown = &list;
+        ASSERT_TRUE(WaitUntilFilled(list));
+        ClickItem(list, 2);
+        QTest::mouseClick(list.bbtnPatternRename, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return !OperationFrames().empty(); }, 3000));
+        ASSERT_EQ(OperationFrames().size(), 1u);
+        EXPECT_EQ(OperationFrames()[0][15], 3);
+        EXPECT_EQ(OperationFrames()[0][16], 5);
+        EXPECT_EQ(OperationFrames()[0][18], 'A');
+        EXPECT_EQ(list.Console().Buffers().MachinePatternList.Head()->next->next->data->Bytes[1], 'A');
+        ASSERT_TRUE(
+            PumpUntil([&] { return list.lvPatternList->topLevelItem(2)->text(1) == "AB      "; }, 3000));
+        ASSERT_TRUE(WaitUnlocked(list));
+
+        // Rename and Delete of a design the reply no longer holds: nothing changes, nothing is sent.
+        machine->ClearReceived();
+        rename = [&](TfrmRenameInput& input) {
+            inject({{1, "ONE", 100}, {12, "TWELVE", 1200}}, "100");
+            QTest::mouseClick(input.btnOk, Qt::LeftButton);
+        };
+        ClickItem(list, 1);
+        QTest::mouseClick(list.bbtnPatternRename, Qt::LeftButton);
+        EXPECT_EQ(Captions(list), (std::vector<std::string>{"01", "12"}));
+        EXPECT_EQ(list.lvPatternList->topLevelItem(1)->text(1), "TWELVE  ");
+        ASSERT_TRUE(WaitUnlocked(list));
+
+        machine->Send(
+            SimulatedMachine::Reply('M', 'P', 'P', 'N',
+                                    SimulatedMachine::PatternListData(
+                                        12, {{1, "ONE", 100}, {3, "THREE", 300}, {12, "TWELVE", 1200}})));
+        ASSERT_TRUE(PumpUntil([&] { return list.lvPatternList->topLevelItemCount() == 3; }, 3000));
+        answer = [&](const platform::MessageBoxRequest&) {
+            inject({{1, "ONE", 101}, {12, "TWELVE", 1200}}, "101");
+            return platform::IdYes;
+        };
+        ClickItem(list, 1);
+        QTest::mouseClick(list.bbtnPatternDelete, Qt::LeftButton);
+        EXPECT_EQ(Captions(list), (std::vector<std::string>{"01", "12"}));
+        EXPECT_TRUE(OperationFrames().empty());
+        ASSERT_TRUE(WaitUnlocked(list));
+        QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Sure?"});
+}
+
+// No current design: "Pattern is not found.", read for longer than the list
+// waits for its reply, leaves the list open with Close usable.
+TEST_F(PatternListTest, NoCurrentDesignAnsweredSlowlyKeepsTheListOpen) {
+    machine->SetPatternMemory(0, {{1, "ONE", 100}});
+    TPatternList* shown = nullptr;
+    bool timerRanDuringBox = false;
+    answer = [&](const platform::MessageBoxRequest&) {
+        if (shown && shown->tmPatternList->isActive())
+            timerRanDuringBox = PumpUntil([&] { return !shown->tmPatternList->isActive(); }, 4000);
+        return platform::IdOk;
+    };
+    OpenList([&](TPatternList& list) {
+        shown = &list;
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return !list.tmPatternList->isActive(); }, 4000));
+        EXPECT_TRUE(list.isVisible());
+        EXPECT_TRUE(list.btnPatternListClose->isEnabled());
+        EXPECT_FALSE(list.bbtnPatternSelect->isEnabled());
+        QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
+    });
+    EXPECT_TRUE(timerRanDuringBox);
+    // The list's box, then the console's: the reply reaches both.
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Pattern is not found.", "Pattern is not found."}));
+}
+
 TEST_F(PatternListTest, AMissingListOrABusyMachineClosesTheList) {
     machine->SetPatternMemory(12, {{12, "TWELVE", 1200}}, false);
     OpenList([&](TPatternList& list) {

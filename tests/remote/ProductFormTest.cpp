@@ -11,13 +11,18 @@
 
 #include <QAbstractItemModel>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <climits>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
@@ -199,6 +204,107 @@ TEST(ProductionWindow, PrintsToThePrinterAndOpensTheSetup) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(5, bytes.size())), "%PDF-");
     f.Click("spbProductPrinterSetup");
     EXPECT_EQ(f.host.setups, 1);
+}
+
+namespace {
+// A printable page of A4 less the margins at a resolution, recording the box
+// of every text drawn on it.
+class RecordingEngine : public QPaintEngine {
+public:
+    explicit RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    std::vector<std::pair<QString, QRectF>> texts;
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+        const QFontMetricsF metrics(item.font(), paintDevice());
+        texts.emplace_back(item.text(), QRectF(at.x(), at.y() - metrics.ascent(),
+                                               metrics.horizontalAdvance(item.text()), metrics.height()));
+    }
+    Type type() const override { return QPaintEngine::User; }
+};
+
+class RecordingPage : public QPaintDevice {
+public:
+    explicit RecordingPage(int dpi) : dpi_(dpi) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    std::vector<std::pair<QString, QRectF>>& Texts() { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return 2395 * dpi_ / 300; // 203 mm
+        case PdmHeight:
+            return 3424 * dpi_ / 300; // 290 mm
+        case PdmWidthMM:
+            return 203;
+        case PdmHeightMM:
+            return 290;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return dpi_;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    int dpi_;
+    mutable RecordingEngine engine_;
+};
+} // namespace
+
+// At any printer resolution every text lies inside the page, the columns'
+// texts keep apart, and the page reads the same (positions in inches).
+TEST(ProductionWindow, ThePrintoutFitsThePageAtAnyResolution) {
+    Fixture f;
+    f.form->ReceiveReply(Reply(3, {{123456, 1234}, {98765, 3}, {0, 1}}, 10, 130));
+    f.WaitForTick();
+    std::map<QString, double> inchesAt300;
+    for (const int dpi : {300, 600, 1200}) {
+        SCOPED_TRACE(dpi);
+        RecordingPage page(dpi);
+        QPainter painter(&page);
+        f.form->PrintProduction(painter);
+        painter.end();
+        const auto& texts = page.Texts();
+        ASSERT_EQ(texts.size(), 5u + 6u * 4u); // title, clock, summary, headings, three heads
+        const QRectF sheet(0, 0, page.width(), page.height());
+        std::map<qreal, std::vector<QRectF>> lines; // by baseline
+        for (const auto& [text, box] : texts) {
+            EXPECT_TRUE(sheet.contains(box))
+                << text.toStdString() << " at " << box.x() << "," << box.y() << " width " << box.width();
+            lines[box.bottom()].push_back(box);
+            if (text == "Product/16hrs" || text == "Production Data" || text == "Head") {
+                const double inches = box.x() / dpi;
+                if (dpi == 300)
+                    inchesAt300[text] = inches;
+                else
+                    EXPECT_NEAR(inches, inchesAt300[text], 0.02) << text.toStdString();
+            }
+        }
+        for (auto& [baseline, boxes] : lines) {
+            std::sort(boxes.begin(), boxes.end(),
+                      [](const QRectF& a, const QRectF& b) { return a.x() < b.x(); });
+            for (std::size_t i = 1; i < boxes.size(); ++i)
+                EXPECT_LT(boxes[i - 1].right(), boxes[i].left())
+                    << "texts overprint on the line at " << baseline;
+        }
+    }
+    EXPECT_EQ(inchesAt300.size(), 3u);
 }
 
 TEST(ProductionPage, TitleClockSummaryAndTableAtTheirPlaces) {

@@ -2,6 +2,7 @@
 // the console on a pseudo-terminal to the simulated machine: the frames that
 // cross the wire, the console's first reply or its absence, busy and silent
 // machines, and the tool bar given back as it was.
+#include "machine-setup/FrameCheck.h"
 #include "tests/remote/RemoteFixture.h"
 
 #include <QLabel>
@@ -212,5 +213,62 @@ TEST_F(RemoteModeTest, RepliesAfterTheConsoleHasGoneReachNothing) {
     // Nothing was shown, nothing reached the freed console.
     EXPECT_TRUE(boxes.empty());
     ExpectSendMode();
+}
+} // namespace
+
+namespace {
+// A frame check whose model query got no answer leaves the next machine
+// information reply to the console it belongs to.
+TEST_F(RemoteModeTest, AFrameCheckWithoutItsModelLeavesTheConsolesReplyToTheConsole) {
+    machine->SetMachineInfo({}); // the frame check's "RI" goes unanswered
+    StartForm();
+    form->SetFrameCheckFactory(TFrameCheck::Factory());
+    testsupport::TempFolder folder;
+    ASSERT_TRUE(form->OpenDesignByName(testsupport::WriteSampleTape(folder / "a.tap").string()));
+    bool frameCheckShown = false;
+    script = [&](QDialog& dialog) {
+        if (!qobject_cast<TFrameCheck*>(&dialog))
+            return;
+        frameCheckShown = true;
+        ASSERT_TRUE(PumpUntil([&] { return !dialog.isVisible(); }, 5000));
+    };
+    form->Action("mFramecheck")->trigger();
+    ASSERT_TRUE(frameCheckShown);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"It could not get data.Please try again."});
+
+    boxes.clear();
+    machine->SetMachineInfo(testsupport::SimulatedMachine::MachineInfoData(SampleInfo()));
+    bool ready = false;
+    PressRemoteMode([&](TfrmRemoteMain& console) {
+        ready = WaitUntilReady(console);
+        ASSERT_TRUE(PumpUntil([&] { return !console.findChild<QTimer*>("tmRemoteMain")->isActive(); }, 3000));
+        if (console.isVisible())
+            CloseConsole(console);
+    });
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(boxes.empty());
+    ExpectSendMode();
+}
+} // namespace
+
+namespace {
+// Started in remote mode, a "PAST" machine is still treated as one: no remote
+// mode, frame check or production, and a design goes without a state request.
+TEST_F(RemoteModeTest, StartingInRemoteModeAppliesThePastMachineType) {
+    LinkSettings::Write(LinkSettings::StartMode, std::string(LinkSettings::kStartModeRemote));
+    LinkSettings::Write(LinkSettings::MachineType, std::string(LinkSettings::kMachinePast));
+    machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Silent);
+    StartForm();
+    ClickTool(form->findChild<QToolBar*>("tbMode"), form->Action("tbtnSendMode"));
+    testsupport::TempFolder folder;
+    ASSERT_TRUE(form->OpenDesignByName(testsupport::WriteSampleTape(folder / "a.tap").string()));
+    for (const char* name : {"tbtnRemoteMode", "tbtnFrameCheck", "mFramecheck", "PRoduct1"})
+        EXPECT_FALSE(form->Action(name)->isEnabled()) << name;
+    machine->ClearReceived();
+    boxes.clear();
+    form->Action("tbtnPatternSend")->trigger();
+    // The sample has no information file: the design goes without its settings.
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));
+    EXPECT_EQ(FrameCount('R', std::string("RJ\xFF")), 0);
 }
 } // namespace

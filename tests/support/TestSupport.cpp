@@ -5,6 +5,9 @@
 #include "platform/Settings.h"
 
 #include <QSettings>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -14,6 +17,23 @@ void ClearSettings() {
                     QString::fromStdString(platform::SettingsApplication()));
     store.clear();
     store.sync();
+}
+
+void WithFileSizeLimit(std::size_t maxBytes, const std::function<void()>& body) {
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) {
+        ADD_FAILURE() << "getrlimit";
+        return;
+    }
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = maxBytes;
+    if (::setrlimit(RLIMIT_FSIZE, &full) != 0)
+        ADD_FAILURE() << "setrlimit";
+    else
+        body();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {

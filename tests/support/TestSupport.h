@@ -20,6 +20,10 @@ constexpr int Generous(int programMs) { return programMs * 10; }
 // time-out (see Generous).
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
 
+// Runs body with no file of this process allowed to grow past maxBytes (as on
+// a full drive); a write past it fails instead of ending the process.
+void WithFileSizeLimit(std::size_t maxBytes, const std::function<void()>& body);
+
 // A small tape design of one colour and a few dozen moves, written to path.
 std::filesystem::path WriteSampleTape(const std::filesystem::path& path);
 
