@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -244,18 +245,20 @@ void TMDIChild::CreateForm() {
     memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoLog->viewport()->installEventFilter(this);
-    QFont logFont("Monospace");
-    logFont.setStyleHint(QFont::TypeWriter);
+    QFont logFont("Arial");
     logFont.setPixelSize(11);
     memoLog->setFont(logFont);
 
     auto caption = [this](const char* text, int left, int top) {
         auto* label = new QLabel(text, this);
+        QFont small = label->font();
+        small.setPixelSize(11);
+        label->setFont(small);
         label->move(left, top);
     };
-    caption("LAN", 4, 150);
-    caption("Client", 4, 161);
-    caption("Server", 4, 182);
+    caption("LAN", 4, 148);
+    caption("Client", 4, 163);
+    caption("Server", 4, 184);
     Edit1 = SmallEdit(this, "Edit1", {45, 161, 50, 17});
     Edit2 = SmallEdit(this, "Edit2", {100, 161, 88, 17});
     Edit3 = SmallEdit(this, "Edit3", {45, 182, 50, 17});
@@ -284,11 +287,14 @@ void TMDIChild::CreateForm() {
 }
 
 void TMDIChild::ApplyWindowMode(int mode) {
-    const int height =
-        mode == TMainForm::kModeLanMonitor ? width() * kClientHeight / kClientWidth : kLogBottom;
-    setFixedHeight(height);
-    if (mode == TMainForm::kModeLanMonitor)
-        setFixedHeight(kClientHeight);
+    // The window has a fixed size; the mode decides whether the connection rows show.
+    setFixedSize(kClientWidth, mode == TMainForm::kModeLanMonitor ? kClientHeight : kLogBottom);
+    FitFrame();
+}
+
+void TMDIChild::FitFrame() {
+    if (auto* frame = qobject_cast<QWidget*>(parentWidget()); frame && frame->inherits("QMdiSubWindow"))
+        frame->adjustSize();
 }
 
 void TMDIChild::keyPressEvent(QKeyEvent* event) {
@@ -296,10 +302,12 @@ void TMDIChild::keyPressEvent(QKeyEvent* event) {
     if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {
         if (event->key() == Qt::Key_PageDown) {
             setFixedHeight(kClientHeight);
+            FitFrame();
             return;
         }
         if (event->key() == Qt::Key_PageUp) {
             setFixedHeight(kLogBottom);
+            FitFrame();
             return;
         }
     }
@@ -643,6 +651,8 @@ void TMDIChild::MarkTopLine(int characters) {
     cursor.setPosition(std::min(characters, static_cast<int>(memoLog->document()->characterCount() - 1)),
                        QTextCursor::KeepAnchor);
     memoLog->setTextCursor(cursor);
+    // The line starts in view, whatever its length.
+    memoLog->horizontalScrollBar()->setValue(0);
 }
 
 // ---- Replies ----

@@ -54,6 +54,8 @@ public:
     void EndMachine();
     // Lays the window out by the program's window mode.
     void ApplyWindowMode(int mode);
+    // The frame around the window takes the window's size.
+    void FitFrame();
 
     TClientConnect* Connection() const { return connection_; }
     std::string MachineName() const;

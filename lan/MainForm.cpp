@@ -2,6 +2,7 @@
 
 #include "lan/EnvironmentForm.h"
 #include "lan/LanSettings.h"
+#include "lan/MDIChild.h"
 #include "lan/MessageBoxes.h"
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
@@ -189,20 +190,32 @@ void TMainForm::FileExit1Execute() {
 // ---- Windows ----
 
 namespace {
-// Lays the machine windows side by side (each as high as the frame) or one
-// under the other (each as wide as the frame).
+// Lays the machine windows side by side or one under the other, each at
+// its own size (a machine window has a fixed size), wrapping to a new row or
+// column where the frame ends.
 void TileWindows(QMdiArea& area, bool sideBySide) {
-    const QList<QMdiSubWindow*> windows = area.subWindowList();
-    if (windows.isEmpty())
-        return;
     const QRect room = area.viewport()->rect();
-    const int count = static_cast<int>(windows.size());
-    for (int i = 0; i < count; ++i) {
-        windows[i]->showNormal();
-        if (sideBySide)
-            windows[i]->setGeometry(i * room.width() / count, 0, room.width() / count, room.height());
-        else
-            windows[i]->setGeometry(0, i * room.height() / count, room.width(), room.height() / count);
+    QPoint at(0, 0);
+    int lineExtent = 0;
+    for (QMdiSubWindow* window : area.subWindowList()) {
+        window->showNormal();
+        window->adjustSize();
+        const QSize size = window->size();
+        if (sideBySide && at.x() > 0 && at.x() + size.width() > room.width()) {
+            at = QPoint(0, at.y() + lineExtent);
+            lineExtent = 0;
+        } else if (!sideBySide && at.y() > 0 && at.y() + size.height() > room.height()) {
+            at = QPoint(at.x() + lineExtent, 0);
+            lineExtent = 0;
+        }
+        window->move(at);
+        if (sideBySide) {
+            at.rx() += size.width();
+            lineExtent = std::max(lineExtent, size.height());
+        } else {
+            at.ry() += size.height();
+            lineExtent = std::max(lineExtent, size.width());
+        }
     }
 }
 } // namespace
@@ -220,8 +233,11 @@ void TMainForm::TileCascadeClick() {
 }
 
 void TMainForm::RepaintMachineWindows() {
-    for (QMdiSubWindow* window : mdiArea_->subWindowList())
+    // The windows take the layout of the window mode.
+    for (TMDIChild* window : MachineWindows()) {
+        window->ApplyWindowMode(childMode_);
         window->update();
+    }
 }
 
 void TMainForm::EnvironmentoptionO1Click() {

@@ -122,11 +122,17 @@ void TMainForm::ServerSocket1ClientConnect() {
 void TMainForm::OpenMachineWindow(TClientConnect& connection) {
     auto* window = new TMDIChild(*this, connection);
     connection.Window = window;
-    QMdiSubWindow* sub = mdiArea_->addSubWindow(window, Qt::SubWindow | Qt::WindowMinMaxButtonsHint);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
     window->BindMachine();
+    QMdiSubWindow* sub =
+        mdiArea_->addSubWindow(window, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(window->windowTitle());
+    window->FitFrame();
     window->Edit3->setText(QString::number(connection.Socket()->localPort()));
-    window->Edit4->setText(connection.Socket()->localAddress().toString());
+    QHostAddress local = connection.Socket()->localAddress();
+    if (const auto v4 = local.toIPv4Address(); v4 != 0)
+        local = QHostAddress(v4);
+    window->Edit4->setText(local.toString());
     sub->show();
     mdiArea_->setActiveSubWindow(sub);
     TileVerticalClick();
