@@ -1,6 +1,7 @@
 // Machines on loopback connect to the real server: each gets its window, its
 // requests, its log, and nothing of another machine's.
 #include "lan/ClientConnect.h"
+#include "lan/EnvironmentForm.h"
 #include "lan/MDIChild.h"
 #include "lan/MachineLog.h"
 #include "machine/ReplyFrame.h"
@@ -9,6 +10,8 @@
 #include "tests/lan/LanFixture.h"
 #include "tests/support/SimulatedMachine.h"
 
+#include <QAction>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -378,4 +381,32 @@ TEST(MachineLog, LinesAndDates) {
         EXPECT_TRUE(machinelog::IsFileName(good)) << good;
 }
 
+} // namespace
+
+namespace {
+// "LAN monitor" chosen in the environment options shows each machine window's
+// connection rows; "Normal" cuts the window off below its log.
+TEST_F(MachineWindowTest, TheWindowModeShowsOrHidesTheConnectionRows) {
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->height(), 147);
+    for (int mode : {1, 0}) {
+        onDialog = [&](QDialog& dialog) {
+            auto* options = qobject_cast<lan::TfrmEnvironment*>(&dialog);
+            if (!options)
+                return 0;
+            options->show();
+            QAbstractButton* item = options->rgModeItems->button(mode);
+            QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
+            QTest::mouseClick(options->btnMode, Qt::LeftButton);
+            return 1;
+        };
+        form->Action("EnvironmentoptionO1")->trigger();
+        EXPECT_EQ(window->height(), mode == 1 ? 206 : 147);
+        EXPECT_EQ(window->Edit2->geometry().bottom() < window->height(), mode == 1);
+        EXPECT_EQ(window->Edit2->text(), "127.0.0.2");
+    }
+}
 } // namespace
