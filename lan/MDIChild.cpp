@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -331,6 +332,10 @@ void TMDIChild::BindMachine() {
 void TMDIChild::EndMachine() {
     tmReceiveWait->stop();
     tmBlink->stop();
+    // The boxes and dialogs this window opened end with it; other machines' stay.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible() || dialog == frmLogMessage)
+            dialog->done(platform::IdOk);
 }
 
 void TMDIChild::StartReceiveWait() {
@@ -523,17 +528,19 @@ void TMDIChild::spdLogScoopClick() {
     FlushLog();
     setEnabled(false);
     QPointer<TMDIChild> self(this);
-    // The box shows this window's log, whichever window is active meanwhile.
-    TfrmLogMessage box(this, [self] {
+    // The box shows this window's log, whichever window is active meanwhile;
+    // it belongs to this window and ends with it.
+    QPointer<TfrmLogMessage> box = new TfrmLogMessage(this, [self] {
         QStringList lines;
         if (self)
             for (const std::string& line : self->Log().Lines())
                 lines << QString::fromStdString(line);
         return lines;
     });
-    frmLogMessage = &box;
-    platform::ExecModal(box);
+    frmLogMessage = box;
+    platform::ExecModal(*box);
     frmLogMessage = nullptr;
+    delete box.data(); // gone already when its window went meanwhile
     if (self)
         setEnabled(true);
 }

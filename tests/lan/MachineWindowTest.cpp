@@ -4,6 +4,7 @@
 #include "lan/EnvironmentForm.h"
 #include "lan/MDIChild.h"
 #include "lan/MachineLog.h"
+#include "lan/MessageBoxes.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"
 #include "platform/StartFolder.h"
@@ -14,6 +15,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -408,5 +410,43 @@ TEST_F(MachineWindowTest, TheWindowModeShowsOrHidesTheConnectionRows) {
         EXPECT_EQ(window->Edit2->geometry().bottom() < window->height(), mode == 1);
         EXPECT_EQ(window->Edit2->text(), "127.0.0.2");
     }
+}
+} // namespace
+
+namespace {
+// The log box shows the log of the window that opened it; that machine going
+// ends the box, another machine's window and box stay.
+TEST_F(MachineWindowTest, TheLogBoxIsItsWindowsAndEndsWithIt) {
+    Start();
+    Machine first = Connect(2);
+    ASSERT_NE(WaitWindow(0), nullptr);
+    Machine second = Connect(3);
+    lan::TMDIChild* other = WaitWindow(1);
+    lan::TMDIChild* window = Window(0);
+    ASSERT_NE(other, nullptr);
+    first.Send(LogFrame("first's line"));
+    second.Send(LogFrame("second's line"));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Top(*window).rfind("first's", 0) == 0 && Top(*other).rfind("second's", 0) == 0; },
+        2000));
+    std::string shown;
+    bool endedWithItsMachine = false;
+    onDialog = [&](QDialog& dialog) {
+        auto* box = qobject_cast<lan::TfrmLogMessage*>(&dialog);
+        if (!box)
+            return 0;
+        box->show();
+        form->MdiArea()->setActiveSubWindow(form->MdiArea()->subWindowList().back()); // the other machine's
+        shown = box->memoLog->toPlainText().toStdString();
+        first.link->Reset();
+        endedWithItsMachine = PumpUntil([&] { return form->Connections().size() == 1; }, 2000) &&
+                              (lan::frmLogMessage.isNull() || !lan::frmLogMessage->isVisible());
+        return 1;
+    };
+    QTest::mouseClick(window->spdLogScoop, Qt::LeftButton);
+    EXPECT_EQ(shown.rfind("first's", 0), 0u);
+    EXPECT_TRUE(endedWithItsMachine);
+    ASSERT_EQ(form->Connections().size(), 1u);
+    EXPECT_EQ(form->WindowOf(*form->Connections()[0]), other);
 }
 } // namespace
