@@ -21,6 +21,7 @@ class TCursor {
 public:
     explicit TCursor(const std::string& bytes) : bytes_(bytes) {}
     std::size_t Left() const { return bytes_.size() - pos_; }
+    std::size_t Pos() const { return pos_; }
     std::int32_t Int() {
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i)
@@ -100,6 +101,7 @@ bool OfMachine(const TEmbThumbnail& e, const TMachineRef& machine) {
 TIndex ParseIndex(const std::string& bytes) {
     TIndex index;
     TCursor in(bytes);
+    std::size_t whole = 0; // the bytes of the entries taken
     while (in.Left() > 0) {
         TEmbThumbnail e;
         if (in.Left() < kCountBytes)
@@ -114,8 +116,9 @@ TIndex ParseIndex(const std::string& bytes) {
             break;
         in.Skip(kTrailerBytes);
         index.Entries.push_back(std::move(e));
+        whole = in.Pos();
     }
-    index.Damaged = in.Left() > 0;
+    index.Damaged = whole < bytes.size();
     return index;
 }
 
