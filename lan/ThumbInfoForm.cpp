@@ -38,12 +38,15 @@ private:
     TfrmThumbInfo& form_;
 };
 
-QLabel* Label(QWidget* parent, const QString& text, int left, int top, const char* name = nullptr) {
+constexpr int kRowHeight = 16;
+
+QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, const char* name = nullptr,
+              Qt::Alignment align = Qt::AlignLeft) {
     auto* label = new QLabel(text, parent);
     if (name)
         label->setObjectName(name);
-    label->move(left, top);
-    label->setMinimumWidth(name ? 80 : 0);
+    label->setGeometry(left, top, width, kRowHeight);
+    label->setAlignment(align | Qt::AlignVCenter);
     return label;
 }
 
@@ -76,22 +79,21 @@ TfrmThumbInfo::TfrmThumbInfo(QWidget* owner) : QDialog(owner) {
     PaintBox1->setObjectName("PaintBox1");
     PaintBox1->setGeometry(kBoxLeft, kBoxTop, kPreviewSize, kPreviewSize);
 
-    const int rowName = kBoxTop + kPreviewSize + 10;
-    Rule(this, rowName - 4);
-    Label(this, "Name : ", kBoxLeft, rowName);
-    lblNameValue = Label(this, QString(), kBoxLeft + 50, rowName, "lblNameValue");
-    lblNameValue->setMinimumWidth(190);
-    Label(this, "Stitches : ", 250, rowName);
-    lblStitchesValue = Label(this, QString(), 310, rowName, "lblStitchesValue");
-    const int rowSize = rowName + 22;
-    Rule(this, rowSize - 4);
-    Label(this, "Height : ", kBoxLeft, rowSize);
-    lblHeightValue = Label(this, QString(), kBoxLeft + 50, rowSize, "lblHeightValue");
-    Label(this, "mm", kBoxLeft + 135, rowSize);
-    Label(this, "Width : ", 250, rowSize);
-    lblWidthValue = Label(this, QString(), 300, rowSize, "lblWidthValue");
-    Label(this, "mm", 340, rowSize);
-    lblWidthValue->setMinimumWidth(38);
+    // Name and stitches below a rule, then height and width below another.
+    const int rowName = kBoxTop + kPreviewSize + 12;
+    Rule(this, rowName - 5);
+    Label(this, "Name : ", kBoxLeft, rowName, 50);
+    lblNameValue = Label(this, QString(), kBoxLeft + 50, rowName, 160, "lblNameValue");
+    Label(this, "Stitches : ", 230, rowName, 60);
+    lblStitchesValue = Label(this, QString(), 290, rowName, 70, "lblStitchesValue", Qt::AlignRight);
+    const int rowSize = rowName + kRowHeight + 10;
+    Rule(this, rowSize - 5);
+    Label(this, "Height : ", kBoxLeft, rowSize, 50);
+    lblHeightValue = Label(this, QString(), kBoxLeft + 50, rowSize, 60, "lblHeightValue", Qt::AlignRight);
+    Label(this, "mm", kBoxLeft + 114, rowSize, 30);
+    Label(this, "Width : ", 230, rowSize, 60);
+    lblWidthValue = Label(this, QString(), 290, rowSize, 46, "lblWidthValue", Qt::AlignRight);
+    Label(this, "mm", 340, rowSize, 30);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmThumbInfo::btnOkClick);
     if (QScreen* screen = QGuiApplication::primaryScreen())
