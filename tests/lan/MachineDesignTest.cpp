@@ -13,7 +13,7 @@
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "tests/design/DesignTestHelpers.h"
-#include "tests/lan/LanFixture.h"
+#include "tests/lan/MachineFixture.h"
 #include "tests/support/SimulatedMachine.h"
 
 #include <QLabel>
@@ -95,34 +95,15 @@ QColor Palette(int index) {
     return QColor(ThreadColorRed(c), ThreadColorGreen(c), ThreadColorBlue(c));
 }
 
-class MachineDesignTest : public ::testing::Test, public LanFixture {
+// What the PC sent a machine after its first request.
+Bytes AfterRequest(MachineFixture::Machine& machine) {
+    machine.Collect();
+    return machine.received.size() > 17 ? Bytes(machine.received.begin() + 17, machine.received.end())
+                                        : Bytes();
+}
+
+class MachineDesignTest : public ::testing::Test, public MachineFixture {
 protected:
-    struct Machine {
-        std::unique_ptr<TcpTransport> link;
-        bool Send(const Bytes& bytes) { return link->Send(bytes.data(), bytes.size()); }
-        Bytes received;
-        void Collect() {
-            std::uint8_t buffer[4096];
-            while (std::size_t n = link->Receive(buffer, sizeof buffer, 0))
-                received.insert(received.end(), buffer, buffer + n);
-        }
-        // What the PC sent after its first request.
-        Bytes AfterRequest() {
-            Collect();
-            return received.size() > 17 ? Bytes(received.begin() + 17, received.end()) : Bytes();
-        }
-    };
-    Machine Connect(int n) {
-        return Machine{std::make_unique<TcpTransport>("127.0.0." + std::to_string(n), port), {}};
-    }
-    void WriteHosts(const std::string& text) {
-        fs::create_directories(platform::SettingsFolder());
-        std::ofstream(platform::SettingsFolder() / "hosts") << text;
-    }
-    lan::TMDIChild* WaitWindow(std::size_t index) {
-        PumpUntil([&] { return form->Connections().size() > index; }, 2000);
-        return index < form->Connections().size() ? form->WindowOf(*form->Connections()[index]) : nullptr;
-    }
     void WriteIndex(const std::vector<thumbindex::TEmbThumbnail>& entries) {
         ASSERT_EQ(thumbindex::WriteIndex(IndexFile(), start / "qdesign.bak", entries), 0);
         fs::remove(start / "qdesign.bak");
@@ -232,11 +213,11 @@ TEST_F(MachineDesignTest, PushesAreAcknowledgedAfterTheirPauseAndDrawnWhenWhole)
     const std::int64_t sentAt = platform::NowMs();
     a.Send(PushBlock(0, 3));
     b.Send(PushBlock(0, 3));
-    ASSERT_TRUE(PumpUntil([&] { return a.AfterRequest().size() >= ack.size(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return AfterRequest(a).size() >= ack.size(); }, 2000));
     EXPECT_GE(platform::NowMs() - sentAt, platform::ScaledInterval(lan::TMachineDesign::kAcknowledgeDelayMs));
-    EXPECT_EQ(a.AfterRequest(), ack);
-    ASSERT_TRUE(PumpUntil([&] { return b.AfterRequest().size() >= ack.size(); }, 2000));
-    EXPECT_EQ(b.AfterRequest(), ack);
+    EXPECT_EQ(AfterRequest(a), ack);
+    ASSERT_TRUE(PumpUntil([&] { return AfterRequest(b).size() >= ack.size(); }, 2000));
+    EXPECT_EQ(AfterRequest(b), ack);
 
     // A block out of order is not answered; the push still waits for block 1.
     a.Send(PushBlock(5, 3));
@@ -251,8 +232,8 @@ TEST_F(MachineDesignTest, PushesAreAcknowledgedAfterTheirPauseAndDrawnWhenWhole)
     ASSERT_TRUE(PumpUntil([&] { return windowA->DesignPresent() && windowB->DesignPresent(); }, 2000));
     EXPECT_FALSE(windowA->Design().tmAcknowledge->isActive());
     EXPECT_FALSE(windowB->Design().tmAcknowledge->isActive());
-    EXPECT_EQ(a.AfterRequest(), ack);
-    EXPECT_EQ(b.AfterRequest(), ack);
+    EXPECT_EQ(AfterRequest(a), ack);
+    EXPECT_EQ(AfterRequest(b), ack);
     const QImage boxA = Shot(*windowA->paintThumbnail, "thumbs-pushed-box.png");
     EXPECT_EQ(boxA.pixelColor(32, 32), Palette(1)); // (2, 52) to (62, 12), zoom 2
     EXPECT_NE(boxA, Shot(*windowB->paintThumbnail, "thumbs-pushed-box-b.png"));
