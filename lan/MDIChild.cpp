@@ -329,6 +329,8 @@ void TMDIChild::BindMachine() {
 void TMDIChild::EndMachine() {
     tmReceiveWait->stop();
     tmBlink->stop();
+    if (frmThumbInfo && frmThumbInfo->parentWidget() == this)
+        frmThumbInfo->done(platform::IdOk);
 }
 
 void TMDIChild::StartReceiveWait() {
@@ -518,10 +520,12 @@ void TMDIChild::sbDesignClick() {
     if (design_->ThumbnailPath().empty()) {
         ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SNoPintureData));
     } else {
-        TfrmThumbInfo form(this);
-        frmThumbInfo = &form;
-        if (form.ShowDesignInfo(design_->ThumbnailPath()))
-            platform::ExecModal(form);
+        // Owned by the window: a window that closes while it is shown takes it along.
+        QPointer<TfrmThumbInfo> form = new TfrmThumbInfo(this);
+        frmThumbInfo = form;
+        if (form->ShowDesignInfo(design_->ThumbnailPath()))
+            platform::ExecModal(*form);
+        delete form.data();
         frmThumbInfo = nullptr;
     }
     if (self)

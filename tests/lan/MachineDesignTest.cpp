@@ -2,6 +2,7 @@
 // loopback report to design files, their windows show the preview, take the
 // design a machine pushes, and open the design information window.
 #include "lan/MachineDesign.h"
+#include "design/DesignPreview.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
 #include "lan/ClientConnect.h"
@@ -12,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
+#include "platform/Storage.h"
 #include "tests/design/DesignTestHelpers.h"
 #include "tests/lan/MachineFixture.h"
 #include "tests/support/SimulatedMachine.h"
@@ -319,6 +321,68 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "ERROR");
     EXPECT_EQ(boxes[0].text, "No such file or directory");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MachineDesignTest, AMachineThatGoesWhileItsDesignIsShownTakesTheInformationWindowAlong) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    WriteTape(start / "rose.tap", {StitchRecord::Move(30, 20)});
+    WriteIndex({Entry(3, "ROSE", "127.0.0.2", "EMB1", start / "rose.tap")});
+    Start();
+    Machine machine = Connect(2);
+    QPointer<lan::TMDIChild> window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    machine.Send(MachineInfo(3, "ROSE", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return window->DesignPresent(); }, 2000));
+    bool shown = false;
+    onDialog = [&](QDialog& dialog) {
+        shown = true;
+        QPointer<QDialog> info(&dialog);
+        machine.link->Reset();
+        PumpUntil([&] { return window.isNull() && info.isNull(); }, 2000);
+        EXPECT_TRUE(info.isNull());
+        return 1;
+    };
+    QTest::mouseClick(window->sbDesign, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(lan::frmThumbInfo, nullptr);
+}
+
+// This program's readers: the needle colours of its own settings; the
+// information file of a design on a CD-ROM from its own temporary folder,
+// except for the readers that read a design where it lies.
+TEST_F(MachineDesignTest, ReadersTakeThisProgramsSettingsAndFolders) {
+    {
+        platform::IniSettings settings;
+        settings.WriteInteger("NDLCOL", "NdlCol2", 40);
+        settings.WriteInteger("NDLCOL", "NdlCol4", 70);
+    }
+    const fs::path cd = start / "cd";
+    WriteTape(cd / "x.tap", {StitchRecord::Move(5, 5)});
+    Bytes needles(3072, 0);
+    needles[1024] = 2;
+    testsupport::WriteFileBytes(cd / "x.qm1", needles);
+    needles[1024] = 4;
+    fs::create_directories(start / "qmrctemp");
+    testsupport::WriteFileBytes(start / "qmrctemp" / "x.qm1", needles);
+    platform::StorageInfo cdRom;
+    cdRom.type = storage::DriveType::CdRom;
+    platform::SetStorageOverride(cd, cdRom);
+
+    StitchList inPlace;
+    DesignInfoHeader header;
+    ASSERT_TRUE(
+        preview::ReadDesignInPlace(cd / "x.tap", lan::LanDesignReadSettings(cd / "x.tap"), inPlace, header));
+    EXPECT_EQ(inPlace.Head()->data->Argument(), 40);
+    StitchList library;
+    ASSERT_TRUE(
+        TNewQimraTape(library, lan::LanDesignReadSettings(cd / "x.tap")).ReadQimraTape(cd / "x.tap", header));
+    EXPECT_EQ(library.Head()->data->Argument(), 70);
+    platform::ClearStorageOverrides();
 }
 
 } // namespace
