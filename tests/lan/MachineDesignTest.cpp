@@ -386,3 +386,20 @@ TEST_F(MachineDesignTest, ReadersTakeThisProgramsSettingsAndFolders) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MachineDesignTest, AnAcknowledgementStillToComeEndsWithItsWindow) {
+    Start();
+    Machine machine = Connect(2);
+    QPointer<lan::TMDIChild> window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    machine.Send(PushBlock(0, 3));
+    ASSERT_TRUE(PumpUntil([&] { return window->Design().tmAcknowledge->isActive(); }, 2000));
+    QPointer<QTimer> timer = window->Design().tmAcknowledge;
+    machine.link->Reset();
+    ASSERT_TRUE(PumpUntil([&] { return window.isNull(); }, 2000));
+    EXPECT_TRUE(timer.isNull());
+}
+
+} // namespace
