@@ -2,6 +2,13 @@
 
 namespace designpush {
 
+namespace {
+// A step byte as a signed 8-bit value.
+int SignedStep(std::uint8_t byte) {
+    return byte < 0x80 ? byte : byte - 0x100;
+}
+} // namespace
+
 const std::vector<std::uint8_t>& AcknowledgeFrame() {
     static const std::vector<std::uint8_t> frame{0x55, 0x3C, 0x55, 0x44, 0x0A, 0x00, 0x4D, 0x44,
                                                  0x52, 0x00, 0x00, 0x00, 0x00, 0x59, 0x0D, 0x00};
@@ -52,8 +59,8 @@ void PushedDesignStitches(const std::vector<TPushRecord>& records, StitchList& s
     stitches.Clear();
     stitches.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 1));
     for (const TPushRecord& record : records) {
-        const int x = static_cast<std::int8_t>(record[2]);
-        const int y = static_cast<std::int8_t>(record[3]);
+        const int x = SignedStep(record[2]);
+        const int y = SignedStep(record[3]);
         if (x < -kMaxStitchMove || x > kMaxStitchMove || y < -kMaxStitchMove || y > kMaxStitchMove) {
             stitches.Emplace(StitchRecord::Move(x / 2, y / 2));
             stitches.Emplace(StitchRecord::Move(x - x / 2, y - y / 2));

@@ -321,6 +321,13 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "ERROR");
     EXPECT_EQ(boxes[0].text, "No such file or directory");
+    // The box says there is no picture of a file that is gone.
+    const QImage box = Shot(*window->paintThumbnail, "thumbs-machine-gone.png");
+    bool silver = false;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x)
+            silver = silver || box.pixelColor(x, y) == QColor(192, 192, 192);
+    EXPECT_TRUE(silver);
 }
 
 } // namespace
