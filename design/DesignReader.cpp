@@ -118,7 +118,9 @@ DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem:
         return file.NotRegular() ? DesignReadResult::NotRegular : DesignReadResult::NotOpened;
     InfoFileImage info;
     if (settings.ReadInfoFile)
-        info = InfoFileImage::Load(InfoFileReadPath(path, settings.Storage, kind, settings.Temps));
+        info = InfoFileImage::Load(settings.InfoFileBeside
+                                       ? FindFileAnyCase(InfoFilePathOf(path))
+                                       : InfoFileReadPath(path, settings.Storage, kind, settings.Temps));
     ByteStream stream(file);
     decode(stream, info);
     if (stream.Failed()) {

@@ -29,6 +29,10 @@ inline constexpr int kSettingNeedleCount = 15;
 struct DesignReadSettings {
     // The information-file switch (RDSET Qm1Rd = 0): read needles and header from the information file.
     bool ReadInfoFile = false;
+    // The information file is the one beside the design on every kind of
+    // drive (never a copy in a temporary folder), for readers that draw a
+    // design wherever it lies.
+    bool InfoFileBeside = false;
     // NDLCOL: palette index of needles 1..15.
     std::array<int, kSettingNeedleCount> NeedleColors = DefaultNeedleColors();
     StorageFacts Storage;

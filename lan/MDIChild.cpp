@@ -1,8 +1,10 @@
 #include "lan/MDIChild.h"
 
 #include "lan/ClientConnect.h"
+#include "lan/MachineDesign.h"
 #include "lan/MainForm.h"
 #include "lan/MessageBoxes.h"
+#include "lan/ThumbInfoForm.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -104,19 +106,16 @@ QPixmap DrawPicture(Picture picture, int side = 20) {
 // The paint box of the machine's design preview.
 class TThumbnailBox : public QWidget {
 public:
-    explicit TThumbnailBox(QWidget* parent) : QWidget(parent) {}
+    TThumbnailBox(QWidget* parent, const TMachineDesign& design) : QWidget(parent), design_(design) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        QFont font = p.font();
-        font.setPointSize(10);
-        p.setFont(font);
-        p.setPen(QColor(192, 192, 192));
-        p.drawText(QPoint(2, 20 + p.fontMetrics().ascent() / 2),
-                   QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SNoPicture)));
+        design_.Paint(p);
     }
+
+private:
+    const TMachineDesign& design_;
 };
 
 QLineEdit* SmallEdit(QWidget* parent, const char* name, const QRect& place) {
@@ -134,7 +133,9 @@ QString RepeatText(std::uint16_t total, std::uint16_t current) {
 } // namespace
 
 TMDIChild::TMDIChild(TMainForm& mainForm, TClientConnect& connection)
-    : mainForm_(mainForm), connection_(&connection), hooks_(std::make_unique<TMachineWindowHooks>()) {
+    : mainForm_(mainForm), connection_(&connection) {
+    design_ = std::make_unique<TMachineDesign>(*this, mainForm_);
+    hooks_ = std::make_unique<TMachineDesignHooks>(*design_);
     CreateForm();
     machineState_ = kStateDriving;
     ShowStateImage(Image2Stop);
@@ -145,6 +146,11 @@ TMDIChild::TMDIChild(TMainForm& mainForm, TClientConnect& connection)
 TMDIChild::~TMDIChild() {
     if (logNeedsSave_)
         SaveLogFile();
+    design_.reset(); // its preview box is one of the window's children
+}
+
+bool TMDIChild::DesignPresent() const {
+    return design_->Present();
 }
 
 std::string TMDIChild::MachineName() const {
@@ -152,7 +158,7 @@ std::string TMDIChild::MachineName() const {
 }
 
 void TMDIChild::SetHooks(std::unique_ptr<TMachineWindowHooks> hooks) {
-    hooks_ = hooks ? std::move(hooks) : std::make_unique<TMachineWindowHooks>();
+    hooks_ = hooks ? std::move(hooks) : std::make_unique<TMachineDesignHooks>(*design_);
 }
 
 void TMDIChild::CreateForm() {
@@ -218,7 +224,7 @@ void TMDIChild::CreateForm() {
     progProgress->setValue(0);
     progProgress->setTextVisible(false);
 
-    paintThumbnail = new TThumbnailBox(this);
+    paintThumbnail = new TThumbnailBox(this, *design_);
     paintThumbnail->setObjectName("paintThumbnail");
     paintThumbnail->setToolTip("Thumbnail of pattern");
     paintThumbnail->setGeometry(190, 30, 64, 64);
@@ -334,7 +340,7 @@ void TMDIChild::EndMachine() {
     tmBlink->stop();
     // The boxes and dialogs this window opened end with it; other machines' stay.
     for (QDialog* dialog : findChildren<QDialog*>())
-        if (dialog->isVisible() || dialog == frmLogMessage)
+        if (dialog->isVisible() || dialog == frmLogMessage || dialog == frmThumbInfo)
             dialog->done(platform::IdOk);
 }
 
@@ -484,8 +490,7 @@ void TMDIChild::SetPatternText(const QString& text, bool red) {
 }
 
 void TMDIChild::ShowNoDesign() {
-    designPresent_ = false;
-    paintThumbnail->update();
+    design_->Clear();
 }
 
 // ---- Buttons ----
@@ -520,8 +525,22 @@ void TMDIChild::sbRemoteClick() {
 }
 
 void TMDIChild::sbDesignClick() {
-    if (!designPresent_)
+    setEnabled(false);
+    QPointer<TMDIChild> self(this);
+    // The information window shows a design file; a pushed design has none.
+    if (design_->ThumbnailPath().empty()) {
         ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SNoPintureData));
+    } else {
+        // Owned by the window: a window that closes while it is shown takes it along.
+        QPointer<TfrmThumbInfo> form = new TfrmThumbInfo(this);
+        frmThumbInfo = form;
+        if (form->ShowDesignInfo(design_->ThumbnailPath()))
+            platform::ExecModal(*form);
+        delete form.data();
+        frmThumbInfo = nullptr;
+    }
+    if (self)
+        setEnabled(true);
 }
 
 void TMDIChild::spdLogScoopClick() {

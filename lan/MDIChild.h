@@ -29,6 +29,7 @@ class QFrame;
 namespace lan {
 
 class TClientConnect;
+class TMachineDesign;
 class TMainForm;
 
 class TMDIChild : public QWidget {
@@ -133,7 +134,9 @@ public:
     void OnDesignListReply(const TReplyFrame& frame);
     void OnDesignTopReply(const TReplyFrame& frame);
 
-    bool DesignPresent() const { return designPresent_; }
+    bool DesignPresent() const;
+    // The machine's design on the PC: the index entry, its preview, the push.
+    TMachineDesign& Design() { return *design_; }
     bool StatePanelRed() const { return panelRed_; }
 
 protected:
@@ -167,6 +170,7 @@ private:
 
     TMainForm& mainForm_;
     QPointer<TClientConnect> connection_;
+    std::unique_ptr<TMachineDesign> design_;
     std::unique_ptr<TMachineWindowHooks> hooks_;
     machinelog::TMachineLog log_;
     std::filesystem::path logFile_;
@@ -199,7 +203,6 @@ private:
     int designNumber_ = 0;
     std::uint16_t repeatCurrent_ = 0;
     int savedPosition_ = 0;
-    bool designPresent_ = false;
     int receiveTicks_ = 0;
     bool blink_ = false;
     bool panelRed_ = false;

@@ -59,6 +59,11 @@ public:
     void SetChildMode(int mode) { childMode_ = mode; }
     void RepaintMachineWindows();
     int SendNumber() const { return sendNumber_; }
+    void SetSendNumber(int number) { sendNumber_ = number; }
+    // A design has been sent since the last machine information reply: the
+    // thumbnail index entry of that send waits for its machine to report it.
+    bool DesignJustSent() const { return designJustSent_; }
+    void SetDesignJustSent(bool sent) { designJustSent_ = sent; }
     int Language() const { return language_; }
     // The machine table: "hosts" in the settings folder.
     std::filesystem::path HostsFile() const;
@@ -162,6 +167,7 @@ private:
     int maxConnections_ = 64;
     bool designTransferActive_ = false;
     bool machineWindowClosed_ = false;
+    bool designJustSent_ = false;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
     QRgb indicatorColour_ = kSilver;

@@ -5,6 +5,7 @@
 #include "design/TajimaDST.h"
 #include "design/TapeCoding.h"
 #include "design/ThreadPalette.h"
+#include "widgets/PreviewPainting.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
@@ -623,38 +624,6 @@ void TfrmFileOpen::ShowPreviewInfo() {
 
 void TfrmFileOpen::DrawPreview(QWidget& box) {
     QPainter painter(&box);
-    QPen pen(Qt::black);
-    pen.setWidth(1);
-    painter.setPen(pen);
-    // Positions are summed in 64 bits and only the scaled pixel is cut to the
-    // range a painter takes.
-    const auto pixel = [this](std::int64_t x, std::int64_t y) {
-        constexpr std::int64_t kLimit = 1 << 24;
-        return QPoint(static_cast<int>(std::clamp(ZoomScale(x, zoom_), -kLimit, kLimit)),
-                      static_cast<int>(std::clamp(ZoomScale(y, zoom_), -kLimit, kLimit)));
-    };
-    std::int64_t x = start_.x;
-    std::int64_t y = start_.y;
-    QPoint last = pixel(x, y);
-    bool afterJumpMarker = false;
-    for (const StitchList::Node* node = previewStitches_.Head(); node; node = node->next) {
-        const StitchRecord& record = *node->data;
-        const bool jumpMarker = record.Is(StitchFunction::JumpMarker);
-        if (record.IsMove()) {
-            // Screen Y grows downwards; the move after a jump marker is not sewn.
-            x += record.X();
-            y -= record.Y();
-            const QPoint next = pixel(x, y);
-            if (!afterJumpMarker)
-                painter.drawLine(last, next);
-            last = next;
-        } else if (record.Is(StitchFunction::ColorChange)) {
-            const ThreadColor color = ThreadPaletteColor(record.Argument());
-            pen.setColor(QColor(ThreadColorRed(color), ThreadColorGreen(color), ThreadColorBlue(color)));
-            painter.setPen(pen);
-        } else if (record.Is(StitchFunction::End)) {
-            break;
-        }
-        afterJumpMarker = jumpMarker;
-    }
+    painter.setPen(QPen(Qt::black, 1));
+    PaintPreviewStrokes(painter, preview::PreviewStrokes(previewStitches_, {stats_, zoom_, start_}));
 }

@@ -8,7 +8,7 @@
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"
 #include "platform/StartFolder.h"
-#include "tests/lan/LanFixture.h"
+#include "tests/lan/MachineFixture.h"
 #include "tests/support/SimulatedMachine.h"
 
 #include <QAction>
@@ -72,35 +72,8 @@ std::string FileText(const fs::path& path) {
     return text.str();
 }
 
-class MachineWindowTest : public ::testing::Test, public LanFixture {
+class MachineWindowTest : public ::testing::Test, public MachineFixture {
 protected:
-    struct Machine {
-        std::unique_ptr<TcpTransport> link;
-        bool Send(const Bytes& bytes) { return link->Send(bytes.data(), bytes.size()); }
-        // What the PC has sent so far.
-        Bytes received;
-        void Collect() {
-            std::uint8_t buffer[4096];
-            while (std::size_t n = link->Receive(buffer, sizeof buffer, 0))
-                received.insert(received.end(), buffer, buffer + n);
-        }
-    };
-    Machine Connect(int n) {
-        return Machine{std::make_unique<TcpTransport>("127.0.0." + std::to_string(n), port), {}};
-    }
-    void WriteHosts(const std::string& text) {
-        fs::create_directories(platform::SettingsFolder());
-        std::ofstream(platform::SettingsFolder() / "hosts") << text;
-    }
-    lan::TMDIChild* Window(std::size_t index) {
-        if (index >= form->Connections().size())
-            return nullptr;
-        return form->WindowOf(*form->Connections()[index]);
-    }
-    lan::TMDIChild* WaitWindow(std::size_t index) {
-        PumpUntil([&] { return Window(index) != nullptr; }, 2000);
-        return Window(index);
-    }
     static std::string Top(lan::TMDIChild& window) {
         window.FlushLog();
         return window.Log().Lines().empty() ? std::string() : window.Log().Lines().front();

@@ -1,0 +1,173 @@
+#include "lan/MachineDesign.h"
+
+#include "design/DesignPreview.h"
+#include "lan/ClientConnect.h"
+#include "lan/MDIChild.h"
+#include "lan/MainForm.h"
+#include "messages/Lanmessage.h"
+#include "platform/Clock.h"
+#include "platform/StartFolder.h"
+#include "widgets/OpenDialogSettings.h"
+#include "widgets/PreviewPainting.h"
+#include "widgets/StorageProbe.h"
+
+#include <QPainter>
+#include <QTimer>
+
+namespace lan {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::size_t kInfoNumber = 10;
+constexpr std::size_t kInfoName = 12;
+constexpr std::size_t kInfoNameLength = 8;
+constexpr std::size_t kInfoStitches = 22;
+constexpr std::int64_t kStitchOffset = 1024;
+constexpr std::size_t kListCurrent = 9;
+constexpr std::size_t kListFirstEntry = 10;
+constexpr std::size_t kListEntrySize = 16;
+constexpr std::size_t kListMaxEntries = 99;
+
+fs::path IndexFile() {
+    return platform::StartFolder() / thumbindex::kIndexFileName;
+}
+fs::path BackupFile() {
+    return platform::StartFolder() / thumbindex::kBackupFileName;
+}
+} // namespace
+
+DesignReadSettings LanDesignReadSettings(const fs::path& designPath) {
+    DesignReadSettings settings;
+    settings.ReadInfoFile = true;
+    settings.NeedleColors = OpenDialogSettings::ReadNeedleColors();
+    settings.Storage = ProbeStorageFacts(designPath);
+    settings.Temps.StartFolder = platform::StartFolder();
+    settings.Temps.FloppyFolder = "qmrftemp";
+    settings.Temps.CdFolder = "qmrctemp";
+    return settings;
+}
+
+TMachineDesign::TMachineDesign(TMDIChild& window, TMainForm& mainForm)
+    : QObject(&window), window_(window), mainForm_(mainForm) {
+    tmAcknowledge = new QTimer(this);
+    tmAcknowledge->setSingleShot(true);
+    connect(tmAcknowledge, &QTimer::timeout, this, &TMachineDesign::SendAcknowledge);
+}
+
+thumbindex::TMachineRef TMachineDesign::Machine() const {
+    TClientConnect* connection = window_.Connection();
+    return {window_.MachineName(), connection ? connection->RemoteAddress : std::string()};
+}
+
+void TMachineDesign::Clear() {
+    present_ = false;
+    thumbnailPath_.clear();
+    picture_ = QImage();
+    window_.paintThumbnail->update();
+}
+
+void TMachineDesign::ShowFile(const fs::path& path) {
+    present_ = true;
+    thumbnailPath_ = path;
+    picture_ = QImage();
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        StitchList stitches;
+        DesignInfoHeader header;
+        preview::ReadDesignInPlace(path, LanDesignReadSettings(path), stitches, header);
+        const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, kBoxSize, kBoxSize);
+        picture_ = PreviewImage(kBoxSize, kBoxSize, preview::PreviewStrokes(stitches, layout));
+    }
+    window_.paintThumbnail->update();
+}
+
+void TMachineDesign::Paint(QPainter& painter) const {
+    painter.fillRect(QRect(0, 0, kBoxSize, kBoxSize), Qt::white);
+    if (present_ && !picture_.isNull()) {
+        painter.drawImage(0, 0, picture_);
+        return;
+    }
+    QFont font = painter.font();
+    font.setPointSize(10);
+    painter.setFont(font);
+    painter.setPen(QColor(192, 192, 192));
+    painter.drawText(QPoint(2, 20 + painter.fontMetrics().ascent() / 2),
+                     QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SNoPicture)));
+}
+
+void TMachineDesign::OnMachineInfoIndex(const TReplyFrame& frame) {
+    thumbindex::TReportedDesign design;
+    design.Number = frame.Byte(kInfoNumber);
+    for (std::size_t i = 0; i < kInfoNameLength && frame.Byte(kInfoName + i) != 0; ++i)
+        design.Name += static_cast<char>(frame.Byte(kInfoName + i));
+    design.Stitches =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(frame.U32(kInfoStitches)) - kStitchOffset);
+
+    thumbindex::TIndex index = thumbindex::ReadIndex(IndexFile());
+    const thumbindex::TInfoOutcome outcome = thumbindex::OnMachineInfo(
+        index.Entries, Machine(), design, mainForm_.DesignJustSent(), mainForm_.SendNumber());
+    if (outcome.SendDone)
+        mainForm_.SetDesignJustSent(false);
+    if (outcome.Changed || index.Damaged)
+        thumbindex::WriteIndex(IndexFile(), BackupFile(), index.Entries); // a failure leaves the old index
+    if (outcome.Entry >= 0)
+        ShowFile(index.Entries[static_cast<std::size_t>(outcome.Entry)].DesignPath);
+}
+
+void TMachineDesign::OnPatternListIndex(const TReplyFrame& frame) {
+    const int current = frame.Byte(kListCurrent);
+    if (current == 0)
+        return;
+    std::vector<thumbindex::TListedDesign> listed;
+    for (std::size_t i = 0; i < kListMaxEntries; ++i) {
+        const std::size_t at = kListFirstEntry + i * kListEntrySize;
+        if (at + kListEntrySize > frame.Size() || frame.Byte(at) == 0)
+            break;
+        thumbindex::TListedDesign entry;
+        entry.Number = frame.Byte(at);
+        for (std::size_t c = 2; c < 10; ++c)
+            entry.Name += frame.Byte(at + c) == 0 ? ' ' : static_cast<char>(frame.Byte(at + c));
+        listed.push_back(entry);
+    }
+    thumbindex::TIndex index = thumbindex::ReadIndex(IndexFile());
+    const bool changed = thumbindex::PruneToDesignList(index.Entries, Machine(), listed);
+    if ((changed || index.Damaged) && !mainForm_.DesignJustSent())
+        thumbindex::WriteIndex(IndexFile(), BackupFile(), index.Entries);
+    Clear();
+    const int entry = thumbindex::FindMachineDesign(index.Entries, Machine(), current);
+    if (entry >= 0)
+        ShowFile(index.Entries[static_cast<std::size_t>(entry)].DesignPath);
+}
+
+void TMachineDesign::OnMachineDesignBlock(const TReplyFrame& frame) {
+    bool started = false;
+    const designpush::TBlockAnswer answer = push_.OnBlock(frame, started);
+    if (started)
+        Clear();
+    switch (answer) {
+    case designpush::TBlockAnswer::Ignored:
+        break;
+    case designpush::TBlockAnswer::Acknowledge:
+        tmAcknowledge->start(platform::ScaledInterval(kAcknowledgeDelayMs));
+        break;
+    case designpush::TBlockAnswer::Complete: {
+        tmAcknowledge->stop();
+        StitchList stitches;
+        designpush::PushedDesignStitches(push_.Records(), stitches);
+        const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, kBoxSize, kBoxSize);
+        present_ = true;
+        thumbnailPath_.clear(); // the pushed design has no file on the PC
+        picture_ = PreviewImage(kBoxSize, kBoxSize, preview::PreviewStrokes(stitches, layout));
+        window_.paintThumbnail->update();
+        break;
+    }
+    }
+}
+
+void TMachineDesign::SendAcknowledge() {
+    const std::vector<std::uint8_t>& ack = designpush::AcknowledgeFrame();
+    mainForm_.SendToMachine(window_, ack.data(), ack.size());
+}
+
+} // namespace lan

@@ -1,0 +1,77 @@
+#pragma once
+// What a machine window knows of its machine's design on the PC: the design
+// file the thumbnail index names for it and the 64 x 64 preview of that file,
+// or the preview of a design the machine pushed; the index kept up to date
+// from the machine's information and design-list replies; the push received
+// and acknowledged.
+#include "design/DesignReader.h"
+#include "lan/MachineWindowHooks.h"
+#include "lan/ThumbnailIndex.h"
+#include "machine/DesignPush.h"
+
+#include <QImage>
+#include <QObject>
+#include <filesystem>
+
+class QPainter;
+class QTimer;
+
+namespace lan {
+
+class TMainForm;
+class TMDIChild;
+
+// The settings this program's design readers take: the information file
+// always merged, its temporary folders "qmrftemp" and "qmrctemp" under the
+// start folder, the needle colours of its own settings.
+DesignReadSettings LanDesignReadSettings(const std::filesystem::path& designPath);
+
+class TMachineDesign : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBoxSize = 64;
+    static constexpr int kAcknowledgeDelayMs = 300;
+
+    TMachineDesign(TMDIChild& window, TMainForm& mainForm);
+
+    void OnMachineInfoIndex(const TReplyFrame& frame);
+    void OnPatternListIndex(const TReplyFrame& frame);
+    void OnMachineDesignBlock(const TReplyFrame& frame);
+
+    // The machine holds no design the window can show.
+    void Clear();
+    bool Present() const { return present_; }
+    // The design file the index gave, while its preview is shown; empty otherwise.
+    const std::filesystem::path& ThumbnailPath() const { return thumbnailPath_; }
+    // White, the preview, or "No picture" when there is none.
+    void Paint(QPainter& painter) const;
+    const QImage& Picture() const { return picture_; }
+    const designpush::TDesignPush& Push() const { return push_; }
+    QTimer* tmAcknowledge = nullptr;
+
+private:
+    void ShowFile(const std::filesystem::path& path);
+    void SendAcknowledge();
+    thumbindex::TMachineRef Machine() const;
+
+    TMDIChild& window_;
+    TMainForm& mainForm_;
+    designpush::TDesignPush push_;
+    std::filesystem::path thumbnailPath_;
+    bool present_ = false;
+    QImage picture_;
+};
+
+// The window's own handling of the index and the push behind its dispatcher.
+class TMachineDesignHooks : public TMachineWindowHooks {
+public:
+    explicit TMachineDesignHooks(TMachineDesign& design) : design_(design) {}
+    void OnMachineInfoIndex(const TReplyFrame& frame) override { design_.OnMachineInfoIndex(frame); }
+    void OnPatternListIndex(const TReplyFrame& frame) override { design_.OnPatternListIndex(frame); }
+    void OnMachineDesignBlock(const TReplyFrame& frame) override { design_.OnMachineDesignBlock(frame); }
+
+private:
+    TMachineDesign& design_;
+};
+
+} // namespace lan

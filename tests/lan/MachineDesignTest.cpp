@@ -1,0 +1,412 @@
+// A machine's design on the PC: the thumbnail index ties what machines on
+// loopback report to design files, their windows show the preview, take the
+// design a machine pushes, and open the design information window.
+#include "lan/MachineDesign.h"
+#include "design/DesignPreview.h"
+#include "design/NewQimraTape.h"
+#include "design/ThreadPalette.h"
+#include "lan/ClientConnect.h"
+#include "lan/MDIChild.h"
+#include "lan/ThumbInfoForm.h"
+#include "lan/ThumbnailIndex.h"
+#include "machine/DesignPush.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "platform/StartFolder.h"
+#include "platform/Storage.h"
+#include "tests/design/DesignTestHelpers.h"
+#include "tests/lan/MachineFixture.h"
+#include "tests/support/SimulatedMachine.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+using namespace lantest;
+using testsupport::Bytes;
+using testsupport::PumpUntil;
+using testsupport::TcpTransport;
+
+Bytes Reply(char cls, std::uint8_t a, std::uint8_t b, std::uint8_t c, const Bytes& data = {}) {
+    return TReplyFrame::Make(cls, a, b, c, data);
+}
+
+// A "PI" reply with a design: data from byte 9 on (name padded with zeros).
+Bytes MachineInfo(std::uint8_t number, const std::string& name, std::uint32_t stitches) {
+    Bytes data(40, 0);
+    data[0] = 1;
+    data[1] = number;
+    for (std::size_t i = 0; i < name.size() && i < 8; ++i)
+        data[3 + i] = static_cast<std::uint8_t>(name[i]);
+    for (int i = 0; i < 4; ++i)
+        data[13 + i] = static_cast<std::uint8_t>(stitches >> (8 * i));
+    data[23] = 2;
+    return Reply('M', 'P', 'I', 0xFF, data);
+}
+
+// A design list ("PPN"): the current design and the listed ones.
+Bytes DesignList(std::uint8_t current, const std::vector<std::pair<std::uint8_t, std::string>>& designs) {
+    Bytes data(1 + 16 * (designs.size() + 1), 0);
+    data[0] = current;
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+        data[1 + 16 * i] = designs[i].first;
+        const std::string& name = designs[i].second;
+        std::copy(name.begin(), name.end(), data.begin() + static_cast<std::ptrdiff_t>(3 + 16 * i));
+    }
+    return Reply('M', 'P', 'P', 'N', data);
+}
+
+// A push block with its first steps (dx, dy); the last step marks the end.
+Bytes PushBlock(int number, int total, const std::vector<std::pair<int, int>>& steps = {}) {
+    Bytes data(4096 - 9, 0);
+    data[0] = static_cast<std::uint8_t>(number);
+    data[2] = static_cast<std::uint8_t>(total);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        data[4 + 4 * i] = i + 1 == steps.size() ? designpush::kEndFlags : 0;
+        data[6 + 4 * i] = static_cast<std::uint8_t>(steps[i].first);
+        data[7 + 4 * i] = static_cast<std::uint8_t>(steps[i].second);
+    }
+    return Reply('M', 'M', 'D', 'S', data);
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A tape of one colour block: the moves given.
+void WriteTape(const fs::path& path, const std::vector<StitchRecord>& moves) {
+    StitchList list;
+    list.Emplace(designtest::Cc(1));
+    for (const StitchRecord& move : moves)
+        list.Emplace(move);
+    list.Emplace(designtest::End());
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(TNewQimraTape(list).WriteTape(1, path));
+}
+
+QColor Palette(int index) {
+    const ThreadColor c = ThreadPaletteColor(index);
+    return QColor(ThreadColorRed(c), ThreadColorGreen(c), ThreadColorBlue(c));
+}
+
+// What the PC sent a machine after its first request.
+Bytes AfterRequest(MachineFixture::Machine& machine) {
+    machine.Collect();
+    return machine.received.size() > 17 ? Bytes(machine.received.begin() + 17, machine.received.end())
+                                        : Bytes();
+}
+
+class MachineDesignTest : public ::testing::Test, public MachineFixture {
+protected:
+    void WriteIndex(const std::vector<thumbindex::TEmbThumbnail>& entries) {
+        ASSERT_EQ(thumbindex::WriteIndex(IndexFile(), start / "qdesign.bak", entries), 0);
+        fs::remove(start / "qdesign.bak");
+    }
+    fs::path IndexFile() const { return start / "qdesign.thm"; }
+    static thumbindex::TEmbThumbnail Entry(int number, const std::string& name, const std::string& address,
+                                           const std::string& machine, const fs::path& path, int send = 0) {
+        thumbindex::TEmbThumbnail e;
+        e.DesignNumber = number;
+        e.Stitches = number == 0 ? 0 : 1000;
+        e.SendNumber = send;
+        e.DriveType = 3;
+        e.DesignName = name;
+        e.Address = address;
+        e.MachineName = machine;
+        e.DesignPath = path.string();
+        return e;
+    }
+    static QImage Shot(QWidget& widget, const char* file) {
+        const QImage image = widget.grab().toImage();
+        image.save(QString("/tmp/") + file);
+        return image;
+    }
+};
+
+TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheMachineDropsIt) {
+    WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n");
+    {
+        platform::IniSettings settings;
+        settings.WriteInteger("NDLCOL", "NdlCol3", 53);
+    }
+    const fs::path rose = start / "old.set" / "rose.tap";
+    WriteTape(rose, {StitchRecord::Move(30, 20)});
+    Bytes needles(3072, 0);
+    needles[1024] = 3;
+    testsupport::WriteFileBytes(start / "old.set" / "rose.qm1", needles);
+    WriteIndex({Entry(0, "rose", "127.0.0.2", "EMB1", rose, 7)});
+    const std::string sent = FileText(IndexFile());
+
+    Start();
+    form->SetSendNumber(7);
+    form->SetDesignJustSent(true);
+    Machine a = Connect(2);
+    lan::TMDIChild* windowA = WaitWindow(0);
+    Machine b = Connect(3);
+    lan::TMDIChild* windowB = WaitWindow(1);
+    ASSERT_NE(windowA, nullptr);
+    ASSERT_NE(windowB, nullptr);
+
+    // Another machine reporting first adopts nothing.
+    b.Send(MachineInfo(3, "ROSE", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return !windowB->lblPatternName->text().isEmpty(); }, 2000));
+    EXPECT_FALSE(windowB->DesignPresent());
+    EXPECT_TRUE(form->DesignJustSent());
+    EXPECT_EQ(FileText(IndexFile()), sent);
+
+    a.Send(MachineInfo(3, "ROSE", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return windowA->DesignPresent(); }, 2000));
+    EXPECT_FALSE(form->DesignJustSent());
+    const auto adopted = thumbindex::ReadIndex(IndexFile()).Entries;
+    ASSERT_EQ(adopted.size(), 1u);
+    EXPECT_EQ(adopted[0].DesignNumber, 3);
+    EXPECT_EQ(adopted[0].DesignName, "ROSE");
+    EXPECT_EQ(adopted[0].Stitches, 1000);
+    EXPECT_EQ(FileText(start / "qdesign.bak"), sent);
+
+    // 30 x 20 in the 64 x 64 box: one line from (2, 52) to (62, 12) in needle 3's colour.
+    QImage box = Shot(*windowA->paintThumbnail, "thumbs-machine-box.png");
+    Shot(*windowA, "thumbs-machine-window.png");
+    EXPECT_EQ(box.pixelColor(32, 32), Palette(53));
+    EXPECT_EQ(box.pixelColor(10, 10), QColor(Qt::white));
+
+    // The design list still holds it (under its 8 characters): kept, and shown again.
+    const std::string adoptedFile = FileText(IndexFile());
+    a.Send(DesignList(3, {{3, "ROSE    "}, {9, "OTHER   "}}));
+    ASSERT_TRUE(PumpUntil([&] { return windowA->lblPatternName->text().startsWith("03 ROSE"); }, 2000));
+    EXPECT_TRUE(windowA->DesignPresent());
+    EXPECT_EQ(FileText(IndexFile()), adoptedFile);
+
+    // A list without a current design changes nothing, not even a damaged file.
+    std::ofstream(IndexFile(), std::ios::app) << "xx";
+    const std::string damaged = FileText(IndexFile());
+    a.Send(DesignList(0, {{9, "OTHER   "}}));
+    ASSERT_TRUE(PumpUntil([&] { return windowA->lblPatternName->text() == "Pattern is not found."; }, 2000));
+    EXPECT_EQ(FileText(IndexFile()), damaged);
+
+    // A list without the design removes its entry; the box shows "No picture".
+    a.Send(DesignList(9, {{9, "OTHER   "}}));
+    ASSERT_TRUE(PumpUntil([&] { return windowA->lblPatternName->text().startsWith("09 OTHER"); }, 2000));
+    EXPECT_TRUE(thumbindex::ReadIndex(IndexFile()).Entries.empty());
+    EXPECT_EQ(FileText(start / "qdesign.bak"), damaged);
+    EXPECT_FALSE(windowA->DesignPresent());
+    box = Shot(*windowA->paintThumbnail, "thumbs-machine-no-picture.png");
+    EXPECT_NE(box.pixelColor(32, 32), Palette(53));
+}
+
+TEST_F(MachineDesignTest, PushesAreAcknowledgedAfterTheirPauseAndDrawnWhenWhole) {
+    Start();
+    Machine a = Connect(2);
+    lan::TMDIChild* windowA = WaitWindow(0);
+    Machine b = Connect(3);
+    lan::TMDIChild* windowB = WaitWindow(1);
+    ASSERT_NE(windowA, nullptr);
+    ASSERT_NE(windowB, nullptr);
+    const Bytes ack = designpush::AcknowledgeFrame();
+
+    const std::int64_t sentAt = platform::NowMs();
+    a.Send(PushBlock(0, 3));
+    b.Send(PushBlock(0, 3));
+    ASSERT_TRUE(PumpUntil([&] { return AfterRequest(a).size() >= ack.size(); }, 2000));
+    EXPECT_GE(platform::NowMs() - sentAt, platform::ScaledInterval(lan::TMachineDesign::kAcknowledgeDelayMs));
+    EXPECT_EQ(AfterRequest(a), ack);
+    ASSERT_TRUE(PumpUntil([&] { return AfterRequest(b).size() >= ack.size(); }, 2000));
+    EXPECT_EQ(AfterRequest(b), ack);
+
+    // A block out of order is not answered; the push still waits for block 1.
+    a.Send(PushBlock(5, 3));
+    a.Send(MachineInfo(1, "X", 2000)); // a frame behind it shows it was taken
+    ASSERT_TRUE(PumpUntil([&] { return !windowA->lblPatternName->text().isEmpty(); }, 2000));
+    EXPECT_FALSE(windowA->Design().tmAcknowledge->isActive());
+    EXPECT_TRUE(windowA->Design().Push().Receiving());
+
+    // Block 1 completes each push without an answer; each window draws its own design.
+    a.Send(PushBlock(1, 3, {{30, 20}}));
+    b.Send(PushBlock(1, 3, {{-20, -30}, {10, 0}}));
+    ASSERT_TRUE(PumpUntil([&] { return windowA->DesignPresent() && windowB->DesignPresent(); }, 2000));
+    EXPECT_FALSE(windowA->Design().tmAcknowledge->isActive());
+    EXPECT_FALSE(windowB->Design().tmAcknowledge->isActive());
+    EXPECT_EQ(AfterRequest(a), ack);
+    EXPECT_EQ(AfterRequest(b), ack);
+    const QImage boxA = Shot(*windowA->paintThumbnail, "thumbs-pushed-box.png");
+    EXPECT_EQ(boxA.pixelColor(32, 32), Palette(1)); // (2, 52) to (62, 12), zoom 2
+    EXPECT_NE(boxA, Shot(*windowB->paintThumbnail, "thumbs-pushed-box-b.png"));
+    // A pushed design has no file on the PC to show in the information window.
+    QTest::mouseClick(windowA->sbDesign, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No picture data");
+}
+
+TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    // 2000 x 1500 in twenty stitches.
+    WriteTape(start / "big.tap", std::vector<StitchRecord>(20, StitchRecord::Move(100, 75)));
+    testsupport::WriteFileBytes(start / "odd.Dst", Bytes(600, 0));
+    WriteIndex({Entry(3, "BIG", "127.0.0.2", "EMB1", start / "big.tap"),
+                Entry(4, "ODD", "127.0.0.2", "EMB1", start / "odd.Dst"),
+                Entry(5, "GONE", "127.0.0.2", "EMB1", start / "gone.tap")});
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+
+    // Nothing known yet.
+    QTest::mouseClick(window->sbDesign, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No picture data");
+
+    struct Seen {
+        bool shown = false;
+        int zoom = 0;
+        QString name, stitches, height, width;
+    };
+    auto look = [&](std::uint8_t number, const std::string& name, const char* shot) {
+        Seen seen;
+        onDialog = [&](QDialog& dialog) {
+            auto* info = qobject_cast<lan::TfrmThumbInfo*>(&dialog);
+            if (!info)
+                return 0;
+            seen.shown = true;
+            seen.zoom = info->Layout().zoom;
+            seen.name = info->lblNameValue->text();
+            seen.stitches = info->lblStitchesValue->text();
+            seen.height = info->lblHeightValue->text();
+            seen.width = info->lblWidthValue->text();
+            EXPECT_EQ(lan::frmThumbInfo, info);
+            EXPECT_FALSE(window->isEnabled());
+            Shot(*info, shot);
+            QTest::mouseClick(info->btnOk, Qt::LeftButton);
+            return dialog.result();
+        };
+        boxes.clear();
+        machine.Send(MachineInfo(number, name, 1024 + 1000));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return window->Design().ThumbnailPath().filename().string().size() > 0 &&
+                       window->lblPatternName->text().startsWith(QString::number(number));
+            },
+            2000));
+        QTest::mouseClick(window->sbDesign, Qt::LeftButton);
+        EXPECT_TRUE(window->isEnabled());
+        EXPECT_EQ(lan::frmThumbInfo, nullptr);
+        return seen;
+    };
+
+    const Seen big = look(3, "BIG", "thumbs-design-view.png");
+    EXPECT_TRUE(big.shown);
+    EXPECT_EQ(big.zoom, -7);
+    EXPECT_EQ(big.name, "big.tap");
+    EXPECT_EQ(big.stitches, "20");
+    EXPECT_EQ(big.height, "150");
+    EXPECT_EQ(big.width, "200");
+    EXPECT_TRUE(boxes.empty());
+
+    const Seen odd = look(4, "ODD", "thumbs-design-view-odd.png");
+    EXPECT_TRUE(odd.shown);
+    EXPECT_EQ(odd.name, "odd.Dst");
+    EXPECT_EQ(odd.stitches, "0");
+    EXPECT_EQ(odd.height, "0");
+    EXPECT_EQ(odd.width, "0");
+
+    const Seen gone = look(5, "GONE", "unused.png");
+    EXPECT_FALSE(gone.shown);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "ERROR");
+    EXPECT_EQ(boxes[0].text, "No such file or directory");
+    // The box says there is no picture of a file that is gone.
+    const QImage box = Shot(*window->paintThumbnail, "thumbs-machine-gone.png");
+    bool silver = false;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x)
+            silver = silver || box.pixelColor(x, y) == QColor(192, 192, 192);
+    EXPECT_TRUE(silver);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MachineDesignTest, AMachineThatGoesWhileItsDesignIsShownTakesTheInformationWindowAlong) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    WriteTape(start / "rose.tap", {StitchRecord::Move(30, 20)});
+    WriteIndex({Entry(3, "ROSE", "127.0.0.2", "EMB1", start / "rose.tap")});
+    Start();
+    Machine machine = Connect(2);
+    QPointer<lan::TMDIChild> window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    machine.Send(MachineInfo(3, "ROSE", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return window->DesignPresent(); }, 2000));
+    bool shown = false;
+    onDialog = [&](QDialog& dialog) {
+        shown = true;
+        QPointer<QDialog> info(&dialog);
+        machine.link->Reset();
+        PumpUntil([&] { return window.isNull() && info.isNull(); }, 2000);
+        EXPECT_TRUE(info.isNull());
+        return 1;
+    };
+    QTest::mouseClick(window->sbDesign, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(lan::frmThumbInfo, nullptr);
+}
+
+// This program's readers: the needle colours of its own settings; the
+// information file of a design on a CD-ROM from its own temporary folder,
+// except for the readers that read a design where it lies.
+TEST_F(MachineDesignTest, ReadersTakeThisProgramsSettingsAndFolders) {
+    {
+        platform::IniSettings settings;
+        settings.WriteInteger("NDLCOL", "NdlCol2", 40);
+        settings.WriteInteger("NDLCOL", "NdlCol4", 70);
+    }
+    const fs::path cd = start / "cd";
+    WriteTape(cd / "x.tap", {StitchRecord::Move(5, 5)});
+    Bytes needles(3072, 0);
+    needles[1024] = 2;
+    testsupport::WriteFileBytes(cd / "x.qm1", needles);
+    needles[1024] = 4;
+    fs::create_directories(start / "qmrctemp");
+    testsupport::WriteFileBytes(start / "qmrctemp" / "x.qm1", needles);
+    platform::StorageInfo cdRom;
+    cdRom.type = storage::DriveType::CdRom;
+    platform::SetStorageOverride(cd, cdRom);
+
+    StitchList inPlace;
+    DesignInfoHeader header;
+    ASSERT_TRUE(
+        preview::ReadDesignInPlace(cd / "x.tap", lan::LanDesignReadSettings(cd / "x.tap"), inPlace, header));
+    EXPECT_EQ(inPlace.Head()->data->Argument(), 40);
+    StitchList library;
+    ASSERT_TRUE(
+        TNewQimraTape(library, lan::LanDesignReadSettings(cd / "x.tap")).ReadQimraTape(cd / "x.tap", header));
+    EXPECT_EQ(library.Head()->data->Argument(), 70);
+    platform::ClearStorageOverrides();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MachineDesignTest, AnAcknowledgementStillToComeEndsWithItsWindow) {
+    Start();
+    Machine machine = Connect(2);
+    QPointer<lan::TMDIChild> window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    machine.Send(PushBlock(0, 3));
+    ASSERT_TRUE(PumpUntil([&] { return window->Design().tmAcknowledge->isActive(); }, 2000));
+    QPointer<QTimer> timer = window->Design().tmAcknowledge;
+    machine.link->Reset();
+    ASSERT_TRUE(PumpUntil([&] { return window.isNull(); }, 2000));
+    EXPECT_TRUE(timer.isNull());
+}
+
+} // namespace
