@@ -9,7 +9,6 @@
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "widgets/AboutBox.h"
-#include "widgets/FormTexts.h"
 #include "widgets/LanguageChoice.h"
 #include "widgets/LanguageServices.h"
 
@@ -125,20 +124,9 @@ std::string TMainForm::LanguageNameOfLcid(int lcid) const {
 
 void TMainForm::ChooseLanguageAtStart() {
     using namespace LanSettings;
-    language::StartInput input;
-    input.firstStart = firstStart_;
-    input.systemAbbrev = GetSystemLanguageAbbrev();
-    input.storedLanguage = Read(LangLocale);
-    input.module = FindLanguageModule();
-
-    // Forms created from now on take the texts of the module chosen here.
-    formtexts::InstallFormTexts();
-    const language::StartChoice choice = language::ChooseAtStart(input, [](int lcid) {
-        if (!language::LoadNewResourceModule(lcid))
-            return false;
-        language::ReinitializeForms();
-        return true;
-    });
+    const language::StartInput input{firstStart_, GetSystemLanguageAbbrev(), Read(LangLocale),
+                                     FindLanguageModule()};
+    const language::StartChoice choice = language::ApplyLanguageAtStart(input, LanguageMenu());
     if (choice.clearFirstStart) {
         Write(FirstStart, false);
         firstStart_ = false;
@@ -146,11 +134,10 @@ void TMainForm::ChooseLanguageAtStart() {
     if (choice.storeLanguage)
         Write(LangLocale, *choice.storeLanguage);
     language_ = choice.language;
-    Action("English2")->setChecked(choice.englishChecked);
-    Action("Japanese2")->setChecked(choice.otherChecked);
-    Action("Japanese2")->setEnabled(choice.otherEnabled);
-    if (choice.otherCaption)
-        Action("Japanese2")->setText(QString::fromStdString(*choice.otherCaption));
+}
+
+language::LanguageMenu TMainForm::LanguageMenu() const {
+    return {*Action("English2"), *Action("Japanese2")};
 }
 
 void TMainForm::StoreLanguageAndClose(int language) {
@@ -161,17 +148,11 @@ void TMainForm::StoreLanguageAndClose(int language) {
 }
 
 void TMainForm::English2Click() {
-    Action("English2")->setChecked(true);
-    Action("Japanese2")->setChecked(false);
-    StoreLanguageAndClose(language::kEnglish);
+    StoreLanguageAndClose(language::ChooseEnglish(LanguageMenu()));
 }
 
 void TMainForm::Japanese2Click() {
-    const int module = FindLanguageModule();
-    const bool none = module == language::kNoLanguage;
-    Action("English2")->setChecked(none);
-    Action("Japanese2")->setChecked(!none);
-    StoreLanguageAndClose(none ? language::kEnglish : module);
+    StoreLanguageAndClose(language::ChooseOther(LanguageMenu()));
 }
 
 void TMainForm::HelpClick() {

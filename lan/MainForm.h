@@ -3,6 +3,8 @@
 // connected machine, its menus and tool bar, the connection indicator, the
 // machine server (opened at start, "Open" and "Break" in the Connection menu),
 // the language choice and the window's size and state across starts.
+#include "widgets/LanguageServices.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -139,6 +141,7 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void ChooseLanguageAtStart();
+    language::LanguageMenu LanguageMenu() const;
     void StoreLanguageAndClose(int language);
     void WriteWindowPlacement();
     // Activates the server on the stored port; a port that cannot be listened

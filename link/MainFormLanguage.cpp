@@ -1,14 +1,13 @@
 // Language modules and help: the choice of module at start, the two language
 // commands of the File menu and the help command.
-#include "widgets/LanguageChoice.h"
-#include "widgets/LanguageServices.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
-#include "widgets/FormTexts.h"
+#include "widgets/LanguageChoice.h"
+#include "widgets/LanguageServices.h"
 
 #include <QAction>
 #include <filesystem>
@@ -33,20 +32,10 @@ std::string TMainForm::LanguageNameOfLcid(int lcid) const {
 
 void TMainForm::ChooseLanguageAtStart() {
     using namespace LinkSettings;
-    language::StartInput input;
-    input.firstStart = firstStart_;
-    input.systemAbbrev = GetSystemLanguageAbbrev();
-    input.storedLanguage = Read(LangLocale);
-    input.module = FindLanguageModule();
-
-    // Forms created from now on take the texts of the module chosen here.
-    formtexts::InstallFormTexts();
-    const language::StartChoice choice = language::ChooseAtStart(input, [](int lcid) {
-        if (!language::LoadNewResourceModule(lcid))
-            return false;
-        language::ReinitializeForms();
-        return true;
-    });
+    const language::StartInput input{firstStart_, GetSystemLanguageAbbrev(), Read(LangLocale),
+                                     FindLanguageModule()};
+    const language::StartChoice choice =
+        language::ApplyLanguageAtStart(input, {*Action("English2"), *Action("Japanese2")});
     if (choice.clearFirstStart) {
         Write(FirstStart, false);
         firstStart_ = false;
@@ -54,11 +43,6 @@ void TMainForm::ChooseLanguageAtStart() {
     if (choice.storeLanguage)
         Write(LangLocale, *choice.storeLanguage);
     language_ = choice.language;
-    Action("English2")->setChecked(choice.englishChecked);
-    Action("Japanese2")->setChecked(choice.otherChecked);
-    Action("Japanese2")->setEnabled(choice.otherEnabled);
-    if (choice.otherCaption)
-        Action("Japanese2")->setText(QString::fromStdString(*choice.otherCaption));
 }
 
 void TMainForm::StoreLanguageAndClose(int language) {
@@ -71,17 +55,11 @@ void TMainForm::StoreLanguageAndClose(int language) {
 }
 
 void TMainForm::English2Click() {
-    Action("English2")->setChecked(true);
-    Action("Japanese2")->setChecked(false);
-    StoreLanguageAndClose(language::kEnglish);
+    StoreLanguageAndClose(language::ChooseEnglish({*Action("English2"), *Action("Japanese2")}));
 }
 
 void TMainForm::Japanese2Click() {
-    const int module = FindLanguageModule();
-    const bool none = module == language::kNoLanguage;
-    Action("English2")->setChecked(none);
-    Action("Japanese2")->setChecked(!none);
-    StoreLanguageAndClose(none ? language::kEnglish : module);
+    StoreLanguageAndClose(language::ChooseOther({*Action("English2"), *Action("Japanese2")}));
 }
 
 void TMainForm::Help2Click() {

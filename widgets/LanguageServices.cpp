@@ -1,10 +1,11 @@
 #include "widgets/LanguageServices.h"
 
-#include "widgets/LanguageChoice.h"
 #include "messages/LanguageModule.h"
 #include "platform/StartFolder.h"
 #include "widgets/FormTexts.h"
+#include "widgets/LanguageChoice.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -94,8 +95,9 @@ int SystemDefaultLcid() {
 
 std::vector<std::filesystem::path> ModuleFolders() {
     std::vector<std::filesystem::path> folders;
-    folders.push_back(FolderOverride() ? *FolderOverride()
-                                       : std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    folders.push_back(FolderOverride()
+                          ? *FolderOverride()
+                          : std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
     const std::filesystem::path start = platform::StartFolder();
     std::error_code ec;
     if (!std::filesystem::equivalent(folders.front(), start, ec))
@@ -135,6 +137,37 @@ void ReinitializeForms() {
         return;
     for (QWidget* window : QApplication::topLevelWidgets())
         formtexts::ApplyModuleTexts(*window);
+}
+
+StartChoice ApplyLanguageAtStart(const StartInput& input, const LanguageMenu& menu) {
+    // Forms created from now on take the texts of the module chosen here.
+    formtexts::InstallFormTexts();
+    const StartChoice choice = ChooseAtStart(input, [](int lcid) {
+        if (!LoadNewResourceModule(lcid))
+            return false;
+        ReinitializeForms();
+        return true;
+    });
+    menu.english.setChecked(choice.englishChecked);
+    menu.other.setChecked(choice.otherChecked);
+    menu.other.setEnabled(choice.otherEnabled);
+    if (choice.otherCaption)
+        menu.other.setText(QString::fromStdString(*choice.otherCaption));
+    return choice;
+}
+
+int ChooseEnglish(const LanguageMenu& menu) {
+    menu.english.setChecked(true);
+    menu.other.setChecked(false);
+    return kEnglish;
+}
+
+int ChooseOther(const LanguageMenu& menu) {
+    const int module = FindModule(SystemDefaultLcid());
+    const bool none = module == kNoLanguage;
+    menu.english.setChecked(none);
+    menu.other.setChecked(!none);
+    return none ? kEnglish : module;
 }
 
 void OpenHelpFile(const std::filesystem::path& path) {

@@ -3,11 +3,15 @@
 // a language module from the program's folder, re-reading the texts of the
 // open windows, and opening a help file with the desktop's handler. Tests
 // replace the locale, the module folder and the help opener.
+#include "widgets/LanguageChoice.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QAction;
 
 namespace language {
 
@@ -41,6 +45,23 @@ bool LoadNewResourceModule(int lcid);
 // top-level window and its children from the current module, by object name.
 // Forms created later take the module's texts by themselves (widgets/FormTexts.h).
 void ReinitializeForms();
+
+// The Language menu of a main window: "English" and the item of the system's language.
+struct LanguageMenu {
+    QAction& english;
+    QAction& other;
+};
+
+// Chooses the module at start (see ChooseAtStart), makes it current, lets
+// every form take its texts (those created later too) and sets the menu's
+// two items. The caller stores what the choice says.
+StartChoice ApplyLanguageAtStart(const StartInput& input, const LanguageMenu& menu);
+
+// "English" chosen from the menu: its item ticked; the language to store.
+int ChooseEnglish(const LanguageMenu& menu);
+// The other item chosen: the module of the system's language, or English
+// when there is none; the items ticked accordingly; the language to store.
+int ChooseOther(const LanguageMenu& menu);
 
 // Opens a help file with the desktop's handler (or the test opener).
 void OpenHelpFile(const std::filesystem::path& path);
