@@ -26,6 +26,8 @@ public:
     static constexpr int kChangeDigits = 3;
 
     explicit TdirectForm(TfrmRemoteMain& console);
+    // For the machine `host` reaches, owned by `owner`.
+    TdirectForm(TRemoteDialogHost& host, QWidget* owner);
 
     // The machine's "FD" FF reply: the starting numbers; the buttons open.
     void OnDirectReply(const TReplyFrame& frame) override;

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 
 namespace {
@@ -62,14 +63,18 @@ bool RunCommandPreamble(TRemoteHost& host, QWidget* parent) {
     return ReportPollResult(result, host.MachineState(), parent);
 }
 
-void ReportMissingReply(TRemoteHost& host, QWidget* parent) {
-    host.ResetReceiveState();
+void ReportMissingReply(TMachineCommands& machine, QWidget* parent) {
+    machine.ResetReceiveState();
     platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNotGetDataTryAgain),
                              Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Information,
                              platform::BoxButtons::Ok, parent);
 }
 
-TRemoteDialog::TRemoteDialog(TfrmRemoteMain& console) : QDialog(&console), console_(console) {
+TRemoteDialog::TRemoteDialog(TfrmRemoteMain& console)
+    : TRemoteDialog(console.DialogHost(), &console, RemoteDialogKind::Other) {}
+
+TRemoteDialog::TRemoteDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind)
+    : QDialog(owner), console_(qobject_cast<TfrmRemoteMain*>(owner)), dialogHost_(host), kind_(kind) {
     Host().ReplyState().Flags.ReplyReceived = 0;
     replyMark_ = 0;
     replyTimer_ = new QTimer(this);
@@ -84,10 +89,6 @@ TRemoteDialog::TRemoteDialog(TfrmRemoteMain& console) : QDialog(&console), conso
 
 TRemoteDialog::~TRemoteDialog() = default;
 
-TRemoteHost& TRemoteDialog::Host() const {
-    return console_.Host();
-}
-
 void TRemoteDialog::ArmReplyTimer(int intervalMs) {
     replyTimer_->start(platform::ScaledInterval(intervalMs));
 }
@@ -99,19 +100,25 @@ void TRemoteDialog::MarkReplyReceived() {
 
 void TRemoteDialog::ReplyTimerFired() {
     replyTimer_->stop();
-    if (Host().ReplyState().Flags.ReplyReceived != 0 || (closeButton_ && closeButton_->isEnabled()))
+    MissingReplyRule(closeButton_);
+}
+
+void TRemoteDialog::MissingReplyRule(QAbstractButton* closeButton) {
+    if (Host().ReplyState().Flags.ReplyReceived != 0 || (closeButton && closeButton->isEnabled()))
         return;
-    if (closeButton_)
-        closeButton_->setEnabled(true);
-    ReportMissingReply(Host(), this);
+    if (closeButton)
+        closeButton->setEnabled(true);
+    dialogHost_.ReportMissingReply(kind_, this);
     OnMissingReply();
-    reject();
+    if (!dialogHost_.DialogsStayOpen())
+        reject();
 }
 
 bool TRemoteDialog::RunSetPreamble() {
-    if (console_.CommandPreamble())
+    if (dialogHost_.SetPreamble(this, messageField_))
         return true;
-    reject();
+    if (!dialogHost_.DialogsStayOpen())
+        reject();
     return false;
 }
 
@@ -130,8 +137,12 @@ void TRemoteDialog::SendWaitFired() {
     sendPending_ = false;
 }
 
-void TRemoteDialog::ReportNoData() {
+void ShowNoDataBox(QWidget* parent) {
     platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDataExist),
                              Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Information,
-                             platform::BoxButtons::Ok, this);
+                             platform::BoxButtons::Ok, parent);
+}
+
+void TRemoteDialog::ReportNoData() {
+    dialogHost_.ReportNoData(this);
 }

@@ -386,6 +386,22 @@ int TfrmRemoteMain::ProbeMachine() {
     return host_.ProbeMachine();
 }
 
+TMachineCommands& TLinkDialogHost::Machine() {
+    return console_.Host();
+}
+
+bool TLinkDialogHost::SetPreamble(QWidget*, QLabel*) {
+    return console_.CommandPreamble();
+}
+
+void TLinkDialogHost::ReportMissingReply(RemoteDialogKind, QWidget* dialog) {
+    ::ReportMissingReply(console_.Host(), dialog);
+}
+
+void TLinkDialogHost::ReportNoData(QWidget* dialog) {
+    ShowNoDataBox(dialog);
+}
+
 bool TfrmRemoteMain::CommandPreamble() {
     return RunCommandPreamble(host_, this);
 }

@@ -20,6 +20,15 @@ std::vector<NeedleEntry> StopsOf(const TDblList<NeedleEntry>& list) {
 }
 
 TRemoteStopDialog::TRemoteStopDialog(TfrmRemoteMain& console) : TRemoteDialog(console) {
+    ConnectSendWait();
+}
+
+TRemoteStopDialog::TRemoteStopDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind)
+    : TRemoteDialog(host, owner, kind) {
+    ConnectSendWait();
+}
+
+void TRemoteStopDialog::ConnectSendWait() {
     connect(&SendWaitTimer(), &QTimer::timeout, this, [this] {
         if (closeButton_)
             closeButton_->setEnabled(true);
