@@ -1,4 +1,5 @@
 #include "lan/MDIChild.h"
+#include "lan/RemoteConsole.h"
 
 #include "lan/ClientConnect.h"
 #include "lan/MainForm.h"
@@ -147,6 +148,12 @@ TMDIChild::~TMDIChild() {
 
 std::string TMDIChild::MachineName() const {
     return windowTitle().toStdString();
+}
+
+std::unique_ptr<TMachineWindowHooks> TMDIChild::ExchangeHooks(std::unique_ptr<TMachineWindowHooks> hooks) {
+    std::unique_ptr<TMachineWindowHooks> former = std::move(hooks_);
+    hooks_ = hooks ? std::move(hooks) : std::make_unique<TMachineWindowHooks>();
+    return former;
 }
 
 void TMDIChild::SetHooks(std::unique_ptr<TMachineWindowHooks> hooks) {
@@ -502,8 +509,8 @@ void TMDIChild::sbDetailClick() {
 }
 
 void TMDIChild::sbRemoteClick() {
-    // The remote console opens here once it is part of the program.
-    ProbeForCommand();
+    if (ProbeForCommand())
+        RunRemoteConsole(mainForm_, *this);
 }
 
 void TMDIChild::sbDesignClick() {

@@ -9,7 +9,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace {
@@ -108,14 +109,14 @@ void TRemoteDialog::MissingReplyRule(QAbstractButton* closeButton) {
         return;
     if (closeButton)
         closeButton->setEnabled(true);
-    dialogHost_.ReportMissingReply(kind_, this);
+    dialogHost_.ReportMissingReply(kind_, *this);
     OnMissingReply();
     if (!dialogHost_.DialogsStayOpen())
         reject();
 }
 
 bool TRemoteDialog::RunSetPreamble() {
-    if (dialogHost_.SetPreamble(this, messageField_))
+    if (dialogHost_.SetPreamble(*this))
         return true;
     if (!dialogHost_.DialogsStayOpen())
         reject();
@@ -144,5 +145,20 @@ void ShowNoDataBox(QWidget* parent) {
 }
 
 void TRemoteDialog::ReportNoData() {
-    dialogHost_.ReportNoData(this);
+    dialogHost_.ReportNoData(*this);
+}
+
+void TRemoteDialog::ShowMessage(const QString& text) {
+    if (!messageField_) {
+        messageField_ = new QLineEdit(this);
+        messageField_->setObjectName("edRemoteMessage");
+        messageField_->setReadOnly(true);
+        messageField_->setFocusPolicy(Qt::NoFocus);
+        QPalette palette = messageField_->palette();
+        palette.setColor(QPalette::Text, Qt::red);
+        messageField_->setPalette(palette);
+        if (layout())
+            layout()->addWidget(messageField_);
+    }
+    messageField_->setText(text);
 }

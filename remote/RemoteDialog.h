@@ -26,7 +26,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <array>
@@ -104,8 +104,11 @@ public:
     // The machine the dialog talks to.
     TMachineCommands& Host() const { return dialogHost_.Machine(); }
     TRemoteDialogHost& DialogHost() const { return dialogHost_; }
-    // The dialog's own message field, where a host may show a refused Set.
-    void SetMessageField(QLabel* field) { messageField_ = field; }
+    RemoteDialogKind Kind() const { return kind_; }
+    // Shows `text` in the dialog's own red message field, made below its
+    // controls the first time (for hosts that report a refused Set there).
+    void ShowMessage(const QString& text);
+    QLineEdit* MessageField() const { return messageField_; }
 
     // The button that closes the dialog; the missing-reply rule enables it and
     // takes an enabled one as the sign that the dialog is usable.
@@ -148,7 +151,7 @@ private:
     TfrmRemoteMain* console_ = nullptr;
     TRemoteDialogHost& dialogHost_;
     RemoteDialogKind kind_ = RemoteDialogKind::Other;
-    QPointer<QLabel> messageField_;
+    QPointer<QLineEdit> messageField_;
     QTimer* replyTimer_ = nullptr;
     QTimer* sendWaitTimer_ = nullptr;
     QPointer<QAbstractButton> closeButton_;

@@ -7,8 +7,7 @@
 // window that opened it.
 #include "interfaces/MachineCommands.h"
 
-class QLabel;
-class QWidget;
+class TRemoteDialog;
 
 // The dialogs whose behaviour a host may vary.
 enum class RemoteDialogKind { Adjust, Repeat, Offset, FrameOut, Origin, Direct, Position, Other };
@@ -18,16 +17,16 @@ public:
     virtual ~TRemoteDialogHost() = default;
     // The machine the dialog talks to.
     virtual TMachineCommands& Machine() = 0;
-    // The state poll before a Set, with its report; true when the machine is
-    // ready. `message` is the dialog's own message field, or null; a host may
-    // show the refusal there instead of in a box.
-    virtual bool SetPreamble(QWidget* dialog, QLabel* message) = 0;
+    // The state poll before a Set, with its report (in a box, or in the
+    // dialog's own message field, TRemoteDialog::ShowMessage); true when the
+    // machine is ready.
+    virtual bool SetPreamble(TRemoteDialog& dialog) = 0;
     // The reply did not come in time; the dialog closes afterwards unless
     // DialogsStayOpen says otherwise.
-    virtual void ReportMissingReply(RemoteDialogKind kind, QWidget* dialog) = 0;
+    virtual void ReportMissingReply(RemoteDialogKind kind, TRemoteDialog& dialog) = 0;
     // After a missing reply or a refused Set the dialog stays open (true,
     // Close enabled) or closes (false).
     virtual bool DialogsStayOpen() const { return false; }
     // "Data do not exist.": Set before any reply.
-    virtual void ReportNoData(QWidget* dialog) = 0;
+    virtual void ReportNoData(TRemoteDialog& dialog) = 0;
 };

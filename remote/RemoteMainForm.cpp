@@ -390,16 +390,16 @@ TMachineCommands& TLinkDialogHost::Machine() {
     return console_.Host();
 }
 
-bool TLinkDialogHost::SetPreamble(QWidget*, QLabel*) {
+bool TLinkDialogHost::SetPreamble(TRemoteDialog&) {
     return console_.CommandPreamble();
 }
 
-void TLinkDialogHost::ReportMissingReply(RemoteDialogKind, QWidget* dialog) {
-    ::ReportMissingReply(console_.Host(), dialog);
+void TLinkDialogHost::ReportMissingReply(RemoteDialogKind, TRemoteDialog& dialog) {
+    ::ReportMissingReply(console_.Host(), &dialog);
 }
 
-void TLinkDialogHost::ReportNoData(QWidget* dialog) {
-    ShowNoDataBox(dialog);
+void TLinkDialogHost::ReportNoData(TRemoteDialog& dialog) {
+    ShowNoDataBox(&dialog);
 }
 
 bool TfrmRemoteMain::CommandPreamble() {

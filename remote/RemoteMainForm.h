@@ -35,9 +35,9 @@ class TLinkDialogHost final : public TRemoteDialogHost {
 public:
     explicit TLinkDialogHost(TfrmRemoteMain& console) : console_(console) {}
     TMachineCommands& Machine() override;
-    bool SetPreamble(QWidget* dialog, QLabel* message) override;
-    void ReportMissingReply(RemoteDialogKind kind, QWidget* dialog) override;
-    void ReportNoData(QWidget* dialog) override;
+    bool SetPreamble(TRemoteDialog& dialog) override;
+    void ReportMissingReply(RemoteDialogKind kind, TRemoteDialog& dialog) override;
+    void ReportNoData(TRemoteDialog& dialog) override;
 
 private:
     TfrmRemoteMain& console_;

@@ -1,0 +1,256 @@
+// The remote console of a machine window and its setting dialogs, against
+// machines on loopback: opened by the window's Remote button, driven through
+// its tool buttons, menu items and the dialogs' own buttons.
+#include "lan/RemoteConsole.h"
+#include "lan/MDIChild.h"
+#include "machine/ReplyFrame.h"
+#include "remote/RemoteAdjustForm.h"
+#include "remote/RemoteFrmoutForm.h"
+#include "remote/RemoteOrgForm.h"
+#include "remote/RemoteRepeatForm.h"
+#include "tests/lan/LanFixture.h"
+#include "tests/support/SimulatedMachine.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+using namespace lantest;
+using testsupport::Bytes;
+using testsupport::PumpUntil;
+using testsupport::SimulatedMachine;
+using testsupport::TcpTransport;
+
+Bytes Request(char cls, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    return {0, 0, 0, 0, 0, 0, 'U', '<', 'U', static_cast<std::uint8_t>(cls), 5, 0, a, b, c, 13, 0};
+}
+
+Bytes InfoData(std::uint8_t model, bool design = true) {
+    SimulatedMachine::MachineInfo info;
+    info.hasDesign = design;
+    info.number = 3;
+    info.name = "ROSE0001";
+    info.stitches = 15240;
+    info.model = model;
+    return SimulatedMachine::MachineInfoData(info);
+}
+
+class RemoteConsoleTest : public ::testing::Test, public LanFixture {
+protected:
+    struct Machine {
+        std::unique_ptr<SimulatedMachine> sim;
+        lan::TMDIChild* window = nullptr;
+        Bytes info;                           // the "PI" data answering "RIR"; none while empty
+        std::map<std::string, Bytes> replies; // command letters -> whole reply frame
+    };
+
+    void SetUp() override {
+        Start();
+        onDialog = [this](QDialog& dialog) {
+            QPointer<QDialog> guard(&dialog);
+            QTimer::singleShot(0, &dialog, [this, guard] {
+                if (!guard)
+                    return;
+                ++shown[guard->objectName().toStdString()];
+                if (const auto it = scripts.find(guard->objectName().toStdString()); it != scripts.end())
+                    it->second(*guard);
+                if (guard && guard->isVisible())
+                    guard->done(QDialog::Rejected);
+            });
+            return dialog.exec();
+        };
+    }
+
+    // A machine on 127.0.0.n answering "RIR" with `info` and the requests in `replies`.
+    Machine& Connect(int n, const Bytes& info) {
+        auto& m = machines[n];
+        m.info = info;
+        m.sim = std::make_unique<SimulatedMachine>(
+            std::make_unique<TcpTransport>("127.0.0." + std::to_string(n), port));
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+        Machine* self = &m;
+        m.sim->SetResponder([self](const testsupport::ReceivedFrame& frame) -> testsupport::ReplyScript {
+            if (frame.Command() == "RIR" && !self->info.empty())
+                return {{TReplyFrame::Make('M', 'P', 'I', 0xFF, self->info), 0}};
+            if (const auto it = self->replies.find(frame.Command()); it != self->replies.end())
+                return {{it->second, 0}};
+            return {};
+        });
+        const std::size_t before = form->Connections().size();
+        EXPECT_TRUE(PumpUntil([&] { return form->Connections().size() > before; }, 2000));
+        m.window = form->WindowOf(*form->Connections().back());
+        EXPECT_TRUE(PumpUntil([&] { return !m.window->lblPatternName->text().isEmpty(); }, 2000));
+        return m;
+    }
+
+    // Presses the window's Remote button; `script` runs while the console is shown.
+    void PressRemote(Machine& m, std::function<void(lan::TfrmRemoteMain&)> script) {
+        scripts["frmRemoteMain"] = [script](QDialog& d) { script(static_cast<lan::TfrmRemoteMain&>(d)); };
+        QTest::mouseClick(m.window->sbRemote, Qt::LeftButton);
+    }
+    static void ClickTool(lan::TfrmRemoteMain& console, const char* name) {
+        QWidget* button = console.tbRemote->widgetForAction(console.findChild<QAction*>(name));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static bool Enabled(lan::TfrmRemoteMain& console, const char* name) {
+        return console.findChild<QAction*>(name)->isEnabled();
+    }
+    static bool WaitButtonSet(lan::TfrmRemoteMain& console) {
+        return PumpUntil([&] { return !console.tmRemoteMain->isActive(); }, 3000);
+    }
+    // The frames the machine got since `from` whose command letters are `command`.
+    static std::vector<Bytes> Frames(Machine& m, const std::string& command) {
+        std::vector<Bytes> out;
+        for (const auto& f : m.sim->ReceivedFrames())
+            if (f.Command() == command)
+                out.push_back(f.bytes);
+        return out;
+    }
+    static bool WaitFrames(Machine& m, const std::string& command, std::size_t count) {
+        return PumpUntil([&] { return Frames(m, command).size() >= count; }, 3000);
+    }
+
+    std::map<int, Machine> machines;
+    std::map<std::string, std::function<void(QDialog&)>> scripts;
+    std::map<std::string, int> shown;
+};
+
+TEST_F(RemoteConsoleTest, OpensAskingItsMachineAndSwitchesOnTheButtonSetOfTheModel) {
+    struct Case {
+        std::uint8_t model;
+        bool letter, locateVisible, menus;
+    } cases[] = {{1, true, false, true},
+                 {2, true, true, true},
+                 {3, false, true, true},
+                 {4, false, true, true},
+                 {7, false, true, false}};
+    int n = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.model));
+        Machine& m = Connect(n++, InfoData(c.model));
+        m.sim->ClearReceived();
+        bool ran = false;
+        PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+            ran = true;
+            // The probe, then "RIR" to this machine.
+            ASSERT_TRUE(WaitFrames(m, "RIR", 1));
+            EXPECT_EQ(Frames(m, "RIR")[0], Request('R', 'R', 'I', 'R'));
+            ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
+            EXPECT_EQ(console.edPatternName->text(), "3  ROSE0001 15240");
+            EXPECT_FALSE(Enabled(console, "Prog1")); // until the watchdog has run
+            ASSERT_TRUE(WaitButtonSet(console));
+            for (const char* menu : {"Prog1", "Func1", "Origin1"})
+                EXPECT_EQ(Enabled(console, menu), c.menus) << menu;
+            EXPECT_EQ(Enabled(console, "Letter1"), c.letter);
+            EXPECT_EQ(Enabled(console, "tbLetterEmb"), c.menus ? c.letter : true);
+            EXPECT_EQ(console.findChild<QAction*>("tbRemoteLocal")->isVisible(), c.locateVisible);
+            EXPECT_EQ(console.findChild<QAction*>("Locate1")->isVisible(), c.locateVisible);
+            if (c.menus) {
+                EXPECT_FALSE(Enabled(console, "tbRemoteDirect"));
+                EXPECT_FALSE(Enabled(console, "Direct1"));
+            }
+            QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+        });
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(m.window->isEnabled());
+        EXPECT_FALSE(m.window->Hooks().ConsoleOpen());
+    }
+}
+
+TEST_F(RemoteConsoleTest, NoInformationClosesItAndNoDesignIsShownInRed) {
+    Machine& m = Connect(2, InfoData(1));
+    m.info.clear(); // the machine no longer answers "RIR"
+    int consoles = 0;
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ++consoles;
+        ASSERT_TRUE(PumpUntil([&] { return !console.isVisible(); }, 3000));
+    });
+    EXPECT_EQ(consoles, 1);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+    EXPECT_EQ(boxes.back().caption, "INFORMATION");
+
+    m.info = InfoData(1, false);
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
+        EXPECT_EQ(console.edPatternName->text(), "Pattern is not found.");
+        EXPECT_EQ(console.edPatternName->palette().color(QPalette::Text), QColor(Qt::red));
+        EXPECT_FALSE(Enabled(console, "tbRemoteAdjust"));
+        ASSERT_TRUE(WaitButtonSet(console));
+        EXPECT_TRUE(Enabled(console, "Prog1"));
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+}
+
+TEST_F(RemoteConsoleTest, DesignTopFollowsTheMachineAndTheListShowsTheCurrentDesign) {
+    Machine& m = Connect(2, InfoData(1));
+    m.sim->SetMoveAnswers(false); // the replies come when the test sends them
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
+        QTest::mouseClick(console.spdTop, Qt::LeftButton);
+        QTest::mouseClick(console.spdTop, Qt::LeftButton);
+        ASSERT_TRUE(WaitFrames(m, "DTY", 1) && WaitFrames(m, "DTN", 1));
+        EXPECT_EQ(Frames(m, "DTY")[0], Request('O', 'D', 'T', 'Y'));
+        EXPECT_EQ(Frames(m, "DTN")[0], Request('O', 'D', 'T', 'N'));
+        EXPECT_FALSE(console.imgTopIndi->isVisible()); // no reply yet
+        m.sim->Send(TReplyFrame::Make('O', 'D', 'T', 'Y'));
+        ASSERT_TRUE(PumpUntil([&] { return console.imgTopIndi->isVisible(); }, 2000));
+        m.sim->Send(TReplyFrame::Make('O', 'D', 'T', 'N'));
+        ASSERT_TRUE(PumpUntil([&] { return !console.imgTopIndi->isVisible(); }, 2000));
+
+        struct Case {
+            std::uint8_t number;
+            const char* text;
+        } cases[] = {{7, "07 ABC       1234"}, {12, "12 ABC       1234"}};
+        for (const Case& c : cases) {
+            Bytes data{c.number};
+            Bytes entry{c.number, 0, 'A', 'B', 'C', 0, 0, 0, 0, 0, 0, 0, 0xD2, 0x04, 0, 0};
+            data.insert(data.end(), entry.begin(), entry.end());
+            m.sim->Send(TReplyFrame::Make('M', 'P', 'P', 'N', data));
+            EXPECT_TRUE(PumpUntil([&] { return console.edPatternName->text() == c.text; }, 2000))
+                << console.edPatternName->text().toStdString();
+        }
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+}
+
+TEST_F(RemoteConsoleTest, ABusyOrMenuMachineOpensNoDialog) {
+    Machine& m = Connect(2, InfoData(1));
+    struct Case {
+        SimulatedMachine::StateAnswer answer;
+        const char* text;
+    } cases[] = {{SimulatedMachine::StateAnswer::Silent, "Machine is busy"},
+                 {SimulatedMachine::StateAnswer::Busy, "Machine is \"MENU\"."}};
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            boxes.clear();
+            m.sim->SetStateAnswer(c.answer);
+            ClickTool(console, "tbRemoteAdjust");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.text);
+            EXPECT_TRUE(console.isEnabled());
+        }
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["remoteAdjustForm"], 0);
+}
+
+} // namespace
