@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "remote/DirectForm.h"
+#include "remote/PositionForm.h"
 #include "remote/RemoteAdjustForm.h"
 #include "remote/RemoteFormColour.h"
 #include "remote/RemoteFrmoutForm.h"
@@ -428,7 +429,7 @@ bool TfrmRemoteMain::BusyCheck() {
     return true;
 }
 
-void TfrmRemoteMain::RunDialog(TLanDialog which, const RemoteCommand* request,
+void TfrmRemoteMain::RunDialog(std::optional<TLanDialog> which, const RemoteCommand* request,
                                const std::function<TRemoteDialog*()>& create,
                                const std::function<void(TRemoteDialog&, const TReplyFrame&)>& parse) {
     if (!BusyCheck())
@@ -449,11 +450,12 @@ void TfrmRemoteMain::RunDialog(TLanDialog which, const RemoteCommand* request,
     if (!self)
         return;
     openDialog_ = nullptr;
+    openKind_.reset();
     parse_ = nullptr;
 }
 
 bool TfrmRemoteMain::DialogOpen(TLanDialog which) const {
-    return openDialog_ && openKind_ == which;
+    return openDialog_ && openKind_ && *openKind_ == which;
 }
 
 void TfrmRemoteMain::OnDialogReply(TLanDialog which, const TReplyFrame& frame) {
@@ -509,7 +511,7 @@ void TfrmRemoteMain::tbRemoteDirectClick() {
 }
 
 void TfrmRemoteMain::tbRemoteLocalClick() {
-    // The locate dialog comes with a later part of the program.
+    RunDialog(std::nullopt, nullptr, [this] { return new TpositionForm(link_, this); }, {});
 }
 
 namespace {

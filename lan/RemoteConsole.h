@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -116,7 +117,7 @@ private:
     void EnableSettingControls(bool letter);
     // The busy check, then the dialog made by `create`, shown modally with its
     // request sent; its replies reach it through `parse` while it is shown.
-    void RunDialog(TLanDialog which, const RemoteCommand* request,
+    void RunDialog(std::optional<TLanDialog> which, const RemoteCommand* request,
                    const std::function<TRemoteDialog*()>& create,
                    const std::function<void(TRemoteDialog&, const TReplyFrame&)>& parse);
     bool BusyCheck();
@@ -126,7 +127,7 @@ private:
     TMachineLink link_;
     TRemoteSession buffers_;
     QPointer<TRemoteDialog> openDialog_;
-    TLanDialog openKind_ = TLanDialog::Adjust;
+    std::optional<TLanDialog> openKind_;
     std::function<void(TRemoteDialog&, const TReplyFrame&)> parse_;
     bool closeFlag_ = false;
     bool designTop_ = false;

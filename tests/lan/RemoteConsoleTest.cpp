@@ -4,8 +4,11 @@
 #include "lan/RemoteConsole.h"
 #include "lan/MDIChild.h"
 #include "machine/ReplyFrame.h"
+#include "remote/DirectForm.h"
+#include "remote/PositionForm.h"
 #include "remote/RemoteAdjustForm.h"
 #include "remote/RemoteFrmoutForm.h"
+#include "remote/RemoteOffsetForm.h"
 #include "remote/RemoteOrgForm.h"
 #include "remote/RemoteRepeatForm.h"
 #include "tests/lan/LanFixture.h"
@@ -13,6 +16,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -50,7 +54,7 @@ Bytes InfoData(std::uint8_t model, bool design = true) {
 }
 
 class RemoteConsoleTest : public ::testing::Test, public LanFixture {
-protected:
+public:
     struct Machine {
         std::unique_ptr<SimulatedMachine> sim;
         lan::TMDIChild* window = nullptr;
@@ -251,6 +255,208 @@ TEST_F(RemoteConsoleTest, ABusyOrMenuMachineOpensNoDialog) {
         QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
     });
     EXPECT_EQ(shown["remoteAdjustForm"], 0);
+}
+
+Bytes SetFrame(const std::string& letters, const Bytes& values) {
+    Bytes frame{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'M', 0, 0};
+    frame.insert(frame.end(), letters.begin(), letters.end());
+    frame.insert(frame.end(), values.begin(), values.end());
+    frame.push_back(13);
+    frame.push_back(0);
+    frame[10] = static_cast<std::uint8_t>(frame.size() - 12);
+    frame[11] = static_cast<std::uint8_t>((frame.size() - 12) >> 8);
+    return frame;
+}
+
+QPushButton* Button(QDialog& dialog, const char* name) {
+    return dialog.findChild<QPushButton*>(name);
+}
+
+// Waits until the dialog's Set button is usable, clicks it and waits for the
+// machine to get the frame with `command` letters.
+void SetAndWait(QDialog& dialog, const char* setButton, RemoteConsoleTest::Machine& m,
+                const std::string& command, std::size_t count = 1) {
+    QPushButton* set = Button(dialog, setButton);
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return set->isEnabled(); }, 3000)) << setButton;
+    QTest::mouseClick(set, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return RemoteConsoleTest::Frames(m, command).size() >= count; }, 3000))
+        << command;
+}
+
+TEST_F(RemoteConsoleTest, TheSettingDialogsSendTheirFramesByteForByte) {
+    Machine& m = Connect(2, InfoData(1));
+    using Setting = SimulatedMachine::Setting;
+    m.sim->SetSettingData(Setting::Adjust, {100, 0, 120, 0, 10, 0, 0xF6, 3});
+    m.sim->SetSettingData(Setting::Repeat, {2, 3, 0x10, 0, 0x20, 0, 0});
+    m.sim->SetSettingData(Setting::Offset, {'/', 0x64, 0, '/', 0x38, 0xFF});
+    m.sim->SetSettingData(Setting::Origin, {'/', 's'});
+    Bytes frameOut(258, 0);
+    frameOut[1] = 0xE8; // X 1000
+    frameOut[2] = 0x03;
+    frameOut[7] = 3;
+    const Bytes stops{0x01, 0, 0x42, 0, 0x80, 0, 0x03, 0};
+    std::copy(stops.begin(), stops.end(), frameOut.begin() + 8);
+    m.sim->SetSettingData(Setting::FrameOut, frameOut);
+
+    scripts["remoteAdjustForm"] = [&](QDialog& d) {
+        ASSERT_TRUE(PumpUntil([&] { return Button(d, "btnRemoteAdjustSet")->isEnabled(); }, 3000));
+        EXPECT_EQ(d.findChild<QLineEdit*>("edWidth")->text(), "-1");
+        SetAndWait(d, "btnRemoteAdjustSet", m, "PAA");
+        EXPECT_EQ(Frames(m, "PAA")[0], SetFrame("PAA", {100, 0, 120, 0, 10, 0, 0xF6, 3}));
+    };
+    scripts["RemoteRepeatForm"] = [&](QDialog& d) {
+        ASSERT_TRUE(PumpUntil([&] { return Button(d, "btnRemoteRepeatSet")->isEnabled(); }, 3000));
+        SetAndWait(d, "btnRemoteRepeatSet", m, "PKA");
+        d.findChild<QRadioButton*>("rbPriorityY")->click();
+        SetAndWait(d, "btnRemoteRepeatSet", m, "PKA", 2);
+        EXPECT_EQ(Frames(m, "PKA")[0], SetFrame("PKA", {2, 3, 0x10, 0, 0x20, 0, 'x'}));
+        EXPECT_EQ(Frames(m, "PKA")[1], SetFrame("PKA", {2, 3, 0x10, 0, 0x20, 0, 'y'}));
+    };
+    scripts["offsetForm"] = [&](QDialog& d) {
+        SetAndWait(d, "btnOffsetOk", m, "POF");
+        EXPECT_EQ(Frames(m, "POF")[0], SetFrame("POF/", {0x64, 0, '/', 0x38, 0xFF}));
+    };
+    scripts["frmRemoteOrg"] = [&](QDialog& d) {
+        auto& origin = static_cast<TfrmRemoteOrg&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return origin.rbOn->isChecked(); }, 3000));
+        QTest::mouseClick(origin.rbOff, Qt::LeftButton);
+        SetAndWait(d, "btnRemoteOrgReturn", m, std::string("PO\xFF"));
+        EXPECT_EQ(Frames(m, std::string("PO\xFF"))[0], SetFrame(std::string("PO\xFF"), {'/', 'r'}));
+    };
+    scripts["frmoutForm"] = [&](QDialog& d) {
+        auto& form = static_cast<TfrmoutForm&>(d);
+        SetAndWait(d, "btnFrmoutOk", m, std::string("PF\xFF"));
+        // Set and Close rest for a second after the frame.
+        EXPECT_FALSE(form.btnFrmoutOk->isEnabled());
+        EXPECT_FALSE(form.btnFrmoutCancel->isEnabled());
+        EXPECT_TRUE(PumpUntil(
+            [&] { return form.btnFrmoutOk->isEnabled() && form.btnFrmoutCancel->isEnabled(); }, 3000));
+        const Bytes frame = Frames(m, std::string("PF\xFF"))[0];
+        ASSERT_EQ(frame.size(), 525u);
+        EXPECT_EQ(Bytes(frame.begin() + 15, frame.begin() + 23), (Bytes{'/', 0xE8, 0x03, '/', 0, 0, '/', 3}));
+        EXPECT_EQ(Bytes(frame.begin() + 23, frame.begin() + 31), stops);
+        EXPECT_EQ(std::count(frame.begin() + 31, frame.begin() + 523, 0), 492);
+        EXPECT_EQ(Bytes(frame.end() - 2, frame.end()), (Bytes{13, 0}));
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteAdjust");
+        ClickTool(console, "tbRemoteRepeat");
+        console.findChild<QAction*>("Offset1")->trigger();
+        ClickTool(console, "tbRemoteOriginSet");
+        console.findChild<QAction*>("Frameout1")->trigger();
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    for (const char* dialog :
+         {"remoteAdjustForm", "RemoteRepeatForm", "offsetForm", "frmRemoteOrg", "frmoutForm"})
+        EXPECT_EQ(shown[dialog], 1) << dialog;
+}
+
+// A machine of an unknown model gets no button set: direct and locate stay
+// reachable from the tool bar.
+TEST_F(RemoteConsoleTest, DirectAndLocateSendTheirMovesAfterTheConfirmation) {
+    Machine& m = Connect(2, InfoData(7));
+    m.sim->SetDirectData(1234, 5);
+    std::vector<std::string> asked;
+    platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return platform::IdOk;
+    });
+    scripts["directForm"] = [&](QDialog& d) {
+        auto& direct = static_cast<TdirectForm&>(d);
+        SetAndWait(d, "btnDirectGo", m, std::string("FD\xFF"));
+        QTest::mouseClick(direct.btnMethod2, Qt::LeftButton);
+        SetAndWait(d, "btnDirectGo", m, std::string("FD\xFF"), 2);
+        const auto frames = Frames(m, std::string("FD\xFF"));
+        EXPECT_EQ(frames[0], SetFrame(std::string("FD\xFF"), {'/', 0xD2, 0x04, 0, 0, '/', 1, 0, '/', 1, 0}));
+        EXPECT_EQ(frames[1], SetFrame(std::string("FD\xFF"), {'/', 1, 0, 0, 0, '/', 5, 0, '/', 1, 0}));
+    };
+    scripts["positionForm"] = [&](QDialog& d) {
+        auto& locate = static_cast<TpositionForm&>(d);
+        for (QPushButton* button : {locate.btnPositionRepair, locate.btnPosition, locate.btnPositionSet})
+            QTest::mouseClick(button, Qt::LeftButton);
+        for (const char* command : {"FFR", "FFP", "FFE"})
+            EXPECT_TRUE(WaitFrames(m, command, 1)) << command;
+        EXPECT_EQ(Frames(m, "FFR")[0], SetFrame("FFR/", {}));
+        EXPECT_EQ(Frames(m, "FFP")[0], SetFrame("FFP/", {}));
+        EXPECT_EQ(Frames(m, "FFE")[0], SetFrame("FFE/", {}));
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteDirect");
+        ClickTool(console, "tbRemoteLocal");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "Attention! Frame will move."), 5);
+}
+
+TEST_F(RemoteConsoleTest, AMissingReplyIsReportedAndTheDialogStaysOpenForALateOne) {
+    Machine& m = Connect(2, InfoData(1));
+    scripts["remoteAdjustForm"] = [&](QDialog& d) {
+        auto& adjust = static_cast<TremoteAdjustForm&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 3000));
+        EXPECT_EQ(boxes.back().caption, "INFORMATION");
+        EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+        EXPECT_TRUE(adjust.isVisible());
+        EXPECT_TRUE(adjust.btnRemoteAdjustRet->isEnabled());
+        // Set before any reply.
+        adjust.btnRemoteAdjustSetClick();
+        ASSERT_NE(adjust.MessageField(), nullptr);
+        EXPECT_EQ(adjust.MessageField()->text(), "Data do not exist.");
+        // A late reply is still taken.
+        m.sim->Send(TReplyFrame::Make('M', 'R', 'A', 'D', {100, 0, 100, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(PumpUntil([&] { return adjust.btnRemoteAdjustSet->isEnabled(); }, 3000));
+        // A silent machine refuses the Set in the dialog's own field.
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Silent);
+        QTest::mouseClick(adjust.btnRemoteAdjustSet, Qt::LeftButton);
+        EXPECT_EQ(adjust.MessageField()->text(), "Machine is busy");
+        EXPECT_TRUE(Frames(m, "PAA").empty());
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+    };
+    scripts["offsetForm"] = [&](QDialog& d) {
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 3000));
+        EXPECT_EQ(boxes.back().caption, "Message");
+        EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+        EXPECT_TRUE(d.isVisible());
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        boxes.clear();
+        ClickTool(console, "tbRemoteAdjust");
+        boxes.clear();
+        ClickTool(console, "tbRemoteOffset");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+}
+
+TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
+    Machine& a = Connect(2, InfoData(1));
+    Machine& b = Connect(3, InfoData(1));
+    a.sim->SetSettingData(SimulatedMachine::Setting::Adjust, {});
+    QPointer<QDialog> adjust;
+    scripts["remoteAdjustForm"] = [&](QDialog& d) {
+        adjust = &d;
+        auto& dialog = static_cast<TremoteAdjustForm&>(d);
+        // B's reply does not reach A's dialog.
+        b.sim->Send(TReplyFrame::Make('M', 'R', 'A', 'D', {100, 0, 100, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(b.sim->WaitUntilSent(2000));
+        PumpUntil([] { return false; }, 300);
+        EXPECT_FALSE(dialog.btnRemoteAdjustSet->isEnabled());
+        // B goes: A's dialog stays.
+        static_cast<TcpTransport&>(b.sim->Transport()).Reset();
+        ASSERT_TRUE(PumpUntil([&] { return form->Connections().size() == 1; }, 3000));
+        EXPECT_TRUE(adjust && adjust->isVisible());
+        // A goes: its dialog and console end.
+        static_cast<TcpTransport&>(a.sim->Transport()).Reset();
+        EXPECT_TRUE(PumpUntil([&] { return !adjust; }, 3000));
+    };
+    PressRemote(a, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteAdjust");
+    });
+    EXPECT_EQ(shown["remoteAdjustForm"], 1);
+    EXPECT_TRUE(form->Connections().empty());
 }
 
 } // namespace
