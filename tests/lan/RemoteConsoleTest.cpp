@@ -15,6 +15,7 @@
 #include "tests/support/SimulatedMachine.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -27,6 +28,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -457,6 +459,48 @@ TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
     });
     EXPECT_EQ(shown["remoteAdjustForm"], 1);
     EXPECT_TRUE(form->Connections().empty());
+}
+
+void Keep(QWidget& window, const char* name) {
+    if (const char* folder = std::getenv("QIMRA_SHOTS"))
+        window.grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
+// What the operator sees: every tool command of the console in sight with its
+// picture and caption, nothing behind the tool bar's extension; the locate
+// dialog at its own size.
+TEST_F(RemoteConsoleTest, EveryToolOfTheConsoleIsInSightWithItsPicture) {
+    Machine& m = Connect(2, InfoData(7));
+    scripts["positionForm"] = [&](QDialog& d) {
+        QCoreApplication::processEvents();
+        for (QPushButton* button : d.findChildren<QPushButton*>()) {
+            EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+            EXPECT_FALSE(button->text().isEmpty()) << button->objectName().toStdString();
+        }
+        Keep(d, "lan-locate");
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        QCoreApplication::processEvents();
+        const QRect inside = console.tbRemote->rect();
+        int commands = 0;
+        for (QAction* action : console.tbRemote->actions()) {
+            ++commands;
+            const std::string name = action->objectName().toStdString();
+            QWidget* button = console.tbRemote->widgetForAction(action);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_TRUE(inside.contains(button->geometry())) << name;
+            EXPECT_FALSE(action->icon().isNull()) << name;
+            EXPECT_FALSE(action->toolTip().isEmpty()) << name;
+        }
+        EXPECT_EQ(commands, 11);
+        for (auto* extension : console.tbRemote->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+            EXPECT_FALSE(extension->isVisible());
+        Keep(console, "lan-console");
+        ClickTool(console, "tbRemoteLocal");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
 }
 
 } // namespace

@@ -253,7 +253,8 @@ TEST_F(ConsoleMovesTest, BoxesOfTheMovesAndTheRemoteModeButtonShowTheNormalCurso
         machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Ready);
     });
     machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Busy);
-    PressRemoteMode([](TfrmRemoteMain&) { ADD_FAILURE() << "no console on a busy machine"; });
+    PressRemoteMode({}); // no console on a busy machine
+    EXPECT_EQ(consolesShown, 0);
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"Sure?", false},
                                                                {"Sure?", false},
                                                                {"Machine is busy", false},
