@@ -35,6 +35,7 @@ namespace lan {
 
 namespace {
 constexpr int kSendInterrupted = 2;
+constexpr int kLongReplyWaitMs = 2000;
 constexpr std::size_t kListFirstEntry = 10;
 constexpr std::size_t kListEntrySize = 16;
 constexpr std::size_t kListMaxEntries = 99;
@@ -105,6 +106,13 @@ bool TMachineLink::SetPreamble(TRemoteDialog& dialog) {
     if (dialog.Kind() == RemoteDialogKind::Direct && window_)
         window_->MarkMachineBusy();
     return true;
+}
+
+int TMachineLink::ReplyWaitMs(RemoteDialogKind kind, int linkMs) const {
+    // The repeat and frame-out replies are long; the network gives them two seconds.
+    if (kind == RemoteDialogKind::Repeat || kind == RemoteDialogKind::FrameOut)
+        return kLongReplyWaitMs;
+    return linkMs;
 }
 
 void TMachineLink::ReportMissingReply(RemoteDialogKind kind, TRemoteDialog& dialog) {

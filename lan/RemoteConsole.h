@@ -47,6 +47,7 @@ public:
     bool SetPreamble(TRemoteDialog& dialog) override;
     void ReportMissingReply(RemoteDialogKind kind, TRemoteDialog& dialog) override;
     bool DialogsStayOpen() const override { return true; }
+    int ReplyWaitMs(RemoteDialogKind kind, int linkMs) const override;
     void ReportNoData(TRemoteDialog& dialog) override;
 
     TMDIChild* Window() const { return window_; }

@@ -91,6 +91,9 @@ TRemoteDialog::TRemoteDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDial
 TRemoteDialog::~TRemoteDialog() = default;
 
 void TRemoteDialog::ArmReplyTimer(int intervalMs) {
+    // Before the reply the host decides the wait; afterwards it is the dialog's send wait.
+    if (!HasReply())
+        intervalMs = dialogHost_.ReplyWaitMs(kind_, intervalMs);
     replyTimer_->start(platform::ScaledInterval(intervalMs));
 }
 

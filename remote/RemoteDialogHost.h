@@ -27,6 +27,8 @@ public:
     // After a missing reply or a refused Set the dialog stays open (true,
     // Close enabled) or closes (false).
     virtual bool DialogsStayOpen() const { return false; }
+    // How long a dialog of `kind` waits for its reply; linkMs is the dialog's own wait.
+    virtual int ReplyWaitMs(RemoteDialogKind kind, int linkMs) const { return linkMs; }
     // "Data do not exist.": Set before any reply.
     virtual void ReportNoData(TRemoteDialog& dialog) = 0;
 };

@@ -191,6 +191,16 @@ TEST_F(RemoteConsoleTest, NoInformationClosesItAndNoDesignIsShownInRed) {
     EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
     EXPECT_EQ(boxes.back().caption, "INFORMATION");
 
+    // A name that fills its nine bytes shows its first eight characters.
+    Bytes longName = InfoData(1);
+    longName[11] = 'X';
+    m.info = longName;
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
+        EXPECT_EQ(console.edPatternName->text(), "3  ROSE0001 15240");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+
     m.info = InfoData(1, false);
     PressRemote(m, [&](lan::TfrmRemoteMain& console) {
         ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
@@ -218,6 +228,16 @@ TEST_F(RemoteConsoleTest, DesignTopFollowsTheMachineAndTheListShowsTheCurrentDes
         ASSERT_TRUE(PumpUntil([&] { return console.imgTopIndi->isVisible(); }, 2000));
         m.sim->Send(TReplyFrame::Make('O', 'D', 'T', 'N'));
         ASSERT_TRUE(PumpUntil([&] { return !console.imgTopIndi->isVisible(); }, 2000));
+        // A state reply while the console is open marks the machine busy and
+        // leaves the window's state display as it was.
+        m.window->SetMachineState(lan::TMDIChild::kStateReady);
+        const QString before = m.window->lblPatternName->text();
+        const bool red = m.window->StatePanelRed();
+        m.sim->Send(TReplyFrame::Make('M', 'D', 'D', 'D'));
+        ASSERT_TRUE(
+            PumpUntil([&] { return m.window->GetMachineState() == lan::TMDIChild::kStateDriving; }, 2000));
+        EXPECT_EQ(m.window->lblPatternName->text(), before);
+        EXPECT_EQ(m.window->StatePanelRed(), red);
 
         struct Case {
             std::uint8_t number;
