@@ -214,6 +214,10 @@ void TdirectForm::tmDirectTimer() {
     MissingReplyRule(btnDirectClose);
 }
 
+void TdirectForm::OnMissingReply() {
+    edDirectSth->setEnabled(false);
+}
+
 void TdirectForm::tmDirectWaitTimer() {
     btnDirectGo->setEnabled(true);
     btnDirectClose->setEnabled(true);

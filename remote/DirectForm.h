@@ -52,6 +52,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Without a reply the stitch cannot be edited.
+    void OnMissingReply() override;
 
 private:
     void FormShow();

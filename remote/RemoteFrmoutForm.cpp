@@ -123,6 +123,11 @@ void TfrmoutForm::OnFrameOutReply(const TReplyFrame& frame) {
         w->setEnabled(true);
 }
 
+void TfrmoutForm::OnMissingReply() {
+    for (QWidget* control : std::initializer_list<QWidget*>{edFrmoutX, edFrmoutY, btnOffsetReset})
+        control->setEnabled(false);
+}
+
 void TfrmoutForm::edFrmoutChange(QObject* sender) {
     if (auto* edit = qobject_cast<QLineEdit*>(sender))
         position_->EditChange(edit);

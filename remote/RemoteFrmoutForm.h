@@ -59,6 +59,10 @@ public:
     QPushButton* btnFrmoutOk = nullptr;
     QPushButton* btnFrmoutCancel = nullptr;
 
+protected:
+    // Without a reply the position cannot be edited.
+    void OnMissingReply() override;
+
 private:
     NeedleEntry* SelectedEntry() const;
 

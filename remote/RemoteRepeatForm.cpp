@@ -45,6 +45,12 @@ void TRemoteRepeatForm::EnableButtons(bool enable) {
         button->setEnabled(enable);
 }
 
+void TRemoteRepeatForm::OnMissingReply() {
+    for (QWidget* control : std::initializer_list<QWidget*>{tbPieceX, tbPieceY, edPieceX, edPieceY, udPieceX,
+                                                            udPieceY, rbPriorityX, rbPriorityY})
+        control->setEnabled(false);
+}
+
 void TRemoteRepeatForm::showEvent(QShowEvent* event) {
     TRemoteDialog::showEvent(event);
     if (shown_)

@@ -37,6 +37,8 @@ public:
 protected:
     // Defaults in the controls, then the reply timer.
     void showEvent(QShowEvent* event) override;
+    // Without a reply the pieces and the priority cannot be edited.
+    void OnMissingReply() override;
 
 private:
     void EnableButtons(bool enable);

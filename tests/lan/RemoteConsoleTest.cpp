@@ -436,18 +436,31 @@ TEST_F(RemoteConsoleTest, AMissingReplyIsReportedAndTheDialogStaysOpenForALateOn
         EXPECT_TRUE(Frames(m, "PAA").empty());
         m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
     };
-    scripts["offsetForm"] = [&](QDialog& d) {
-        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 3000));
-        EXPECT_EQ(boxes.back().caption, "Message");
-        EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
-        EXPECT_TRUE(d.isVisible());
-    };
+    // The plain box for the others; the value controls without data are off.
+    const std::map<std::string, std::vector<const char*>> off{
+        {"offsetForm", {}},
+        {"RemoteRepeatForm", {"edPieceX", "edPieceY", "rbPriorityX", "rbPriorityY"}},
+        {"frmoutForm", {"edFrmoutX", "edFrmoutY"}},
+        {"frmRemoteOrg", {}}};
+    for (const auto& [name, controls] : off)
+        scripts[name] = [&, controls = controls](QDialog& d) {
+            ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 3000));
+            EXPECT_EQ(boxes.back().caption, "Message");
+            EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+            EXPECT_TRUE(d.isVisible());
+            for (const char* control : controls)
+                EXPECT_FALSE(d.findChild<QWidget*>(control)->isEnabled()) << control;
+            boxes.clear();
+        };
     PressRemote(m, [&](lan::TfrmRemoteMain& console) {
         ASSERT_TRUE(WaitButtonSet(console));
         boxes.clear();
         ClickTool(console, "tbRemoteAdjust");
         boxes.clear();
         ClickTool(console, "tbRemoteOffset");
+        ClickTool(console, "tbRemoteRepeat");
+        ClickTool(console, "tbRemoteFrameout");
+        ClickTool(console, "tbRemoteOriginSet");
         QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
     });
 }
