@@ -90,11 +90,12 @@ bool TMachineLink::SetPreamble(TRemoteDialog& dialog) {
     if (!alive)
         return false;
     const int state = MachineState();
-    const bool boxed =
-        dialog.Kind() == RemoteDialogKind::Direct || dialog.Kind() == RemoteDialogKind::Position;
     if (!sent || state == TMDIChild::kStateDriving) {
-        if (boxed)
+        // Direct refuses in the information box, locate in the plain box, the others in their own field.
+        if (dialog.Kind() == RemoteDialogKind::Direct)
             ShowInformation(&dialog, Lanmessage::LoadStr(Lanmessage::_SMachineBusy));
+        else if (dialog.Kind() == RemoteDialogKind::Position)
+            ShowMessageBox(&dialog, Lanmessage::LoadStr(Lanmessage::_SMachineBusy));
         else
             dialog.ShowMessage(Text(Lanmessage::_SMachineBusy));
         return false;

@@ -290,6 +290,11 @@ Bytes SetFrame(const std::string& letters, const Bytes& values) {
     return frame;
 }
 
+void Keep(QWidget& window, const char* name) {
+    if (const char* folder = std::getenv("QIMRA_SHOTS"))
+        window.grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
 QPushButton* Button(QDialog& dialog, const char* name) {
     return dialog.findChild<QPushButton*>(name);
 }
@@ -361,6 +366,11 @@ TEST_F(RemoteConsoleTest, TheSettingDialogsSendTheirFramesByteForByte) {
         EXPECT_EQ(std::count(frame.begin() + 31, frame.begin() + 523, 0), 492);
         EXPECT_EQ(Bytes(frame.end() - 2, frame.end()), (Bytes{13, 0}));
     };
+    for (auto& [name, script] : scripts)
+        script = [name = name, run = script](QDialog& d) {
+            run(d);
+            Keep(d, ("lan-" + name).c_str());
+        };
     PressRemote(m, [&](lan::TfrmRemoteMain& console) {
         ASSERT_TRUE(WaitButtonSet(console));
         ClickTool(console, "tbRemoteAdjust");
@@ -433,6 +443,7 @@ TEST_F(RemoteConsoleTest, AMissingReplyIsReportedAndTheDialogStaysOpenForALateOn
         m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Silent);
         QTest::mouseClick(adjust.btnRemoteAdjustSet, Qt::LeftButton);
         EXPECT_EQ(adjust.MessageField()->text(), "Machine is busy");
+        Keep(adjust, "lan-adjust-busy");
         EXPECT_TRUE(Frames(m, "PAA").empty());
         m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
     };
@@ -492,11 +503,6 @@ TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
     });
     EXPECT_EQ(shown["remoteAdjustForm"], 1);
     EXPECT_TRUE(form->Connections().empty());
-}
-
-void Keep(QWidget& window, const char* name) {
-    if (const char* folder = std::getenv("QIMRA_SHOTS"))
-        window.grab().save(QString("%1/%2.png").arg(folder, name));
 }
 
 // What the operator sees: every tool command of the console in sight with its
