@@ -1,4 +1,5 @@
 #include "lan/MDIChild.h"
+#include "lan/RemoteConsole.h"
 
 #include "lan/ClientConnect.h"
 #include "lan/MachineDesign.h"
@@ -155,6 +156,12 @@ bool TMDIChild::DesignPresent() const {
 
 std::string TMDIChild::MachineName() const {
     return windowTitle().toStdString();
+}
+
+std::unique_ptr<TMachineWindowHooks> TMDIChild::ExchangeHooks(std::unique_ptr<TMachineWindowHooks> hooks) {
+    std::unique_ptr<TMachineWindowHooks> former = std::move(hooks_);
+    hooks_ = hooks ? std::move(hooks) : std::make_unique<TMachineWindowHooks>();
+    return former;
 }
 
 void TMDIChild::SetHooks(std::unique_ptr<TMachineWindowHooks> hooks) {
@@ -520,8 +527,8 @@ void TMDIChild::sbDetailClick() {
 }
 
 void TMDIChild::sbRemoteClick() {
-    // The remote console opens here once it is part of the program.
-    ProbeForCommand();
+    if (ProbeForCommand())
+        RunRemoteConsole(mainForm_, *this);
 }
 
 void TMDIChild::sbDesignClick() {

@@ -78,6 +78,8 @@ public:
 
     void SetHooks(std::unique_ptr<TMachineWindowHooks> hooks);
     TMachineWindowHooks& Hooks() { return *hooks_; }
+    // Puts `hooks` in place (null: the defaults) and hands back the former ones.
+    std::unique_ptr<TMachineWindowHooks> ExchangeHooks(std::unique_ptr<TMachineWindowHooks> hooks);
 
     // The log.
     const machinelog::TMachineLog& Log() const { return log_; }

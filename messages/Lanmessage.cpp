@@ -11,6 +11,8 @@ const std::vector<Entry>& Entries() {
         {_SMachineBusy, "_SMachineBusy", "Machine is busy"},
         {_SProgramReset, "_SProgramReset", "Please restart this program."},
         {_SPatternNotFound, "_SPatternNotFound", "Pattern is not found."},
+        {_SDataExist, "_SDataExist", "Data do not exist."},
+        {_SNotGetDataTryAgain, "_SNotGetDataTryAgain", "It could not get data.Please try again."},
         {_SSure, "_SSure", "Sure?"},
         {_SNotFindHosts, "_SNotFindHosts", "HOSTS File is not found."},
         {_SPleaseInputData, "_SPleaseInputData", "Please input data."},

@@ -18,6 +18,8 @@ enum Id : std::uint16_t {
     _SMachineBusy = 65527,
     _SProgramReset = 65508,
     _SPatternNotFound = 65501,
+    _SDataExist = 65494,
+    _SNotGetDataTryAgain = 65477,
     _SSure = 65399,
     // The network program's own.
     _SNotFindHosts = 65300,

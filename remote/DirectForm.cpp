@@ -37,7 +37,10 @@ QWidget* NumberPanel(QWidget* parent, const char* name, QLabel*& label, const ch
 }
 } // namespace
 
-TdirectForm::TdirectForm(TfrmRemoteMain& console) : TRemoteDialog(console) {
+TdirectForm::TdirectForm(TfrmRemoteMain& console) : TdirectForm(console.DialogHost(), &console) {}
+
+TdirectForm::TdirectForm(TRemoteDialogHost& host, QWidget* owner)
+    : TRemoteDialog(host, owner, RemoteDialogKind::Direct) {
     setObjectName("directForm");
     setWindowTitle("DIRECT");
     SetRemoteFormColour(this);
@@ -208,11 +211,11 @@ void TdirectForm::tmDirectTimer() {
         btnDirectGo->setEnabled(true);
         actionPending_ = false;
     }
-    if (Host().ReplyState().Flags.ReplyReceived != 0 || btnDirectClose->isEnabled())
-        return;
-    btnDirectClose->setEnabled(true);
-    ReportMissingReply(Host(), this);
-    reject();
+    MissingReplyRule(btnDirectClose);
+}
+
+void TdirectForm::OnMissingReply() {
+    edDirectSth->setEnabled(false);
 }
 
 void TdirectForm::tmDirectWaitTimer() {

@@ -26,6 +26,8 @@ public:
     static constexpr int kChangeDigits = 3;
 
     explicit TdirectForm(TfrmRemoteMain& console);
+    // For the machine `host` reaches, owned by `owner`.
+    TdirectForm(TRemoteDialogHost& host, QWidget* owner);
 
     // The machine's "FD" FF reply: the starting numbers; the buttons open.
     void OnDirectReply(const TReplyFrame& frame) override;
@@ -50,6 +52,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Without a reply the stitch cannot be edited.
+    void OnMissingReply() override;
 
 private:
     void FormShow();

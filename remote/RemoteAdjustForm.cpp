@@ -1,4 +1,5 @@
 #include "remote/RemoteAdjustForm.h"
+#include "remote/RemoteMainForm.h"
 
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"
@@ -18,7 +19,10 @@ constexpr int kWidthMaxLength = 10;
 } // namespace
 
 TremoteAdjustForm::TremoteAdjustForm(TfrmRemoteMain& console)
-    : TRemoteDialog(console), TAdjustControls(this) {
+    : TremoteAdjustForm(console.DialogHost(), &console) {}
+
+TremoteAdjustForm::TremoteAdjustForm(TRemoteDialogHost& host, QWidget* owner)
+    : TRemoteDialog(host, owner, RemoteDialogKind::Adjust), TAdjustControls(this) {
     setObjectName("remoteAdjustForm");
     setWindowTitle("Remote Adjust");
     SetRemoteFormColour(this);

@@ -17,6 +17,8 @@ public:
     static constexpr int kSendWaitMs = 500;
 
     explicit TremoteAdjustForm(TfrmRemoteMain& console);
+    // For the machine `host` reaches, owned by `owner`.
+    TremoteAdjustForm(TRemoteDialogHost& host, QWidget* owner);
 
     // The machine's "RAD" reply: the bars take scale and angle (within their
     // ranges), the width edit the width, the conversion its button.

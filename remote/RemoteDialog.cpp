@@ -9,6 +9,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace {
@@ -62,14 +64,18 @@ bool RunCommandPreamble(TRemoteHost& host, QWidget* parent) {
     return ReportPollResult(result, host.MachineState(), parent);
 }
 
-void ReportMissingReply(TRemoteHost& host, QWidget* parent) {
-    host.ResetReceiveState();
+void ReportMissingReply(TMachineCommands& machine, QWidget* parent) {
+    machine.ResetReceiveState();
     platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNotGetDataTryAgain),
                              Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Information,
                              platform::BoxButtons::Ok, parent);
 }
 
-TRemoteDialog::TRemoteDialog(TfrmRemoteMain& console) : QDialog(&console), console_(console) {
+TRemoteDialog::TRemoteDialog(TfrmRemoteMain& console)
+    : TRemoteDialog(console.DialogHost(), &console, RemoteDialogKind::Other) {}
+
+TRemoteDialog::TRemoteDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind)
+    : QDialog(owner), console_(qobject_cast<TfrmRemoteMain*>(owner)), dialogHost_(host), kind_(kind) {
     Host().ReplyState().Flags.ReplyReceived = 0;
     replyMark_ = 0;
     replyTimer_ = new QTimer(this);
@@ -84,11 +90,10 @@ TRemoteDialog::TRemoteDialog(TfrmRemoteMain& console) : QDialog(&console), conso
 
 TRemoteDialog::~TRemoteDialog() = default;
 
-TRemoteHost& TRemoteDialog::Host() const {
-    return console_.Host();
-}
-
 void TRemoteDialog::ArmReplyTimer(int intervalMs) {
+    // Before the reply the host decides the wait; afterwards it is the dialog's send wait.
+    if (!HasReply())
+        intervalMs = dialogHost_.ReplyWaitMs(kind_, intervalMs);
     replyTimer_->start(platform::ScaledInterval(intervalMs));
 }
 
@@ -99,19 +104,25 @@ void TRemoteDialog::MarkReplyReceived() {
 
 void TRemoteDialog::ReplyTimerFired() {
     replyTimer_->stop();
-    if (Host().ReplyState().Flags.ReplyReceived != 0 || (closeButton_ && closeButton_->isEnabled()))
+    MissingReplyRule(closeButton_);
+}
+
+void TRemoteDialog::MissingReplyRule(QAbstractButton* closeButton) {
+    if (Host().ReplyState().Flags.ReplyReceived != 0 || (closeButton && closeButton->isEnabled()))
         return;
-    if (closeButton_)
-        closeButton_->setEnabled(true);
-    ReportMissingReply(Host(), this);
+    if (closeButton)
+        closeButton->setEnabled(true);
+    dialogHost_.ReportMissingReply(kind_, *this);
     OnMissingReply();
-    reject();
+    if (!dialogHost_.DialogsStayOpen())
+        reject();
 }
 
 bool TRemoteDialog::RunSetPreamble() {
-    if (console_.CommandPreamble())
+    if (dialogHost_.SetPreamble(*this))
         return true;
-    reject();
+    if (!dialogHost_.DialogsStayOpen())
+        reject();
     return false;
 }
 
@@ -130,8 +141,27 @@ void TRemoteDialog::SendWaitFired() {
     sendPending_ = false;
 }
 
-void TRemoteDialog::ReportNoData() {
+void ShowNoDataBox(QWidget* parent) {
     platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDataExist),
                              Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Information,
-                             platform::BoxButtons::Ok, this);
+                             platform::BoxButtons::Ok, parent);
+}
+
+void TRemoteDialog::ReportNoData() {
+    dialogHost_.ReportNoData(*this);
+}
+
+void TRemoteDialog::ShowMessage(const QString& text) {
+    if (!messageField_) {
+        messageField_ = new QLineEdit(this);
+        messageField_->setObjectName("edRemoteMessage");
+        messageField_->setReadOnly(true);
+        messageField_->setFocusPolicy(Qt::NoFocus);
+        QPalette palette = messageField_->palette();
+        palette.setColor(QPalette::Text, Qt::red);
+        messageField_->setPalette(palette);
+        if (layout())
+            layout()->addWidget(messageField_);
+    }
+    messageField_->setText(text);
 }

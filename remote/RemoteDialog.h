@@ -22,8 +22,11 @@
 // which runs the preamble, creates the dialog with the console as owner, binds
 // it, enters it in the reply targets, sets its open flag, sends the 17-byte
 // read request, shows it modally and frees it, clearing flag and target.
+#include "remote/RemoteDialogHost.h"
+
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <array>
@@ -79,7 +82,9 @@ bool RunCommandPreamble(TRemoteHost& host, QWidget* parent);
 
 // The report of a reply that did not come: the receive state is reset and
 // "It could not get data.Please try again." is shown with the caption "ERROR".
-void ReportMissingReply(TRemoteHost& host, QWidget* parent);
+void ReportMissingReply(TMachineCommands& machine, QWidget* parent);
+// "Data do not exist." with the caption "ERROR".
+void ShowNoDataBox(QWidget* parent);
 
 // Base of the remote setting dialogs: the one-shot reply timer with the
 // missing-reply rule, the dialog's own reply mark, the send wait and the
@@ -90,10 +95,20 @@ public:
     // Created with the console as owner; clears the reply flag ReplyReceived and
     // the dialog's own reply mark.
     explicit TRemoteDialog(TfrmRemoteMain& console);
+    // Created for the machine `host` reaches, owned by `owner`.
+    TRemoteDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind);
     ~TRemoteDialog() override;
 
-    TfrmRemoteMain& Console() const { return console_; }
-    TRemoteHost& Host() const;
+    // The console that opened the dialog (the dialogs qimralink alone opens).
+    TfrmRemoteMain& Console() const { return *console_; }
+    // The machine the dialog talks to.
+    TMachineCommands& Host() const { return dialogHost_.Machine(); }
+    TRemoteDialogHost& DialogHost() const { return dialogHost_; }
+    RemoteDialogKind Kind() const { return kind_; }
+    // Shows `text` in the dialog's own red message field, made below its
+    // controls the first time (for hosts that report a refused Set there).
+    void ShowMessage(const QString& text);
+    QLineEdit* MessageField() const { return messageField_; }
 
     // The button that closes the dialog; the missing-reply rule enables it and
     // takes an enabled one as the sign that the dialog is usable.
@@ -124,12 +139,19 @@ protected:
     // Runs when the reply timer has decided the reply is missing, after the
     // report and before the dialog closes (the design list adds its steps).
     virtual void OnMissingReply() {}
+    // The missing-reply rule for a dialog's own timer: nothing when a reply
+    // came or Close is already enabled; otherwise Close enabled, the report,
+    // and the dialog closed unless the host keeps it open.
+    void MissingReplyRule(QAbstractButton* closeButton);
 
 private:
     void ReplyTimerFired();
     void SendWaitFired();
 
-    TfrmRemoteMain& console_;
+    TfrmRemoteMain* console_ = nullptr;
+    TRemoteDialogHost& dialogHost_;
+    RemoteDialogKind kind_ = RemoteDialogKind::Other;
+    QPointer<QLineEdit> messageField_;
     QTimer* replyTimer_ = nullptr;
     QTimer* sendWaitTimer_ = nullptr;
     QPointer<QAbstractButton> closeButton_;

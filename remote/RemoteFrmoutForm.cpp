@@ -30,7 +30,10 @@ constexpr int kListWidth = 120;
 using frmoutrules::Preset;
 } // namespace
 
-TfrmoutForm::TfrmoutForm(TfrmRemoteMain& console) : TRemoteStopDialog(console) {
+TfrmoutForm::TfrmoutForm(TfrmRemoteMain& console) : TfrmoutForm(console.DialogHost(), &console) {}
+
+TfrmoutForm::TfrmoutForm(TRemoteDialogHost& host, QWidget* owner)
+    : TRemoteStopDialog(host, owner, RemoteDialogKind::FrameOut) {
     setObjectName("frmoutForm");
     setWindowTitle("FRMOUT");
     SetRemoteFormColour(this);
@@ -118,6 +121,11 @@ void TfrmoutForm::OnFrameOutReply(const TReplyFrame& frame) {
     MarkReplyReceived();
     for (QWidget* w : std::initializer_list<QWidget*>{cbFrmout, btnFrmoutOk, btnFrmoutCancel, lbFrmout})
         w->setEnabled(true);
+}
+
+void TfrmoutForm::OnMissingReply() {
+    for (QWidget* control : std::initializer_list<QWidget*>{edFrmoutX, edFrmoutY, btnOffsetReset})
+        control->setEnabled(false);
 }
 
 void TfrmoutForm::edFrmoutChange(QObject* sender) {

@@ -23,6 +23,8 @@ public:
     static constexpr int kSendWaitMs = 1000;
 
     explicit TfrmoutForm(TfrmRemoteMain& console);
+    // For the machine `host` reaches, owned by `owner`.
+    TfrmoutForm(TRemoteDialogHost& host, QWidget* owner);
 
     // The console's stop list and needle colour record; loads the needle colours.
     void SetStopData(TDblList<NeedleEntry>& stopList, NeedleColorTable& colors);
@@ -56,6 +58,10 @@ public:
     QCheckBox* cbFrmout = nullptr;
     QPushButton* btnFrmoutOk = nullptr;
     QPushButton* btnFrmoutCancel = nullptr;
+
+protected:
+    // Without a reply the position cannot be edited.
+    void OnMissingReply() override;
 
 private:
     NeedleEntry* SelectedEntry() const;

@@ -386,6 +386,22 @@ int TfrmRemoteMain::ProbeMachine() {
     return host_.ProbeMachine();
 }
 
+TMachineCommands& TLinkDialogHost::Machine() {
+    return console_.Host();
+}
+
+bool TLinkDialogHost::SetPreamble(TRemoteDialog&) {
+    return console_.CommandPreamble();
+}
+
+void TLinkDialogHost::ReportMissingReply(RemoteDialogKind, TRemoteDialog& dialog) {
+    ::ReportMissingReply(console_.Host(), &dialog);
+}
+
+void TLinkDialogHost::ReportNoData(TRemoteDialog& dialog) {
+    ShowNoDataBox(&dialog);
+}
+
 bool TfrmRemoteMain::CommandPreamble() {
     return RunCommandPreamble(host_, this);
 }

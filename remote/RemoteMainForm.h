@@ -16,8 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 class QAction;
 class QLabel;
@@ -28,6 +28,20 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 class QToolButton;
+
+// The console's side of the remote dialogs: the main window's link, the
+// console's state poll and report, the link program's boxes.
+class TLinkDialogHost final : public TRemoteDialogHost {
+public:
+    explicit TLinkDialogHost(TfrmRemoteMain& console) : console_(console) {}
+    TMachineCommands& Machine() override;
+    bool SetPreamble(TRemoteDialog& dialog) override;
+    void ReportMissingReply(RemoteDialogKind kind, TRemoteDialog& dialog) override;
+    void ReportNoData(TRemoteDialog& dialog) override;
+
+private:
+    TfrmRemoteMain& console_;
+};
 
 class TfrmRemoteMain : public QDialog, public TRemoteConsole, public TRemoteMainReplies {
     Q_OBJECT
@@ -59,6 +73,8 @@ public:
     TRemoteSession& Buffers() { return *session_; }
 
     TRemoteHost& Host() const { return host_; }
+    // What the console's dialogs reach the machine through.
+    TRemoteDialogHost& DialogHost() { return dialogHost_; }
 
     // The status poll of every remote command (the main window's probe):
     // 0 sent (the outcome is in Host().MachineState()), 2 or 3 when it could not be sent.
@@ -229,6 +245,7 @@ private:
     void ReturnMove(bool position);
 
     TRemoteHost& host_;
+    TLinkDialogHost dialogHost_{*this};
     std::shared_ptr<TRemoteSession> session_;
 
     // Controls.

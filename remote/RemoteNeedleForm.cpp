@@ -34,13 +34,13 @@ TfrmNdl::TfrmNdl(TfrmRemoteMain& console) : TRemoteStopDialog(console) {
     stopList_ = &spareStops_;
     editList_ = &spareEdits_;
     colorTable_ = &spareColors_;
-    borer_ = Host().BorerType();
+    borer_ = Console().Host().BorerType();
 
     face_ = std::make_unique<TNeedleFace>(
         this,
         TNeedleFaceNames{"Needle number .Color", "spdbtnRemoteNeedleColor", "Show color palette",
-                        "btnRemoteNeedleColorOk", "Return needle select", "bvlRemoteNeedleSep",
-                        "bvlRemoteNeedleStop"},
+                         "btnRemoteNeedleColorOk", "Return needle select", "bvlRemoteNeedleSep",
+                         "bvlRemoteNeedleStop"},
         new QListWidget(this), kListWidth,
         [this](QPainter& painter, const QRect& rect, int row) { lbColorChangeDrawItem(painter, rect, row); },
         TNeedleFaceHandlers{[this](int n) { pnlThreadMouseDown(pnlThread[static_cast<std::size_t>(n - 1)]); },
@@ -107,7 +107,7 @@ void TfrmNdl::BindStopList(TDblList<NeedleEntry>& stopList, TDblList<NeedleEntry
 }
 
 int TfrmNdl::QueryNeedleCount() {
-    return Host().NeedleCount();
+    return Console().Host().NeedleCount();
 }
 
 void TfrmNdl::LayoutNeedlePanels(int needleCount) {

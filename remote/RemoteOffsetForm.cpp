@@ -1,4 +1,5 @@
 #include "remote/RemoteOffsetForm.h"
+#include "remote/RemoteMainForm.h"
 
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"
@@ -6,8 +7,10 @@
 
 #include <QPushButton>
 
-ToffsetForm::ToffsetForm(TfrmRemoteMain& console)
-    : TRemoteDialog(console), TOffsetControls(this, "Set", "Close") {
+ToffsetForm::ToffsetForm(TfrmRemoteMain& console) : ToffsetForm(console.DialogHost(), &console) {}
+
+ToffsetForm::ToffsetForm(TRemoteDialogHost& host, QWidget* owner)
+    : TRemoteDialog(host, owner, RemoteDialogKind::Offset), TOffsetControls(this, "Set", "Close") {
     setObjectName("offsetForm");
     setWindowTitle("OFFSET");
     SetRemoteFormColour(this);

@@ -14,6 +14,8 @@ public:
     static constexpr int kReplyWaitMs = 900;
 
     explicit ToffsetForm(TfrmRemoteMain& console);
+    // For the machine `host` reaches, owned by `owner`.
+    ToffsetForm(TRemoteDialogHost& host, QWidget* owner);
 
     // The machine's "POF" reply: both edits show the offsets in millimetres.
     void OnOffsetReply(const TReplyFrame& frame) override;

@@ -1,4 +1,5 @@
 #include "remote/RemoteOrgForm.h"
+#include "remote/RemoteMainForm.h"
 
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"
@@ -12,7 +13,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TfrmRemoteOrg::TfrmRemoteOrg(TfrmRemoteMain& console) : TRemoteDialog(console) {
+TfrmRemoteOrg::TfrmRemoteOrg(TfrmRemoteMain& console) : TfrmRemoteOrg(console.DialogHost(), &console) {}
+
+TfrmRemoteOrg::TfrmRemoteOrg(TRemoteDialogHost& host, QWidget* owner)
+    : TRemoteDialog(host, owner, RemoteDialogKind::Origin) {
     setObjectName("frmRemoteOrg");
     setWindowTitle("Auto origin");
     SetRemoteFormColour(this);

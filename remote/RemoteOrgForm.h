@@ -22,6 +22,8 @@ public:
     static constexpr int kItemOff = 1;
 
     explicit TfrmRemoteOrg(TfrmRemoteMain& console);
+    // For the machine `host` reaches, owned by `owner`.
+    TfrmRemoteOrg(TRemoteDialogHost& host, QWidget* owner);
 
     // The machine's "PO" FF reply: "  ON" when byte 10 is 's', else "  OFF".
     void OnOriginReply(const TReplyFrame& frame) override;

@@ -1,4 +1,5 @@
 #include "remote/RemoteRepeatForm.h"
+#include "remote/RemoteMainForm.h"
 
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"
@@ -10,7 +11,10 @@
 #include <QVBoxLayout>
 
 TRemoteRepeatForm::TRemoteRepeatForm(TfrmRemoteMain& console)
-    : TRemoteDialog(console),
+    : TRemoteRepeatForm(console.DialogHost(), &console) {}
+
+TRemoteRepeatForm::TRemoteRepeatForm(TRemoteDialogHost& host, QWidget* owner)
+    : TRemoteDialog(host, owner, RemoteDialogKind::Repeat),
       TRepeatControls(this, {"btnRemotePieceReset", "btnRemoteSpaceCancel", "btnRemotePrioReset"}) {
     setObjectName("RemoteRepeatForm");
     setWindowTitle("Remote Repeat");
@@ -39,6 +43,12 @@ void TRemoteRepeatForm::EnableButtons(bool enable) {
     for (QPushButton* button :
          {btnRemotePieceReset, btnRemoteSpaceCancel, btnRemoteRepeatReturn, btnRemoteRepeatSet})
         button->setEnabled(enable);
+}
+
+void TRemoteRepeatForm::OnMissingReply() {
+    for (QWidget* control : std::initializer_list<QWidget*>{tbPieceX, tbPieceY, edPieceX, edPieceY, udPieceX,
+                                                            udPieceY, rbPriorityX, rbPriorityY})
+        control->setEnabled(false);
 }
 
 void TRemoteRepeatForm::showEvent(QShowEvent* event) {

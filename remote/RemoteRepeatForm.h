@@ -18,6 +18,8 @@ public:
     static constexpr int kSendWaitMs = 500;
 
     explicit TRemoteRepeatForm(TfrmRemoteMain& console);
+    // For the machine `host` reaches, owned by `owner`.
+    TRemoteRepeatForm(TRemoteDialogHost& host, QWidget* owner);
 
     // The machine's "RRP" reply: the piece bars (an axis of one piece gets
     // disabled space controls), the space bars and the priority button.
@@ -35,6 +37,8 @@ public:
 protected:
     // Defaults in the controls, then the reply timer.
     void showEvent(QShowEvent* event) override;
+    // Without a reply the pieces and the priority cannot be edited.
+    void OnMissingReply() override;
 
 private:
     void EnableButtons(bool enable);

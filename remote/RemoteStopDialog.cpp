@@ -20,6 +20,15 @@ std::vector<NeedleEntry> StopsOf(const TDblList<NeedleEntry>& list) {
 }
 
 TRemoteStopDialog::TRemoteStopDialog(TfrmRemoteMain& console) : TRemoteDialog(console) {
+    ConnectSendWait();
+}
+
+TRemoteStopDialog::TRemoteStopDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind)
+    : TRemoteDialog(host, owner, kind) {
+    ConnectSendWait();
+}
+
+void TRemoteStopDialog::ConnectSendWait() {
     connect(&SendWaitTimer(), &QTimer::timeout, this, [this] {
         if (closeButton_)
             closeButton_->setEnabled(true);
@@ -35,8 +44,14 @@ void TRemoteStopDialog::SetButtons(QPushButton* setButton, QPushButton* closeBut
 bool TRemoteStopDialog::BeginSet(int waitMs) {
     setButton_->setEnabled(false);
     closeButton_->setEnabled(false);
-    if (!RunSetPreamble())
+    if (!RunSetPreamble()) {
+        // A dialog that stays open after a refusal can be set again.
+        if (DialogHost().DialogsStayOpen()) {
+            setButton_->setEnabled(true);
+            closeButton_->setEnabled(true);
+        }
         return false;
+    }
     StartSendWait(setButton_, waitMs);
     return true;
 }

@@ -22,6 +22,7 @@ class TRemoteStopDialog : public TRemoteDialog {
     Q_OBJECT
 public:
     explicit TRemoteStopDialog(TfrmRemoteMain& console);
+    TRemoteStopDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind);
 
     // Set and Close; Close is also the button of the missing-reply rule.
     void SetButtons(QPushButton* setButton, QPushButton* closeButton);
@@ -36,6 +37,8 @@ public:
     void reject() override;
 
 private:
+    void ConnectSendWait();
+
     QPushButton* setButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
 };

@@ -249,6 +249,17 @@ TEST_F(MachineWindowTest, ProbeEndsOnlyOnTheProbedMachinesAnswer) {
         } else {
             EXPECT_TRUE(boxes.empty());
             EXPECT_LT(waited, lan::TMainForm::kProbeWaitMs);
+            // The ready machine's console opened and asked it who it is.
+            EXPECT_TRUE(PumpUntil(
+                [&] {
+                    first.Collect();
+                    return first.received.size() >= 34;
+                },
+                2000));
+            EXPECT_EQ(first.received.size() >= 34
+                          ? Bytes(first.received.begin() + 29, first.received.begin() + 32)
+                          : Bytes(),
+                      (Bytes{'R', 'I', 'R'}));
         }
         EXPECT_TRUE(probed->isEnabled());
     }

@@ -1,0 +1,545 @@
+// The remote console of a machine window and its setting dialogs, against
+// machines on loopback: opened by the window's Remote button, driven through
+// its tool buttons, menu items and the dialogs' own buttons.
+#include "lan/RemoteConsole.h"
+#include "lan/MDIChild.h"
+#include "machine/ReplyFrame.h"
+#include "remote/DirectForm.h"
+#include "remote/PositionForm.h"
+#include "remote/RemoteAdjustForm.h"
+#include "remote/RemoteFrmoutForm.h"
+#include "remote/RemoteOffsetForm.h"
+#include "remote/RemoteOrgForm.h"
+#include "remote/RemoteRepeatForm.h"
+#include "tests/lan/LanFixture.h"
+#include "tests/support/SimulatedMachine.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+using namespace lantest;
+using testsupport::Bytes;
+using testsupport::PumpUntil;
+using testsupport::SimulatedMachine;
+using testsupport::TcpTransport;
+
+Bytes Request(char cls, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    return {0, 0, 0, 0, 0, 0, 'U', '<', 'U', static_cast<std::uint8_t>(cls), 5, 0, a, b, c, 13, 0};
+}
+
+Bytes InfoData(std::uint8_t model, bool design = true) {
+    SimulatedMachine::MachineInfo info;
+    info.hasDesign = design;
+    info.number = 3;
+    info.name = "ROSE0001";
+    info.stitches = 15240;
+    info.model = model;
+    return SimulatedMachine::MachineInfoData(info);
+}
+
+class RemoteConsoleTest : public ::testing::Test, public LanFixture {
+public:
+    struct Machine {
+        std::unique_ptr<SimulatedMachine> sim;
+        lan::TMDIChild* window = nullptr;
+        Bytes info;                           // the "PI" data answering "RIR"; none while empty
+        std::map<std::string, Bytes> replies; // command letters -> whole reply frame
+    };
+
+    void SetUp() override {
+        Start();
+        onDialog = [this](QDialog& dialog) {
+            QPointer<QDialog> guard(&dialog);
+            QTimer::singleShot(0, &dialog, [this, guard] {
+                if (!guard)
+                    return;
+                ++shown[guard->objectName().toStdString()];
+                if (const auto it = scripts.find(guard->objectName().toStdString()); it != scripts.end())
+                    it->second(*guard);
+                if (guard && guard->isVisible())
+                    guard->done(QDialog::Rejected);
+            });
+            return dialog.exec();
+        };
+    }
+
+    // A machine on 127.0.0.n answering "RIR" with `info` and the requests in `replies`.
+    Machine& Connect(int n, const Bytes& info) {
+        auto& m = machines[n];
+        m.info = info;
+        m.sim = std::make_unique<SimulatedMachine>(
+            std::make_unique<TcpTransport>("127.0.0." + std::to_string(n), port));
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+        Machine* self = &m;
+        m.sim->SetResponder([self](const testsupport::ReceivedFrame& frame) -> testsupport::ReplyScript {
+            if (frame.Command() == "RIR" && !self->info.empty())
+                return {{TReplyFrame::Make('M', 'P', 'I', 0xFF, self->info), 0}};
+            if (const auto it = self->replies.find(frame.Command()); it != self->replies.end())
+                return {{it->second, 0}};
+            return {};
+        });
+        const std::size_t before = form->Connections().size();
+        EXPECT_TRUE(PumpUntil([&] { return form->Connections().size() > before; }, 2000));
+        m.window = form->WindowOf(*form->Connections().back());
+        EXPECT_TRUE(PumpUntil([&] { return !m.window->lblPatternName->text().isEmpty(); }, 2000));
+        return m;
+    }
+
+    // Presses the window's Remote button; `script` runs while the console is shown.
+    void PressRemote(Machine& m, std::function<void(lan::TfrmRemoteMain&)> script) {
+        scripts["frmRemoteMain"] = [script](QDialog& d) { script(static_cast<lan::TfrmRemoteMain&>(d)); };
+        QTest::mouseClick(m.window->sbRemote, Qt::LeftButton);
+    }
+    static void ClickTool(lan::TfrmRemoteMain& console, const char* name) {
+        QWidget* button = console.tbRemote->widgetForAction(console.findChild<QAction*>(name));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static bool Enabled(lan::TfrmRemoteMain& console, const char* name) {
+        return console.findChild<QAction*>(name)->isEnabled();
+    }
+    static bool WaitButtonSet(lan::TfrmRemoteMain& console) {
+        return PumpUntil([&] { return !console.tmRemoteMain->isActive(); }, 3000);
+    }
+    // The frames the machine got since `from` whose command letters are `command`.
+    static std::vector<Bytes> Frames(Machine& m, const std::string& command) {
+        std::vector<Bytes> out;
+        for (const auto& f : m.sim->ReceivedFrames())
+            if (f.Command() == command)
+                out.push_back(f.bytes);
+        return out;
+    }
+    static bool WaitFrames(Machine& m, const std::string& command, std::size_t count) {
+        return PumpUntil([&] { return Frames(m, command).size() >= count; }, 3000);
+    }
+
+    std::map<int, Machine> machines;
+    std::map<std::string, std::function<void(QDialog&)>> scripts;
+    std::map<std::string, int> shown;
+};
+
+TEST_F(RemoteConsoleTest, OpensAskingItsMachineAndSwitchesOnTheButtonSetOfTheModel) {
+    struct Case {
+        std::uint8_t model;
+        bool letter, locateVisible, menus;
+    } cases[] = {{1, true, false, true},
+                 {2, true, true, true},
+                 {3, false, true, true},
+                 {4, false, true, true},
+                 {7, false, true, false}};
+    int n = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.model));
+        Machine& m = Connect(n++, InfoData(c.model));
+        m.sim->ClearReceived();
+        bool ran = false;
+        PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+            ran = true;
+            // The probe, then "RIR" to this machine.
+            ASSERT_TRUE(WaitFrames(m, "RIR", 1));
+            EXPECT_EQ(Frames(m, "RIR")[0], Request('R', 'R', 'I', 'R'));
+            ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
+            EXPECT_EQ(console.edPatternName->text(), "3  ROSE0001 15240");
+            EXPECT_FALSE(Enabled(console, "Prog1")); // until the watchdog has run
+            ASSERT_TRUE(WaitButtonSet(console));
+            for (const char* menu : {"Prog1", "Func1", "Origin1"})
+                EXPECT_EQ(Enabled(console, menu), c.menus) << menu;
+            EXPECT_EQ(Enabled(console, "Letter1"), c.letter);
+            EXPECT_EQ(Enabled(console, "tbLetterEmb"), c.menus ? c.letter : true);
+            EXPECT_EQ(console.findChild<QAction*>("tbRemoteLocal")->isVisible(), c.locateVisible);
+            EXPECT_EQ(console.findChild<QAction*>("Locate1")->isVisible(), c.locateVisible);
+            if (c.menus) {
+                EXPECT_FALSE(Enabled(console, "tbRemoteDirect"));
+                EXPECT_FALSE(Enabled(console, "Direct1"));
+            }
+            QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+        });
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(m.window->isEnabled());
+        EXPECT_FALSE(m.window->Hooks().ConsoleOpen());
+    }
+}
+
+TEST_F(RemoteConsoleTest, NoInformationClosesItAndNoDesignIsShownInRed) {
+    Machine& m = Connect(2, InfoData(1));
+    m.info.clear(); // the machine no longer answers "RIR"
+    int consoles = 0;
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ++consoles;
+        ASSERT_TRUE(PumpUntil([&] { return !console.isVisible(); }, 3000));
+    });
+    EXPECT_EQ(consoles, 1);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+    EXPECT_EQ(boxes.back().caption, "INFORMATION");
+
+    // A name that fills its nine bytes shows its first eight characters.
+    Bytes longName = InfoData(1);
+    longName[11] = 'X';
+    m.info = longName;
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
+        EXPECT_EQ(console.edPatternName->text(), "3  ROSE0001 15240");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+
+    m.info = InfoData(1, false);
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
+        EXPECT_EQ(console.edPatternName->text(), "Pattern is not found.");
+        EXPECT_EQ(console.edPatternName->palette().color(QPalette::Text), QColor(Qt::red));
+        EXPECT_FALSE(Enabled(console, "tbRemoteAdjust"));
+        ASSERT_TRUE(WaitButtonSet(console));
+        EXPECT_TRUE(Enabled(console, "Prog1"));
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+}
+
+TEST_F(RemoteConsoleTest, DesignTopFollowsTheMachineAndTheListShowsTheCurrentDesign) {
+    Machine& m = Connect(2, InfoData(1));
+    m.sim->SetMoveAnswers(false); // the replies come when the test sends them
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
+        QTest::mouseClick(console.spdTop, Qt::LeftButton);
+        QTest::mouseClick(console.spdTop, Qt::LeftButton);
+        ASSERT_TRUE(WaitFrames(m, "DTY", 1) && WaitFrames(m, "DTN", 1));
+        EXPECT_EQ(Frames(m, "DTY")[0], Request('O', 'D', 'T', 'Y'));
+        EXPECT_EQ(Frames(m, "DTN")[0], Request('O', 'D', 'T', 'N'));
+        EXPECT_FALSE(console.imgTopIndi->isVisible()); // no reply yet
+        m.sim->Send(TReplyFrame::Make('O', 'D', 'T', 'Y'));
+        ASSERT_TRUE(PumpUntil([&] { return console.imgTopIndi->isVisible(); }, 2000));
+        m.sim->Send(TReplyFrame::Make('O', 'D', 'T', 'N'));
+        ASSERT_TRUE(PumpUntil([&] { return !console.imgTopIndi->isVisible(); }, 2000));
+        // A state reply while the console is open marks the machine busy and
+        // leaves the window's state display as it was.
+        m.window->SetMachineState(lan::TMDIChild::kStateReady);
+        const QString before = m.window->lblPatternName->text();
+        const bool red = m.window->StatePanelRed();
+        m.sim->Send(TReplyFrame::Make('M', 'D', 'D', 'D'));
+        ASSERT_TRUE(
+            PumpUntil([&] { return m.window->GetMachineState() == lan::TMDIChild::kStateDriving; }, 2000));
+        EXPECT_EQ(m.window->lblPatternName->text(), before);
+        EXPECT_EQ(m.window->StatePanelRed(), red);
+
+        struct Case {
+            std::uint8_t number;
+            const char* text;
+        } cases[] = {{7, "07 ABC       1234"}, {12, "12 ABC       1234"}};
+        for (const Case& c : cases) {
+            Bytes data{c.number};
+            Bytes entry{c.number, 0, 'A', 'B', 'C', 0, 0, 0, 0, 0, 0, 0, 0xD2, 0x04, 0, 0};
+            data.insert(data.end(), entry.begin(), entry.end());
+            m.sim->Send(TReplyFrame::Make('M', 'P', 'P', 'N', data));
+            EXPECT_TRUE(PumpUntil([&] { return console.edPatternName->text() == c.text; }, 2000))
+                << console.edPatternName->text().toStdString();
+        }
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+}
+
+TEST_F(RemoteConsoleTest, ABusyOrMenuMachineOpensNoDialog) {
+    Machine& m = Connect(2, InfoData(1));
+    struct Case {
+        SimulatedMachine::StateAnswer answer;
+        const char* text;
+    } cases[] = {{SimulatedMachine::StateAnswer::Silent, "Machine is busy"},
+                 {SimulatedMachine::StateAnswer::Busy, "Machine is \"MENU\"."}};
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            boxes.clear();
+            m.sim->SetStateAnswer(c.answer);
+            ClickTool(console, "tbRemoteAdjust");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.text);
+            EXPECT_TRUE(console.isEnabled());
+        }
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["remoteAdjustForm"], 0);
+}
+
+Bytes SetFrame(const std::string& letters, const Bytes& values) {
+    Bytes frame{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'M', 0, 0};
+    frame.insert(frame.end(), letters.begin(), letters.end());
+    frame.insert(frame.end(), values.begin(), values.end());
+    frame.push_back(13);
+    frame.push_back(0);
+    frame[10] = static_cast<std::uint8_t>(frame.size() - 12);
+    frame[11] = static_cast<std::uint8_t>((frame.size() - 12) >> 8);
+    return frame;
+}
+
+void Keep(QWidget& window, const char* name) {
+    if (const char* folder = std::getenv("QIMRA_SHOTS"))
+        window.grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
+QPushButton* Button(QDialog& dialog, const char* name) {
+    return dialog.findChild<QPushButton*>(name);
+}
+
+// Waits until the dialog's Set button is usable, clicks it and waits for the
+// machine to get the frame with `command` letters.
+void SetAndWait(QDialog& dialog, const char* setButton, RemoteConsoleTest::Machine& m,
+                const std::string& command, std::size_t count = 1) {
+    QPushButton* set = Button(dialog, setButton);
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return set->isEnabled(); }, 3000)) << setButton;
+    QTest::mouseClick(set, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return RemoteConsoleTest::Frames(m, command).size() >= count; }, 3000))
+        << command;
+}
+
+TEST_F(RemoteConsoleTest, TheSettingDialogsSendTheirFramesByteForByte) {
+    Machine& m = Connect(2, InfoData(1));
+    using Setting = SimulatedMachine::Setting;
+    m.sim->SetSettingData(Setting::Adjust, {100, 0, 120, 0, 10, 0, 0xF6, 3});
+    m.sim->SetSettingData(Setting::Repeat, {2, 3, 0x10, 0, 0x20, 0, 0});
+    m.sim->SetSettingData(Setting::Offset, {'/', 0x64, 0, '/', 0x38, 0xFF});
+    m.sim->SetSettingData(Setting::Origin, {'/', 's'});
+    Bytes frameOut(258, 0);
+    frameOut[1] = 0xE8; // X 1000
+    frameOut[2] = 0x03;
+    frameOut[7] = 3;
+    const Bytes stops{0x01, 0, 0x42, 0, 0x80, 0, 0x03, 0};
+    std::copy(stops.begin(), stops.end(), frameOut.begin() + 8);
+    m.sim->SetSettingData(Setting::FrameOut, frameOut);
+
+    scripts["remoteAdjustForm"] = [&](QDialog& d) {
+        ASSERT_TRUE(PumpUntil([&] { return Button(d, "btnRemoteAdjustSet")->isEnabled(); }, 3000));
+        EXPECT_EQ(d.findChild<QLineEdit*>("edWidth")->text(), "-1");
+        SetAndWait(d, "btnRemoteAdjustSet", m, "PAA");
+        EXPECT_EQ(Frames(m, "PAA")[0], SetFrame("PAA", {100, 0, 120, 0, 10, 0, 0xF6, 3}));
+    };
+    scripts["RemoteRepeatForm"] = [&](QDialog& d) {
+        ASSERT_TRUE(PumpUntil([&] { return Button(d, "btnRemoteRepeatSet")->isEnabled(); }, 3000));
+        SetAndWait(d, "btnRemoteRepeatSet", m, "PKA");
+        d.findChild<QRadioButton*>("rbPriorityY")->click();
+        SetAndWait(d, "btnRemoteRepeatSet", m, "PKA", 2);
+        EXPECT_EQ(Frames(m, "PKA")[0], SetFrame("PKA", {2, 3, 0x10, 0, 0x20, 0, 'x'}));
+        EXPECT_EQ(Frames(m, "PKA")[1], SetFrame("PKA", {2, 3, 0x10, 0, 0x20, 0, 'y'}));
+    };
+    scripts["offsetForm"] = [&](QDialog& d) {
+        SetAndWait(d, "btnOffsetOk", m, "POF");
+        EXPECT_EQ(Frames(m, "POF")[0], SetFrame("POF/", {0x64, 0, '/', 0x38, 0xFF}));
+    };
+    scripts["frmRemoteOrg"] = [&](QDialog& d) {
+        auto& origin = static_cast<TfrmRemoteOrg&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return origin.rbOn->isChecked(); }, 3000));
+        QTest::mouseClick(origin.rbOff, Qt::LeftButton);
+        SetAndWait(d, "btnRemoteOrgReturn", m, std::string("PO\xFF"));
+        EXPECT_EQ(Frames(m, std::string("PO\xFF"))[0], SetFrame(std::string("PO\xFF"), {'/', 'r'}));
+    };
+    scripts["frmoutForm"] = [&](QDialog& d) {
+        auto& form = static_cast<TfrmoutForm&>(d);
+        SetAndWait(d, "btnFrmoutOk", m, std::string("PF\xFF"));
+        // Set and Close rest for a second after the frame.
+        EXPECT_FALSE(form.btnFrmoutOk->isEnabled());
+        EXPECT_FALSE(form.btnFrmoutCancel->isEnabled());
+        EXPECT_TRUE(PumpUntil(
+            [&] { return form.btnFrmoutOk->isEnabled() && form.btnFrmoutCancel->isEnabled(); }, 3000));
+        const Bytes frame = Frames(m, std::string("PF\xFF"))[0];
+        ASSERT_EQ(frame.size(), 525u);
+        EXPECT_EQ(Bytes(frame.begin() + 15, frame.begin() + 23), (Bytes{'/', 0xE8, 0x03, '/', 0, 0, '/', 3}));
+        EXPECT_EQ(Bytes(frame.begin() + 23, frame.begin() + 31), stops);
+        EXPECT_EQ(std::count(frame.begin() + 31, frame.begin() + 523, 0), 492);
+        EXPECT_EQ(Bytes(frame.end() - 2, frame.end()), (Bytes{13, 0}));
+    };
+    for (auto& [name, script] : scripts)
+        script = [name = name, run = script](QDialog& d) {
+            run(d);
+            Keep(d, ("lan-" + name).c_str());
+        };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteAdjust");
+        ClickTool(console, "tbRemoteRepeat");
+        console.findChild<QAction*>("Offset1")->trigger();
+        ClickTool(console, "tbRemoteOriginSet");
+        console.findChild<QAction*>("Frameout1")->trigger();
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    for (const char* dialog :
+         {"remoteAdjustForm", "RemoteRepeatForm", "offsetForm", "frmRemoteOrg", "frmoutForm"})
+        EXPECT_EQ(shown[dialog], 1) << dialog;
+}
+
+// A machine of an unknown model gets no button set: direct and locate stay
+// reachable from the tool bar.
+TEST_F(RemoteConsoleTest, DirectAndLocateSendTheirMovesAfterTheConfirmation) {
+    Machine& m = Connect(2, InfoData(7));
+    m.sim->SetDirectData(1234, 5);
+    std::vector<std::string> asked;
+    platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+        asked.push_back(box.text);
+        return platform::IdOk;
+    });
+    scripts["directForm"] = [&](QDialog& d) {
+        auto& direct = static_cast<TdirectForm&>(d);
+        SetAndWait(d, "btnDirectGo", m, std::string("FD\xFF"));
+        QTest::mouseClick(direct.btnMethod2, Qt::LeftButton);
+        SetAndWait(d, "btnDirectGo", m, std::string("FD\xFF"), 2);
+        const auto frames = Frames(m, std::string("FD\xFF"));
+        EXPECT_EQ(frames[0], SetFrame(std::string("FD\xFF"), {'/', 0xD2, 0x04, 0, 0, '/', 1, 0, '/', 1, 0}));
+        EXPECT_EQ(frames[1], SetFrame(std::string("FD\xFF"), {'/', 1, 0, 0, 0, '/', 5, 0, '/', 1, 0}));
+    };
+    scripts["positionForm"] = [&](QDialog& d) {
+        auto& locate = static_cast<TpositionForm&>(d);
+        for (QPushButton* button : {locate.btnPositionRepair, locate.btnPosition, locate.btnPositionSet})
+            QTest::mouseClick(button, Qt::LeftButton);
+        for (const char* command : {"FFR", "FFP", "FFE"})
+            EXPECT_TRUE(WaitFrames(m, command, 1)) << command;
+        EXPECT_EQ(Frames(m, "FFR")[0], SetFrame("FFR/", {}));
+        EXPECT_EQ(Frames(m, "FFP")[0], SetFrame("FFP/", {}));
+        EXPECT_EQ(Frames(m, "FFE")[0], SetFrame("FFE/", {}));
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteDirect");
+        ClickTool(console, "tbRemoteLocal");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "Attention! Frame will move."), 5);
+}
+
+TEST_F(RemoteConsoleTest, AMissingReplyIsReportedAndTheDialogStaysOpenForALateOne) {
+    Machine& m = Connect(2, InfoData(1));
+    scripts["remoteAdjustForm"] = [&](QDialog& d) {
+        auto& adjust = static_cast<TremoteAdjustForm&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 3000));
+        EXPECT_EQ(boxes.back().caption, "INFORMATION");
+        EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+        EXPECT_TRUE(adjust.isVisible());
+        EXPECT_TRUE(adjust.btnRemoteAdjustRet->isEnabled());
+        // Set before any reply.
+        adjust.btnRemoteAdjustSetClick();
+        ASSERT_NE(adjust.MessageField(), nullptr);
+        EXPECT_EQ(adjust.MessageField()->text(), "Data do not exist.");
+        // A late reply is still taken.
+        m.sim->Send(TReplyFrame::Make('M', 'R', 'A', 'D', {100, 0, 100, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(PumpUntil([&] { return adjust.btnRemoteAdjustSet->isEnabled(); }, 3000));
+        // A silent machine refuses the Set in the dialog's own field.
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Silent);
+        QTest::mouseClick(adjust.btnRemoteAdjustSet, Qt::LeftButton);
+        EXPECT_EQ(adjust.MessageField()->text(), "Machine is busy");
+        Keep(adjust, "lan-adjust-busy");
+        EXPECT_TRUE(Frames(m, "PAA").empty());
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+    };
+    // The plain box for the others; the value controls without data are off.
+    const std::map<std::string, std::vector<const char*>> off{
+        {"offsetForm", {}},
+        {"RemoteRepeatForm", {"edPieceX", "edPieceY", "rbPriorityX", "rbPriorityY"}},
+        {"frmoutForm", {"edFrmoutX", "edFrmoutY"}},
+        {"frmRemoteOrg", {}}};
+    for (const auto& [name, controls] : off)
+        scripts[name] = [&, controls = controls](QDialog& d) {
+            ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 3000));
+            EXPECT_EQ(boxes.back().caption, "Message");
+            EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+            EXPECT_TRUE(d.isVisible());
+            for (const char* control : controls)
+                EXPECT_FALSE(d.findChild<QWidget*>(control)->isEnabled()) << control;
+            boxes.clear();
+        };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        boxes.clear();
+        ClickTool(console, "tbRemoteAdjust");
+        boxes.clear();
+        ClickTool(console, "tbRemoteOffset");
+        ClickTool(console, "tbRemoteRepeat");
+        ClickTool(console, "tbRemoteFrameout");
+        ClickTool(console, "tbRemoteOriginSet");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+}
+
+TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
+    Machine& a = Connect(2, InfoData(1));
+    Machine& b = Connect(3, InfoData(1));
+    a.sim->SetSettingData(SimulatedMachine::Setting::Adjust, {});
+    QPointer<QDialog> adjust;
+    scripts["remoteAdjustForm"] = [&](QDialog& d) {
+        adjust = &d;
+        auto& dialog = static_cast<TremoteAdjustForm&>(d);
+        // B's reply does not reach A's dialog.
+        b.sim->Send(TReplyFrame::Make('M', 'R', 'A', 'D', {100, 0, 100, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(b.sim->WaitUntilSent(2000));
+        PumpUntil([] { return false; }, 300);
+        EXPECT_FALSE(dialog.btnRemoteAdjustSet->isEnabled());
+        // B goes: A's dialog stays.
+        static_cast<TcpTransport&>(b.sim->Transport()).Reset();
+        ASSERT_TRUE(PumpUntil([&] { return form->Connections().size() == 1; }, 3000));
+        EXPECT_TRUE(adjust && adjust->isVisible());
+        // A goes: its dialog and console end.
+        static_cast<TcpTransport&>(a.sim->Transport()).Reset();
+        EXPECT_TRUE(PumpUntil([&] { return !adjust; }, 3000));
+    };
+    PressRemote(a, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteAdjust");
+    });
+    EXPECT_EQ(shown["remoteAdjustForm"], 1);
+    EXPECT_TRUE(form->Connections().empty());
+}
+
+// What the operator sees: every tool command of the console in sight with its
+// picture and caption, nothing behind the tool bar's extension; the locate
+// dialog at its own size.
+TEST_F(RemoteConsoleTest, EveryToolOfTheConsoleIsInSightWithItsPicture) {
+    Machine& m = Connect(2, InfoData(7));
+    scripts["positionForm"] = [&](QDialog& d) {
+        QCoreApplication::processEvents();
+        for (QPushButton* button : d.findChildren<QPushButton*>()) {
+            EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+            EXPECT_FALSE(button->text().isEmpty()) << button->objectName().toStdString();
+        }
+        Keep(d, "lan-locate");
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        QCoreApplication::processEvents();
+        const QRect inside = console.tbRemote->rect();
+        int commands = 0;
+        for (QAction* action : console.tbRemote->actions()) {
+            ++commands;
+            const std::string name = action->objectName().toStdString();
+            QWidget* button = console.tbRemote->widgetForAction(action);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_TRUE(inside.contains(button->geometry())) << name;
+            EXPECT_FALSE(action->icon().isNull()) << name;
+            EXPECT_FALSE(action->toolTip().isEmpty()) << name;
+        }
+        EXPECT_EQ(commands, 11);
+        for (auto* extension : console.tbRemote->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+            EXPECT_FALSE(extension->isVisible());
+        Keep(console, "lan-console");
+        ClickTool(console, "tbRemoteLocal");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+}
+
+} // namespace
