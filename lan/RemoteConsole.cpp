@@ -3,6 +3,7 @@
 #include "lan/MDIChild.h"
 #include "lan/MainForm.h"
 #include "lan/MessageBoxes.h"
+#include "machine-setup/CreateForm.h"
 #include "machine/CommandFrame.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
@@ -172,7 +173,7 @@ void TfrmRemoteMain::CreateForm() {
     QMenu* func = addMenu("Func1", "Func(&F)");
     addItem(func, "Locate1", "Locate(&L)", &TfrmRemoteMain::tbRemoteLocalClick);
     addItem(func, "Direct1", "Direct(&D)", &TfrmRemoteMain::tbRemoteDirectClick);
-    addItem(func, "Create1", "Create(&C)", nullptr);
+    addItem(func, "Create1", "Create(&C)", &TfrmRemoteMain::Create1Click);
     // Origin and Letter are commands of the menu bar itself.
     QAction* origin = menuBar->addAction("Origin(&O)");
     origin->setObjectName("Origin1");
@@ -181,6 +182,7 @@ void TfrmRemoteMain::CreateForm() {
     QAction* letter = menuBar->addAction("Letter(&L)");
     letter->setObjectName("Letter1");
     letter->setEnabled(false);
+    connect(letter, &QAction::triggered, this, &TfrmRemoteMain::Letter1Click);
 
     tbRemote = new QToolBar(this);
     tbRemote->setObjectName("tbRemote");
@@ -193,6 +195,8 @@ void TfrmRemoteMain::CreateForm() {
         {"tbRemoteOriginSet", &TfrmRemoteMain::Origin1Click},
         {"tbRemoteLocal", &TfrmRemoteMain::tbRemoteLocalClick},
         {"tbRemoteDirect", &TfrmRemoteMain::tbRemoteDirectClick},
+        {"tbRemoteCreate", &TfrmRemoteMain::Create1Click},
+        {"tbLetterEmb", &TfrmRemoteMain::Letter1Click},
     };
     for (const ToolItem& tool : kTools) {
         QAction* action = tbRemote->addAction(ConsoleToolPicture(tool.name), tool.hint);
@@ -464,10 +468,14 @@ void TfrmRemoteMain::RunDialog(std::optional<TLanDialog> which, const RemoteComm
 }
 
 bool TfrmRemoteMain::DialogOpen(TLanDialog which) const {
+    if (which == TLanDialog::Create)
+        return CreateDialogOpen();
     return openDialog_ && openKind_ && *openKind_ == which;
 }
 
 void TfrmRemoteMain::OnDialogReply(TLanDialog which, const TReplyFrame& frame) {
+    if (which == TLanDialog::Create)
+        OnCreateDialogReply(frame);
     if (DialogOpen(which) && parse_)
         parse_(*openDialog_, frame);
 }

@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QToolBar;
+class TfrmCreate;
 
 namespace lan {
 
@@ -95,6 +96,11 @@ public:
     void tbRemoteLocalClick();
     void tbRemoteDirectClick();
     void spdTopClick();
+    // The machine set-up windows (lan/RemoteConsoleSetup.cpp).
+    void Create1Click();
+    void Letter1Click();
+    bool CreateDialogOpen() const;
+    void OnCreateDialogReply(const TReplyFrame& frame);
 
     QLineEdit* edPatternName = nullptr;
     QPushButton* spdRemoteClose = nullptr;
@@ -130,6 +136,7 @@ private:
     QPointer<TRemoteDialog> openDialog_;
     std::optional<TLanDialog> openKind_;
     std::function<void(TRemoteDialog&, const TReplyFrame&)> parse_;
+    QPointer<TfrmCreate> createDialog_;
     bool closeFlag_ = false;
     bool designTop_ = false;
     int model_ = 0;

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -33,7 +34,10 @@ namespace {
 
 constexpr int kReplyWaitMs = 1000;
 constexpr int kSendWaitMs = 500;
+constexpr int kNetworkReplyWaitMs = 3000;
+constexpr int kNetworkSendWaitMs = 700;
 constexpr int kFormWidth = 642;
+constexpr int kNetworkFormWidth = 651;
 constexpr int kFormHeight = 455;
 constexpr int kBusy = 68;
 constexpr int kNoAnswer = 255;
@@ -74,7 +78,7 @@ std::string ApplicationTitle() {
 
 } // namespace
 
-TfrmCreate::TfrmCreate(TCreateHost& host, QWidget* owner) : QDialog(owner), host_(host) {
+TfrmCreate::TfrmCreate(TCreateHost& host, QWidget* owner) : QDialog(owner), host_(host), network_(host.Network()) {
     for (std::size_t b = 0; b < cells_.size(); ++b)
         cells_[b] = &ownCells_[b];
     host_.ReplyState().Flags.ReplyReceived = 0;
@@ -118,7 +122,8 @@ void TfrmCreate::BuildControls() {
                 CheckBoxPressed(boxes_[static_cast<std::size_t>(setting.Number)], setting);
             });
             box->setObjectName(setting.Control);
-            box->setEnabled(setting.Number == 6); // only "Convert Cap" before the reply
+            // Only "Convert Cap" before the reply on the serial or USB link; nothing on the network.
+            box->setEnabled(setting.Number == 6 && !network_);
             boxes_[static_cast<std::size_t>(setting.Number)] = box;
             target->addWidget(box);
         } else if (setting.Kind == TSettingKind::Value) {
@@ -190,8 +195,9 @@ void TfrmCreate::BuildControls() {
                 choice.group->addButton(item, i);
                 items->addWidget(item);
             }
-            if (setting.Number == 16)
+            if (setting.Number == 16 || network_) // the network's trace type starts at "Outline"
                 choice.group->button(0)->setChecked(true);
+            choice.shown = choice.group->checkedId();
             TChoiceGroup* c = &choice;
             connect(choice.group, &QButtonGroup::idClicked, this, [this, c](int item) { ChoiceClick(*c, item); });
             target->addWidget(box);
@@ -223,10 +229,16 @@ void TfrmCreate::BuildControls() {
 }
 
 void TfrmCreate::FormCreate() {
-    resize(kFormWidth, kFormHeight);
+    const int formWidth = network_ ? kNetworkFormWidth : kFormWidth;
+    resize(formWidth, kFormHeight);
+    if (network_) {
+        settingsShown_ = 0;
+        network_->RequestSettings();
+        tmRemoteCreate->start(platform::ScaledInterval(kNetworkReplyWaitMs));
+    }
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenWidth = screen ? screen->geometry().width() : kFormWidth;
-    if (screenWidth == kFormWidth)
+    const int screenWidth = screen ? screen->geometry().width() : formWidth;
+    if (screenWidth == formWidth)
         return;
     // Scaled to the screen and placed at its top left corner.
     const double factor = static_cast<double>(screenWidth) / (kFormWidth + 200);
@@ -289,7 +301,7 @@ void TfrmCreate::BindSettingGroup7(std::uint8_t* c1, std::uint8_t* c2, std::uint
 
 void TfrmCreate::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!replyShown_ && !tmRemoteCreate->isActive())
+    if (!network_ && !replyShown_ && !tmRemoteCreate->isActive())
         tmRemoteCreate->start(platform::ScaledInterval(kReplyWaitMs));
 }
 
@@ -334,7 +346,7 @@ void TfrmCreate::OnCreateSettingsReply(const TReplyFrame& frame) {
     replyShown_ = 1;
     applyingReply_ = 0;
     host_.ReplyState().Flags.ReplyReceived = 1;
-    modelCode_ = host_.ReplyState().MachineModel;
+    modelCode_ = network_ ? network_->MachineModel() : host_.ReplyState().MachineModel;
     EnableByModel();
     btnCreateClose->setEnabled(true);
     btnCreateDefault->setEnabled(true);
@@ -350,6 +362,7 @@ void TfrmCreate::StoreSettings(const TSettingBytes& bytes) {
 }
 
 void TfrmCreate::ShowSettings() {
+    settingsShown_ = 0;
     for (const TCreateSetting& setting : CreateSettingTable()) {
         const std::uint8_t value = Cell(setting.Byte);
         if (setting.Kind == TSettingKind::Flag)
@@ -374,6 +387,7 @@ void TfrmCreate::ShowSettings() {
         SelectChoice(traceType_, ChoiceItem(traceType_, trace));
     host_.ShowConvertCapIndicator(Cell(SettingByNumber(6)->Byte));
     host_.ShowCapModeIndicator(capFrame_, Cell(SettingByNumber(22)->Byte));
+    settingsShown_ = 1;
 }
 
 void TfrmCreate::EnableByModel() {
@@ -436,6 +450,10 @@ void TfrmCreate::UpDownClick(TValueGroup& group, bool up) {
 
 void TfrmCreate::SetClick(TValueGroup& group) {
     const int value = group.current;
+    if (network_) {
+        SendOverNetwork(*group.setting, value, group.edit, true, {});
+        return;
+    }
     const TSendOutcome outcome = SendOneSetting(*group.setting, value, group.edit, false);
     if (outcome == TSendOutcome::Sent) {
         Cell(group.setting->Byte) = static_cast<std::uint8_t>(value & 0xFF);
@@ -451,6 +469,15 @@ void TfrmCreate::CheckBoxPressed(QCheckBox* box, const TCreateSetting& setting) 
     std::function<void(int)> beforeFrame;
     if (setting.Number == 22)
         beforeFrame = [this](int v) { host_.ShowCapModeIndicator(capFrame_, static_cast<std::uint8_t>(v)); };
+    if (network_) {
+        // The box shows what went to the machine; a refused click leaves it as it was.
+        QPointer<QCheckBox> alive(box);
+        if (SendOverNetwork(setting, value, nullptr, setting.Number == 1 || setting.Number == 2, beforeFrame) ==
+                TSendOutcome::Sent &&
+            alive)
+            box->setChecked(value != 0);
+        return;
+    }
     const TSendOutcome outcome = SendOneSetting(setting, value, nullptr, false, beforeFrame);
     if (outcome == TSendOutcome::Sent) {
         Cell(setting.Byte) = static_cast<std::uint8_t>(value);
@@ -472,12 +499,25 @@ int TfrmCreate::ChoiceItem(const TChoiceGroup& choice, int value) const {
 }
 
 void TfrmCreate::SelectChoice(TChoiceGroup& choice, int item) {
-    if (QAbstractButton* button = choice.group->button(item))
+    if (QAbstractButton* button = choice.group->button(item)) {
         button->setChecked(true);
+        choice.shown = item;
+    }
 }
 
 void TfrmCreate::ChoiceClick(TChoiceGroup& choice, int item) {
     const int value = ChoiceValue(choice, item);
+    if (network_) {
+        QPointer<TfrmCreate> alive(this);
+        const int before = choice.shown;
+        const TSendOutcome outcome = SendOverNetwork(*choice.setting, value, nullptr, true, {});
+        if (!alive)
+            return;
+        // A change that did not go out shows the item it had before.
+        SelectChoice(choice, outcome == TSendOutcome::Sent || before < 0 ? item : before);
+        choice.defaultMark = false;
+        return;
+    }
     const TSendOutcome outcome = SendOneSetting(*choice.setting, value, nullptr, choice.defaultMark || choice.retry);
     if (outcome == TSendOutcome::Sent) {
         Cell(choice.setting->Byte) = static_cast<std::uint8_t>(value);
@@ -557,6 +597,10 @@ TfrmCreate::TSendOutcome TfrmCreate::SendOneSetting(const TCreateSetting& settin
 }
 
 void TfrmCreate::btnCreateDefaultClick() {
+    if (network_) {
+        DefaultSetOverNetwork();
+        return;
+    }
     const TDisabledWhileSending sending(*this);
     if (applyingReply_)
         return;
@@ -579,15 +623,7 @@ void TfrmCreate::btnCreateDefaultClick() {
     const auto frame = CreateDefaultFrame(modelCode_, current, capFrame_);
     const int result = host_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
     if (result == 0) {
-        dataFormat_.defaultMark = true;
-        traceType_.defaultMark = true;
-        TSettingBytes applied{};
-        std::copy(frame.begin() + kDefaultSettingsOffset, frame.begin() + kDefaultSettingsOffset + kSettingBytes,
-                  applied.begin());
-        StoreSettings(applied);
-        ShowSettings();
-        dataFormat_.defaultMark = false;
-        traceType_.defaultMark = false;
+        ApplyDefaultFrame(frame);
     } else if (result == 2) {
         platform::ShowMessageBox(LoadStr(Linkmessage::_STimeOut), LoadStr(Linkmessage::_STitleError),
                                  platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
@@ -596,6 +632,76 @@ void TfrmCreate::btnCreateDefaultClick() {
         platform::ShowMessageBox(LoadStr(Linkmessage::_SUSBnotReady), ApplicationTitle(), platform::BoxIcon::None,
                                  platform::BoxButtons::Ok, this);
     }
+}
+
+// The default frame applied to the cells and controls as a reply would be;
+// the radio groups send nothing meanwhile.
+void TfrmCreate::ApplyDefaultFrame(const std::array<std::uint8_t, kDefaultFrameSize>& frame) {
+    dataFormat_.defaultMark = true;
+    traceType_.defaultMark = true;
+    TSettingBytes applied{};
+    std::copy(frame.begin() + kDefaultSettingsOffset, frame.begin() + kDefaultSettingsOffset + kSettingBytes,
+              applied.begin());
+    StoreSettings(applied);
+    ShowSettings();
+    dataFormat_.defaultMark = false;
+    traceType_.defaultMark = false;
+}
+
+TfrmCreate::TSendOutcome TfrmCreate::SendOverNetwork(const TCreateSetting& setting, int value,
+                                                     const QLineEdit* setEdit, bool menuRefuses,
+                                                     const std::function<void(int)>& beforeFrame) {
+    if (!settingsShown_)
+        return TSendOutcome::Skipped;
+    QPointer<TfrmCreate> alive(this);
+    setEnabled(false);
+    const bool ready = network_->PollBeforeChange(*this, menuRefuses);
+    if (!alive)
+        return TSendOutcome::Skipped; // the machine went, and its dialogs with it
+    const bool markedByDefault = (&setting == dataFormat_.setting && dataFormat_.defaultMark) ||
+                                 (&setting == traceType_.setting && traceType_.defaultMark);
+    TSendOutcome outcome = TSendOutcome::Skipped;
+    if (!ready) {
+    } else if (setEdit && setEdit->text().isEmpty()) {
+        network_->ShowBox(*this, TCreateBox::NoData);
+    } else if (applyingReply_ || markedByDefault) {
+    } else if (!replyShown_) {
+        network_->ShowBox(*this, TCreateBox::DataNotExist);
+    } else {
+        tmSendWait->start(platform::ScaledInterval(kNetworkSendWaitMs));
+        if (beforeFrame)
+            beforeFrame(value);
+        // The cells keep the machine's last reply: nothing tells whether the machine took the change.
+        const auto frame = CreateSettingFrame(setting, value, true);
+        host_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
+        outcome = TSendOutcome::Sent;
+    }
+    if (alive)
+        setEnabled(true);
+    return outcome;
+}
+
+void TfrmCreate::DefaultSetOverNetwork() {
+    QPointer<TfrmCreate> alive(this);
+    setEnabled(false);
+    const bool ready = network_->PollBeforeChange(*this, true);
+    if (!alive)
+        return;
+    if (ready && !applyingReply_) {
+        if (!replyShown_) {
+            network_->ShowBox(*this, TCreateBox::DataNotExist);
+        } else if (network_->ShowBox(*this, TCreateBox::Sure) && alive) {
+            tmSendWait->start(platform::ScaledInterval(kNetworkSendWaitMs));
+            TSettingBytes current{};
+            for (std::size_t b = 0; b < kSettingBytes; ++b)
+                current[b] = b == kCapFrameByte ? capFrame_ : Cell(b);
+            const auto frame = CreateDefaultFrame(modelCode_, current, capFrame_);
+            host_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
+            ApplyDefaultFrame(frame); // at once: nothing tells whether the machine took it
+        }
+    }
+    if (alive)
+        setEnabled(true);
 }
 
 void TfrmCreate::btnCreateCloseClick() {
@@ -607,6 +713,10 @@ void TfrmCreate::tmRemoteCreateTimer() {
     if (host_.ReplyState().Flags.ReplyReceived || btnCreateClose->isEnabled())
         return;
     btnCreateClose->setEnabled(true);
+    if (network_) {
+        network_->ShowBox(*this, TCreateBox::MissingReply); // the dialog stays open, Close only
+        return;
+    }
     host_.ResetReceiveState();
     platform::ShowMessageBox(LoadStr(Linkmessage::_SNotGetDataTryAgain), LoadStr(Linkmessage::_STitleError),
                              platform::BoxIcon::Information, platform::BoxButtons::Ok, this);

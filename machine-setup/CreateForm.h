@@ -19,11 +19,39 @@ class QSlider;
 class QTimer;
 class TUpDown;
 
+class TCreateNetwork;
+
 // What the dialog needs of the console besides the link.
 class TCreateHost : public TMachineCommands {
 public:
     virtual void ShowCapModeIndicator(std::uint8_t capFrame, std::uint8_t wideCap) = 0;
     virtual void ShowConvertCapIndicator(std::uint8_t on) = 0;
+    // The network program's ways (null: the serial or USB link's).
+    virtual TCreateNetwork* Network() { return nullptr; }
+};
+
+// The boxes the network program shows in its own windows.
+enum class TCreateBox { NoData, DataNotExist, MissingReply, Sure };
+
+// How the dialog behaves for a machine on the network: it asks for the
+// settings itself and waits 3 s for them, polls the machine before each change
+// (a busy machine refuses everything; one in its menu refuses the Set buttons,
+// the radio groups, the Default set and the boxes of settings 1 and 2), sends
+// without a result to wait for, keeps the console's cells at the machine's
+// last reply and stays open after every refusal.
+class TCreateNetwork {
+public:
+    virtual ~TCreateNetwork() = default;
+    // The "RCR" request to the machine.
+    virtual void RequestSettings() = 0;
+    // The model code of the machine's last information reply.
+    virtual int MachineModel() = 0;
+    // The state poll with its report; true when the change may go out (the
+    // machine is then marked busy when menuRefuses). The dialog may be gone
+    // when it returns (the machine went meanwhile).
+    virtual bool PollBeforeChange(QWidget& dialog, bool menuRefuses) = 0;
+    // Shows a box; for Sure, true when the operator answered Yes.
+    virtual bool ShowBox(QWidget& dialog, TCreateBox box) = 0;
 };
 
 class TfrmCreate : public QDialog, public TCreateServices {
@@ -69,6 +97,7 @@ private:
         const createsettings::TCreateSetting* setting = nullptr;
         QButtonGroup* group = nullptr;
         int lastSent = -1;   // value of the last successful send; -1 none yet
+        int shown = -1;      // the item shown before a click (network)
         bool retry = false;
         bool defaultMark = false;
     };
@@ -97,6 +126,11 @@ private:
     void SelectChoice(TChoiceGroup& choice, int item);
     TSendOutcome SendOneSetting(const createsettings::TCreateSetting& setting, int value, const QLineEdit* setEdit,
                                 bool quiet, const std::function<void(int)>& beforeFrame = {});
+    // The network's order: poll first, then the checks; Sent or Skipped.
+    TSendOutcome SendOverNetwork(const createsettings::TCreateSetting& setting, int value, const QLineEdit* setEdit,
+                                 bool menuRefuses, const std::function<void(int)>& beforeFrame);
+    void DefaultSetOverNetwork();
+    void ApplyDefaultFrame(const std::array<std::uint8_t, createsettings::kDefaultFrameSize>& frame);
     bool RefusedByPoll();
     void btnCreateDefaultClick();
     void btnCreateCloseClick();
@@ -107,6 +141,8 @@ private:
     void FormCreate();
 
     TCreateHost& host_;
+    TCreateNetwork* network_ = nullptr;
+    std::uint8_t settingsShown_ = 0; // network: handlers wait until the settings are shown
     std::array<std::uint8_t*, createsettings::kSettingBytes> cells_{};
     createsettings::TSettingBytes ownCells_{};
     std::uint8_t applyingReply_ = 0;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -53,7 +54,8 @@ QFont SampleFont(QFont::StyleHint hint, int pixels, bool bold, bool italic) {
 }
 } // namespace
 
-TfrmMojinui::TfrmMojinui(TMachineCommands& host, QWidget* owner) : QDialog(owner), host_(host) {
+TfrmMojinui::TfrmMojinui(TMachineCommands& host, QWidget* owner, TLetterNetwork* network)
+    : QDialog(owner), host_(host), network_(network) {
     setObjectName("frmMojinui");
     setWindowTitle("Letter");
     auto* layout = new QVBoxLayout(this);
@@ -228,7 +230,34 @@ bool TfrmMojinui::RefusedByPoll() {
     return true;
 }
 
+void TfrmMojinui::SetOverNetwork() {
+    QPointer<TfrmMojinui> alive(this);
+    const bool busy = network_->MachineBusy(*this);
+    if (!alive)
+        return; // the machine went, and its dialogs with it
+    if (busy) {
+        network_->ShowBox(*this, TLetterBox::MachineBusy);
+        return;
+    }
+    const std::string text = edInputLetter->text().toStdString();
+    if (text.empty()) {
+        network_->ShowBox(*this, TLetterBox::InputLetter);
+        return;
+    }
+    sent_ = true;
+    const auto frame = lettering::LetteringFrame(text, fontStyle_, fontSize_, areaLimit_, true);
+    if (!LetterFitsArea(text.size(), fontStyle_, fontSize_, areaLimit_) || frame.empty()) {
+        network_->ShowBox(*this, TLetterBox::AreaOver);
+        return;
+    }
+    host_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
+}
+
 void TfrmMojinui::btnLetterOkClick() {
+    if (network_) {
+        SetOverNetwork();
+        return;
+    }
     if (RefusedByPoll())
         return;
     const std::string text = edInputLetter->text().toStdString();
@@ -254,7 +283,10 @@ void TfrmMojinui::btnLetterOkClick() {
 }
 
 void TfrmMojinui::btnLetterCloseClick() {
-    if (sent_) {
+    if (sent_ && network_) {
+        const auto request = CommandFrame::Request(CommandFrame::kClassRead, 'R', 'I', CommandFrame::kNoValue);
+        host_.SendCommand(static_cast<unsigned>(request.size()), request.data());
+    } else if (sent_) {
         const auto request = CommandFrame::Request(CommandFrame::kClassRead, 'R', 'I', CommandFrame::kNoValue);
         const int result = host_.SendCommand(static_cast<unsigned>(request.size()), request.data());
         if (result == 2) {

@@ -13,10 +13,27 @@ class QPushButton;
 class QSlider;
 class TUpDown;
 
+// The boxes the network program shows in its own windows.
+enum class TLetterBox { MachineBusy, InputLetter, AreaOver };
+
+// How the dialog behaves for a machine on the network: Set refuses only a
+// busy machine and stays open after every box, the frame goes out as the
+// whole zero-padded 44-byte buffer, and Close after a Set sends "RI" without
+// waiting for the machine.
+class TLetterNetwork {
+public:
+    virtual ~TLetterNetwork() = default;
+    // The state poll; true when the machine is busy. The dialog may be gone
+    // when it returns (the machine went meanwhile).
+    virtual bool MachineBusy(QWidget& dialog) = 0;
+    virtual void ShowBox(QWidget& dialog, TLetterBox box) = 0;
+};
+
 class TfrmMojinui : public QDialog {
     Q_OBJECT
 public:
-    TfrmMojinui(TMachineCommands& host, QWidget* owner);
+    // network: the network program's ways; null for the serial or USB link.
+    TfrmMojinui(TMachineCommands& host, QWidget* owner, TLetterNetwork* network = nullptr);
 
     static bool LetterFitsArea(std::size_t count, int style, int size, int limit);
 
@@ -35,7 +52,10 @@ private:
     bool RefusedByPoll();
     void ShowInformation(const std::string& text);
 
+    void SetOverNetwork();
+
     TMachineCommands& host_;
+    TLetterNetwork* network_ = nullptr;
     int fontStyle_ = 0;
     int fontSize_ = 1;
     int areaLimit_ = 180;

@@ -21,7 +21,7 @@ bool LetterFitsArea(std::size_t count, int style, int size, int limit) {
 }
 
 bool IsLetterAllowed(unsigned char c) {
-    if (c > 0x7F)
+    if (c == 0 || c > 0x7F) // strchr would find the terminating zero
         return false;
     return std::isalnum(c) || std::strchr("-,.'/?!&<>()_ ", c) != nullptr;
 }
@@ -43,6 +43,9 @@ std::vector<std::uint8_t> LetteringFrame(const std::string& text, int style, int
     const std::size_t n = text.size();
     if (n == 0 || n > kMaxLetters)
         return {};
+    for (unsigned char c : text)
+        if (!IsLetterAllowed(c)) // one byte a letter, as the machine counts them
+            return {};
     CommandFrame::Bytes body{'L', 'S', 0xFF, 'Y', 0, static_cast<std::uint8_t>(style),
                              static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(n),
                              static_cast<std::uint8_t>(areaLimit & 0xFF),

@@ -24,8 +24,8 @@ bool IsLetterAllowed(unsigned char c);
 // Takes characters off the end until none outside the set is left.
 std::string FilterLetters(std::string text);
 
-// The n + 29 bytes of the "LS" frame for 1 to 15 letters; empty for none or
-// more than 15. padTo44 gives the whole 44-byte buffer, zero after the frame.
+// The n + 29 bytes of the "LS" frame for 1 to 15 letters of the allowed set;
+// empty for none, more than 15 or a byte outside the set. padTo44 gives the whole 44-byte buffer, zero after the frame.
 std::vector<std::uint8_t> LetteringFrame(const std::string& text, int style, int size, int areaLimit,
                                          bool padTo44 = false);
 

@@ -20,7 +20,10 @@ enum Id : std::uint16_t {
     _SPatternNotFound = 65501,
     _SDataExist = 65494,
     _SNotGetDataTryAgain = 65477,
+    _SAreaOver = 65407,
+    _SNoData = 65402,
     _SSure = 65399,
+    _SInputLetter = 65376,
     // The network program's own.
     _SNotFindHosts = 65300,
     _SPleaseInputData = 65299,

@@ -1,0 +1,143 @@
+// The console's commands that open the machine set-up windows for its
+// machine: data-creation settings and lettering. Both are the link program's
+// windows with the network's ways passed in; they reach only the machine of
+// the window that opened the console.
+#include "lan/RemoteConsole.h"
+
+#include "lan/MDIChild.h"
+#include "lan/MessageBoxes.h"
+#include "machine-setup/CreateForm.h"
+#include "machine-setup/LetterForm.h"
+#include "machine/CommandFrame.h"
+#include "messages/Lanmessage.h"
+#include "platform/Dialogs.h"
+
+namespace lan {
+
+namespace {
+
+std::string Text(Lanmessage::Id id) {
+    return Lanmessage::LoadStr(id);
+}
+
+// The console's machine as the set-up windows see it.
+class TSetupLink final : public TCreateHost, public TCreateNetwork, public TLetterNetwork {
+public:
+    explicit TSetupLink(TfrmRemoteMain& console) : console_(console), link_(console.Link()) {}
+
+    int SendCommand(unsigned count, const std::uint8_t* bytes) override { return link_.SendCommand(count, bytes); }
+    int ProbeMachine() override { return link_.ProbeMachine(); }
+    int MachineState() const override { return link_.MachineState(); }
+    void ResetReceiveState() override {}
+    TMachineReplyState& ReplyState() override { return link_.ReplyState(); }
+    void ShowCapModeIndicator(std::uint8_t capFrame, std::uint8_t wideCap) override {
+        console_.ShowCapModeIndicator(capFrame != 0, wideCap != 0);
+    }
+    void ShowConvertCapIndicator(std::uint8_t on) override { console_.ShowConvertCapIndicator(on != 0); }
+    TCreateNetwork* Network() override { return this; }
+
+    void RequestSettings() override {
+        const auto request = CommandFrame::Request(CommandFrame::kClassRead, 'R', 'C', 'R');
+        link_.SendCommand(static_cast<unsigned>(request.size()), request.data());
+    }
+    int MachineModel() override { return console_.GetMachineModel(); }
+    bool PollBeforeChange(QWidget& dialog, bool menuRefuses) override {
+        QPointer<QWidget> alive(&dialog);
+        const bool asked = link_.ProbeMachine() == 0;
+        if (!alive || !asked || !link_.Window())
+            return false;
+        const int state = link_.MachineState();
+        if (state == TMDIChild::kStateDriving) {
+            ShowInformation(&dialog, Text(Lanmessage::_SMachineBusy));
+            return false;
+        }
+        if (menuRefuses) {
+            if (state == TMDIChild::kStateMenu) {
+                ShowInformation(&dialog, Text(Lanmessage::_SMachineIsMenu));
+                return false;
+            }
+            link_.Window()->MarkMachineBusy();
+        }
+        return true;
+    }
+    bool ShowBox(QWidget& dialog, TCreateBox box) override {
+        switch (box) {
+        case TCreateBox::NoData:
+            ShowInformation(&dialog, Text(Lanmessage::_SNoData));
+            return false;
+        case TCreateBox::DataNotExist:
+            ShowError(&dialog, Text(Lanmessage::_SDataExist));
+            return false;
+        case TCreateBox::MissingReply:
+            ShowInformation(&dialog, Text(Lanmessage::_SNotGetDataTryAgain));
+            return false;
+        case TCreateBox::Sure:
+            return ShowQuestionBox(&dialog, Text(Lanmessage::_SSure)) == platform::IdYes;
+        }
+        return false;
+    }
+
+    bool MachineBusy(QWidget& dialog) override {
+        QPointer<QWidget> alive(&dialog);
+        link_.ProbeMachine();
+        return !alive || !link_.Window() || link_.MachineState() == TMDIChild::kStateDriving;
+    }
+    void ShowBox(QWidget& dialog, TLetterBox box) override {
+        const Lanmessage::Id text = box == TLetterBox::MachineBusy   ? Lanmessage::_SMachineBusy
+                                    : box == TLetterBox::InputLetter ? Lanmessage::_SInputLetter
+                                                                     : Lanmessage::_SAreaOver;
+        ShowInformation(&dialog, Text(text));
+    }
+
+private:
+    TfrmRemoteMain& console_;
+    TMachineLink& link_;
+};
+
+} // namespace
+
+void TfrmRemoteMain::Create1Click() {
+    if (!BusyCheck())
+        return;
+    QPointer<TfrmRemoteMain> self(this);
+    TSetupLink setupLink(*this);
+    QPointer<TfrmCreate> dialog = new TfrmCreate(setupLink, this); // asks for the settings itself
+    auto cell = [this](CreateSetting which) { return &buffers_.Setting(which); };
+    using S = CreateSetting;
+    dialog->BindSettingGroup1(cell(S::ThreadBreakBack), cell(S::AllHeadMending), cell(S::SlowMendOut),
+                              cell(S::AutoThreadCut), cell(S::CutAtNullJump), cell(S::CutAtJump));
+    dialog->BindSettingGroup2(cell(S::ChangeIsAlwaysCut), cell(S::FullLengthCut));
+    dialog->BindSettingGroup3(cell(S::LockStitchAtStart), cell(S::ThreadBackLong));
+    dialog->BindSettingGroup4(cell(S::WideCapMode), cell(S::ConvertCap), cell(S::QuickStartMode),
+                              cell(S::WidthLimit));
+    dialog->BindSettingGroup5(cell(S::KeepNullData), cell(S::SkipNullData), cell(S::CombJumpData));
+    dialog->BindSettingGroup6(cell(S::StitchSweep), cell(S::SweepLength), cell(S::DataFormat));
+    dialog->BindSettingGroup7(cell(S::Trace), cell(S::MakeTraceData), cell(S::TraceType),
+                              cell(S::AdjustWidthAllPattern));
+    createDialog_ = dialog;
+    platform::ExecModal(*dialog);
+    // The machine may have gone meanwhile, taking console and dialog with it.
+    delete dialog.data();
+    if (self)
+        createDialog_ = nullptr;
+}
+
+void TfrmRemoteMain::Letter1Click() {
+    if (!BusyCheck())
+        return;
+    TSetupLink setupLink(*this);
+    QPointer<TfrmMojinui> dialog = new TfrmMojinui(setupLink, this, &setupLink);
+    platform::ExecModal(*dialog);
+    delete dialog.data();
+}
+
+bool TfrmRemoteMain::CreateDialogOpen() const {
+    return createDialog_ != nullptr;
+}
+
+void TfrmRemoteMain::OnCreateDialogReply(const TReplyFrame& frame) {
+    if (createDialog_)
+        createDialog_->OnCreateSettingsReply(frame);
+}
+
+} // namespace lan
