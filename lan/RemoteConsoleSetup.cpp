@@ -25,7 +25,9 @@ class TSetupLink final : public TCreateHost, public TCreateNetwork, public TLett
 public:
     explicit TSetupLink(TfrmRemoteMain& console) : console_(console), link_(console.Link()) {}
 
-    int SendCommand(unsigned count, const std::uint8_t* bytes) override { return link_.SendCommand(count, bytes); }
+    int SendCommand(unsigned count, const std::uint8_t* bytes) override {
+        return link_.SendCommand(count, bytes);
+    }
     int ProbeMachine() override { return link_.ProbeMachine(); }
     int MachineState() const override { return link_.MachineState(); }
     void ResetReceiveState() override {}

@@ -11,7 +11,7 @@
 #include "remote/RemoteOffsetForm.h"
 #include "remote/RemoteOrgForm.h"
 #include "remote/RemoteRepeatForm.h"
-#include "tests/lan/LanFixture.h"
+#include "tests/lan/ConsoleFixture.h"
 #include "tests/support/SimulatedMachine.h"
 
 #include <QAction>
@@ -45,74 +45,10 @@ Bytes Request(char cls, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     return {0, 0, 0, 0, 0, 0, 'U', '<', 'U', static_cast<std::uint8_t>(cls), 5, 0, a, b, c, 13, 0};
 }
 
-Bytes InfoData(std::uint8_t model, bool design = true) {
-    SimulatedMachine::MachineInfo info;
-    info.hasDesign = design;
-    info.number = 3;
-    info.name = "ROSE0001";
-    info.stitches = 15240;
-    info.model = model;
-    return SimulatedMachine::MachineInfoData(info);
-}
-
-class RemoteConsoleTest : public ::testing::Test, public LanFixture {
+class RemoteConsoleTest : public ::testing::Test, public ConsoleFixture {
 public:
-    struct Machine {
-        std::unique_ptr<SimulatedMachine> sim;
-        lan::TMDIChild* window = nullptr;
-        Bytes info;                           // the "PI" data answering "RIR"; none while empty
-        std::map<std::string, Bytes> replies; // command letters -> whole reply frame
-    };
+    void SetUp() override { StartConsoleFixture(); }
 
-    void SetUp() override {
-        Start();
-        onDialog = [this](QDialog& dialog) {
-            QPointer<QDialog> guard(&dialog);
-            QTimer::singleShot(0, &dialog, [this, guard] {
-                if (!guard)
-                    return;
-                ++shown[guard->objectName().toStdString()];
-                if (const auto it = scripts.find(guard->objectName().toStdString()); it != scripts.end())
-                    it->second(*guard);
-                if (guard && guard->isVisible())
-                    guard->done(QDialog::Rejected);
-            });
-            return dialog.exec();
-        };
-    }
-
-    // A machine on 127.0.0.n answering "RIR" with `info` and the requests in `replies`.
-    Machine& Connect(int n, const Bytes& info) {
-        auto& m = machines[n];
-        m.info = info;
-        m.sim = std::make_unique<SimulatedMachine>(
-            std::make_unique<TcpTransport>("127.0.0." + std::to_string(n), port));
-        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
-        Machine* self = &m;
-        m.sim->SetResponder([self](const testsupport::ReceivedFrame& frame) -> testsupport::ReplyScript {
-            if (frame.Command() == "RIR" && !self->info.empty())
-                return {{TReplyFrame::Make('M', 'P', 'I', 0xFF, self->info), 0}};
-            if (const auto it = self->replies.find(frame.Command()); it != self->replies.end())
-                return {{it->second, 0}};
-            return {};
-        });
-        const std::size_t before = form->Connections().size();
-        EXPECT_TRUE(PumpUntil([&] { return form->Connections().size() > before; }, 2000));
-        m.window = form->WindowOf(*form->Connections().back());
-        EXPECT_TRUE(PumpUntil([&] { return !m.window->lblPatternName->text().isEmpty(); }, 2000));
-        return m;
-    }
-
-    // Presses the window's Remote button; `script` runs while the console is shown.
-    void PressRemote(Machine& m, std::function<void(lan::TfrmRemoteMain&)> script) {
-        scripts["frmRemoteMain"] = [script](QDialog& d) { script(static_cast<lan::TfrmRemoteMain&>(d)); };
-        QTest::mouseClick(m.window->sbRemote, Qt::LeftButton);
-    }
-    static void ClickTool(lan::TfrmRemoteMain& console, const char* name) {
-        QWidget* button = console.tbRemote->widgetForAction(console.findChild<QAction*>(name));
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
     static bool Enabled(lan::TfrmRemoteMain& console, const char* name) {
         return console.findChild<QAction*>(name)->isEnabled();
     }
@@ -130,10 +66,6 @@ public:
     static bool WaitFrames(Machine& m, const std::string& command, std::size_t count) {
         return PumpUntil([&] { return Frames(m, command).size() >= count; }, 3000);
     }
-
-    std::map<int, Machine> machines;
-    std::map<std::string, std::function<void(QDialog&)>> scripts;
-    std::map<std::string, int> shown;
 };
 
 TEST_F(RemoteConsoleTest, OpensAskingItsMachineAndSwitchesOnTheButtonSetOfTheModel) {
@@ -288,11 +220,6 @@ Bytes SetFrame(const std::string& letters, const Bytes& values) {
     frame[10] = static_cast<std::uint8_t>(frame.size() - 12);
     frame[11] = static_cast<std::uint8_t>((frame.size() - 12) >> 8);
     return frame;
-}
-
-void Keep(QWidget& window, const char* name) {
-    if (const char* folder = std::getenv("QIMRA_SHOTS"))
-        window.grab().save(QString("%1/%2.png").arg(folder, name));
 }
 
 QPushButton* Button(QDialog& dialog, const char* name) {

@@ -7,7 +7,7 @@
 #include "machine-setup/LetterForm.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Dialogs.h"
-#include "tests/lan/LanFixture.h"
+#include "tests/lan/ConsoleFixture.h"
 #include "tests/support/SimulatedMachine.h"
 
 #include <QAction>
@@ -51,73 +51,19 @@ Bytes Frame(const Bytes& body) {
 // The 25 setting bytes of an "RCR" reply.
 using Settings = std::array<std::uint8_t, 25>;
 
-Bytes InfoData(std::uint8_t model) {
-    SimulatedMachine::MachineInfo info;
-    info.hasDesign = true;
-    info.number = 3;
-    info.name = "ROSE0001";
-    info.stitches = 15240;
-    info.model = model;
-    return SimulatedMachine::MachineInfoData(info);
-}
-
-void Keep(QWidget& window, const char* name) {
-    if (const char* folder = std::getenv("QIMRA_SHOTS"))
-        window.grab().save(QString("%1/%2.png").arg(folder, name));
-}
-
-class RemoteSetupTest : public ::testing::Test, public LanFixture {
+class RemoteSetupTest : public ::testing::Test, public ConsoleFixture {
 public:
-    struct Machine {
-        std::unique_ptr<SimulatedMachine> sim;
-        lan::TMDIChild* window = nullptr;
-        Bytes info;
-        std::map<std::string, Bytes> replies; // command letters -> whole reply frame
-    };
-
     void SetUp() override {
-        Start();
-        // The question box answered by sureAnswer, the other boxes recorded and
-        // ended, the dialogs run by their script.
+        StartConsoleFixture();
+        // The question box answered by sureAnswer; the other boxes as the main window's fixture answers them.
         platform::SetModalHook([this](QDialog& dialog) {
-            if (auto* label = dialog.findChild<QLabel*>("lblMessage")) {
-                boxes.push_back({dialog.objectName().toStdString(), dialog.windowTitle().toStdString(),
-                                 label->text().toStdString()});
-                return dialog.objectName() == "frmMessage3" ? sureAnswer : 1;
-            }
-            QPointer<QDialog> guard(&dialog);
-            QTimer::singleShot(0, &dialog, [this, guard] {
-                if (!guard)
-                    return;
-                ++shown[guard->objectName().toStdString()];
-                if (const auto it = scripts.find(guard->objectName().toStdString()); it != scripts.end())
-                    it->second(*guard);
-                if (guard && guard->isVisible())
-                    guard->done(QDialog::Rejected);
-            });
-            return dialog.exec();
+            auto* label = dialog.findChild<QLabel*>("lblMessage");
+            if (!label)
+                return onDialog(dialog);
+            boxes.push_back({dialog.objectName().toStdString(), dialog.windowTitle().toStdString(),
+                             label->text().toStdString()});
+            return dialog.objectName() == "frmMessage3" ? sureAnswer : 1;
         });
-    }
-
-    Machine& Connect(int n, const Bytes& info) {
-        auto& m = machines[n];
-        m.info = info;
-        m.sim = std::make_unique<SimulatedMachine>(
-            std::make_unique<TcpTransport>("127.0.0." + std::to_string(n), port));
-        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
-        Machine* self = &m;
-        m.sim->SetResponder([self](const testsupport::ReceivedFrame& frame) -> testsupport::ReplyScript {
-            if (frame.Command() == "RIR" && !self->info.empty())
-                return {{TReplyFrame::Make('M', 'P', 'I', 0xFF, self->info), 0}};
-            if (const auto it = self->replies.find(frame.Command()); it != self->replies.end())
-                return {{it->second, 0}};
-            return {};
-        });
-        const std::size_t before = form->Connections().size();
-        EXPECT_TRUE(PumpUntil([&] { return form->Connections().size() > before; }, 2000));
-        m.window = form->WindowOf(*form->Connections().back());
-        EXPECT_TRUE(PumpUntil([&] { return !m.window->lblPatternName->text().isEmpty(); }, 2000));
-        return m;
     }
 
     // The window's Remote button; `script` runs while the console is shown
@@ -131,11 +77,6 @@ public:
                 QTest::mouseClick(console->spdRemoteClose, Qt::LeftButton);
         };
         QTest::mouseClick(m.window->sbRemote, Qt::LeftButton);
-    }
-    static void ClickTool(lan::TfrmRemoteMain& console, const char* name) {
-        QWidget* button = console.tbRemote->widgetForAction(console.findChild<QAction*>(name));
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
     }
     static std::vector<Bytes> Frames(Machine& m, char first, char second) {
         std::vector<Bytes> out;
@@ -152,9 +93,6 @@ public:
         return TReplyFrame::Make('M', 'R', 'C', 'R', Bytes(settings.begin(), settings.end()));
     }
 
-    std::map<int, Machine> machines;
-    std::map<std::string, std::function<void(QDialog&)>> scripts;
-    std::map<std::string, int> shown;
     int sureAnswer = platform::IdNo;
 };
 
@@ -249,14 +187,14 @@ TEST_F(RemoteSetupTest, TheDataCreationSettingsGoToTheMachineAsTheyAreChanged) {
         Settings brd = reply;
         brd[18] = 2;
         m.sim->Send(CreateReply(brd));
-        ASSERT_TRUE(PumpUntil([&] { return Checked(d, "rgDataFormat") == 2 && Checked(d, "rgTraceType") == 0; },
-                              2000));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Checked(d, "rgDataFormat") == 2 && Checked(d, "rgTraceType") == 0; }, 2000));
         Settings zskSquare = reply;
         zskSquare[18] = 3;
         zskSquare[21] = 0;
         m.sim->Send(CreateReply(zskSquare));
-        ASSERT_TRUE(PumpUntil([&] { return Checked(d, "rgDataFormat") == 3 && Checked(d, "rgTraceType") == 1; },
-                              2000));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Checked(d, "rgDataFormat") == 3 && Checked(d, "rgTraceType") == 1; }, 2000));
         ASSERT_TRUE(m.sim->WaitUntilSent(2000));
         const std::size_t sent = Frames(m, 'F', 'C').size();
         PumpUntil([] { return false; }, 300);
@@ -284,8 +222,8 @@ TEST_F(RemoteSetupTest, TheDataCreationSettingsGoToTheMachineAsTheyAreChanged) {
         ASSERT_EQ(Frames(m, 'R', 'C').size(), 2u); // the request and one default frame
         // The third template; bytes 2, 7, 19, 20 and 24 as the machine reported
         // them, byte 1 fixed to 0 for this model, byte 10 the cap frame.
-        const Bytes expected = Frame({'M', 0x1E, 0,    'R',  'C',  'R',  1, 0, 1, 1, 1, 3, 1, 1, 1, 0, 1,
-                                      1,   0x0D, 0,    0,    0,    1,    4, 0, 1, 0, 1, 0, 0, 0, 13, 0});
+        const Bytes expected = Frame({'M', 0x1E, 0, 'R', 'C', 'R', 1, 0, 1, 1, 1, 3, 1, 1, 1,  0, 1,
+                                      1,   0x0D, 0, 0,   0,   1,   4, 0, 1, 0, 1, 0, 0, 0, 13, 0});
         EXPECT_EQ(Frames(m, 'R', 'C')[1], expected);
         EXPECT_FALSE(d.findChild<QCheckBox*>("cbMakeTraceData")->isChecked());
         EXPECT_FALSE(d.findChild<QCheckBox*>("cbWideCapMode")->isChecked());
@@ -396,8 +334,8 @@ TEST_F(RemoteSetupTest, LetteringSendsTheWholeBufferAndCloseAsksForInformationAf
              ASSERT_TRUE(WaitFrames(m, 'L', 'S', 1));
              ASSERT_TRUE(m.sim->WaitForBytes(17 + 44, 2000));
              const Bytes wire = m.sim->ReceivedBytes();
-             Bytes expected = Frame({'M', 0x14, 0, 'L', 'S', 0xFF, 'Y', 0, 0, 1, 3, 0xB4, 0, 0, 0, 0, 0,
-                                     'A', 'B', 'C', 0, 13, 0});
+             Bytes expected = Frame({'M', 0x14, 0, 'L', 'S', 0xFF, 'Y', 0,   0, 1,  3, 0xB4,
+                                     0,   0,    0, 0,   0,   'A',  'B', 'C', 0, 13, 0});
              expected.resize(44, 0);
              ASSERT_GE(wire.size(), 17u + 44);
              EXPECT_EQ(Bytes(wire.begin() + 17, wire.begin() + 17 + 44), expected);

@@ -1,0 +1,113 @@
+#pragma once
+// Machines on loopback for the remote console's tests: each a simulated machine
+// on its own 127.0.0.N with its answers, its window, and the console opened by
+// the window's Remote button; the dialogs it opens run the script named after
+// their form while they are shown.
+#include "lan/MDIChild.h"
+#include "lan/RemoteConsole.h"
+#include "machine/ReplyFrame.h"
+#include "tests/lan/LanFixture.h"
+#include "tests/support/SimulatedMachine.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace lantest {
+
+// The "PI" data of a machine with design 3 "ROSE0001" of 15240 stitches (or none).
+inline testsupport::Bytes InfoData(std::uint8_t model, bool design = true) {
+    testsupport::SimulatedMachine::MachineInfo info;
+    info.hasDesign = design;
+    info.number = 3;
+    info.name = "ROSE0001";
+    info.stitches = 15240;
+    info.model = model;
+    return testsupport::SimulatedMachine::MachineInfoData(info);
+}
+
+// Keeps a picture of the window in QIMRA_SHOTS when it is set.
+inline void Keep(QWidget& window, const char* name) {
+    if (const char* folder = std::getenv("QIMRA_SHOTS"))
+        window.grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
+class ConsoleFixture : public LanFixture {
+public:
+    using Bytes = testsupport::Bytes;
+    using SimulatedMachine = testsupport::SimulatedMachine;
+
+    struct Machine {
+        std::unique_ptr<SimulatedMachine> sim;
+        lan::TMDIChild* window = nullptr;
+        Bytes info;                           // the "PI" data answering "RIR"; none while empty
+        std::map<std::string, Bytes> replies; // command letters -> whole reply frame
+    };
+
+    // Starts the main window; dialogs other than the boxes run their scripts.
+    void StartConsoleFixture() {
+        Start();
+        onDialog = [this](QDialog& dialog) {
+            QPointer<QDialog> guard(&dialog);
+            QTimer::singleShot(0, &dialog, [this, guard] {
+                if (!guard)
+                    return;
+                ++shown[guard->objectName().toStdString()];
+                if (const auto it = scripts.find(guard->objectName().toStdString()); it != scripts.end())
+                    it->second(*guard);
+                if (guard && guard->isVisible())
+                    guard->done(QDialog::Rejected);
+            });
+            return dialog.exec();
+        };
+    }
+
+    // A machine on 127.0.0.n answering "RIR" with `info` and the requests in `replies`.
+    Machine& Connect(int n, const Bytes& info) {
+        auto& m = machines[n];
+        m.info = info;
+        m.sim = std::make_unique<SimulatedMachine>(
+            std::make_unique<testsupport::TcpTransport>("127.0.0." + std::to_string(n), port));
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+        Machine* self = &m;
+        m.sim->SetResponder([self](const testsupport::ReceivedFrame& frame) -> testsupport::ReplyScript {
+            if (frame.Command() == "RIR" && !self->info.empty())
+                return {{TReplyFrame::Make('M', 'P', 'I', 0xFF, self->info), 0}};
+            if (const auto it = self->replies.find(frame.Command()); it != self->replies.end())
+                return {{it->second, 0}};
+            return {};
+        });
+        const std::size_t before = form->Connections().size();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return form->Connections().size() > before; }, 2000));
+        m.window = form->WindowOf(*form->Connections().back());
+        EXPECT_TRUE(
+            testsupport::PumpUntil([&] { return !m.window->lblPatternName->text().isEmpty(); }, 2000));
+        return m;
+    }
+
+    // Presses the window's Remote button; `script` runs while the console is shown.
+    void PressRemote(Machine& m, std::function<void(lan::TfrmRemoteMain&)> script) {
+        scripts["frmRemoteMain"] = [script](QDialog& d) { script(static_cast<lan::TfrmRemoteMain&>(d)); };
+        QTest::mouseClick(m.window->sbRemote, Qt::LeftButton);
+    }
+    static void ClickTool(lan::TfrmRemoteMain& console, const char* name) {
+        QWidget* button = console.tbRemote->widgetForAction(console.findChild<QAction*>(name));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    std::map<int, Machine> machines;
+    std::map<std::string, std::function<void(QDialog&)>> scripts;
+    std::map<std::string, int> shown;
+};
+
+} // namespace lantest
