@@ -78,7 +78,8 @@ std::string ApplicationTitle() {
 
 } // namespace
 
-TfrmCreate::TfrmCreate(TCreateHost& host, QWidget* owner) : QDialog(owner), host_(host), network_(host.Network()) {
+TfrmCreate::TfrmCreate(TCreateHost& host, QWidget* owner)
+    : QDialog(owner), host_(host), network_(host.Network()) {
     for (std::size_t b = 0; b < cells_.size(); ++b)
         cells_[b] = &ownCells_[b];
     host_.ReplyState().Flags.ReplyReceived = 0;

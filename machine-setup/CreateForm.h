@@ -97,7 +97,7 @@ private:
         const createsettings::TCreateSetting* setting = nullptr;
         QButtonGroup* group = nullptr;
         int lastSent = -1;   // value of the last successful send; -1 none yet
-        int shown = -1;      // the item shown before a click (network)
+        int shown = -1;      // the item shown before a click, network only
         bool retry = false;
         bool defaultMark = false;
     };
@@ -127,8 +127,9 @@ private:
     TSendOutcome SendOneSetting(const createsettings::TCreateSetting& setting, int value, const QLineEdit* setEdit,
                                 bool quiet, const std::function<void(int)>& beforeFrame = {});
     // The network's order: poll first, then the checks; Sent or Skipped.
-    TSendOutcome SendOverNetwork(const createsettings::TCreateSetting& setting, int value, const QLineEdit* setEdit,
-                                 bool menuRefuses, const std::function<void(int)>& beforeFrame);
+    TSendOutcome SendOverNetwork(const createsettings::TCreateSetting& setting, int value,
+                                 const QLineEdit* setEdit, bool menuRefuses,
+                                 const std::function<void(int)>& beforeFrame);
     void DefaultSetOverNetwork();
     void ApplyDefaultFrame(const std::array<std::uint8_t, createsettings::kDefaultFrameSize>& frame);
     bool RefusedByPoll();

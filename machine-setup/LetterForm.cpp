@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -284,7 +284,8 @@ void TfrmMojinui::btnLetterOkClick() {
 
 void TfrmMojinui::btnLetterCloseClick() {
     if (sent_ && network_) {
-        const auto request = CommandFrame::Request(CommandFrame::kClassRead, 'R', 'I', CommandFrame::kNoValue);
+        const auto request =
+            CommandFrame::Request(CommandFrame::kClassRead, 'R', 'I', CommandFrame::kNoValue);
         host_.SendCommand(static_cast<unsigned>(request.size()), request.data());
     } else if (sent_) {
         const auto request = CommandFrame::Request(CommandFrame::kClassRead, 'R', 'I', CommandFrame::kNoValue);

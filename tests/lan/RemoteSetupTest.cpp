@@ -293,6 +293,7 @@ TEST_F(RemoteSetupTest, TheDataCreationSettingsEndWithTheirMachine) {
 
 TEST_F(RemoteSetupTest, LetteringSendsTheWholeBufferAndCloseAsksForInformationAfterASet) {
     Machine& m = Connect(2, InfoData(1));
+    Machine& other = Connect(3, InfoData(1));
     const Bytes ri = Frame({'R', 5, 0, 'R', 'I', 0xFF, 13, 0});
     auto edit = [](QDialog& d) { return d.findChild<QLineEdit*>("edInputLetter"); };
     auto setButton = [](QDialog& d) { return d.findChild<QPushButton*>("btnLetterOk"); };
@@ -375,6 +376,8 @@ TEST_F(RemoteSetupTest, LetteringSendsTheWholeBufferAndCloseAsksForInformationAf
         EXPECT_EQ(riFrames(), opening.riAfter);
     }
     EXPECT_EQ(shown["frmMojinui"], 3);
+    EXPECT_TRUE(Frames(other, 'L', 'S').empty());
+    EXPECT_TRUE(Frames(other, 'R', 'J').empty());
 }
 
 } // namespace

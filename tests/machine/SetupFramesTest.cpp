@@ -113,10 +113,13 @@ TEST(Lettering, FrameFitAndFilter) {
     EXPECT_TRUE(lettering::LetteringFrame(std::string(16, 'A'), 0, 1, 180).empty());
     EXPECT_EQ(lettering::LetteringFrame(std::string(15, 'A'), 0, 1, 180).size(), 15u + 29);
     // Fifteen characters that take more bytes, or a byte outside the set, build nothing.
-    EXPECT_TRUE(lettering::LetteringFrame("\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84" "A", 0, 1, 180).empty());
+    const std::string sevenUmlautsAndA = "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84"
+                                         "A";
+    EXPECT_TRUE(lettering::LetteringFrame(sevenUmlautsAndA, 0, 1, 180).empty());
     EXPECT_TRUE(lettering::LetteringFrame("AB#", 0, 1, 180).empty());
     EXPECT_TRUE(lettering::LetteringFrame(std::string("A\0B", 3), 0, 1, 180).empty());
-    EXPECT_EQ(lettering::LetteringFrame(std::string(15, 'z'), 2, 2, 105, true).size(), lettering::kFrameBufferSize);
+    EXPECT_EQ(lettering::LetteringFrame(std::string(15, 'z'), 2, 2, 105, true).size(),
+              lettering::kFrameBufferSize);
 
     EXPECT_FALSE(lettering::LetterFitsArea(15, 2, 0, 290));
     EXPECT_TRUE(lettering::LetterFitsArea(15, 2, 2, 105));
