@@ -242,11 +242,11 @@ void TfrmCreate::FormCreate() {
     if (screenWidth == formWidth)
         return;
     // Scaled to the screen and placed at its top left corner.
-    const double factor = static_cast<double>(screenWidth) / (kFormWidth + 200);
+    const double factor = static_cast<double>(screenWidth) / (formWidth + 200);
     QFont scaled = font();
     scaled.setPixelSize(std::max(1, static_cast<int>(12 * factor)));
     setFont(scaled);
-    resize(static_cast<int>(kFormWidth * factor), static_cast<int>(kFormHeight * factor));
+    resize(static_cast<int>(formWidth * factor), static_cast<int>(kFormHeight * factor));
     move(0, 0);
 }
 
