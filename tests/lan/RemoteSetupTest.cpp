@@ -229,6 +229,24 @@ TEST_F(RemoteSetupTest, TheDataCreationSettingsGoToTheMachineAsTheyAreChanged) {
         EXPECT_FALSE(d.findChild<QCheckBox*>("cbWideCapMode")->isChecked());
         EXPECT_EQ(Checked(d, "rgDataFormat"), 0);
         EXPECT_EQ(Checked(d, "rgTraceType"), 0);
+
+        // A Set sends its value; an empty edit sends nothing.
+        const std::size_t before = Frames(m, 'F', 'C').size();
+        auto* widthLimit = d.findChild<QLineEdit*>("edWidthLimit");
+        widthLimit->selectAll();
+        QTest::keyClicks(widthLimit, "12");
+        QTest::mouseClick(d.findChild<QPushButton*>("btnWidthDataLimitSet"), Qt::LeftButton);
+        ASSERT_TRUE(WaitFrames(m, 'F', 'C', before + 1));
+        EXPECT_EQ(Frames(m, 'F', 'C').back(), FcFrame('M', 12));
+        auto* cutAtJump = d.findChild<QLineEdit*>("edCutAtJump");
+        cutAtJump->selectAll();
+        QTest::keyClick(cutAtJump, Qt::Key_Backspace);
+        boxes.clear();
+        QTest::mouseClick(d.findChild<QPushButton*>("btnCutAtJumpDataSet"), Qt::LeftButton);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "No data");
+        EXPECT_EQ(Frames(m, 'F', 'C').size(), before + 1);
+
         EXPECT_TRUE(Frames(other, 'F', 'C').empty());
         QTest::mouseClick(close, Qt::LeftButton);
     };
@@ -268,7 +286,7 @@ TEST_F(RemoteSetupTest, WithoutAReplyTheDataCreationSettingsStayOpenWithCloseOnl
     EXPECT_TRUE(Frames(m, 'F', 'C').empty());
 }
 
-TEST_F(RemoteSetupTest, TheDataCreationSettingsEndWithTheirMachine) {
+TEST_F(RemoteSetupTest, TheSetUpWindowsEndWithTheirMachine) {
     Machine& a = Connect(2, InfoData(7));
     Machine& b = Connect(3, InfoData(7));
     QPointer<QDialog> dialog;
@@ -288,6 +306,17 @@ TEST_F(RemoteSetupTest, TheDataCreationSettingsEndWithTheirMachine) {
     };
     WithConsole(a, [&](lan::TfrmRemoteMain& console) { ClickTool(console, "tbRemoteCreate"); });
     EXPECT_EQ(shown["frmCreate"], 1);
+    EXPECT_TRUE(form->Connections().empty());
+
+    // The lettering of a machine that goes ends with it.
+    Machine& c = Connect(4, InfoData(1));
+    scripts["frmMojinui"] = [&](QDialog& d) {
+        dialog = &d;
+        static_cast<TcpTransport&>(c.sim->Transport()).Reset();
+        EXPECT_TRUE(PumpUntil([&] { return !dialog; }, 3000));
+    };
+    WithConsole(c, [&](lan::TfrmRemoteMain& console) { ClickTool(console, "tbLetterEmb"); });
+    EXPECT_EQ(shown["frmMojinui"], 1);
     EXPECT_TRUE(form->Connections().empty());
 }
 
