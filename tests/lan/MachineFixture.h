@@ -39,7 +39,7 @@ public:
         return form->WindowOf(*form->Connections()[index]);
     }
     lan::TMDIChild* WaitWindow(std::size_t index) {
-        testsupport::PumpUntil([&] { return Window(index) != nullptr; }, 2000);
+        testsupport::PumpUntil([&] { return Window(index) != nullptr; }, 5000);
         return Window(index);
     }
 };

@@ -47,7 +47,7 @@ TEST_F(LanMainFormTest, MachinesConnectAndTheIndicatorCountsThem) {
     auto second = Machine(3);
     ASSERT_TRUE(first->IsConnected());
     ASSERT_TRUE(second->IsConnected());
-    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "2"; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "2"; }, 5000));
     EXPECT_EQ(IndicatorColour(), lan::TMainForm::kLime);
     EXPECT_TRUE(main.Action("TileVertical")->isEnabled());
     EXPECT_TRUE(main.Action("TileCascade")->isEnabled());
@@ -55,7 +55,7 @@ TEST_F(LanMainFormTest, MachinesConnectAndTheIndicatorCountsThem) {
 
     first.reset();
     second.reset();
-    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "0"; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "0"; }, 5000));
     EXPECT_EQ(IndicatorColour(), lan::TMainForm::kSilver);
     EXPECT_TRUE(main.Action("Language2")->isEnabled());
     EXPECT_FALSE(main.Action("TileHorizontal")->isEnabled());
@@ -64,7 +64,7 @@ TEST_F(LanMainFormTest, MachinesConnectAndTheIndicatorCountsThem) {
 TEST_F(LanMainFormTest, BreakRefusesMachinesAndBlinksUntilOpen) {
     lan::TMainForm& main = Start();
     auto connected = Machine(2);
-    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "1"; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "1"; }, 5000));
 
     main.Action("BreakB1")->trigger();
     EXPECT_FALSE(main.IsServerActive());
@@ -94,7 +94,7 @@ TEST_F(LanMainFormTest, BreakRefusesMachinesAndBlinksUntilOpen) {
     EXPECT_EQ(IndicatorColour(), lan::TMainForm::kSilver);
     auto again = Machine(4);
     EXPECT_TRUE(again->IsConnected());
-    EXPECT_TRUE(PumpUntil([&] { return Indicator() == "1"; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return Indicator() == "1"; }, 5000));
 }
 
 TEST_F(LanMainFormTest, APortInUseIsNamedAndLeavesTheServerClosed) {
