@@ -87,6 +87,7 @@ public:
     TRemoteDialog* OpenDialog() const { return openDialog_; }
 
     // Commands.
+    void Needle1Click();
     void Adjust1Click();
     void Repeat1Click();
     void Offset1Click();

@@ -4,10 +4,12 @@
 #include "lan/RemoteConsole.h"
 #include "lan/MDIChild.h"
 #include "machine/ReplyFrame.h"
+#include "platform/Settings.h"
 #include "remote/DirectForm.h"
 #include "remote/PositionForm.h"
 #include "remote/RemoteAdjustForm.h"
 #include "remote/RemoteFrmoutForm.h"
+#include "remote/RemoteNeedleForm.h"
 #include "remote/RemoteOffsetForm.h"
 #include "remote/RemoteOrgForm.h"
 #include "remote/RemoteRepeatForm.h"
@@ -383,6 +385,104 @@ TEST_F(RemoteConsoleTest, TheSettingDialogsSendTheirFramesByteForByte) {
     for (const char* dialog :
          {"remoteAdjustForm", "RemoteRepeatForm", "offsetForm", "frmRemoteOrg", "frmoutForm"})
         EXPECT_EQ(shown[dialog], 1) << dialog;
+}
+
+// The needle dialog from the console: the machine's table, edited and set back.
+TEST_F(RemoteConsoleTest, TheNeedleDialogSetsTheEditedStopsAndNothingElse) {
+    Machine& m = Connect(2, InfoData(3));
+    platform::IniSettings().WriteInteger("NDLCOL", "NdlCol1", 300);
+    // Three stops, and places after them that the machine filled too.
+    Bytes table(501, 0);
+    table[0] = 3;
+    const Bytes stops{0x02, 0x00, 0x05, 0x01, 0x11, 0x00};
+    std::copy(stops.begin(), stops.end(), table.begin() + 1);
+    table[7] = 0x09;
+    table[8] = 0x02;
+    m.sim->SetSettingData(SimulatedMachine::Setting::Needle, table);
+
+    const Bytes head{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'M', 0xFA, 0x01, 'P', 'N', 0xFF};
+    const std::string setCommand("PN\xFF");
+    scripts["frmNdl"] = [&](QDialog& d) {
+        auto& needle = static_cast<TfrmNdl&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return needle.btnRemoteNeedleOk->isEnabled(); }, 3000));
+        ASSERT_EQ(needle.lbColorChange->count(), 3);
+        EXPECT_FALSE(needle.cbBorerSet->isEnabled());
+        EXPECT_EQ(needle.NeedleColor(1), 0); // NdlCol1 300 is outside the palette
+        EXPECT_EQ(needle.NeedleColor(2), 37);
+        // Stop 2 (frame out on) gets "sp2".
+        QListWidget* list = needle.lbColorChange;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QRadioButton* sp2 = needle.rbSpeed[3];
+        ASSERT_EQ(sp2->text(), "sp2");
+        QTest::mouseClick(sp2, Qt::LeftButton);
+        SetAndWait(d, "btnRemoteNeedleOk", m, setCommand);
+        Keep(d, "lan-needle");
+        Bytes expected = head;
+        expected.push_back(3);
+        for (std::uint8_t b : Bytes{0x02, 0x00, 0x05, 0x07, 0x11, 0x00})
+            expected.push_back(b);
+        expected.resize(expected.size() + 494, 0);
+        expected.push_back(13);
+        expected.push_back(0);
+        EXPECT_EQ(Frames(m, setCommand)[0], expected);
+        // A silent machine refuses the next Set in the dialog.
+        ASSERT_TRUE(PumpUntil([&] { return needle.btnRemoteNeedleOk->isEnabled(); }, 3000));
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Silent);
+        QTest::mouseClick(needle.btnRemoteNeedleOk, Qt::LeftButton);
+        ASSERT_NE(needle.MessageField(), nullptr);
+        EXPECT_EQ(needle.MessageField()->text(), "Machine is busy");
+        EXPECT_TRUE(needle.isVisible());
+        EXPECT_EQ(Frames(m, setCommand).size(), 1u);
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+        QTest::mouseClick(needle.btnRemoteNeedleCancel, Qt::LeftButton);
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteNeedle");
+        // No stops: Set sends the count 0 and 500 zeros.
+        table.assign(501, 0);
+        m.sim->SetSettingData(SimulatedMachine::Setting::Needle, table);
+        scripts["frmNdl"] = [&](QDialog& d) {
+            auto& needle = static_cast<TfrmNdl&>(d);
+            ASSERT_TRUE(PumpUntil([&] { return needle.btnRemoteNeedleOk->isEnabled(); }, 3000));
+            EXPECT_EQ(needle.lbColorChange->count(), 0);
+            SetAndWait(d, "btnRemoteNeedleOk", m, setCommand, 2);
+            Bytes expected = head;
+            expected.resize(expected.size() + 501, 0);
+            expected.push_back(13);
+            expected.push_back(0);
+            EXPECT_EQ(Frames(m, setCommand)[1], expected);
+        };
+        console.findChild<QAction*>("Needle1")->trigger();
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["frmNdl"], 2);
+}
+
+TEST_F(RemoteConsoleTest, TheNeedleDialogWithoutAReplyLeavesOnlyClose) {
+    Machine& m = Connect(2, InfoData(3));
+    scripts["frmNdl"] = [&](QDialog& d) {
+        auto& needle = static_cast<TfrmNdl&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 4000));
+        EXPECT_EQ(boxes.back().caption, "INFORMATION");
+        EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+        EXPECT_TRUE(needle.isVisible());
+        EXPECT_TRUE(needle.btnRemoteNeedleCancel->isEnabled());
+        for (QWidget* w : std::initializer_list<QWidget*>{needle.btnRemoteNeedleOk, needle.btnRemoteNeedleReset,
+                                                          needle.rgpSpeedChange, needle.cbStopSet,
+                                                          needle.lbColorChange})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        QTest::mouseClick(needle.btnRemoteNeedleCancel, Qt::LeftButton);
+        EXPECT_FALSE(needle.isVisible());
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        boxes.clear();
+        ClickTool(console, "tbRemoteNeedle");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["frmNdl"], 1);
+    EXPECT_TRUE(Frames(m, std::string("PN\xFF")).empty());
 }
 
 // A machine of an unknown model gets no button set: direct and locate stay
