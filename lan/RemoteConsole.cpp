@@ -3,6 +3,7 @@
 #include "lan/MDIChild.h"
 #include "lan/MainForm.h"
 #include "lan/MessageBoxes.h"
+#include "lan/NetPatternList.h"
 #include "machine/CommandFrame.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
@@ -165,7 +166,7 @@ void TfrmRemoteMain::CreateForm() {
         return item;
     };
     QMenu* prog = addMenu("Prog1", "Prog(&P)");
-    addItem(prog, "Pattern1", "Pattern(&P)", nullptr);
+    addItem(prog, "Pattern1", "Pattern(&P)", &TfrmRemoteMain::tbPatternListClick);
     addItem(prog, "Needle1", "Needle(&N)", &TfrmRemoteMain::Needle1Click);
     addItem(prog, "Adjust1", "Adjust(&A)", &TfrmRemoteMain::Adjust1Click);
     addItem(prog, "Repeat1", "Repeat(&R)", &TfrmRemoteMain::Repeat1Click);
@@ -188,6 +189,7 @@ void TfrmRemoteMain::CreateForm() {
     tbRemote->setObjectName("tbRemote");
     tbRemote->setIconSize(QSize(32, 32));
     const std::map<std::string, void (TfrmRemoteMain::*)()> handlers{
+        {"tbPatternList", &TfrmRemoteMain::tbPatternListClick},
         {"tbRemoteNeedle", &TfrmRemoteMain::Needle1Click},
         {"tbRemoteAdjust", &TfrmRemoteMain::Adjust1Click},
         {"tbRemoteRepeat", &TfrmRemoteMain::Repeat1Click},
@@ -473,6 +475,18 @@ bool TfrmRemoteMain::DialogOpen(TLanDialog which) const {
 void TfrmRemoteMain::OnDialogReply(TLanDialog which, const TReplyFrame& frame) {
     if (DialogOpen(which) && parse_)
         parse_(*openDialog_, frame);
+}
+
+void TfrmRemoteMain::tbPatternListClick() {
+    static constexpr RemoteCommand request{'R', 'D', 0xFF};
+    RunDialog(
+        TLanDialog::PatternList, &request,
+        [this] {
+            auto* list = new TNetPatternList(link_, *this);
+            list->BindList(buffers_.MachinePatternList, buffers_.EntryBuffer);
+            return list;
+        },
+        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TNetPatternList&>(d).OnPatternListReply(f); });
 }
 
 void TfrmRemoteMain::Needle1Click() {

@@ -86,7 +86,11 @@ public:
     // The dialog shown now, null between dialogs.
     TRemoteDialog* OpenDialog() const { return openDialog_; }
 
+    // The design line, black or red.
+    void SetPatternText(const QString& text, bool red);
+
     // Commands.
+    void tbPatternListClick();
     void Needle1Click();
     void Adjust1Click();
     void Repeat1Click();
@@ -123,7 +127,6 @@ private:
                    const std::function<TRemoteDialog*()>& create,
                    const std::function<void(TRemoteDialog&, const TReplyFrame&)>& parse);
     bool BusyCheck();
-    void SetPatternText(const QString& text, bool red);
 
     TMainForm& mainForm_;
     TMachineLink link_;

@@ -9,6 +9,7 @@
 #include "remote/PositionForm.h"
 #include "remote/RemoteAdjustForm.h"
 #include "remote/RemoteFrmoutForm.h"
+#include "lan/NetPatternList.h"
 #include "remote/RemoteNeedleForm.h"
 #include "remote/RemoteOffsetForm.h"
 #include "remote/RemoteOrgForm.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -483,6 +485,123 @@ TEST_F(RemoteConsoleTest, TheNeedleDialogWithoutAReplyLeavesOnlyClose) {
     });
     EXPECT_EQ(shown["frmNdl"], 1);
     EXPECT_TRUE(Frames(m, std::string("PN\xFF")).empty());
+}
+
+void ClickRow(QTreeWidget* list, int row) {
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+std::vector<std::string> Captions(QTreeWidget* list) {
+    std::vector<std::string> captions;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        captions.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return captions;
+}
+
+// The machine's design memory from the console: the list, a delete answered
+// No and a rename.
+TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryAndRenamesByItsFrame) {
+    Machine& m = Connect(2, InfoData(3));
+    m.sim->SetPatternMemory(12, {{3, "ROSE", 1500}, {12, "ABC", 70000}, {5, "TULIP", 20}});
+    // "Sure?" answered with its No button.
+    onBox = [](QDialog& box) {
+        QPushButton* no = box.findChild<QPushButton*>("Button2");
+        if (!no || no->text() != "No")
+            return 1;
+        QTimer::singleShot(0, no, [no] { QTest::mouseClick(no, Qt::LeftButton); });
+        return box.exec();
+    };
+    scripts["frmRenameInput"] = [](QDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>("edRename");
+        EXPECT_EQ(edit->text(), "TULIP");
+        edit->selectAll();
+        QTest::keyClicks(edit, "AB");
+        QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    };
+    scripts["PatternList"] = [&](QDialog& d) {
+        auto& list = static_cast<TPatternList&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return list.bbtnPatternSelect->isEnabled(); }, 3000));
+        EXPECT_EQ(Captions(list.lvPatternList), (std::vector<std::string>{"03", "12", "05"}));
+        EXPECT_EQ(list.lvPatternList->topLevelItem(1)->text(1), "ABC     ");
+        EXPECT_TRUE(list.lvPatternList->topLevelItem(1)->isSelected());
+        ASSERT_EQ(list.lbSelPattern->count(), 1);
+        EXPECT_EQ(list.lbSelPattern->item(0)->text(), "12 ABC       70000");
+        EXPECT_EQ(static_cast<lan::TfrmRemoteMain*>(d.parentWidget())->edPatternName->text(),
+                  "12 ABC       70000");
+        Keep(d, "lan-pattern-list");
+        // No to "Sure?": nothing goes and the buttons come back.
+        ClickRow(list.lvPatternList, 0);
+        QTest::mouseClick(list.bbtnPatternDelete, Qt::LeftButton);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().caption, "INFORMATION");
+        EXPECT_EQ(boxes.back().text, "Sure?");
+        EXPECT_TRUE(Frames(m, "PPP").empty());
+        for (QPushButton* b : {list.bbtnPatternSelect, list.bbtnPatternDelete, list.bbtnPatternRename})
+            EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+        // Design 5 renamed AB; the machine answers with its new list.
+        ClickRow(list.lvPatternList, 2);
+        QTest::mouseClick(list.bbtnPatternRename, Qt::LeftButton);
+        ASSERT_TRUE(WaitFrames(m, "PPP", 1));
+        EXPECT_EQ(Frames(m, "PPP")[0], (Bytes{0,   0,   0,   0,   0,   0,   'U', '<', 'U', 'M', 0x11, 0,   'P', 'P', 'P',
+                                              3,   5,   0,   'A', 'B', ' ', ' ', ' ', ' ', ' ', ' ',  0,   13,  0}));
+        ASSERT_TRUE(PumpUntil([&] { return list.lvPatternList->topLevelItemCount() == 3 &&
+                                           list.lvPatternList->topLevelItem(2)->text(1) == "AB      "; },
+                              3000));
+        QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbPatternList");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["PatternList"], 1);
+    EXPECT_EQ(shown["frmRenameInput"], 1);
+}
+
+// What a list reply holds: no current design, and a full list of 99 entries
+// followed by the repeat marker.
+TEST_F(RemoteConsoleTest, ThePatternListReadsNoCurrentDesignAndAtMost99Entries) {
+    Machine& m = Connect(2, InfoData(3));
+    Bytes full(1 + 99 * 16 + 16, 0);
+    full[0] = 7;
+    for (int i = 0; i < 99; ++i) {
+        full[static_cast<std::size_t>(1 + i * 16)] = static_cast<std::uint8_t>(i + 1);
+        full[static_cast<std::size_t>(1 + i * 16 + 2)] = 'D';
+    }
+    full[1594 - 9] = 'R'; // the repeat marker after the last entry
+    struct Case {
+        Bytes data;
+        int rows;
+        const char* line;
+        bool red;
+    } cases[] = {{SimulatedMachine::PatternListData(0, {{3, "ROSE", 10}}), 0, "Pattern is not found.", true},
+                 {full, 99, "07 D         0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        m.replies["RD\xFF"] = TReplyFrame::Make('M', 'P', 'P', 'N', c.data);
+        scripts["PatternList"] = [&](QDialog& d) {
+            auto& list = static_cast<TPatternList&>(d);
+            ASSERT_TRUE(PumpUntil([&] { return list.btnPatternListClose->isEnabled(); }, 3000));
+            EXPECT_EQ(list.lvPatternList->topLevelItemCount(), c.rows);
+            ASSERT_EQ(list.lbSelPattern->count(), 1);
+            EXPECT_EQ(list.lbSelPattern->item(0)->text().toStdString(), c.line);
+            EXPECT_EQ(list.lbSelPattern->item(0)->foreground().color() == Qt::red, c.red);
+            auto* console = static_cast<lan::TfrmRemoteMain*>(d.parentWidget());
+            EXPECT_EQ(console->edPatternName->text().toStdString(), c.line);
+            EXPECT_EQ(console->edPatternName->palette().color(QPalette::Text) == Qt::red, c.red);
+            EXPECT_EQ(list.bbtnPatternSelect->isEnabled(), c.rows > 0);
+            if (c.red)
+                Keep(d, "lan-pattern-not-found");
+            QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
+        };
+        PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+            ASSERT_TRUE(WaitButtonSet(console));
+            console.findChild<QAction*>("Pattern1")->trigger();
+            QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+        });
+    }
+    EXPECT_EQ(shown["PatternList"], 2);
 }
 
 // A machine of an unknown model gets no button set: direct and locate stay
