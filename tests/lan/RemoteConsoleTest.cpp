@@ -500,8 +500,8 @@ std::vector<std::string> Captions(QTreeWidget* list) {
 }
 
 // The machine's design memory from the console: the list, a delete answered
-// No and a rename.
-TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryAndRenamesByItsFrame) {
+// No, a rename and a select.
+TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryRenamesAndSelectsByItsFrames) {
     Machine& m = Connect(2, InfoData(3));
     m.sim->SetPatternMemory(12, {{3, "ROSE", 1500}, {12, "ABC", 70000}, {5, "TULIP", 20}});
     // "Sure?" answered with its No button.
@@ -548,6 +548,18 @@ TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryAndRenamesByItsFrame) {
         ASSERT_TRUE(PumpUntil([&] { return list.lvPatternList->topLevelItemCount() == 3 &&
                                            list.lvPatternList->topLevelItem(2)->text(1) == "AB      "; },
                               3000));
+        // Select makes design 3 current: the frame, the console's top mark, the new list.
+        auto* console = static_cast<lan::TfrmRemoteMain*>(d.parentWidget());
+        console->ShowTopIndicator(false);
+        ClickRow(list.lvPatternList, 0);
+        QTest::mouseClick(list.bbtnPatternSelect, Qt::LeftButton);
+        ASSERT_TRUE(WaitFrames(m, "PPP", 2));
+        EXPECT_EQ(Frames(m, "PPP")[1], (Bytes{0,   0,   0,   0,   0,   0,   'U', '<', 'U', 'M', 0x11, 0,   'P', 'P', 'P',
+                                              1,   3,   0,   'R', 'O', 'S', 'E', ' ', ' ', ' ', ' ',  0,   13,  0}));
+        EXPECT_TRUE(console->imgTopIndi->isVisibleTo(console));
+        ASSERT_TRUE(PumpUntil([&] { return list.bbtnPatternSelect->isEnabled(); }, 3000));
+        EXPECT_TRUE(list.lvPatternList->topLevelItem(0)->isSelected());
+        EXPECT_EQ(list.lbSelPattern->item(0)->text().left(8), "03 ROSE ");
         QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
     };
     PressRemote(m, [&](lan::TfrmRemoteMain& console) {
