@@ -3,6 +3,7 @@
 #include "lan/MDIChild.h"
 #include "lan/MainForm.h"
 #include "lan/MessageBoxes.h"
+#include "lan/NetPatternList.h"
 #include "machine-setup/CreateForm.h"
 #include "machine/CommandFrame.h"
 #include "messages/Lanmessage.h"
@@ -13,6 +14,7 @@
 #include "remote/RemoteAdjustForm.h"
 #include "remote/RemoteFormColour.h"
 #include "remote/RemoteFrmoutForm.h"
+#include "remote/RemoteNeedleForm.h"
 #include "remote/RemoteOffsetForm.h"
 #include "remote/RemoteOrgForm.h"
 #include "remote/RemotePictures.h"
@@ -112,14 +114,15 @@ bool TMachineLink::SetPreamble(TRemoteDialog& dialog) {
 
 int TMachineLink::ReplyWaitMs(RemoteDialogKind kind, int linkMs) const {
     // The repeat and frame-out replies are long; the network gives them two seconds.
-    if (kind == RemoteDialogKind::Repeat || kind == RemoteDialogKind::FrameOut)
+    if (kind == RemoteDialogKind::Repeat || kind == RemoteDialogKind::FrameOut ||
+        kind == RemoteDialogKind::Needle)
         return kLongReplyWaitMs;
     return linkMs;
 }
 
 void TMachineLink::ReportMissingReply(RemoteDialogKind kind, TRemoteDialog& dialog) {
     const std::string text = Lanmessage::LoadStr(Lanmessage::_SNotGetDataTryAgain);
-    if (kind == RemoteDialogKind::Adjust)
+    if (kind == RemoteDialogKind::Adjust || kind == RemoteDialogKind::Needle)
         ShowInformation(&dialog, text);
     else
         ShowMessageBox(&dialog, text);
@@ -164,8 +167,8 @@ void TfrmRemoteMain::CreateForm() {
         return item;
     };
     QMenu* prog = addMenu("Prog1", "Prog(&P)");
-    addItem(prog, "Pattern1", "Pattern(&P)", nullptr);
-    addItem(prog, "Needle1", "Needle(&N)", nullptr);
+    addItem(prog, "Pattern1", "Pattern(&P)", &TfrmRemoteMain::tbPatternListClick);
+    addItem(prog, "Needle1", "Needle(&N)", &TfrmRemoteMain::Needle1Click);
     addItem(prog, "Adjust1", "Adjust(&A)", &TfrmRemoteMain::Adjust1Click);
     addItem(prog, "Repeat1", "Repeat(&R)", &TfrmRemoteMain::Repeat1Click);
     addItem(prog, "Offset1", "Offset(&O)", &TfrmRemoteMain::Offset1Click);
@@ -188,6 +191,8 @@ void TfrmRemoteMain::CreateForm() {
     tbRemote->setObjectName("tbRemote");
     tbRemote->setIconSize(QSize(32, 32));
     const std::map<std::string, void (TfrmRemoteMain::*)()> handlers{
+        {"tbPatternList", &TfrmRemoteMain::tbPatternListClick},
+        {"tbRemoteNeedle", &TfrmRemoteMain::Needle1Click},
         {"tbRemoteAdjust", &TfrmRemoteMain::Adjust1Click},
         {"tbRemoteRepeat", &TfrmRemoteMain::Repeat1Click},
         {"tbRemoteOffset", &TfrmRemoteMain::Offset1Click},
@@ -478,6 +483,33 @@ void TfrmRemoteMain::OnDialogReply(TLanDialog which, const TReplyFrame& frame) {
         OnCreateDialogReply(frame);
     if (DialogOpen(which) && parse_)
         parse_(*openDialog_, frame);
+}
+
+void TfrmRemoteMain::tbPatternListClick() {
+    static constexpr RemoteCommand request{'R', 'D', 0xFF};
+    RunDialog(
+        TLanDialog::PatternList, &request,
+        [this] {
+            auto* list = new TNetPatternList(link_, *this);
+            list->BindList(buffers_.MachinePatternList, buffers_.EntryBuffer);
+            return list;
+        },
+        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TNetPatternList&>(d).OnPatternListReply(f); });
+}
+
+void TfrmRemoteMain::Needle1Click() {
+    static constexpr RemoteCommand request{'R', 'N', 'D'};
+    RunDialog(
+        TLanDialog::Needle, &request,
+        [this] {
+            // The network program has no borer setting: the borer box stays off.
+            TMDIChild* window = link_.Window();
+            const int needles = window ? window->NeedleCount() : 15;
+            auto* dialog = new TfrmNdl(link_, this, [needles] { return needles; }, false);
+            dialog->BindStopList(buffers_.StopList, buffers_.NeedleEditList, buffers_.NeedleColors);
+            return dialog;
+        },
+        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TfrmNdl&>(d).OnNeedleReply(f); });
 }
 
 void TfrmRemoteMain::Adjust1Click() {

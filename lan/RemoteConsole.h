@@ -87,7 +87,12 @@ public:
     // The dialog shown now, null between dialogs.
     TRemoteDialog* OpenDialog() const { return openDialog_; }
 
+    // The design line, black or red.
+    void SetPatternText(const QString& text, bool red);
+
     // Commands.
+    void tbPatternListClick();
+    void Needle1Click();
     void Adjust1Click();
     void Repeat1Click();
     void Offset1Click();
@@ -128,7 +133,6 @@ private:
                    const std::function<TRemoteDialog*()>& create,
                    const std::function<void(TRemoteDialog&, const TReplyFrame&)>& parse);
     bool BusyCheck();
-    void SetPatternText(const QString& text, bool red);
 
     TMainForm& mainForm_;
     TMachineLink link_;

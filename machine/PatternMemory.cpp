@@ -16,10 +16,11 @@ bool IsLetterOrDigit(char c) {
 }
 } // namespace
 
-List ParseList(const TReplyFrame& frame) {
+List ParseList(const TReplyFrame& frame, std::size_t maxRecords) {
+    maxRecords = std::min(maxRecords, kMaxRecords);
     List list;
     list.Current = frame.Byte(kCurrentOffset);
-    for (std::size_t at = kFirstRecord; at + kRecordSize <= frame.Size() && list.Entries.size() < kMaxRecords;
+    for (std::size_t at = kFirstRecord; at + kRecordSize <= frame.Size() && list.Entries.size() < maxRecords;
          at += kRecordSize) {
         Entry entry;
         entry.Number = frame.Byte(at);

@@ -31,8 +31,8 @@ struct List {
     std::vector<Entry> Entries;
 };
 // Reads whole records only: the walk stops at a record numbered 0, at the
-// frame's end and after kMaxRecords.
-List ParseList(const TReplyFrame& frame);
+// frame's end and after maxRecords (at most kMaxRecords).
+List ParseList(const TReplyFrame& frame, std::size_t maxRecords = kMaxRecords);
 
 // "07": two digits, numbers of 100 and more in full.
 std::string NumberText(std::uint8_t number);

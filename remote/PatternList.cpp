@@ -54,6 +54,23 @@ void InformationBox(Linkmessage::Id text, QWidget* parent, platform::BoxButtons 
 } // namespace
 
 TPatternList::TPatternList(TfrmRemoteMain& console) : TRemoteDialog(console) {
+    CreateForm();
+}
+
+TPatternList::TPatternList(TRemoteDialogHost& host, QWidget* owner, int replyWaitMs)
+    : TRemoteDialog(host, owner, RemoteDialogKind::Other), replyWaitMs_(replyWaitMs) {
+    CreateForm();
+}
+
+PatternMemory::Entry TPatternList::EntryOf(const PatternEntry& stored) {
+    return FromStored(stored);
+}
+
+PatternEntry TPatternList::StoredOf(const PatternMemory::Entry& entry) {
+    return ToStored(entry);
+}
+
+void TPatternList::CreateForm() {
     setObjectName("PatternList");
     setWindowTitle("Pattern");
     SetRemoteFormColour(this);
@@ -115,7 +132,7 @@ void TPatternList::showEvent(QShowEvent* event) {
     if (shown_)
         return;
     shown_ = true;
-    tmPatternList->start(platform::ScaledInterval(kReplyWaitMs));
+    tmPatternList->start(platform::ScaledInterval(replyWaitMs_));
 }
 
 TDblList<PatternEntry>::Node* TPatternList::NodeAt(int position) const {
@@ -172,10 +189,11 @@ void TPatternList::OnPatternListReply(const TReplyFrame& frame) {
     }
 }
 
-void TPatternList::ShowEntries() {
+QString TPatternList::ShowEntries() {
     lvPatternList->clear();
     lbSelPattern->clear();
     currentPosition_ = 0;
+    QString currentLine;
     bool found = false;
     int position = 0;
     for (auto* node = list_->Head(); node; node = node->next, ++position) {
@@ -183,13 +201,15 @@ void TPatternList::ShowEntries() {
         if (!found && entry.Number == current_) {
             found = true;
             currentPosition_ = position;
-            lbSelPattern->addItem(QString::fromLatin1(PatternMemory::DisplayText(entry).c_str()));
+            currentLine = QString::fromLatin1(PatternMemory::DisplayText(entry).c_str());
+            lbSelPattern->addItem(currentLine);
         }
         auto* item = new QTreeWidgetItem(lvPatternList);
         item->setText(0, QString::fromStdString(PatternMemory::NumberText(entry.Number)));
         item->setText(1, QString::fromLatin1(entry.NameText().c_str()));
         item->setText(2, QString::number(entry.Stitches));
     }
+    return currentLine;
 }
 
 // The current design's item is focused, selected and in view.
@@ -222,13 +242,20 @@ void TPatternList::tmPtnListSendWaitTimer() {
     SetOperationsEnabled(true);
 }
 
-std::optional<int> TPatternList::CommonStart(int lockMs) {
-    // Nothing to act on: nothing is sent and nothing changes.
+std::optional<int> TPatternList::SelectedRow() const {
     const QList<QTreeWidgetItem*> selected = lvPatternList->selectedItems();
     if (selected.isEmpty() || count_ == 0)
         return std::nullopt;
     const int position = lvPatternList->indexOfTopLevelItem(selected.front());
     if (!EntryAt(position))
+        return std::nullopt;
+    return position;
+}
+
+std::optional<int> TPatternList::CommonStart(int lockMs) {
+    // Nothing to act on: nothing is sent and nothing changes.
+    const std::optional<int> position = SelectedRow();
+    if (!position)
         return std::nullopt;
     tmPtnListSendWait->start(platform::ScaledInterval(lockMs));
     SetOperationsEnabled(false);

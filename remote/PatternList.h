@@ -27,6 +27,9 @@ public:
     static constexpr int kEditLockMs = 500;
 
     explicit TPatternList(TfrmRemoteMain& console);
+    // For the machine `host` reaches, owned by `owner`; the reply is awaited
+    // `replyWaitMs` from the showing.
+    TPatternList(TRemoteDialogHost& host, QWidget* owner, int replyWaitMs);
 
     // The console's design list and entry buffer (the buffer is kept, not used).
     void BindList(TDblList<PatternEntry>& list, PatternEntry& entryBuffer);
@@ -49,22 +52,27 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
-private:
-    void bbtnPatternSelectClick();
-    void bbtnPatternDeleteClick();
-    void bbtnPatternRenameClick();
-    void tmPatternListTimer();
-    void tmPtnListSendWaitTimer();
-    // Lock, poll and the chosen entry's position; nothing when the list has
-    // no entry selected or the poll failed (the list is then closed).
-    std::optional<int> CommonStart(int lockMs);
+    // The operations and timers; a program whose machines answer otherwise
+    // gives its own steps.
+    virtual void bbtnPatternSelectClick();
+    virtual void bbtnPatternDeleteClick();
+    virtual void bbtnPatternRenameClick();
+    virtual void tmPatternListTimer();
+    virtual void tmPtnListSendWaitTimer();
+
     void SetOperationsEnabled(bool enabled);
-    void ShowEntries();
+    // The list's entries as rows; the current design's line in lbSelPattern
+    // (returned, empty when no entry is current).
+    QString ShowEntries();
     void SelectCurrent();
     void SendOperation(PatternMemory::Operation operation, std::uint8_t number, const std::string& name);
-    TDblList<PatternEntry>::Node* NodeAt(int position) const;
     PatternEntry* EntryAt(int position) const;
     TDblList<PatternEntry>::Node* NodeOf(std::uint8_t number) const;
+    // The row chosen in lvPatternList; nothing when no row is selected.
+    std::optional<int> SelectedRow() const;
+    // The design list entry as the list shows it, and back.
+    static PatternMemory::Entry EntryOf(const PatternEntry& stored);
+    static PatternEntry StoredOf(const PatternMemory::Entry& entry);
 
     TDblList<PatternEntry>* list_ = nullptr;
     PatternEntry* entryBuffer_ = nullptr;
@@ -73,5 +81,14 @@ private:
     int currentPosition_ = 0;
     std::uint8_t loaded_ = 0;
     std::uint8_t operation_ = 0;
+
+private:
+    // Lock, poll and the chosen entry's position; nothing when the list has
+    // no entry selected or the poll failed (the list is then closed).
+    std::optional<int> CommonStart(int lockMs);
+    TDblList<PatternEntry>::Node* NodeAt(int position) const;
+    void CreateForm();
+
+    int replyWaitMs_ = kReplyWaitMs;
     bool shown_ = false;
 };

@@ -10,7 +10,7 @@
 class TRemoteDialog;
 
 // The dialogs whose behaviour a host may vary.
-enum class RemoteDialogKind { Adjust, Repeat, Offset, FrameOut, Origin, Direct, Position, Other };
+enum class RemoteDialogKind { Adjust, Repeat, Offset, FrameOut, Origin, Direct, Position, Needle, Other };
 
 class TRemoteDialogHost {
 public:

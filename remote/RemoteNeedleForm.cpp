@@ -27,14 +27,19 @@ namespace {
 constexpr int kListWidth = 200;
 } // namespace
 
-TfrmNdl::TfrmNdl(TfrmRemoteMain& console) : TRemoteStopDialog(console) {
+TfrmNdl::TfrmNdl(TfrmRemoteMain& console)
+    : TfrmNdl(console.DialogHost(), &console, [&console] { return console.Host().NeedleCount(); },
+              console.Host().BorerType()) {}
+
+TfrmNdl::TfrmNdl(TRemoteDialogHost& host, QWidget* owner, std::function<int()> needleCount, bool borer)
+    : TRemoteStopDialog(host, owner, RemoteDialogKind::Needle), needleCount_(std::move(needleCount)),
+      borer_(borer) {
     setObjectName("frmNdl");
     setWindowTitle("Needle");
     SetRemoteFormColour(this);
     stopList_ = &spareStops_;
     editList_ = &spareEdits_;
     colorTable_ = &spareColors_;
-    borer_ = Console().Host().BorerType();
 
     face_ = std::make_unique<TNeedleFace>(
         this,
@@ -107,7 +112,7 @@ void TfrmNdl::BindStopList(TDblList<NeedleEntry>& stopList, TDblList<NeedleEntry
 }
 
 int TfrmNdl::QueryNeedleCount() {
-    return Console().Host().NeedleCount();
+    return needleCount_();
 }
 
 void TfrmNdl::LayoutNeedlePanels(int needleCount) {

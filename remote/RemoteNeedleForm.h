@@ -10,6 +10,7 @@
 #include "widgets/NeedleControls.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -29,6 +30,10 @@ public:
     static constexpr int kSendWaitMs = 1300;
 
     explicit TfrmNdl(TfrmRemoteMain& console);
+    // For the machine `host` reaches, owned by `owner`: `needleCount` gives the
+    // machine's needle count when the lists are bound; `borer` whether the
+    // borer box can be used.
+    TfrmNdl(TRemoteDialogHost& host, QWidget* owner, std::function<int()> needleCount, bool borer);
 
     // The console's stop list, the needle edit list and the needle colour
     // table; lays out the needle panels and loads the needle colours.
@@ -90,6 +95,7 @@ private:
     void RepaintList();
     int NeedleOfPanel(QObject* sender) const;
 
+    std::function<int()> needleCount_;
     std::unique_ptr<TNeedleFace> face_;
     TNeedleStrip* strip_ = nullptr;
     TSpeedChoice speed_;

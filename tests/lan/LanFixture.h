@@ -75,6 +75,8 @@ public:
 
     // Modal dialogs other than the boxes go to this handler (default: closed with 0).
     std::function<int(QDialog&)> onDialog;
+    // A box, once recorded, goes to this handler when set (default: 1 without showing it).
+    std::function<int(QDialog&)> onBox;
 
     testsupport::TempFolder start;
     testsupport::TempFolder program;
@@ -88,7 +90,7 @@ private:
         if (auto* label = dialog.findChild<QLabel*>("lblMessage")) {
             boxes.push_back({dialog.objectName().toStdString(), dialog.windowTitle().toStdString(),
                              label->text().toStdString()});
-            return 1;
+            return onBox ? onBox(dialog) : 1;
         }
         return onDialog ? onDialog(dialog) : 0;
     }

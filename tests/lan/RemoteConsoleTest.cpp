@@ -4,10 +4,13 @@
 #include "lan/RemoteConsole.h"
 #include "lan/MDIChild.h"
 #include "machine/ReplyFrame.h"
+#include "platform/Settings.h"
 #include "remote/DirectForm.h"
 #include "remote/PositionForm.h"
 #include "remote/RemoteAdjustForm.h"
 #include "remote/RemoteFrmoutForm.h"
+#include "lan/NetPatternList.h"
+#include "remote/RemoteNeedleForm.h"
 #include "remote/RemoteOffsetForm.h"
 #include "remote/RemoteOrgForm.h"
 #include "remote/RemoteRepeatForm.h"
@@ -26,6 +29,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -310,6 +314,233 @@ TEST_F(RemoteConsoleTest, TheSettingDialogsSendTheirFramesByteForByte) {
     for (const char* dialog :
          {"remoteAdjustForm", "RemoteRepeatForm", "offsetForm", "frmRemoteOrg", "frmoutForm"})
         EXPECT_EQ(shown[dialog], 1) << dialog;
+}
+
+// The needle dialog from the console: the machine's table, edited and set back.
+TEST_F(RemoteConsoleTest, TheNeedleDialogSetsTheEditedStopsAndNothingElse) {
+    Machine& m = Connect(2, InfoData(3));
+    platform::IniSettings().WriteInteger("NDLCOL", "NdlCol1", 300);
+    // Three stops, and places after them that the machine filled too.
+    Bytes table(501, 0);
+    table[0] = 3;
+    const Bytes stops{0x02, 0x00, 0x05, 0x01, 0x11, 0x00};
+    std::copy(stops.begin(), stops.end(), table.begin() + 1);
+    table[7] = 0x09;
+    table[8] = 0x02;
+    m.sim->SetSettingData(SimulatedMachine::Setting::Needle, table);
+
+    const Bytes head{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'M', 0xFA, 0x01, 'P', 'N', 0xFF};
+    const std::string setCommand("PN\xFF");
+    scripts["frmNdl"] = [&](QDialog& d) {
+        auto& needle = static_cast<TfrmNdl&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return needle.btnRemoteNeedleOk->isEnabled(); }, 3000));
+        ASSERT_EQ(needle.lbColorChange->count(), 3);
+        EXPECT_FALSE(needle.cbBorerSet->isEnabled());
+        EXPECT_EQ(needle.NeedleColor(1), 0); // NdlCol1 300 is outside the palette
+        EXPECT_EQ(needle.NeedleColor(2), 37);
+        // Stop 2 (frame out on) gets "sp2".
+        QListWidget* list = needle.lbColorChange;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QRadioButton* sp2 = needle.rbSpeed[3];
+        ASSERT_EQ(sp2->text(), "sp2");
+        QTest::mouseClick(sp2, Qt::LeftButton);
+        SetAndWait(d, "btnRemoteNeedleOk", m, setCommand);
+        Keep(d, "lan-needle");
+        Bytes expected = head;
+        expected.push_back(3);
+        for (std::uint8_t b : Bytes{0x02, 0x00, 0x05, 0x07, 0x11, 0x00})
+            expected.push_back(b);
+        expected.resize(expected.size() + 494, 0);
+        expected.push_back(13);
+        expected.push_back(0);
+        EXPECT_EQ(Frames(m, setCommand)[0], expected);
+        // A silent machine refuses the next Set in the dialog.
+        ASSERT_TRUE(PumpUntil([&] { return needle.btnRemoteNeedleOk->isEnabled(); }, 3000));
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Silent);
+        QTest::mouseClick(needle.btnRemoteNeedleOk, Qt::LeftButton);
+        ASSERT_NE(needle.MessageField(), nullptr);
+        EXPECT_EQ(needle.MessageField()->text(), "Machine is busy");
+        EXPECT_TRUE(needle.isVisible());
+        EXPECT_EQ(Frames(m, setCommand).size(), 1u);
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+        QTest::mouseClick(needle.btnRemoteNeedleCancel, Qt::LeftButton);
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteNeedle");
+        // No stops: Set sends the count 0 and 500 zeros.
+        table.assign(501, 0);
+        m.sim->SetSettingData(SimulatedMachine::Setting::Needle, table);
+        scripts["frmNdl"] = [&](QDialog& d) {
+            auto& needle = static_cast<TfrmNdl&>(d);
+            ASSERT_TRUE(PumpUntil([&] { return needle.btnRemoteNeedleOk->isEnabled(); }, 3000));
+            EXPECT_EQ(needle.lbColorChange->count(), 0);
+            SetAndWait(d, "btnRemoteNeedleOk", m, setCommand, 2);
+            Bytes expected = head;
+            expected.resize(expected.size() + 501, 0);
+            expected.push_back(13);
+            expected.push_back(0);
+            EXPECT_EQ(Frames(m, setCommand)[1], expected);
+        };
+        console.findChild<QAction*>("Needle1")->trigger();
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["frmNdl"], 2);
+}
+
+TEST_F(RemoteConsoleTest, TheNeedleDialogWithoutAReplyLeavesOnlyClose) {
+    Machine& m = Connect(2, InfoData(3));
+    scripts["frmNdl"] = [&](QDialog& d) {
+        auto& needle = static_cast<TfrmNdl&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 4000));
+        EXPECT_EQ(boxes.back().caption, "INFORMATION");
+        EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+        EXPECT_TRUE(needle.isVisible());
+        EXPECT_TRUE(needle.btnRemoteNeedleCancel->isEnabled());
+        for (QWidget* w : std::initializer_list<QWidget*>{needle.btnRemoteNeedleOk, needle.btnRemoteNeedleReset,
+                                                          needle.rgpSpeedChange, needle.cbStopSet,
+                                                          needle.lbColorChange})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        QTest::mouseClick(needle.btnRemoteNeedleCancel, Qt::LeftButton);
+        EXPECT_FALSE(needle.isVisible());
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        boxes.clear();
+        ClickTool(console, "tbRemoteNeedle");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["frmNdl"], 1);
+    EXPECT_TRUE(Frames(m, std::string("PN\xFF")).empty());
+}
+
+void ClickRow(QTreeWidget* list, int row) {
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+std::vector<std::string> Captions(QTreeWidget* list) {
+    std::vector<std::string> captions;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        captions.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return captions;
+}
+
+// The machine's design memory from the console: the list, a delete answered
+// No, a rename and a select.
+TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryRenamesAndSelectsByItsFrames) {
+    Machine& m = Connect(2, InfoData(3));
+    m.sim->SetPatternMemory(12, {{3, "ROSE", 1500}, {12, "ABC", 70000}, {5, "TULIP", 20}});
+    // "Sure?" answered with its No button.
+    onBox = [](QDialog& box) {
+        QPushButton* no = box.findChild<QPushButton*>("Button2");
+        if (!no || no->text() != "No")
+            return 1;
+        QTimer::singleShot(0, no, [no] { QTest::mouseClick(no, Qt::LeftButton); });
+        return box.exec();
+    };
+    scripts["frmRenameInput"] = [](QDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>("edRename");
+        EXPECT_EQ(edit->text(), "TULIP");
+        edit->selectAll();
+        QTest::keyClicks(edit, "AB");
+        QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    };
+    scripts["PatternList"] = [&](QDialog& d) {
+        auto& list = static_cast<TPatternList&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return list.bbtnPatternSelect->isEnabled(); }, 3000));
+        EXPECT_EQ(Captions(list.lvPatternList), (std::vector<std::string>{"03", "12", "05"}));
+        EXPECT_EQ(list.lvPatternList->topLevelItem(1)->text(1), "ABC     ");
+        EXPECT_TRUE(list.lvPatternList->topLevelItem(1)->isSelected());
+        ASSERT_EQ(list.lbSelPattern->count(), 1);
+        EXPECT_EQ(list.lbSelPattern->item(0)->text(), "12 ABC       70000");
+        EXPECT_EQ(static_cast<lan::TfrmRemoteMain*>(d.parentWidget())->edPatternName->text(),
+                  "12 ABC       70000");
+        Keep(d, "lan-pattern-list");
+        // No to "Sure?": nothing goes and the buttons come back.
+        ClickRow(list.lvPatternList, 0);
+        QTest::mouseClick(list.bbtnPatternDelete, Qt::LeftButton);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().caption, "INFORMATION");
+        EXPECT_EQ(boxes.back().text, "Sure?");
+        EXPECT_TRUE(Frames(m, "PPP").empty());
+        for (QPushButton* b : {list.bbtnPatternSelect, list.bbtnPatternDelete, list.bbtnPatternRename})
+            EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+        // Design 5 renamed AB; the machine answers with its new list.
+        ClickRow(list.lvPatternList, 2);
+        QTest::mouseClick(list.bbtnPatternRename, Qt::LeftButton);
+        ASSERT_TRUE(WaitFrames(m, "PPP", 1));
+        EXPECT_EQ(Frames(m, "PPP")[0], (Bytes{0,   0,   0,   0,   0,   0,   'U', '<', 'U', 'M', 0x11, 0,   'P', 'P', 'P',
+                                              3,   5,   0,   'A', 'B', ' ', ' ', ' ', ' ', ' ', ' ',  0,   13,  0}));
+        ASSERT_TRUE(PumpUntil([&] { return list.lvPatternList->topLevelItemCount() == 3 &&
+                                           list.lvPatternList->topLevelItem(2)->text(1) == "AB      "; },
+                              3000));
+        // Select makes design 3 current: the frame, the console's top mark, the new list.
+        auto* console = static_cast<lan::TfrmRemoteMain*>(d.parentWidget());
+        console->ShowTopIndicator(false);
+        ClickRow(list.lvPatternList, 0);
+        QTest::mouseClick(list.bbtnPatternSelect, Qt::LeftButton);
+        ASSERT_TRUE(WaitFrames(m, "PPP", 2));
+        EXPECT_EQ(Frames(m, "PPP")[1], (Bytes{0,   0,   0,   0,   0,   0,   'U', '<', 'U', 'M', 0x11, 0,   'P', 'P', 'P',
+                                              1,   3,   0,   'R', 'O', 'S', 'E', ' ', ' ', ' ', ' ',  0,   13,  0}));
+        EXPECT_TRUE(console->imgTopIndi->isVisibleTo(console));
+        ASSERT_TRUE(PumpUntil([&] { return list.bbtnPatternSelect->isEnabled(); }, 3000));
+        EXPECT_TRUE(list.lvPatternList->topLevelItem(0)->isSelected());
+        EXPECT_EQ(list.lbSelPattern->item(0)->text().left(8), "03 ROSE ");
+        QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbPatternList");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["PatternList"], 1);
+    EXPECT_EQ(shown["frmRenameInput"], 1);
+}
+
+// What a list reply holds: no current design, and a full list of 99 entries
+// followed by the repeat marker.
+TEST_F(RemoteConsoleTest, ThePatternListReadsNoCurrentDesignAndAtMost99Entries) {
+    Machine& m = Connect(2, InfoData(3));
+    Bytes full(1 + 99 * 16 + 16, 0);
+    full[0] = 7;
+    for (int i = 0; i < 99; ++i) {
+        full[static_cast<std::size_t>(1 + i * 16)] = static_cast<std::uint8_t>(i + 1);
+        full[static_cast<std::size_t>(1 + i * 16 + 2)] = 'D';
+    }
+    full[1594 - 9] = 'R'; // the repeat marker after the last entry
+    struct Case {
+        Bytes data;
+        int rows;
+        const char* line;
+        bool red;
+    } cases[] = {{SimulatedMachine::PatternListData(0, {{3, "ROSE", 10}}), 0, "Pattern is not found.", true},
+                 {full, 99, "07 D         0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        m.replies["RD\xFF"] = TReplyFrame::Make('M', 'P', 'P', 'N', c.data);
+        scripts["PatternList"] = [&](QDialog& d) {
+            auto& list = static_cast<TPatternList&>(d);
+            ASSERT_TRUE(PumpUntil([&] { return list.btnPatternListClose->isEnabled(); }, 3000));
+            EXPECT_EQ(list.lvPatternList->topLevelItemCount(), c.rows);
+            ASSERT_EQ(list.lbSelPattern->count(), 1);
+            EXPECT_EQ(list.lbSelPattern->item(0)->text().toStdString(), c.line);
+            EXPECT_EQ(list.lbSelPattern->item(0)->foreground().color() == Qt::red, c.red);
+            auto* console = static_cast<lan::TfrmRemoteMain*>(d.parentWidget());
+            EXPECT_EQ(console->edPatternName->text().toStdString(), c.line);
+            EXPECT_EQ(console->edPatternName->palette().color(QPalette::Text) == Qt::red, c.red);
+            EXPECT_EQ(list.bbtnPatternSelect->isEnabled(), c.rows > 0);
+            if (c.red)
+                Keep(d, "lan-pattern-not-found");
+            QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
+        };
+        PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+            ASSERT_TRUE(WaitButtonSet(console));
+            console.findChild<QAction*>("Pattern1")->trigger();
+            QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+        });
+    }
+    EXPECT_EQ(shown["PatternList"], 2);
 }
 
 // A machine of an unknown model gets no button set: direct and locate stay
