@@ -1,0 +1,199 @@
+// The design library as the operator reaches it: the Pattern menu and the
+// tool button open it over the PC's volumes, the tree and the list answer
+// mouse and keys, the design files show drawn icons.
+#include "lan/LanSettings.h"
+#include "library/PatternForm.h"
+#include "platform/Storage.h"
+#include "tests/lan/LanFixture.h"
+
+#include <QAction>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeWidget>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+using namespace lantest;
+
+void WriteBytes(const fs::path& path, std::size_t count, std::uint8_t fill = 0) {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(count, static_cast<char>(fill));
+}
+
+// With QIMRA_SHOTS set, a picture of the window is kept there.
+void Keep(QWidget& window, const char* name) {
+    if (const char* folder = std::getenv("QIMRA_SHOTS"))
+        window.grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
+class LibraryTest : public ::testing::Test {
+protected:
+    LibraryTest() {
+        root = fixture.start.Path() / "disk";
+        designs = root / "designs";
+        fs::create_directories(designs / "sub");
+        fs::create_directories(root / ".hidden");
+        testsupport::WriteSampleTape(designs / "A.TAP");
+        WriteBytes(designs / "b.Dst", 600);
+        WriteBytes(designs / "c.txt", 10);
+        testsupport::WriteSampleTape(designs / "sub" / "inner.tap");
+        platform::SetStorageOverride(root, {storage::DriveType::Removable, false, {}});
+    }
+    ~LibraryTest() override { platform::ClearStorageOverrides(); }
+
+    // Opens the library through the action and runs body while it is shown.
+    void WithLibrary(const char* action, const std::function<void(library::TfrmPattern&)>& body) {
+        bool shown = false;
+        fixture.onDialog = [&](QDialog& dialog) {
+            auto* library = qobject_cast<library::TfrmPattern*>(&dialog);
+            if (!library)
+                return 0;
+            shown = true;
+            library->show();
+            body(*library);
+            return 0;
+        };
+        fixture.form->Action(action)->trigger();
+        EXPECT_TRUE(shown);
+    }
+
+    static QStringList Names(const library::TfrmPattern& library) {
+        QStringList names;
+        for (int row = 0; row < library.ListModel()->rowCount(); ++row)
+            names << library.ListModel()->item(row, 0)->text();
+        return names;
+    }
+
+    static QTreeWidgetItem* VolumeNode(library::TfrmPattern& library, const fs::path& folder) {
+        QTreeWidgetItem* drives = library.tvFolder->topLevelItem(0);
+        for (int i = 0; i < drives->childCount(); ++i)
+            if (library::TfrmPattern::NodePath(drives->child(i)) == folder)
+                return drives->child(i);
+        return nullptr;
+    }
+
+    LanFixture fixture;
+    fs::path root;
+    fs::path designs;
+};
+
+TEST_F(LibraryTest, PatternMenuOpensTheStoredFolderWithDrawnIcons) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    ASSERT_TRUE(fixture.form->Action("PatternP2")->isEnabled());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(library.windowTitle(), "Pattern");
+        EXPECT_EQ(library.size(), QSize(720, 543));
+        QTreeWidgetItem* volume = VolumeNode(library, root);
+        ASSERT_NE(volume, nullptr);
+        EXPECT_EQ(volume->text(0), QString::fromStdString(root.string()) + " [Removable]");
+        // The volume's folders, hidden ones left out; the chosen one is current.
+        ASSERT_EQ(volume->childCount(), 1);
+        EXPECT_EQ(volume->child(0)->text(0), "designs");
+        EXPECT_EQ(library.tvFolder->currentItem(), volume->child(0));
+        EXPECT_EQ(library.CurrentFolder(), designs);
+        EXPECT_EQ(library.StatusPanel(0)->text(), QString::fromStdString(designs.string()));
+
+        QStringList names = Names(library);
+        names.sort();
+        EXPECT_EQ(names, QStringList({"A.TAP", "b.Dst"}));
+        for (int row = 0; row < 2; ++row) {
+            const QIcon icon = library.ListModel()->item(row, 0)->icon();
+            const QImage large = icon.pixmap(64, 64).toImage();
+            ASSERT_EQ(large.size(), QSize(64, 64));
+            EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+            if (library.ListModel()->item(row, 0)->text() == "A.TAP") {
+                // The tape's stitches are drawn: not every pixel is white.
+                bool drawn = false;
+                for (int y = 0; y < 64 && !drawn; ++y)
+                    for (int x = 0; x < 64 && !drawn; ++x)
+                        drawn = large.pixel(x, y) != qRgb(255, 255, 255);
+                EXPECT_TRUE(drawn);
+            }
+            EXPECT_EQ(library.ListModel()->item(row, 3)->text(), "Archive   ");
+        }
+        EXPECT_EQ(library.ListModel()->item(Names(library).indexOf("b.Dst"), 1)->text(), "600");
+        Keep(library, "library-icons");
+        library.Action("Report1")->trigger();
+        Keep(library, "library-report");
+        library.Action("ExitX1")->trigger();
+    });
+}
+
+TEST_F(LibraryTest, FirstStartSelectsTheRootAndStoresAnEmptyFolder) {
+    fixture.Start();
+    WithLibrary("tbPatternSelect", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(library.tvFolder->currentItem(), library.tvFolder->topLevelItem(0));
+        EXPECT_EQ(library.ListModel()->rowCount(), 0);
+        EXPECT_TRUE(library.StatusPanel(0)->text().isEmpty());
+    });
+    EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), "");
+    // A stored folder that is gone counts as none.
+    LanSettings::Write(LanSettings::DesignFolder, (root / "gone").string());
+    WithLibrary("tbPatternSelect", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(library.ListModel()->rowCount(), 0);
+    });
+    EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), "");
+}
+
+TEST_F(LibraryTest, TreeByMouseAndKeysListsAndStoresEachFolderOnce) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidget* tree = library.tvFolder;
+        QTreeWidgetItem* folder = tree->currentItem();
+        tree->expandItem(folder);
+        ASSERT_EQ(folder->childCount(), 1);
+        QTreeWidgetItem* sub = folder->child(0);
+        const int before = library.ListingCount();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(sub).center());
+        EXPECT_EQ(library.CurrentFolder(), designs / "sub");
+        EXPECT_EQ(Names(library), QStringList({"inner.tap"}));
+        EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), (designs / "sub").string());
+        EXPECT_EQ(library.ListingCount(), before + 1);
+        // Back up with the key: the folder above is listed again.
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Up);
+        EXPECT_EQ(library.CurrentFolder(), designs);
+        EXPECT_EQ(library.ListingCount(), before + 2);
+        // The folder already shown is not listed again; the data format relists it.
+        library.SelectDesignFolder(designs);
+        EXPECT_EQ(library.ListingCount(), before + 2);
+        library.Action("Brd1")->trigger();
+        EXPECT_EQ(library.TapeCoding(), 2);
+        EXPECT_EQ(library.ListingCount(), before + 3);
+        EXPECT_EQ(Names(library).size(), 2);
+    });
+}
+
+TEST_F(LibraryTest, ListSelectionAndViewsFollowTheMenus) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_FALSE(library.Action("Edit1")->isEnabled());
+        EXPECT_FALSE(library.Action("Cut2")->isEnabled());
+        QListView* list = library.ListView1;
+        const QModelIndex first = library.ListModel()->index(0, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        EXPECT_TRUE(library.Action("Edit1")->isEnabled());
+        EXPECT_FALSE(library.Action("Cut2")->isEnabled());
+        EXPECT_EQ(library.SelectedItemPath(), designs / first.data().toString().toStdString());
+        library.Action("Report1")->trigger();
+        EXPECT_TRUE(library.ListView1Report->isVisible());
+        EXPECT_EQ(library.ListView1Report->selectionModel()->selectedRows().size(), 1);
+        library.Action("List1")->trigger();
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_EQ(list->iconSize(), QSize(64, 64));
+        library.Action("List2")->trigger();
+        EXPECT_EQ(list->iconSize(), QSize(16, 16));
+        // Clicking beside the items drops the selection.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->viewport()->rect().bottomRight() -
+                                                                    QPoint(2, 2));
+        EXPECT_FALSE(library.Action("Edit1")->isEnabled());
+        EXPECT_TRUE(library.SelectedItemPath().empty());
+    });
+}
+
+} // namespace
