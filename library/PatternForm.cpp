@@ -3,12 +3,16 @@
 #include "design/DesignPreview.h"
 #include "library/LibraryDesign.h"
 #include "library/LibraryFiles.h"
+#include "library/RenameFileInput.h"
+#include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
 #include "widgets/PreviewPainting.h"
 
 #include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -101,6 +105,21 @@ bool HasSubfolder(const fs::path& folder) {
     return false;
 }
 
+// The list's items carry their full path when dragged.
+class TDesignListModel : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+    QStringList mimeTypes() const override { return {TfrmPattern::kDragMimeType}; }
+    QMimeData* mimeData(const QModelIndexList& indexes) const override {
+        if (indexes.isEmpty())
+            return nullptr;
+        auto* data = new QMimeData;
+        data->setData(TfrmPattern::kDragMimeType,
+                      indexes.first().siblingAtColumn(0).data(TfrmPattern::kPathRole).toString().toUtf8());
+        return data;
+    }
+};
+
 // True when path lies in folder (or is it), compared component by component.
 bool LiesIn(const fs::path& path, const fs::path& folder) {
     auto p = path.begin();
@@ -156,9 +175,11 @@ void TfrmPattern::CreateForm() {
     tvFolder->setHeaderHidden(true);
     tvFolder->setContextMenuPolicy(Qt::CustomContextMenu);
     tvFolder->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvFolder->viewport()->setAcceptDrops(true);
+    tvFolder->viewport()->installEventFilter(this);
 
     views_ = new QStackedWidget(splitter);
-    model_ = new QStandardItemModel(this);
+    model_ = new TDesignListModel(this);
     model_->setHorizontalHeaderLabels({"Name", "Size", "Date", "Attribute"});
     ListView1 = new QListView(views_);
     ListView1->setObjectName("ListView1");
@@ -169,6 +190,7 @@ void TfrmPattern::CreateForm() {
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->setDragEnabled(true);
+    ListView1->setDragDropMode(QAbstractItemView::DragOnly);
     ListView1Report = new QTreeView(views_);
     ListView1Report->setObjectName("ListView1Report");
     ListView1Report->setModel(model_);
@@ -179,6 +201,7 @@ void TfrmPattern::CreateForm() {
     ListView1Report->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1Report->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1Report->setDragEnabled(true);
+    ListView1Report->setDragDropMode(QAbstractItemView::DragOnly);
     ListView1Report->setIconSize(QSize(kSmallIconSide, kSmallIconSide));
     ListView1Report->header()->setSectionsClickable(false);
     ListView1Report->setColumnWidth(0, 170);
@@ -281,6 +304,14 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
     QMenu* treePopup = menu(this, "TreePopup", QString());
     treePopup->addAction(action("Paste3", "Paste(&P)"));
 
+    for (const char* name : {"Copy0", "Copy1"})
+        connect(Action(name), &QAction::triggered, this, &TfrmPattern::Copy0Click);
+    for (const char* name : {"Paste1", "PasteP1", "Paste3"})
+        connect(Action(name), &QAction::triggered, this, &TfrmPattern::Paste1Click);
+    for (const char* name : {"Delete1", "Delete2"})
+        connect(Action(name), &QAction::triggered, this, &TfrmPattern::Delete1Click);
+    connect(Action("RenameN1"), &QAction::triggered, this, &TfrmPattern::RenameN1Click);
+    built_ = {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1"};
     connect(Action("ExitX1"), &QAction::triggered, this, [this] {
         closing_ = true;
         reject();
@@ -557,6 +588,149 @@ void TfrmPattern::ShowTreePopup(const QPoint& at) {
         tvFolder->setCurrentItem(node);
     UpdateMenuState();
     Menu("TreePopup")->popup(tvFolder->viewport()->mapToGlobal(at));
+}
+
+// ---- File commands ----
+
+bool TfrmPattern::Confirm(const std::string& text) {
+    return platform::ShowMessageBox(text, "", platform::BoxIcon::Question, platform::BoxButtons::YesNo, this) ==
+           platform::IdYes;
+}
+
+void TfrmPattern::Inform(const std::string& text) {
+    platform::ShowMessageBox(text, Lanmessage::LoadStr(Lanmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+}
+
+void TfrmPattern::ReportFailure(const std::string& error) {
+    platform::ShowMessageBox(Lanmessage::LoadStr(Lanmessage::_SFileNotChanged) + error,
+                             Lanmessage::LoadStr(Lanmessage::_STitleError), platform::BoxIcon::Stop,
+                             platform::BoxButtons::Ok, this);
+}
+
+void TfrmPattern::SetPasteAvailable(bool available) {
+    pasteAvailable_ = available;
+    UpdateMenuState();
+}
+
+void TfrmPattern::Copy0Click() {
+    const QModelIndex item = SelectedItem();
+    if (!item.isValid() || item.data(kFolderRole).toBool())
+        return;
+    copiedPath_ = SelectedItemPath();
+    QGuiApplication::clipboard()->setText(ToQString(copiedPath_));
+    SetPasteAvailable(true);
+}
+
+void TfrmPattern::Paste1Click() {
+    // Only what this window copied is pasted, whatever the clipboard holds now.
+    if (!pasteAvailable_ || !Confirm(Lanmessage::LoadStr(Lanmessage::_SCopySure)))
+        return;
+    const fs::path folder = NodePath(tvFolder->currentItem());
+    if (folder.empty())
+        return;
+    if (CopyInto(copiedPath_, folder)) {
+        SetPasteAvailable(false);
+        RelistFolder();
+    }
+}
+
+bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
+    const TFileOutcome outcome =
+        CopyDesign(design, folder, [this] { return Confirm(Lanmessage::LoadStr(Lanmessage::_SReplaceDesign)); });
+    switch (outcome.result) {
+    case TFileResult::Done:
+        return true;
+    case TFileResult::SameFolder:
+        Inform(Lanmessage::LoadStr(Lanmessage::_SPasteSameFolder));
+        break;
+    case TFileResult::NotADesign:
+        ReportFailure(std::make_error_code(std::errc::no_such_file_or_directory).message());
+        break;
+    case TFileResult::Failed:
+        ReportFailure(outcome.error);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TfrmPattern::Delete1Click() {
+    const QModelIndex item = SelectedItem();
+    if (!item.isValid())
+        return;
+    if (!Confirm(Lanmessage::LoadStr(Lanmessage::_SFileDelete)))
+        return;
+    SetPasteAvailable(false);
+    const TFileOutcome outcome = DeleteDesign(SelectedItemPath());
+    if (outcome.result == TFileResult::Failed)
+        ReportFailure(outcome.error);
+    else if (outcome.result == TFileResult::NotADesign)
+        ReportFailure(std::make_error_code(std::errc::is_a_directory).message());
+    ListDesignFolder(currentFolder_);
+}
+
+void TfrmPattern::RenameN1Click() {
+    SetPasteAvailable(false);
+    const QModelIndex item = SelectedItem();
+    if (!item.isValid())
+        return;
+    const fs::path old = SelectedItemPath();
+    TfrmRenameFileInput input(QString::fromStdString(old.stem().string()), this);
+    if (platform::ExecModal(input) != QDialog::Accepted)
+        return;
+    const TFileOutcome outcome = RenameDesign(old, input.edRename->text().toStdString());
+    switch (outcome.result) {
+    case TFileResult::Done:
+        RelistFolder();
+        break;
+    case TFileResult::AlreadyExists:
+        Inform(Lanmessage::LoadStr(Lanmessage::_SFileAlreadyExists));
+        break;
+    case TFileResult::Failed:
+        ReportFailure(outcome.error);
+        break;
+    case TFileResult::NotADesign:
+        ReportFailure(std::make_error_code(std::errc::is_a_directory).message());
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmPattern::DropOnNode(QTreeWidgetItem* node, const fs::path& design) {
+    const fs::path folder = NodePath(node);
+    if (folder.empty() || !Confirm(Lanmessage::LoadStr(Lanmessage::_SCopySure)))
+        return;
+    if (CopyInto(design, folder))
+        SetPasteAvailable(false);
+}
+
+bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != tvFolder->viewport())
+        return QDialog::eventFilter(watched, event);
+    // Only designs dragged from the list are taken by the tree.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const bool ours = drag->mimeData()->hasFormat(kDragMimeType);
+        const bool onNode = tvFolder->itemAt(drag->position().toPoint()) != nullptr;
+        if (ours && (event->type() == QEvent::DragEnter || onNode))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        QTreeWidgetItem* node = tvFolder->itemAt(drop->position().toPoint());
+        if (!drop->mimeData()->hasFormat(kDragMimeType) || !node)
+            return true;
+        drop->acceptProposedAction();
+        DropOnNode(node, fs::path(QString::fromUtf8(drop->mimeData()->data(kDragMimeType)).toStdString()));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // ---- Window ----

@@ -66,6 +66,17 @@ public:
     std::filesystem::path SelectedItemPath() const;
     // 0 detect, 1, 2, 3: the tape coding the icons of tapes are drawn in.
     int TapeCoding() const { return tapeCoding_; }
+    // The file commands: Copy keeps the selected design's path for Paste, which
+    // copies it into the tree's chosen folder; Delete and Rename act on the selection.
+    void Copy0Click();
+    void Paste1Click();
+    void Delete1Click();
+    void RenameN1Click();
+    // Dropping list items on a tree node copies them there.
+    void DropOnNode(QTreeWidgetItem* node, const std::filesystem::path& design);
+    bool PasteAvailable() const { return pasteAvailable_; }
+    // The MIME type of a design dragged from the list: its full path as text.
+    static constexpr const char* kDragMimeType = "application/x-qimra-design-path";
     // How many listings have run (a folder chosen again is not listed again).
     int ListingCount() const { return listings_; }
 
@@ -73,6 +84,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateForm();
@@ -90,6 +102,12 @@ private:
     void UpdateMenuState();
     QIcon DesignIcon(const std::filesystem::path& path, int type);
     bool HasSelection() const;
+    bool Confirm(const std::string& text);
+    void Inform(const std::string& text);
+    void ReportFailure(const std::string& error);
+    void SetPasteAvailable(bool available);
+    // Copies a design into folder with the questions and reports; true when copied.
+    bool CopyInto(const std::filesystem::path& design, const std::filesystem::path& folder);
     QModelIndex SelectedItem() const;
 
     TLibraryHost& host_;
@@ -106,6 +124,7 @@ private:
     bool closing_ = false;
     bool listed_ = false;
     bool pasteAvailable_ = false;
+    std::filesystem::path copiedPath_;
     int tapeCoding_ = 0;
     int listings_ = 0;
     // The commands of the library built so far.

@@ -36,6 +36,13 @@ const std::vector<Entry>& Entries() {
         {_SMachineIsMenu, "_SMachineIsMenu", "Machine is \"MENU\"."},
         {_SNoPintureData, "_SNoPintureData", "No picture data"},
         {_SNoPicture, "_SNoPicture", "No picture"},
+        {_SCopySure, "_SCopySure", "Copy. Sure?"},
+        {_SFileDelete, "_SFileDelete", "Sure? Delete"},
+        {_SFileAlreadyExists, "_SFileAlreadyExists", "Pattern Name already exists."},
+        {_SPasteSameFolder, "_SPasteSameFolder", "The design is already in this folder."},
+        {_SReplaceDesign, "_SReplaceDesign", "A design of this name is already here. Replace it?"},
+        {_SFileNotChanged, "_SFileNotChanged", "The file could not be changed: "},
+        {_SPleaseSelect, "_SPleaseSelect", "Please select file."},
     };
     return entries;
 }

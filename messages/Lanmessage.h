@@ -44,6 +44,13 @@ enum Id : std::uint16_t {
     _SMachineIsMenu = 65281,
     _SNoPintureData = 65280,
     _SNoPicture = 65279,
+    _SCopySure = 65278,
+    _SFileDelete = 65277,
+    _SFileAlreadyExists = 65276,
+    _SPasteSameFolder = 65275,
+    _SReplaceDesign = 65274,
+    _SFileNotChanged = 65273,
+    _SPleaseSelect = 65272,
 };
 
 struct Entry {

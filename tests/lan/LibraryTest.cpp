@@ -7,6 +7,12 @@
 #include "tests/lan/LanFixture.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QTest>
@@ -49,7 +55,7 @@ protected:
         fixture.onDialog = [&](QDialog& dialog) {
             auto* library = qobject_cast<library::TfrmPattern*>(&dialog);
             if (!library)
-                return 0;
+                return inner ? inner(dialog) : 0;
             shown = true;
             library->show();
             body(*library);
@@ -74,6 +80,29 @@ protected:
         return nullptr;
     }
 
+    // Selects a list item by its name with the mouse.
+    static void ClickItem(library::TfrmPattern& library, const QString& name) {
+        const QStringList names = Names(library);
+        ASSERT_TRUE(names.contains(name)) << name.toStdString();
+        QListView* list = library.ListView1;
+        const QModelIndex index = library.ListModel()->index(static_cast<int>(names.indexOf(name)), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+    static void ClickNode(library::TfrmPattern& library, QTreeWidgetItem* node) {
+        QTreeWidget* tree = library.tvFolder;
+        tree->scrollToItem(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    }
+    // Every box is recorded and answered with answer.
+    void AnswerBoxes(int answer) {
+        platform::SetMessageBoxHook([this, answer](const platform::MessageBoxRequest& box) {
+            boxTexts.push_back(box.text);
+            return answer;
+        });
+    }
+
+    std::function<int(QDialog&)> inner;
+    std::vector<std::string> boxTexts;
     LanFixture fixture;
     fs::path root;
     fs::path designs;
@@ -193,6 +222,138 @@ TEST_F(LibraryTest, ListSelectionAndViewsFollowTheMenus) {
                                                                     QPoint(2, 2));
         EXPECT_FALSE(library.Action("Edit1")->isEnabled());
         EXPECT_TRUE(library.SelectedItemPath().empty());
+    });
+}
+
+TEST_F(LibraryTest, CopyPasteRenameAndDeleteCarryTheInformationFile) {
+    fixture.Start();
+    testsupport::WriteSampleTape(designs / "AB.tap");
+    std::vector<unsigned char> info(3072, 0x11);
+    testsupport::WriteFileBytes(designs / "AB.qm1", info);
+    fs::create_directories(designs / "x.tap");
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* designsNode = library.tvFolder->currentItem();
+        ClickItem(library, "AB.tap");
+        EXPECT_FALSE(library.Action("Paste1")->isEnabled());
+        library.Action("Copy1")->trigger();
+        EXPECT_TRUE(library.Action("Paste1")->isEnabled());
+        // The clipboard is not what Paste takes.
+        QGuiApplication::clipboard()->setText(QString::fromStdString((designs / "c.txt").string()));
+
+        AnswerBoxes(platform::IdYes);
+        library.Action("Paste1")->trigger();
+        ASSERT_EQ(boxTexts.size(), 2u);
+        EXPECT_EQ(boxTexts[0], "Copy. Sure?");
+        EXPECT_EQ(boxTexts[1], "The design is already in this folder.");
+
+        library.tvFolder->expandItem(designsNode);
+        QTreeWidgetItem* sub = designsNode->child(0);
+        ASSERT_EQ(sub->text(0), "sub");
+        ClickNode(library, sub);
+        boxTexts.clear();
+        library.Action("Paste3")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Copy. Sure?"}));
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / "sub" / "AB.tap"),
+                  testsupport::ReadFileBytes(designs / "AB.tap"));
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / "sub" / "AB.qm1"), info);
+        EXPECT_FALSE(fs::exists(designs / "sub" / "c.txt"));
+        EXPECT_FALSE(library.Action("Paste1")->isEnabled());
+        EXPECT_TRUE(Names(library).contains("AB.tap"));
+
+        // Rename by the dialog: a blank and a "-" are taken out as they are typed.
+        ClickNode(library, designsNode);
+        ClickItem(library, "AB.tap");
+        QString typed;
+        inner = [&](QDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>("edRename");
+            edit->selectAll();
+            QTest::keyClicks(edit, "C D-");
+            typed = edit->text();
+            Keep(dialog, "library-rename");
+            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
+            return dialog.result();
+        };
+        library.Action("RenameN1")->trigger();
+        EXPECT_EQ(typed, "CD");
+        EXPECT_FALSE(fs::exists(designs / "AB.tap"));
+        const auto renamed = testsupport::ReadFileBytes(designs / "CD.qm1");
+        ASSERT_EQ(renamed.size(), 3072u);
+        EXPECT_EQ(std::string(renamed.begin() + 240, renamed.begin() + 248), "CD      ");
+        EXPECT_TRUE(Names(library).contains("CD.tap"));
+
+        // Onto a name that is taken: nothing changes.
+        testsupport::WriteFileBytes(designs / "EF.tap", {1});
+        ClickItem(library, "CD.tap");
+        boxTexts.clear();
+        inner = [&](QDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>("edRename");
+            edit->selectAll();
+            QTest::keyClicks(edit, "EF");
+            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
+            return dialog.result();
+        };
+        library.Action("RenameN1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Pattern Name already exists."}));
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / "EF.tap"), std::vector<unsigned char>({1}));
+        EXPECT_TRUE(fs::exists(designs / "CD.tap"));
+
+        // Delete: No keeps the files, Yes takes the design and its information file.
+        ClickItem(library, "CD.tap");
+        AnswerBoxes(platform::IdNo);
+        library.Action("Delete2")->trigger();
+        EXPECT_TRUE(fs::exists(designs / "CD.tap"));
+        AnswerBoxes(platform::IdYes);
+        ClickItem(library, "CD.tap");
+        library.Action("Delete1")->trigger();
+        EXPECT_FALSE(fs::exists(designs / "CD.tap"));
+        EXPECT_FALSE(fs::exists(designs / "CD.qm1"));
+        EXPECT_FALSE(Names(library).contains("CD.tap"));
+        // A folder named like a design is listed but never deleted.
+        ClickItem(library, "x.tap");
+        library.Action("Delete1")->trigger();
+        EXPECT_TRUE(fs::is_directory(designs / "x.tap"));
+    });
+}
+
+TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* designsNode = library.tvFolder->currentItem();
+        library.tvFolder->expandItem(designsNode);
+        QTreeWidgetItem* sub = designsNode->child(0);
+        ASSERT_EQ(sub->text(0), "sub");
+        ClickItem(library, "A.TAP");
+        QMimeData* data = library.ListModel()->mimeData(library.ListView1->selectionModel()->selectedIndexes());
+        AnswerBoxes(platform::IdYes);
+        const QPoint at = library.tvFolder->visualItemRect(sub).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &drop);
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Copy. Sure?"}));
+        EXPECT_TRUE(fs::exists(designs / "sub" / "A.TAP"));
+        // Files from the desktop are only named, all in one box, and copied nowhere.
+        const fs::path outside = fixture.start.Path() / "outside";
+        fs::create_directories(outside);
+        for (const char* name : {"p.tap", "q.tap", "r.dst"})
+            testsupport::WriteFileBytes(outside / name, {1});
+        QMimeData foreign;
+        foreign.setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "p.tap").string())),
+                         QUrl::fromLocalFile(QString::fromStdString((outside / "q.tap").string())),
+                         QUrl::fromLocalFile(QString::fromStdString((outside / "r.dst").string()))});
+        boxTexts.clear();
+        QDragEnterEvent other(at, Qt::CopyAction, &foreign, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &other);
+        QDropEvent otherDrop(at, Qt::CopyAction, &foreign, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &otherDrop);
+        EXPECT_EQ(boxTexts, std::vector<std::string>({(outside / "p.tap").string() + "\n" +
+                                                      (outside / "q.tap").string() + "\n" +
+                                                      (outside / "r.dst").string() + "\n"}));
+        EXPECT_FALSE(fs::exists(designs / "sub" / "p.tap"));
+        delete data;
     });
 }
 
