@@ -1,6 +1,7 @@
 #include "library/PatternForm.h"
 
 #include "design/DesignPreview.h"
+#include "library/FileInfoForm.h"
 #include "library/LibraryDesign.h"
 #include "library/LibraryFiles.h"
 #include "library/RenameFileInput.h"
@@ -311,7 +312,8 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
     for (const char* name : {"Delete1", "Delete2"})
         connect(Action(name), &QAction::triggered, this, &TfrmPattern::Delete1Click);
     connect(Action("RenameN1"), &QAction::triggered, this, &TfrmPattern::RenameN1Click);
-    built_ = {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1"};
+    connect(Action("Property1"), &QAction::triggered, this, &TfrmPattern::Property1Click);
+    built_ = {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1", "Property1"};
     connect(Action("ExitX1"), &QAction::triggered, this, [this] {
         closing_ = true;
         reject();
@@ -731,6 +733,15 @@ bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TfrmPattern::Property1Click() {
+    const fs::path path = SelectedItemPath();
+    if (path.empty())
+        return;
+    TfrmFileInfo info(host_, this);
+    if (info.ShowFile(path))
+        platform::ExecModal(info);
 }
 
 // ---- Window ----

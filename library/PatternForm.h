@@ -72,6 +72,8 @@ public:
     void Paste1Click();
     void Delete1Click();
     void RenameN1Click();
+    // The selected file's properties.
+    void Property1Click();
     // Dropping list items on a tree node copies them there.
     void DropOnNode(QTreeWidgetItem* node, const std::filesystem::path& design);
     bool PasteAvailable() const { return pasteAvailable_; }

@@ -2,6 +2,8 @@
 // tool button open it over the PC's volumes, the tree and the list answer
 // mouse and keys, the design files show drawn icons.
 #include "lan/LanSettings.h"
+#include "design/NewQimraTape.h"
+#include "library/FileInfoForm.h"
 #include "library/PatternForm.h"
 #include "platform/Storage.h"
 #include "tests/lan/LanFixture.h"
@@ -18,6 +20,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <fstream>
+#include <map>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -355,6 +359,56 @@ TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
         EXPECT_FALSE(fs::exists(designs / "sub" / "p.tap"));
         delete data;
     });
+}
+
+TEST_F(LibraryTest, PropertyShowsTheFilesMeasuresAndKind) {
+    fixture.Start();
+    // Extents -12.3 mm to +45.6 mm in X, 0 to 2.0 mm in Y.
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{-121, 0}, {-2, 20}, {121, 0}, {121, 0},
+                                                                  {121, 0}, {121, 0}, {95, -20}})
+        list.Emplace(StitchRecord::Move(dx, dy));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    TNewQimraTape writer(list);
+    ASSERT_TRUE(writer.WriteTape(1, designs / "wide.tap"));
+    fs::copy_file(designs / "wide.tap", designs / "x.Tap");
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    std::vector<std::map<std::string, QString>> shown;
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        inner = [&](QDialog& dialog) {
+            auto* info = qobject_cast<library::TfrmFileInfo*>(&dialog);
+            if (!info)
+                return 0;
+            std::map<std::string, QString> values;
+            for (const char* name : {"lblStitchesValue", "lblChangeValue", "lblWidthValue", "lblHeightValue",
+                                     "lblPXValue", "lblMXValue", "lblPYValue", "lblMYValue"})
+                values[name] = dialog.findChild<QLabel*>(name)->text();
+            for (const char* name : {"edType", "edFileName", "edSize"})
+                values[name] = dialog.findChild<QLineEdit*>(name)->text();
+            shown.push_back(values);
+            Keep(dialog, "library-information");
+            QTest::mouseClick(info->btnOk, Qt::LeftButton);
+            return dialog.result();
+        };
+        for (const char* name : {"wide.tap", "x.Tap"}) {
+            ClickItem(library, name);
+            library.Action("Property1")->trigger();
+        }
+    });
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0]["edType"], "QIMRA");
+    EXPECT_EQ(shown[0]["lblMXValue"], "-12.3");
+    EXPECT_EQ(shown[0]["lblPXValue"], "45.6");
+    EXPECT_EQ(shown[0]["lblWidthValue"], "57.9");
+    EXPECT_EQ(shown[0]["lblPYValue"], "2");
+    EXPECT_EQ(shown[0]["lblMYValue"], "0");
+    EXPECT_EQ(shown[0]["lblStitchesValue"], "7");
+    EXPECT_EQ(shown[0]["edSize"], QString::number(fs::file_size(designs / "wide.tap")));
+    // A capital first letter only: the kind is "File", the file still read as a tape.
+    EXPECT_EQ(shown[1]["edType"], "File");
+    EXPECT_EQ(shown[1]["edFileName"], "x.Tap");
+    EXPECT_EQ(shown[1]["lblWidthValue"], "57.9");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The library's file rules without a window: which names it lists, the
 // attribute text, and copy, delete and rename of a design with its
 // information file.
+#include "library/FileInfoForm.h"
 #include "library/LibraryDesign.h"
 #include "library/LibraryFiles.h"
 #include "tests/support/core/TestFiles.h"
@@ -35,6 +36,12 @@ TEST(LibraryFiles, ListedNamesAndAttributeTexts) {
     EXPECT_EQ(AttributeText(kAttrReadOnly | kAttrArchive | kAttrDirectory | kAttrHidden),
               "Archive   Folder    Hidden    Read only ");
     EXPECT_EQ(AttributeText(0x9B7), "Archive   CompressedFolder    Normal    Hidden    Read only System    Temporary ");
+}
+
+TEST(LibraryFiles, TenthsAsMillimetres) {
+    const std::pair<int, const char*> values[] = {{123, "12.3"}, {-45, "-4.5"}, {0, "0"}, {20, "2"}, {-7, "-0.7"}};
+    for (const auto& [tenths, text] : values)
+        EXPECT_EQ(TenthsText(tenths), text) << tenths;
 }
 
 TEST(LibraryFiles, RenameTexts) {
