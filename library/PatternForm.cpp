@@ -5,6 +5,7 @@
 #include "library/LibraryDesign.h"
 #include "library/LibraryFiles.h"
 #include "library/RenameFileInput.h"
+#include "library/SelectEmbForm.h"
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
@@ -313,7 +314,11 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
         connect(Action(name), &QAction::triggered, this, &TfrmPattern::Delete1Click);
     connect(Action("RenameN1"), &QAction::triggered, this, &TfrmPattern::RenameN1Click);
     connect(Action("Property1"), &QAction::triggered, this, &TfrmPattern::Property1Click);
+    for (const char* name : {"SendS1", "Send2"})
+        connect(Action(name), &QAction::triggered, this, &TfrmPattern::SendS1Click);
     built_ = {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1", "Property1"};
+    if (host_.Transfer())
+        built_.insert({"SendS1", "Send2"});
     connect(Action("ExitX1"), &QAction::triggered, this, [this] {
         closing_ = true;
         reject();
@@ -742,6 +747,20 @@ void TfrmPattern::Property1Click() {
     TfrmFileInfo info(host_, this);
     if (info.ShowFile(path))
         platform::ExecModal(info);
+}
+
+void TfrmPattern::SendS1Click() {
+    const QModelIndex item = SelectedItem();
+    const fs::path path = SelectedItemPath();
+    TTransferHost* transfer = host_.Transfer();
+    if (!transfer)
+        return;
+    if (!item.isValid() || item.data(kFolderRole).toBool()) {
+        Inform(Lanmessage::LoadStr(Lanmessage::_SPleaseSelect));
+        return;
+    }
+    TfrmSelectEmb send(*transfer, path, this);
+    platform::ExecModal(send);
 }
 
 // ---- Window ----

@@ -74,6 +74,8 @@ public:
     void RenameN1Click();
     // The selected file's properties.
     void Property1Click();
+    // Sends the selected design to a machine.
+    void SendS1Click();
     // Dropping list items on a tree node copies them there.
     void DropOnNode(QTreeWidgetItem* node, const std::filesystem::path& design);
     bool PasteAvailable() const { return pasteAvailable_; }

@@ -15,8 +15,10 @@ enum Id : std::uint16_t {
     // Shared with the link program's table.
     _STitleInformation = 65534,
     _STitleError = 65531,
+    _STimeOut = 65528,
     _SMachineBusy = 65527,
     _SProgramReset = 65508,
+    _SNotOpen = 65504,
     _SPatternNotFound = 65501,
     _SDataExist = 65494,
     _SNotGetDataTryAgain = 65477,
@@ -51,6 +53,9 @@ enum Id : std::uint16_t {
     _SReplaceDesign = 65274,
     _SFileNotChanged = 65273,
     _SPleaseSelect = 65272,
+    _SNonConnect = 65271,
+    _SPleaseSelectMachine = 65270,
+    _SDesignTooLarge = 65269,
 };
 
 struct Entry {
