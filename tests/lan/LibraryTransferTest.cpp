@@ -13,6 +13,7 @@
 #include "tests/support/core/TestFiles.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -226,6 +227,103 @@ TEST_F(LibraryTransferTest, ADisconnectOrASilentMachineEndsTheTransfer) {
         EXPECT_EQ(boxTexts, std::vector<std::string>({"No connection!"}));
         EXPECT_TRUE(send.btnClose->isEnabled());
     });
+}
+
+Bytes LogFrame(const std::string& text) {
+    Bytes data(32, 0);
+    data[1] = ' ';
+    std::copy(text.begin(), text.end(), data.begin() + 2);
+    return TReplyFrame::Make('I', 'G', 0, 0, data);
+}
+
+Bytes Progress(std::uint32_t position) {
+    Bytes data(10, 0);
+    for (int i = 0; i < 4; ++i)
+        data[6 + i] = static_cast<std::uint8_t>(position >> (8 * i));
+    return TReplyFrame::Make('I', '%', 'G', 0xFF, data);
+}
+
+TEST_F(LibraryTransferTest, TransferUnderLoad) {
+    fixture.Start();
+    std::string hosts;
+    for (int n = 2; n <= 22; ++n)
+        hosts += "127.0.0." + std::to_string(n) + " EMB" + std::to_string(n) + "\n";
+    fixture.WriteHosts(hosts);
+    std::vector<MachineFixture::Machine> machines;
+    for (int n = 2; n <= 22; ++n)
+        machines.push_back(fixture.Connect(n));
+    ASSERT_NE(fixture.WaitWindow(20), nullptr);
+    const Bytes design = Pattern(200 * 1024, 6);
+    testsupport::WriteFileBytes(designs / "big.tap", design);
+    MachineFixture::Machine& target = machines[0];
+    std::vector<int> rounds(machines.size(), 0);
+    // Half speed: the program's ticks and the others' reports keep their ratio, and a
+    // tick is long enough to tell "the next tick" from a later one on a loaded machine.
+    testsupport::TimeScaleScope halfSpeed(0.5);
+    std::int64_t worstLatency = 0;
+    Send("big.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, target, 0);
+        std::int64_t lastRound = 0;
+        std::int64_t acknowledgedAt = -1;
+        std::size_t seen = 0;
+        const bool done = PumpUntil(
+            [&] {
+                const std::int64_t now = platform::NowMs();
+                // The others report progress, state and a log line every 100 ms, and
+                // acknowledge blocks they never got.
+                if (now - lastRound >= 100) {
+                    lastRound = now;
+                    for (std::size_t m = 1; m < machines.size(); ++m) {
+                        ++rounds[m];
+                        Bytes burst = LogFrame("M" + std::to_string(m) + " r" + std::to_string(rounds[m]));
+                        for (const Bytes& frame : {Progress(static_cast<std::uint32_t>(rounds[m])),
+                                                   TReplyFrame::Make('M', 'D', 'S', 'N'), kAcknowledge})
+                            burst.insert(burst.end(), frame.begin(), frame.end());
+                        machines[m].Send(burst);
+                    }
+                }
+                target.Collect();
+                const std::size_t count = Blocks(target.received).size();
+                if (count > seen) {
+                    if (acknowledgedAt >= 0)
+                        worstLatency = std::max(worstLatency, now - acknowledgedAt);
+                    seen = count;
+                    target.Send(kAcknowledge);
+                    acknowledgedAt = now;
+                }
+                return send.lblComplete->isEnabled();
+            },
+            30000);
+        EXPECT_TRUE(done);
+    });
+    const auto blocks = Blocks(target.received);
+    ASSERT_EQ(blocks.size(), 67u);
+    Bytes data;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i][9] | blocks[i][10] << 8, static_cast<int>(i + 1));
+        data.insert(data.end(), blocks[i].begin() + 13, blocks[i].begin() + 3085);
+    }
+    data.resize(design.size());
+    EXPECT_EQ(data, design);
+    // Each block left at the tick after its acknowledgement (a tick is 150 ms; some room for a busy loop).
+    EXPECT_LE(worstLatency, 2 * library::TfrmSelectEmb::kSendMs + 150);
+    for (std::size_t m = 1; m < machines.size(); ++m) {
+        machines[m].Collect();
+        EXPECT_TRUE(Blocks(machines[m].received).empty()) << m;
+        lan::TMDIChild* window = fixture.Window(m);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                // The newest of the machine's own lines (the PC's own events left aside).
+                for (const std::string& line : window->Log().Lines())
+                    if (line.rfind("M", 0) == 0)
+                        return line.rfind("M" + std::to_string(m) + " r" + std::to_string(rounds[m]) + " ", 0) == 0 &&
+                               window->Edit5->text() == QString::number(rounds[m]);
+                return false;
+            },
+            2000))
+            << m;
+    }
 }
 
 } // namespace
