@@ -6,6 +6,7 @@
 #include "lan/ThumbnailIndex.h"
 #include "library/PatternForm.h"
 #include "library/SelectEmbForm.h"
+#include "machine/CommandFrame.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"
 #include "platform/Storage.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +187,25 @@ TEST_F(LibraryTransferTest, DstFamilyHeadersAreNotSent) {
     ASSERT_NE(fixture.WaitWindow(0), nullptr);
     const Bytes dst = Pattern(3584, 3);
     testsupport::WriteFileBytes(designs / "D.dst", dst);
+    const Bytes tape = Pattern(3072, 7);
+    testsupport::WriteFileBytes(designs / "C.tap", tape);
+    Send("C.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        // The state was asked first.
+        const auto rj = CommandFrame::Request('R', 'R', 'J', 0xFF);
+        EXPECT_NE(std::search(machine.received.begin(), machine.received.end(), rj.begin(), rj.end()),
+                  machine.received.end());
+        Bytes expected = {0x55, 0x3C, 0x55, 0x4D, 0x09, 0x0C, 0x50, 0x50, 0x53, 0x01, 0x00, 0x01, 0x00};
+        expected.insert(expected.end(), tape.begin(), tape.end());
+        expected.insert(expected.end(), {0x0D, 0x00});
+        EXPECT_EQ(Blocks(machine.received)[0], expected);
+        platform::WaitProcessingEvents(400);
+        EXPECT_FALSE(send.lblComplete->isEnabled());
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
+    });
+    machine.received.clear();
     testsupport::WriteFileBytes(designs / "E.dsb", Pattern(512, 4));
     Send("D.dst", [&](library::TfrmSelectEmb& send) {
         Start(send, machine, 0);
@@ -227,6 +248,67 @@ TEST_F(LibraryTransferTest, ADisconnectOrASilentMachineEndsTheTransfer) {
         EXPECT_EQ(boxTexts, std::vector<std::string>({"No connection!"}));
         EXPECT_TRUE(send.btnClose->isEnabled());
     });
+}
+
+TEST_F(LibraryTransferTest, AFileGoneMidTransferOrTooLargeIsReported) {
+    fixture.Start();
+    auto machine = fixture.Connect(2);
+    ASSERT_NE(fixture.WaitWindow(0), nullptr);
+    testsupport::WriteFileBytes(designs / "G.tap", Pattern(3072 * 2, 8));
+    {
+        std::ofstream(designs / "H.tap", std::ios::binary).put(0);
+    }
+    // 65536 blocks: more than a frame can count (a sparse file).
+    std::filesystem::resize_file(designs / "H.tap", 3072ull * 65536);
+    Send("G.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        std::filesystem::remove(designs / "G.tap");
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::Generous(1000)));
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Pattern is not open!"}));
+        EXPECT_TRUE(send.btnClose->isEnabled());
+        EXPECT_FALSE(fixture.form->Connections()[0]->TransferActive);
+    });
+    machine.received.clear();
+    Send("H.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        EXPECT_EQ(send.edSelectMessage->text(), "The design is too large to send.");
+        platform::WaitProcessingEvents(300);
+        machine.Collect();
+        EXPECT_TRUE(Blocks(machine.received).empty());
+        EXPECT_TRUE(send.btnClose->isEnabled());
+    });
+}
+
+TEST_F(LibraryTransferTest, AFloppyDesignIsSentFromACopyThatCloseDeletes) {
+    fixture.Start();
+    auto machine = fixture.Connect(2);
+    ASSERT_NE(fixture.WaitWindow(0), nullptr);
+    platform::SetStorageOverride(designs, {storage::DriveType::Removable, true, {}});
+    testsupport::WriteFileBytes(designs / "F.tap", Pattern(100, 9));
+    testsupport::WriteFileBytes(designs / "F.qm1", Pattern(3072, 10));
+    const auto copies = fixture.start.Path() / "qmrftemp";
+    std::filesystem::create_directories(copies);
+    testsupport::WriteFileBytes(copies / "other.tap", {1});
+    Send("F.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        EXPECT_TRUE(std::filesystem::exists(copies / "F.tap"));
+        EXPECT_TRUE(std::filesystem::exists(copies / "F.qm1"));
+        machine.Send(kAcknowledge);
+        ASSERT_TRUE(WaitBlocks(machine, 2));
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
+        QTest::mouseClick(send.btnClose, Qt::LeftButton);
+    });
+    platform::ClearStorageOverrides();
+    EXPECT_FALSE(std::filesystem::exists(copies / "F.tap"));
+    EXPECT_FALSE(std::filesystem::exists(copies / "F.qm1"));
+    EXPECT_TRUE(std::filesystem::exists(copies / "other.tap"));
+    const auto index = thumbindex::ReadIndex(fixture.start.Path() / "qdesign.thm").Entries;
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index[0].DesignPath, (designs / "F.tap").string());
 }
 
 Bytes LogFrame(const std::string& text) {
