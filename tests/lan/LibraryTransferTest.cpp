@@ -250,6 +250,33 @@ TEST_F(LibraryTransferTest, ADisconnectOrASilentMachineEndsTheTransfer) {
     });
 }
 
+TEST_F(LibraryTransferTest, NoMachineNoChoiceOrABusyMachineSendsNothing) {
+    fixture.Start();
+    testsupport::WriteFileBytes(designs / "N.tap", Pattern(100, 11));
+    Send("N.tap", [&](library::TfrmSelectEmb& send) {
+        ASSERT_EQ(send.ListBox1->count(), 1);
+        EXPECT_EQ(send.ListBox1->item(0)->text(), "No connection!");
+        EXPECT_FALSE(send.bitbtnSend->isEnabled());
+    });
+    auto machine = fixture.Connect(2);
+    ASSERT_NE(fixture.WaitWindow(0), nullptr);
+    Send("N.tap", [&](library::TfrmSelectEmb& send) {
+        send.bitbtnSend->setEnabled(true);
+        QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
+        EXPECT_EQ(send.edSelectMessage->text(), "Please select Machine.");
+        // A machine that does not answer the state request is busy.
+        QListWidget* list = send.ListBox1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
+        EXPECT_EQ(send.edSelectMessage->text(), "Machine is busy");
+        EXPECT_TRUE(send.bitbtnSend->isEnabled());
+        EXPECT_FALSE(fixture.form->Connections()[0]->TransferActive);
+        machine.Collect();
+        EXPECT_TRUE(Blocks(machine.received).empty());
+    });
+    EXPECT_FALSE(std::filesystem::exists(fixture.start.Path() / "qdesign.thm"));
+}
+
 TEST_F(LibraryTransferTest, AFileGoneMidTransferOrTooLargeIsReported) {
     fixture.Start();
     auto machine = fixture.Connect(2);
