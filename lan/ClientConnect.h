@@ -40,6 +40,9 @@ public:
     // Closes the connection; the disconnected handler follows.
     void Disconnect();
 
+    // A design transfer to this machine runs: its frames take the transfer's table.
+    bool TransferActive = false;
+
     // The machine's window, while it is open.
     QPointer<QWidget> Window;
 

@@ -119,6 +119,8 @@ public:
     void BreakB1Click();
     void tmBreakSignalTimer();
     void EnvironmentoptionO1Click();
+    // The design library, modal over the main window.
+    void PatternP2Click();
     void English2Click();
     void Japanese2Click();
     void TileVerticalClick();

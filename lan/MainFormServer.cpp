@@ -164,8 +164,8 @@ TMDIChild* TMainForm::ActiveMachineWindow() const {
 void TMainForm::DispatchFrame(TClientConnect* connection, const TReplyFrame& frame) {
     // Frames go to the window of the connection they came on.
     if (TMDIChild* window = WindowOf(*connection))
-        window->DispatchMachineReply(frame, designTransferActive_ ? TMDIChild::TDispatchMode::Transfer
-                                                                  : TMDIChild::TDispatchMode::Normal);
+        window->DispatchMachineReply(frame, connection->TransferActive ? TMDIChild::TDispatchMode::Transfer
+                                                                       : TMDIChild::TDispatchMode::Normal);
 }
 
 void TMainForm::CloseMachineWindow(TClientConnect* connection) {

@@ -126,8 +126,10 @@ void TMainForm::CreateMenus() {
     file->addAction(exit);
 
     makeMenu(nullptr, "ConnectionC1", "Connection(&C)", {{"OpenO1", "Open(&O)"}, {"BreakB1", "Break(&B)"}});
-    QMenu* pattern = makeMenu(nullptr, "PatternP2", "Pattern(&P)", {});
-    actions_["PatternP2"] = pattern->menuAction();
+    // The design library opens from the menu bar's own item.
+    auto* pattern = menuBar()->addAction("Pattern(&P)");
+    pattern->setObjectName("PatternP2");
+    actions_["PatternP2"] = pattern;
     QMenu* windows = makeMenu(nullptr, "Window1", "Window(&W)",
                               {{"TileVertical", "Tile vertical(&T)"},
                                {"TileHorizontal", "Tile horizontal(&I)"},
@@ -179,14 +181,13 @@ void TMainForm::CreateToolBar() {
     bar->addAction(Action("TileCascade"));
     bar->addSeparator();
 
-    // The design library opens from here once it is part of the program.
     auto* patternSelect = new QAction(DrawPicture(Picture::Pattern), "Pattern select", this);
     patternSelect->setObjectName("tbPatternSelect");
     patternSelect->setStatusTip("Pattern select");
-    patternSelect->setEnabled(false);
     actions_["tbPatternSelect"] = patternSelect;
     bar->addAction(patternSelect);
-    Action("PatternP2")->setEnabled(false);
+    connect(patternSelect, &QAction::triggered, this, &TMainForm::PatternP2Click);
+    connect(Action("PatternP2"), &QAction::triggered, this, &TMainForm::PatternP2Click);
 }
 
 } // namespace lan

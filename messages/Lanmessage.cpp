@@ -8,8 +8,10 @@ const std::vector<Entry>& Entries() {
     static const std::vector<Entry> entries = {
         {_STitleInformation, "_STitleInformation", "INFORMATION"},
         {_STitleError, "_STitleError", "ERROR"},
+        {_STimeOut, "_STimeOut", "Communication has been interrupted!"},
         {_SMachineBusy, "_SMachineBusy", "Machine is busy"},
         {_SProgramReset, "_SProgramReset", "Please restart this program."},
+        {_SNotOpen, "_SNotOpen", "Pattern is not open!"},
         {_SPatternNotFound, "_SPatternNotFound", "Pattern is not found."},
         {_SDataExist, "_SDataExist", "Data do not exist."},
         {_SNotGetDataTryAgain, "_SNotGetDataTryAgain", "It could not get data.Please try again."},
@@ -39,6 +41,16 @@ const std::vector<Entry>& Entries() {
         {_SMachineIsMenu, "_SMachineIsMenu", "Machine is \"MENU\"."},
         {_SNoPintureData, "_SNoPintureData", "No picture data"},
         {_SNoPicture, "_SNoPicture", "No picture"},
+        {_SCopySure, "_SCopySure", "Copy. Sure?"},
+        {_SFileDelete, "_SFileDelete", "Sure? Delete"},
+        {_SFileAlreadyExists, "_SFileAlreadyExists", "Pattern Name already exists."},
+        {_SPasteSameFolder, "_SPasteSameFolder", "The design is already in this folder."},
+        {_SReplaceDesign, "_SReplaceDesign", "A design of this name is already here. Replace it?"},
+        {_SFileNotChanged, "_SFileNotChanged", "The file could not be changed: "},
+        {_SPleaseSelect, "_SPleaseSelect", "Please select file."},
+        {_SNonConnect, "_SNonConnect", "No connection!"},
+        {_SPleaseSelectMachine, "_SPleaseSelectMachine", "Please select Machine."},
+        {_SDesignTooLarge, "_SDesignTooLarge", "The design is too large to send."},
     };
     return entries;
 }

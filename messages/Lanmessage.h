@@ -15,8 +15,10 @@ enum Id : std::uint16_t {
     // Shared with the link program's table.
     _STitleInformation = 65534,
     _STitleError = 65531,
+    _STimeOut = 65528,
     _SMachineBusy = 65527,
     _SProgramReset = 65508,
+    _SNotOpen = 65504,
     _SPatternNotFound = 65501,
     _SDataExist = 65494,
     _SNotGetDataTryAgain = 65477,
@@ -47,6 +49,16 @@ enum Id : std::uint16_t {
     _SMachineIsMenu = 65281,
     _SNoPintureData = 65280,
     _SNoPicture = 65279,
+    _SCopySure = 65278,
+    _SFileDelete = 65277,
+    _SFileAlreadyExists = 65276,
+    _SPasteSameFolder = 65275,
+    _SReplaceDesign = 65274,
+    _SFileNotChanged = 65273,
+    _SPleaseSelect = 65272,
+    _SNonConnect = 65271,
+    _SPleaseSelectMachine = 65270,
+    _SDesignTooLarge = 65269,
 };
 
 struct Entry {

@@ -1,0 +1,50 @@
+#include "library/LibraryDesign.h"
+
+#include "design/NewQimraTape.h"
+#include "design/TajimaDST.h"
+#include "design/TapeCoding.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace library {
+
+int ListedDesignType(const std::filesystem::path& name) {
+    std::string extension = name.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".tap")
+        return 1;
+    if (extension == ".dst")
+        return 2;
+    if (extension == ".dsb")
+        return 3;
+    if (extension == ".dsz")
+        return 4;
+    return 0;
+}
+
+bool ReadLibraryDesign(const std::filesystem::path& path, int type, int tapeCoding,
+                       const DesignReadSettings& settings, StitchList& stitches, DesignInfoHeader& header) {
+    stitches.Clear();
+    InitInfoHeader(header, path);
+    DesignReadSettings read = settings;
+    read.ReadInfoFile = true;
+    switch (type) {
+    case 1: {
+        TNewQimraTape reader(stitches, read);
+        return reader.ReadTape(tapeCoding == 0 ? DetectTapeCodingOfFile(path) : tapeCoding, path, header);
+    }
+    case 2:
+    case 3:
+    case 4: {
+        const DstFamily family = type == 2 ? DstFamily::Dst : type == 3 ? DstFamily::Dsb : DstFamily::Dsz;
+        TTajimaDST reader(stitches, read);
+        return reader.Read(family, path, header);
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace library

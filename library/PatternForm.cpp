@@ -1,0 +1,787 @@
+#include "library/PatternForm.h"
+
+#include "design/DesignPreview.h"
+#include "library/FileInfoForm.h"
+#include "library/LibraryDesign.h"
+#include "library/LibraryFiles.h"
+#include "library/RenameFileInput.h"
+#include "library/SelectEmbForm.h"
+#include "messages/Lanmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Storage.h"
+#include "platform/WaitCursor.h"
+#include "widgets/PreviewPainting.h"
+
+#include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QListView>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+#include <algorithm>
+
+namespace library {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kTreeWidth = 179;
+constexpr int kPanelWidth = 200;
+constexpr int kNodePathRole = Qt::UserRole;
+enum ViewStyle { kViewIcon = 0, kViewSmallIcon = 1, kViewList = 2, kViewReport = 3 };
+
+QString ToQString(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// A folder picture: yellow, outlined, its flap open when it is the chosen one.
+QIcon FolderIcon(bool open) {
+    QIcon icon;
+    for (const int side : {16, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.scale(side / 16.0, side / 16.0);
+        painter.setPen(QPen(QColor(128, 96, 0), 1));
+        painter.setBrush(QColor(240, 200, 64));
+        painter.drawRect(QRect(1, 3, 6, 2));
+        painter.drawRect(QRect(1, 4, 13, 10));
+        if (open) {
+            painter.setBrush(QColor(255, 232, 128));
+            const QPoint flap[] = {{3, 7}, {15, 7}, {13, 14}, {1, 14}};
+            painter.drawPolygon(flap, 4);
+        }
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// The text of a volume's node: its folder and what kind of storage it is.
+QString VolumeText(const platform::Volume& volume) {
+    using storage::DriveType;
+    QString kind;
+    switch (volume.type) {
+    case DriveType::Removable:
+        kind = "[Removable]";
+        break;
+    case DriveType::Remote:
+        kind = "(NETWORK)";
+        break;
+    case DriveType::CdRom:
+        kind = "[CD-ROM]";
+        break;
+    case DriveType::RamDisk:
+        kind = "(RAM DISK)";
+        break;
+    default:
+        kind = volume.device.empty()
+                   ? QString("[Local disk]")
+                   : "[" + QString::fromStdString(fs::path(volume.device).filename().string()) + "]";
+        break;
+    }
+    return ToQString(volume.mountPoint) + " " + kind;
+}
+
+bool HasSubfolder(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec))
+            return true;
+    return false;
+}
+
+// The list's items carry their full path when dragged.
+class TDesignListModel : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+    QStringList mimeTypes() const override { return {TfrmPattern::kDragMimeType}; }
+    QMimeData* mimeData(const QModelIndexList& indexes) const override {
+        if (indexes.isEmpty())
+            return nullptr;
+        auto* data = new QMimeData;
+        data->setData(TfrmPattern::kDragMimeType,
+                      indexes.first().siblingAtColumn(0).data(TfrmPattern::kPathRole).toString().toUtf8());
+        return data;
+    }
+};
+
+// True when path lies in folder (or is it), compared component by component.
+bool LiesIn(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty())
+            continue;
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TfrmPattern::TfrmPattern(TLibraryHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+    CreateForm();
+    ListDrives();
+    UpdateMenuState();
+}
+
+TfrmPattern::~TfrmPattern() = default;
+
+QAction* TfrmPattern::Action(const QString& objectName) const {
+    const auto it = actions_.find(objectName);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* TfrmPattern::Menu(const QString& objectName) const {
+    const auto it = menus_.find(objectName);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+void TfrmPattern::CreateForm() {
+    setObjectName("frmPattern");
+    setWindowTitle("Pattern");
+    QFont font("Arial");
+    font.setPixelSize(13);
+    setFont(font);
+    resize(720, 543);
+    setAcceptDrops(true);
+    folderIcon_ = FolderIcon(false);
+    openFolderIcon_ = FolderIcon(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QMenuBar(this);
+    layout->setMenuBar(bar);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName("Splitter1");
+    tvFolder = new QTreeWidget(splitter);
+    tvFolder->setObjectName("tvFolder");
+    tvFolder->setHeaderHidden(true);
+    tvFolder->setContextMenuPolicy(Qt::CustomContextMenu);
+    tvFolder->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvFolder->viewport()->setAcceptDrops(true);
+    tvFolder->viewport()->installEventFilter(this);
+
+    views_ = new QStackedWidget(splitter);
+    model_ = new TDesignListModel(this);
+    model_->setHorizontalHeaderLabels({"Name", "Size", "Date", "Attribute"});
+    ListView1 = new QListView(views_);
+    ListView1->setObjectName("ListView1");
+    ListView1->setModel(model_);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setDragEnabled(true);
+    ListView1->setDragDropMode(QAbstractItemView::DragOnly);
+    ListView1Report = new QTreeView(views_);
+    ListView1Report->setObjectName("ListView1Report");
+    ListView1Report->setModel(model_);
+    ListView1Report->setSelectionModel(ListView1->selectionModel());
+    ListView1Report->setRootIsDecorated(false);
+    ListView1Report->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1Report->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1Report->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1Report->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1Report->setDragEnabled(true);
+    ListView1Report->setDragDropMode(QAbstractItemView::DragOnly);
+    ListView1Report->setIconSize(QSize(kSmallIconSide, kSmallIconSide));
+    ListView1Report->header()->setSectionsClickable(false);
+    ListView1Report->setColumnWidth(0, 170);
+    ListView1Report->setColumnWidth(1, 100);
+    ListView1Report->setColumnWidth(2, 120);
+    views_->addWidget(ListView1);
+    views_->addWidget(ListView1Report);
+    splitter->addWidget(tvFolder);
+    splitter->addWidget(views_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({kTreeWidth, 720 - kTreeWidth});
+    layout->addWidget(splitter, 1);
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName("StatusBar1");
+    status->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        panels_[i] = new QLabel(status);
+        panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        panels_[i]->setMinimumWidth(kPanelWidth);
+        // The folder's panel takes the room a long path needs.
+        status->addWidget(panels_[i], i == 0 ? 1 : 0);
+    }
+    layout->addWidget(status);
+
+    CreateMenus(bar);
+    SetViewStyle(kViewIcon);
+
+    connect(tvFolder, &QTreeWidget::itemExpanded, this, &TfrmPattern::tvFolderExpanding);
+    connect(tvFolder, &QTreeWidget::currentItemChanged, this, [this] { tvFolderChange(); });
+    connect(tvFolder, &QWidget::customContextMenuRequested, this, &TfrmPattern::ShowTreePopup);
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfrmPattern::ListView1SelectionChanged);
+    connect(ListView1, &QAbstractItemView::doubleClicked, this, &TfrmPattern::ListView1DblClick);
+    connect(ListView1Report, &QAbstractItemView::doubleClicked, this, &TfrmPattern::ListView1DblClick);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &TfrmPattern::ShowViewPopup);
+    connect(ListView1Report, &QWidget::customContextMenuRequested, this, &TfrmPattern::ShowViewPopup);
+}
+
+void TfrmPattern::CreateMenus(QMenuBar* bar) {
+    auto action = [this](const char* name, const QString& caption) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        actions_[name] = a;
+        return a;
+    };
+    auto menu = [this](QWidget* parent, const char* name, const QString& caption) {
+        auto* m = new QMenu(caption, parent);
+        m->setObjectName(name);
+        menus_[name] = m;
+        return m;
+    };
+    QMenu* file = menu(bar, "File1", "File(&F)");
+    file->addAction(action("ExitX1", "Exit(&X)"));
+    bar->addMenu(file);
+    QMenu* edit = menu(bar, "Edit1", "Edit(&E)");
+    actions_["Edit1"] = edit->menuAction();
+    for (auto [name, caption] : {std::pair{"Copy0", "Copy(&C)"}, {"Cut2", "Cut(&T)"}, {"Paste1", "Paste(&P)"},
+                                 {"Delete1", "Delete(&D)"}})
+        edit->addAction(action(name, caption));
+    bar->addMenu(edit);
+    QMenu* view = menu(bar, "View1", "View(&V)");
+    auto* styles = new QActionGroup(this);
+    int style = kViewIcon;
+    for (auto [name, caption] : {std::pair{"List1", "Icon(&I)"}, {"List2", "Small icon(&S)"},
+                                 {"List3", "List(&L)"}, {"Report1", "Report(&R)"}}) {
+        QAction* a = action(name, caption);
+        a->setCheckable(true);
+        a->setChecked(style == kViewIcon);
+        styles->addAction(a);
+        view->addAction(a);
+        connect(a, &QAction::triggered, this, [this, style] { SetViewStyle(style); });
+        ++style;
+    }
+    view->addSeparator();
+    QMenu* format = menu(view, "DataFormat1", "Data format(&F)");
+    view->addMenu(format);
+    auto* codings = new QActionGroup(this);
+    int coding = 0;
+    for (auto [name, caption] : {std::pair{"Auto1", "Auto(&A)"}, {"Qimra1", "Qimra(&H)"}, {"Brd1", "Brd(&B)"},
+                                 {"Zsk1", "Zsk(&Z)"}}) {
+        QAction* a = action(name, caption);
+        a->setCheckable(true);
+        a->setChecked(coding == 0);
+        codings->addAction(a);
+        format->addAction(a);
+        connect(a, &QAction::triggered, this, [this, coding] { SetTapeCoding(coding); });
+        ++coding;
+    }
+    bar->addMenu(view);
+    bar->addAction(action("SendS1", "Send(&S)"));
+    bar->addAction(action("PatternP1", "Pattern setting(&P)"));
+
+    QMenu* popup = menu(this, "ViewPopup", QString());
+    for (auto [name, caption] :
+         {std::pair{"Copy1", "Copy(&C)"}, {"PasteP1", "Paste(&P)"}, {"Delete2", "Delete(&D)"},
+          {"RenameN1", "Rename(&N)"}, {"PatternsettingT1", "Pattern setting(&T)"}, {"Send2", "Send(&S)"},
+          {"Property1", "Property(R)"}})
+        popup->addAction(action(name, caption));
+    QMenu* treePopup = menu(this, "TreePopup", QString());
+    treePopup->addAction(action("Paste3", "Paste(&P)"));
+
+    for (const char* name : {"Copy0", "Copy1"})
+        connect(Action(name), &QAction::triggered, this, &TfrmPattern::Copy0Click);
+    for (const char* name : {"Paste1", "PasteP1", "Paste3"})
+        connect(Action(name), &QAction::triggered, this, &TfrmPattern::Paste1Click);
+    for (const char* name : {"Delete1", "Delete2"})
+        connect(Action(name), &QAction::triggered, this, &TfrmPattern::Delete1Click);
+    connect(Action("RenameN1"), &QAction::triggered, this, &TfrmPattern::RenameN1Click);
+    connect(Action("Property1"), &QAction::triggered, this, &TfrmPattern::Property1Click);
+    for (const char* name : {"SendS1", "Send2"})
+        connect(Action(name), &QAction::triggered, this, &TfrmPattern::SendS1Click);
+    built_ = {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1", "Property1"};
+    if (host_.Transfer())
+        built_.insert({"SendS1", "Send2"});
+    connect(Action("ExitX1"), &QAction::triggered, this, [this] {
+        closing_ = true;
+        reject();
+    });
+}
+
+// ---- The tree ----
+
+void TfrmPattern::ListDrives() {
+    auto* root = new QTreeWidgetItem(tvFolder, {"Drives"});
+    root->setData(0, kNodePathRole, QString());
+    root->setIcon(0, folderIcon_);
+    for (const platform::Volume& volume : platform::MountedVolumes()) {
+        auto* node = new QTreeWidgetItem(root, {VolumeText(volume)});
+        node->setData(0, kNodePathRole, ToQString(volume.mountPoint));
+        node->setIcon(0, folderIcon_);
+        // An empty child gives the node its expand button; expanding lists its folders.
+        new QTreeWidgetItem(node);
+    }
+    root->setExpanded(true);
+}
+
+fs::path TfrmPattern::NodePath(const QTreeWidgetItem* node) {
+    return node ? fs::path(node->data(0, kNodePathRole).toString().toStdString()) : fs::path();
+}
+
+void TfrmPattern::tvFolderExpanding(QTreeWidgetItem* node) {
+    if (closing_ || !node->parent())
+        return;
+    ListSubfolders(node);
+}
+
+void TfrmPattern::ListSubfolders(QTreeWidgetItem* node) {
+    const fs::path folder = NodePath(node);
+    for (QTreeWidgetItem* child : node->takeChildren())
+        delete child;
+    std::vector<std::string> names;
+    std::error_code ec;
+    // An unreadable folder or a volume without its medium lists nothing.
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.empty() || name[0] == '.' || !it->is_directory(typeError))
+            continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        auto* child = new QTreeWidgetItem(node, {QString::fromStdString(name)});
+        child->setData(0, kNodePathRole, ToQString(folder / name));
+        child->setIcon(0, folderIcon_);
+        if (HasSubfolder(folder / name))
+            new QTreeWidgetItem(child);
+    }
+}
+
+void TfrmPattern::tvFolderChange() {
+    QTreeWidgetItem* node = tvFolder->currentItem();
+    if (!node)
+        return;
+    platform::WaitCursor wait;
+    SelectDesignFolder(NodePath(node));
+}
+
+void TfrmPattern::Prepare() {
+    std::string stored = host_.StoredFolder();
+    std::error_code ec;
+    if (stored.empty() || !fs::is_directory(stored, ec))
+        stored = "0";
+    storeFolder_ = true;
+    SelectDesignFolder(stored == "0" ? fs::path() : fs::path(stored));
+}
+
+void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
+    if (closing_ || (currentSet_ && folder == currentFolder_))
+        return;
+    currentFolder_ = folder;
+    currentSet_ = true;
+    QTreeWidgetItem* node = tvFolder->topLevelItem(0);
+    // The volume holding the folder (the deepest mount point), then its folders one by one.
+    QTreeWidgetItem* volume = nullptr;
+    std::size_t depth = 0;
+    if (!folder.empty()) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            const fs::path mount = NodePath(node->child(i));
+            const auto parts = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
+            if (LiesIn(folder, mount) && (!volume || parts > depth)) {
+                volume = node->child(i);
+                depth = parts;
+            }
+        }
+    }
+    if (volume) {
+        node = volume;
+        const fs::path rest = folder.lexically_relative(NodePath(volume));
+        for (const fs::path& part : rest) {
+            if (part.empty() || part == ".")
+                continue;
+            if (!node->isExpanded())
+                node->setExpanded(true);
+            QTreeWidgetItem* match = nullptr;
+            for (int i = 0; i < node->childCount() && !match; ++i)
+                if (node->child(i)->text(0) == ToQString(part))
+                    match = node->child(i);
+            if (!match)
+                break;
+            node = match;
+        }
+    }
+    const fs::path shown = NodePath(node);
+    currentFolder_ = shown;
+    {
+        const QSignalBlocker block(tvFolder);
+        tvFolder->setCurrentItem(node);
+    }
+    for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
+        (*it)->setIcon(0, *it == node ? openFolderIcon_ : folderIcon_);
+    tvFolder->scrollToItem(node);
+    panels_[0]->setText(ToQString(shown));
+    ListDesignFolder(shown);
+    if (storeFolder_)
+        host_.StoreFolder(shown.string());
+}
+
+// ---- The list ----
+
+QIcon TfrmPattern::DesignIcon(const fs::path& path, int type) {
+    StitchList stitches;
+    DesignInfoHeader header;
+    ReadLibraryDesign(path, type, tapeCoding_, host_.ReadSettings(path), stitches, header);
+    const auto layout = preview::LayOutPreview(stitches, kIconSide, kIconSide);
+    QImage image = PreviewImage(kIconSide, kIconSide, preview::PreviewStrokes(stitches, layout));
+    {
+        // A thin frame keeps a white icon apart from the white list.
+        QPainter frame(&image);
+        frame.setPen(QColor(160, 160, 160));
+        frame.drawRect(0, 0, kIconSide - 1, kIconSide - 1);
+    }
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(image));
+    icon.addPixmap(QPixmap::fromImage(
+        image.scaled(kSmallIconSide, kSmallIconSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    return icon;
+}
+
+void TfrmPattern::ListDesignFolder(const fs::path& folder) {
+    currentFolder_ = folder;
+    model_->removeRows(0, model_->rowCount());
+    ++listings_;
+    if (folder.empty()) {
+        UpdateMenuState();
+        return;
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const fs::path path = it->path();
+        const int type = ListedDesignType(path.filename());
+        if (type == 0)
+            continue;
+        const QFileInfo info(ToQString(path));
+        const std::uint32_t attributes = FileAttributes(path);
+        const bool isFolder = attributes & kAttrDirectory;
+        auto* name = new QStandardItem(isFolder ? folderIcon_ : DesignIcon(path, type),
+                                       ToQString(path.filename()));
+        name->setData(ToQString(path), kPathRole);
+        name->setData(isFolder, kFolderRole);
+        name->setEditable(false);
+        auto* size = new QStandardItem(QString::number(info.size()));
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* date = new QStandardItem(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
+        auto* attribute = new QStandardItem(QString::fromStdString(AttributeText(attributes)));
+        model_->appendRow({name, size, date, attribute});
+    }
+    listed_ = true;
+    UpdateMenuState();
+}
+
+void TfrmPattern::RelistFolder() {
+    const fs::path folder = currentFolder_;
+    currentSet_ = false;
+    SelectDesignFolder(folder);
+}
+
+bool TfrmPattern::HasSelection() const {
+    return ListView1->selectionModel()->hasSelection();
+}
+
+QModelIndex TfrmPattern::SelectedItem() const {
+    const QModelIndexList selected = ListView1->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QModelIndex() : selected.first().siblingAtColumn(0);
+}
+
+fs::path TfrmPattern::SelectedItemPath() const {
+    const QModelIndex item = SelectedItem();
+    if (!item.isValid())
+        return {};
+    return currentFolder_ / item.data(Qt::DisplayRole).toString().toStdString();
+}
+
+void TfrmPattern::ListView1SelectionChanged() {
+    UpdateMenuState();
+}
+
+void TfrmPattern::ListView1DblClick() {
+    const QModelIndex item = SelectedItem();
+    if (!item.isValid())
+        return;
+    const fs::path path = SelectedItemPath();
+    if (item.data(kFolderRole).toBool())
+        SelectDesignFolder(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path)));
+}
+
+void TfrmPattern::SetViewStyle(int style) {
+    if (style == kViewReport) {
+        views_->setCurrentWidget(ListView1Report);
+        return;
+    }
+    views_->setCurrentWidget(ListView1);
+    if (style == kViewIcon) {
+        ListView1->setViewMode(QListView::IconMode);
+        ListView1->setIconSize(QSize(kIconSide, kIconSide));
+        ListView1->setGridSize(QSize(kIconSide + 40, kIconSide + 36));
+        ListView1->setWordWrap(true);
+    } else {
+        ListView1->setViewMode(QListView::ListMode);
+        ListView1->setIconSize(QSize(kSmallIconSide, kSmallIconSide));
+        ListView1->setGridSize(style == kViewSmallIcon ? QSize(150, 22) : QSize());
+        ListView1->setFlow(style == kViewSmallIcon ? QListView::LeftToRight : QListView::TopToBottom);
+        ListView1->setWrapping(true);
+    }
+}
+
+void TfrmPattern::SetTapeCoding(int coding) {
+    tapeCoding_ = coding;
+    platform::WaitCursor wait;
+    RelistFolder();
+}
+
+// ---- Menu state ----
+
+void TfrmPattern::UpdateMenuState() {
+    const bool selected = HasSelection();
+    auto set = [this](std::initializer_list<const char*> names, bool enabled) {
+        for (const char* name : names)
+            Action(name)->setEnabled(enabled);
+    };
+    set({"Cut2"}, false);
+    set({"Copy0", "Delete1", "SendS1", "Copy1", "Delete2", "RenameN1", "Send2", "Property1"}, selected);
+    set({"Paste1", "PasteP1", "Paste3"}, pasteAvailable_);
+    set({"Edit1"}, selected || pasteAvailable_);
+    // The pattern-setting window is not part of the library yet.
+    set({"PatternP1", "PatternsettingT1"}, false);
+    // Commands that come with the library's later steps stay off until then.
+    for (const char* name : {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1",
+                             "SendS1", "Send2", "Property1"})
+        if (!built_.count(name))
+            Action(name)->setEnabled(false);
+}
+
+void TfrmPattern::ShowViewPopup(const QPoint& at) {
+    if (!listed_)
+        return;
+    UpdateMenuState();
+    auto* view = qobject_cast<QWidget*>(sender());
+    Menu("ViewPopup")->popup(view ? view->mapToGlobal(at) : at);
+}
+
+void TfrmPattern::ShowTreePopup(const QPoint& at) {
+    if (QTreeWidgetItem* node = tvFolder->itemAt(at))
+        tvFolder->setCurrentItem(node);
+    UpdateMenuState();
+    Menu("TreePopup")->popup(tvFolder->viewport()->mapToGlobal(at));
+}
+
+// ---- File commands ----
+
+bool TfrmPattern::Confirm(const std::string& text) {
+    return platform::ShowMessageBox(text, "", platform::BoxIcon::Question, platform::BoxButtons::YesNo, this) ==
+           platform::IdYes;
+}
+
+void TfrmPattern::Inform(const std::string& text) {
+    platform::ShowMessageBox(text, Lanmessage::LoadStr(Lanmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+}
+
+void TfrmPattern::ReportFailure(const std::string& error) {
+    platform::ShowMessageBox(Lanmessage::LoadStr(Lanmessage::_SFileNotChanged) + error,
+                             Lanmessage::LoadStr(Lanmessage::_STitleError), platform::BoxIcon::Stop,
+                             platform::BoxButtons::Ok, this);
+}
+
+void TfrmPattern::SetPasteAvailable(bool available) {
+    pasteAvailable_ = available;
+    UpdateMenuState();
+}
+
+void TfrmPattern::Copy0Click() {
+    const QModelIndex item = SelectedItem();
+    if (!item.isValid() || item.data(kFolderRole).toBool())
+        return;
+    copiedPath_ = SelectedItemPath();
+    QGuiApplication::clipboard()->setText(ToQString(copiedPath_));
+    SetPasteAvailable(true);
+}
+
+void TfrmPattern::Paste1Click() {
+    // Only what this window copied is pasted, whatever the clipboard holds now.
+    if (!pasteAvailable_ || !Confirm(Lanmessage::LoadStr(Lanmessage::_SCopySure)))
+        return;
+    const fs::path folder = NodePath(tvFolder->currentItem());
+    if (folder.empty())
+        return;
+    if (CopyInto(copiedPath_, folder)) {
+        SetPasteAvailable(false);
+        RelistFolder();
+    }
+}
+
+bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
+    const TFileOutcome outcome =
+        CopyDesign(design, folder, [this] { return Confirm(Lanmessage::LoadStr(Lanmessage::_SReplaceDesign)); });
+    switch (outcome.result) {
+    case TFileResult::Done:
+        return true;
+    case TFileResult::SameFolder:
+        Inform(Lanmessage::LoadStr(Lanmessage::_SPasteSameFolder));
+        break;
+    case TFileResult::NotADesign:
+        ReportFailure(std::make_error_code(std::errc::no_such_file_or_directory).message());
+        break;
+    case TFileResult::Failed:
+        ReportFailure(outcome.error);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TfrmPattern::Delete1Click() {
+    const QModelIndex item = SelectedItem();
+    if (!item.isValid())
+        return;
+    if (!Confirm(Lanmessage::LoadStr(Lanmessage::_SFileDelete)))
+        return;
+    SetPasteAvailable(false);
+    const TFileOutcome outcome = DeleteDesign(SelectedItemPath());
+    if (outcome.result == TFileResult::Failed)
+        ReportFailure(outcome.error);
+    else if (outcome.result == TFileResult::NotADesign)
+        ReportFailure(std::make_error_code(std::errc::is_a_directory).message());
+    ListDesignFolder(currentFolder_);
+}
+
+void TfrmPattern::RenameN1Click() {
+    SetPasteAvailable(false);
+    const QModelIndex item = SelectedItem();
+    if (!item.isValid())
+        return;
+    const fs::path old = SelectedItemPath();
+    TfrmRenameFileInput input(QString::fromStdString(old.stem().string()), this);
+    if (platform::ExecModal(input) != QDialog::Accepted)
+        return;
+    const TFileOutcome outcome = RenameDesign(old, input.edRename->text().toStdString());
+    switch (outcome.result) {
+    case TFileResult::Done:
+        RelistFolder();
+        break;
+    case TFileResult::AlreadyExists:
+        Inform(Lanmessage::LoadStr(Lanmessage::_SFileAlreadyExists));
+        break;
+    case TFileResult::Failed:
+        ReportFailure(outcome.error);
+        break;
+    case TFileResult::NotADesign:
+        ReportFailure(std::make_error_code(std::errc::is_a_directory).message());
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmPattern::DropOnNode(QTreeWidgetItem* node, const fs::path& design) {
+    const fs::path folder = NodePath(node);
+    if (folder.empty() || !Confirm(Lanmessage::LoadStr(Lanmessage::_SCopySure)))
+        return;
+    if (CopyInto(design, folder))
+        SetPasteAvailable(false);
+}
+
+bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != tvFolder->viewport())
+        return QDialog::eventFilter(watched, event);
+    // Only designs dragged from the list are taken by the tree.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const bool ours = drag->mimeData()->hasFormat(kDragMimeType);
+        const bool onNode = tvFolder->itemAt(drag->position().toPoint()) != nullptr;
+        if (ours && (event->type() == QEvent::DragEnter || onNode))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        QTreeWidgetItem* node = tvFolder->itemAt(drop->position().toPoint());
+        if (!drop->mimeData()->hasFormat(kDragMimeType) || !node)
+            return true;
+        drop->acceptProposedAction();
+        DropOnNode(node, fs::path(QString::fromUtf8(drop->mimeData()->data(kDragMimeType)).toStdString()));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmPattern::Property1Click() {
+    const fs::path path = SelectedItemPath();
+    if (path.empty())
+        return;
+    TfrmFileInfo info(host_, this);
+    if (info.ShowFile(path))
+        platform::ExecModal(info);
+}
+
+void TfrmPattern::SendS1Click() {
+    const QModelIndex item = SelectedItem();
+    const fs::path path = SelectedItemPath();
+    TTransferHost* transfer = host_.Transfer();
+    if (!transfer)
+        return;
+    if (!item.isValid() || item.data(kFolderRole).toBool()) {
+        Inform(Lanmessage::LoadStr(Lanmessage::_SPleaseSelect));
+        return;
+    }
+    TfrmSelectEmb send(*transfer, path, this);
+    platform::ExecModal(send);
+}
+
+// ---- Window ----
+
+void TfrmPattern::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmPattern::dropEvent(QDropEvent* event) {
+    // Files dropped from the desktop are only named; nothing is copied.
+    QString names;
+    for (const QUrl& url : event->mimeData()->urls())
+        names += url.toLocalFile() + "\n";
+    event->acceptProposedAction();
+    platform::ShowMessageBox(names.toStdString(), "", platform::BoxIcon::None, platform::BoxButtons::Ok);
+}
+
+void TfrmPattern::closeEvent(QCloseEvent* event) {
+    closing_ = true;
+    QDialog::closeEvent(event);
+}
+
+} // namespace library

@@ -1,0 +1,138 @@
+#pragma once
+// The design library: a modal window over the PC's mounted volumes. The tree
+// on the left holds the volumes and their folders (each node keeps its real
+// path); the list on the right shows the design files of the chosen folder
+// with icons drawn from their stitches, as icons, small icons, a list or a
+// report with size, date and attributes.
+#include "library/LibraryHost.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QModelIndex>
+#include <QString>
+#include <filesystem>
+#include <map>
+#include <set>
+
+class QAction;
+class QActionGroup;
+class QListView;
+class QMenu;
+class QMenuBar;
+class QStackedWidget;
+class QStandardItem;
+class QStandardItemModel;
+class QStatusBar;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QLabel;
+
+namespace library {
+
+class TfrmPattern : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kIconSide = 64;
+    static constexpr int kSmallIconSide = 16;
+    // Roles of the list's items.
+    static constexpr int kPathRole = Qt::UserRole + 1;
+    static constexpr int kFolderRole = Qt::UserRole + 2;
+
+    TfrmPattern(TLibraryHost& host, QWidget* parent);
+    ~TfrmPattern() override;
+
+    // Selects the folder the library showed last (a missing one: none) and
+    // stores every later choice.
+    void Prepare();
+
+    QAction* Action(const QString& objectName) const;
+    QMenu* Menu(const QString& objectName) const;
+    QTreeWidget* tvFolder = nullptr;
+    // The design list: one model shown as icons or a list (ListView1) or as a report.
+    QListView* ListView1 = nullptr;
+    QTreeView* ListView1Report = nullptr;
+    QStandardItemModel* ListModel() const { return model_; }
+    QLabel* StatusPanel(int index) const { return panels_[index]; }
+
+    // The folder the list shows ("" for none).
+    const std::filesystem::path& CurrentFolder() const { return currentFolder_; }
+    void SelectDesignFolder(const std::filesystem::path& folder);
+    void ListDesignFolder(const std::filesystem::path& folder);
+    void RelistFolder();
+    // The path of a tree node; the root gives "".
+    static std::filesystem::path NodePath(const QTreeWidgetItem* node);
+    // The path of the list's selected item; empty without one.
+    std::filesystem::path SelectedItemPath() const;
+    // 0 detect, 1, 2, 3: the tape coding the icons of tapes are drawn in.
+    int TapeCoding() const { return tapeCoding_; }
+    // The file commands: Copy keeps the selected design's path for Paste, which
+    // copies it into the tree's chosen folder; Delete and Rename act on the selection.
+    void Copy0Click();
+    void Paste1Click();
+    void Delete1Click();
+    void RenameN1Click();
+    // The selected file's properties.
+    void Property1Click();
+    // Sends the selected design to a machine.
+    void SendS1Click();
+    // Dropping list items on a tree node copies them there.
+    void DropOnNode(QTreeWidgetItem* node, const std::filesystem::path& design);
+    bool PasteAvailable() const { return pasteAvailable_; }
+    // The MIME type of a design dragged from the list: its full path as text.
+    static constexpr const char* kDragMimeType = "application/x-qimra-design-path";
+    // How many listings have run (a folder chosen again is not listed again).
+    int ListingCount() const { return listings_; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateForm();
+    void CreateMenus(QMenuBar* bar);
+    void ListDrives();
+    void ListSubfolders(QTreeWidgetItem* node);
+    void tvFolderExpanding(QTreeWidgetItem* node);
+    void tvFolderChange();
+    void ListView1SelectionChanged();
+    void ListView1DblClick();
+    void SetViewStyle(int style);
+    void SetTapeCoding(int coding);
+    void ShowViewPopup(const QPoint& at);
+    void ShowTreePopup(const QPoint& at);
+    void UpdateMenuState();
+    QIcon DesignIcon(const std::filesystem::path& path, int type);
+    bool HasSelection() const;
+    bool Confirm(const std::string& text);
+    void Inform(const std::string& text);
+    void ReportFailure(const std::string& error);
+    void SetPasteAvailable(bool available);
+    // Copies a design into folder with the questions and reports; true when copied.
+    bool CopyInto(const std::filesystem::path& design, const std::filesystem::path& folder);
+    QModelIndex SelectedItem() const;
+
+    TLibraryHost& host_;
+    QStandardItemModel* model_ = nullptr;
+    QStackedWidget* views_ = nullptr;
+    QLabel* panels_[2] = {};
+    std::map<QString, QAction*> actions_;
+    std::map<QString, QMenu*> menus_;
+    QIcon folderIcon_;
+    QIcon openFolderIcon_;
+    std::filesystem::path currentFolder_;
+    bool currentSet_ = false;
+    bool storeFolder_ = false;
+    bool closing_ = false;
+    bool listed_ = false;
+    bool pasteAvailable_ = false;
+    std::filesystem::path copiedPath_;
+    int tapeCoding_ = 0;
+    int listings_ = 0;
+    // The commands of the library built so far.
+    std::set<QString> built_;
+};
+
+} // namespace library

@@ -1,0 +1,414 @@
+// The design library as the operator reaches it: the Pattern menu and the
+// tool button open it over the PC's volumes, the tree and the list answer
+// mouse and keys, the design files show drawn icons.
+#include "lan/LanSettings.h"
+#include "design/NewQimraTape.h"
+#include "library/FileInfoForm.h"
+#include "library/PatternForm.h"
+#include "platform/Storage.h"
+#include "tests/lan/LanFixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeWidget>
+#include <fstream>
+#include <map>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+using namespace lantest;
+
+void WriteBytes(const fs::path& path, std::size_t count, std::uint8_t fill = 0) {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(count, static_cast<char>(fill));
+}
+
+// With QIMRA_SHOTS set, a picture of the window is kept there.
+void Keep(QWidget& window, const char* name) {
+    if (const char* folder = std::getenv("QIMRA_SHOTS"))
+        window.grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
+class LibraryTest : public ::testing::Test {
+protected:
+    LibraryTest() {
+        root = fixture.start.Path() / "disk";
+        designs = root / "designs";
+        fs::create_directories(designs / "sub");
+        fs::create_directories(root / ".hidden");
+        testsupport::WriteSampleTape(designs / "A.TAP");
+        WriteBytes(designs / "b.Dst", 600);
+        WriteBytes(designs / "c.txt", 10);
+        testsupport::WriteSampleTape(designs / "sub" / "inner.tap");
+        platform::SetStorageOverride(root, {storage::DriveType::Removable, false, {}});
+    }
+    ~LibraryTest() override { platform::ClearStorageOverrides(); }
+
+    // Opens the library through the action and runs body while it is shown.
+    void WithLibrary(const char* action, const std::function<void(library::TfrmPattern&)>& body) {
+        bool shown = false;
+        fixture.onDialog = [&](QDialog& dialog) {
+            auto* library = qobject_cast<library::TfrmPattern*>(&dialog);
+            if (!library)
+                return inner ? inner(dialog) : 0;
+            shown = true;
+            library->show();
+            body(*library);
+            return 0;
+        };
+        fixture.form->Action(action)->trigger();
+        EXPECT_TRUE(shown);
+    }
+
+    static QStringList Names(const library::TfrmPattern& library) {
+        QStringList names;
+        for (int row = 0; row < library.ListModel()->rowCount(); ++row)
+            names << library.ListModel()->item(row, 0)->text();
+        return names;
+    }
+
+    static QTreeWidgetItem* VolumeNode(library::TfrmPattern& library, const fs::path& folder) {
+        QTreeWidgetItem* drives = library.tvFolder->topLevelItem(0);
+        for (int i = 0; i < drives->childCount(); ++i)
+            if (library::TfrmPattern::NodePath(drives->child(i)) == folder)
+                return drives->child(i);
+        return nullptr;
+    }
+
+    // Selects a list item by its name with the mouse.
+    static void ClickItem(library::TfrmPattern& library, const QString& name) {
+        const QStringList names = Names(library);
+        ASSERT_TRUE(names.contains(name)) << name.toStdString();
+        QListView* list = library.ListView1;
+        const QModelIndex index = library.ListModel()->index(static_cast<int>(names.indexOf(name)), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+    static void ClickNode(library::TfrmPattern& library, QTreeWidgetItem* node) {
+        QTreeWidget* tree = library.tvFolder;
+        tree->scrollToItem(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    }
+    // Every box is recorded and answered with answer.
+    void AnswerBoxes(int answer) {
+        platform::SetMessageBoxHook([this, answer](const platform::MessageBoxRequest& box) {
+            boxTexts.push_back(box.text);
+            return answer;
+        });
+    }
+
+    std::function<int(QDialog&)> inner;
+    std::vector<std::string> boxTexts;
+    LanFixture fixture;
+    fs::path root;
+    fs::path designs;
+};
+
+TEST_F(LibraryTest, PatternMenuOpensTheStoredFolderWithDrawnIcons) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    ASSERT_TRUE(fixture.form->Action("PatternP2")->isEnabled());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(library.windowTitle(), "Pattern");
+        EXPECT_EQ(library.size(), QSize(720, 543));
+        QTreeWidgetItem* volume = VolumeNode(library, root);
+        ASSERT_NE(volume, nullptr);
+        EXPECT_EQ(volume->text(0), QString::fromStdString(root.string()) + " [Removable]");
+        // The volume's folders, hidden ones left out; the chosen one is current.
+        ASSERT_EQ(volume->childCount(), 1);
+        EXPECT_EQ(volume->child(0)->text(0), "designs");
+        EXPECT_EQ(library.tvFolder->currentItem(), volume->child(0));
+        EXPECT_EQ(library.CurrentFolder(), designs);
+        EXPECT_EQ(library.StatusPanel(0)->text(), QString::fromStdString(designs.string()));
+
+        QStringList names = Names(library);
+        names.sort();
+        EXPECT_EQ(names, QStringList({"A.TAP", "b.Dst"}));
+        for (int row = 0; row < 2; ++row) {
+            const QIcon icon = library.ListModel()->item(row, 0)->icon();
+            const QImage large = icon.pixmap(64, 64).toImage();
+            ASSERT_EQ(large.size(), QSize(64, 64));
+            EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+            if (library.ListModel()->item(row, 0)->text() == "A.TAP") {
+                // The tape's stitches are drawn: not every pixel is white.
+                bool drawn = false;
+                for (int y = 0; y < 64 && !drawn; ++y)
+                    for (int x = 0; x < 64 && !drawn; ++x)
+                        drawn = large.pixel(x, y) != qRgb(255, 255, 255);
+                EXPECT_TRUE(drawn);
+            }
+            EXPECT_EQ(library.ListModel()->item(row, 3)->text(), "Archive   ");
+        }
+        EXPECT_EQ(library.ListModel()->item(Names(library).indexOf("b.Dst"), 1)->text(), "600");
+        Keep(library, "library-icons");
+        library.Action("Report1")->trigger();
+        Keep(library, "library-report");
+        library.Action("ExitX1")->trigger();
+    });
+}
+
+TEST_F(LibraryTest, FirstStartSelectsTheRootAndStoresAnEmptyFolder) {
+    fixture.Start();
+    WithLibrary("tbPatternSelect", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(library.tvFolder->currentItem(), library.tvFolder->topLevelItem(0));
+        EXPECT_EQ(library.ListModel()->rowCount(), 0);
+        EXPECT_TRUE(library.StatusPanel(0)->text().isEmpty());
+    });
+    EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), "");
+    // A stored folder that is gone counts as none.
+    LanSettings::Write(LanSettings::DesignFolder, (root / "gone").string());
+    WithLibrary("tbPatternSelect", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(library.ListModel()->rowCount(), 0);
+    });
+    EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), "");
+}
+
+TEST_F(LibraryTest, TreeByMouseAndKeysListsAndStoresEachFolderOnce) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidget* tree = library.tvFolder;
+        QTreeWidgetItem* folder = tree->currentItem();
+        tree->expandItem(folder);
+        ASSERT_EQ(folder->childCount(), 1);
+        QTreeWidgetItem* sub = folder->child(0);
+        const int before = library.ListingCount();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(sub).center());
+        EXPECT_EQ(library.CurrentFolder(), designs / "sub");
+        EXPECT_EQ(Names(library), QStringList({"inner.tap"}));
+        EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), (designs / "sub").string());
+        EXPECT_EQ(library.ListingCount(), before + 1);
+        // Back up with the key: the folder above is listed again.
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Up);
+        EXPECT_EQ(library.CurrentFolder(), designs);
+        EXPECT_EQ(library.ListingCount(), before + 2);
+        // The folder already shown is not listed again; the data format relists it.
+        library.SelectDesignFolder(designs);
+        EXPECT_EQ(library.ListingCount(), before + 2);
+        library.Action("Brd1")->trigger();
+        EXPECT_EQ(library.TapeCoding(), 2);
+        EXPECT_EQ(library.ListingCount(), before + 3);
+        EXPECT_EQ(Names(library).size(), 2);
+    });
+}
+
+TEST_F(LibraryTest, ListSelectionAndViewsFollowTheMenus) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_FALSE(library.Action("Edit1")->isEnabled());
+        EXPECT_FALSE(library.Action("Cut2")->isEnabled());
+        QListView* list = library.ListView1;
+        const QModelIndex first = library.ListModel()->index(0, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        EXPECT_TRUE(library.Action("Edit1")->isEnabled());
+        EXPECT_FALSE(library.Action("Cut2")->isEnabled());
+        EXPECT_EQ(library.SelectedItemPath(), designs / first.data().toString().toStdString());
+        library.Action("Report1")->trigger();
+        EXPECT_TRUE(library.ListView1Report->isVisible());
+        EXPECT_EQ(library.ListView1Report->selectionModel()->selectedRows().size(), 1);
+        library.Action("List1")->trigger();
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_EQ(list->iconSize(), QSize(64, 64));
+        library.Action("List2")->trigger();
+        EXPECT_EQ(list->iconSize(), QSize(16, 16));
+        // Clicking beside the items drops the selection.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->viewport()->rect().bottomRight() -
+                                                                    QPoint(2, 2));
+        EXPECT_FALSE(library.Action("Edit1")->isEnabled());
+        EXPECT_TRUE(library.SelectedItemPath().empty());
+    });
+}
+
+TEST_F(LibraryTest, CopyPasteRenameAndDeleteCarryTheInformationFile) {
+    fixture.Start();
+    testsupport::WriteSampleTape(designs / "AB.tap");
+    std::vector<unsigned char> info(3072, 0x11);
+    testsupport::WriteFileBytes(designs / "AB.qm1", info);
+    fs::create_directories(designs / "x.tap");
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* designsNode = library.tvFolder->currentItem();
+        ClickItem(library, "AB.tap");
+        EXPECT_FALSE(library.Action("Paste1")->isEnabled());
+        library.Action("Copy1")->trigger();
+        EXPECT_TRUE(library.Action("Paste1")->isEnabled());
+        // The clipboard is not what Paste takes.
+        QGuiApplication::clipboard()->setText(QString::fromStdString((designs / "c.txt").string()));
+
+        AnswerBoxes(platform::IdYes);
+        library.Action("Paste1")->trigger();
+        ASSERT_EQ(boxTexts.size(), 2u);
+        EXPECT_EQ(boxTexts[0], "Copy. Sure?");
+        EXPECT_EQ(boxTexts[1], "The design is already in this folder.");
+
+        library.tvFolder->expandItem(designsNode);
+        QTreeWidgetItem* sub = designsNode->child(0);
+        ASSERT_EQ(sub->text(0), "sub");
+        ClickNode(library, sub);
+        boxTexts.clear();
+        library.Action("Paste3")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Copy. Sure?"}));
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / "sub" / "AB.tap"),
+                  testsupport::ReadFileBytes(designs / "AB.tap"));
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / "sub" / "AB.qm1"), info);
+        EXPECT_FALSE(fs::exists(designs / "sub" / "c.txt"));
+        EXPECT_FALSE(library.Action("Paste1")->isEnabled());
+        EXPECT_TRUE(Names(library).contains("AB.tap"));
+
+        // Rename by the dialog: a blank and a "-" are taken out as they are typed.
+        ClickNode(library, designsNode);
+        ClickItem(library, "AB.tap");
+        QString typed;
+        inner = [&](QDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>("edRename");
+            edit->selectAll();
+            QTest::keyClicks(edit, "C D-");
+            typed = edit->text();
+            Keep(dialog, "library-rename");
+            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
+            return dialog.result();
+        };
+        library.Action("RenameN1")->trigger();
+        EXPECT_EQ(typed, "CD");
+        EXPECT_FALSE(fs::exists(designs / "AB.tap"));
+        const auto renamed = testsupport::ReadFileBytes(designs / "CD.qm1");
+        ASSERT_EQ(renamed.size(), 3072u);
+        EXPECT_EQ(std::string(renamed.begin() + 240, renamed.begin() + 248), "CD      ");
+        EXPECT_TRUE(Names(library).contains("CD.tap"));
+
+        // Onto a name that is taken: nothing changes.
+        testsupport::WriteFileBytes(designs / "EF.tap", {1});
+        ClickItem(library, "CD.tap");
+        boxTexts.clear();
+        inner = [&](QDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>("edRename");
+            edit->selectAll();
+            QTest::keyClicks(edit, "EF");
+            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
+            return dialog.result();
+        };
+        library.Action("RenameN1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Pattern Name already exists."}));
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / "EF.tap"), std::vector<unsigned char>({1}));
+        EXPECT_TRUE(fs::exists(designs / "CD.tap"));
+
+        // Delete: No keeps the files, Yes takes the design and its information file.
+        ClickItem(library, "CD.tap");
+        AnswerBoxes(platform::IdNo);
+        library.Action("Delete2")->trigger();
+        EXPECT_TRUE(fs::exists(designs / "CD.tap"));
+        AnswerBoxes(platform::IdYes);
+        ClickItem(library, "CD.tap");
+        library.Action("Delete1")->trigger();
+        EXPECT_FALSE(fs::exists(designs / "CD.tap"));
+        EXPECT_FALSE(fs::exists(designs / "CD.qm1"));
+        EXPECT_FALSE(Names(library).contains("CD.tap"));
+        // A folder named like a design is listed but never deleted.
+        ClickItem(library, "x.tap");
+        library.Action("Delete1")->trigger();
+        EXPECT_TRUE(fs::is_directory(designs / "x.tap"));
+    });
+}
+
+TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* designsNode = library.tvFolder->currentItem();
+        library.tvFolder->expandItem(designsNode);
+        QTreeWidgetItem* sub = designsNode->child(0);
+        ASSERT_EQ(sub->text(0), "sub");
+        ClickItem(library, "A.TAP");
+        QMimeData* data = library.ListModel()->mimeData(library.ListView1->selectionModel()->selectedIndexes());
+        AnswerBoxes(platform::IdYes);
+        const QPoint at = library.tvFolder->visualItemRect(sub).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &drop);
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Copy. Sure?"}));
+        EXPECT_TRUE(fs::exists(designs / "sub" / "A.TAP"));
+        // Files from the desktop are only named, all in one box, and copied nowhere.
+        const fs::path outside = fixture.start.Path() / "outside";
+        fs::create_directories(outside);
+        for (const char* name : {"p.tap", "q.tap", "r.dst"})
+            testsupport::WriteFileBytes(outside / name, {1});
+        QMimeData foreign;
+        foreign.setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "p.tap").string())),
+                         QUrl::fromLocalFile(QString::fromStdString((outside / "q.tap").string())),
+                         QUrl::fromLocalFile(QString::fromStdString((outside / "r.dst").string()))});
+        boxTexts.clear();
+        QDragEnterEvent other(at, Qt::CopyAction, &foreign, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &other);
+        QDropEvent otherDrop(at, Qt::CopyAction, &foreign, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &otherDrop);
+        EXPECT_EQ(boxTexts, std::vector<std::string>({(outside / "p.tap").string() + "\n" +
+                                                      (outside / "q.tap").string() + "\n" +
+                                                      (outside / "r.dst").string() + "\n"}));
+        EXPECT_FALSE(fs::exists(designs / "sub" / "p.tap"));
+        delete data;
+    });
+}
+
+TEST_F(LibraryTest, PropertyShowsTheFilesMeasuresAndKind) {
+    fixture.Start();
+    // Extents -12.3 mm to +45.6 mm in X, 0 to 2.0 mm in Y.
+    StitchList list;
+    list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{-121, 0}, {-2, 20}, {121, 0}, {121, 0},
+                                                                  {121, 0}, {121, 0}, {95, -20}})
+        list.Emplace(StitchRecord::Move(dx, dy));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    TNewQimraTape writer(list);
+    ASSERT_TRUE(writer.WriteTape(1, designs / "wide.tap"));
+    fs::copy_file(designs / "wide.tap", designs / "x.Tap");
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    std::vector<std::map<std::string, QString>> shown;
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        inner = [&](QDialog& dialog) {
+            auto* info = qobject_cast<library::TfrmFileInfo*>(&dialog);
+            if (!info)
+                return 0;
+            std::map<std::string, QString> values;
+            for (const char* name : {"lblStitchesValue", "lblChangeValue", "lblWidthValue", "lblHeightValue",
+                                     "lblPXValue", "lblMXValue", "lblPYValue", "lblMYValue"})
+                values[name] = dialog.findChild<QLabel*>(name)->text();
+            for (const char* name : {"edType", "edFileName", "edSize"})
+                values[name] = dialog.findChild<QLineEdit*>(name)->text();
+            shown.push_back(values);
+            Keep(dialog, "library-information");
+            QTest::mouseClick(info->btnOk, Qt::LeftButton);
+            return dialog.result();
+        };
+        for (const char* name : {"wide.tap", "x.Tap"}) {
+            ClickItem(library, name);
+            library.Action("Property1")->trigger();
+        }
+    });
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0]["edType"], "QIMRA");
+    EXPECT_EQ(shown[0]["lblMXValue"], "-12.3");
+    EXPECT_EQ(shown[0]["lblPXValue"], "45.6");
+    EXPECT_EQ(shown[0]["lblWidthValue"], "57.9");
+    EXPECT_EQ(shown[0]["lblPYValue"], "2");
+    EXPECT_EQ(shown[0]["lblMYValue"], "0");
+    EXPECT_EQ(shown[0]["lblStitchesValue"], "7");
+    EXPECT_EQ(shown[0]["edSize"], QString::number(fs::file_size(designs / "wide.tap")));
+    // A capital first letter only: the kind is "File", the file still read as a tape.
+    EXPECT_EQ(shown[1]["edType"], "File");
+    EXPECT_EQ(shown[1]["edFileName"], "x.Tap");
+    EXPECT_EQ(shown[1]["lblWidthValue"], "57.9");
+}
+
+} // namespace

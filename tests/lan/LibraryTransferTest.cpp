@@ -1,0 +1,438 @@
+// A design sent from the library to machines on loopback: the machine list,
+// the state probe, the information block, the design blocks each released by
+// the machine's own acknowledgement, the thumbnail index, and the ways a
+// transfer ends.
+#include "lan/LanSettings.h"
+#include "lan/ThumbnailIndex.h"
+#include "library/PatternForm.h"
+#include "library/SelectEmbForm.h"
+#include "machine/CommandFrame.h"
+#include "machine/ReplyFrame.h"
+#include "platform/Clock.h"
+#include "platform/Storage.h"
+#include "tests/lan/MachineFixture.h"
+#include "tests/support/core/TestFiles.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+using namespace lantest;
+using testsupport::Bytes;
+using testsupport::PumpUntil;
+
+const Bytes kAcknowledge = {0x55, 0x3E, 0x55, 0x4D, 0x0A, 0x00, 0x50, 0x50, 0x52, 0, 0, 0, 0, 'Y', 0x0D, 0x00};
+const Bytes kRefusal = {0x55, 0x3E, 0x55, 0x4D, 0x0A, 0x00, 0x50, 0x50, 0x52, 0, 0, 0, 0, 'N', 0x0D, 0x00};
+
+// The design blocks in what a machine received, in order.
+std::vector<Bytes> Blocks(const Bytes& received) {
+    const Bytes head = {0x55, 0x3C, 0x55, 0x4D, 0x09, 0x0C, 0x50, 0x50, 0x53};
+    std::vector<Bytes> blocks;
+    auto at = received.begin();
+    while ((at = std::search(at, received.end(), head.begin(), head.end())) != received.end()) {
+        if (received.end() - at < 3087)
+            break;
+        blocks.emplace_back(at, at + 3087);
+        at += 3087;
+    }
+    return blocks;
+}
+
+Bytes Pattern(std::size_t count, int seed) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + seed) % 251);
+    return bytes;
+}
+
+class LibraryTransferTest : public ::testing::Test {
+protected:
+    LibraryTransferTest() {
+        designs = fixture.start.Path() / "designs";
+        std::filesystem::create_directories(designs);
+        fixture.WriteHosts("127.0.0.2 EMB1\n127.0.0.3 EMB2\n");
+        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
+            boxTexts.push_back(box.text);
+            return platform::IdYes;
+        });
+    }
+
+    // Opens the library at the designs, selects name and presses Send; body
+    // runs while the transfer window is shown.
+    void Send(const std::string& name, const std::function<void(library::TfrmSelectEmb&)>& body) {
+        LanSettings::Write(LanSettings::DesignFolder, designs.string());
+        bool shown = false;
+        fixture.onDialog = [&](QDialog& dialog) {
+            if (auto* send = qobject_cast<library::TfrmSelectEmb*>(&dialog)) {
+                shown = true;
+                send->show();
+                body(*send);
+                return 0;
+            }
+            auto* library = qobject_cast<library::TfrmPattern*>(&dialog);
+            if (!library)
+                return 0;
+            library->show();
+            auto* model = library->ListModel();
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->item(row, 0)->text() == QString::fromStdString(name)) {
+                    QListView* list = library->ListView1;
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualRect(model->index(row, 0)).center());
+                }
+            library->Action("SendS1")->trigger();
+            return 0;
+        };
+        fixture.form->Action("PatternP2")->trigger();
+        EXPECT_TRUE(shown);
+    }
+
+    // Chooses the machine in row and presses Send, the machine answering the probe ready.
+    static void Start(library::TfrmSelectEmb& send, MachineFixture::Machine& machine, int row) {
+        QListWidget* list = send.ListBox1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        machine.Send(TReplyFrame::Make('M', 'D', 'S', 'N'));
+        QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
+    }
+
+    // Waits until the machine holds count blocks.
+    static bool WaitBlocks(MachineFixture::Machine& machine, std::size_t count) {
+        return PumpUntil(
+            [&] {
+                machine.Collect();
+                return Blocks(machine.received).size() >= count;
+            },
+            testsupport::Generous(2000));
+    }
+
+    MachineFixture fixture;
+    std::filesystem::path designs;
+    std::vector<std::string> boxTexts;
+};
+
+TEST_F(LibraryTransferTest, InformationBlockThenEachDesignBlockAfterItsAcknowledgement) {
+    fixture.Start();
+    auto machine = fixture.Connect(2);
+    auto other = fixture.Connect(3);
+    ASSERT_NE(fixture.WaitWindow(1), nullptr);
+    const Bytes design = Pattern(3073, 1);
+    const Bytes info = Pattern(3072, 2);
+    testsupport::WriteFileBytes(designs / "AB.tap", design);
+    testsupport::WriteFileBytes(designs / "AB.qm1", info);
+    Send("AB.tap", [&](library::TfrmSelectEmb& send) {
+        ASSERT_EQ(send.ListBox1->count(), 2);
+        EXPECT_EQ(send.ListBox1->item(0)->text(), "EMB1");
+        Start(send, machine, 0);
+        // The information block, then nothing until the machine acknowledges it.
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        Bytes first = Blocks(machine.received)[0];
+        EXPECT_EQ(Bytes(first.begin(), first.begin() + 13),
+                  Bytes({0x55, 0x3C, 0x55, 0x4D, 0x09, 0x0C, 0x50, 0x50, 0x53, 1, 0, 1, 0}));
+        EXPECT_EQ(Bytes(first.begin() + 13, first.begin() + 3085), info);
+        // Another machine's acknowledgement and this machine's refusal release nothing.
+        other.Send(kAcknowledge);
+        machine.Send(kRefusal);
+        // A few ticks pass.
+        platform::WaitProcessingEvents(100);
+        machine.Collect();
+        EXPECT_EQ(Blocks(machine.received).size(), 1u);
+
+        machine.Send(kAcknowledge);
+        ASSERT_TRUE(WaitBlocks(machine, 2));
+        Bytes block1 = Blocks(machine.received)[1];
+        EXPECT_EQ(Bytes(block1.begin() + 9, block1.begin() + 13), Bytes({1, 0, 2, 0}));
+        EXPECT_EQ(Bytes(block1.begin() + 13, block1.begin() + 3085), Bytes(design.begin(), design.begin() + 3072));
+        EXPECT_EQ(Bytes(block1.end() - 2, block1.end()), Bytes({0x0D, 0x00}));
+        machine.Send(kAcknowledge);
+        ASSERT_TRUE(WaitBlocks(machine, 3));
+        Bytes block2 = Blocks(machine.received)[2];
+        EXPECT_EQ(Bytes(block2.begin() + 9, block2.begin() + 14), Bytes({2, 0, 2, 0, design[3072]}));
+        EXPECT_EQ(Bytes(block2.begin() + 14, block2.begin() + 3085), Bytes(3071, 0));
+        // "Complete" only after the last block's acknowledgement.
+        platform::WaitProcessingEvents(100);
+        EXPECT_FALSE(send.lblComplete->isEnabled());
+        EXPECT_FALSE(send.btnClose->isEnabled());
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
+        EXPECT_TRUE(send.btnClose->isEnabled());
+        if (const char* folder = std::getenv("QIMRA_SHOTS"))
+            send.grab().save(QString("%1/library-send.png").arg(folder));
+        other.Collect();
+        EXPECT_TRUE(Blocks(other.received).empty());
+        // Sent again: a second entry, newest first.
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 4));
+    });
+    const auto index = thumbindex::ReadIndex(fixture.start.Path() / "qdesign.thm").Entries;
+    ASSERT_EQ(index.size(), 2u);
+    EXPECT_EQ(index[0].SendNumber, index[1].SendNumber + 1);
+    EXPECT_EQ(index[0].DesignName, "AB");
+    EXPECT_EQ(index[0].MachineName, "EMB1");
+    EXPECT_EQ(index[0].Address, "127.0.0.2");
+    EXPECT_EQ(index[0].DesignPath, (designs / "AB.tap").string());
+    EXPECT_EQ(thumbindex::ReadIndex(fixture.start.Path() / "qdesign.bak").Entries.size(), 1u);
+    EXPECT_TRUE(boxTexts.empty());
+}
+
+TEST_F(LibraryTransferTest, DstFamilyHeadersAreNotSent) {
+    fixture.Start();
+    auto machine = fixture.Connect(2);
+    ASSERT_NE(fixture.WaitWindow(0), nullptr);
+    const Bytes dst = Pattern(3584, 3);
+    testsupport::WriteFileBytes(designs / "D.dst", dst);
+    const Bytes tape = Pattern(3072, 7);
+    testsupport::WriteFileBytes(designs / "C.tap", tape);
+    Send("C.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        // The state was asked first.
+        const auto rj = CommandFrame::Request('R', 'R', 'J', 0xFF);
+        EXPECT_NE(std::search(machine.received.begin(), machine.received.end(), rj.begin(), rj.end()),
+                  machine.received.end());
+        Bytes expected = {0x55, 0x3C, 0x55, 0x4D, 0x09, 0x0C, 0x50, 0x50, 0x53, 0x01, 0x00, 0x01, 0x00};
+        expected.insert(expected.end(), tape.begin(), tape.end());
+        expected.insert(expected.end(), {0x0D, 0x00});
+        EXPECT_EQ(Blocks(machine.received)[0], expected);
+        platform::WaitProcessingEvents(400);
+        EXPECT_FALSE(send.lblComplete->isEnabled());
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
+    });
+    machine.received.clear();
+    testsupport::WriteFileBytes(designs / "E.dsb", Pattern(512, 4));
+    Send("D.dst", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        const Bytes block = Blocks(machine.received)[0];
+        EXPECT_EQ(Bytes(block.begin() + 9, block.begin() + 13), Bytes({1, 0, 1, 0}));
+        EXPECT_EQ(Bytes(block.begin() + 13, block.begin() + 3085), Bytes(dst.begin() + 512, dst.end()));
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
+    });
+    machine.received.clear();
+    Send("E.dsb", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
+        machine.Collect();
+        EXPECT_TRUE(Blocks(machine.received).empty());
+    });
+}
+
+TEST_F(LibraryTransferTest, ADisconnectOrASilentMachineEndsTheTransfer) {
+    fixture.Start();
+    auto machine = fixture.Connect(2);
+    ASSERT_NE(fixture.WaitWindow(0), nullptr);
+    testsupport::WriteFileBytes(designs / "L.tap", Pattern(3072 * 3, 5));
+    auto fast = std::make_unique<testsupport::TimeScaleScope>(0.01);
+    Send("L.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        // No acknowledgement within 10 s of the program's clock.
+        EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::Generous(1000)));
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Communication has been interrupted!"}));
+        EXPECT_TRUE(send.btnClose->isEnabled());
+        EXPECT_FALSE(fixture.form->Connections()[0]->TransferActive);
+        boxTexts.clear();
+        fast.reset();
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 2));
+        machine.link.reset();
+        EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::Generous(1000)));
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"No connection!"}));
+        EXPECT_TRUE(send.btnClose->isEnabled());
+    });
+}
+
+TEST_F(LibraryTransferTest, NoMachineNoChoiceOrABusyMachineSendsNothing) {
+    fixture.Start();
+    testsupport::WriteFileBytes(designs / "N.tap", Pattern(100, 11));
+    Send("N.tap", [&](library::TfrmSelectEmb& send) {
+        ASSERT_EQ(send.ListBox1->count(), 1);
+        EXPECT_EQ(send.ListBox1->item(0)->text(), "No connection!");
+        EXPECT_FALSE(send.bitbtnSend->isEnabled());
+    });
+    auto machine = fixture.Connect(2);
+    ASSERT_NE(fixture.WaitWindow(0), nullptr);
+    Send("N.tap", [&](library::TfrmSelectEmb& send) {
+        send.bitbtnSend->setEnabled(true);
+        QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
+        EXPECT_EQ(send.edSelectMessage->text(), "Please select Machine.");
+        // A machine that does not answer the state request is busy.
+        QListWidget* list = send.ListBox1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
+        EXPECT_EQ(send.edSelectMessage->text(), "Machine is busy");
+        EXPECT_TRUE(send.bitbtnSend->isEnabled());
+        EXPECT_FALSE(fixture.form->Connections()[0]->TransferActive);
+        machine.Collect();
+        EXPECT_TRUE(Blocks(machine.received).empty());
+    });
+    EXPECT_FALSE(std::filesystem::exists(fixture.start.Path() / "qdesign.thm"));
+}
+
+TEST_F(LibraryTransferTest, AFileGoneMidTransferOrTooLargeIsReported) {
+    fixture.Start();
+    auto machine = fixture.Connect(2);
+    ASSERT_NE(fixture.WaitWindow(0), nullptr);
+    testsupport::WriteFileBytes(designs / "G.tap", Pattern(3072 * 2, 8));
+    {
+        std::ofstream(designs / "H.tap", std::ios::binary).put(0);
+    }
+    // 65536 blocks: more than a frame can count (a sparse file).
+    std::filesystem::resize_file(designs / "H.tap", 3072ull * 65536);
+    Send("G.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        std::filesystem::remove(designs / "G.tap");
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::Generous(1000)));
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Pattern is not open!"}));
+        EXPECT_TRUE(send.btnClose->isEnabled());
+        EXPECT_FALSE(fixture.form->Connections()[0]->TransferActive);
+    });
+    machine.received.clear();
+    Send("H.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        EXPECT_EQ(send.edSelectMessage->text(), "The design is too large to send.");
+        platform::WaitProcessingEvents(300);
+        machine.Collect();
+        EXPECT_TRUE(Blocks(machine.received).empty());
+        EXPECT_TRUE(send.btnClose->isEnabled());
+    });
+}
+
+TEST_F(LibraryTransferTest, AFloppyDesignIsSentFromACopyThatCloseDeletes) {
+    fixture.Start();
+    auto machine = fixture.Connect(2);
+    ASSERT_NE(fixture.WaitWindow(0), nullptr);
+    platform::SetStorageOverride(designs, {storage::DriveType::Removable, true, {}});
+    testsupport::WriteFileBytes(designs / "F.tap", Pattern(100, 9));
+    testsupport::WriteFileBytes(designs / "F.qm1", Pattern(3072, 10));
+    const auto copies = fixture.start.Path() / "qmrftemp";
+    std::filesystem::create_directories(copies);
+    testsupport::WriteFileBytes(copies / "other.tap", {1});
+    Send("F.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        EXPECT_TRUE(std::filesystem::exists(copies / "F.tap"));
+        EXPECT_TRUE(std::filesystem::exists(copies / "F.qm1"));
+        machine.Send(kAcknowledge);
+        ASSERT_TRUE(WaitBlocks(machine, 2));
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
+        QTest::mouseClick(send.btnClose, Qt::LeftButton);
+    });
+    platform::ClearStorageOverrides();
+    EXPECT_FALSE(std::filesystem::exists(copies / "F.tap"));
+    EXPECT_FALSE(std::filesystem::exists(copies / "F.qm1"));
+    EXPECT_TRUE(std::filesystem::exists(copies / "other.tap"));
+    const auto index = thumbindex::ReadIndex(fixture.start.Path() / "qdesign.thm").Entries;
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index[0].DesignPath, (designs / "F.tap").string());
+}
+
+Bytes LogFrame(const std::string& text) {
+    Bytes data(32, 0);
+    data[1] = ' ';
+    std::copy(text.begin(), text.end(), data.begin() + 2);
+    return TReplyFrame::Make('I', 'G', 0, 0, data);
+}
+
+Bytes Progress(std::uint32_t position) {
+    Bytes data(10, 0);
+    for (int i = 0; i < 4; ++i)
+        data[6 + i] = static_cast<std::uint8_t>(position >> (8 * i));
+    return TReplyFrame::Make('I', '%', 'G', 0xFF, data);
+}
+
+TEST_F(LibraryTransferTest, TransferUnderLoad) {
+    fixture.Start();
+    std::string hosts;
+    for (int n = 2; n <= 22; ++n)
+        hosts += "127.0.0." + std::to_string(n) + " EMB" + std::to_string(n) + "\n";
+    fixture.WriteHosts(hosts);
+    std::vector<MachineFixture::Machine> machines;
+    for (int n = 2; n <= 22; ++n)
+        machines.push_back(fixture.Connect(n));
+    ASSERT_NE(fixture.WaitWindow(20), nullptr);
+    const Bytes design = Pattern(200 * 1024, 6);
+    testsupport::WriteFileBytes(designs / "big.tap", design);
+    MachineFixture::Machine& target = machines[0];
+    std::vector<int> rounds(machines.size(), 0);
+    // Half speed: the program's ticks and the others' reports keep their ratio, and a
+    // tick is long enough to tell "the next tick" from a later one on a loaded machine.
+    testsupport::TimeScaleScope halfSpeed(0.5);
+    std::int64_t worstLatency = 0;
+    Send("big.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, target, 0);
+        std::int64_t lastRound = 0;
+        std::int64_t acknowledgedAt = -1;
+        std::size_t seen = 0;
+        const bool done = PumpUntil(
+            [&] {
+                const std::int64_t now = platform::NowMs();
+                // The others report progress, state and a log line every 100 ms, and
+                // acknowledge blocks they never got.
+                if (now - lastRound >= 100) {
+                    lastRound = now;
+                    for (std::size_t m = 1; m < machines.size(); ++m) {
+                        ++rounds[m];
+                        Bytes burst = LogFrame("M" + std::to_string(m) + " r" + std::to_string(rounds[m]));
+                        for (const Bytes& frame : {Progress(static_cast<std::uint32_t>(rounds[m])),
+                                                   TReplyFrame::Make('M', 'D', 'S', 'N'), kAcknowledge})
+                            burst.insert(burst.end(), frame.begin(), frame.end());
+                        machines[m].Send(burst);
+                    }
+                }
+                target.Collect();
+                const std::size_t count = Blocks(target.received).size();
+                if (count > seen) {
+                    if (acknowledgedAt >= 0)
+                        worstLatency = std::max(worstLatency, now - acknowledgedAt);
+                    seen = count;
+                    target.Send(kAcknowledge);
+                    acknowledgedAt = now;
+                }
+                return send.lblComplete->isEnabled();
+            },
+            30000);
+        EXPECT_TRUE(done);
+    });
+    const auto blocks = Blocks(target.received);
+    ASSERT_EQ(blocks.size(), 67u);
+    Bytes data;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i][9] | blocks[i][10] << 8, static_cast<int>(i + 1));
+        data.insert(data.end(), blocks[i].begin() + 13, blocks[i].begin() + 3085);
+    }
+    data.resize(design.size());
+    EXPECT_EQ(data, design);
+    // Each block left at the tick after its acknowledgement (a tick is 150 ms; some room for a busy loop).
+    EXPECT_LE(worstLatency, 2 * library::TfrmSelectEmb::kSendMs + 150);
+    for (std::size_t m = 1; m < machines.size(); ++m) {
+        machines[m].Collect();
+        EXPECT_TRUE(Blocks(machines[m].received).empty()) << m;
+        lan::TMDIChild* window = fixture.Window(m);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                // The newest of the machine's own lines (the PC's own events left aside).
+                for (const std::string& line : window->Log().Lines())
+                    if (line.rfind("M", 0) == 0)
+                        return line.rfind("M" + std::to_string(m) + " r" + std::to_string(rounds[m]) + " ", 0) == 0 &&
+                               window->Edit5->text() == QString::number(rounds[m]);
+                return false;
+            },
+            2000))
+            << m;
+    }
+}
+
+} // namespace
