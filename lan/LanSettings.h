@@ -2,25 +2,17 @@
 // The network program's settings (application "QimraEth"): every section and
 // value it reads or writes, with its default. Each use reads the store anew
 // (platform::IniSettings); nothing is cached here.
+#include "platform/SettingsTable.h"
+
 #include <string>
 
 namespace LanSettings {
 
-struct TextSetting {
-    const char* section;
-    const char* name;
-    const char* defaultValue;
-};
-struct IntSetting {
-    const char* section;
-    const char* name;
-    int defaultValue;
-};
-struct BoolSetting {
-    const char* section;
-    const char* name;
-    bool defaultValue;
-};
+using platform::BoolSetting;
+using platform::IntSetting;
+using platform::Read;
+using platform::TextSetting;
+using platform::Write;
 
 inline constexpr const char* kApplication = "QimraEth";
 
@@ -56,15 +48,5 @@ inline constexpr int kLastPort = 7900;
 // Window states as stored.
 inline constexpr int kWindowStateNormal = 0;
 inline constexpr int kWindowStateMaximized = 2;
-
-std::string Read(const TextSetting& s);
-int Read(const IntSetting& s);
-bool Read(const BoolSetting& s);
-void Write(const TextSetting& s, const std::string& value);
-void Write(const IntSetting& s, int value);
-void Write(const BoolSetting& s, bool value);
-
-// NDLCOL/NdlCol<n>: the palette index of needle n (1 to 15: 16 n + 5; 16: 26).
-int NeedleColorDefault(int needle);
 
 } // namespace LanSettings

@@ -4,29 +4,9 @@
 
 namespace LinkSettings {
 
-std::string Read(const TextSetting& s) {
-    return platform::IniSettings().ReadString(s.section, s.name, s.defaultValue);
-}
-int Read(const IntSetting& s) {
-    return Read(s, s.defaultValue);
-}
 int Read(const IntSetting& s, int defaultValue) {
     return platform::IniSettings().ReadInteger(s.section, s.name, defaultValue);
 }
-bool Read(const BoolSetting& s) {
-    return platform::IniSettings().ReadBool(s.section, s.name, s.defaultValue);
-}
-
-void Write(const TextSetting& s, const std::string& value) {
-    platform::IniSettings().WriteString(s.section, s.name, value);
-}
-void Write(const IntSetting& s, int value) {
-    platform::IniSettings().WriteInteger(s.section, s.name, value);
-}
-void Write(const BoolSetting& s, bool value) {
-    platform::IniSettings().WriteBool(s.section, s.name, value);
-}
-
 int NeedleColorDefault(int needle) {
     return needle == 16 ? 26 : 21 + 16 * (needle - 1);
 }

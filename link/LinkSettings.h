@@ -2,25 +2,17 @@
 // The link program's settings: every section and value it reads or writes,
 // with its default. Each use reads the store anew (platform::IniSettings);
 // nothing is cached here.
+#include "platform/SettingsTable.h"
+
 #include <string>
 
 namespace LinkSettings {
 
-struct TextSetting {
-    const char* section;
-    const char* name;
-    const char* defaultValue;
-};
-struct IntSetting {
-    const char* section;
-    const char* name;
-    int defaultValue;
-};
-struct BoolSetting {
-    const char* section;
-    const char* name;
-    bool defaultValue;
-};
+using platform::BoolSetting;
+using platform::IntSetting;
+using platform::Read;
+using platform::TextSetting;
+using platform::Write;
 
 inline constexpr TextSetting StartMode{"STARTSETTING", "StartMode", "SEND"};
 inline constexpr TextSetting MachineType{"MACHINESETTING", "MachineType", "TWOWAY"};
@@ -55,13 +47,7 @@ inline constexpr const char* kMachinePast = "PAST";
 // Communication methods.
 enum CommMethodValue : int { kCommRs232c = 0, kCommUsb = 1, kCommUsbCom = 2 };
 
-std::string Read(const TextSetting& s);
-int Read(const IntSetting& s);
 int Read(const IntSetting& s, int defaultValue);
-bool Read(const BoolSetting& s);
-void Write(const TextSetting& s, const std::string& value);
-void Write(const IntSetting& s, int value);
-void Write(const BoolSetting& s, bool value);
 
 // NDLCOL/NdlCol<n>: the thread-palette index of needle n (1 to 16).
 int NeedleColorDefault(int needle);

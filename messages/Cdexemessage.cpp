@@ -42,11 +42,7 @@ const std::vector<Entry>& Entries() {
 }
 
 std::string LoadStr(Id id) {
-    if (const LanguageModule* module = CurrentLanguageModule())
-        return module->Text(id);
-    const auto& entries = Entries();
-    auto it = std::find_if(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; });
-    return it == entries.end() ? std::string() : it->english;
+    return TableText(Entries(), id);
 }
 
 } // namespace Cdexemessage

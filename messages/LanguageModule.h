@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class LanguageModule {
 public:
@@ -31,6 +32,16 @@ private:
     std::filesystem::path path_;
 };
 
+// The text of an id of a message table (entries with `id` and `english`):
+// the current module's (empty when the module lacks it), else the built-in English.
+template <class Entry> std::string EnglishTextOf(const std::vector<Entry>& entries, std::uint16_t id) {
+    for (const Entry& e : entries)
+        if (e.id == id)
+            return e.english;
+    return {};
+}
+template <class Entry> std::string TableText(const std::vector<Entry>& entries, std::uint16_t id);
+
 // The module of this process, or null when the built-in texts are current.
 const LanguageModule* CurrentLanguageModule();
 // Loads a module and makes it current. A module that does not load leaves the
@@ -38,3 +49,9 @@ const LanguageModule* CurrentLanguageModule();
 bool LoadLanguageModule(const std::filesystem::path& path);
 void SetCurrentLanguageModule(LanguageModule module);
 void ClearLanguageModule();
+
+template <class Entry> std::string TableText(const std::vector<Entry>& entries, std::uint16_t id) {
+    if (const LanguageModule* module = CurrentLanguageModule())
+        return module->Text(id);
+    return EnglishTextOf(entries, id);
+}

@@ -56,16 +56,11 @@ const std::vector<Entry>& Entries() {
 }
 
 std::string EnglishText(std::uint16_t id) {
-    for (const Entry& e : Entries())
-        if (e.id == id)
-            return e.english;
-    return {};
+    return EnglishTextOf(Entries(), id);
 }
 
 std::string LoadStr(Id id) {
-    if (const LanguageModule* module = CurrentLanguageModule())
-        return module->Text(id);
-    return EnglishText(id);
+    return TableText(Entries(), id);
 }
 
 } // namespace Lanmessage
