@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace lantest {
@@ -87,7 +88,8 @@ public:
             return {};
         });
         const std::size_t before = form->Connections().size();
-        EXPECT_TRUE(testsupport::PumpUntil([&] { return form->Connections().size() > before; }, 2000));
+        if (!testsupport::PumpUntil([&] { return form->Connections().size() > before; }, 5000))
+            throw std::runtime_error("machine 127.0.0." + std::to_string(n) + " never connected");
         m.window = form->WindowOf(*form->Connections().back());
         EXPECT_TRUE(
             testsupport::PumpUntil([&] { return !m.window->lblPatternName->text().isEmpty(); }, 2000));

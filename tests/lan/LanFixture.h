@@ -12,10 +12,14 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QCoreApplication>
 #include <QTcpServer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,10 +27,26 @@ namespace lantest {
 
 namespace fs = std::filesystem;
 
-// A port nobody listens on now.
+// A port nobody listens on now, below the range the system hands out to
+// outgoing connections: other test programs connect and disconnect by the
+// thousand meanwhile, and one of their sockets could otherwise take the port
+// before the server listens on it.
 inline int FreePort() {
+    int low = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range)
+        range >> low;
+    low = std::clamp(low, 12000, 65535);
+    static std::mt19937 pick(static_cast<unsigned>(std::random_device{}()) ^
+                             static_cast<unsigned>(QCoreApplication::applicationPid()));
+    std::uniform_int_distribution<int> among(10000, low - 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int candidate = among(pick);
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::Any, static_cast<quint16>(candidate)))
+            return candidate;
+    }
     QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
+    probe.listen(QHostAddress::Any, 0);
     return probe.serverPort();
 }
 
