@@ -14,13 +14,14 @@
 
 #include <QActionGroup>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
@@ -30,6 +31,8 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
@@ -122,6 +125,28 @@ public:
     }
 };
 
+// Edits a design's caption in the list. The new caption is handed on only
+// after the editor has closed, so the rename (and any box it shows) never runs
+// inside the view's own commit.
+class TCaptionDelegate : public QStyledItemDelegate {
+public:
+    using Edited = std::function<void(const QPersistentModelIndex&, const QString&)>;
+    TCaptionDelegate(Edited edited, QObject* parent)
+        : QStyledItemDelegate(parent), edited_(std::move(edited)) {}
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        if (!line)
+            return;
+        QTimer::singleShot(0, parent(),
+                           [edited = edited_, item = QPersistentModelIndex(index), text = line->text()] {
+                               edited(item, text);
+                           });
+    }
+
+private:
+    Edited edited_;
+};
+
 // True when path lies in folder (or is it), compared component by component.
 bool LiesIn(const fs::path& path, const fs::path& folder) {
     auto p = path.begin();
@@ -186,7 +211,13 @@ void TfrmPattern::CreateForm() {
     ListView1 = new QListView(views_);
     ListView1->setObjectName("ListView1");
     ListView1->setModel(model_);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A design's caption is edited in place by F2 or a click on the selected item.
+    const auto captionEdits = QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked;
+    const auto edited = [this](const QPersistentModelIndex& item, const QString& caption) {
+        ListView1Edited(item, caption);
+    };
+    ListView1->setEditTriggers(captionEdits);
+    ListView1->setItemDelegate(new TCaptionDelegate(edited, this));
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -200,7 +231,8 @@ void TfrmPattern::CreateForm() {
     ListView1Report->setRootIsDecorated(false);
     ListView1Report->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1Report->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1Report->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1Report->setEditTriggers(captionEdits);
+    ListView1Report->setItemDelegateForColumn(0, new TCaptionDelegate(edited, this));
     ListView1Report->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1Report->setDragEnabled(true);
     ListView1Report->setDragDropMode(QAbstractItemView::DragOnly);
@@ -261,15 +293,19 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
     bar->addMenu(file);
     QMenu* edit = menu(bar, "Edit1", "Edit(&E)");
     actions_["Edit1"] = edit->menuAction();
-    for (auto [name, caption] : {std::pair{"Copy0", "Copy(&C)"}, {"Cut2", "Cut(&T)"}, {"Paste1", "Paste(&P)"},
+    for (auto [name, caption] : {std::pair{"Copy0", "Copy(&C)"},
+                                 {"Cut2", "Cut(&T)"},
+                                 {"Paste1", "Paste(&P)"},
                                  {"Delete1", "Delete(&D)"}})
         edit->addAction(action(name, caption));
     bar->addMenu(edit);
     QMenu* view = menu(bar, "View1", "View(&V)");
     auto* styles = new QActionGroup(this);
     int style = kViewIcon;
-    for (auto [name, caption] : {std::pair{"List1", "Icon(&I)"}, {"List2", "Small icon(&S)"},
-                                 {"List3", "List(&L)"}, {"Report1", "Report(&R)"}}) {
+    for (auto [name, caption] : {std::pair{"List1", "Icon(&I)"},
+                                 {"List2", "Small icon(&S)"},
+                                 {"List3", "List(&L)"},
+                                 {"Report1", "Report(&R)"}}) {
         QAction* a = action(name, caption);
         a->setCheckable(true);
         a->setChecked(style == kViewIcon);
@@ -283,7 +319,9 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
     view->addMenu(format);
     auto* codings = new QActionGroup(this);
     int coding = 0;
-    for (auto [name, caption] : {std::pair{"Auto1", "Auto(&A)"}, {"Qimra1", "Qimra(&H)"}, {"Brd1", "Brd(&B)"},
+    for (auto [name, caption] : {std::pair{"Auto1", "Auto(&A)"},
+                                 {"Qimra1", "Qimra(&H)"},
+                                 {"Brd1", "Brd(&B)"},
                                  {"Zsk1", "Zsk(&Z)"}}) {
         QAction* a = action(name, caption);
         a->setCheckable(true);
@@ -298,10 +336,13 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
     bar->addAction(action("PatternP1", "Pattern setting(&P)"));
 
     QMenu* popup = menu(this, "ViewPopup", QString());
-    for (auto [name, caption] :
-         {std::pair{"Copy1", "Copy(&C)"}, {"PasteP1", "Paste(&P)"}, {"Delete2", "Delete(&D)"},
-          {"RenameN1", "Rename(&N)"}, {"PatternsettingT1", "Pattern setting(&T)"}, {"Send2", "Send(&S)"},
-          {"Property1", "Property(R)"}})
+    for (auto [name, caption] : {std::pair{"Copy1", "Copy(&C)"},
+                                 {"PasteP1", "Paste(&P)"},
+                                 {"Delete2", "Delete(&D)"},
+                                 {"RenameN1", "Rename(&N)"},
+                                 {"PatternsettingT1", "Pattern setting(&T)"},
+                                 {"Send2", "Send(&S)"},
+                                 {"Property1", "Property(R)"}})
         popup->addAction(action(name, caption));
     QMenu* treePopup = menu(this, "TreePopup", QString());
     treePopup->addAction(action("Paste3", "Paste(&P)"));
@@ -483,15 +524,17 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
         const QFileInfo info(ToQString(path));
         const std::uint32_t attributes = FileAttributes(path);
         const bool isFolder = attributes & kAttrDirectory;
-        auto* name = new QStandardItem(isFolder ? folderIcon_ : DesignIcon(path, type),
-                                       ToQString(path.filename()));
+        auto* name =
+            new QStandardItem(isFolder ? folderIcon_ : DesignIcon(path, type), ToQString(path.filename()));
         name->setData(ToQString(path), kPathRole);
         name->setData(isFolder, kFolderRole);
-        name->setEditable(false);
+        name->setEditable(!isFolder);
         auto* size = new QStandardItem(QString::number(info.size()));
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* date = new QStandardItem(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
         auto* attribute = new QStandardItem(QString::fromStdString(AttributeText(attributes)));
+        for (QStandardItem* fact : {size, date, attribute})
+            fact->setEditable(false);
         model_->appendRow({name, size, date, attribute});
     }
     listed_ = true;
@@ -576,8 +619,8 @@ void TfrmPattern::UpdateMenuState() {
     // The pattern-setting window is not part of the library yet.
     set({"PatternP1", "PatternsettingT1"}, false);
     // Commands that come with the library's later steps stay off until then.
-    for (const char* name : {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1",
-                             "SendS1", "Send2", "Property1"})
+    for (const char* name : {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2",
+                             "RenameN1", "SendS1", "Send2", "Property1"})
         if (!built_.count(name))
             Action(name)->setEnabled(false);
 }
@@ -600,8 +643,8 @@ void TfrmPattern::ShowTreePopup(const QPoint& at) {
 // ---- File commands ----
 
 bool TfrmPattern::Confirm(const std::string& text) {
-    return platform::ShowMessageBox(text, "", platform::BoxIcon::Question, platform::BoxButtons::YesNo, this) ==
-           platform::IdYes;
+    return platform::ShowMessageBox(text, "", platform::BoxIcon::Question, platform::BoxButtons::YesNo,
+                                    this) == platform::IdYes;
 }
 
 void TfrmPattern::Inform(const std::string& text) {
@@ -643,8 +686,8 @@ void TfrmPattern::Paste1Click() {
 }
 
 bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
-    const TFileOutcome outcome =
-        CopyDesign(design, folder, [this] { return Confirm(Lanmessage::LoadStr(Lanmessage::_SReplaceDesign)); });
+    const TFileOutcome outcome = CopyDesign(
+        design, folder, [this] { return Confirm(Lanmessage::LoadStr(Lanmessage::_SReplaceDesign)); });
     switch (outcome.result) {
     case TFileResult::Done:
         return true;
@@ -704,6 +747,34 @@ void TfrmPattern::RenameN1Click() {
     default:
         break;
     }
+}
+
+void TfrmPattern::ListView1Edited(const QPersistentModelIndex& item, const QString& caption) {
+    if (!item.isValid())
+        return;
+    const QString oldCaption = item.data(Qt::DisplayRole).toString();
+    if (caption == oldCaption)
+        return;
+    const fs::path old = item.data(kPathRole).toString().toStdString();
+    // The caption may be typed with or without the design's extension.
+    const QString extension = QString::fromStdString(old.extension().string());
+    QString name = caption;
+    if (!extension.isEmpty() && name.size() > extension.size() &&
+        name.endsWith(extension, Qt::CaseInsensitive))
+        name.chop(extension.size());
+    const TFileOutcome outcome = RenameDesign(old, name.toStdString());
+    if (outcome.result == TFileResult::Done) {
+        const fs::path renamed = old.parent_path() / (name.toStdString() + old.extension().string());
+        model_->setData(item, ToQString(renamed.filename()), Qt::DisplayRole);
+        model_->setData(item, ToQString(renamed), kPathRole);
+        return;
+    }
+    // The caption keeps the name the file still has.
+    using namespace Lanmessage;
+    platform::ShowMessageBox(LoadStr(_SRenameFailed) + "\n" + LoadStr(_SRenameBefore) + old.string() + "\n" +
+                                 LoadStr(_SRenameAfter) +
+                                 (old.parent_path() / caption.toStdString()).string(),
+                             "", platform::BoxIcon::None, platform::BoxButtons::Ok, this);
 }
 
 void TfrmPattern::DropOnNode(QTreeWidgetItem* node, const fs::path& design) {

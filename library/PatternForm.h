@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <filesystem>
 #include <map>
@@ -72,6 +73,9 @@ public:
     void Paste1Click();
     void Delete1Click();
     void RenameN1Click();
+    // The end of an in-place edit of a design's caption: the design and its
+    // information file take the new name, under the dialog's rules.
+    void ListView1Edited(const QPersistentModelIndex& item, const QString& caption);
     // The selected file's properties.
     void Property1Click();
     // Sends the selected design to a machine.

@@ -51,6 +51,9 @@ const std::vector<Entry>& Entries() {
         {_SNonConnect, "_SNonConnect", "No connection!"},
         {_SPleaseSelectMachine, "_SPleaseSelectMachine", "Please select Machine."},
         {_SDesignTooLarge, "_SDesignTooLarge", "The design is too large to send."},
+        {_SRenameFailed, "_SRenameFailed", "ファイルの変換に失敗しました。"},
+        {_SRenameBefore, "_SRenameBefore", "変更前："},
+        {_SRenameAfter, "_SRenameAfter", "変更後："},
     };
     return entries;
 }

@@ -59,6 +59,9 @@ enum Id : std::uint16_t {
     _SNonConnect = 65271,
     _SPleaseSelectMachine = 65270,
     _SDesignTooLarge = 65269,
+    _SRenameFailed = 65268,
+    _SRenameBefore = 65267,
+    _SRenameAfter = 65266,
 };
 
 struct Entry {

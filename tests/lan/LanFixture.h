@@ -10,14 +10,14 @@
 #include "tests/support/TestSupport.h"
 #include "widgets/LanguageServices.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QCoreApplication>
 #include <QTcpServer>
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>

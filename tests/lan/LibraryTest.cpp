@@ -1,28 +1,30 @@
 // The design library as the operator reaches it: the Pattern menu and the
 // tool button open it over the PC's volumes, the tree and the list answer
 // mouse and keys, the design files show drawn icons.
-#include "lan/LanSettings.h"
 #include "design/NewQimraTape.h"
+#include "lan/LanSettings.h"
 #include "library/FileInfoForm.h"
 #include "library/PatternForm.h"
 #include "platform/Storage.h"
 #include "tests/lan/LanFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
-#include <QUrl>
-#include <QListView>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
 #include <fstream>
-#include <map>
-#include <QLabel>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 using namespace lantest;
@@ -165,9 +167,8 @@ TEST_F(LibraryTest, FirstStartSelectsTheRootAndStoresAnEmptyFolder) {
     EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), "");
     // A stored folder that is gone counts as none.
     LanSettings::Write(LanSettings::DesignFolder, (root / "gone").string());
-    WithLibrary("tbPatternSelect", [&](library::TfrmPattern& library) {
-        EXPECT_EQ(library.ListModel()->rowCount(), 0);
-    });
+    WithLibrary("tbPatternSelect",
+                [&](library::TfrmPattern& library) { EXPECT_EQ(library.ListModel()->rowCount(), 0); });
     EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), "");
 }
 
@@ -222,8 +223,8 @@ TEST_F(LibraryTest, ListSelectionAndViewsFollowTheMenus) {
         library.Action("List2")->trigger();
         EXPECT_EQ(list->iconSize(), QSize(16, 16));
         // Clicking beside the items drops the selection.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->viewport()->rect().bottomRight() -
-                                                                    QPoint(2, 2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->viewport()->rect().bottomRight() - QPoint(2, 2));
         EXPECT_FALSE(library.Action("Edit1")->isEnabled());
         EXPECT_TRUE(library.SelectedItemPath().empty());
     });
@@ -329,7 +330,8 @@ TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
         QTreeWidgetItem* sub = designsNode->child(0);
         ASSERT_EQ(sub->text(0), "sub");
         ClickItem(library, "A.TAP");
-        QMimeData* data = library.ListModel()->mimeData(library.ListView1->selectionModel()->selectedIndexes());
+        QMimeData* data =
+            library.ListModel()->mimeData(library.ListView1->selectionModel()->selectedIndexes());
         AnswerBoxes(platform::IdYes);
         const QPoint at = library.tvFolder->visualItemRect(sub).center();
         QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
@@ -366,8 +368,8 @@ TEST_F(LibraryTest, PropertyShowsTheFilesMeasuresAndKind) {
     // Extents -12.3 mm to +45.6 mm in X, 0 to 2.0 mm in Y.
     StitchList list;
     list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
-    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{-121, 0}, {-2, 20}, {121, 0}, {121, 0},
-                                                                  {121, 0}, {121, 0}, {95, -20}})
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{
+             {-121, 0}, {-2, 20}, {121, 0}, {121, 0}, {121, 0}, {121, 0}, {95, -20}})
         list.Emplace(StitchRecord::Move(dx, dy));
     list.Emplace(StitchRecord::Function(StitchFunction::End));
     TNewQimraTape writer(list);
@@ -412,3 +414,103 @@ TEST_F(LibraryTest, PropertyShowsTheFilesMeasuresAndKind) {
 }
 
 } // namespace
+
+namespace {
+// Records the files the desktop is asked to open.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    OpenedFiles() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler("file"); }
+    QStringList paths;
+public slots:
+    void Open(const QUrl& url) { paths << url.toLocalFile(); }
+};
+} // namespace
+
+TEST_F(LibraryTest, ACaptionEditedInTheListRenamesUnderTheDialogsRules) {
+    fixture.Start();
+    testsupport::WriteSampleTape(designs / "AB.tap");
+    std::vector<unsigned char> info(3072, 0x11);
+    testsupport::WriteFileBytes(designs / "AB.qm1", info);
+    testsupport::WriteFileBytes(designs / "EF.tap", {1});
+    fs::create_directories(designs / "x.tap");
+    testsupport::WriteSampleTape(designs / "x.tap" / "in.tap");
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        AnswerBoxes(platform::IdOk);
+        QListView* list = library.ListView1;
+        // F2 on the selected design, a new caption and Enter.
+        // A click on the design and F2 (on a design that was already selected the
+        // click itself opens the editor a double-click time later), a new caption
+        // and Enter.
+        auto editCaption = [&](const QString& name, const QString& typed) {
+            ClickItem(library, name);
+            boxTexts.clear();
+            QTest::keyClick(list, Qt::Key_F2);
+            QLineEdit* editor = nullptr;
+            EXPECT_TRUE(testsupport::PumpUntil(
+                [&] { return (editor = list->viewport()->findChild<QLineEdit*>()) != nullptr; }, 500))
+                << name.toStdString();
+            if (!editor)
+                return;
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Backspace);
+            QTest::keyClicks(editor, typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_TRUE(testsupport::PumpUntil(
+                [&] { return Names(library).contains(typed) || !boxTexts.empty(); }, 500))
+                << typed.toStdString();
+            EXPECT_TRUE(
+                testsupport::PumpUntil([&] { return !list->viewport()->findChild<QLineEdit*>(); }, 500));
+        };
+        editCaption("AB.tap", "CD.tap");
+        EXPECT_TRUE(boxTexts.empty());
+        EXPECT_FALSE(fs::exists(designs / "AB.tap"));
+        EXPECT_FALSE(fs::exists(designs / "AB.qm1"));
+        const auto renamed = testsupport::ReadFileBytes(designs / "CD.qm1");
+        ASSERT_EQ(renamed.size(), 3072u);
+        EXPECT_EQ(std::string(renamed.begin() + 240, renamed.begin() + 248), "CD      ");
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / "CD.tap").size(), fs::file_size(designs / "A.TAP"));
+
+        // A taken name, a name leaving the folder, characters the dialog does not
+        // take, another extension: each is refused in the box naming both paths,
+        // and the caption keeps the name the file has.
+        for (const char* typed : {"EF.tap", "../up.tap", "C D.tap", "CD.dst", ""}) {
+            SCOPED_TRACE(typed);
+            editCaption("CD.tap", typed);
+            ASSERT_EQ(boxTexts.size(), 1u);
+            EXPECT_EQ(boxTexts[0], "ファイルの変換に失敗しました。\n変更前：" +
+                                       (designs / "CD.tap").string() + "\n変更後：" +
+                                       (designs / typed).string());
+            EXPECT_TRUE(Names(library).contains("CD.tap"));
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / "EF.tap"), std::vector<unsigned char>({1}));
+        EXPECT_FALSE(fs::exists(root / "up.tap"));
+        EXPECT_TRUE(fs::exists(designs / "CD.tap") && fs::exists(designs / "CD.qm1"));
+
+        // A folder's caption is not edited; Send on it asks for a file.
+        ClickItem(library, "x.tap");
+        QTest::keyClick(list, Qt::Key_F2);
+        EXPECT_EQ(list->viewport()->findChild<QLineEdit*>(), nullptr);
+        boxTexts.clear();
+        library.Action("SendS1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Please select file."}));
+
+        // A double click opens a folder in the list and a design with the desktop's program.
+        OpenedFiles opened;
+        const QStringList names = Names(library);
+        auto doubleClick = [&](const QString& name) {
+            const QPoint at = list->visualRect(library.ListModel()->index(names.indexOf(name), 0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        };
+        doubleClick("CD.tap");
+        EXPECT_EQ(opened.paths, QStringList({QString::fromStdString((designs / "CD.tap").string())}));
+        doubleClick("x.tap");
+        EXPECT_EQ(library.CurrentFolder(), designs / "x.tap");
+        EXPECT_EQ(Names(library), QStringList({"in.tap"}));
+    });
+}
+
+#include "LibraryTest.moc"
