@@ -369,11 +369,20 @@ TEST_F(LibraryTransferTest, TransferUnderLoad) {
     // Half speed: the program's ticks and the others' reports keep their ratio, and a
     // tick is long enough to tell "the next tick" from a later one on a loaded machine.
     testsupport::TimeScaleScope halfSpeed(0.5);
-    std::int64_t worstLatency = 0;
+    lan::TMDIChild* targetWindow = fixture.Window(0);
+    ASSERT_NE(targetWindow, nullptr);
+    int ticks = 0;
+    int missedTicks = 0;
     Send("big.tap", [&](library::TfrmSelectEmb& send) {
+        // After each tick of the send timer, an acknowledgement that had arrived
+        // before it has been taken: its block left at that tick.
+        QObject::connect(send.tmSend, &QTimer::timeout, &send, [&] {
+            ++ticks;
+            if (targetWindow->TransferReady())
+                ++missedTicks;
+        });
         Start(send, target, 0);
         std::int64_t lastRound = 0;
-        std::int64_t acknowledgedAt = -1;
         std::size_t seen = 0;
         const bool done = PumpUntil(
             [&] {
@@ -394,11 +403,8 @@ TEST_F(LibraryTransferTest, TransferUnderLoad) {
                 target.Collect();
                 const std::size_t count = Blocks(target.received).size();
                 if (count > seen) {
-                    if (acknowledgedAt >= 0)
-                        worstLatency = std::max(worstLatency, now - acknowledgedAt);
                     seen = count;
                     target.Send(kAcknowledge);
-                    acknowledgedAt = now;
                 }
                 return send.lblComplete->isEnabled();
             },
@@ -414,8 +420,8 @@ TEST_F(LibraryTransferTest, TransferUnderLoad) {
     }
     data.resize(design.size());
     EXPECT_EQ(data, design);
-    // Each block left at the tick after its acknowledgement (a tick is 150 ms; some room for a busy loop).
-    EXPECT_LE(worstLatency, 2 * library::TfrmSelectEmb::kSendMs + 150);
+    EXPECT_GE(ticks, 67);
+    EXPECT_EQ(missedTicks, 0);
     for (std::size_t m = 1; m < machines.size(); ++m) {
         machines[m].Collect();
         EXPECT_TRUE(Blocks(machines[m].received).empty()) << m;
