@@ -1,4 +1,5 @@
 #include "lan/MDIChild.h"
+#include "lan/Detail2.h"
 #include "lan/RemoteConsole.h"
 
 #include "lan/ClientConnect.h"
@@ -522,8 +523,8 @@ bool TMDIChild::ProbeForCommand() {
 }
 
 void TMDIChild::sbDetailClick() {
-    // The production detail opens here once it is part of the program.
-    ProbeForCommand();
+    if (ProbeForCommand())
+        RunProductionDetail(mainForm_, *this);
 }
 
 void TMDIChild::sbRemoteClick() {
@@ -670,6 +671,12 @@ void TMDIChild::FlushLog() {
     MarkTopLine(markCharacters_);
     if (logNeedsSave_)
         SaveLogFile();
+}
+
+void TMDIChild::ClearLog() {
+    log_.Clear();
+    logNeedsSave_ = true;
+    FlushLog();
 }
 
 void TMDIChild::SaveLogFile() {

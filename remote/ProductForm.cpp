@@ -1,4 +1,5 @@
 #include "remote/ProductForm.h"
+#include "remote/ProductionPrint.h"
 
 #include "machine/ReplyFrame.h"
 #include "messages/Linkmessage.h"
@@ -10,7 +11,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,7 +27,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace fs = std::filesystem;
 using Linkmessage::LoadStr;
@@ -36,7 +35,6 @@ namespace {
 
 constexpr int kReplyWaitMs = 900;
 constexpr int kClockTickMs = 1000;
-constexpr int kPrintPointSize = 12;
 constexpr const char* kClockFormat = "dd/MM/yyyy  APhh:mm:ss";
 constexpr std::size_t kColumnCount = 6;
 
@@ -299,52 +297,7 @@ void TfrmProduct::PrintProduction(QPainter& painter) const {
     titles.OperatingRate = LoadStr(Linkmessage::_STytleOperatingRate);
     for (std::size_t c = 0; c < kColumnCount; ++c)
         titles.Columns[c] = LoadStr(kColumnTitles[c]);
-    const std::string clock = edProductClock->text().toStdString();
-    QPaintDevice* device = painter.device();
-    const int pageWidth = device->width();
-
-    painter.save();
-    painter.setPen(Qt::black);
-    QFont font = painter.font();
-    font.setPointSizeF(kPrintPointSize);
-
-    // The widest texts of the table's columns, at the full font on this device
-    // (laid out once with a line pitch of 1: the table starts at line 10).
-    constexpr int kTableLine = 10;
-    const production::TProductionPage probe =
-        production::ProductionPrintPage(shown_, titles, clock, 1, pageWidth);
-    const QFontMetricsF full(font, device);
-    int lastColumnX = 0;
-    for (const production::TPrintText& text : probe.Texts)
-        if (text.Y >= kTableLine)
-            lastColumnX = std::max(lastColumnX, text.X);
-    double widest = 0;
-    double widestLast = 0;
-    for (const production::TPrintText& text : probe.Texts) {
-        if (text.Y < kTableLine)
-            continue;
-        const double width = full.horizontalAdvance(QString::fromStdString(text.Text));
-        widest = std::max(widest, width);
-        if (text.X == lastColumnX)
-            widestLast = std::max(widestLast, width);
-    }
-    const production::TPrintFit fit = production::FitProductionPrint(
-        static_cast<double>(device->logicalDpiX()) / production::kPrintLayoutDpi, pageWidth, widest,
-        widestLast, full.horizontalAdvance(QStringLiteral("  ")));
-    if (fit.FontScale < 1.0)
-        font.setPointSizeF(kPrintPointSize * fit.FontScale);
-    painter.setFont(font);
-
-    // The line pitch: the font's height in device pixels, times 1.4.
-    const double pixels = std::round(font.pointSizeF() * device->logicalDpiY() / 72.0);
-    const int linePitch = static_cast<int>(pixels * 1.4);
-    const production::TProductionPage page =
-        production::ProductionPrintPage(shown_, titles, clock, linePitch, pageWidth, fit.XScale);
-    for (const production::TPrintText& text : page.Texts)
-        painter.drawText(QPoint(text.X, text.Y), QString::fromStdString(text.Text));
-    for (const production::TPrintLine& line : page.Lines)
-        painter.drawLine(line.X1, line.Y1, line.X2, line.Y2);
-    painter.restore();
+    PaintProductionPage(painter, shown_, titles, edProductClock->text().toStdString());
 }
 
 void TfrmProduct::spbProductPrintClick() {
