@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -186,6 +187,10 @@ QLineEdit* MakeField(QWidget* parent, const char* name, bool readOnly) {
 QChartView* MakeChart(QWidget* parent, const char* name, const QString& title) {
     auto* chart = new QChart;
     chart->setTitle(title);
+    QFont font("Arial");
+    font.setPixelSize(12);
+    font.setBold(true);
+    chart->setTitleFont(font);
     chart->legend()->hide();
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setMargins(QMargins(4, 2, 4, 2));
@@ -195,10 +200,10 @@ QChartView* MakeChart(QWidget* parent, const char* name, const QString& title) {
     return view;
 }
 
-// A chart's one horizontal bar series over its categories (the first at the
-// bottom), its value axis 0..maximum.
-void FillBarChart(QChart& chart, const QStringList& categories, const QList<qreal>& values, const QColor& colour,
-                  std::int64_t maximum, bool narrow) {
+// A chart's one horizontal bar series, the first value at the bottom, beside
+// `side`; its value axis 0..maximum.
+void FillBarChart(QChart& chart, const QList<qreal>& values, const QColor& colour, std::int64_t maximum,
+                  QAbstractAxis* side, qreal barWidth) {
     chart.removeAllSeries();
     for (QAbstractAxis* axis : chart.axes()) {
         chart.removeAxis(axis);
@@ -210,17 +215,19 @@ void FillBarChart(QChart& chart, const QStringList& categories, const QList<qrea
     set->setBorderColor(colour.darker(130));
     auto* series = new QHorizontalBarSeries;
     series->append(set);
-    series->setBarWidth(narrow ? 0.7 : 1.0);
+    series->setBarWidth(barWidth);
     chart.addSeries(series);
-    auto* categoryAxis = new QBarCategoryAxis;
-    categoryAxis->append(categories);
-    categoryAxis->setGridLineVisible(false);
+    QFont labels("Arial");
+    labels.setPixelSize(10);
+    side->setLabelsFont(labels);
+    side->setGridLineVisible(false);
     auto* valueAxis = new QValueAxis;
     valueAxis->setRange(0, static_cast<qreal>(std::max<std::int64_t>(maximum, 1)));
     valueAxis->setLabelFormat("%d");
-    chart.addAxis(categoryAxis, Qt::AlignLeft);
+    valueAxis->setLabelsFont(labels);
+    chart.addAxis(side, Qt::AlignLeft);
     chart.addAxis(valueAxis, Qt::AlignBottom);
-    series->attachAxis(categoryAxis);
+    series->attachAxis(side);
     series->attachAxis(valueAxis);
 }
 } // namespace
@@ -369,7 +376,9 @@ QWidget* Tdetail2::CreateProductionPage() {
     buttons->addWidget(Panel1);
     layout->addLayout(buttons);
 
-    auto* summary = new QHBoxLayout;
+    pnlSummary = new QWidget(page);
+    auto* summary = new QHBoxLayout(pnlSummary);
+    summary->setContentsMargins(0, 0, 0, 0);
     auto group = [&](QLineEdit*& edit, const char* name, const char* caption, const char* unit, bool readOnly) {
         auto* box = new QGroupBox(caption, page);
         auto* row = new QHBoxLayout(box);
@@ -382,7 +391,7 @@ QWidget* Tdetail2::CreateProductionPage() {
     group(edStillTime, "edStillTime", "Still-time", "min.", true);
     group(edRunningTime, "edRunningTime", "Running-time", "min.", true);
     group(edOperatingRate, "edOperatingRate", "Operating-rate", "%", false);
-    layout->addLayout(summary);
+    layout->addWidget(pnlSummary);
 
     pnlShown = new QStackedWidget(page);
     pnlShown->setObjectName("pnlShown");
@@ -404,8 +413,9 @@ QWidget* Tdetail2::CreateProductionPage() {
     chartLayout->setSpacing(2);
     Chart2 = MakeChart(charts, "Chart2", "Products(Machine total)");
     Chart1 = MakeChart(charts, "Chart1", "Each head");
-    chartLayout->addWidget(Chart2, 1);
-    chartLayout->addWidget(Chart1, 4);
+    Chart2->setFixedHeight(118);
+    chartLayout->addWidget(Chart2);
+    chartLayout->addWidget(Chart1, 1);
     pnlShown->addWidget(charts);
     layout->addWidget(pnlShown, 1);
     return page;
@@ -454,7 +464,6 @@ void Tdetail2::showEvent(QShowEvent* event) {
         QString text = QString::fromLocal8Bit(log->data(), static_cast<qsizetype>(log->size()));
         text.remove(QLatin1Char('\r'));
         memoLog->setPlainText(text);
-        memoLog->setFocus();
         QTextCursor cursor = memoLog->textCursor();
         cursor.setPosition(0);
         cursor.setPosition(std::min(kLogMarkCharacters, memoLog->document()->characterCount() - 1),
@@ -463,6 +472,8 @@ void Tdetail2::showEvent(QShowEvent* event) {
         for (QToolButton* button : {spbLogSave, spbLogPrint, spbLogPrinterSetup, spbLogReset})
             button->setEnabled(true);
     }
+    // The grid has the focus; the log's first line is marked for when its page is shown.
+    DBGrid1->setFocus();
     lotSize_ = pd::ReadLotSize(MachineFile(pd::kLotSizeExtension));
     edLotSize->setText(lotSize_ ? QString::number(*lotSize_) : QString());
 }
@@ -831,23 +842,33 @@ void Tdetail2::btnLotSizeOkClick() {
 }
 
 void Tdetail2::spdGraphClick() {
+    // The charts take the summary's room while they are shown.
+    pnlSummary->setVisible(!spdGraph->isChecked());
     if (!spdGraph->isChecked()) {
         pnlShown->setCurrentWidget(DBGrid1);
         return;
     }
     const std::optional<std::int32_t> target = pd::ParseLotSize(edLotSize->text().toStdString());
-    FillBarChart(*Chart2->chart(), {QString()}, {static_cast<qreal>(totalProduction_)}, Qt::red,
-                 pd::TotalAxisMaximum(totalProduction_, target), false);
-    // Head 1 on top: the heads from the last up.
-    QStringList heads;
+    auto* total = new QBarCategoryAxis;
+    total->append(QStringLiteral("total"));
+    total->setLabelsVisible(false); // one bar needs no name
+    FillBarChart(*Chart2->chart(), {static_cast<qreal>(totalProduction_)}, Qt::red,
+                 pd::TotalAxisMaximum(totalProduction_, target), total, 1.0);
+    // Head 1 on top: the heads from the last up, the first and every fifth named.
+    const int n = static_cast<int>(chartCounts_.size());
     QList<qreal> counts;
+    auto* heads = new QCategoryAxis;
+    heads->setRange(-0.5, std::max(n, 1) - 0.5);
+    heads->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     int largest = 0;
-    for (std::size_t i = chartCounts_.size(); i-- > 0;) {
-        heads << QString::number(i + 1);
-        counts << chartCounts_[i];
-        largest = std::max(largest, chartCounts_[i]);
+    for (int head = n; head >= 1; --head) {
+        const int count = chartCounts_[static_cast<std::size_t>(head - 1)];
+        counts << count;
+        largest = std::max(largest, count);
+        if (head == 1 || head % 5 == 0)
+            heads->append(QString::number(head), n - head);
     }
-    FillBarChart(*Chart1->chart(), heads, counts, kHeadBarColour, pd::HeadAxisMaximum(largest), true);
+    FillBarChart(*Chart1->chart(), counts, kHeadBarColour, pd::HeadAxisMaximum(largest), heads, 0.7);
     pnlShown->setCurrentWidget(Chart2->parentWidget());
 }
 

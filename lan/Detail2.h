@@ -82,6 +82,7 @@ public:
     QToolButton* spbProductPrint = nullptr;
     QToolButton* spbProductPrinterSetup = nullptr;
     QToolButton* spbProductReset = nullptr;
+    QWidget* pnlSummary = nullptr;
     QLineEdit* edStillTime = nullptr;
     QLineEdit* edRunningTime = nullptr;
     QLineEdit* edOperatingRate = nullptr;

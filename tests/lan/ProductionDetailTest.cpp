@@ -13,7 +13,9 @@
 #include "tests/support/SimulatedMachine.h"
 
 #include <QAbstractItemModel>
-#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QHorizontalBarSeries>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
@@ -291,6 +293,7 @@ TEST_F(ProductionDetailTest, ShowsTheCountersAndCopiesTheTableBackWhole) {
         EXPECT_EQ(Cell(d, 0, 1), "120");
         EXPECT_EQ(Cell(d, 0, 5), "1920.0000");
         EXPECT_EQ(d.DBGrid1->model()->headerData(2, Qt::Horizontal).toString(), "Thread-break");
+        Keep(d, "detail-production");
         EXPECT_EQ(d.edStillTime->text(), "0");
         EXPECT_EQ(d.edRunningTime->text(), "60");
         EXPECT_EQ(d.edOperatingRate->text(), "100.00");
@@ -383,6 +386,7 @@ TEST_F(ProductionDetailTest, ResetsGoOutOnlyAfterOk) {
 
         // The log page shows the machine's log; its reset after OK only.
         d.PageControl1->setCurrentIndex(1);
+        Keep(d, "detail-log");
         EXPECT_TRUE(d.spbLogReset->isEnabled());
         EXPECT_TRUE(d.memoLog->toPlainText().contains("Log-in"));
         EXPECT_EQ(d.memoLog->textCursor().selectedText().size(), 36);
@@ -481,10 +485,16 @@ TEST_F(ProductionDetailTest, ThirtyTwoHeadsInTheTableThirtyInTheChart) {
         auto* heads1 = qobject_cast<QValueAxis*>(axis(d.Chart1, Qt::Horizontal));
         ASSERT_NE(heads1, nullptr);
         EXPECT_EQ(heads1->max(), 31);
-        auto* names = qobject_cast<QBarCategoryAxis*>(axis(d.Chart1, Qt::Vertical));
+        // 30 bars, head 1 on top.
+        auto* names = qobject_cast<QCategoryAxis*>(axis(d.Chart1, Qt::Vertical));
         ASSERT_NE(names, nullptr);
-        EXPECT_EQ(names->count(), 30);
-        EXPECT_EQ(names->at(29), "1"); // on top
+        EXPECT_EQ(names->categoriesLabels(), QStringList({"30", "25", "20", "15", "10", "5", "1"}));
+        EXPECT_EQ(names->endValue("1"), 29);
+        auto* bars = qobject_cast<QHorizontalBarSeries*>(d.Chart1->chart()->series().value(0));
+        ASSERT_NE(bars, nullptr);
+        ASSERT_EQ(bars->barSets().value(0)->count(), 30);
+        EXPECT_EQ(bars->barSets()[0]->at(29), heads[0].first);
+        EXPECT_EQ(bars->barSets()[0]->at(25), 21); // head 5
         std::int64_t total = 0;
         for (const auto& head : heads)
             total += head.first;
