@@ -10,17 +10,15 @@
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 #include "platform/WholeFile.h"
-#include "remote/ProductionPrint.h"
+#include "remote/ProductionParts.h"
 #include "widgets/LanguageServices.h"
 
-#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,22 +28,20 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -64,6 +60,8 @@ namespace {
 constexpr const char* kClockFormat = "MM/dd/yyyy  APhh:mm:ss";
 constexpr int kLogMarkCharacters = 36;
 constexpr std::size_t kColumnCount = 6;
+const QString kSelectRows = QStringLiteral(
+    "SELECT head, production, threadbreak, perhour, per8hours, per16hours FROM production ORDER BY rowid");
 constexpr mode_t kFileMode = 0644;
 // The name the files of a machine without a file name go by, in the window's own folder.
 constexpr const char* kUnnamedMachine = "machine";
@@ -77,11 +75,6 @@ std::string Text(Lanmessage::Id id) {
     return Lanmessage::LoadStr(id);
 }
 
-int NextConnectionNumber() {
-    static int number = 0;
-    return ++number;
-}
-
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -93,17 +86,6 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
 int RenameKeepingTarget(const fs::path& from, const fs::path& to) {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
-
-// The grid's numbers stand right, as in the table file.
-class TRightAlignedModel : public QSqlQueryModel {
-public:
-    using QSqlQueryModel::QSqlQueryModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        return QSqlQueryModel::data(index, role);
-    }
-};
 
 enum class Picture { Save, Print, PrinterSetup, Reset, Graph, LotSize };
 
@@ -176,6 +158,28 @@ QToolButton* MakeTool(QWidget* parent, const char* name, const char* caption, co
     return button;
 }
 
+// A page of the window with its row of tool buttons on top.
+QWidget* NewPage(const char* name, QVBoxLayout*& layout, QHBoxLayout*& buttons) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    return page;
+}
+
+// A tool button on a page's row, disabled until there is something to work on.
+template <class Form>
+QToolButton* AddTool(QBoxLayout& row, QWidget& page, Form& form, void (Form::*slot)(), const char* name,
+                     const char* caption, const char* hint, Picture picture) {
+    QToolButton* button = MakeTool(&page, name, caption, hint, picture);
+    button->setEnabled(false);
+    QObject::connect(button, &QToolButton::clicked, &form, slot);
+    row.addWidget(button);
+    return button;
+}
+
 QLineEdit* MakeField(QWidget* parent, const char* name, bool readOnly) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
@@ -233,8 +237,7 @@ void FillBarChart(QChart& chart, const QList<qreal>& values, const QColor& colou
 } // namespace
 
 Tdetail2::Tdetail2(TMainForm& mainForm, TMDIChild& window)
-    : QDialog(&window), mainForm_(mainForm), window_(&window), printer_(std::make_unique<QPrinter>()),
-      connectionName_(QStringLiteral("detail-%1").arg(NextConnectionNumber())) {
+    : QDialog(&window), mainForm_(mainForm), window_(&window), printer_(std::make_unique<QPrinter>()) {
     // A machine the machine table does not name goes by its address.
     machineName_ = window.MachineName();
     if (machineName_.empty() && window.Connection())
@@ -256,17 +259,7 @@ Tdetail2::Tdetail2(TMainForm& mainForm, TMDIChild& window)
     tmDetail->start(platform::ScaledInterval(kReplyWaitMs));
 }
 
-Tdetail2::~Tdetail2() {
-    ShowBusyCursor(false);
-    // The model's query goes before its database connection.
-    if (model_)
-        model_->clear();
-    delete DBGrid1;
-    delete model_;
-    DBGrid1 = nullptr;
-    model_ = nullptr;
-    QSqlDatabase::removeDatabase(connectionName_);
-}
+Tdetail2::~Tdetail2() = default;
 
 fs::path Tdetail2::MachineFile(const char* extension) const {
     const fs::path folder =
@@ -328,25 +321,18 @@ void Tdetail2::CreateForm() {
 }
 
 QWidget* Tdetail2::CreateProductionPage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsProduction");
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-
-    auto* buttons = new QHBoxLayout;
-    auto tool = [&](QToolButton*& button, const char* name, const char* caption, const char* hint,
-                    Picture picture, void (Tdetail2::*slot)()) {
-        button = MakeTool(page, name, caption, hint, picture);
-        button->setEnabled(false);
-        connect(button, &QToolButton::clicked, this, slot);
-        buttons->addWidget(button);
-    };
-    tool(spbCsvSave, "spbCsvSave", "Save", "Save (csv)", Picture::Save, &Tdetail2::spbCsvSaveClick);
-    tool(spbProductPrint, "spbProductPrint", "Print", "Print", Picture::Print, &Tdetail2::spbProductPrintClick);
-    tool(spbProductPrinterSetup, "spbProductPrinterSetup", "Setup", "Printer setup", Picture::PrinterSetup,
-         &Tdetail2::RunPrinterSetup);
-    tool(spbProductReset, "spbProductReset", "Reset", "Reset the production counters", Picture::Reset,
-         &Tdetail2::spbProductResetClick);
+    QVBoxLayout* layout = nullptr;
+    QHBoxLayout* buttons = nullptr;
+    QWidget* page = NewPage("tsProduction", layout, buttons);
+    spbCsvSave = AddTool(*buttons, *page, *this, &Tdetail2::spbCsvSaveClick, "spbCsvSave", "Save",
+                         "Save (csv)", Picture::Save);
+    spbProductPrint = AddTool(*buttons, *page, *this, &Tdetail2::spbProductPrintClick, "spbProductPrint",
+                              "Print", "Print", Picture::Print);
+    spbProductPrinterSetup =
+        AddTool(*buttons, *page, *this, &Tdetail2::RunPrinterSetup, "spbProductPrinterSetup", "Setup",
+                "Printer setup", Picture::PrinterSetup);
+    spbProductReset = AddTool(*buttons, *page, *this, &Tdetail2::spbProductResetClick, "spbProductReset",
+                              "Reset", "Reset the production counters", Picture::Reset);
     buttons->addStretch();
 
     // The target quantity and the charts.
@@ -374,12 +360,12 @@ QWidget* Tdetail2::CreateProductionPage() {
     panel->addWidget(edLotSize);
     panel->addWidget(btnLotSizeOk);
     buttons->addWidget(Panel1);
-    layout->addLayout(buttons);
 
     pnlSummary = new QWidget(page);
     auto* summary = new QHBoxLayout(pnlSummary);
     summary->setContentsMargins(0, 0, 0, 0);
-    auto group = [&](QLineEdit*& edit, const char* name, const char* caption, const char* unit, bool readOnly) {
+    auto group = [&](QLineEdit*& edit, const char* name, const char* caption, const char* unit,
+                     bool readOnly) {
         auto* box = new QGroupBox(caption, page);
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(6, 2, 6, 4);
@@ -395,14 +381,9 @@ QWidget* Tdetail2::CreateProductionPage() {
 
     pnlShown = new QStackedWidget(page);
     pnlShown->setObjectName("pnlShown");
-    model_ = new TRightAlignedModel(this);
-    DBGrid1 = new QTableView(pnlShown);
-    DBGrid1->setObjectName("DBGrid1");
-    DBGrid1->setModel(model_);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_ = std::make_unique<TProductionGrid>(pnlShown);
+    DBGrid1 = grid_->View();
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     pnlShown->addWidget(DBGrid1);
 
@@ -422,26 +403,18 @@ QWidget* Tdetail2::CreateProductionPage() {
 }
 
 QWidget* Tdetail2::CreateLogPage() {
-    auto* page = new QWidget;
-    page->setObjectName("tsLog");
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    auto* buttons = new QHBoxLayout;
-    auto tool = [&](QToolButton*& button, const char* name, const char* caption, const char* hint,
-                    Picture picture, void (Tdetail2::*slot)()) {
-        button = MakeTool(page, name, caption, hint, picture);
-        button->setEnabled(false);
-        connect(button, &QToolButton::clicked, this, slot);
-        buttons->addWidget(button);
-    };
-    tool(spbLogSave, "spbLogSave", "Save", "Save the log", Picture::Save, &Tdetail2::spbLogSaveClick);
-    tool(spbLogPrint, "spbLogPrint", "Print", "Print the log", Picture::Print, &Tdetail2::spbLogPrintClick);
-    tool(spbLogPrinterSetup, "spbLogPrinterSetup", "Setup", "Printer setup", Picture::PrinterSetup,
-         &Tdetail2::RunPrinterSetup);
-    tool(spbLogReset, "spbLogReset", "Reset", "Empty the log (the old one is kept as .BAK)", Picture::Reset,
-         &Tdetail2::spbLogResetClick);
+    QVBoxLayout* layout = nullptr;
+    QHBoxLayout* buttons = nullptr;
+    QWidget* page = NewPage("tsLog", layout, buttons);
+    spbLogSave = AddTool(*buttons, *page, *this, &Tdetail2::spbLogSaveClick, "spbLogSave", "Save",
+                         "Save the log", Picture::Save);
+    spbLogPrint = AddTool(*buttons, *page, *this, &Tdetail2::spbLogPrintClick, "spbLogPrint", "Print",
+                          "Print the log", Picture::Print);
+    spbLogPrinterSetup = AddTool(*buttons, *page, *this, &Tdetail2::RunPrinterSetup, "spbLogPrinterSetup",
+                                 "Setup", "Printer setup", Picture::PrinterSetup);
+    spbLogReset = AddTool(*buttons, *page, *this, &Tdetail2::spbLogResetClick, "spbLogReset", "Reset",
+                          "Empty the log (the old one is kept as .BAK)", Picture::Reset);
     buttons->addStretch();
-    layout->addLayout(buttons);
 
     memoLog = new QPlainTextEdit(page);
     memoLog->setObjectName("memoLog");
@@ -459,7 +432,7 @@ void Tdetail2::showEvent(QShowEvent* event) {
         return;
     // The hourglass stays until the reply check has decided.
     if (tmDetail->isActive())
-        ShowBusyCursor(true);
+        busyCursor_.Show(true);
     if (const auto log = ReadWholeFile(MachineFile(pd::kLogExtension))) {
         QString text = QString::fromLocal8Bit(log->data(), static_cast<qsizetype>(log->size()));
         text.remove(QLatin1Char('\r'));
@@ -478,16 +451,6 @@ void Tdetail2::showEvent(QShowEvent* event) {
     edLotSize->setText(lotSize_ ? QString::number(*lotSize_) : QString());
 }
 
-void Tdetail2::ShowBusyCursor(bool on) {
-    if (on == busyCursor_)
-        return;
-    busyCursor_ = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
 void Tdetail2::TimerTimer() {
     edProductClock->setText(
         QLocale::c().toString(QDateTime::currentDateTime(), QString::fromLatin1(kClockFormat)));
@@ -496,7 +459,7 @@ void Tdetail2::TimerTimer() {
 void Tdetail2::done(int result) {
     tmDetail->stop();
     Timer->stop();
-    ShowBusyCursor(false);
+    busyCursor_.Show(false);
     UnloadWorkingTable();
     QDialog::done(result);
 }
@@ -518,7 +481,7 @@ void Tdetail2::OnProductionReply(const TReplyFrame& frame) {
 }
 
 void Tdetail2::tmDetailTimer() {
-    ShowBusyCursor(false);
+    busyCursor_.Show(false);
     if (replyReceived_) {
         for (QToolButton* button : {spbCsvSave, spbProductPrint, spbProductPrinterSetup, spbProductReset})
             button->setEnabled(true);
@@ -573,9 +536,7 @@ bool Tdetail2::CopyIntoWorkingTable() {
     if (!columns || !table)
         return false;
     columns_ = *columns;
-    QSqlDatabase db = QSqlDatabase::contains(connectionName_)
-                          ? QSqlDatabase::database(connectionName_)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    QSqlDatabase db = grid_->Database();
     if (!db.isOpen()) {
         db.setDatabaseName(QString::fromStdString(WorkingTable().string()));
         if (!db.open())
@@ -601,19 +562,17 @@ bool Tdetail2::CopyIntoWorkingTable() {
 }
 
 void Tdetail2::OpenWorkingTable() {
-    QSqlDatabase db = QSqlDatabase::database(connectionName_);
-    model_->setQuery(QStringLiteral("SELECT head, production, threadbreak, perhour, per8hours, per16hours "
-                                    "FROM production ORDER BY rowid"),
-                     db);
+    std::array<std::string, kColumnCount> titles;
     for (std::size_t c = 0; c < kColumnCount; ++c)
-        model_->setHeaderData(static_cast<int>(c), Qt::Horizontal, QString::fromStdString(Text(kColumnTitles[c])));
+        titles[c] = Text(kColumnTitles[c]);
+    grid_->Show(kSelectRows, titles);
     DBGrid1->resizeColumnsToContents();
     tableOpen_ = true;
 }
 
 void Tdetail2::CloseWorkingTable() {
     tableOpen_ = false;
-    model_->clear();
+    grid_->Clear();
 }
 
 void Tdetail2::UnloadWorkingTable() {
@@ -621,9 +580,8 @@ void Tdetail2::UnloadWorkingTable() {
         return;
     CloseWorkingTable();
     // The text table is written anew from the working table.
-    QSqlQuery query(QSqlDatabase::database(connectionName_));
-    if (!query.exec(QStringLiteral("SELECT head, production, threadbreak, perhour, per8hours, per16hours "
-                                   "FROM production ORDER BY rowid")))
+    QSqlQuery query(grid_->Database());
+    if (!query.exec(kSelectRows))
         return;
     std::vector<std::vector<std::string>> rows;
     while (query.next()) {
@@ -639,29 +597,16 @@ void Tdetail2::UnloadWorkingTable() {
 
 void Tdetail2::ReportWriteFailure(const fs::path& path) {
     platform::ShowMessageBox(path.string() + "\n" + Text(Lanmessage::_SReadOnlyNotFound),
-                             Text(Lanmessage::_STitleError), platform::BoxIcon::Stop, platform::BoxButtons::Ok,
-                             this);
+                             Text(Lanmessage::_STitleError), platform::BoxIcon::Stop,
+                             platform::BoxButtons::Ok, this);
 }
 
 // ---- Production page ----
 
-std::optional<fs::path> Tdetail2::AskSavePath() {
-    QFileDialog dialog(this, "Save (csv)");
-    dialog.setObjectName("CsvSave");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter("CSV(*.csv)");
-    dialog.setDefaultSuffix("csv");
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (platform::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return fs::path(dialog.selectedFiles().first().toStdString());
-}
-
 bool Tdetail2::WriteProductionCsv(const fs::path& path) const {
-    const production::TCsvTitles titles{Text(Lanmessage::_STytleStillTime), Text(Lanmessage::_STytleRunningTime),
-                                        Text(Lanmessage::_STytleOperatingRate),
-                                        Text(Lanmessage::_SFileSvcContents)};
+    const production::TCsvTitles titles{
+        Text(Lanmessage::_STytleStillTime), Text(Lanmessage::_STytleRunningTime),
+        Text(Lanmessage::_STytleOperatingRate), Text(Lanmessage::_SFileSvcContents)};
     const std::string rate = edOperatingRate->text().toStdString();
     production::TCsvExtras extras;
     extras.Heading = Text(Lanmessage::_STytleProductionData);
@@ -671,7 +616,7 @@ bool Tdetail2::WriteProductionCsv(const fs::path& path) const {
 }
 
 void Tdetail2::spbCsvSaveClick() {
-    const std::optional<fs::path> path = AskSavePath();
+    const std::optional<fs::path> path = AskCsvPath(this);
     if (path) {
         UnloadWorkingTable();
         if (!WriteProductionCsv(*path))
@@ -681,18 +626,8 @@ void Tdetail2::spbCsvSaveClick() {
         OpenWorkingTable();
 }
 
-bool Tdetail2::RunPrintDialog(const char* name) {
-    QPrintDialog dialog(printer_.get(), this);
-    dialog.setObjectName(name);
-    return platform::ExecModal(dialog) == QDialog::Accepted;
-}
-
 void Tdetail2::RunPrinterSetup() {
-    QPrintDialog dialog(printer_.get(), this);
-    dialog.setObjectName("dlgProductPrinterSetup");
-    dialog.setWindowTitle("Print Setup");
-    dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
-    platform::ExecModal(dialog);
+    ::RunPrinterSetup(*printer_, "dlgProductPrinterSetup", this);
 }
 
 void Tdetail2::PrintProduction(QPainter& painter) const {
@@ -708,21 +643,17 @@ void Tdetail2::PrintProduction(QPainter& painter) const {
 }
 
 void Tdetail2::spbProductPrintClick() {
-    if (!RunPrintDialog("dlgProductPrint"))
-        return;
     QPainter painter;
-    if (!painter.begin(printer_.get())) {
-        platform::ShowMessageBox("The printer could not start printing.", Text(Lanmessage::_STitleError),
-                                 platform::BoxIcon::Stop, platform::BoxButtons::Ok, this);
+    if (!BeginPrinting(painter, *printer_, "dlgProductPrint", Text(Lanmessage::_STitleError), this))
         return;
-    }
     PrintProduction(painter);
     painter.end();
 }
 
 bool Tdetail2::Confirm(const std::string& text) {
-    return platform::ShowMessageBox(text, Text(Lanmessage::_STitleInformation), platform::BoxIcon::Information,
-                                    platform::BoxButtons::OkCancel, this) == platform::IdOk;
+    return platform::ShowMessageBox(text, Text(Lanmessage::_STitleInformation),
+                                    platform::BoxIcon::Information, platform::BoxButtons::OkCancel,
+                                    this) == platform::IdOk;
 }
 
 void Tdetail2::spbProductResetClick() {
@@ -736,7 +667,7 @@ void Tdetail2::spbProductResetClick() {
 // ---- Log page ----
 
 void Tdetail2::spbLogSaveClick() {
-    const std::optional<fs::path> path = AskSavePath();
+    const std::optional<fs::path> path = AskCsvPath(this);
     if (!path)
         return;
     const std::optional<std::string> log = ReadWholeFile(MachineFile(pd::kLogExtension));
@@ -744,13 +675,8 @@ void Tdetail2::spbLogSaveClick() {
         ReportWriteFailure(*path);
 }
 
-void Tdetail2::PrintMachineLog(QPrinter& printer) const {
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        platform::ShowMessageBox("The printer could not start printing.", Text(Lanmessage::_STitleError),
-                                 platform::BoxIcon::Stop, platform::BoxButtons::Ok, const_cast<Tdetail2*>(this));
-        return;
-    }
+void Tdetail2::PrintMachineLog(QPainter& painter) const {
+    QPrinter& printer = *printer_;
     QFont font = painter.font();
     font.setPointSize(12);
     painter.setFont(font);
@@ -760,10 +686,10 @@ void Tdetail2::PrintMachineLog(QPrinter& printer) const {
     const int linePitch = static_cast<int>(pixels * 1.4);
     const pd::TLogPrintTitles titles{Text(Lanmessage::_SLogTitle), Text(Lanmessage::_SMessage),
                                      Text(Lanmessage::_SDateTime)};
-    const auto pages = pd::MachineLogPages(ReadWholeFile(MachineFile(pd::kLogExtension)).value_or(std::string()),
-                                           titles, edProductClock->text().toStdString(), linePitch,
-                                           printer.width(), printer.height(),
-                                           static_cast<double>(printer.logicalDpiX()) / production::kPrintLayoutDpi);
+    const auto pages = pd::MachineLogPages(
+        ReadWholeFile(MachineFile(pd::kLogExtension)).value_or(std::string()), titles,
+        edProductClock->text().toStdString(), linePitch, printer.width(), printer.height(),
+        static_cast<double>(printer.logicalDpiX()) / production::kPrintLayoutDpi);
     for (std::size_t p = 0; p < pages.size(); ++p) {
         if (p > 0)
             printer.newPage();
@@ -772,12 +698,14 @@ void Tdetail2::PrintMachineLog(QPrinter& printer) const {
         for (const production::TPrintLine& line : pages[p].Lines)
             painter.drawLine(line.X1, line.Y1, line.X2, line.Y2);
     }
-    painter.end();
 }
 
 void Tdetail2::spbLogPrintClick() {
-    if (RunPrintDialog("dlgLogPrint"))
-        PrintMachineLog(*printer_);
+    QPainter painter;
+    if (!BeginPrinting(painter, *printer_, "dlgLogPrint", Text(Lanmessage::_STitleError), this))
+        return;
+    PrintMachineLog(painter);
+    painter.end();
 }
 
 void Tdetail2::spbLogResetClick() {
@@ -815,8 +743,8 @@ void Tdetail2::edLotSizeChange(const QString& text) {
 void Tdetail2::btnLotSizeOkClick() {
     const std::string text = edLotSize->text().toStdString();
     auto inform = [this](Lanmessage::Id id) {
-        platform::ShowMessageBox(Text(id), Text(Lanmessage::_STitleInformation), platform::BoxIcon::Information,
-                                 platform::BoxButtons::Ok, this);
+        platform::ShowMessageBox(Text(id), Text(Lanmessage::_STitleInformation),
+                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
     };
     if (text.empty()) {
         inform(Lanmessage::_SDataExist);
@@ -877,44 +805,26 @@ void Tdetail2::spdGraphClick() {
 namespace {
 // The window's hooks while its detail is shown: production replies go to the
 // detail, everything else to the hooks it had before.
-class TDetailHooks final : public TMachineWindowHooks {
+class TDetailHooks final : public TPassingHooks {
 public:
-    TDetailHooks(Tdetail2& detail, TMachineWindowHooks& next) : detail_(&detail), next_(next) {}
+    TDetailHooks(Tdetail2& detail, TMachineWindowHooks& next) : TPassingHooks(next), detail_(&detail) {}
 
     bool ProductionOpen() const override { return detail_ != nullptr; }
     void OnProductionReply(const TReplyFrame& f) override {
         if (detail_)
             detail_->OnProductionReply(f);
     }
-    bool ConsoleOpen() const override { return next_.ConsoleOpen(); }
-    void OnConsoleStateReply(const TReplyFrame& f) override { next_.OnConsoleStateReply(f); }
-    void OnConsoleMachineInfo(const TReplyFrame& f) override { next_.OnConsoleMachineInfo(f); }
-    void OnConsolePatternList(const TReplyFrame& f) override { next_.OnConsolePatternList(f); }
-    void OnConsoleCreateSettings(const TReplyFrame& f) override { next_.OnConsoleCreateSettings(f); }
-    void OnConsoleDesignTop(const TReplyFrame& f) override { next_.OnConsoleDesignTop(f); }
-    bool DialogOpen(TLanDialog which) const override { return next_.DialogOpen(which); }
-    void OnDialogReply(TLanDialog which, const TReplyFrame& f) override { next_.OnDialogReply(which, f); }
-    void OnMachineInfoIndex(const TReplyFrame& f) override { next_.OnMachineInfoIndex(f); }
-    void OnPatternListIndex(const TReplyFrame& f) override { next_.OnPatternListIndex(f); }
-    void OnMachineDesignBlock(const TReplyFrame& f) override { next_.OnMachineDesignBlock(f); }
 
 private:
     QPointer<Tdetail2> detail_;
-    TMachineWindowHooks& next_;
 };
 } // namespace
 
 void RunProductionDetail(TMainForm& mainForm, TMDIChild& window) {
-    QPointer<TMDIChild> alive(&window);
-    QPointer<Tdetail2> detail = new Tdetail2(mainForm, window);
-    TMachineWindowHooks& current = window.Hooks();
-    std::unique_ptr<TMachineWindowHooks> previous =
-        window.ExchangeHooks(std::make_unique<TDetailHooks>(*detail, current));
-    platform::ExecModal(*detail);
-    delete detail.data();
-    if (!alive)
-        return; // the machine went: its window took the detail with it
-    window.ExchangeHooks(std::move(previous));
+    auto* detail = new Tdetail2(mainForm, window);
+    RunWithWindowHooks(window, detail, [detail](TMachineWindowHooks& present) {
+        return std::make_unique<TDetailHooks>(*detail, present);
+    });
 }
 
 } // namespace lan

@@ -10,6 +10,7 @@
 #include "lan/ProductionDetail.h"
 #include "machine/Production.h"
 #include "machine/ReplyFrame.h"
+#include "remote/ProductionParts.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -28,7 +29,6 @@ class QPainter;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
-class QSqlQueryModel;
 class QStackedWidget;
 class QTabWidget;
 class QTableView;
@@ -68,7 +68,8 @@ public:
     // The outputs, as the buttons make them.
     bool WriteProductionCsv(const std::filesystem::path& path) const;
     void PrintProduction(QPainter& painter) const;
-    void PrintMachineLog(QPrinter& printer) const;
+    // The log's pages on a painter begun on the printer.
+    void PrintMachineLog(QPainter& painter) const;
 
     // The chart values of the last reply: the production of the first 30
     // heads and the total of all heads.
@@ -120,11 +121,8 @@ private:
     void OpenWorkingTable();
     void CloseWorkingTable();
     void UnloadWorkingTable();
-    void ShowBusyCursor(bool on);
     void ReportWriteFailure(const std::filesystem::path& path);
-    std::optional<std::filesystem::path> AskSavePath();
     bool Confirm(const std::string& text);
-    bool RunPrintDialog(const char* name);
     void RunPrinterSetup();
     bool SendToMachine(const std::uint8_t* bytes, std::size_t count);
 
@@ -145,8 +143,7 @@ private:
     std::string fileName_; // the machine's files go by it
     std::unique_ptr<QTemporaryDir> ownFolder_;
     std::unique_ptr<QPrinter> printer_;
-    QString connectionName_;
-    QSqlQueryModel* model_ = nullptr;
+    std::unique_ptr<TProductionGrid> grid_;
     std::vector<productiondetail::TColumn> columns_;
     bool tableOpen_ = false;
 
@@ -156,7 +153,7 @@ private:
     std::int64_t totalProduction_ = 0;
     bool replyReceived_ = false;
     bool tableWriteFailed_ = false;
-    bool busyCursor_ = false;
+    TBusyCursor busyCursor_;
     std::optional<std::int32_t> lotSize_;
     QString lotSizeBefore_ = QStringLiteral("      ");
 };

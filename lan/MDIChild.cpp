@@ -165,6 +165,16 @@ std::unique_ptr<TMachineWindowHooks> TMDIChild::ExchangeHooks(std::unique_ptr<TM
     return former;
 }
 
+void RunWithWindowHooks(TMDIChild& window, QDialog* dialog, const TMakeHooks& makeHooks) {
+    QPointer<TMDIChild> alive(&window);
+    QPointer<QDialog> shown(dialog);
+    std::unique_ptr<TMachineWindowHooks> previous = window.ExchangeHooks(makeHooks(window.Hooks()));
+    platform::ExecModal(*dialog);
+    delete shown.data();
+    if (alive)
+        window.ExchangeHooks(std::move(previous));
+}
+
 void TMDIChild::SetHooks(std::unique_ptr<TMachineWindowHooks> hooks) {
     hooks_ = hooks ? std::move(hooks) : std::make_unique<TMachineDesignHooks>(*design_);
 }

@@ -76,7 +76,8 @@ std::optional<std::vector<TColumn>> ReadSchema(const std::string& text) {
     return columns;
 }
 
-std::vector<std::vector<std::string>> ReadTextTable(const std::vector<TColumn>& columns, const std::string& text) {
+std::vector<std::vector<std::string>> ReadTextTable(const std::vector<TColumn>& columns,
+                                                    const std::string& text) {
     std::vector<std::vector<std::string>> rows;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -98,7 +99,8 @@ std::vector<std::vector<std::string>> ReadTextTable(const std::vector<TColumn>& 
     return rows;
 }
 
-std::string WriteTextTable(const std::vector<TColumn>& columns, const std::vector<std::vector<std::string>>& rows) {
+std::string WriteTextTable(const std::vector<TColumn>& columns,
+                           const std::vector<std::vector<std::string>>& rows) {
     std::string text;
     for (const auto& row : rows) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -129,7 +131,8 @@ std::optional<std::int32_t> ReadLotSize(const std::filesystem::path& file) {
     unsigned char bytes[4];
     if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes))
         return std::nullopt;
-    const std::uint32_t value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
+    const std::uint32_t value =
+        bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
     return static_cast<std::int32_t>(value);
 }
 
@@ -217,7 +220,8 @@ std::vector<TLogRow> LogRows(const std::string& log) {
 }
 } // namespace
 
-std::vector<production::TProductionPage> MachineLogPages(const std::string& log, const TLogPrintTitles& titles,
+std::vector<production::TProductionPage> MachineLogPages(const std::string& log,
+                                                         const TLogPrintTitles& titles,
                                                          const std::string& clock, int h, int pageWidth,
                                                          int pageHeight, double xScale) {
     auto x = [xScale](int layout) { return static_cast<int>(layout * xScale + 0.5); };

@@ -50,10 +50,12 @@ struct TColumn {
 std::optional<std::vector<TColumn>> ReadSchema(const std::string& text);
 // The rows of a text table: each line cut at the columns' widths, the blanks
 // around each field taken off.
-std::vector<std::vector<std::string>> ReadTextTable(const std::vector<TColumn>& columns, const std::string& text);
+std::vector<std::vector<std::string>> ReadTextTable(const std::vector<TColumn>& columns,
+                                                    const std::string& text);
 // The text table of rows: each field right-aligned in its width (a longer one
 // whole), each line ended by CR LF.
-std::string WriteTextTable(const std::vector<TColumn>& columns, const std::vector<std::vector<std::string>>& rows);
+std::string WriteTextTable(const std::vector<TColumn>& columns,
+                           const std::vector<std::vector<std::string>>& rows);
 
 // The target quantity file: 77 bytes, the quantity first (signed 32 bits, little-endian).
 inline constexpr std::size_t kLotSizeFileSize = 77;
@@ -82,8 +84,9 @@ struct TLogPrintTitles {
     std::string Message;  // "Message"
     std::string DateTime; // "Date Time"
 };
-std::vector<production::TProductionPage> MachineLogPages(const std::string& log, const TLogPrintTitles& titles,
-                                                         const std::string& clock, int linePitch, int pageWidth,
-                                                         int pageHeight, double xScale = 1.0);
+std::vector<production::TProductionPage> MachineLogPages(const std::string& log,
+                                                         const TLogPrintTitles& titles,
+                                                         const std::string& clock, int linePitch,
+                                                         int pageWidth, int pageHeight, double xScale = 1.0);
 
 } // namespace productiondetail

@@ -1,11 +1,11 @@
 // The production detail of a machine window: its plain pieces, and the window
 // opened by the machine window's Detail button against machines on loopback,
 // driven through its buttons, fields and the boxes it asks.
+#include "lan/ProductionDetail.h"
 #include "lan/ClientConnect.h"
 #include "lan/Detail2.h"
 #include "lan/MDIChild.h"
 #include "lan/MainForm.h"
-#include "lan/ProductionDetail.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 #include "tests/lan/ConsoleFixture.h"
@@ -15,10 +15,10 @@
 #include <QAbstractItemModel>
 #include <QBarSet>
 #include <QCategoryAxis>
-#include <QHorizontalBarSeries>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
+#include <QHorizontalBarSeries>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -63,12 +63,14 @@ std::string Right(const std::string& text, std::size_t width) {
 std::string TableLine(int head, int production, int breaks, const char* hour, const char* hours8,
                       const char* hours16) {
     return Right(std::to_string(head), 6) + Right(std::to_string(production), 16) +
-           Right(std::to_string(breaks), 18) + Right(hour, 20) + Right(hours8, 20) + Right(hours16, 20) + "\r\n";
+           Right(std::to_string(breaks), 18) + Right(hour, 20) + Right(hours8, 20) + Right(hours16, 20) +
+           "\r\n";
 }
 std::string Bytes4(std::int32_t value) {
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i)
-        bytes[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+        bytes[static_cast<std::size_t>(i)] =
+            static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
     return bytes;
 }
 
@@ -155,16 +157,21 @@ TEST(ProductionDetailPieces, TargetQuantityFileTextAndChartAxes) {
     EXPECT_EQ(file.substr(69, 8), Bytes4(65536) + Bytes4(65536));
 
     const std::pair<const char*, std::optional<std::int32_t>> texts[] = {
-        {"", std::nullopt},           {"0", 0},
-        {"77", 77},                   {"2147483647", INT32_MAX},
-        {"2147483648", std::nullopt}, {"99999999999999999999", std::nullopt},
-        {"12a", std::nullopt},        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"0", 0},
+        {"77", 77},
+        {"2147483647", INT32_MAX},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"12a", std::nullopt},
+        {"-1", std::nullopt},
         {" 5", std::nullopt},
     };
     for (const auto& [text, value] : texts)
         EXPECT_EQ(pd::ParseLotSize(text), value) << text;
 
-    const std::pair<std::int64_t, std::int64_t> heads[] = {{21, 31}, {501, 601}, {20, 25}, {0, 5}, {500, 510}};
+    const std::pair<std::int64_t, std::int64_t> heads[] = {
+        {21, 31}, {501, 601}, {20, 25}, {0, 5}, {500, 510}};
     for (const auto& [largest, maximum] : heads)
         EXPECT_EQ(pd::HeadAxisMaximum(largest), maximum) << largest;
     EXPECT_EQ(pd::TotalAxisMaximum(60, 77), 77);
@@ -184,8 +191,10 @@ TEST(ProductionDetailPieces, LogResetFrameAndLogPages) {
     std::string log;
     for (int i = 1; i <= 13; ++i)
         log += "line " + std::to_string(i) + "\t12/13 1:0" + std::to_string(i % 10) + "\r\n";
-    log += "E-12 no tab here\r\n\xFF" "after the end\r\n";
-    const auto pages = pd::MachineLogPages(log, {"Log message", "Message", "Date Time"}, "clock", 10, 2400, 150);
+    log += "E-12 no tab here\r\n\xFF"
+           "after the end\r\n";
+    const auto pages =
+        pd::MachineLogPages(log, {"Log message", "Message", "Date Time"}, "clock", 10, 2400, 150);
     ASSERT_EQ(pages.size(), 3u);
     auto rows = [](const production::TProductionPage& page) {
         std::vector<std::pair<std::string, std::string>> out;
@@ -297,7 +306,8 @@ TEST_F(ProductionDetailTest, ShowsTheCountersAndCopiesTheTableBackWhole) {
         EXPECT_EQ(d.edStillTime->text(), "0");
         EXPECT_EQ(d.edRunningTime->text(), "60");
         EXPECT_EQ(d.edOperatingRate->text(), "100.00");
-        EXPECT_TRUE(d.edProductClock->text().contains(QRegularExpression("^\\d\\d/\\d\\d/\\d{4}  [AP]M\\d\\d:\\d\\d:\\d\\d$")))
+        EXPECT_TRUE(d.edProductClock->text().contains(
+            QRegularExpression("^\\d\\d/\\d\\d/\\d{4}  [AP]M\\d\\d:\\d\\d:\\d\\d$")))
             << d.edProductClock->text().toStdString();
 
         // The table file is written anew from the working table before a CSV file.
@@ -398,7 +408,8 @@ TEST_F(ProductionDetailTest, ResetsGoOutOnlyAfterOk) {
         AnswerBox("Sure? Delete", platform::IdOk);
         for (int reset = 0; reset < 2; ++reset) {
             QTest::mouseClick(d.spbLogReset, Qt::LeftButton);
-            ASSERT_TRUE(PumpUntil([&] { return Frames(m, logReset).size() == std::size_t(reset + 1); }, 2000));
+            ASSERT_TRUE(
+                PumpUntil([&] { return Frames(m, logReset).size() == std::size_t(reset + 1); }, 2000));
             const auto frame = pd::LogResetFrame();
             EXPECT_EQ(Frames(m, logReset).back(), Bytes(frame.begin(), frame.end()));
             EXPECT_TRUE(d.memoLog->toPlainText().isEmpty());
@@ -499,7 +510,8 @@ TEST_F(ProductionDetailTest, ThirtyTwoHeadsInTheTableThirtyInTheChart) {
         for (const auto& head : heads)
             total += head.first;
         EXPECT_EQ(d.TotalProduction(), total);
-        EXPECT_EQ(qobject_cast<QValueAxis*>(axis(d.Chart2, Qt::Horizontal))->max(), 5000); // the target is larger
+        EXPECT_EQ(qobject_cast<QValueAxis*>(axis(d.Chart2, Qt::Horizontal))->max(),
+                  5000); // the target is larger
         Keep(d, "detail-charts");
 
         QTest::mouseClick(d.spdGraph, Qt::LeftButton); // back to the table
@@ -569,7 +581,8 @@ TEST_F(ProductionDetailTest, PrintsTheTableAndTheLogToThePrinter) {
     const fs::path production = start / "production.pdf";
     const fs::path machineLog = start / "log.pdf";
     int setups = 0;
-    scripts["dlgProductPrint"] = scripts["dlgLogPrint"] = [](QDialog& dialog) { dialog.done(QDialog::Accepted); };
+    scripts["dlgProductPrint"] =
+        scripts["dlgLogPrint"] = [](QDialog& dialog) { dialog.done(QDialog::Accepted); };
     scripts["dlgProductPrinterSetup"] = [&](QDialog& dialog) {
         ++setups;
         dialog.done(QDialog::Accepted);
@@ -590,7 +603,8 @@ TEST_F(ProductionDetailTest, PrintsTheTableAndTheLogToThePrinter) {
     EXPECT_EQ(setups, 2);
     auto pages = [](const std::string& pdf) {
         int count = 0;
-        for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+        for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+             at = pdf.find("/Type /Page", at + 1))
             count += pdf.compare(at, 12, "/Type /Pages") != 0;
         return count;
     };
