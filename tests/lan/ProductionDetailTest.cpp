@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -569,6 +570,17 @@ TEST_F(ProductionDetailTest, AMachineWithoutAFileNameKeepsItsFilesInAFolderOfThe
         const std::string extension = entry.path().extension().string();
         EXPECT_TRUE(extension != ".qmr" && extension != ".sch" && extension != ".prd") << entry.path();
     }
+
+    // The machine goes while its detail is shown: the detail ends with its window, and so does its folder.
+    QPointer<QDialog> shown;
+    PressDetail(m, [&](lan::Tdetail2& d) {
+        ASSERT_TRUE(WaitShown(d));
+        shown = &d;
+        table = d.MachineFile(".qmr");
+        static_cast<testsupport::TcpTransport&>(m.sim->Transport()).Reset();
+        EXPECT_TRUE(PumpUntil([&] { return !shown; }, 3000));
+    });
+    EXPECT_TRUE(PumpUntil([&] { return form->Connections().empty() && !fs::exists(table.parent_path()); }, 3000));
 }
 
 TEST_F(ProductionDetailTest, PrintsTheTableAndTheLogToThePrinter) {
