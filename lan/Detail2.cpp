@@ -447,8 +447,8 @@ void Tdetail2::showEvent(QShowEvent* event) {
     }
     // The grid has the focus; the log's first line is marked for when its page is shown.
     DBGrid1->setFocus();
-    lotSize_ = pd::ReadLotSize(MachineFile(pd::kLotSizeExtension));
-    edLotSize->setText(lotSize_ ? QString::number(*lotSize_) : QString());
+    const std::optional<std::int32_t> lotSize = pd::ReadLotSize(MachineFile(pd::kLotSizeExtension));
+    edLotSize->setText(lotSize ? QString::number(*lotSize) : QString());
 }
 
 void Tdetail2::TimerTimer() {
@@ -756,7 +756,6 @@ void Tdetail2::btnLotSizeOkClick() {
         return;
     }
     if (lotSizeBefore_.isEmpty() || Confirm(Text(Lanmessage::_SSureChange))) {
-        lotSize_ = quantity;
         if (window_ && window_->Connection())
             window_->Connection()->TargetQuantity = *quantity;
         const fs::path file = MachineFile(pd::kLotSizeExtension);

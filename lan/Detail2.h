@@ -154,7 +154,6 @@ private:
     bool replyReceived_ = false;
     bool tableWriteFailed_ = false;
     TBusyCursor busyCursor_;
-    std::optional<std::int32_t> lotSize_;
     QString lotSizeBefore_ = QStringLiteral("      ");
 };
 

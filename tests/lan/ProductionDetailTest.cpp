@@ -401,6 +401,14 @@ TEST_F(ProductionDetailTest, ResetsGoOutOnlyAfterOk) {
         EXPECT_TRUE(d.spbLogReset->isEnabled());
         EXPECT_TRUE(d.memoLog->toPlainText().contains("Log-in"));
         EXPECT_EQ(d.memoLog->textCursor().selectedText().size(), 36);
+        // Saved as it is.
+        const fs::path copy = start / "log copy.txt";
+        scripts["CsvSave"] = [&](QDialog& dialog) {
+            static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString(copy.string()));
+            dialog.done(QDialog::Accepted);
+        };
+        QTest::mouseClick(d.spbLogSave, Qt::LeftButton);
+        EXPECT_EQ(FileText(copy), formerLog);
         AnswerBox("Sure? Delete", platform::IdCancel);
         QTest::mouseClick(d.spbLogReset, Qt::LeftButton);
         const std::string logReset{'G', '\xFF', '\xFF'};
@@ -580,7 +588,8 @@ TEST_F(ProductionDetailTest, AMachineWithoutAFileNameKeepsItsFilesInAFolderOfThe
         static_cast<testsupport::TcpTransport&>(m.sim->Transport()).Reset();
         EXPECT_TRUE(PumpUntil([&] { return !shown; }, 3000));
     });
-    EXPECT_TRUE(PumpUntil([&] { return form->Connections().empty() && !fs::exists(table.parent_path()); }, 3000));
+    EXPECT_TRUE(
+        PumpUntil([&] { return form->Connections().empty() && !fs::exists(table.parent_path()); }, 3000));
 }
 
 TEST_F(ProductionDetailTest, PrintsTheTableAndTheLogToThePrinter) {
