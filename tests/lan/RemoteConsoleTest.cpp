@@ -70,6 +70,14 @@ public:
                 out.push_back(f.bytes);
         return out;
     }
+    // Opens the console of `m`, its design list from the tool bar (whose script runs), and closes the console.
+    void OpenPatternList(Machine& m) {
+        PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+            ASSERT_TRUE(WaitButtonSet(console));
+            ClickTool(console, "tbPatternList");
+            QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+        });
+    }
     static bool WaitFrames(Machine& m, const std::string& command, std::size_t count) {
         return PumpUntil([&] { return Frames(m, command).size() >= count; }, 3000);
     }
@@ -492,11 +500,7 @@ TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryRenamesAndSelectsByItsFram
         EXPECT_EQ(list.lbSelPattern->item(0)->text().left(8), "03 ROSE ");
         QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
     };
-    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
-        ASSERT_TRUE(WaitButtonSet(console));
-        ClickTool(console, "tbPatternList");
-        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
-    });
+    OpenPatternList(m);
     EXPECT_EQ(shown["PatternList"], 1);
     EXPECT_EQ(shown["frmRenameInput"], 1);
 }
@@ -742,11 +746,7 @@ TEST_F(RemoteConsoleTest, ThePatternListRefusesABusyOrMenuMachine) {
         m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
         QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
     };
-    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
-        ASSERT_TRUE(WaitButtonSet(console));
-        ClickTool(console, "tbPatternList");
-        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
-    });
+    OpenPatternList(m);
     EXPECT_EQ(shown["PatternList"], 1);
     EXPECT_EQ(shown["frmRenameInput"], 0);
 }
@@ -771,11 +771,7 @@ TEST_F(RemoteConsoleTest, ThePatternListGivesCloseBackFiveSecondsAfterASelectWit
         EXPECT_GE(platform::NowMs() - selected, 4500); // a coarse timer may fire 5 % early
         QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
     };
-    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
-        ASSERT_TRUE(WaitButtonSet(console));
-        ClickTool(console, "tbPatternList");
-        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
-    });
+    OpenPatternList(m);
     EXPECT_EQ(shown["PatternList"], 1);
 }
 
