@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -224,7 +225,7 @@ std::vector<production::TProductionPage> MachineLogPages(const std::string& log,
                                                          const TLogPrintTitles& titles,
                                                          const std::string& clock, int h, int pageWidth,
                                                          int pageHeight, double xScale) {
-    auto x = [xScale](int layout) { return static_cast<int>(layout * xScale + 0.5); };
+    auto x = [xScale](int layout) { return static_cast<int>(std::lround(layout * xScale)); };
     const int perPage = std::max(1, (h > 0 ? pageHeight / h : 0) - kPageMargin);
     std::vector<production::TProductionPage> pages;
     auto newPage = [&](bool title) {
