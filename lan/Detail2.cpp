@@ -262,8 +262,11 @@ Tdetail2::Tdetail2(TMainForm& mainForm, TMDIChild& window)
 Tdetail2::~Tdetail2() = default;
 
 fs::path Tdetail2::MachineFile(const char* extension) const {
-    const fs::path folder =
-        ownFolder_ ? fs::path(ownFolder_->path().toStdString()) : fs::path(platform::StartFolder());
+    if (!ownFolder_)
+        return platform::StartFolder() / (fileName_ + extension);
+    // No folder of its own could be made: a folder that is not there, where every read and write fails.
+    const fs::path folder = ownFolder_->isValid() ? fs::path(ownFolder_->path().toStdString())
+                                                  : fs::temp_directory_path() / "qimralan-detail-none" / "none";
     return folder / (fileName_ + extension);
 }
 
