@@ -490,8 +490,10 @@ void Tdetail2::tmDetailTimer() {
             button->setEnabled(true);
         btnProductClose->setEnabled(true);
         if (tableWriteFailed_) {
+            // The file holds an earlier reply, if any: it is not shown as this one.
             tableWriteFailed_ = false;
             ReportWriteFailure(MachineFile(pd::kTableExtension));
+            return;
         }
         if (MakeMachineSchema() && LoadProductionTable())
             setWindowTitle(QString::fromStdString(machineName_ + " " + Text(Lanmessage::_SDetail)));

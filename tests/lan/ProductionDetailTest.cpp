@@ -354,7 +354,7 @@ TEST_F(ProductionDetailTest, WithoutAReplyTheWindowSaysSoAndCloses) {
     EXPECT_EQ(Frames(m, kProductionCommand).size(), 1u);
 }
 
-TEST_F(ProductionDetailTest, AMissingSchemaGivesNoTable) {
+TEST_F(ProductionDetailTest, AMissingSchemaOrAnUnwritableTableGivesNoTable) {
     fs::remove(program / pd::kSchemaFileName);
     Machine& m = ConnectMachine(2, "EMB1", ProductionReplyBytes(1, {{5, 0}}, 0, 10));
     PressDetail(m, [&](lan::Tdetail2& d) {
@@ -366,8 +366,20 @@ TEST_F(ProductionDetailTest, AMissingSchemaGivesNoTable) {
         EXPECT_EQ(d.windowTitle(), "Detail");
         QTest::mouseClick(d.btnProductClose, Qt::LeftButton);
     });
-    // The copy in the start folder serves as well.
-    fs::copy_file(ShippedSchema(), start / pd::kSchemaFileName);
+    // The table file cannot be written: said so, naming it, and no earlier table is shown as this reply.
+    fs::copy_file(ShippedSchema(), start / pd::kSchemaFileName); // the copy in the start folder serves as well
+    fs::remove(start / "EMB1.qmr");
+    fs::create_directory(start / "EMB1.qmr");
+    PressDetail(m, [&](lan::Tdetail2& d) {
+        ASSERT_TRUE(WaitShown(d));
+        ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }, 1000));
+        EXPECT_EQ(platform::RecordedMessageBoxes().back().text,
+                  (start / "EMB1.qmr").string() + "\nRead only or Cannot create file");
+        EXPECT_EQ(platform::RecordedMessageBoxes().back().caption, "ERROR");
+        EXPECT_EQ(d.DBGrid1->model()->rowCount(), 0);
+        QTest::mouseClick(d.btnProductClose, Qt::LeftButton);
+    });
+    fs::remove(start / "EMB1.qmr");
     PressDetail(m, [&](lan::Tdetail2& d) {
         ASSERT_TRUE(WaitShown(d));
         EXPECT_EQ(d.DBGrid1->model()->rowCount(), 1);
