@@ -265,8 +265,9 @@ fs::path Tdetail2::MachineFile(const char* extension) const {
     if (!ownFolder_)
         return platform::StartFolder() / (fileName_ + extension);
     // No folder of its own could be made: a folder that is not there, where every read and write fails.
-    const fs::path folder = ownFolder_->isValid() ? fs::path(ownFolder_->path().toStdString())
-                                                  : fs::temp_directory_path() / "qimralan-detail-none" / "none";
+    const fs::path folder = ownFolder_->isValid()
+                                ? fs::path(ownFolder_->path().toStdString())
+                                : fs::temp_directory_path() / "qimralan-detail-none" / "none";
     return folder / (fileName_ + extension);
 }
 
@@ -495,9 +496,11 @@ void Tdetail2::tmDetailTimer() {
             ReportWriteFailure(MachineFile(pd::kTableExtension));
             return;
         }
-        if (MakeMachineSchema() && LoadProductionTable())
+        if (MakeMachineSchema() && LoadProductionTable()) {
             setWindowTitle(QString::fromStdString(machineName_ + " " + Text(Lanmessage::_SDetail)));
-        else
+            if (spdGraph->isChecked())
+                spdGraphClick(); // the charts shown follow the new counts
+        } else
             ShowError(this, Text(Lanmessage::_SNotGetData));
         return;
     }

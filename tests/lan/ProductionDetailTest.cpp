@@ -367,7 +367,8 @@ TEST_F(ProductionDetailTest, AMissingSchemaOrAnUnwritableTableGivesNoTable) {
         QTest::mouseClick(d.btnProductClose, Qt::LeftButton);
     });
     // The table file cannot be written: said so, naming it, and no earlier table is shown as this reply.
-    fs::copy_file(ShippedSchema(), start / pd::kSchemaFileName); // the copy in the start folder serves as well
+    fs::copy_file(ShippedSchema(),
+                  start / pd::kSchemaFileName); // the copy in the start folder serves as well
     fs::remove(start / "EMB1.qmr");
     fs::create_directory(start / "EMB1.qmr");
     PressDetail(m, [&](lan::Tdetail2& d) {
@@ -401,11 +402,20 @@ TEST_F(ProductionDetailTest, ResetsGoOutOnlyAfterOk) {
         ASSERT_TRUE(PumpUntil([&] { return !d.tmDetail->isActive(); }, 1000));
         EXPECT_TRUE(Frames(m, kResetCommand).empty());
         EXPECT_EQ(d.DBGrid1->model()->rowCount(), 1);
+        // With the charts shown: they follow the new counts.
+        QTest::mouseClick(d.spdGraph, Qt::LeftButton);
+        auto totalBar = [&] {
+            auto* bars = qobject_cast<QHorizontalBarSeries*>(d.Chart2->chart()->series().value(0));
+            return bars ? bars->barSets().value(0)->at(0) : -1.0;
+        };
+        EXPECT_EQ(totalBar(), 120);
         AnswerBox("Sure? Delete", platform::IdOk);
         QTest::mouseClick(d.spbProductReset, Qt::LeftButton);
         ASSERT_TRUE(PumpUntil([&] { return !Frames(m, kResetCommand).empty(); }, 2000));
         EXPECT_EQ(Frames(m, kResetCommand), std::vector<Bytes>{kReset});
         ASSERT_TRUE(PumpUntil([&] { return Cell(d, 0, 1) == "0"; }, 2000));
+        EXPECT_EQ(totalBar(), 0);
+        QTest::mouseClick(d.spdGraph, Qt::LeftButton);
 
         // The log page shows the machine's log; its reset after OK only.
         d.PageControl1->setCurrentIndex(1);
