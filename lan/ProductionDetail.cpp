@@ -1,5 +1,7 @@
 #include "lan/ProductionDetail.h"
 
+#include "base/NumberText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -142,13 +144,10 @@ bool AllDigits(const std::string& text) {
 }
 
 std::optional<std::int32_t> ParseLotSize(const std::string& text) {
-    if (text.empty() || !AllDigits(text))
+    long long value = 0;
+    if (text.empty() || !AllDigits(text) || !numbertext::ParseInteger(text, value) || value > INT32_MAX)
         return std::nullopt;
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return static_cast<std::int32_t>(value);
 }
 
 std::int64_t TotalAxisMaximum(std::int64_t total, std::optional<std::int32_t> target) {
