@@ -1,4 +1,5 @@
 #include "lan/MDIChild.h"
+#include "lan/Detail2.h"
 #include "lan/RemoteConsole.h"
 
 #include "lan/ClientConnect.h"
@@ -162,6 +163,16 @@ std::unique_ptr<TMachineWindowHooks> TMDIChild::ExchangeHooks(std::unique_ptr<TM
     std::unique_ptr<TMachineWindowHooks> former = std::move(hooks_);
     hooks_ = hooks ? std::move(hooks) : std::make_unique<TMachineWindowHooks>();
     return former;
+}
+
+void RunWithWindowHooks(TMDIChild& window, QDialog* dialog, const TMakeHooks& makeHooks) {
+    QPointer<TMDIChild> alive(&window);
+    QPointer<QDialog> shown(dialog);
+    std::unique_ptr<TMachineWindowHooks> previous = window.ExchangeHooks(makeHooks(window.Hooks()));
+    platform::ExecModal(*dialog);
+    delete shown.data();
+    if (alive)
+        window.ExchangeHooks(std::move(previous));
 }
 
 void TMDIChild::SetHooks(std::unique_ptr<TMachineWindowHooks> hooks) {
@@ -522,8 +533,8 @@ bool TMDIChild::ProbeForCommand() {
 }
 
 void TMDIChild::sbDetailClick() {
-    // The production detail opens here once it is part of the program.
-    ProbeForCommand();
+    if (ProbeForCommand())
+        RunProductionDetail(mainForm_, *this);
 }
 
 void TMDIChild::sbRemoteClick() {
@@ -670,6 +681,12 @@ void TMDIChild::FlushLog() {
     MarkTopLine(markCharacters_);
     if (logNeedsSave_)
         SaveLogFile();
+}
+
+void TMDIChild::ClearLog() {
+    log_.Clear();
+    logNeedsSave_ = true;
+    FlushLog();
 }
 
 void TMDIChild::SaveLogFile() {

@@ -91,6 +91,8 @@ public:
     void LogErrorRelease();
     // Writes the memo and the file now rather than after the current events.
     void FlushLog();
+    // Empties the log, its memo and its file.
+    void ClearLog();
 
     // Controls.
     QToolButton* sbDetail = nullptr;

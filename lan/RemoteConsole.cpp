@@ -566,12 +566,10 @@ void TfrmRemoteMain::tbRemoteLocalClick() {
 namespace {
 // The window's hooks while its console is shown: the console's rows go to the
 // console, everything else to the hooks it had before.
-class TConsoleHooks final : public TMachineWindowHooks {
+class TConsoleHooks final : public TPassingHooks {
 public:
-    TConsoleHooks(TfrmRemoteMain& console, TMachineWindowHooks& next) : console_(&console), next_(next) {}
+    TConsoleHooks(TfrmRemoteMain& console, TMachineWindowHooks& next) : TPassingHooks(next), console_(&console) {}
 
-    bool ProductionOpen() const override { return next_.ProductionOpen(); }
-    void OnProductionReply(const TReplyFrame& f) override { next_.OnProductionReply(f); }
     bool ConsoleOpen() const override { return console_ != nullptr; }
     void OnConsoleStateReply(const TReplyFrame& f) override {
         if (console_)
@@ -598,27 +596,17 @@ public:
         if (console_)
             console_->OnDialogReply(which, f);
     }
-    void OnMachineInfoIndex(const TReplyFrame& f) override { next_.OnMachineInfoIndex(f); }
-    void OnPatternListIndex(const TReplyFrame& f) override { next_.OnPatternListIndex(f); }
-    void OnMachineDesignBlock(const TReplyFrame& f) override { next_.OnMachineDesignBlock(f); }
 
 private:
     QPointer<TfrmRemoteMain> console_;
-    TMachineWindowHooks& next_;
 };
 } // namespace
 
 void RunRemoteConsole(TMainForm& mainForm, TMDIChild& window) {
-    QPointer<TMDIChild> alive(&window);
-    QPointer<TfrmRemoteMain> console = new TfrmRemoteMain(mainForm, window);
-    TMachineWindowHooks& current = window.Hooks();
-    std::unique_ptr<TMachineWindowHooks> previous =
-        window.ExchangeHooks(std::make_unique<TConsoleHooks>(*console, current));
-    platform::ExecModal(*console);
-    delete console.data();
-    if (!alive)
-        return; // the machine went: its window took the console with it
-    window.ExchangeHooks(std::move(previous));
+    auto* console = new TfrmRemoteMain(mainForm, window);
+    RunWithWindowHooks(window, console, [console](TMachineWindowHooks& present) {
+        return std::make_unique<TConsoleHooks>(*console, present);
+    });
 }
 
 } // namespace lan

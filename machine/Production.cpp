@@ -25,11 +25,12 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
-float Rate(int production, int factor, const TProductionRecord& record, std::int64_t minutes) {
+float Rate(int production, int factor, const TProductionRecord& record, std::int64_t minutes,
+           const TProductionRules& rules) {
     if (production <= 0)
         return 0.0f;
     const double amount = static_cast<double>(production) * factor;
-    if (record.TotalMinutes <= 0 || minutes == 0)
+    if (record.TotalMinutes <= 0 || minutes == 0 || (rules.DivideOnlyByPositiveRunning && minutes < 0))
         return static_cast<float>(amount);
     return static_cast<float>(amount / static_cast<double>(minutes));
 }
@@ -52,11 +53,15 @@ float TProductionRecord::OperatingRate() const {
     return static_cast<float>(static_cast<double>(running) / static_cast<double>(whole));
 }
 
-TProductionRecord ParseProductionReply(const TReplyFrame& frame) {
+TProductionRecord ParseProductionReply(const TReplyFrame& frame, const TProductionRules& rules) {
     TProductionRecord record;
     record.ReportedHeads = frame.Byte(kHeadCountOffset);
-    record.StillMinutes = static_cast<std::int32_t>(frame.U32(kStillTimeOffset));
-    record.TotalMinutes = static_cast<std::int32_t>(frame.U32(kTotalTimeOffset));
+    auto minutes = [&](std::size_t offset) -> std::int64_t {
+        const std::uint32_t value = frame.U32(offset);
+        return rules.UnsignedMinutes ? std::int64_t{value} : std::int64_t{static_cast<std::int32_t>(value)};
+    };
+    record.StillMinutes = minutes(kStillTimeOffset);
+    record.TotalMinutes = minutes(kTotalTimeOffset);
     const std::size_t heads = std::min<std::size_t>(record.ReportedHeads, kMaxHeads);
     for (std::size_t i = 0; i < heads; ++i) {
         THeadCounts head;
@@ -68,11 +73,11 @@ TProductionRecord ParseProductionReply(const TReplyFrame& frame) {
             minutes = record.RunningMinutes();
         } else if (head.Production > 0) {
             minutes = 1;
-            record.RunningShownAsOne = true;
+            record.RunningShownAsOne = rules.ShowRunningAsOne;
         }
-        head.PerHour = Rate(head.Production, 60, record, minutes);
-        head.Per8Hours = Rate(head.Production, 480, record, minutes);
-        head.Per16Hours = Rate(head.Production, 960, record, minutes);
+        head.PerHour = Rate(head.Production, 60, record, minutes, rules);
+        head.Per8Hours = Rate(head.Production, 480, record, minutes, rules);
+        head.Per16Hours = Rate(head.Production, 960, record, minutes, rules);
         record.Heads.push_back(head);
     }
     return record;
@@ -122,12 +127,16 @@ std::string CsvField(const std::string& text) {
     return quoted + '"';
 }
 
-std::string ProductionCsv(const TProductionRecord& record, const TCsvTitles& titles) {
+std::string ProductionCsv(const TProductionRecord& record, const TCsvTitles& titles, const TCsvExtras& extras) {
     const std::string end = "\r\n";
     std::string csv;
+    if (!extras.Heading.empty())
+        csv += CsvField(extras.Heading) + "," + CsvField(extras.Clock) + end + end;
     csv += CsvField(titles.StillTime) + "," + std::to_string(record.StillMinutes) + end;
     csv += CsvField(titles.RunningTime) + "," + std::to_string(record.RunningMinutes()) + end;
-    csv += CsvField(titles.OperatingRate) + "," + FormatOperatingRate(record.OperatingRate()) + end;
+    csv += CsvField(titles.OperatingRate) + "," +
+           (extras.OperatingRate ? CsvField(*extras.OperatingRate) : FormatOperatingRate(record.OperatingRate())) +
+           end;
     csv += end;
     // The column titles are one text whose commas separate them; a title
     // holding a quote or a line break is quoted on its own.
@@ -179,7 +188,8 @@ TPrintFit FitProductionPrint(double devicePerLayout, int pageWidth, double wides
 }
 
 TProductionPage ProductionPrintPage(const TProductionRecord& record, const TPrintTitles& titles,
-                                    const std::string& clock, int a, int pageWidth, double xScale) {
+                                    const std::string& clock, int a, int pageWidth, double xScale,
+                                    const std::string* operatingRate) {
     auto x = [xScale](int layout) { return static_cast<int>(std::lround(layout * xScale)); };
     TProductionPage page;
     page.Texts.push_back({x(kLeft), 2 * a, titles.ProductionData});
@@ -189,7 +199,8 @@ TProductionPage ProductionPrintPage(const TProductionRecord& record, const TPrin
     page.Texts.push_back(
         {x(kLeft), 7 * a, titles.RunningTime + "  " + std::to_string(record.RunningMinutes())});
     page.Texts.push_back(
-        {x(kLeft), 8 * a, titles.OperatingRate + "  " + FormatOperatingRate(record.OperatingRate())});
+        {x(kLeft), 8 * a,
+         titles.OperatingRate + "  " + (operatingRate ? *operatingRate : FormatOperatingRate(record.OperatingRate()))});
     for (int c = 0; c < kColumns; ++c)
         page.Texts.push_back(
             {x(kLeft + kColumnPitch * c), 10 * a, titles.Columns[static_cast<std::size_t>(c)]});

@@ -61,8 +61,19 @@ struct TProductionRecord {
     float OperatingRate() const;
 };
 
+// How a program reads the reply. The defaults are the link program's: signed
+// minutes, a running time of 1 shown for equal times with production, and
+// rates divided by any running time but 0. The network program reads the
+// minutes unsigned, shows total less still, and divides by a running time
+// above 0 only.
+struct TProductionRules {
+    bool UnsignedMinutes = false;
+    bool ShowRunningAsOne = true;
+    bool DivideOnlyByPositiveRunning = false;
+};
+
 // The record of one reply.
-TProductionRecord ParseProductionReply(const TReplyFrame& frame);
+TProductionRecord ParseProductionReply(const TReplyFrame& frame, const TProductionRules& rules = {});
 
 // A rate in fixed-point form with four decimals from its value rounded to four
 // significant digits (720 gives "720.0000", 60/7 gives "8.5710").
@@ -89,12 +100,21 @@ struct TCsvTitles {
     std::string Columns;       // "Head,Production,...": its commas separate the column titles
 };
 
+// What a program may add to the CSV text: a first line of a heading and the
+// clock text (then an empty line), and the operating rate as its window shows
+// it instead of the record's.
+struct TCsvExtras {
+    std::string Heading; // none when empty
+    std::string Clock;
+    const std::string* OperatingRate = nullptr;
+};
+
 // One CSV field: quoted when it holds a comma, a quote or a line break, with
 // its quotes doubled.
 std::string CsvField(const std::string& text);
 // The CSV text: the three summary lines, an empty line, the column titles and
 // one line per head, each ended by CR LF.
-std::string ProductionCsv(const TProductionRecord& record, const TCsvTitles& titles);
+std::string ProductionCsv(const TProductionRecord& record, const TCsvTitles& titles, const TCsvExtras& extras = {});
 
 // The printed page, in printer pixels for a line pitch a and a page width.
 struct TPrintText {
@@ -118,11 +138,12 @@ struct TProductionPage {
 };
 // Title and clock, the three summary lines, the column titles and one row per
 // head, between two rules. The page's positions are laid out for a printer of
-// about 300 dots per inch; xScale turns them into the device's pixels.
+// about 300 dots per inch; xScale turns them into the device's pixels. The
+// operating rate is the record's unless a text is given.
 inline constexpr int kPrintLayoutDpi = 300;
 TProductionPage ProductionPrintPage(const TProductionRecord& record, const TPrintTitles& titles,
                                     const std::string& clock, int linePitch, int pageWidth,
-                                    double xScale = 1.0);
+                                    double xScale = 1.0, const std::string* operatingRate = nullptr);
 
 // How the page is fitted to a device: xScale for the positions, fontScale for
 // the 12-point font. Given the device's pixels per layout pixel, the page

@@ -21,10 +21,23 @@ enum Id : std::uint16_t {
     _SNotOpen = 65504,
     _SPatternNotFound = 65501,
     _SDataExist = 65494,
+    _STytleHead = 65487,
+    _STytleProductionData = 65485,
+    _STytleOperatingRate = 65484,
+    _STytleRunningTime = 65483,
+    _STytleStillTime = 65482,
+    _SFileSvcContents = 65478,
     _SNotGetDataTryAgain = 65477,
+    _SNotGetData = 65475,
+    _STytleProduct16hours = 65460,
+    _STytleProduct8hours = 65459,
+    _STytleProducthour = 65458,
+    _STytleThreadbreak = 65457,
+    _STytleProduction = 65456,
     _SAreaOver = 65407,
     _SNoData = 65402,
     _SSure = 65399,
+    _SReadOnlyNotFound = 65377,
     _SInputLetter = 65376,
     // The network program's own.
     _SNotFindHosts = 65300,
@@ -62,6 +75,13 @@ enum Id : std::uint16_t {
     _SRenameFailed = 65268,
     _SRenameBefore = 65267,
     _SRenameAfter = 65266,
+    // The production detail.
+    _SDetail = 65200,
+    _SSureChange = 65199,
+    _SLogTitle = 65198,
+    _SMessage = 65197,
+    _SDateTime = 65196,
+    _SLotSizeRange = 65195,
 };
 
 struct Entry {

@@ -1,4 +1,5 @@
 #include "remote/ProductForm.h"
+#include "remote/ProductionParts.h"
 
 #include "machine/ReplyFrame.h"
 #include "messages/Linkmessage.h"
@@ -6,28 +7,21 @@
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFileDialog>
-#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace fs = std::filesystem;
 using Linkmessage::LoadStr;
@@ -36,28 +30,16 @@ namespace {
 
 constexpr int kReplyWaitMs = 900;
 constexpr int kClockTickMs = 1000;
-constexpr int kPrintPointSize = 12;
 constexpr const char* kClockFormat = "dd/MM/yyyy  APhh:mm:ss";
 constexpr std::size_t kColumnCount = 6;
-
-QString Text(Linkmessage::Id id) {
-    return QString::fromStdString(LoadStr(id));
-}
 
 const Linkmessage::Id kColumnTitles[kColumnCount] = {Linkmessage::_STytleHead,        Linkmessage::_STytleProduction,
                                          Linkmessage::_STytleThreadbreak, Linkmessage::_STytleProducthour,
                                          Linkmessage::_STytleProduct8hours, Linkmessage::_STytleProduct16hours};
 
-int NextConnectionNumber() {
-    static int number = 0;
-    return ++number;
-}
-
 } // namespace
 
-TfrmProduct::TfrmProduct(TProductionHost& host, QWidget* parent)
-    : QDialog(parent), host_(host),
-      connectionName_(QStringLiteral("production-%1").arg(NextConnectionNumber())) {
+TfrmProduct::TfrmProduct(TProductionHost& host, QWidget* parent) : QDialog(parent), host_(host) {
     host_.ReplyState().Flags.ReplyReceived = 0;
     BuildControls();
 
@@ -69,17 +51,7 @@ TfrmProduct::TfrmProduct(TProductionHost& host, QWidget* parent)
     tmProduct->start(platform::ScaledInterval(kReplyWaitMs));
 }
 
-TfrmProduct::~TfrmProduct() {
-    ShowBusyCursor(false);
-    // The model's query goes before its database connection.
-    if (model_)
-        model_->clear();
-    delete DBGrid1;
-    delete model_;
-    DBGrid1 = nullptr;
-    model_ = nullptr;
-    QSqlDatabase::removeDatabase(connectionName_);
-}
+TfrmProduct::~TfrmProduct() = default;
 
 void TfrmProduct::BuildControls() {
     setObjectName("frmProduct");
@@ -128,18 +100,13 @@ void TfrmProduct::BuildControls() {
     layout->addLayout(summary);
 
     // The grid: an in-memory table of its own, rows inserted with bound values.
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    grid_ = std::make_unique<TProductionGrid>(this);
+    QSqlDatabase db = grid_->Database();
     db.setDatabaseName(QStringLiteral(":memory:"));
     if (db.open())
         QSqlQuery(db).exec(QStringLiteral("CREATE TABLE production (head INTEGER, production INTEGER, "
                                           "threadbreak INTEGER, perhour TEXT, per8hours TEXT, per16hours TEXT)"));
-    model_ = new QSqlQueryModel(this);
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName("DBGrid1");
-    DBGrid1->setModel(model_);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGrid1 = grid_->View();
     DBGrid1->setMinimumSize(640, 260);
     layout->addWidget(DBGrid1, 1);
 
@@ -195,17 +162,7 @@ void TfrmProduct::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The hourglass stays until the reply timer has decided.
     if (tmProduct->isActive())
-        ShowBusyCursor(true);
-}
-
-void TfrmProduct::ShowBusyCursor(bool on) {
-    if (on == busyCursor_)
-        return;
-    busyCursor_ = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+        busyCursor_.Show(true);
 }
 
 void TfrmProduct::EnableButtons(bool all) {
@@ -215,7 +172,7 @@ void TfrmProduct::EnableButtons(bool all) {
 }
 
 void TfrmProduct::tmProductTimer() {
-    ShowBusyCursor(false);
+    busyCursor_.Show(false);
     if (host_.ReplyState().Flags.ReplyReceived) {
         EnableButtons(true);
         LoadProductionTable();
@@ -245,8 +202,7 @@ void TfrmProduct::LoadProductionTable() {
 }
 
 void TfrmProduct::FillGrid() {
-    QSqlDatabase db = QSqlDatabase::database(connectionName_);
-    QSqlQuery query(db);
+    QSqlQuery query(grid_->Database());
     query.exec(QStringLiteral("DELETE FROM production"));
     query.prepare(QStringLiteral("INSERT INTO production VALUES (?, ?, ?, ?, ?, ?)"));
     for (const production::THeadCounts& head : shown_.Heads) {
@@ -258,9 +214,10 @@ void TfrmProduct::FillGrid() {
         query.addBindValue(QString::fromStdString(production::FormatRate(head.Per16Hours)));
         query.exec();
     }
-    model_->setQuery(QStringLiteral("SELECT * FROM production"), db);
+    std::array<std::string, kColumnCount> titles;
     for (std::size_t c = 0; c < kColumnCount; ++c)
-        model_->setHeaderData(static_cast<int>(c), Qt::Horizontal, Text(kColumnTitles[c]));
+        titles[c] = LoadStr(kColumnTitles[c]);
+    grid_->Show(QStringLiteral("SELECT * FROM production"), titles);
 }
 
 bool TfrmProduct::WriteProductionCsv(const fs::path& path) const {
@@ -277,18 +234,9 @@ void TfrmProduct::ReportWriteFailure(const fs::path& path) {
 }
 
 void TfrmProduct::spbCsvSaveClick() {
-    QFileDialog dialog(this, "Save (csv)");
-    dialog.setObjectName("CsvSave");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter("CSV(*.csv)");
-    dialog.setDefaultSuffix("csv");
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (platform::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const fs::path path = dialog.selectedFiles().first().toStdString();
-    if (!WriteProductionCsv(path))
-        ReportWriteFailure(path);
+    const std::optional<fs::path> path = AskCsvPath(this);
+    if (path && !WriteProductionCsv(*path))
+        ReportWriteFailure(*path);
 }
 
 void TfrmProduct::PrintProduction(QPainter& painter) const {
@@ -299,68 +247,13 @@ void TfrmProduct::PrintProduction(QPainter& painter) const {
     titles.OperatingRate = LoadStr(Linkmessage::_STytleOperatingRate);
     for (std::size_t c = 0; c < kColumnCount; ++c)
         titles.Columns[c] = LoadStr(kColumnTitles[c]);
-    const std::string clock = edProductClock->text().toStdString();
-    QPaintDevice* device = painter.device();
-    const int pageWidth = device->width();
-
-    painter.save();
-    painter.setPen(Qt::black);
-    QFont font = painter.font();
-    font.setPointSizeF(kPrintPointSize);
-
-    // The widest texts of the table's columns, at the full font on this device
-    // (laid out once with a line pitch of 1: the table starts at line 10).
-    constexpr int kTableLine = 10;
-    const production::TProductionPage probe =
-        production::ProductionPrintPage(shown_, titles, clock, 1, pageWidth);
-    const QFontMetricsF full(font, device);
-    int lastColumnX = 0;
-    for (const production::TPrintText& text : probe.Texts)
-        if (text.Y >= kTableLine)
-            lastColumnX = std::max(lastColumnX, text.X);
-    double widest = 0;
-    double widestLast = 0;
-    for (const production::TPrintText& text : probe.Texts) {
-        if (text.Y < kTableLine)
-            continue;
-        const double width = full.horizontalAdvance(QString::fromStdString(text.Text));
-        widest = std::max(widest, width);
-        if (text.X == lastColumnX)
-            widestLast = std::max(widestLast, width);
-    }
-    const production::TPrintFit fit = production::FitProductionPrint(
-        static_cast<double>(device->logicalDpiX()) / production::kPrintLayoutDpi, pageWidth, widest,
-        widestLast, full.horizontalAdvance(QStringLiteral("  ")));
-    if (fit.FontScale < 1.0)
-        font.setPointSizeF(kPrintPointSize * fit.FontScale);
-    painter.setFont(font);
-
-    // The line pitch: the font's height in device pixels, times 1.4.
-    const double pixels = std::round(font.pointSizeF() * device->logicalDpiY() / 72.0);
-    const int linePitch = static_cast<int>(pixels * 1.4);
-    const production::TProductionPage page =
-        production::ProductionPrintPage(shown_, titles, clock, linePitch, pageWidth, fit.XScale);
-    for (const production::TPrintText& text : page.Texts)
-        painter.drawText(QPoint(text.X, text.Y), QString::fromStdString(text.Text));
-    for (const production::TPrintLine& line : page.Lines)
-        painter.drawLine(line.X1, line.Y1, line.X2, line.Y2);
-    painter.restore();
+    PaintProductionPage(painter, shown_, titles, edProductClock->text().toStdString());
 }
 
 void TfrmProduct::spbProductPrintClick() {
-    QPrinter& printer = host_.Printer();
-    {
-        QPrintDialog dialog(&printer, this);
-        dialog.setObjectName("dlgProductPrint");
-        if (platform::ExecModal(dialog) != QDialog::Accepted)
-            return;
-    }
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        platform::ShowMessageBox("The printer could not start printing.", LoadStr(Linkmessage::_STitleError),
-                                 platform::BoxIcon::Stop, platform::BoxButtons::Ok, this);
+    if (!BeginPrinting(painter, host_.Printer(), "dlgProductPrint", LoadStr(Linkmessage::_STitleError), this))
         return;
-    }
     PrintProduction(painter);
     painter.end();
 }
@@ -370,7 +263,7 @@ void TfrmProduct::spbProductPrinterSetupClick() {
 }
 
 void TfrmProduct::spbProductResetClick() {
-    ShowBusyCursor(true);
+    busyCursor_.Show(true);
     const int result = host_.ProbeMachine();
     Linkmessage::Id message{};
     bool refused = true;
@@ -383,7 +276,7 @@ void TfrmProduct::spbProductResetClick() {
     else
         refused = false;
     if (refused) {
-        ShowBusyCursor(false);
+        busyCursor_.Show(false);
         platform::ShowMessageBox(LoadStr(message), LoadStr(Linkmessage::_STitleInformation),
                                  platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
         close();
@@ -391,7 +284,7 @@ void TfrmProduct::spbProductResetClick() {
     }
     host_.SendCommand(static_cast<unsigned>(production::kResetFrame.size()), production::kResetFrame.data());
     tmProduct->start(platform::ScaledInterval(kReplyWaitMs));
-    ShowBusyCursor(false);
+    busyCursor_.Show(false);
 }
 
 void TfrmProduct::btnProductCloseClick() {
@@ -401,7 +294,7 @@ void TfrmProduct::btnProductCloseClick() {
 void TfrmProduct::closeEvent(QCloseEvent* event) {
     tmProduct->stop();
     Timer->stop();
-    ShowBusyCursor(false);
+    busyCursor_.Show(false);
     headCount_ = nullptr;
     ownCell_.reset();
     QDialog::closeEvent(event);

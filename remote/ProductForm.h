@@ -5,6 +5,7 @@
 // production command and by the remote console.
 #include "interfaces/ProductionWindow.h"
 #include "machine/Production.h"
+#include "remote/ProductionParts.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,7 +17,6 @@ class QLineEdit;
 class QPainter;
 class QPrinter;
 class QPushButton;
-class QSqlQueryModel;
 class QTableView;
 class QTimer;
 
@@ -65,7 +65,6 @@ private slots:
 private:
     void BuildControls();
     void EnableButtons(bool all);
-    void ShowBusyCursor(bool on);
     void FillGrid();
     void ReportWriteFailure(const std::filesystem::path& path);
 
@@ -75,16 +74,15 @@ private:
     bool tableWriteFailed_ = false;
     std::unique_ptr<std::int32_t> ownCell_;
     std::int32_t* headCount_ = nullptr;
-    bool busyCursor_ = false;
-    QString connectionName_;
+    TBusyCursor busyCursor_;
 
     QPushButton* spbCsvSave = nullptr;
     QPushButton* spbProductPrint = nullptr;
     QPushButton* spbProductPrinterSetup = nullptr;
     QPushButton* spbProductReset = nullptr;
     QPushButton* btnProductClose = nullptr;
+    std::unique_ptr<TProductionGrid> grid_;
     QTableView* DBGrid1 = nullptr;
-    QSqlQueryModel* model_ = nullptr;
     QLineEdit* edStillTime = nullptr;
     QLineEdit* edRunningTime = nullptr;
     QLineEdit* edOperatingRate = nullptr;

@@ -4,6 +4,7 @@
 #include "lan/RemoteConsole.h"
 #include "lan/MDIChild.h"
 #include "machine/ReplyFrame.h"
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "remote/DirectForm.h"
 #include "remote/PositionForm.h"
@@ -33,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +69,14 @@ public:
             if (f.Command() == command)
                 out.push_back(f.bytes);
         return out;
+    }
+    // Opens the console of `m`, its design list from the tool bar (whose script runs), and closes the console.
+    void OpenPatternList(Machine& m) {
+        PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+            ASSERT_TRUE(WaitButtonSet(console));
+            ClickTool(console, "tbPatternList");
+            QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+        });
     }
     static bool WaitFrames(Machine& m, const std::string& command, std::size_t count) {
         return PumpUntil([&] { return Frames(m, command).size() >= count; }, 3000);
@@ -489,11 +500,7 @@ TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryRenamesAndSelectsByItsFram
         EXPECT_EQ(list.lbSelPattern->item(0)->text().left(8), "03 ROSE ");
         QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
     };
-    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
-        ASSERT_TRUE(WaitButtonSet(console));
-        ClickTool(console, "tbPatternList");
-        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
-    });
+    OpenPatternList(m);
     EXPECT_EQ(shown["PatternList"], 1);
     EXPECT_EQ(shown["frmRenameInput"], 1);
 }
@@ -698,6 +705,117 @@ TEST_F(RemoteConsoleTest, EveryToolOfTheConsoleIsInSightWithItsPicture) {
         ClickTool(console, "tbRemoteLocal");
         QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
     });
+}
+
+// A machine in its menu takes no delete or rename of its designs, a busy one
+// nothing: each refusal in the information box, nothing sent, the list's
+// buttons back (Close at once after a refused Select).
+TEST_F(RemoteConsoleTest, ThePatternListRefusesABusyOrMenuMachine) {
+    Machine& m = Connect(2, InfoData(3));
+    m.sim->SetPatternMemory(12, {{3, "ROSE", 1500}, {12, "ABC", 70000}});
+    scripts["PatternList"] = [&](QDialog& d) {
+        auto& list = static_cast<TPatternList&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return list.bbtnPatternSelect->isEnabled(); }, 3000));
+        struct Case {
+            SimulatedMachine::StateAnswer answer;
+            QPushButton* button;
+            const char* text;
+        } cases[] = {
+            {SimulatedMachine::StateAnswer::Busy, list.bbtnPatternDelete, "Machine is \"MENU\"."},
+            {SimulatedMachine::StateAnswer::Busy, list.bbtnPatternRename, "Machine is \"MENU\"."},
+            {SimulatedMachine::StateAnswer::Silent, list.bbtnPatternDelete, "Machine is busy"},
+            {SimulatedMachine::StateAnswer::Silent, list.bbtnPatternRename, "Machine is busy"},
+            {SimulatedMachine::StateAnswer::Silent, list.bbtnPatternSelect, "Machine is busy"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.button->objectName().toStdString() + " " + c.text);
+            m.sim->SetStateAnswer(c.answer);
+            boxes.clear();
+            ClickRow(list.lvPatternList, 0);
+            QTest::mouseClick(c.button, Qt::LeftButton);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].caption, "INFORMATION");
+            EXPECT_EQ(boxes[0].text, c.text);
+            EXPECT_TRUE(Frames(m, "PPP").empty());
+            EXPECT_TRUE(list.btnPatternListClose->isEnabled());
+            if (c.button != list.bbtnPatternSelect) {
+                for (QPushButton* b : {list.bbtnPatternSelect, list.bbtnPatternDelete, list.bbtnPatternRename})
+                    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+            }
+        }
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+        QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
+    };
+    OpenPatternList(m);
+    EXPECT_EQ(shown["PatternList"], 1);
+    EXPECT_EQ(shown["frmRenameInput"], 0);
+}
+
+// After Select the list waits five seconds for the machine's new list: Close
+// comes back when none came.
+TEST_F(RemoteConsoleTest, ThePatternListGivesCloseBackFiveSecondsAfterASelectWithoutAList) {
+    Machine& m = Connect(2, InfoData(3));
+    const std::vector<SimulatedMachine::PatternRecord> memory{{3, "ROSE", 1500}, {12, "ABC", 70000}};
+    m.sim->SetPatternMemory(12, memory);
+    scripts["PatternList"] = [&](QDialog& d) {
+        auto& list = static_cast<TPatternList&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return list.bbtnPatternSelect->isEnabled(); }, 3000));
+        m.sim->SetPatternMemory(12, memory, false); // the machine takes the select but sends no list
+        ClickRow(list.lvPatternList, 0);
+        const std::int64_t selected = platform::NowMs();
+        QTest::mouseClick(list.bbtnPatternSelect, Qt::LeftButton);
+        ASSERT_TRUE(WaitFrames(m, "PPP", 1));
+        EXPECT_FALSE(list.btnPatternListClose->isEnabled());
+        EXPECT_EQ(list.lvPatternList->topLevelItemCount(), 0);
+        ASSERT_TRUE(PumpUntil([&] { return list.btnPatternListClose->isEnabled(); }, 6000));
+        EXPECT_GE(platform::NowMs() - selected, 4500); // a coarse timer may fire 5 % early
+        QTest::mouseClick(list.btnPatternListClose, Qt::LeftButton);
+    };
+    OpenPatternList(m);
+    EXPECT_EQ(shown["PatternList"], 1);
+}
+
+// The needle table is long: the network gives its reply two seconds, and a
+// palette colour chosen in the dialog is kept in this program's settings.
+TEST_F(RemoteConsoleTest, TheNeedleDialogWaitsTwoSecondsAndKeepsAPaletteColour) {
+    Machine& m = Connect(2, InfoData(3));
+    scripts["frmNdl"] = [&](QDialog& d) {
+        const std::int64_t opened = platform::NowMs();
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 4000));
+        EXPECT_GE(platform::NowMs() - opened, 1800); // a coarse timer may fire 5 % early
+        EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+        QTest::mouseClick(static_cast<TfrmNdl&>(d).btnRemoteNeedleCancel, Qt::LeftButton);
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        boxes.clear();
+        ClickTool(console, "tbRemoteNeedle");
+
+        m.sim->SetSettingData(SimulatedMachine::Setting::Needle, {2, 0x03, 0x00, 0x01, 0x00});
+        scripts["frmNdl"] = [&](QDialog& d) {
+            auto& needle = static_cast<TfrmNdl&>(d);
+            ASSERT_TRUE(PumpUntil([&] { return needle.btnRemoteNeedleOk->isEnabled(); }, 3000));
+            // Needle 3 takes the last colour of the palette.
+            QTest::mouseClick(needle.pnlThread[2], Qt::LeftButton);
+            QTest::mouseClick(needle.spdbtnRemoteNeedleColor, Qt::LeftButton);
+            ASSERT_TRUE(needle.PaletteMode());
+            QTest::mouseClick(needle.pbxColorPalette, Qt::LeftButton, {}, QPoint(319, 255));
+            EXPECT_EQ(needle.NeedleColor(3), 255);
+            EXPECT_EQ(platform::IniSettings().ReadInteger("NDLCOL", "NdlCol3", -1), -1); // not before Return
+            QTest::mouseClick(needle.btnRemoteNeedleColorOk, Qt::LeftButton);
+            EXPECT_FALSE(needle.PaletteMode());
+            QTest::mouseClick(needle.btnRemoteNeedleCancel, Qt::LeftButton);
+        };
+        ClickTool(console, "tbRemoteNeedle");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["frmNdl"], 2);
+    // In this program's own settings, not the link program's.
+    EXPECT_EQ(platform::IniSettings().ReadInteger("NDLCOL", "NdlCol3", -1), 255);
+    std::ifstream ini(platform::SettingsFolder() / "QimraEth.ini");
+    const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("NdlCol3=255"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(platform::SettingsFolder() / "QimraLink.ini"));
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// What both programs' production windows share: the read-only grid on its
+// table, the hourglass while a reply is awaited, the CSV save dialog, and the
+// printout with the print command.
+#include "machine/Production.h"
+
+#include <QString>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class QPainter;
+class QPrinter;
+class QSqlDatabase;
+class QSqlQueryModel;
+class QTableView;
+class QWidget;
+
+// The grid `DBGrid1` (numbers standing right, rows chosen whole, nothing
+// edited) on an SQLite connection of its own. The model lets go of its query
+// before the connection is removed.
+class TProductionGrid {
+public:
+    explicit TProductionGrid(QWidget* parent);
+    ~TProductionGrid();
+    TProductionGrid(const TProductionGrid&) = delete;
+    TProductionGrid& operator=(const TProductionGrid&) = delete;
+
+    QTableView* View() const { return view_; }
+    QSqlDatabase Database() const;
+    // Shows the rows of a query under the six column titles.
+    void Show(const QString& select, const std::array<std::string, 6>& titles);
+    void Clear();
+
+private:
+    QString connectionName_;
+    QSqlQueryModel* model_ = nullptr;
+    QTableView* view_ = nullptr;
+};
+
+// The hourglass over the program while on; off again at the latest when it goes.
+class TBusyCursor {
+public:
+    TBusyCursor() = default;
+    ~TBusyCursor() { Show(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+    void Show(bool on);
+
+private:
+    bool on_ = false;
+};
+
+// The dialog `CsvSave` ("Save (csv)", asking before it replaces a file); the
+// chosen file, none when cancelled.
+std::optional<std::filesystem::path> AskCsvPath(QWidget* parent);
+
+// The printer set-up: the print dialog named `name` choosing printer, paper
+// and properties; nothing is printed.
+void RunPrinterSetup(QPrinter& printer, const char* name, QWidget* parent);
+
+// The print dialog named `name` on the printer; when confirmed, the painter
+// begun on it (false, with the error box shown, when the printer cannot start).
+bool BeginPrinting(QPainter& painter, QPrinter& printer, const char* name, const std::string& errorCaption,
+                   QWidget* parent);
+
+// The production printout: the page of machine/Production laid out for about
+// 300 dots per inch, scaled to the device's resolution and fitted to its
+// width, with the 12-point font (smaller where the columns would touch),
+// the pen black; the painter's state is kept. The operating rate is the
+// record's unless a text is given.
+void PaintProductionPage(QPainter& painter, const production::TProductionRecord& record,
+                         const production::TPrintTitles& titles, const std::string& clock,
+                         const std::string* operatingRate = nullptr);
