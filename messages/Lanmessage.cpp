@@ -51,6 +51,7 @@ const std::vector<Entry>& Entries() {
         {_SNonConnect, "_SNonConnect", "No connection!"},
         {_SPleaseSelectMachine, "_SPleaseSelectMachine", "Please select Machine."},
         {_SDesignTooLarge, "_SDesignTooLarge", "The design is too large to send."},
+        {_STooManyColorStops, "_STooManyColorStops", "A design holds at most 250 color changes."},
     };
     return entries;
 }

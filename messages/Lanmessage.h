@@ -59,6 +59,8 @@ enum Id : std::uint16_t {
     _SNonConnect = 65271,
     _SPleaseSelectMachine = 65270,
     _SDesignTooLarge = 65269,
+    // The pattern-setting window's.
+    _STooManyColorStops = 65150,
 };
 
 struct Entry {

@@ -76,6 +76,16 @@ void TViewForm::InsertRecord(std::uint8_t byte0, std::uint8_t byte1) {
     stitches_->EmplaceBeforeCurrent(StitchRecord{byte0, byte1});
 }
 
+bool TViewForm::StopLimitRefuses(const StitchRecord& before, const StitchRecord& after) {
+    TDesignHost* host = DesignHost();
+    const int limit = host ? host->ColorStopLimit() : 0;
+    if (limit <= 0 || !after.Is(StitchFunction::ColorChange) || before.Is(StitchFunction::ColorChange) ||
+        info_.ColorChangeCount < limit)
+        return false;
+    host->ReportColorStopLimit();
+    return true;
+}
+
 bool TViewForm::RunFunctionDialog(StitchRecord& record, const char* caption) {
     TdlgFunctionEdit dialog(this);
     dialog.SetItem(&record, &jumpRequest_);
@@ -88,7 +98,7 @@ void TViewForm::ChangeStitch() {
     if (!record)
         return;
     const StitchRecord before = *record;
-    if (!RunFunctionDialog(*record, "Change")) {
+    if (!RunFunctionDialog(*record, "Change") || StopLimitRefuses(before, *record)) {
         *record = before;
         jumpRequest_ = 0;
         return;
@@ -102,7 +112,7 @@ void TViewForm::InsertStitch() {
     if (!current)
         return;
     StitchRecord copy = *current;
-    if (!RunFunctionDialog(copy, "Insert")) {
+    if (!RunFunctionDialog(copy, "Insert") || StopLimitRefuses(StitchRecord{}, copy)) {
         jumpRequest_ = 0;
         return;
     }
