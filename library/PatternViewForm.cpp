@@ -48,7 +48,7 @@ namespace {
 constexpr const char* kPatternTempFile = "qm1ptn.tmp";
 constexpr int kMoveFactor = 4;
 constexpr int kIndicatorWidth = 56;
-constexpr int kSidePanelWidth = 176;
+constexpr int kSidePanelWidth = 214;
 
 struct IndicatorDef {
     const char* name;
@@ -122,6 +122,7 @@ void TViewForm::CreateForm() {
     bar->addAction(Action("SimpleEdit1"));
     CreateToolBar();
     layout->addWidget(ToolBar1);
+    layout->addWidget(ToolBar2);
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(2, 2, 2, 2);
@@ -214,10 +215,15 @@ void TViewForm::CreateMenus() {
 }
 
 void TViewForm::CreateToolBar() {
+    // Two rows: the design's commands, then the view's.
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar2 = new QToolBar(this);
+    ToolBar2->setObjectName("ToolBar2");
+    for (QToolBar* bar : {ToolBar1, ToolBar2}) {
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->setIconSize(QSize(16, 16));
+    }
     struct ToolDef {
         const char* name;
         const char* caption;
@@ -228,25 +234,31 @@ void TViewForm::CreateToolBar() {
         {"tbtnNeedle", "Needle", "Needle select", false},
         {"tbtnScale", "Adjust", "Design adjust", false},
         {"tbtnRepeat", "Repeat", "Repeat", false},
-        {"tbtnFrmout", "Frm out", "Frame out", false},
+        {"tbtnFrmout", "Frame out", "Frame out", false},
         {"tbtnOffset", "Offset", "Offset", false},
         {nullptr, nullptr, nullptr, false},
-        {"tbtnEdit", "Edit", "Simple Edit", false},
+        {"tbtnEdit", "Simple edit", "Simple Edit", false},
         {"tbtnSend", "Send", "Send pattern", false},
-        {"tbtnEach", "Block", "Show color change block", true},
-        {"tbtnBackColor", "Cloth", "Change cloth color", false},
-        {"tbtnZoomin", "Zoom+", "Zoom in", false},
-        {"tbtnZoomout", "Zoom-", "Zoom out", false},
         {"tbtnSaveAs", "Save", "Save pattern", false},
         {"tbtnPrint", "Print", "Print", false},
+        {nullptr, nullptr, nullptr, true}, // the second row
+        {"tbtnEach", "Block", "Show color change block", true},
+        {"tbtnBackColor", "Cloth", "Change cloth color", false},
+        {"tbtnZoomin", "Zoom in", "Zoom in", false},
+        {"tbtnZoomout", "Zoom out", "Zoom out", false},
         {nullptr, nullptr, nullptr, false},
         {"tbtnJumpLine", "Jump", "Show jump line", true},
         {"tbtnNdlDown", "Points", "Show needle down point", true},
         {"tbtnDotSize", "Dot", "Dot size", true},
+        {nullptr, nullptr, nullptr, false},
     };
+    QToolBar* bar = ToolBar1;
     for (const ToolDef& tool : kTools) {
         if (!tool.name) {
-            ToolBar1->addSeparator();
+            if (tool.checkable)
+                bar = ToolBar2;
+            else
+                bar->addSeparator();
             continue;
         }
         auto* a = new QAction(tool.caption, this);
@@ -254,7 +266,7 @@ void TViewForm::CreateToolBar() {
         a->setToolTip(tool.hint);
         a->setCheckable(tool.checkable);
         actions_[tool.name] = a;
-        ToolBar1->addAction(a);
+        bar->addAction(a);
     }
     Action("tbtnEach")->setEnabled(false);
     Action("tbtnSaveAs")->setEnabled(false);
@@ -286,8 +298,10 @@ void TViewForm::CreateToolBar() {
     edPitchMove->setFixedWidth(36);
     grid->addWidget(edPitchMove);
     UpDown2 = MakeUpDown(moves, "UpDown2", 0, 9999, movePitch_, edPitchMove);
+    UpDown2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     grid->addWidget(UpDown2);
-    ToolBar1->addWidget(moves);
+    grid->addStretch();
+    ToolBar2->addWidget(moves);
 
     connect(Action("tbtnNeedle"), &QAction::triggered, this, &TViewForm::NeedleselectionN1Click);
     connect(Action("tbtnScale"), &QAction::triggered, this, &TViewForm::DesignadjustD1Click);

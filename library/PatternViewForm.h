@@ -72,6 +72,7 @@ public:
 
     // Controls reached by name.
     QToolBar* ToolBar1 = nullptr;
+    QToolBar* ToolBar2 = nullptr;
     QPushButton* moveLeft = nullptr;
     QPushButton* moveRight = nullptr;
     QPushButton* moveUp = nullptr;

@@ -85,6 +85,12 @@ Bytes FileBytes(const fs::path& path) {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// With QIMRA_SHOTS set, a picture of the window is kept there.
+void Keep(QWidget& window, const char* name) {
+    if (const char* folder = std::getenv("QIMRA_SHOTS"))
+        window.grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
 void TypeInto(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
@@ -190,6 +196,7 @@ TEST_F(PatternSettingTest, OffsetOnAFixedDriveWritesTheWholeHeaderBesideTheDesig
         offset->show();
         TypeInto(offset->edOfsX, "-12.5");
         TypeInto(offset->edOfsY, "0");
+        Keep(*offset, "offset");
         QTest::mouseClick(offset->btnOffsetOk, Qt::LeftButton);
         return offset->result();
     };
@@ -247,6 +254,28 @@ TEST_F(PatternSettingTest, DrivesThatCannotTakeTheFileGetTheirMessageAndNothingI
         EXPECT_FALSE(fs::exists(designs / "ROSE.QM1"));
         EXPECT_FALSE(fs::exists(designs / "ROSE.qm1"));
     }
+}
+
+TEST_F(PatternSettingTest, TheNeedleDialogWritesOnADriveOfUnknownType) {
+    WriteStops(designs / "ROSE.tap", 2);
+    Storage(storage::DriveType::Unknown);
+    inner = [](QDialog& dialog) {
+        auto* needle = qobject_cast<TneedleForm*>(&dialog);
+        if (!needle)
+            return 0;
+        QTest::mousePress(needle->pnlThread[3], Qt::LeftButton);
+        QTest::mouseRelease(needle->pnlThread[3], Qt::LeftButton);
+        QTest::mouseClick(needle->btnNeedleOk, Qt::LeftButton);
+        return needle->result();
+    };
+    Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+        view.Action("NeedleselectionN1")->trigger();
+        EXPECT_TRUE(view.Indicator("ImageNeedleIndi")->isVisible());
+    });
+    DesignInfoHeader written;
+    ASSERT_TRUE(ReadInfoHeaderFile(designs / "ROSE.QM1", written));
+    EXPECT_EQ(written.Stop(1).Needle(), 4);
+    EXPECT_EQ(written.Word20, 2);
 }
 
 TEST_F(PatternSettingTest, ARewriteKeepsTheStopsBeyondTheMiddleAndALongerFilesTail) {
@@ -336,10 +365,26 @@ TEST_F(PatternSettingTest, LoadingRefusesTooManyBlocksAndTakesOddNamesAsTapes) {
     }
 }
 
+TEST_F(PatternSettingTest, DataFormatReadsTheTapeAgainInTheChosenCoding) {
+    StitchList list;
+    FillStops(list, 2, 3);
+    ASSERT_TRUE(TNewQimraTape(list).WriteTape(2, designs / "BRD.tap"));
+    Pattern("BRD.tap", [&](lan::TViewForm& view) {
+        auto radios = view.rgpDataFormat->findChildren<QRadioButton*>();
+        ASSERT_EQ(radios.size(), 4);
+        QTest::mouseClick(radios[2], Qt::LeftButton);
+        EXPECT_EQ(view.TapeCoding(), 2);
+        EXPECT_TRUE(view.Loaded());
+        EXPECT_EQ(view.Design().Info().StitchCount, 7);
+        EXPECT_EQ(view.Design().Info().ColorChangeCount, 2);
+    });
+}
+
 TEST_F(PatternSettingTest, ZoomStopsAtItsLimitsAndTheWindowKeepsItsSize) {
     WriteStops(designs / "ROSE.tap", 3, 40);
     Pattern("ROSE.tap", [&](lan::TViewForm& view) {
         EXPECT_EQ(view.size(), QSize(761, 589));
+        Keep(view, "pattern");
         ::TViewForm& design = view.Design();
         const double fitted = design.GetZoom();
         for (int i = 1; i <= 7; ++i)
@@ -414,6 +459,7 @@ TEST_F(PatternSettingTest, AColourChangeInsertedAndDeletedMovesTheNeedlesOfTheLa
         QTest::mouseClick(view.tbtnSearchNext, Qt::LeftButton);
         QTest::mouseClick(view.tbtnSearchNext, Qt::LeftButton);
         EXPECT_EQ(view.lbFunction->text(), "chg");
+        Keep(view, "pattern-edit");
         QTest::mouseClick(view.spbInsert, Qt::LeftButton);
         EXPECT_EQ(Needles(view.Design().Header(), 6), (std::vector<int>{11, 12, 0, 13, 14, 15}));
         EXPECT_TRUE(view.Dirty());
@@ -573,6 +619,56 @@ TEST_F(PatternSettingTest, ClosingAChangedDesignSavesItBackWithItsInformationFil
     EXPECT_EQ(saved.DesignNameText(), "COPY    ");
 }
 
+TEST_F(PatternSettingTest, SavingBackFromARemovableDriveWritesTheHeaderWhereTheDestinationHasRoom) {
+    // The design on a nearly full stick, saved to another folder: the room
+    // asked of is the destination's; without a kept copy the header in memory
+    // is written, and an information file already there keeps its tail.
+    const fs::path other = fixture.start.Path() / "other";
+    fs::create_directories(other);
+    struct Case {
+        std::uint64_t destinationFree;
+        bool existing;
+        bool written;
+    };
+    for (const Case& c : {Case{kPlenty, false, true}, Case{100, true, true}, Case{100, false, false}}) {
+        fs::remove_all(other);
+        fs::create_directories(other);
+        Storage(storage::DriveType::Removable, 100);
+        platform::SetStorageOverride(other, {storage::DriveType::Fixed, false, c.destinationFree});
+        WriteStops(designs / "ROSE.tap", 2);
+        DesignInfoHeader header;
+        header.OffsetX = 70;
+        ASSERT_TRUE(WriteInfoHeaderFile(designs / "ROSE.qm1", header));
+        Bytes old(4000, 0x11);
+        if (c.existing)
+            testsupport::WriteFileBytes(other / "COPY.qm1", old);
+        boxes.clear();
+        boxAnswer = platform::IdYes;
+        Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+            view.Action("SimpleEdit1")->trigger();
+            QTest::mouseClick(view.spbNull, Qt::LeftButton);
+            // End, Yes, and its Save As cancelled: still changed.
+            AnswerSave({});
+            QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+            ASSERT_TRUE(view.Dirty());
+            // Closing asks to save; Yes saves as a tape with its information file.
+            AnswerSave(other / "COPY.tap");
+            view.Action("ExitX1")->trigger();
+            EXPECT_FALSE(view.isVisible());
+        });
+        ASSERT_TRUE(fs::exists(other / "COPY.tap"));
+        if (!c.written) {
+            EXPECT_FALSE(fs::exists(other / "COPY.qm1"));
+            EXPECT_EQ(BoxTexts().back(), "The disk in the destination drive is full !");
+            continue;
+        }
+        DesignInfoHeader saved;
+        ASSERT_TRUE(ReadInfoHeaderFile(other / "COPY.qm1", saved));
+        EXPECT_EQ(saved.OffsetX, 70);
+        EXPECT_EQ(fs::file_size(other / "COPY.qm1"), c.existing ? 4000u : 3072u);
+    }
+}
+
 // Where a colour lies in the printed header, rendered from the PDF.
 QRect ColourBox(const QImage& page, int bottom, ThreadColor colour) {
     const QColor want = ThreadColorToQColor(colour);
@@ -719,6 +815,7 @@ TEST_F(PatternSettingTest, TheNeedleCountComesFromOptionsAndNeedle16CanBeChosen)
                 visible += panel->isVisible() ? 1 : 0;
             EXPECT_FALSE(needle->cbBorerSet->isEnabled());
             if (c.panels == 16) {
+                Keep(*needle, "needle16");
                 QTest::mousePress(needle->pnlThread[15], Qt::LeftButton);
                 QTest::mouseRelease(needle->pnlThread[15], Qt::LeftButton);
                 EXPECT_EQ(needle->CurrentBlock()->NeedleByte & 0x3F, 16);
@@ -741,6 +838,8 @@ TEST_F(PatternSettingTest, TheNeedleCountComesFromOptionsAndNeedle16CanBeChosen)
         auto* options = qobject_cast<library::TfrmOptions*>(&dialog);
         if (!options)
             return 0;
+        options->show();
+        Keep(*options, "options");
         TypeInto(options->gbNeedle->edNeedleType, "9");
         EXPECT_EQ(options->gbNeedle->tbNeedleType->value(), 9);
         TypeInto(options->gbNeedle->edNeedleType, "99");
