@@ -143,6 +143,7 @@ public:
     void ShowStitchLabels(const std::string& number, const std::string& function, const std::string& x,
                           const std::string& y) override;
     int ColorStopLimit() const override { return kNeedleEntryCount; }
+    bool JumpAwareStitchEditor() const override { return true; }
     void ReportColorStopLimit() override;
 
     // The most colour blocks a design may have to be loaded.

@@ -49,6 +49,10 @@ public:
     // the report when an edit would add one more.
     virtual int ColorStopLimit() const { return 0; }
     virtual void ReportColorStopLimit() {}
+    // The stitch-function editor as the network program shows it: a jump's
+    // move opens as "Jump" (OK keeps the jump), and Insert starts from a
+    // null stitch rather than from the current record.
+    virtual bool JumpAwareStitchEditor() const { return false; }
     // Simple edit: the edit panel shows the current record (an empty function
     // text leaves the function label as it is).
     virtual void ShowStitchLabels(const std::string& number, const std::string& function,

@@ -98,6 +98,11 @@ void TViewForm::ChangeStitch() {
     if (!record)
         return;
     const StitchRecord before = *record;
+    TDesignHost* host = DesignHost();
+    if (host && host->JumpAwareStitchEditor() && record->IsMove()) {
+        const StitchList::Node* previous = stitches_->PrevOf(stitches_->GetCurrent());
+        jumpRequest_ = previous && previous->data->Is(StitchFunction::JumpMarker) ? 1 : 0;
+    }
     if (!RunFunctionDialog(*record, "Change") || StopLimitRefuses(before, *record)) {
         *record = before;
         jumpRequest_ = 0;
@@ -111,7 +116,8 @@ void TViewForm::InsertStitch() {
     StitchRecord* current = stitchedit::RecordToEdit(*stitches_);
     if (!current)
         return;
-    StitchRecord copy = *current;
+    TDesignHost* host = DesignHost();
+    StitchRecord copy = host && host->JumpAwareStitchEditor() ? StitchRecord::Move(0, 0) : *current;
     if (!RunFunctionDialog(copy, "Insert") || StopLimitRefuses(StitchRecord{}, copy)) {
         jumpRequest_ = 0;
         return;

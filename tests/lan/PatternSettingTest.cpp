@@ -139,6 +139,8 @@ protected:
                     QTest::mouseClick(library->ListView1->viewport(), Qt::LeftButton, {},
                                       library->ListView1->visualRect(model->index(row, 0)).center());
             EXPECT_TRUE(library->Action("PatternP1")->isEnabled());
+            if (beforeOpen)
+                beforeOpen();
             library->Action("PatternP1")->trigger();
             return 0;
         }
@@ -178,6 +180,7 @@ protected:
     std::vector<platform::MessageBoxRequest> boxes;
     int boxAnswer = platform::IdYes;
     std::function<int(QDialog&)> inner;
+    std::function<void()> beforeOpen;
     std::function<void(lan::TViewForm&)> patternBody;
     std::string selectName;
     std::string proposed;
@@ -365,6 +368,14 @@ TEST_F(PatternSettingTest, LoadingRefusesTooManyBlocksAndTakesOddNamesAsTapes) {
     }
 }
 
+TEST_F(PatternSettingTest, ADesignGoneBeforePatternSettingIsReportedAndNoWindowShows) {
+    WriteStops(designs / "GONE.tap", 1);
+    beforeOpen = [&] { fs::remove(designs / "GONE.tap"); };
+    Pattern("GONE.tap", [](lan::TViewForm&) {});
+    EXPECT_FALSE(patternShown);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No such file or directory"});
+}
+
 TEST_F(PatternSettingTest, DataFormatReadsTheTapeAgainInTheChosenCoding) {
     StitchList list;
     FillStops(list, 2, 3);
@@ -493,6 +504,26 @@ TEST_F(PatternSettingTest, ADeletedJumpTakesItsMoveAlongAndTheCursorStandsOnTheN
         const std::size_t before = view.Design().Stitches().Count();
         QTest::mouseClick(view.rgpSearchData->findChildren<QRadioButton*>()[1], Qt::LeftButton);
         QTest::mouseClick(view.tbtnSearchNext, Qt::LeftButton);
+        EXPECT_EQ(view.lbFunction->text(), "jump");
+        // The editor opens a jump as "Jump" (OK keeps it one) and an insert on a null stitch.
+        std::vector<std::string> shown;
+        inner = [&](QDialog& dialog) {
+            auto* edit = qobject_cast<TdlgFunctionEdit*>(&dialog);
+            if (!edit)
+                return 0;
+            shown.push_back((edit->rbJump->isChecked()     ? "Jump "
+                             : edit->rbStitch->isChecked() ? "Stitch "
+                                                           : "? ") +
+                            edit->edXData->text().toStdString() + " " + edit->edYData->text().toStdString());
+            QTest::mouseClick(dialog.windowTitle() == "Change" ? edit->btnFuncEditOk
+                                                               : edit->btnFuncEditCancel,
+                              Qt::LeftButton);
+            return edit->result();
+        };
+        QTest::mouseClick(view.spbChange, Qt::LeftButton);
+        QTest::mouseClick(view.spbInsert, Qt::LeftButton);
+        EXPECT_EQ(shown, (std::vector<std::string>{"Jump 5 0.0", "Stitch 0.0 0.0"}));
+        EXPECT_EQ(view.Design().Stitches().Count(), before);
         EXPECT_EQ(view.lbFunction->text(), "jump");
         QTest::mouseClick(view.spbDelete, Qt::LeftButton);
         EXPECT_EQ(view.Design().Stitches().Count(), before - 2);
