@@ -765,11 +765,11 @@ void TfrmPattern::SendS1Click() {
     SendDesign(path);
 }
 
-void TfrmPattern::SendDesign(const fs::path& path) {
+void TfrmPattern::SendDesign(const fs::path& path, QWidget* owner) {
     TTransferHost* transfer = host_.Transfer();
     if (!transfer)
         return;
-    TfrmSelectEmb send(*transfer, path, this);
+    TfrmSelectEmb send(*transfer, path, owner ? owner : this);
     platform::ExecModal(send);
 }
 
@@ -780,7 +780,7 @@ void TfrmPattern::PatternP1Click() {
     fs::path designPath = SelectedItemPath();
     lan::TViewForm::LibraryLinks links;
     links.readSettings = [this](const fs::path& design) { return host_.ReadSettings(design); };
-    links.send = [this](const fs::path& design) { SendDesign(design); };
+    links.send = [this](const fs::path& design, QWidget* owner) { SendDesign(design, owner); };
     links.setInfoChanged = [this] { SetInfoChanged(); };
     links.setDesignSaved = [this] { SetDesignSaved(); };
     links.setDesignPath = [&designPath](const fs::path& design) { designPath = design; };

@@ -76,8 +76,9 @@ public:
     void Property1Click();
     // Sends the selected design to a machine.
     void SendS1Click();
-    // Sends a design file to a machine (the selected one, or that of the pattern-setting window).
-    void SendDesign(const std::filesystem::path& path);
+    // Sends a design file to a machine (the selected one, or that of the
+    // pattern-setting window, which then owns the transfer window).
+    void SendDesign(const std::filesystem::path& path, QWidget* owner = nullptr);
     // Opens the pattern-setting window on the selected design.
     void PatternP1Click();
     // The pattern-setting window rewrote an information file or saved a

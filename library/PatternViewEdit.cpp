@@ -294,7 +294,7 @@ void TViewForm::Print2Click() {
 void TViewForm::tbtnSendClick() {
     // The file of this window as it lies on disk (after a Save As, the new one).
     if (links_.send)
-        links_.send(designPath_);
+        links_.send(designPath_, this);
     Repaint();
 }
 

@@ -40,7 +40,7 @@ public:
         // The reader settings for a design file of the library.
         std::function<DesignReadSettings(const std::filesystem::path&)> readSettings;
         // Sends a design file to a machine through the library's transfer.
-        std::function<void(const std::filesystem::path&)> send;
+        std::function<void(const std::filesystem::path&, QWidget* owner)> send;
         // The library lists its folder again after the window closes.
         std::function<void()> setInfoChanged;
         std::function<void()> setDesignSaved;
