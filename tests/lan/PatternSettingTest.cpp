@@ -376,6 +376,21 @@ TEST_F(PatternSettingTest, ADesignGoneBeforePatternSettingIsReportedAndNoWindowS
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No such file or directory"});
 }
 
+TEST_F(PatternSettingTest, ClosingDeletesTheKeptCopyOfARemovableDesignsInformationFile) {
+    WriteStops(designs / "ROSE.tap", 1);
+    Storage(storage::DriveType::Removable);
+    const fs::path copy = fixture.start.Path() / "qmrftemp" / "ROSE.qm1";
+    fs::create_directories(copy.parent_path());
+    testsupport::WriteFileBytes(copy, Bytes(3072, 0));
+    Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+        EXPECT_TRUE(fs::exists(copy));
+        QTest::keyClick(&view, Qt::Key_Escape);
+        EXPECT_FALSE(view.isVisible());
+    });
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(fs::exists(designs / "ROSE.tap"));
+}
+
 TEST_F(PatternSettingTest, DataFormatReadsTheTapeAgainInTheChosenCoding) {
     StitchList list;
     FillStops(list, 2, 3);
@@ -611,9 +626,9 @@ TEST_F(PatternSettingTest, AFailedSaveIsReportedAndTheDesignStaysChanged) {
         EXPECT_TRUE(view.isVisible());
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_EQ(BoxTexts()[0], "Do you save '" + (designs / "ROSE").string() + "'");
-        // No closes without saving.
+        // Escape asks again; No closes without saving.
         boxAnswer = platform::IdNo;
-        view.Action("ExitX1")->trigger();
+        QTest::keyClick(&view, Qt::Key_Escape);
         EXPECT_FALSE(view.isVisible());
     });
     EXPECT_EQ(boxes.front().text, "Do you save '" + (designs / "ROSE").string() + "'");
