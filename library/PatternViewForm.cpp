@@ -502,6 +502,7 @@ bool TViewForm::LoadDesign(const fs::path& path) {
         view_->Blocks().Clear();
         view_->Info() = DesignInfo{};
         view_->ClearAndInvalidate();
+        ShowIndicators({});
         SetStatusText({});
         return false;
     }

@@ -359,6 +359,7 @@ TEST_F(PatternSettingTest, LoadingRefusesTooManyBlocksAndTakesOddNamesAsTapes) {
             EXPECT_EQ(view.Loaded(), c.loaded) << c.name;
             EXPECT_EQ(view.Action("tbtnSaveAs")->isEnabled(), c.loaded) << c.name;
             EXPECT_EQ(view.Design().Info().ColorChangeCount, c.blocks) << c.name;
+            EXPECT_EQ(view.StatusPanel(1)->text().isEmpty(), !c.loaded) << c.name;
             EXPECT_EQ(view.windowTitle().toStdString(), (designs / c.name).string());
             // Commands of a design not loaded do nothing.
             view.Action("tbtnEdit")->trigger();
