@@ -173,6 +173,32 @@ bool WriteInfoHeaderFile(const std::filesystem::path& path, const DesignInfoHead
     return file.Close();
 }
 
+bool RewriteInfoHeaderFile(const std::filesystem::path& path, const DesignInfoHeader& header) {
+    std::vector<std::uint8_t> tail;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        TDataRead old;
+        if (!old.Open(path))
+            return false; // a tail that cannot be read is not dropped
+        std::vector<std::uint8_t> skipped(kInfoHeaderSize);
+        if (old.Read(skipped.data(), skipped.size()) && old.LastCount() == kInfoHeaderSize) {
+            std::uint8_t buffer[4096];
+            while (old.Read(buffer, sizeof buffer) && old.LastCount() > 0)
+                tail.insert(tail.end(), buffer, buffer + old.LastCount());
+        }
+        if (old.Failed())
+            return false;
+    }
+    TDataWrite file;
+    if (!file.Open(path))
+        return false;
+    if (!WriteInfoHeader(file, header) || (!tail.empty() && !file.Write(tail.data(), tail.size()))) {
+        file.Abandon();
+        return false;
+    }
+    return file.Close();
+}
+
 bool ReadInfoHeaderFile(const std::filesystem::path& path, DesignInfoHeader& header, std::size_t limit) {
     TDataRead file;
     if (!file.Open(path))

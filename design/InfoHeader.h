@@ -109,6 +109,12 @@ bool WriteInfoHeader(TDataWrite& file, const DesignInfoHeader& header);
 // existing file is left as it was.
 bool WriteInfoHeaderFile(const std::filesystem::path& path, const DesignInfoHeader& header);
 
+// Rewrites the header over an information file the way a program that opens
+// it without truncation would: the 3072 header bytes, then whatever an older,
+// longer file held beyond them. Written as a whole (a temporary file renamed
+// over the target); false when it could not be, and then the file is as it was.
+bool RewriteInfoHeaderFile(const std::filesystem::path& path, const DesignInfoHeader& header);
+
 // Reads at most limit bytes of an information file into the header field by
 // field; false when the file does not open or cannot be read (the header is
 // then unchanged).

@@ -2,6 +2,7 @@
 // The network program's settings (application "QimraEth"): every section and
 // value it reads or writes, with its default. Each use reads the store anew
 // (platform::IniSettings); nothing is cached here.
+#include "library/PatternSettings.h"
 #include "platform/SettingsTable.h"
 
 #include <string>
@@ -31,14 +32,15 @@ inline constexpr IntSetting MainState{"WSTATE", "mstate", 0};
 inline constexpr BoolSetting FirstStart{"FSTON", "bfston", true};
 inline constexpr IntSetting LangLocale{"LOCALELANG", "langlocale", 1033};
 inline constexpr TextSetting DesignFolder{"DESIGNPATH", "DesignFolder", "0"};
-inline constexpr IntSetting NdlNumber{"NDLSPEC", "NdlNumber", 15};
-inline constexpr TextSetting MachineType{"MACHINESETTING", "MachineType", "TWOWAY"};
-inline constexpr TextSetting StartMode{"STARTSETTING", "StartMode", "REMOTE"};
-inline constexpr BoolSetting BorerType{"BORER", "BorerType", false};
-inline constexpr IntSetting CommMethod{"METHODCOMM", "CommMethod", 0};
-inline constexpr IntSetting PatternHeight{"PTLH", "mainh", 589};
-inline constexpr IntSetting PatternWidth{"PTLW", "mainw", 761};
-inline constexpr IntSetting BackColor{"CLOTHCOLOR", "backColor", 16777215};
+// The values the design library's windows read themselves.
+inline constexpr const IntSetting& NdlNumber = patternsettings::NdlNumber;
+inline constexpr const TextSetting& MachineType = patternsettings::MachineType;
+inline constexpr const TextSetting& StartMode = patternsettings::StartMode;
+inline constexpr const BoolSetting& BorerType = patternsettings::BorerType;
+inline constexpr const IntSetting& CommMethod = patternsettings::CommMethod;
+inline constexpr const IntSetting& PatternHeight = patternsettings::PatternHeight;
+inline constexpr const IntSetting& PatternWidth = patternsettings::PatternWidth;
+inline constexpr const IntSetting& BackColor = patternsettings::BackColor;
 inline constexpr const char* kNeedleColorSection = "NDLCOL";
 
 // The server's ports.

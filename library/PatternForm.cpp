@@ -4,6 +4,7 @@
 #include "library/FileInfoForm.h"
 #include "library/LibraryDesign.h"
 #include "library/LibraryFiles.h"
+#include "library/PatternViewForm.h"
 #include "library/RenameFileInput.h"
 #include "library/SelectEmbForm.h"
 #include "messages/Lanmessage.h"
@@ -357,7 +358,10 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
     connect(Action("Property1"), &QAction::triggered, this, &TfrmPattern::Property1Click);
     for (const char* name : {"SendS1", "Send2"})
         connect(Action(name), &QAction::triggered, this, &TfrmPattern::SendS1Click);
-    built_ = {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1", "Property1"};
+    for (const char* name : {"PatternP1", "PatternsettingT1"})
+        connect(Action(name), &QAction::triggered, this, &TfrmPattern::PatternP1Click);
+    built_ = {"Copy0",   "Copy1",    "Paste1",    "PasteP1",   "Paste3",          "Delete1",
+              "Delete2", "RenameN1", "Property1", "PatternP1", "PatternsettingT1"};
     if (host_.Transfer())
         built_.insert({"SendS1", "Send2"});
     connect(Action("ExitX1"), &QAction::triggered, this, [this] {
@@ -616,11 +620,10 @@ void TfrmPattern::UpdateMenuState() {
     set({"Copy0", "Delete1", "SendS1", "Copy1", "Delete2", "RenameN1", "Send2", "Property1"}, selected);
     set({"Paste1", "PasteP1", "Paste3"}, pasteAvailable_);
     set({"Edit1"}, selected || pasteAvailable_);
-    // The pattern-setting window is not part of the library yet.
-    set({"PatternP1", "PatternsettingT1"}, false);
+    set({"PatternP1", "PatternsettingT1"}, selected);
     // Commands that come with the library's later steps stay off until then.
-    for (const char* name : {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2",
-                             "RenameN1", "SendS1", "Send2", "Property1"})
+    for (const char* name : {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1",
+                             "SendS1", "Send2", "Property1", "PatternP1", "PatternsettingT1"})
         if (!built_.count(name))
             Action(name)->setEnabled(false);
 }
@@ -830,8 +833,38 @@ void TfrmPattern::SendS1Click() {
         Inform(Lanmessage::LoadStr(Lanmessage::_SPleaseSelect));
         return;
     }
-    TfrmSelectEmb send(*transfer, path, this);
+    SendDesign(path);
+}
+
+void TfrmPattern::SendDesign(const fs::path& path, QWidget* owner) {
+    TTransferHost* transfer = host_.Transfer();
+    if (!transfer)
+        return;
+    TfrmSelectEmb send(*transfer, path, owner ? owner : this);
     platform::ExecModal(send);
+}
+
+void TfrmPattern::PatternP1Click() {
+    const QModelIndex item = SelectedItem();
+    if (!item.isValid() || item.data(kFolderRole).toBool())
+        return;
+    fs::path designPath = SelectedItemPath();
+    lan::TViewForm::LibraryLinks links;
+    links.readSettings = [this](const fs::path& design) { return host_.ReadSettings(design); };
+    links.send = [this](const fs::path& design, QWidget* owner) { SendDesign(design, owner); };
+    links.setInfoChanged = [this] { SetInfoChanged(); };
+    links.setDesignSaved = [this] { SetDesignSaved(); };
+    links.setDesignPath = [&designPath](const fs::path& design) { designPath = design; };
+    {
+        lan::TViewForm view(std::move(links), this);
+        if (!view.OpenDesign(designPath))
+            return;
+        platform::ExecModal(view);
+    }
+    if (infoChanged_ || designSaved_) {
+        platform::WaitCursor wait;
+        RelistFolder();
+    }
 }
 
 // ---- Window ----

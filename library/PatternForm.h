@@ -80,6 +80,15 @@ public:
     void Property1Click();
     // Sends the selected design to a machine.
     void SendS1Click();
+    // Sends a design file to a machine (the selected one, or that of the
+    // pattern-setting window, which then owns the transfer window).
+    void SendDesign(const std::filesystem::path& path, QWidget* owner = nullptr);
+    // Opens the pattern-setting window on the selected design.
+    void PatternP1Click();
+    // The pattern-setting window rewrote an information file or saved a
+    // design: the folder is listed again when it closes.
+    void SetInfoChanged() { infoChanged_ = true; }
+    void SetDesignSaved() { designSaved_ = true; }
     // Dropping list items on a tree node copies them there.
     void DropOnNode(QTreeWidgetItem* node, const std::filesystem::path& design);
     bool PasteAvailable() const { return pasteAvailable_; }
@@ -135,6 +144,8 @@ private:
     std::filesystem::path copiedPath_;
     int tapeCoding_ = 0;
     int listings_ = 0;
+    bool infoChanged_ = false;
+    bool designSaved_ = false;
     // The commands of the library built so far.
     std::set<QString> built_;
 };

@@ -16,20 +16,6 @@
 namespace {
 constexpr const char* kNeedlePanel = "pnlNeedleIndi";
 constexpr const char* kFrameOutPanel = "pnlFrmoutIndi";
-
-NeedleDesignRefs NeedleRefsOf(TViewForm& view) {
-    NeedleDesignRefs refs;
-    refs.stitches = &view.Stitches();
-    refs.blocks = &view.Blocks();
-    refs.colorTable = &view.NeedleColors();
-    refs.header = &view.Header();
-    refs.stopCount = view.Info().ColorChangeCount;
-    refs.workBlocks = &view.WorkColorBlocks();
-    refs.workStitches = &view.WorkStitches();
-    refs.editFlag = view.GetEditFlag();
-    refs.needleIndicator = view.NeedleIndicatorFlag();
-    return refs;
-}
 } // namespace
 
 void TMainForm::sNeedleClick() {

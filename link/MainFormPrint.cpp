@@ -4,11 +4,9 @@
 
 #include "widgets/DesignPrint.h"
 #include "widgets/ViewForm.h"
-#include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 
 #include <QAction>
-#include <QPainter>
 #include <QPrintDialog>
 
 QPrinter& TMainForm::Printer() {
@@ -23,12 +21,7 @@ void TMainForm::Printersetup2Click() {
 }
 
 void TMainForm::RunPrinterSetup(QWidget* parent) {
-    // The printer, its paper and its properties are chosen here; nothing is printed.
-    QPrintDialog dialog(&Printer(), parent);
-    dialog.setObjectName("dlgPrinterSetup");
-    dialog.setWindowTitle("Print Setup");
-    dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
-    platform::ExecModal(dialog);
+    designprint::RunPrinterSetup(Printer(), parent);
 }
 
 void TMainForm::tbtnPrintClick() {
@@ -39,28 +32,19 @@ void TMainForm::tbtnPrintClick() {
 void TMainForm::Print2Click() {
     // Whether the tool button asked is read and cleared; the print is the same.
     printFromButton_ = false;
-    {
+    TViewForm* view = ActiveView();
+    if (!view) {
+        // The dialog shows all the same; there is nothing to print.
         QPrintDialog dialog(&Printer(), this);
         dialog.setObjectName("dlgPrint");
-        if (platform::ExecModal(dialog) != QDialog::Accepted)
-            return;
-    }
-    TViewForm* view = ActiveView();
-    if (!view)
-        return;
-    QPainter painter;
-    if (!painter.begin(&Printer())) {
-        platform::ShowMessageBox("The printer could not start printing.",
-                                 Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
-                                 platform::BoxButtons::Ok, this);
+        platform::ExecModal(dialog);
         return;
     }
     designprint::PrintOptions options;
     options.JumpLines = view->GetShowJumpLines();
     options.NeedlePoints = view->GetShowNeedlePoints();
-    designprint::PrintDesignPage(painter, view->windowTitle().toStdString(), view->Info(), view->Blocks(),
-                                 view->Stitches(), options);
-    painter.end();
+    designprint::PrintDesignWithDialog(Printer(), this, view->windowTitle().toStdString(), view->Info(),
+                                       view->Blocks(), view->Stitches(), options);
 }
 
 void TMainForm::ConnectPrintCommands() {

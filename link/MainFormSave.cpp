@@ -11,6 +11,7 @@
 #include "design/NewQimraTape.h"
 #include "design/SaveRules.h"
 #include "design/TapeCoding.h"
+#include "widgets/SaveDialog.h"
 #include "widgets/ViewForm.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
@@ -18,7 +19,6 @@
 #include "platform/Storage.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QLabel>
 #include <cctype>
 #include <fstream>
@@ -28,9 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kSaveTitle = "Save As...";
-constexpr const char* kSaveFilter = "QIMRA(*.tap)";
-constexpr const char* kSaveSuffix = "tap";
 
 void ShowBox(Linkmessage::Id text, Linkmessage::Id caption, platform::BoxIcon icon, QWidget* parent) {
     platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(caption), icon,
@@ -123,23 +120,7 @@ void TMainForm::ConnectSaveCommands() {
 }
 
 std::string TMainForm::AskSavePath(const std::string& proposedText) {
-    const fs::path proposed = proposedText;
-    QFileDialog dialog(this, kSaveTitle);
-    dialog.setObjectName("dlgFileSave");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(kSaveFilter);
-    dialog.setDefaultSuffix(kSaveSuffix);
-    // Qt asks before an existing file is overwritten (its default).
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (proposed.has_parent_path())
-        dialog.setDirectory(QString::fromStdString(proposed.parent_path().lexically_normal().string()));
-    dialog.selectFile(QString::fromStdString(proposed.filename().string()));
-    if (platform::ExecModal(dialog) != QDialog::Accepted)
-        return {};
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? std::string()
-                           : fs::path(files.first().toStdString()).lexically_normal().string();
+    return AskTapeSavePath(this, proposedText).string();
 }
 
 bool TMainForm::WriteDesignTape(TViewForm& view, const std::string& path) {

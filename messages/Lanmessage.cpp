@@ -74,6 +74,7 @@ const std::vector<Entry>& Entries() {
         {_SMessage, "_SMessage", "Message"},
         {_SDateTime, "_SDateTime", "Date Time"},
         {_SLotSizeRange, "_SLotSizeRange", "The target quantity must be a whole number from 0 to 2147483647."},
+        {_STooManyColorStops, "_STooManyColorStops", "A design holds at most 250 color changes."},
     };
     return entries;
 }

@@ -82,6 +82,8 @@ enum Id : std::uint16_t {
     _SMessage = 65197,
     _SDateTime = 65196,
     _SLotSizeRange = 65195,
+    // The pattern-setting window's.
+    _STooManyColorStops = 65150,
 };
 
 struct Entry {

@@ -970,7 +970,8 @@ void SetMovePitch(DrawingState& state, int mm) {
 namespace {
 void MoveOrigin(DrawingState& state, int pitch, std::int32_t& axis, int sign) {
     state.MovePitch = pitch;
-    axis = ClampTo32(static_cast<std::int64_t>(axis) + sign * static_cast<std::int64_t>(pitch) * 10);
+    axis = ClampTo32(static_cast<std::int64_t>(axis) +
+                     sign * static_cast<std::int64_t>(pitch) * state.MoveFactor);
 }
 } // namespace
 

@@ -45,6 +45,7 @@ struct DrawingState {
     double Zoom = 1.0;                         // image pixels per 0.1 mm
     std::int32_t ZoomLevel = kFittedZoomLevel; // zoom step, -3..7
     std::int32_t MovePitch = 0;                // step of the view-move buttons, mm
+    std::int32_t MoveFactor = 10;              // a view move shifts the origin by pitch * this
     ThreadColor BackColor = kWhite;            // cloth colour
     std::uint8_t JumpLineFlag = 1;             // draw the moves of jumps as lines
     std::uint8_t EachBlockFlag = 0;            // draw only the current colour block
@@ -204,8 +205,8 @@ std::optional<QSize> SizeToDesign(const MainWindowSize& mainWindow, const Design
 void SetZoom(DrawingState& state, QImage& image, double zoom, int level, ThreadColor clothColor);
 
 void SetMovePitch(DrawingState& state, int mm);
-// Store the pitch (mm) and move the origin by pitch * 10 (up: +Y, down: -Y,
-// left: +X, right: -X). The caller then clears the image and repaints.
+// Store the pitch (mm) and move the origin by pitch * the state's move factor
+// (up: +Y, down: -Y, left: +X, right: -X). The caller then clears the image and repaints.
 void MoveUp(DrawingState& state, int pitch);
 void MoveDown(DrawingState& state, int pitch);
 void MoveLeft(DrawingState& state, int pitch);

@@ -45,6 +45,14 @@ public:
     // design window that stays active carries (never the leaving one's).
     virtual void HideIndicators(const TViewForm* leaving) = 0;
     virtual void SetStatusText(const std::string& text) = 0;
+    // The most colour stops an edit may give the design (0: no limit), and
+    // the report when an edit would add one more.
+    virtual int ColorStopLimit() const { return 0; }
+    virtual void ReportColorStopLimit() {}
+    // The stitch-function editor as the network program shows it: a jump's
+    // move opens as "Jump" (OK keeps the jump), and Insert starts from a
+    // null stitch rather than from the current record.
+    virtual bool JumpAwareStitchEditor() const { return false; }
     // Simple edit: the edit panel shows the current record (an empty function
     // text leaves the function label as it is).
     virtual void ShowStitchLabels(const std::string& number, const std::string& function,

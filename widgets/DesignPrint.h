@@ -10,6 +10,8 @@
 #include <string>
 
 class QPainter;
+class QPrinter;
+class QWidget;
 
 namespace designprint {
 
@@ -34,5 +36,14 @@ int PainterFontPointSize(const QPainter& painter);
 // The whole page, on a painter already started on the page's device.
 void PrintDesignPage(QPainter& painter, const std::string& caption, const DesignInfo& info,
                      const ColorBlockList& blocks, const StitchList& stitches, const PrintOptions& options);
+
+// The printer set-up: printer, paper and properties are chosen; nothing is printed.
+void RunPrinterSetup(QPrinter& printer, QWidget* parent);
+// The print command: the print dialog ("dlgPrint") on printer, then the
+// design's page; a printer that cannot start is reported. False when nothing
+// was printed.
+bool PrintDesignWithDialog(QPrinter& printer, QWidget* parent, const std::string& caption,
+                           const DesignInfo& info, const ColorBlockList& blocks, const StitchList& stitches,
+                           const PrintOptions& options);
 
 } // namespace designprint

@@ -182,6 +182,18 @@ void TfrmFrmout::btnFrmoutOkClick() {
         return;
     if (refs_.editFlag)
         *refs_.editFlag = 1;
+    if (infoFile_.writer && refs_.header) {
+        refs_.header->FrameOutX = static_cast<std::int16_t>(position_->X());
+        refs_.header->FrameOutY = static_cast<std::int16_t>(position_->Y());
+        infoFile_.writer({[this] {
+                              ApplyWorkLists();
+                              refs_.header->Word20 = static_cast<std::int16_t>(refs_.stopCount);
+                          },
+                          false});
+        UpdateFrmoutIndicator();
+        done(kResultOk);
+        return;
+    }
     ApplyWorkLists();
     if (infoFile_.infoReadFlag == 0 && refs_.header) {
         refs_.header->FrameOutX = static_cast<std::int16_t>(position_->X());

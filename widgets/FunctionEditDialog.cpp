@@ -91,6 +91,9 @@ void TdlgFunctionEdit::SetItem(StitchRecord* record, std::uint8_t* jumpRequest) 
     record_ = record;
     jumpRequest_ = jumpRequest;
     state_.SetItem(record ? *record : StitchRecord{});
+    // A move the caller marks as a jump's opens as "Jump".
+    if (record && record->IsMove() && jumpRequest && *jumpRequest)
+        state_.Choose(EditFunction::Jump);
     SelectFunction(state_.Function());
     ShowItem();
 }

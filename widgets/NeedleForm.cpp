@@ -3,6 +3,8 @@
 #include "design/IndicatorRules.h"
 #include "design/InfoFile.h"
 #include "widgets/ThreadColorQt.h"
+#include "widgets/ViewForm.h"
+#include "platform/Settings.h"
 #include "widgets/StorageProbe.h"
 
 #include <QButtonGroup>
@@ -38,6 +40,20 @@ private:
     TneedleForm* form_;
 };
 } // namespace
+
+NeedleDesignRefs NeedleRefsOf(TViewForm& view) {
+    NeedleDesignRefs refs;
+    refs.stitches = &view.Stitches();
+    refs.blocks = &view.Blocks();
+    refs.colorTable = &view.NeedleColors();
+    refs.header = &view.Header();
+    refs.stopCount = view.Info().ColorChangeCount;
+    refs.workBlocks = &view.WorkColorBlocks();
+    refs.workStitches = &view.WorkStitches();
+    refs.editFlag = view.GetEditFlag();
+    refs.needleIndicator = view.NeedleIndicatorFlag();
+    return refs;
+}
 
 TneedleForm::TneedleForm(QWidget* owner, int needleCount, bool borer) : QDialog(owner), borer_(borer) {
     setObjectName("needleForm");
@@ -129,6 +145,7 @@ void TneedleForm::FillPanel(int needle, int paletteIndex) {
 
 void TneedleForm::LoadNeedleColors() {
     colors_ = ReadNeedleColors();
+    LoadNeedle16Color();
     if (refs_.colorTable)
         PutNeedleColors(colors_, *refs_.colorTable);
     for (int n = 1; n <= needlerules::kColoredNeedles; ++n)
@@ -160,7 +177,7 @@ void TneedleForm::ResetWorkLists() {
 }
 
 void TneedleForm::SetNeedleColorEntry(int needle) {
-    if (!refs_.colorTable || needle < 1 || needle > needlerules::kColoredNeedles)
+    if (!refs_.colorTable || needle < 1 || needle > SelectableNeedles())
         return;
     refs_.colorTable->Entries[static_cast<std::size_t>(needle)] = needle;
     refs_.colorTable->Entries[static_cast<std::size_t>(NeedleColorTable::kColorBase + needle)] =
@@ -206,9 +223,29 @@ void TneedleForm::lbColorChangeClick() {
         ShowStop(*block);
 }
 
+int TneedleForm::SelectableNeedles() const {
+    return needle16_ ? needlerules::kNeedlePanels : needlerules::kColoredNeedles;
+}
+
+void TneedleForm::SetNeedle16(bool selectable) {
+    needle16_ = selectable;
+    LoadNeedle16Color();
+}
+
+void TneedleForm::LoadNeedle16Color() {
+    if (!needle16_)
+        return;
+    const platform::IniSettings settings;
+    constexpr int kNeedle16 = needlerules::kNeedlePanels;
+    colors_[kNeedle16] = needlerules::ValidPaletteIndex(
+        settings.ReadInteger(needlerules::kNeedleColorSection, needlerules::NeedleColorName(kNeedle16),
+                             needlerules::NeedleColorDefault(kNeedle16)));
+    FillPanel(kNeedle16, colors_[kNeedle16]);
+}
+
 void TneedleForm::pnlThreadMouseDown(int needle) {
-    // Needle 16 has a panel but no colour of its own to give.
-    if (needle < 1 || needle > needlerules::kColoredNeedles)
+    // Needle 16 has a panel but, unless it is made selectable, no colour of its own to give.
+    if (needle < 1 || needle > SelectableNeedles())
         return;
     strip_->Lower(needle);
     currentNeedle_ = needle;
@@ -325,7 +362,13 @@ void TneedleForm::WriteInfoHeaderFile() {
 }
 
 void TneedleForm::btnNeedleOkClick() {
-    if (infoFile_.infoReadFlag != 1 && refs_.header) {
+    if (infoFile_.writer && refs_.header) {
+        infoFile_.writer({[this] {
+                              ApplyWorkLists();
+                              refs_.header->Word20 = static_cast<std::int16_t>(refs_.stopCount);
+                          },
+                          false});
+    } else if (infoFile_.infoReadFlag != 1 && refs_.header) {
         if (refs_.editFlag)
             *refs_.editFlag = 1;
         if (infoFile_.path.empty()) {

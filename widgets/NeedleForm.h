@@ -39,6 +39,10 @@ struct NeedleDesignRefs {
     std::int32_t* needleIndicator = nullptr;
 };
 
+class TViewForm;
+// The design window's objects the needle and frame-out dialogs are bound to.
+NeedleDesignRefs NeedleRefsOf(TViewForm& view);
+
 class TneedleForm : public QDialog {
     Q_OBJECT
 public:
@@ -52,6 +56,9 @@ public:
     void SetRepaintDesign(std::function<void()> repaint) { repaintDesign_ = std::move(repaint); }
 
     void UpdateNeedleIndicator();
+    // Needle 16's panel takes a press as the other fifteen do, with the
+    // colour NDLCOL/NdlCol16 gives it (the network program's dialog).
+    void SetNeedle16(bool selectable);
 
     void LayoutNeedlePanels(int needleCount);
     void LoadNeedleColors();
@@ -120,6 +127,8 @@ private:
     void SetNeedleMode(bool needleMode);
     void FillPanel(int needle, int paletteIndex);
     void WriteInfoHeaderFile();
+    int SelectableNeedles() const;
+    void LoadNeedle16Color();
 
     std::unique_ptr<TNeedleFace> face_;
     TNeedleStrip* strip_ = nullptr;
@@ -129,6 +138,7 @@ private:
     IndicatorPanel indicatorPanel_;
     std::function<void()> repaintDesign_;
     bool borer_ = false;
+    bool needle16_ = false;
 
     int currentNeedle_ = 1;
     needlerules::NeedleColors colors_{};

@@ -27,8 +27,10 @@ void TfrmOffset::btnOffsetOkClick(QObject*) {
         return;
     if (editFlag_)
         *editFlag_ = 1;
-    if (paramrules::StoreOffset(*header_, offsetX_, offsetY_, infoFile_.infoReadFlag) &&
-        !infoFile_.path.empty())
+    if (infoFile_.writer)
+        infoFile_.writer({[this] { paramrules::StoreOffset(*header_, offsetX_, offsetY_, 0); }, false});
+    else if (paramrules::StoreOffset(*header_, offsetX_, offsetY_, infoFile_.infoReadFlag) &&
+             !infoFile_.path.empty())
         WriteParamInfoFile(infoFile_.path, *header_);
     UpdateOffsetIndicator(header_->OffsetX, header_->OffsetY);
     done(kResultOk);

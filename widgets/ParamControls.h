@@ -71,11 +71,30 @@ inline constexpr unsigned kWhite = 0xFFFFFF;
 void SetEditColour(QLineEdit* edit, unsigned rgb);
 unsigned EditColour(const QLineEdit* edit);
 
+// A program's own write of the information file after OK, in place of the
+// read switch and the write rule: store puts the dialog's values into the
+// header right before the whole header is written (it does not run when the
+// program's rules refuse the write); errorIcon: a file that cannot be opened
+// is reported with the error icon, else the warning icon. True when written.
+struct InfoFileWrite {
+    std::function<void()> store;
+    bool errorIcon = false;
+};
+using InfoFileWriter = std::function<bool(const InfoFileWrite&)>;
+
 // Where and whether OK writes the information file: the file of the design
-// being changed, and the read switch Qm1Rd (0: the file is in use and written).
+// being changed, and the read switch Qm1Rd (0: the file is in use and
+// written); a writer given replaces both.
 struct InfoFileTarget {
+    InfoFileTarget() = default;
+    InfoFileTarget(std::filesystem::path file, int readFlag)
+        : path(std::move(file)), infoReadFlag(readFlag) {}
+    InfoFileTarget(std::filesystem::path file, InfoFileWriter write)
+        : path(std::move(file)), writer(std::move(write)) {}
+
     std::filesystem::path path;
     int infoReadFlag = 1;
+    InfoFileWriter writer;
 };
 
 // Writes the header by the information-file write rule and shows its

@@ -43,9 +43,13 @@ void TRepeatForm::btnRepeatOkClick(QObject*) {
         return;
     if (editFlag_)
         *editFlag_ = 1;
-    paramrules::StoreRepeat(*header_, values_);
-    if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty())
-        WriteParamInfoFile(infoFile_.path, *header_);
+    if (infoFile_.writer) {
+        infoFile_.writer({[this] { paramrules::StoreRepeat(*header_, values_); }, true});
+    } else {
+        paramrules::StoreRepeat(*header_, values_);
+        if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty())
+            WriteParamInfoFile(infoFile_.path, *header_);
+    }
     UpdateRepeatIndicator(header_->Priority, header_->PiecesX, header_->PiecesY, header_->PiecesTotal,
                           header_->SpaceX, header_->SpaceY);
     done(kResultOk);

@@ -38,9 +38,13 @@ void TScaleForm::btnAdjustOKClick(QObject*) {
         return;
     if (editFlag_)
         *editFlag_ = 1;
-    paramrules::StoreAdjust(*header_, values_);
-    if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty())
-        WriteParamInfoFile(infoFile_.path, *header_);
+    if (infoFile_.writer) {
+        infoFile_.writer({[this] { paramrules::StoreAdjust(*header_, values_); }, true});
+    } else {
+        paramrules::StoreAdjust(*header_, values_);
+        if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty())
+            WriteParamInfoFile(infoFile_.path, *header_);
+    }
     UpdateAdjustIndicator(header_->ScaleX, header_->ScaleY, header_->Angle, header_->Width,
                           header_->Conversion);
     done(kResultOk);

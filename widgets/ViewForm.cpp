@@ -430,6 +430,10 @@ void TViewForm::PrepareDisplay(const QSize& mainClient, const QSize& mainOuter) 
         const QSize extra = frame->size() - size();
         frame->resize(*client + extra);
     }
+    FitWhenSized();
+}
+
+void TViewForm::FitWhenSized() {
     // The fit waits for the image's real size, which the layout gives it
     // once the window is shown.
     fitPending_ = true;

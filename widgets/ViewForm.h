@@ -122,6 +122,9 @@ public:
     // the main window's client and outer sizes. Called once the window shows
     // in its frame, whose border is only known then.
     void PrepareDisplay(const QSize& mainClient, const QSize& mainOuter);
+    // Fits and centres the drawing in the image once it has its real size
+    // (at once when the window is shown already).
+    void FitWhenSized();
     // Refreshes the indicator flags from the header (after an open).
     void UpdateIndicatorFlags();
     // The indicator panels this design shows (its flags and dirty byte).
@@ -165,6 +168,9 @@ private:
     void FormClose();
     void AfterStep(std::int32_t before, bool forward);
     void FinishEdit();
+    // True (after the host's report) when after would open one colour stop
+    // more than the host allows.
+    bool StopLimitRefuses(const StitchRecord& before, const StitchRecord& after);
     // Runs the function dialog on record; true after OK.
     bool RunFunctionDialog(StitchRecord& record, const char* caption);
 

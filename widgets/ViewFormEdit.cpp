@@ -76,6 +76,16 @@ void TViewForm::InsertRecord(std::uint8_t byte0, std::uint8_t byte1) {
     stitches_->EmplaceBeforeCurrent(StitchRecord{byte0, byte1});
 }
 
+bool TViewForm::StopLimitRefuses(const StitchRecord& before, const StitchRecord& after) {
+    TDesignHost* host = DesignHost();
+    const int limit = host ? host->ColorStopLimit() : 0;
+    if (limit <= 0 || !after.Is(StitchFunction::ColorChange) || before.Is(StitchFunction::ColorChange) ||
+        info_.ColorChangeCount < limit)
+        return false;
+    host->ReportColorStopLimit();
+    return true;
+}
+
 bool TViewForm::RunFunctionDialog(StitchRecord& record, const char* caption) {
     TdlgFunctionEdit dialog(this);
     dialog.SetItem(&record, &jumpRequest_);
@@ -88,7 +98,12 @@ void TViewForm::ChangeStitch() {
     if (!record)
         return;
     const StitchRecord before = *record;
-    if (!RunFunctionDialog(*record, "Change")) {
+    TDesignHost* host = DesignHost();
+    if (host && host->JumpAwareStitchEditor() && record->IsMove()) {
+        const StitchList::Node* previous = stitches_->PrevOf(stitches_->GetCurrent());
+        jumpRequest_ = previous && previous->data->Is(StitchFunction::JumpMarker) ? 1 : 0;
+    }
+    if (!RunFunctionDialog(*record, "Change") || StopLimitRefuses(before, *record)) {
         *record = before;
         jumpRequest_ = 0;
         return;
@@ -101,8 +116,9 @@ void TViewForm::InsertStitch() {
     StitchRecord* current = stitchedit::RecordToEdit(*stitches_);
     if (!current)
         return;
-    StitchRecord copy = *current;
-    if (!RunFunctionDialog(copy, "Insert")) {
+    TDesignHost* host = DesignHost();
+    StitchRecord copy = host && host->JumpAwareStitchEditor() ? StitchRecord::Move(0, 0) : *current;
+    if (!RunFunctionDialog(copy, "Insert") || StopLimitRefuses(StitchRecord{}, copy)) {
         jumpRequest_ = 0;
         return;
     }

@@ -167,6 +167,34 @@ TEST(InfoHeader, FailedWriteLeavesTheOldFile) {
     }
 }
 
+TEST(InfoHeader, RewriteKeepsWhatALongerFileHeldPastTheHeader) {
+    TempFolder dir;
+    DesignInfoHeader h;
+    h.OffsetX = -125;
+    const auto header = InfoHeaderBytes(h);
+    struct Case {
+        std::size_t oldSize;
+        std::size_t newSize;
+    };
+    for (const Case& c : {Case{0, 3072}, Case{100, 3072}, Case{3072, 3072}, Case{5000, 5000}}) {
+        std::vector<unsigned char> old(c.oldSize);
+        for (std::size_t i = 0; i < old.size(); ++i)
+            old[i] = static_cast<unsigned char>(i * 7);
+        fs::remove(dir / "R.qm1");
+        if (c.oldSize > 0)
+            WriteFileBytes(dir / "R.qm1", old);
+        ASSERT_TRUE(RewriteInfoHeaderFile(dir / "R.qm1", h)) << c.oldSize;
+        const auto bytes = ReadFileBytes(dir / "R.qm1");
+        ASSERT_EQ(bytes.size(), c.newSize) << c.oldSize;
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
+        EXPECT_TRUE(std::equal(bytes.begin() + 3072, bytes.end(),
+                               old.begin() + std::min<std::size_t>(3072, old.size())));
+    }
+    // A folder that is not there: nothing is created.
+    EXPECT_FALSE(RewriteInfoHeaderFile(dir / "gone" / "R.qm1", h));
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
 TEST(InfoFileName, FirstDotOfTheFileNameOnly) {
     EXPECT_EQ(InfoFilePathOf("/x/A.B.tap"), fs::path("/x/A.qm1"));
     EXPECT_EQ(InfoFilePathOf("my.designs/R.tap"), fs::path("my.designs/R.qm1"));

@@ -1,0 +1,301 @@
+// The pattern-setting window's simple edit, revert, saving, printing and send.
+#include "library/PatternViewForm.h"
+
+#include "design/DesignType.h"
+#include "design/InfoFile.h"
+#include "design/NewQimraTape.h"
+#include "design/SaveRules.h"
+#include "design/StitchEdit.h"
+#include "design/TapeCoding.h"
+#include "messages/Lanmessage.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Storage.h"
+#include "widgets/DesignPrint.h"
+#include "widgets/SaveDialog.h"
+#include "widgets/ViewForm.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QToolButton>
+#include <cctype>
+
+namespace lan {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::uint8_t kSearchCodes[] = {
+    stitchedit::kSearchChange, stitchedit::kSearchJump, stitchedit::kSearchStartEnd, stitchedit::kStep1,
+    stitchedit::kStep10,       stitchedit::kStep100,    stitchedit::kStep1000};
+
+int Ask(Linkmessage::Id text, Linkmessage::Id caption, platform::BoxIcon icon, platform::BoxButtons buttons,
+        QWidget* parent) {
+    return platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(caption), icon, buttons,
+                                    parent);
+}
+
+void ReportNotWritten(QWidget* parent) {
+    Ask(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation, platform::BoxIcon::Information,
+        platform::BoxButtons::Ok, parent);
+}
+
+std::string LowerExtension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// DST-family names hold DST-family data only: a tape is never written under one.
+bool IsDstFamilyName(const fs::path& path) {
+    const std::string extension = LowerExtension(path);
+    return extension == ".dst" || extension == ".dsb" || extension == ".dsz";
+}
+} // namespace
+
+// ---- Simple edit ----
+
+void TViewForm::SimpleEditClick() {
+    if (!loaded_)
+        return;
+    SetParameterTools(false);
+    SetEditPanel(true);
+    editMode_ = true;
+    Action("tbtnEach")->setEnabled(true);
+    Action("tbtnEach")->setChecked(false);
+    view_->SetShowEachBlock(false);
+    view_->BackupStitches();
+    view_->RewindStitches();
+    view_->RewindBlocks();
+    view_->BackupNeedles();
+    Action("tbtnSaveAs")->setEnabled(true);
+    Action("SaveAs1")->setEnabled(true);
+    // A DST-family design is searched and saved as a tape, never edited.
+    if (*view_->GetDstFlag() != 0)
+        for (QPushButton* button : {spbChange, spbInsert, spbDelete, spbNull})
+            button->setEnabled(false);
+    view_->ShowCurrentStitch();
+    view_->RedrawView();
+}
+
+void TViewForm::btnEditReturnClick() {
+    SetEditPanel(false);
+    SetParameterTools(true);
+    if (Dirty()) {
+        const int answer = Ask(Linkmessage::_SNoEditCloseOk, Linkmessage::_STitleWarning,
+                               platform::BoxIcon::Information, platform::BoxButtons::YesNo, this);
+        if (answer == platform::IdYes) {
+            // A save the operator cancels keeps the design changed.
+            Saveas1Click();
+            if (!Dirty() && links_.setDesignSaved)
+                links_.setDesignSaved();
+        } else {
+            view_->ResetEditDisplay();
+        }
+    }
+    editMode_ = false;
+    Action("tbtnEach")->setEnabled(false);
+    Action("tbtnEach")->setChecked(false);
+    view_->SetShowEachBlock(false);
+    ShowDirtyState();
+    lbCurrentNumber->setText("0");
+    lbThreadX->setText("0");
+    lbThreadY->setText("0");
+    view_->RedrawView();
+}
+
+void TViewForm::rgpSearchDataClick(int item) {
+    if (item >= 0 && item < static_cast<int>(std::size(kSearchCodes)))
+        view_->BindSearchMethod(kSearchCodes[item]);
+}
+
+void TViewForm::tbtnSearchLeftClick() {
+    view_->SetSearchStepCount(stitchedit::SearchStepSize(*view_->SearchMethodByte()));
+    view_->StepBack();
+}
+
+void TViewForm::tbtnSearchNextClick() {
+    view_->SetSearchStepCount(stitchedit::SearchStepSize(*view_->SearchMethodByte()));
+    view_->StepForward();
+}
+
+void TViewForm::spbNullClick() {
+    if (Ask(Linkmessage::_S0Insert, Linkmessage::_STitleZero, platform::BoxIcon::Question,
+            platform::BoxButtons::YesNo, this) != platform::IdYes)
+        return;
+    view_->InsertNullStitch();
+    ShowDirtyState();
+}
+
+void TViewForm::ShowDirtyState() {
+    Indicator("ImageDirtyIndi")->setVisible(Dirty());
+    Action("Revert1")->setEnabled(Dirty());
+}
+
+void TViewForm::ReportColorStopLimit() {
+    platform::ShowMessageBox(Lanmessage::LoadStr(Lanmessage::_STooManyColorStops),
+                             Lanmessage::LoadStr(Lanmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+}
+
+void TViewForm::Revert1Click() {
+    if (Ask(Linkmessage::_SRevert1Click, Linkmessage::_STitleInformation, platform::BoxIcon::Question,
+            platform::BoxButtons::YesNo, this) != platform::IdYes)
+        return;
+    view_->ResetEditDisplay();
+    ShowDirtyState();
+    view_->RedrawView();
+}
+
+void TViewForm::MarkSaved() {
+    *view_->GetDirtyFlag() = 0;
+    *view_->GetEditFlag() = 0;
+    ShowDirtyState();
+}
+
+// ---- Saving ----
+
+bool TViewForm::WriteTape(const fs::path& target) {
+    if (tapeCoding_ == kTapeCodingAuto)
+        tapeCoding_ = DetectTapeCoding(designPath_);
+    TNewQimraTape tape(view_->Stitches());
+    if (!tape.WriteTape(tapeCoding_, target))
+        return false;
+    SetSavedDesignName(view_->Header(), target.filename().string());
+    return true;
+}
+
+void TViewForm::Saveas1Click() {
+    if (!loaded_)
+        return;
+    // The coding a DST-family design is written in, by its extension.
+    const SaveCoding coding = SaveCodingOfPath(designPath_, SaveKind::SaveAs);
+    if (coding.designType)
+        designType_ = *coding.designType;
+    if (coding.dataFormat)
+        tapeCoding_ = *coding.dataFormat;
+    const fs::path target = AskTapeSavePath(this, TapePathOf(designPath_));
+    if (target.empty()) {
+        Repaint();
+        return;
+    }
+    if (IsDstFamilyName(target) || !WriteTape(target) ||
+        !RewriteInfoHeaderFile(FindFileAnyCase(InfoFilePathOf(target)), view_->Header())) {
+        // Nothing is taken as saved: the design keeps its name and its changes.
+        ReportNotWritten(this);
+        Repaint();
+        return;
+    }
+    designPath_ = target;
+    if (links_.setDesignPath)
+        links_.setDesignPath(target);
+    // The saved state is what "Edit revert" returns to.
+    StitchList& stitches = view_->Stitches();
+    auto* cursor = stitches.GetCurrent();
+    view_->BackupStitches();
+    stitches.SetCurrent(cursor);
+    view_->BackupNeedles();
+    setWindowTitle(QString::fromStdString(target.string()));
+    view_->setWindowTitle(windowTitle());
+    MarkSaved();
+    Repaint();
+}
+
+bool TViewForm::SaveDesignBack() {
+    const fs::path loaded = workingName_.empty() ? designPath_ : workingName_;
+    const fs::path proposed = TapePathOf(loaded);
+    const SaveCoding coding = SaveCodingOfPath(loaded, SaveKind::SaveOnClose);
+    if (coding.dataFormat) {
+        designType_ = kDesignTap;
+        tapeCoding_ = *coding.dataFormat;
+    }
+    const fs::path target = AskTapeSavePath(this, proposed);
+    if (target.empty())
+        return false;
+    if (IsDstFamilyName(target) || !WriteTape(target)) {
+        ReportNotWritten(this);
+        return false;
+    }
+    // The information file, by the drive the design's own information file lies on.
+    const fs::path ownInfo = InfoFilePathOf(loaded);
+    const fs::path infoTarget = FindFileAnyCase(InfoFilePathOf(target));
+    const platform::DriveType drive = platform::DriveTypeOf(ownInfo);
+    const DesignReadSettings settings =
+        links_.readSettings ? links_.readSettings(loaded) : DesignReadSettings{};
+    bool written = true;
+    if (drive == platform::DriveType::Removable || drive == platform::DriveType::CdRom) {
+        const fs::path folder =
+            drive == platform::DriveType::Removable ? settings.Temps.FloppyDir() : settings.Temps.CdDir();
+        const fs::path copy = TempCopyPath(folder, ownInfo);
+        if (Ask(Linkmessage::_SSaveqm1ptntmp, Linkmessage::_SSaveqm1ptntmpHead, platform::BoxIcon::Question,
+                platform::BoxButtons::YesNo, this) == platform::IdYes) {
+            std::error_code ec;
+            const fs::path targetFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+            if (fs::exists(infoTarget, ec) || platform::FreeSpace(targetFolder) > kInfoCopyMinimumFree) {
+                // The copy kept for the design, else the header it carries; an
+                // information file already there keeps what lies past its header.
+                DesignInfoHeader header = view_->Header();
+                if (fs::exists(copy, ec)) {
+                    ReadInfoHeaderFile(copy, header);
+                    SetSavedDesignName(header, target.filename().string());
+                }
+                written = RewriteInfoHeaderFile(infoTarget, header);
+            } else {
+                Ask(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
+                    platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
+            }
+        }
+    } else if (drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
+               drive == platform::DriveType::RamDisk) {
+        written = RewriteInfoHeaderFile(infoTarget, view_->Header());
+    }
+    if (!written) {
+        ReportNotWritten(this);
+        return false;
+    }
+    if (target != proposed) {
+        ReleaseDesign();
+        workingName_ = target;
+    }
+    MarkSaved();
+    if (links_.setDesignSaved)
+        links_.setDesignSaved();
+    return true;
+}
+
+int TViewForm::SaveChangedDesign(::TViewForm&) {
+    // A save that was cancelled or failed keeps the window open with its changes.
+    return SaveDesignBack() ? 0 : 1;
+}
+
+// ---- Printing and sending ----
+
+QPrinter& TViewForm::Printer() {
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+void TViewForm::Printersetup2Click() {
+    designprint::RunPrinterSetup(Printer(), this);
+}
+
+void TViewForm::Print2Click() {
+    designprint::PrintOptions options;
+    options.JumpLines = view_->GetShowJumpLines();
+    options.NeedlePoints = view_->GetShowNeedlePoints();
+    designprint::PrintDesignWithDialog(Printer(), this, designPath_.filename().string(), view_->Info(),
+                                       view_->Blocks(), view_->Stitches(), options);
+}
+
+void TViewForm::tbtnSendClick() {
+    // The file of this window as it lies on disk (after a Save As, the new one).
+    if (links_.send)
+        links_.send(designPath_, this);
+    Repaint();
+}
+
+} // namespace lan

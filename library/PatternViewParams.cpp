@@ -1,0 +1,164 @@
+// The pattern-setting window's parameter menu: the five parameter dialogs,
+// bound to the window's design, with this program's write of the design's
+// information file on OK; the options dialog.
+#include "library/PatternViewForm.h"
+
+#include "design/DataFile.h"
+#include "design/DesignStatistics.h"
+#include "design/InfoFile.h"
+#include "library/ModeSettingForm.h"
+#include "library/OptionsForm.h"
+#include "library/PatternSettings.h"
+#include "messages/Linkmessage.h"
+#include "platform/Dialogs.h"
+#include "platform/Storage.h"
+#include "widgets/FrmoutForm.h"
+#include "widgets/NeedleForm.h"
+#include "widgets/OffsetForm.h"
+#include "widgets/RepeatForm.h"
+#include "widgets/ScaleForm.h"
+#include "widgets/ViewForm.h"
+
+#include <QLabel>
+
+namespace lan {
+
+namespace fs = std::filesystem;
+
+namespace {
+void ShowBox(Linkmessage::Id text, Linkmessage::Id caption, platform::BoxIcon icon, QWidget* parent) {
+    platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(caption), icon,
+                             platform::BoxButtons::Ok, parent);
+}
+} // namespace
+
+InfoFileTarget TViewForm::ParameterTarget(bool needleDialog) {
+    return {FindFileAnyCase(ReplaceExtension(designPath_, "QM1")),
+            [this, needleDialog](const InfoFileWrite& request) {
+                return WriteParameters(request, needleDialog);
+            }};
+}
+
+IndicatorPanel TViewForm::IndicatorOf(const char* name) {
+    return [this, name](bool on) { Indicator(name)->setVisible(on); };
+}
+
+bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog) {
+    using platform::DriveType;
+    const fs::path info = FindFileAnyCase(ReplaceExtension(designPath_, "QM1"));
+    const fs::path folder = info.has_parent_path() ? info.parent_path() : fs::path(".");
+    const DriveType drive = platform::DriveTypeOf(info);
+    std::error_code ec;
+    const bool exists = fs::exists(info, ec);
+    if (drive == DriveType::CdRom) {
+        ShowBox(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation,
+                platform::BoxIcon::Information, this);
+        return false;
+    }
+    if (!fs::is_directory(folder, ec)) {
+        ShowBox(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
+        return false;
+    }
+    // A new file needs room for its header (an unknown drive is tried as it is).
+    const bool knownDrive = drive != DriveType::Unknown && drive != DriveType::NoRootDir;
+    if (!exists && knownDrive && platform::FreeSpace(folder) <= kInfoFileMinimumFree) {
+        ShowBox(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
+        return false;
+    }
+    const platform::BoxIcon protectedIcon =
+        request.errorIcon ? platform::BoxIcon::Stop : platform::BoxIcon::Exclamation;
+    if (exists && TDataWrite::IsWriteProtected(info)) {
+        ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
+        return false;
+    }
+    // The values reach the header only now; a write that fails leaves it as the file has it.
+    DesignInfoHeader& header = view_->Header();
+    const DesignInfoHeader before = header;
+    if (request.store)
+        request.store();
+    if (!RewriteInfoHeaderFile(info, header)) {
+        header = before;
+        if (exists)
+            ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
+        else
+            ShowBox(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleError, platform::BoxIcon::Stop,
+                    this);
+        return false;
+    }
+    if (needleDialog && links_.setInfoChanged)
+        links_.setInfoChanged();
+    return true;
+}
+
+void TViewForm::NeedleselectionN1Click() {
+    if (!loaded_)
+        return;
+    const int needles = patternsettings::NeedleCount();
+    TneedleForm dialog(this, needles, false);
+    dialog.SetNeedle16(needles == patternsettings::kMaxNeedles);
+    dialog.SetInfoFile(ParameterTarget(true));
+    dialog.SetIndicatorPanel(IndicatorOf("ImageNeedleIndi"));
+    BindNeedleColorTable(view_->NeedleColors());
+    dialog.BindDesign(NeedleRefsOf(*view_));
+    if (platform::ExecModal(dialog) == TneedleForm::kResultOk)
+        view_->ClearAndInvalidate();
+    view_->ReleaseWorkLists();
+}
+
+void TViewForm::FrameoutF1Click() {
+    if (!loaded_)
+        return;
+    TfrmFrmout dialog(this);
+    dialog.SetInfoFile(ParameterTarget(false));
+    dialog.SetIndicatorPanel(IndicatorOf("ImageFrmoutIndi"));
+    BindNeedleColorTable(view_->NeedleColors());
+    {
+        // The mode settings are created with the dialog's binding, as the
+        // program always has; nothing of them is used.
+        library::TfrmModeSetting modes(this);
+    }
+    dialog.BindDesign(NeedleRefsOf(*view_), view_->FrameOutIndicatorFlag());
+    if (platform::ExecModal(dialog) == TfrmFrmout::kResultOk)
+        view_->ClearAndInvalidate();
+    view_->ReleaseWorkLists();
+}
+
+void TViewForm::DesignadjustD1Click() {
+    if (!loaded_)
+        return;
+    TScaleForm dialog(this);
+    dialog.SetInfoFile(ParameterTarget(false));
+    dialog.SetIndicatorPanel(IndicatorOf("ImageScaleIndi"));
+    dialog.BindDesign(&view_->Header(), view_->GetEditFlag(), view_->AdjustIndicatorFlag());
+    if (platform::ExecModal(dialog) == TScaleForm::kResultOk)
+        view_->ClearAndInvalidate(); // the drawing follows the new adjustment
+}
+
+void TViewForm::RepeatR1Click() {
+    if (!loaded_)
+        return;
+    TRepeatForm dialog(this);
+    dialog.SetInfoFile(ParameterTarget(false));
+    dialog.SetIndicatorPanel(IndicatorOf("ImageRepeatIndi"));
+    dialog.BindDesign(&view_->Header(), view_->GetEditFlag(), view_->RepeatIndicatorFlag());
+    platform::ExecModal(dialog);
+    Repaint();
+}
+
+void TViewForm::OffsetO1Click() {
+    if (!loaded_)
+        return;
+    TfrmOffset dialog(this);
+    dialog.SetInfoFile(ParameterTarget(false));
+    dialog.SetIndicatorPanel(IndicatorOf("ImageOffsetIndi"));
+    dialog.BindDesign(&view_->Header(), view_->OffsetIndicatorFlag(), view_->GetEditFlag());
+    platform::ExecModal(dialog);
+    Repaint();
+}
+
+void TViewForm::OptionsO1Click() {
+    library::TfrmOptions options(this);
+    platform::ExecModal(options);
+}
+
+} // namespace lan
