@@ -48,7 +48,9 @@ std::string EventLine(const TReplyFrame& record) {
         const std::uint8_t byte = record.Byte(kEventTextOffset + i);
         if (byte == 0)
             break;
-        text += static_cast<char>(byte);
+        // A control byte or the log's end mark would split the line or end the
+        // log when it is read again: a blank stands for it.
+        text += byte < 0x20 || byte == 0x7F || byte == 0xFF ? ' ' : static_cast<char>(byte);
     }
     text.resize(kEventTextColumns, ' ');
     return text + '\t' + std::to_string(record.Byte(kMonthOffset)) + '/' +

@@ -25,7 +25,7 @@ inline constexpr int kEventLineMark = 43;
 TReplyFrame PcEventRecord(const std::string& text, const std::tm& now);
 
 // The line of an event record: its text padded to 32, TAB, month/day/hour:minute
-// (no leading zeros but the minute's).
+// (no leading zeros but the minute's). A control byte or 0xFF of the text is a blank.
 std::string EventLine(const TReplyFrame& record);
 
 // The date of the other lines: month/day/hh:mm.

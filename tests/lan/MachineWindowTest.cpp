@@ -192,6 +192,30 @@ TEST_F(MachineWindowTest, LogLinesKeepTheNewest200InMemoAndFileAndComeBackOnReco
     EXPECT_EQ(window->Log().Lines().size(), 200u);
 }
 
+TEST_F(MachineWindowTest, AnEventWithLineBreaksTabsOrTheEndMarkStaysOneLineOfTheLog) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    Start();
+    {
+        Machine machine = Connect(2);
+        lan::TMDIChild* window = WaitWindow(0);
+        ASSERT_NE(window, nullptr);
+        machine.Send(MachineInfo(1, 1, "A", 2000, 0));
+        ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("Log-in", 0) == 0; }, 2000));
+        machine.Send(LogFrame("PUMP\r\nSTOP\tA\xFF"
+                              "B\x01\x7F"));
+        ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("PUMP", 0) == 0; }, 2000));
+        EXPECT_EQ(Top(*window), "PUMP  STOP A B  " + std::string(16, ' ') + "\t6/5/9:07");
+    }
+    // Read again on the next connection, the log has its three lines.
+    ASSERT_TRUE(PumpUntil([&] { return form->Connections().empty(); }, 2000));
+    Machine again = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    window->FlushLog();
+    ASSERT_EQ(window->Log().Lines().size(), 3u);
+    EXPECT_EQ(window->Log().Lines()[1].rfind("PUMP  STOP A B ", 0), 0u);
+}
+
 TEST_F(MachineWindowTest, ProbeEndsOnlyOnTheProbedMachinesAnswer) {
     Start();
     Machine first = Connect(2);
