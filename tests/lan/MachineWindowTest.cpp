@@ -78,6 +78,14 @@ protected:
         window.FlushLog();
         return window.Log().Lines().empty() ? std::string() : window.Log().Lines().front();
     }
+    // The first machine's window once the machine told who it is and "Log-in" is logged.
+    lan::TMDIChild* LoggedIn(Machine& machine) {
+        lan::TMDIChild* window = WaitWindow(0);
+        if (!window)
+            return nullptr;
+        machine.Send(MachineInfo(1, 1, "A", 2000, 0));
+        return PumpUntil([&] { return Top(*window).rfind("Log-in", 0) == 0; }, 2000) ? window : nullptr;
+    }
 };
 
 const Bytes kInfoRequest{0, 0, 0, 0, 0, 0, 0x55, 0x3C, 0x55, 0x52, 0x05, 0x00, 0x52, 0x49, 0x52, 0x0D, 0x00};
@@ -163,10 +171,8 @@ TEST_F(MachineWindowTest, LogLinesKeepTheNewest200InMemoAndFileAndComeBackOnReco
     Start();
     {
         Machine machine = Connect(2);
-        lan::TMDIChild* window = WaitWindow(0);
+        lan::TMDIChild* window = LoggedIn(machine);
         ASSERT_NE(window, nullptr);
-        machine.Send(MachineInfo(1, 1, "A", 2000, 0));
-        ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("Log-in", 0) == 0; }, 2000));
         Bytes burst;
         for (int i = 0; i < 201; ++i) {
             const Bytes line = LogFrame("event " + std::to_string(i));
@@ -197,10 +203,8 @@ TEST_F(MachineWindowTest, AnEventWithLineBreaksTabsOrTheEndMarkStaysOneLineOfThe
     Start();
     {
         Machine machine = Connect(2);
-        lan::TMDIChild* window = WaitWindow(0);
+        lan::TMDIChild* window = LoggedIn(machine);
         ASSERT_NE(window, nullptr);
-        machine.Send(MachineInfo(1, 1, "A", 2000, 0));
-        ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("Log-in", 0) == 0; }, 2000));
         machine.Send(LogFrame("PUMP\r\nSTOP\tA\xFF"
                               "B\x01\x7F"));
         ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("PUMP", 0) == 0; }, 2000));
