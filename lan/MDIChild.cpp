@@ -356,10 +356,12 @@ void TMDIChild::BindMachine() {
 void TMDIChild::EndMachine() {
     tmReceiveWait->stop();
     tmBlink->stop();
-    // The boxes and dialogs this window opened end with it; other machines' stay.
+    // The boxes and dialogs this window opened end with it, none of them as
+    // confirmed (a print or file dialog does nothing, a question is not
+    // agreed to); other machines' stay.
     for (QDialog* dialog : findChildren<QDialog*>())
         if (dialog->isVisible() || dialog == frmLogMessage || dialog == frmThumbInfo)
-            dialog->done(platform::IdOk);
+            dialog->done(QDialog::Rejected);
 }
 
 void TMDIChild::StartReceiveWait() {

@@ -660,3 +660,24 @@ TEST_F(ProductionDetailTest, PrintsTheTableAndTheLogToThePrinter) {
 }
 
 } // namespace
+
+TEST_F(ProductionDetailTest, AMachineThatGoesWhileADialogOfItsDetailIsOpenLeavesThatDialogCancelled) {
+    Machine& m = ConnectMachine(2, "EMB1", ProductionReplyBytes(1, {{120, 3}}, 0, 60));
+    const fs::path pdf = start / "production.pdf";
+    // The operator has the print dialog open when the machine goes; nobody presses Print.
+    scripts["dlgProductPrint"] = [&](QDialog& dialog) {
+        QPointer<QDialog> open(&dialog);
+        static_cast<testsupport::TcpTransport&>(m.sim->Transport()).Reset();
+        EXPECT_TRUE(PumpUntil([&] { return !open || !open->isVisible(); }, 3000));
+    };
+    QPointer<QDialog> shown;
+    PressDetail(m, [&](lan::Tdetail2& d) {
+        ASSERT_TRUE(WaitShown(d));
+        shown = &d;
+        d.Printer().setOutputFormat(QPrinter::PdfFormat);
+        d.Printer().setOutputFileName(QString::fromStdString(pdf.string()));
+        QTest::mouseClick(d.spbProductPrint, Qt::LeftButton);
+    });
+    EXPECT_TRUE(PumpUntil([&] { return !shown && form->Connections().empty(); }, 3000));
+    EXPECT_FALSE(fs::exists(pdf));
+}
