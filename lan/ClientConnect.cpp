@@ -45,11 +45,12 @@ void TClientConnect::Disconnect() {
 }
 
 void TClientConnect::ReadBytes() {
+    // Bytes that waited on the line while the program was busy continue the
+    // frame they belong to; a frame still not whole when its time is up is
+    // dropped by the partial timer once the line has nothing more.
     const QByteArray bytes = socket_->readAll();
-    const std::int64_t now = platform::NowMs();
-    assembler_.DropIfStalled(now);
     assembler_.Feed(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                    static_cast<std::size_t>(bytes.size()), now);
+                    static_cast<std::size_t>(bytes.size()), platform::NowMs());
     DeliverFrames();
 }
 

@@ -230,3 +230,27 @@ TEST_F(ServerLoadTest, TheConnectionOverTheCapIsClosedAtOnce) {
 }
 
 } // namespace
+
+TEST_F(ServerLoadTest, AFrameWhoseRestWaitedWhileTheProgramWasBusyIsTakenWhole) {
+    Start();
+    auto machine = Connect(2);
+    ASSERT_TRUE(WaitConnections(1));
+    lan::TClientConnect& connection = *form->Connections()[0];
+    ASSERT_TRUE(PumpUntil([&] { return !Top(0).empty() || connection.DeliveredFrames() > 0; }, 2000));
+    const Bytes frame = LogFrame("waited");
+    machine->Send(frame.data(), 10);
+    ASSERT_TRUE(PumpUntil([&] { return connection.HasPartialFrame(); }, 2000));
+    // The rest comes at once, but the program looks at the line only after the
+    // body's 3 s (busy drawing or printing meanwhile).
+    machine->Send(frame.data() + 10, frame.size() - 10);
+    platform::SleepMs(4000);
+    EXPECT_TRUE(PumpUntil([&] { return Top(0).rfind("waited", 0) == 0; }, 2000));
+    EXPECT_EQ(connection.DroppedFrames(), 0u);
+
+    // A frame whose rest does not come while the program looks is dropped when its time is up.
+    machine->Send(frame.data(), 10);
+    EXPECT_TRUE(PumpUntil([&] { return connection.DroppedFrames() == 1; }, 6000));
+    const Bytes next = LogFrame("next");
+    machine->Send(next.data(), next.size());
+    EXPECT_TRUE(PumpUntil([&] { return Top(0).rfind("next", 0) == 0; }, 2000));
+}
