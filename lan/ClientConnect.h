@@ -2,7 +2,8 @@
 // One accepted machine connection: its record (names, address, port, index,
 // target quantity), its socket and its own reply assembler. Bytes are read as
 // they arrive (readyRead, main thread, no blocking read); every complete frame
-// is handed on, in order, to the connection's frame handler.
+// is handed on, in order, to the connection's frame handler. A frame not whole
+// when its time is up is dropped once the line has nothing more for it.
 #include "machine/ReplyFrame.h"
 
 #include <QObject>
