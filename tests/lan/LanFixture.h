@@ -7,6 +7,7 @@
 #include "messages/LanguageModule.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "platform/StartFolder.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/LanguageServices.h"
 
@@ -64,6 +65,8 @@ public:
         testsupport::ClearSettings();
         previousFolder_ = fs::current_path();
         fs::current_path(start.Path());
+        // The program takes its start folder once; each test starts in its own.
+        platform::SetStartFolder(start.Path());
         port = FreePort();
         LanSettings::Write(LanSettings::EthPortNumber, port);
         std::error_code ec;
@@ -83,6 +86,7 @@ public:
         language::SetSystemLocaleOverride(std::nullopt);
         ClearLanguageModule();
         fs::current_path(previousFolder_);
+        platform::SetStartFolder({});
     }
 
     // Creates the main window as the entry does.
