@@ -82,11 +82,6 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Renames without replacing what is at the target; the system's error number or 0.
-int RenameKeepingTarget(const fs::path& from, const fs::path& to) {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-
 enum class Picture { Save, Print, PrinterSetup, Reset, Graph, LotSize };
 
 QPixmap DrawPicture(Picture picture) {
@@ -725,8 +720,11 @@ void Tdetail2::spbLogResetClick() {
     const fs::path log = MachineFile(pd::kLogExtension);
     fs::path backup = log;
     backup.replace_extension(pd::kLogBackupExtension);
-    // An earlier backup stays: the log is emptied all the same.
-    RenameKeepingTarget(log, backup);
+    // The backup is the log as it was before this reset; an empty log (a
+    // second reset with nothing logged since) leaves the earlier backup.
+    std::error_code ec;
+    if (fs::file_size(log, ec) > 0 && !ec)
+        fs::rename(log, backup, ec);
     if (platform::WriteWholeFile(log, std::string(), kFileMode) != 0)
         ReportWriteFailure(log);
     if (window_)

@@ -450,6 +450,19 @@ TEST_F(ProductionDetailTest, ResetsGoOutOnlyAfterOk) {
             EXPECT_TRUE(m.window->Log().Lines().empty());
             EXPECT_TRUE(m.window->memoLog->toPlainText().isEmpty());
         }
+        // Lines logged since then are the next reset's backup.
+        Bytes event(32, 0);
+        event[1] = ' ';
+        const std::string text = "THREAD BREAK";
+        std::copy(text.begin(), text.end(), event.begin() + 2);
+        m.sim->Send(TReplyFrame::Make('I', 'G', 0, 0, event));
+        ASSERT_TRUE(PumpUntil([&] { return !FileText(start / "EMB1.lgh").empty(); }, 2000));
+        const std::string newer = FileText(start / "EMB1.lgh");
+        EXPECT_NE(newer.find(text), std::string::npos);
+        QTest::mouseClick(d.spbLogReset, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return Frames(m, logReset).size() == 3u; }, 2000));
+        EXPECT_EQ(FileText(start / "EMB1.BAK"), newer);
+        EXPECT_EQ(FileText(start / "EMB1.lgh"), "");
         QTest::mouseClick(d.btnProductClose, Qt::LeftButton);
     });
 }
