@@ -407,6 +407,41 @@ TEST_F(PatternSettingTest, DataFormatReadsTheTapeAgainInTheChosenCoding) {
     });
 }
 
+TEST_F(PatternSettingTest, DataFormatKeepsChangesNotSavedUnlessTheOperatorLetsThemGo) {
+    WriteStops(designs / "ROSE.tap", 2);
+    Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+        view.Action("SimpleEdit1")->trigger();
+        boxAnswer = platform::IdYes;
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        const int changed = view.Design().Info().StitchCount;
+        // End, Yes, and the save cancelled: the design stays changed.
+        AnswerSave({});
+        QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+        ASSERT_TRUE(view.Dirty());
+        auto radios = view.rgpDataFormat->findChildren<QRadioButton*>();
+        ASSERT_EQ(radios.size(), 4);
+        // No: nothing is read again and "Auto" stays chosen.
+        boxes.clear();
+        boxAnswer = platform::IdNo;
+        QTest::mouseClick(radios[1], Qt::LeftButton);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Lose all changes since your save ?"});
+        EXPECT_EQ(view.Design().Info().StitchCount, changed);
+        EXPECT_TRUE(view.Dirty());
+        EXPECT_TRUE(radios[0]->isChecked());
+        // Yes: the file as it lies, nothing left to save.
+        boxAnswer = platform::IdYes;
+        QTest::mouseClick(radios[1], Qt::LeftButton);
+        EXPECT_EQ(view.Design().Info().StitchCount, changed - 1);
+        EXPECT_FALSE(view.Dirty());
+        EXPECT_FALSE(view.Indicator("ImageDirtyIndi")->isVisible());
+        EXPECT_FALSE(view.Action("Revert1")->isEnabled());
+        boxes.clear();
+        view.Action("ExitX1")->trigger();
+        EXPECT_FALSE(view.isVisible());
+        EXPECT_TRUE(boxes.empty());
+    });
+}
+
 TEST_F(PatternSettingTest, ZoomStopsAtItsLimitsAndTheWindowKeepsItsSize) {
     WriteStops(designs / "ROSE.tap", 3, 40);
     Pattern("ROSE.tap", [&](lan::TViewForm& view) {
