@@ -671,6 +671,42 @@ TEST_F(PatternSettingTest, AFailedSaveIsReportedAndTheDesignStaysChanged) {
     EXPECT_FALSE(fs::exists(designs / "missing"));
 }
 
+TEST_F(PatternSettingTest, ASaveOverADesignWithAReadOnlyInformationFileLeavesBothAsTheyWere) {
+    // The tape would sit beside parameters of another design: nothing is written.
+    for (const bool onClose : {false, true}) {
+        WriteStops(designs / "ROSE.tap", 2);
+        WriteStops(designs / "COPY.tap", 5);
+        DesignInfoHeader header;
+        header.OffsetX = 99;
+        fs::remove(designs / "COPY.qm1");
+        ASSERT_TRUE(WriteInfoHeaderFile(designs / "COPY.qm1", header));
+        fs::permissions(designs / "COPY.qm1", fs::perms::owner_read);
+        const Bytes tape = FileBytes(designs / "COPY.tap");
+        const Bytes info = FileBytes(designs / "COPY.qm1");
+        boxes.clear();
+        boxAnswer = platform::IdYes;
+        Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+            view.Action("SimpleEdit1")->trigger();
+            QTest::mouseClick(view.spbNull, Qt::LeftButton);
+            AnswerSave(onClose ? fs::path() : designs / "COPY.tap");
+            QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+            if (onClose) {
+                AnswerSave(designs / "COPY.tap");
+                view.Action("ExitX1")->trigger();
+                EXPECT_TRUE(view.isVisible());
+            }
+            EXPECT_TRUE(view.Dirty());
+            EXPECT_EQ(view.windowTitle().toStdString(), (designs / "ROSE.tap").string());
+            boxAnswer = platform::IdNo;
+            view.Action("ExitX1")->trigger();
+        });
+        EXPECT_EQ(FileBytes(designs / "COPY.tap"), tape) << onClose;
+        EXPECT_EQ(FileBytes(designs / "COPY.qm1"), info) << onClose;
+        const auto texts = BoxTexts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Read only or Cannot create file"), texts.end());
+    }
+}
+
 TEST_F(PatternSettingTest, ClosingAChangedDesignSavesItBackWithItsInformationFile) {
     WriteStops(designs / "ROSE.tap", 2);
     DesignInfoHeader header;
