@@ -321,6 +321,19 @@ TEST_F(LibraryTest, CopyPasteRenameAndDeleteCarryTheInformationFile) {
     });
 }
 
+TEST_F(LibraryTest, DeletingADesignWithoutAnInformationFileReportsNoFailure) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        ClickItem(library, "A.TAP");
+        AnswerBoxes(platform::IdYes);
+        library.Action("Delete1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Sure? Delete"}));
+        EXPECT_FALSE(fs::exists(designs / "A.TAP"));
+        EXPECT_FALSE(Names(library).contains("A.TAP"));
+    });
+}
+
 TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
     fixture.Start();
     LanSettings::Write(LanSettings::DesignFolder, designs.string());
