@@ -564,6 +564,17 @@ bool TfrmPattern::HasSelection() const {
     return ListView1->selectionModel()->hasSelection();
 }
 
+namespace {
+// Why a listed entry is no design to act on: a file gone since the list was
+// made, else a folder (or another entry that is no regular file).
+std::string NotADesignReason(const fs::path& path) {
+    std::error_code ec;
+    const bool gone = !fs::exists(fs::symlink_status(path, ec));
+    return std::make_error_code(gone ? std::errc::no_such_file_or_directory : std::errc::is_a_directory)
+        .message();
+}
+} // namespace
+
 QModelIndex TfrmPattern::SelectedItem() const {
     const QModelIndexList selected = ListView1->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? QModelIndex() : selected.first().siblingAtColumn(0);
@@ -729,7 +740,7 @@ void TfrmPattern::Delete1Click() {
     if (outcome.result == TFileResult::Failed)
         ReportFailure(outcome.error);
     else if (outcome.result == TFileResult::NotADesign)
-        ReportFailure(std::make_error_code(std::errc::is_a_directory).message());
+        ReportFailure(NotADesignReason(SelectedItemPath()));
     ListDesignFolder(currentFolder_);
 }
 
@@ -754,7 +765,7 @@ void TfrmPattern::RenameN1Click() {
         ReportFailure(outcome.error);
         break;
     case TFileResult::NotADesign:
-        ReportFailure(std::make_error_code(std::errc::is_a_directory).message());
+        ReportFailure(NotADesignReason(old));
         break;
     default:
         break;

@@ -321,7 +321,7 @@ TEST_F(LibraryTest, CopyPasteRenameAndDeleteCarryTheInformationFile) {
     });
 }
 
-TEST_F(LibraryTest, DeletingADesignWithoutAnInformationFileReportsNoFailure) {
+TEST_F(LibraryTest, DeleteReportsNoFailureWithoutAnInformationFileAndAGoneDesignAsGone) {
     fixture.Start();
     LanSettings::Write(LanSettings::DesignFolder, designs.string());
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
@@ -331,6 +331,13 @@ TEST_F(LibraryTest, DeletingADesignWithoutAnInformationFileReportsNoFailure) {
         EXPECT_EQ(boxTexts, std::vector<std::string>({"Sure? Delete"}));
         EXPECT_FALSE(fs::exists(designs / "A.TAP"));
         EXPECT_FALSE(Names(library).contains("A.TAP"));
+        // One deleted behind the list's back is reported as gone.
+        ClickItem(library, "b.Dst");
+        fs::remove(designs / "b.Dst");
+        boxTexts.clear();
+        library.Action("Delete1")->trigger();
+        ASSERT_EQ(boxTexts.size(), 2u);
+        EXPECT_NE(boxTexts[1].find("No such file or directory"), std::string::npos) << boxTexts[1];
     });
 }
 
