@@ -22,9 +22,10 @@ std::string AttributeText(std::uint32_t attributes) {
     static constexpr struct {
         std::uint32_t bit;
         const char* text;
-    } kTexts[] = {{kAttrArchive, "Archive   "}, {kAttrCompressed, "Compressed"}, {kAttrDirectory, "Folder    "},
-                  {kAttrNormal, "Normal    "},  {kAttrHidden, "Hidden    "},     {kAttrReadOnly, "Read only "},
-                  {kAttrSystem, "System    "},  {kAttrTemporary, "Temporary "}};
+    } kTexts[] = {{kAttrArchive, "Archive   "},   {kAttrCompressed, "Compressed"},
+                  {kAttrDirectory, "Folder    "}, {kAttrNormal, "Normal    "},
+                  {kAttrHidden, "Hidden    "},    {kAttrReadOnly, "Read only "},
+                  {kAttrSystem, "System    "},    {kAttrTemporary, "Temporary "}};
     std::string text;
     for (const auto& entry : kTexts)
         if (attributes & entry.bit)
@@ -104,7 +105,8 @@ bool IsDesignFile(const fs::path& path) {
     return ListedDesignType(path.filename()) != 0 && fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
-TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder, const std::function<bool()>& replace) {
+TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
+                        const std::function<bool()>& replace) {
     if (!IsDesignFile(design))
         return {TFileResult::NotADesign, {}};
     std::error_code ec;
@@ -136,7 +138,9 @@ TFileOutcome DeleteDesign(const fs::path& design) {
     const fs::path companion = CompanionOf(design);
     if (!fs::remove(design, ec) || ec)
         return Failure(ec);
-    if (fs::is_regular_file(fs::symlink_status(companion, ec)))
+    // A design without an information file is no failure.
+    std::error_code missing;
+    if (fs::is_regular_file(fs::symlink_status(companion, missing)))
         fs::remove(companion, ec);
     return ec ? Failure(ec) : TFileOutcome{};
 }

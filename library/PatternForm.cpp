@@ -53,6 +53,15 @@ QString ToQString(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// Paths travel in the items as their bytes: a name that is no UTF-8 (written
+// by an older system in its own code page) still names its own file.
+QVariant PathData(const fs::path& path) {
+    return QByteArray::fromStdString(path.native());
+}
+fs::path PathOfData(const QVariant& data) {
+    return fs::path(data.toByteArray().toStdString());
+}
+
 // A folder picture: yellow, outlined, its flap open when it is the chosen one.
 QIcon FolderIcon(bool open) {
     QIcon icon;
@@ -121,7 +130,7 @@ public:
             return nullptr;
         auto* data = new QMimeData;
         data->setData(TfrmPattern::kDragMimeType,
-                      indexes.first().siblingAtColumn(0).data(TfrmPattern::kPathRole).toString().toUtf8());
+                      indexes.first().siblingAtColumn(0).data(TfrmPattern::kPathRole).toByteArray());
         return data;
     }
 };
@@ -374,11 +383,11 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
 
 void TfrmPattern::ListDrives() {
     auto* root = new QTreeWidgetItem(tvFolder, {"Drives"});
-    root->setData(0, kNodePathRole, QString());
+    root->setData(0, kNodePathRole, PathData({}));
     root->setIcon(0, folderIcon_);
     for (const platform::Volume& volume : platform::MountedVolumes()) {
         auto* node = new QTreeWidgetItem(root, {VolumeText(volume)});
-        node->setData(0, kNodePathRole, ToQString(volume.mountPoint));
+        node->setData(0, kNodePathRole, PathData(volume.mountPoint));
         node->setIcon(0, folderIcon_);
         // An empty child gives the node its expand button; expanding lists its folders.
         new QTreeWidgetItem(node);
@@ -387,7 +396,7 @@ void TfrmPattern::ListDrives() {
 }
 
 fs::path TfrmPattern::NodePath(const QTreeWidgetItem* node) {
-    return node ? fs::path(node->data(0, kNodePathRole).toString().toStdString()) : fs::path();
+    return node ? PathOfData(node->data(0, kNodePathRole)) : fs::path();
 }
 
 void TfrmPattern::tvFolderExpanding(QTreeWidgetItem* node) {
@@ -414,7 +423,7 @@ void TfrmPattern::ListSubfolders(QTreeWidgetItem* node) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         auto* child = new QTreeWidgetItem(node, {QString::fromStdString(name)});
-        child->setData(0, kNodePathRole, ToQString(folder / name));
+        child->setData(0, kNodePathRole, PathData(folder / name));
         child->setIcon(0, folderIcon_);
         if (HasSubfolder(folder / name))
             new QTreeWidgetItem(child);
@@ -467,7 +476,7 @@ void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
                 node->setExpanded(true);
             QTreeWidgetItem* match = nullptr;
             for (int i = 0; i < node->childCount() && !match; ++i)
-                if (node->child(i)->text(0) == ToQString(part))
+                if (NodePath(node->child(i)).filename() == part)
                     match = node->child(i);
             if (!match)
                 break;
@@ -530,7 +539,7 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
         const bool isFolder = attributes & kAttrDirectory;
         auto* name =
             new QStandardItem(isFolder ? folderIcon_ : DesignIcon(path, type), ToQString(path.filename()));
-        name->setData(ToQString(path), kPathRole);
+        name->setData(PathData(path), kPathRole);
         name->setData(isFolder, kFolderRole);
         name->setEditable(!isFolder);
         auto* size = new QStandardItem(QString::number(info.size()));
@@ -555,6 +564,17 @@ bool TfrmPattern::HasSelection() const {
     return ListView1->selectionModel()->hasSelection();
 }
 
+namespace {
+// Why a listed entry is no design to act on: a file gone since the list was
+// made, else a folder (or another entry that is no regular file).
+std::string NotADesignReason(const fs::path& path) {
+    std::error_code ec;
+    const bool gone = !fs::exists(fs::symlink_status(path, ec));
+    return std::make_error_code(gone ? std::errc::no_such_file_or_directory : std::errc::is_a_directory)
+        .message();
+}
+} // namespace
+
 QModelIndex TfrmPattern::SelectedItem() const {
     const QModelIndexList selected = ListView1->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? QModelIndex() : selected.first().siblingAtColumn(0);
@@ -564,7 +584,7 @@ fs::path TfrmPattern::SelectedItemPath() const {
     const QModelIndex item = SelectedItem();
     if (!item.isValid())
         return {};
-    return currentFolder_ / item.data(Qt::DisplayRole).toString().toStdString();
+    return PathOfData(item.data(kPathRole));
 }
 
 void TfrmPattern::ListView1SelectionChanged() {
@@ -622,8 +642,8 @@ void TfrmPattern::UpdateMenuState() {
     set({"Edit1"}, selected || pasteAvailable_);
     set({"PatternP1", "PatternsettingT1"}, selected);
     // Commands that come with the library's later steps stay off until then.
-    for (const char* name : {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2", "RenameN1",
-                             "SendS1", "Send2", "Property1", "PatternP1", "PatternsettingT1"})
+    for (const char* name : {"Copy0", "Copy1", "Paste1", "PasteP1", "Paste3", "Delete1", "Delete2",
+                             "RenameN1", "SendS1", "Send2", "Property1", "PatternP1", "PatternsettingT1"})
         if (!built_.count(name))
             Action(name)->setEnabled(false);
 }
@@ -720,7 +740,7 @@ void TfrmPattern::Delete1Click() {
     if (outcome.result == TFileResult::Failed)
         ReportFailure(outcome.error);
     else if (outcome.result == TFileResult::NotADesign)
-        ReportFailure(std::make_error_code(std::errc::is_a_directory).message());
+        ReportFailure(NotADesignReason(SelectedItemPath()));
     ListDesignFolder(currentFolder_);
 }
 
@@ -745,7 +765,7 @@ void TfrmPattern::RenameN1Click() {
         ReportFailure(outcome.error);
         break;
     case TFileResult::NotADesign:
-        ReportFailure(std::make_error_code(std::errc::is_a_directory).message());
+        ReportFailure(NotADesignReason(old));
         break;
     default:
         break;
@@ -758,7 +778,7 @@ void TfrmPattern::ListView1Edited(const QPersistentModelIndex& item, const QStri
     const QString oldCaption = item.data(Qt::DisplayRole).toString();
     if (caption == oldCaption)
         return;
-    const fs::path old = item.data(kPathRole).toString().toStdString();
+    const fs::path old = PathOfData(item.data(kPathRole));
     // The caption may be typed with or without the design's extension.
     const QString extension = QString::fromStdString(old.extension().string());
     QString name = caption;
@@ -769,7 +789,7 @@ void TfrmPattern::ListView1Edited(const QPersistentModelIndex& item, const QStri
     if (outcome.result == TFileResult::Done) {
         const fs::path renamed = old.parent_path() / (name.toStdString() + old.extension().string());
         model_->setData(item, ToQString(renamed.filename()), Qt::DisplayRole);
-        model_->setData(item, ToQString(renamed), kPathRole);
+        model_->setData(item, PathData(renamed), kPathRole);
         return;
     }
     // The caption keeps the name the file still has.
@@ -808,7 +828,7 @@ bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
         if (!drop->mimeData()->hasFormat(kDragMimeType) || !node)
             return true;
         drop->acceptProposedAction();
-        DropOnNode(node, fs::path(QString::fromUtf8(drop->mimeData()->data(kDragMimeType)).toStdString()));
+        DropOnNode(node, fs::path(drop->mimeData()->data(kDragMimeType).toStdString()));
         return true;
     }
     return QDialog::eventFilter(watched, event);

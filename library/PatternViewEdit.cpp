@@ -1,6 +1,7 @@
 // The pattern-setting window's simple edit, revert, saving, printing and send.
 #include "library/PatternViewForm.h"
 
+#include "design/DataFile.h"
 #include "design/DesignType.h"
 #include "design/InfoFile.h"
 #include "design/NewQimraTape.h"
@@ -53,6 +54,17 @@ std::string LowerExtension(const fs::path& path) {
 bool IsDstFamilyName(const fs::path& path) {
     const std::string extension = LowerExtension(path);
     return extension == ".dst" || extension == ".dsb" || extension == ".dsz";
+}
+
+// An information file the header can be written to: none yet, or a regular
+// file that is not write-protected. Asked before the tape is written, so a
+// design is never left beside parameters of another.
+bool InfoFileWritable(const fs::path& info) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(info, ec);
+    if (!fs::exists(status))
+        return true;
+    return fs::is_regular_file(status) && !TDataWrite::IsWriteProtected(info);
 }
 } // namespace
 
@@ -182,8 +194,9 @@ void TViewForm::Saveas1Click() {
         Repaint();
         return;
     }
-    if (IsDstFamilyName(target) || !WriteTape(target) ||
-        !RewriteInfoHeaderFile(FindFileAnyCase(InfoFilePathOf(target)), view_->Header())) {
+    const fs::path infoTarget = FindFileAnyCase(InfoFilePathOf(target));
+    if (IsDstFamilyName(target) || !InfoFileWritable(infoTarget) || !WriteTape(target) ||
+        !RewriteInfoHeaderFile(infoTarget, view_->Header())) {
         // Nothing is taken as saved: the design keeps its name and its changes.
         ReportNotWritten(this);
         Repaint();
@@ -215,14 +228,16 @@ bool TViewForm::SaveDesignBack() {
     const fs::path target = AskTapeSavePath(this, proposed);
     if (target.empty())
         return false;
-    if (IsDstFamilyName(target) || !WriteTape(target)) {
-        ReportNotWritten(this);
-        return false;
-    }
     // The information file, by the drive the design's own information file lies on.
     const fs::path ownInfo = InfoFilePathOf(loaded);
     const fs::path infoTarget = FindFileAnyCase(InfoFilePathOf(target));
     const platform::DriveType drive = platform::DriveTypeOf(ownInfo);
+    const bool headerBeside = drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
+                              drive == platform::DriveType::RamDisk;
+    if (IsDstFamilyName(target) || (headerBeside && !InfoFileWritable(infoTarget)) || !WriteTape(target)) {
+        ReportNotWritten(this);
+        return false;
+    }
     const DesignReadSettings settings =
         links_.readSettings ? links_.readSettings(loaded) : DesignReadSettings{};
     bool written = true;
@@ -248,8 +263,7 @@ bool TViewForm::SaveDesignBack() {
                     platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
             }
         }
-    } else if (drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
-               drive == platform::DriveType::RamDisk) {
+    } else if (headerBeside) {
         written = RewriteInfoHeaderFile(infoTarget, view_->Header());
     }
     if (!written) {

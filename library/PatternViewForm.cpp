@@ -542,9 +542,21 @@ void TViewForm::Repaint() {
 // ---- View commands ----
 
 void TViewForm::rgpDataFormatClick(int item) {
+    // Reading the file again drops the changes not saved: only when the operator agrees.
+    if (Dirty() && platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SRevert1Click),
+                                            Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                            platform::BoxIcon::Question, platform::BoxButtons::YesNo,
+                                            this) != platform::IdYes) {
+        dataFormatGroup_->button(dataFormatItem_)->setChecked(true);
+        return;
+    }
+    dataFormatItem_ = item;
     tapeCoding_ = item;
     ReleaseDesign();
     const bool loaded = LoadDesign(designPath_);
+    *view_->GetDirtyFlag() = 0;
+    *view_->GetEditFlag() = 0;
+    ShowDirtyState();
     Action("tbtnSaveAs")->setEnabled(loaded);
     Action("SaveAs1")->setEnabled(loaded);
     Repaint();

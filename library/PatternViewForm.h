@@ -187,6 +187,7 @@ private:
     std::filesystem::path workingName_; // the design as loaded (the close save and clean-up use it)
     int designType_ = 1;
     int tapeCoding_ = 0;
+    int dataFormatItem_ = 0; // the "Data format" item the design was last read in
     bool loaded_ = false;
     bool editMode_ = false;
     bool closing_ = false;

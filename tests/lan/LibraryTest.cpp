@@ -321,6 +321,62 @@ TEST_F(LibraryTest, CopyPasteRenameAndDeleteCarryTheInformationFile) {
     });
 }
 
+TEST_F(LibraryTest, DeleteReportsNoFailureWithoutAnInformationFileAndAGoneDesignAsGone) {
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        ClickItem(library, "A.TAP");
+        AnswerBoxes(platform::IdYes);
+        library.Action("Delete1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Sure? Delete"}));
+        EXPECT_FALSE(fs::exists(designs / "A.TAP"));
+        EXPECT_FALSE(Names(library).contains("A.TAP"));
+        // One deleted behind the list's back is reported as gone.
+        ClickItem(library, "b.Dst");
+        fs::remove(designs / "b.Dst");
+        boxTexts.clear();
+        library.Action("Delete1")->trigger();
+        ASSERT_EQ(boxTexts.size(), 2u);
+        EXPECT_NE(boxTexts[1].find("No such file or directory"), std::string::npos) << boxTexts[1];
+    });
+}
+
+TEST_F(LibraryTest, NamesThatAreNoUtf8AreReachedAsTheFilesTheyAre) {
+    // Names written by an older system in its own code page: the list shows
+    // them as best it can and every command acts on the file itself.
+    const std::string design = "R\xe9SE.tap";
+    const std::string folder = "\xe9t\xe9";
+    fixture.Start();
+    testsupport::WriteSampleTape(designs / design);
+    fs::create_directories(designs / folder);
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* designsNode = library.tvFolder->currentItem();
+        const QString shown = QString::fromStdString(design);
+        ClickItem(library, shown);
+        library.Action("Copy1")->trigger();
+        library.tvFolder->expandItem(designsNode);
+        QTreeWidgetItem* odd = nullptr;
+        for (int i = 0; i < designsNode->childCount(); ++i)
+            if (designsNode->child(i)->text(0) == QString::fromStdString(folder))
+                odd = designsNode->child(i);
+        ASSERT_NE(odd, nullptr);
+        ClickNode(library, odd);
+        EXPECT_EQ(library.CurrentFolder(), designs / folder);
+        AnswerBoxes(platform::IdYes);
+        library.Action("Paste1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Copy. Sure?"}));
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / folder / design),
+                  testsupport::ReadFileBytes(designs / design));
+        ClickItem(library, shown);
+        boxTexts.clear();
+        library.Action("Delete1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Sure? Delete"}));
+        EXPECT_FALSE(fs::exists(designs / folder / design));
+        EXPECT_TRUE(fs::exists(designs / design));
+    });
+}
+
 TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
     fixture.Start();
     LanSettings::Write(LanSettings::DesignFolder, designs.string());

@@ -407,6 +407,41 @@ TEST_F(PatternSettingTest, DataFormatReadsTheTapeAgainInTheChosenCoding) {
     });
 }
 
+TEST_F(PatternSettingTest, DataFormatKeepsChangesNotSavedUnlessTheOperatorLetsThemGo) {
+    WriteStops(designs / "ROSE.tap", 2);
+    Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+        view.Action("SimpleEdit1")->trigger();
+        boxAnswer = platform::IdYes;
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        const int changed = view.Design().Info().StitchCount;
+        // End, Yes, and the save cancelled: the design stays changed.
+        AnswerSave({});
+        QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+        ASSERT_TRUE(view.Dirty());
+        auto radios = view.rgpDataFormat->findChildren<QRadioButton*>();
+        ASSERT_EQ(radios.size(), 4);
+        // No: nothing is read again and "Auto" stays chosen.
+        boxes.clear();
+        boxAnswer = platform::IdNo;
+        QTest::mouseClick(radios[1], Qt::LeftButton);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Lose all changes since your save ?"});
+        EXPECT_EQ(view.Design().Info().StitchCount, changed);
+        EXPECT_TRUE(view.Dirty());
+        EXPECT_TRUE(radios[0]->isChecked());
+        // Yes: the file as it lies, nothing left to save.
+        boxAnswer = platform::IdYes;
+        QTest::mouseClick(radios[1], Qt::LeftButton);
+        EXPECT_EQ(view.Design().Info().StitchCount, changed - 1);
+        EXPECT_FALSE(view.Dirty());
+        EXPECT_FALSE(view.Indicator("ImageDirtyIndi")->isVisible());
+        EXPECT_FALSE(view.Action("Revert1")->isEnabled());
+        boxes.clear();
+        view.Action("ExitX1")->trigger();
+        EXPECT_FALSE(view.isVisible());
+        EXPECT_TRUE(boxes.empty());
+    });
+}
+
 TEST_F(PatternSettingTest, ZoomStopsAtItsLimitsAndTheWindowKeepsItsSize) {
     WriteStops(designs / "ROSE.tap", 3, 40);
     Pattern("ROSE.tap", [&](lan::TViewForm& view) {
@@ -634,6 +669,42 @@ TEST_F(PatternSettingTest, AFailedSaveIsReportedAndTheDesignStaysChanged) {
     });
     EXPECT_EQ(boxes.front().text, "Do you save '" + (designs / "ROSE").string() + "'");
     EXPECT_FALSE(fs::exists(designs / "missing"));
+}
+
+TEST_F(PatternSettingTest, ASaveOverADesignWithAReadOnlyInformationFileLeavesBothAsTheyWere) {
+    // The tape would sit beside parameters of another design: nothing is written.
+    for (const bool onClose : {false, true}) {
+        WriteStops(designs / "ROSE.tap", 2);
+        WriteStops(designs / "COPY.tap", 5);
+        DesignInfoHeader header;
+        header.OffsetX = 99;
+        fs::remove(designs / "COPY.qm1");
+        ASSERT_TRUE(WriteInfoHeaderFile(designs / "COPY.qm1", header));
+        fs::permissions(designs / "COPY.qm1", fs::perms::owner_read);
+        const Bytes tape = FileBytes(designs / "COPY.tap");
+        const Bytes info = FileBytes(designs / "COPY.qm1");
+        boxes.clear();
+        boxAnswer = platform::IdYes;
+        Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+            view.Action("SimpleEdit1")->trigger();
+            QTest::mouseClick(view.spbNull, Qt::LeftButton);
+            AnswerSave(onClose ? fs::path() : designs / "COPY.tap");
+            QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+            if (onClose) {
+                AnswerSave(designs / "COPY.tap");
+                view.Action("ExitX1")->trigger();
+                EXPECT_TRUE(view.isVisible());
+            }
+            EXPECT_TRUE(view.Dirty());
+            EXPECT_EQ(view.windowTitle().toStdString(), (designs / "ROSE.tap").string());
+            boxAnswer = platform::IdNo;
+            view.Action("ExitX1")->trigger();
+        });
+        EXPECT_EQ(FileBytes(designs / "COPY.tap"), tape) << onClose;
+        EXPECT_EQ(FileBytes(designs / "COPY.qm1"), info) << onClose;
+        const auto texts = BoxTexts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Read only or Cannot create file"), texts.end());
+    }
 }
 
 TEST_F(PatternSettingTest, ClosingAChangedDesignSavesItBackWithItsInformationFile) {
