@@ -148,6 +148,8 @@ void TdirectForm::OnDirectReply(const TReplyFrame& frame) {
                              static_cast<QWidget*>(btnMethod2), static_cast<QWidget*>(lblDirectSth),
                              static_cast<QWidget*>(btnDirectGo)})
         control->setEnabled(true);
+    // A late reply gives back the stitch edit a missing one took (while its method is chosen).
+    edDirectSth->setEnabled(pnlDirectSth->isEnabled());
     edDirectSth->setText(QString::number(stitch_));
     edDirectChg->setText(QString::number(change_));
 }

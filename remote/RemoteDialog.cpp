@@ -113,7 +113,9 @@ void TRemoteDialog::MissingReplyRule(QAbstractButton* closeButton) {
     if (closeButton)
         closeButton->setEnabled(true);
     dialogHost_.ReportMissingReply(kind_, *this);
-    OnMissingReply();
+    // The reply may have come while the operator read the box.
+    if (!HasReply())
+        OnMissingReply();
     if (!dialogHost_.DialogsStayOpen())
         reject();
 }

@@ -121,11 +121,16 @@ void TfrmoutForm::OnFrameOutReply(const TReplyFrame& frame) {
     MarkReplyReceived();
     for (QWidget* w : std::initializer_list<QWidget*>{cbFrmout, btnFrmoutOk, btnFrmoutCancel, lbFrmout})
         w->setEnabled(true);
+    EnablePositionControls(true);
+}
+
+void TfrmoutForm::EnablePositionControls(bool enable) {
+    for (QWidget* control : std::initializer_list<QWidget*>{edFrmoutX, edFrmoutY, btnOffsetReset})
+        control->setEnabled(enable);
 }
 
 void TfrmoutForm::OnMissingReply() {
-    for (QWidget* control : std::initializer_list<QWidget*>{edFrmoutX, edFrmoutY, btnOffsetReset})
-        control->setEnabled(false);
+    EnablePositionControls(false);
 }
 
 void TfrmoutForm::edFrmoutChange(QObject* sender) {

@@ -64,6 +64,8 @@ protected:
     void OnMissingReply() override;
 
 private:
+    // The position: off without a reply, on again with a late one.
+    void EnablePositionControls(bool enable);
     NeedleEntry* SelectedEntry() const;
 
     TFrameOutPosition* position_ = nullptr;

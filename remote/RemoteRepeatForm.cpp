@@ -45,10 +45,14 @@ void TRemoteRepeatForm::EnableButtons(bool enable) {
         button->setEnabled(enable);
 }
 
-void TRemoteRepeatForm::OnMissingReply() {
+void TRemoteRepeatForm::EnableValueControls(bool enable) {
     for (QWidget* control : std::initializer_list<QWidget*>{tbPieceX, tbPieceY, edPieceX, edPieceY, udPieceX,
                                                             udPieceY, rbPriorityX, rbPriorityY})
-        control->setEnabled(false);
+        control->setEnabled(enable);
+}
+
+void TRemoteRepeatForm::OnMissingReply() {
+    EnableValueControls(false);
 }
 
 void TRemoteRepeatForm::showEvent(QShowEvent* event) {
@@ -74,6 +78,7 @@ void TRemoteRepeatForm::OnRepeatReply(const TReplyFrame& frame) {
     values_.priority = reply.priority;
     SelectPriority(reply.priority);
     MarkReplyReceived();
+    EnableValueControls(true);
     EnableButtons(true);
 }
 

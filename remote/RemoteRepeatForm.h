@@ -42,5 +42,7 @@ protected:
 
 private:
     void EnableButtons(bool enable);
+    // The pieces and the priority: off without a reply, on again with a late one.
+    void EnableValueControls(bool enable);
     bool shown_ = false;
 };

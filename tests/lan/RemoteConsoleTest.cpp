@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "remote/DirectForm.h"
 #include "remote/PositionForm.h"
+#include "remote/RemoteDialog.h"
 #include "remote/RemoteAdjustForm.h"
 #include "remote/RemoteFrmoutForm.h"
 #include "lan/NetPatternList.h"
@@ -639,6 +640,65 @@ TEST_F(RemoteConsoleTest, AMissingReplyIsReportedAndTheDialogStaysOpenForALateOn
         ClickTool(console, "tbRemoteOriginSet");
         QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
     });
+}
+
+// A reply that comes after the missing-reply box, or while the operator is
+// still reading it, makes the dialog usable: its values can be edited again.
+TEST_F(RemoteConsoleTest, ALateReplyMakesTheValuesEditableAgain) {
+    Machine& m = Connect(2, InfoData(7)); // a model whose console offers Direct
+    Bytes frameOut(258, 0);
+    frameOut[1] = 0xE8;
+    frameOut[2] = 0x03;
+    struct Case {
+        const char *tool, *form;
+        Bytes reply;
+        std::vector<const char*> controls;
+    } cases[] = {
+        {"tbRemoteRepeat",
+         "RemoteRepeatForm",
+         TReplyFrame::Make('M', 'R', 'R', 'P', {2, 3, 0x10, 0, 0x20, 0, 0}),
+         {"edPieceX", "edPieceY", "rbPriorityX", "rbPriorityY"}},
+        {"tbRemoteFrameout",
+         "frmoutForm",
+         TReplyFrame::Make('M', 'P', 'F', 0xFF, frameOut),
+         {"edFrmoutX", "edFrmoutY"}},
+        {"tbRemoteDirect",
+         "directForm",
+         TReplyFrame::Make('M', 'F', 'D', 0xFF, {0, 0xD2, 0x04, 0, 0, 0, 5, 0, 0, 1, 0}),
+         {"edDirectSth"}},
+    };
+    for (const bool whileBoxOpen : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.form) + (whileBoxOpen ? " while the box is open" : " after the box"));
+            QPointer<TRemoteDialog> dialog;
+            onBox = [&](QDialog&) {
+                if (whileBoxOpen && dialog) {
+                    m.sim->Send(c.reply);
+                    EXPECT_TRUE(PumpUntil([&] { return dialog && dialog->HasReply(); }, 3000));
+                }
+                return 1;
+            };
+            scripts[c.form] = [&](QDialog& d) {
+                dialog = static_cast<TRemoteDialog*>(&d);
+                boxes.clear();
+                ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 5000));
+                EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
+                if (!whileBoxOpen) {
+                    m.sim->Send(c.reply);
+                    ASSERT_TRUE(PumpUntil([&] { return dialog->HasReply(); }, 3000));
+                }
+                for (const char* control : c.controls)
+                    EXPECT_TRUE(d.findChild<QWidget*>(control)->isEnabled()) << control;
+            };
+            PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+                ASSERT_TRUE(WaitButtonSet(console));
+                ClickTool(console, c.tool);
+                QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+            });
+            EXPECT_EQ(shown[c.form], whileBoxOpen ? 2 : 1);
+            onBox = nullptr;
+        }
+    }
 }
 
 TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
