@@ -83,13 +83,26 @@ int TMachineLink::ProbeMachine() {
     return window_ ? 0 : kSendInterrupted;
 }
 
+int TMachineLink::ProbeHoldingInput(QWidget& dialog) {
+    QPointer<QWidget> alive(&dialog);
+    QPointer<QWidget> focused(dialog.focusWidget());
+    dialog.setEnabled(false);
+    const int result = ProbeMachine();
+    if (!alive)
+        return kSendInterrupted;
+    dialog.setEnabled(true);
+    if (focused)
+        focused->setFocus(Qt::OtherFocusReason);
+    return result;
+}
+
 int TMachineLink::MachineState() const {
     return window_ ? window_->GetMachineState() : TMDIChild::kStateDriving;
 }
 
 bool TMachineLink::SetPreamble(TRemoteDialog& dialog) {
     QPointer<TRemoteDialog> alive(&dialog);
-    const bool sent = ProbeMachine() == 0;
+    const bool sent = ProbeHoldingInput(dialog) == 0;
     if (!alive)
         return false;
     const int state = MachineState();

@@ -40,6 +40,9 @@ public:
 
     int SendCommand(unsigned count, const std::uint8_t* bytes) override;
     int ProbeMachine() override;
+    // The probe with `dialog` closed to the operator meanwhile, so a command
+    // pressed twice quickly runs once; interrupted when the dialog went.
+    int ProbeHoldingInput(QWidget& dialog);
     int MachineState() const override;
     void ResetReceiveState() override {}
     TMachineReplyState& ReplyState() override { return replyState_; }

@@ -81,7 +81,7 @@ public:
 
     bool MachineBusy(QWidget& dialog) override {
         QPointer<QWidget> alive(&dialog);
-        link_.ProbeMachine();
+        link_.ProbeHoldingInput(dialog);
         return !alive || !link_.Window() || link_.MachineState() == TMDIChild::kStateDriving;
     }
     void ShowBox(QWidget& dialog, TLetterBox box) override {

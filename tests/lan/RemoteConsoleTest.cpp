@@ -701,6 +701,56 @@ TEST_F(RemoteConsoleTest, ALateReplyMakesTheValuesEditableAgain) {
     }
 }
 
+// A command pressed twice quickly, the second press while the first still
+// asks the machine for its state, runs once: one confirmation, one frame.
+TEST_F(RemoteConsoleTest, ACommandPressedTwiceQuicklyRunsOnce) {
+    Machine& m = Connect(2, InfoData(7));
+    m.sim->SetDirectData(1234, 5);
+    m.sim->SetSettingData(SimulatedMachine::Setting::Adjust, {100, 0, 120, 0, 10, 0, 0xF6, 3});
+    int confirmations = 0;
+    platform::SetMessageBoxHook([&](const platform::MessageBoxRequest&) {
+        ++confirmations;
+        return platform::IdOk;
+    });
+    const auto pressTwice = [&](QPushButton* button) {
+        ASSERT_TRUE(PumpUntil([&] { return button->isEnabled(); }, 3000));
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready, 200);
+        QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        QTest::mouseClick(button, Qt::LeftButton); // returns once both presses have run
+        m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Ready);
+    };
+    scripts["directForm"] = [&](QDialog& d) { pressTwice(static_cast<TdirectForm&>(d).btnDirectGo); };
+    scripts["positionForm"] = [&](QDialog& d) { pressTwice(static_cast<TpositionForm&>(d).btnPosition); };
+    scripts["remoteAdjustForm"] = [&](QDialog& d) {
+        pressTwice(static_cast<TremoteAdjustForm&>(d).btnRemoteAdjustSet);
+    };
+    scripts["frmMojinui"] = [&](QDialog& d) {
+        QTest::keyClicks(d.findChild<QLineEdit*>("edInputLetter"), "AB");
+        pressTwice(d.findChild<QPushButton*>("btnLetterOk"));
+        // Close asks for the machine's information: the last frame of the test.
+        QTest::mouseClick(d.findChild<QPushButton*>("btnLetterClose"), Qt::LeftButton);
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteDirect");
+        ClickTool(console, "tbRemoteLocal");
+        ClickTool(console, "tbRemoteAdjust");
+        ClickTool(console, "tbLetterEmb");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    ASSERT_TRUE(WaitFrames(m, std::string("RI\xFF"), 1));
+    const auto& received = m.sim->ReceivedFrames();
+    EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                            [](const auto& f) {
+                                return f.bytes.size() > 13 && f.bytes[12] == 'L' && f.bytes[13] == 'S';
+                            }),
+              1);
+    EXPECT_EQ(Frames(m, std::string("FD\xFF")).size(), 1u);
+    EXPECT_EQ(Frames(m, "FFP").size(), 1u);
+    EXPECT_EQ(Frames(m, "PAA").size(), 1u);
+    EXPECT_EQ(confirmations, 2); // one for each of the two moves
+}
+
 TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
     Machine& a = Connect(2, InfoData(1));
     Machine& b = Connect(3, InfoData(1));
