@@ -173,16 +173,19 @@ void TNetPatternList::bbtnPatternRenameClick() {
     if (start == EditStart::Gone)
         return;
     if (start == EditStart::Go) {
-        auto dialog = std::make_unique<TfrmRenameInput>(this);
         if (const std::optional<int> row = SelectedRow()) {
             const PatternMemory::Entry entry = EntryOf(*EntryAt(*row));
+            // The list owns the dialog: a machine that goes while it is shown takes both.
+            QPointer<TfrmRenameInput> dialog = new TfrmRenameInput(this);
             dialog->edRename->setText(QString::fromLatin1(entry.NameText().c_str()).trimmed());
             const int result = platform::ExecModal(*dialog);
             if (!self)
                 return;
+            const QString typed = dialog ? dialog->edRename->text() : QString();
+            delete dialog.data();
             if (result == QDialog::Accepted) {
                 renameSent_ = true;
-                std::string name = dialog->edRename->text().left(TfrmRenameInput::kNameLength).toStdString();
+                std::string name = typed.left(TfrmRenameInput::kNameLength).toStdString();
                 name.resize(PatternMemory::kNameLength, ' ');
                 // A list reply may have replaced the entries while the box was open.
                 if (auto* node = NodeOf(entry.Number)) {

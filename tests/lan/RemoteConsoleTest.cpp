@@ -751,6 +751,30 @@ TEST_F(RemoteConsoleTest, ACommandPressedTwiceQuicklyRunsOnce) {
     EXPECT_EQ(confirmations, 2); // one for each of the two moves
 }
 
+// The machine goes while the operator types a new design name: the rename
+// dialog, the list and the console end with it, and nothing is sent.
+TEST_F(RemoteConsoleTest, AMachineThatGoesDuringARenameEndsTheListQuietly) {
+    Machine& m = Connect(2, InfoData(3));
+    m.sim->SetPatternMemory(12, {{3, "ROSE", 1500}, {12, "ABC", 70000}});
+    scripts["frmRenameInput"] = [&](QDialog& d) {
+        QPointer<QDialog> rename(&d);
+        static_cast<TcpTransport&>(m.sim->Transport()).Reset();
+        EXPECT_TRUE(PumpUntil([&] { return !rename || !rename->isVisible(); }, 3000));
+    };
+    scripts["PatternList"] = [&](QDialog& d) {
+        auto& list = static_cast<TPatternList&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return list.bbtnPatternRename->isEnabled(); }, 3000));
+        QTest::mouseClick(list.bbtnPatternRename, Qt::LeftButton);
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbPatternList");
+    });
+    EXPECT_TRUE(PumpUntil([&] { return form->Connections().empty(); }, 3000));
+    EXPECT_EQ(shown["frmRenameInput"], 1);
+    EXPECT_TRUE(Frames(m, "PPP").empty());
+}
+
 TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
     Machine& a = Connect(2, InfoData(1));
     Machine& b = Connect(3, InfoData(1));
