@@ -55,24 +55,30 @@ void SetCentredText(QWidget& box, QLabel& label, const std::string& text) {
     label.move((box.width() - label.width()) / 2, label.y());
 }
 
-// Keeps the box in its form variable while it is shown.
-template <class Box> int Run(QPointer<Box>& variable, Box& box) {
-    variable = &box;
-    const int result = platform::ExecModal(box);
+// Keeps the box in its form variable while it is shown, then frees it. The
+// owner frees the box when it goes first (a machine window whose machine left
+// while the box was read): the box then counts as answered with nothing.
+template <class Box> int Run(QPointer<Box>& variable, Box* created) {
+    const QPointer<Box> box(created);
+    variable = box;
+    const int result = platform::ExecModal(*box);
     variable = nullptr;
+    if (!box)
+        return QDialog::Rejected;
+    delete box.data();
     return result;
 }
 
 int ShowSized(QWidget* owner, const std::string& text, Lanmessage::Id caption) {
-    TfrmMessage box(owner);
-    box.setWindowTitle(QString::fromStdString(Lanmessage::LoadStr(caption)));
-    box.lblMessage->setText(QString::fromStdString(text));
-    box.lblMessage->adjustSize();
-    const int width = std::max(box.lblMessage->width() + kSizedMargin, kMinimumSizedWidth);
-    box.setFixedWidth(width);
-    box.lblMessage->move((width - box.lblMessage->width()) / 2, box.lblMessage->y());
-    box.btnOk->move(width / 2 - kOkHalfWidth, box.btnOk->y());
-    CentreOnScreen(box);
+    auto* box = new TfrmMessage(owner);
+    box->setWindowTitle(QString::fromStdString(Lanmessage::LoadStr(caption)));
+    box->lblMessage->setText(QString::fromStdString(text));
+    box->lblMessage->adjustSize();
+    const int width = std::max(box->lblMessage->width() + kSizedMargin, kMinimumSizedWidth);
+    box->setFixedWidth(width);
+    box->lblMessage->move((width - box->lblMessage->width()) / 2, box->lblMessage->y());
+    box->btnOk->move(width / 2 - kOkHalfWidth, box->btnOk->y());
+    CentreOnScreen(*box);
     return Run(frmMessage, box);
 }
 } // namespace
@@ -191,21 +197,21 @@ int ShowError(QWidget* owner, const std::string& text) {
 }
 
 int ShowMessageBox(QWidget* owner, const std::string& text) {
-    TfrmMessage box(owner);
-    SetCentredText(box, *box.lblMessage, text);
+    auto* box = new TfrmMessage(owner);
+    SetCentredText(*box, *box->lblMessage, text);
     return Run(frmMessage, box);
 }
 
 int ShowConfirmBox(QWidget* owner, const std::string& text) {
-    TfrmMessage2 box(owner);
-    SetCentredText(box, *box.lblMessage, text);
+    auto* box = new TfrmMessage2(owner);
+    SetCentredText(*box, *box->lblMessage, text);
     return Run(frmMessage2, box);
 }
 
 int ShowQuestionBox(QWidget* owner, const std::string& text) {
-    TfrmMessage3 box(owner);
-    box.setWindowTitle(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_STitleInformation)));
-    SetCentredText(box, *box.lblMessage, text);
+    auto* box = new TfrmMessage3(owner);
+    box->setWindowTitle(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_STitleInformation)));
+    SetCentredText(*box, *box->lblMessage, text);
     return Run(frmMessage3, box);
 }
 

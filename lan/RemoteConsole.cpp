@@ -304,8 +304,10 @@ void TfrmRemoteMain::tmRemoteMainTimer() {
     if (!spdRemoteClose->isEnabled()) {
         spdRemoteClose->setEnabled(true);
         closeFlag_ = true;
+        QPointer<TfrmRemoteMain> self(this);
         ShowInformation(this, Lanmessage::LoadStr(Lanmessage::_SNotGetDataTryAgain));
-        reject();
+        if (self) // a machine that went meanwhile took the console along
+            reject();
         return;
     }
     const int model = link_.Window() ? link_.Window()->MachineModel() : 0;

@@ -775,6 +775,29 @@ TEST_F(RemoteConsoleTest, AMachineThatGoesDuringARenameEndsTheListQuietly) {
     EXPECT_TRUE(Frames(m, "PPP").empty());
 }
 
+// The machine goes while the operator still reads the console's box: box,
+// console and window end together, the box freed once.
+TEST_F(RemoteConsoleTest, AMachineThatGoesWhileTheConsolesBoxIsReadEndsItQuietly) {
+    Machine& m = Connect(2, InfoData(1));
+    m.info.clear(); // no information: the console's box tells so
+    onBox = [&](QDialog&) {
+        static_cast<TcpTransport&>(m.sim->Transport()).Reset();
+        QPointer<lan::TMDIChild> window(m.window);
+        EXPECT_TRUE(PumpUntil([&] { return !window; }, 3000));
+        return 1;
+    };
+    int consoles = 0;
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ++consoles;
+        QPointer<lan::TfrmRemoteMain> alive(&console);
+        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 3000));
+    });
+    EXPECT_TRUE(form->Connections().empty());
+    EXPECT_EQ(consoles, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "It could not get data.Please try again.");
+}
+
 TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
     Machine& a = Connect(2, InfoData(1));
     Machine& b = Connect(3, InfoData(1));
