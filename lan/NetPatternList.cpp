@@ -104,6 +104,8 @@ void TNetPatternList::bbtnPatternSelectClick() {
     tmPtnListSendWait->start(platform::ScaledInterval(kSendWaitMs));
     btnPatternListClose->setEnabled(false);
     if (Refused(state, false)) {
+        if (!self)
+            return; // its machine went while the box was read
         // The operations wait for the next list; Close is at hand at once.
         btnPatternListClose->setEnabled(true);
         SelectCurrent();
@@ -137,7 +139,7 @@ TNetPatternList::EditStart TNetPatternList::BeginEdit(bool& sent) {
     if (!self)
         return EditStart::Gone;
     if (Refused(state, true))
-        return EditStart::Refused;
+        return self ? EditStart::Refused : EditStart::Gone;
     MarkBusy();
     return EditStart::Go;
 }

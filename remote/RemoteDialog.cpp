@@ -112,7 +112,10 @@ void TRemoteDialog::MissingReplyRule(QAbstractButton* closeButton) {
         return;
     if (closeButton)
         closeButton->setEnabled(true);
+    QPointer<TRemoteDialog> alive(this);
     dialogHost_.ReportMissingReply(kind_, *this);
+    if (!alive)
+        return; // its machine went while the box was read, taking the dialog along
     // The reply may have come while the operator read the box.
     if (!HasReply())
         OnMissingReply();

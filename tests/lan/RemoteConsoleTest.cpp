@@ -798,6 +798,48 @@ TEST_F(RemoteConsoleTest, AMachineThatGoesWhileTheConsolesBoxIsReadEndsItQuietly
     EXPECT_EQ(boxes[0].text, "It could not get data.Please try again.");
 }
 
+// The machine goes while a dialog's box is read (the missing reply of a
+// setting dialog, the design list's busy refusal): everything ends quietly.
+TEST_F(RemoteConsoleTest, AMachineThatGoesWhileADialogsBoxIsReadEndsItQuietly) {
+    struct Case {
+        const char *tool, *form;
+        std::function<void(QDialog&)> press;
+    } cases[] = {{"tbRemoteAdjust", "remoteAdjustForm", [](QDialog&) {}},
+                 {"tbPatternList", "PatternList", [](QDialog& d) {
+                      auto& list = static_cast<TPatternList&>(d);
+                      QTest::mouseClick(list.bbtnPatternSelect, Qt::LeftButton);
+                  }}};
+    int n = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        Machine& m = Connect(n++, InfoData(3));
+        m.sim->SetPatternMemory(12, {{3, "ROSE", 1500}});
+        QPointer<lan::TMDIChild> window(m.window);
+        onBox = [&](QDialog&) {
+            static_cast<TcpTransport&>(m.sim->Transport()).Reset();
+            EXPECT_TRUE(PumpUntil([&] { return !window; }, 3000));
+            return 1;
+        };
+        scripts[c.form] = [&](QDialog& d) {
+            QPointer<QDialog> alive(&d);
+            if (std::string(c.form) == "PatternList") {
+                ASSERT_TRUE(PumpUntil(
+                    [&] { return static_cast<TPatternList&>(d).bbtnPatternSelect->isEnabled(); }, 3000));
+                m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Silent);
+            }
+            c.press(d);
+            EXPECT_TRUE(PumpUntil([&] { return !alive; }, 5000));
+        };
+        PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+            ASSERT_TRUE(WaitButtonSet(console));
+            ClickTool(console, c.tool);
+        });
+        EXPECT_FALSE(window);
+        EXPECT_EQ(shown[c.form], 1);
+        onBox = nullptr;
+    }
+}
+
 TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
     Machine& a = Connect(2, InfoData(1));
     Machine& b = Connect(3, InfoData(1));
