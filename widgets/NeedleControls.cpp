@@ -77,6 +77,15 @@ TNeedleStrip::TNeedleStrip(QWidget* parent, const QString& caption, NeedleHandle
         panels[i]->setFrameStyle(QFrame::Panel | QFrame::Raised);
         panels[i]->setLineWidth(2);
         panels[i]->setAutoFillBackground(true);
+        // The raised edge in greys of its own, so a black or dark thread stays
+        // a visible swatch on the black strip.
+        QPalette edge = panels[i]->palette();
+        edge.setColor(QPalette::Light, Qt::white);
+        edge.setColor(QPalette::Midlight, QColor(0xC0, 0xC0, 0xC0));
+        edge.setColor(QPalette::Mid, QColor(0x80, 0x80, 0x80));
+        edge.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
+        edge.setColor(QPalette::Shadow, QColor(0x40, 0x40, 0x40));
+        panels[i]->setPalette(edge);
         grid_->addWidget(labels[i], kPanelsRow - 1, column);
         grid_->addWidget(panels[i], kPanelsRow, column);
     }

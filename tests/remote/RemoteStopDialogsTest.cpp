@@ -212,6 +212,30 @@ TEST_F(RemoteStopDialogTest, APaletteColourOfANeedleIsKeptOnReturn) {
     EXPECT_EQ(settings.ReadInteger("NDLCOL", "NdlCol1", -1), 21);
 }
 
+TEST_F(RemoteStopDialogTest, ABlackThreadIsAVisibleSwatchOnTheBlackStrip) {
+    int black = -1;
+    for (int i = 0; i < 256 && black < 0; ++i)
+        if (ThreadColorToQColor(ThreadPaletteColor(i)) == QColor(Qt::black))
+            black = i;
+    ASSERT_GE(black, 0);
+    platform::IniSettings().WriteInteger("NDLCOL", "NdlCol1", black);
+    machine->SetSettingData(Setting::Needle, {1, 0x01, 0x00});
+    StartForm();
+    OpenFromConsole<TfrmNdl>("tbRemoteNeedle", [&](TfrmNdl& dialog) {
+        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteNeedleOk->isEnabled(); }, 900));
+        QLabel* panel = dialog.pnlThread[0];
+        const QImage image = panel->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        EXPECT_EQ(image.pixelColor(QPoint(panel->width() / 2, panel->height() / 2) * ratio),
+                  QColor(Qt::black));
+        // The edge stands out from the strip around it.
+        EXPECT_NE(image.pixelColor(QPoint(0, 0)), QColor(Qt::black));
+        EXPECT_NE(image.pixelColor(QPoint(panel->width() - 1, panel->height() - 1) * ratio),
+                  QColor(Qt::black));
+        QTest::mouseClick(dialog.btnRemoteNeedleCancel, Qt::LeftButton);
+    });
+}
+
 // ---- Frame out ----
 
 TEST_F(RemoteStopDialogTest, FrameOutShowsPositionAndStopsAndSetsThemBack) {
