@@ -2,6 +2,7 @@
 
 #include "lan/ClientConnect.h"
 #include "lan/MDIChild.h"
+#include "lan/MachineLog.h"
 #include "lan/MainForm.h"
 #include "lan/MessageBoxes.h"
 #include "machine/CommandFrame.h"
@@ -47,7 +48,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -75,11 +75,11 @@ std::string Text(Lanmessage::Id id) {
     return Lanmessage::LoadStr(id);
 }
 
+// The machine's files the window reads: its log, table and schema, and the
+// shipped schema, which the program writes far shorter. A damaged or foreign
+// file is read no further than the log's limit.
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return platform::ReadFileHead(path, machinelog::kMaxFileBytes);
 }
 
 enum class Picture { Save, Print, PrinterSetup, Reset, Graph, LotSize };

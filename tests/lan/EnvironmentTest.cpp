@@ -166,17 +166,33 @@ TEST_F(EnvironmentTest, ATableThatCannotBeWrittenIsReportedAndLeftAsItWas) {
         EXPECT_FALSE(entry.path().filename().string().rfind(".hosts.", 0) == 0) << entry.path();
 }
 
-TEST_F(EnvironmentTest, ATableThatCannotBeCreatedIsShownInRedWithItsControlsOff) {
-    fs::create_directories(Hosts()); // a folder where the table should be
-    Start();
-    WithOptions([&](lan::TfrmEnvironment& options) {
-        ASSERT_EQ(options.lbIpAndName->count(), 1);
-        EXPECT_EQ(options.lbIpAndName->item(0)->text(), "HOSTS File is not found.");
-        EXPECT_EQ(options.lbIpAndName->palette().color(QPalette::Text), QColor(Qt::red));
-        for (QWidget* control : std::initializer_list<QWidget*>{options.edIp0, options.edClientName,
-                                                                options.btnAdd, options.btnDelete})
-            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    });
+TEST_F(EnvironmentTest, ATableThatCannotBeCreatedOrReadWholeIsShownInRedWithItsControlsOff) {
+    const std::uintmax_t huge = std::uintmax_t{3} << 30;
+    const std::function<void()> cases[] = {
+        [&] { fs::create_directories(Hosts()); }, // a folder where the table should be
+        [&] { // longer than any table: a damaged tail of zeros, never written out
+            fs::create_directories(Hosts().parent_path());
+            std::ofstream(Hosts()) << "10.0.0.5         M1\n";
+            fs::resize_file(Hosts(), huge);
+        },
+    };
+    for (const auto& make : cases) {
+        std::error_code ec;
+        fs::remove_all(Hosts(), ec);
+        make();
+        Start();
+        WithOptions([&](lan::TfrmEnvironment& options) {
+            ASSERT_EQ(options.lbIpAndName->count(), 1);
+            EXPECT_EQ(options.lbIpAndName->item(0)->text(), "HOSTS File is not found.");
+            EXPECT_EQ(options.lbIpAndName->palette().color(QPalette::Text), QColor(Qt::red));
+            for (QWidget* control : std::initializer_list<QWidget*>{options.edIp0, options.edClientName,
+                                                                    options.btnAdd, options.btnDelete})
+                EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        });
+        form.reset();
+    }
+    EXPECT_EQ(fs::file_size(Hosts()), huge); // left as it was
+    fs::remove(Hosts());
 }
 
 TEST_F(EnvironmentTest, PortAndAddressOfBasicSetting) {
