@@ -80,7 +80,11 @@ void TMainForm::FormCreate() {
         setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
-    resize(std::max(windowWidth_, kMinimumSide), std::max(windowHeight_, kMinimumSide));
+    QSize size(std::max(windowWidth_, kMinimumSide), std::max(windowHeight_, kMinimumSide));
+    // A stored size beyond the screen would put the title bar out of reach.
+    if (QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     if (QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -215,6 +215,17 @@ TEST_F(LanMainFormTest, SizeAndStateAcrossStarts) {
     EXPECT_TRUE(main.windowState() & Qt::WindowMaximized);
 }
 
+TEST_F(LanMainFormTest, AStoredSizeBeyondTheScreenOpensTheWindowWhollyOnIt) {
+    LanSettings::Write(LanSettings::MainWidth, 100000);
+    LanSettings::Write(LanSettings::MainHeight, 90000);
+    lan::TMainForm& main = Start();
+    const QRect screen = main.screen()->availableGeometry();
+    // The title bar within reach, the window no larger than the screen.
+    EXPECT_TRUE(screen.contains(main.frameGeometry().topLeft()));
+    EXPECT_LE(main.width(), screen.width());
+    EXPECT_LE(main.height(), screen.height());
+}
+
 TEST_F(LanMainFormTest, HelpAndAbout) {
     lan::TMainForm& main = Start();
     main.Action("Help")->trigger();
