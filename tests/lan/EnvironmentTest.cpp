@@ -66,12 +66,14 @@ protected:
 
 TEST_F(EnvironmentTest, AddingAMachinePutsItsLineFirstInTheTable) {
     fs::create_directories(Hosts().parent_path());
-    std::ofstream(Hosts()) << "127.0.0.1       localhost\n";
+    // A comment in another coding than UTF-8 is kept byte for byte.
+    const std::string table = "127.0.0.1       localhost\n# Stickerei f\xFCr Halle 2\n";
+    std::ofstream(Hosts()) << table;
     Start();
     WithOptions([&](lan::TfrmEnvironment& options) {
         EXPECT_EQ(options.edIp3->text(), "192");
         EXPECT_FALSE(options.edIp3->isEnabled());
-        ASSERT_EQ(options.lbIpAndName->count(), 1);
+        ASSERT_EQ(options.lbIpAndName->count(), 2);
         options.edIp3->setText("10");
         options.edIp2->setText("0");
         options.edIp1->setText("0");
@@ -81,9 +83,9 @@ TEST_F(EnvironmentTest, AddingAMachinePutsItsLineFirstInTheTable) {
         EXPECT_EQ(options.edClientName->text(), "M1");
         QTest::keyClick(options.edClientName, Qt::Key_Return);
         EXPECT_TRUE(options.isVisible()); // Enter adds, it closes nothing
-        ASSERT_EQ(options.lbIpAndName->count(), 2);
+        ASSERT_EQ(options.lbIpAndName->count(), 3);
     });
-    EXPECT_EQ(FileText(Hosts()), "10.0.0.5         M1\n127.0.0.1       localhost\n");
+    EXPECT_EQ(FileText(Hosts()), "10.0.0.5         M1\n" + table);
     EXPECT_TRUE(BoxTexts().empty());
 }
 
