@@ -39,7 +39,10 @@ TMainForm::TMainForm() {
     CreateForm();
 
     using namespace LanSettings;
-    serverPort_ = static_cast<quint16>(std::clamp(Read(EthPortNumber), 0, 65535));
+    // A stored port no machine could reach (0 would listen on one the system
+    // picks) gives way to the default.
+    const int port = Read(EthPortNumber);
+    serverPort_ = static_cast<quint16>(port >= 1 && port <= 65535 ? port : EthPortNumber.defaultValue);
     childMode_ = Read(LanSettings::ChildMode);
     sendNumber_ = Read(LanSettings::SendNumber);
     maxConnections_ = std::max(Read(LanSettings::MaxConnections), 1);

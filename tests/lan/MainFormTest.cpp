@@ -118,8 +118,16 @@ TEST_F(LanMainFormTest, APortInUseIsNamedAndLeavesTheServerClosed) {
 
 TEST_F(LanMainFormTest, DefaultPortIs7891) {
     testsupport::ClearSettings();
-    lan::TMainForm main;
-    EXPECT_EQ(main.ServerPort(), 7891);
+    {
+        lan::TMainForm main;
+        EXPECT_EQ(main.ServerPort(), 7891);
+    }
+    // A stored port no machine could reach is the default too.
+    for (const int stored : {0, -5, 70000}) {
+        LanSettings::Write(LanSettings::EthPortNumber, stored);
+        lan::TMainForm main;
+        EXPECT_EQ(main.ServerPort(), 7891) << stored;
+    }
 }
 
 TEST_F(LanMainFormTest, LanguageAtStart) {
