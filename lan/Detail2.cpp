@@ -540,18 +540,31 @@ bool Tdetail2::CopyIntoWorkingTable() {
         return false;
     columns_ = *columns;
     QSqlDatabase db = grid_->Database();
-    if (!db.isOpen()) {
-        db.setDatabaseName(QString::fromStdString(WorkingTable().string()));
-        if (!db.open())
-            return false;
-    }
-    QSqlQuery query(db);
-    if (!db.transaction() || !query.exec(QStringLiteral("DROP TABLE IF EXISTS production")) ||
-        !query.exec(QStringLiteral("CREATE TABLE production (head TEXT, production TEXT, threadbreak TEXT, "
-                                   "perhour TEXT, per8hours TEXT, per16hours TEXT)")) ||
-        !query.prepare(QStringLiteral("INSERT INTO production VALUES (?, ?, ?, ?, ?, ?)"))) {
+    QSqlQuery query;
+    const auto startTable = [&] {
+        if (!db.isOpen()) {
+            db.setDatabaseName(QString::fromStdString(WorkingTable().string()));
+            if (!db.open())
+                return false;
+        }
+        query = QSqlQuery(db);
+        if (db.transaction() && query.exec(QStringLiteral("DROP TABLE IF EXISTS production")) &&
+            query.exec(
+                QStringLiteral("CREATE TABLE production (head TEXT, production TEXT, threadbreak TEXT, "
+                               "perhour TEXT, per8hours TEXT, per16hours TEXT)")) &&
+            query.prepare(QStringLiteral("INSERT INTO production VALUES (?, ?, ?, ?, ?, ?)")))
+            return true;
         db.rollback();
         return false;
+    };
+    if (!startTable()) {
+        // The working table holds nothing the text table does not: a damaged
+        // one is made anew rather than standing in the way of every detail.
+        query = QSqlQuery();
+        db.close();
+        std::error_code ec;
+        if (!fs::is_regular_file(WorkingTable(), ec) || !fs::remove(WorkingTable(), ec) || !startTable())
+            return false;
     }
     for (const auto& row : pd::ReadTextTable(columns_, *table)) {
         for (const std::string& field : row)

@@ -527,6 +527,18 @@ TEST_F(ProductionDetailTest, APipeInPlaceOfTheTargetQuantityFileIsNoTargetAndNot
     });
 }
 
+TEST_F(ProductionDetailTest, ADamagedWorkingTableIsMadeAnewAndTheCountersShown) {
+    Machine& m = ConnectMachine(2, "EMB1", ProductionReplyBytes(1, {{120, 3}}, 0, 60));
+    std::ofstream(start / "$temp$.db", std::ios::binary) << std::string(8192, '\x5A');
+    PressDetail(m, [&](lan::Tdetail2& d) {
+        ASSERT_TRUE(WaitShown(d));
+        ASSERT_EQ(d.DBGrid1->model()->rowCount(), 1);
+        EXPECT_EQ(Cell(d, 0, 1), "120");
+        QTest::mouseClick(d.btnProductClose, Qt::LeftButton);
+    });
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
 TEST_F(ProductionDetailTest, ThirtyTwoHeadsInTheTableThirtyInTheChart) {
     // 40 heads reported: the 32 the reply holds; the largest of the first 30 is 21.
     std::vector<std::pair<int, int>> heads;
