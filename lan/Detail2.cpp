@@ -2,6 +2,7 @@
 
 #include "lan/ClientConnect.h"
 #include "lan/MDIChild.h"
+#include "lan/MachineLog.h"
 #include "lan/MainForm.h"
 #include "lan/MessageBoxes.h"
 #include "machine/CommandFrame.h"
@@ -47,7 +48,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -75,11 +75,11 @@ std::string Text(Lanmessage::Id id) {
     return Lanmessage::LoadStr(id);
 }
 
+// The machine's files the window reads: its log, table and schema, and the
+// shipped schema, which the program writes far shorter. A damaged or foreign
+// file is read no further than the log's limit.
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return platform::ReadFileHead(path, machinelog::kMaxFileBytes);
 }
 
 enum class Picture { Save, Print, PrinterSetup, Reset, Graph, LotSize };
@@ -540,18 +540,31 @@ bool Tdetail2::CopyIntoWorkingTable() {
         return false;
     columns_ = *columns;
     QSqlDatabase db = grid_->Database();
-    if (!db.isOpen()) {
-        db.setDatabaseName(QString::fromStdString(WorkingTable().string()));
-        if (!db.open())
-            return false;
-    }
-    QSqlQuery query(db);
-    if (!db.transaction() || !query.exec(QStringLiteral("DROP TABLE IF EXISTS production")) ||
-        !query.exec(QStringLiteral("CREATE TABLE production (head TEXT, production TEXT, threadbreak TEXT, "
-                                   "perhour TEXT, per8hours TEXT, per16hours TEXT)")) ||
-        !query.prepare(QStringLiteral("INSERT INTO production VALUES (?, ?, ?, ?, ?, ?)"))) {
+    QSqlQuery query;
+    const auto startTable = [&] {
+        if (!db.isOpen()) {
+            db.setDatabaseName(QString::fromStdString(WorkingTable().string()));
+            if (!db.open())
+                return false;
+        }
+        query = QSqlQuery(db);
+        if (db.transaction() && query.exec(QStringLiteral("DROP TABLE IF EXISTS production")) &&
+            query.exec(
+                QStringLiteral("CREATE TABLE production (head TEXT, production TEXT, threadbreak TEXT, "
+                               "perhour TEXT, per8hours TEXT, per16hours TEXT)")) &&
+            query.prepare(QStringLiteral("INSERT INTO production VALUES (?, ?, ?, ?, ?, ?)")))
+            return true;
         db.rollback();
         return false;
+    };
+    if (!startTable()) {
+        // The working table holds nothing the text table does not: a damaged
+        // one is made anew rather than standing in the way of every detail.
+        query = QSqlQuery();
+        db.close();
+        std::error_code ec;
+        if (!fs::is_regular_file(WorkingTable(), ec) || !fs::remove(WorkingTable(), ec) || !startTable())
+            return false;
     }
     for (const auto& row : pd::ReadTextTable(columns_, *table)) {
         for (const std::string& field : row)

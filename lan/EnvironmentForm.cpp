@@ -247,17 +247,25 @@ void TfrmEnvironment::Inform(int id) {
                              platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
 }
 
+// Each row keeps its line's bytes as the file has them: a comment or foreign
+// entry that is not UTF-8 is written back unchanged, whatever the list shows.
 hoststable::Lines TfrmEnvironment::ListedLines() const {
     hoststable::Lines lines;
     for (int row = 0; row < lbIpAndName->count(); ++row)
-        lines.push_back(lbIpAndName->item(row)->text().toStdString());
+        lines.push_back(lbIpAndName->item(row)->data(Qt::UserRole).toByteArray().toStdString());
     return lines;
+}
+
+void TfrmEnvironment::InsertLine(int row, const std::string& line) {
+    auto* item = new QListWidgetItem(QString::fromStdString(line));
+    item->setData(Qt::UserRole, QByteArray::fromStdString(line));
+    lbIpAndName->insertItem(row, item);
 }
 
 void TfrmEnvironment::ShowLines(const hoststable::Lines& lines) {
     lbIpAndName->clear();
     for (const std::string& line : lines)
-        lbIpAndName->addItem(QString::fromStdString(line));
+        InsertLine(lbIpAndName->count(), line);
 }
 
 bool TfrmEnvironment::StoreTable(const hoststable::Lines& before) {
@@ -293,7 +301,7 @@ void TfrmEnvironment::btnAddClick() {
         Inform(Lanmessage::_SAlreadyDefindName);
     if (!check.Free())
         return;
-    lbIpAndName->insertItem(0, QString::fromStdString(hoststable::MakeLine(address, name)));
+    InsertLine(0, hoststable::MakeLine(address, name));
     StoreTable(before);
 }
 

@@ -71,6 +71,7 @@ private:
     bool StoreTable(const hoststable::Lines& before);
     hoststable::Lines ListedLines() const;
     void ShowLines(const hoststable::Lines& lines);
+    void InsertLine(int row, const std::string& line);
     void Inform(int id);
 
     TMainForm& mainForm_;

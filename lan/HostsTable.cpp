@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -40,11 +39,12 @@ OpenResult Open(const fs::path& file, Lines& lines) {
     lines.clear();
     std::error_code ec;
     if (fs::exists(file, ec)) {
-        if (!fs::is_regular_file(file, ec))
+        bool cut = false;
+        const auto bytes = platform::ReadFileHead(file, kMaxFileBytes, &cut);
+        // Only the whole table: what would be written back must lose no line.
+        if (!bytes || cut)
             return OpenResult::Failed;
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return OpenResult::Failed;
+        std::istringstream in(*bytes);
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r')

@@ -16,11 +16,13 @@ using Lines = std::vector<std::string>;
 inline constexpr std::size_t kAddressColumns = 15;
 inline constexpr std::size_t kNameColumn = 18;
 inline constexpr std::size_t kMaxNameLength = 15;
+inline constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 enum class OpenResult { Loaded, Created, Failed };
 
 // Reads the table's lines (LF or CR LF). A missing file is created empty (its
-// folder too); Failed when neither reading nor creating works.
+// folder too); Failed when neither reading nor creating works, and for a file
+// longer than any table (kMaxFileBytes), which is left as it is.
 OpenResult Open(const std::filesystem::path& file, Lines& lines);
 
 // Writes the whole table: to a temporary file in the same folder, renamed over

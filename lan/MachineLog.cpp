@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <sstream>
 
 namespace machinelog {
 namespace {
@@ -85,10 +85,10 @@ void TMachineLog::Insert(const std::string& line) {
 
 void TMachineLog::Load(const std::filesystem::path& file) {
     lines_.clear();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
+    const auto bytes = platform::ReadFileHead(file, kMaxFileBytes);
+    if (!bytes)
         return;
-    std::ifstream in(file, std::ios::binary);
+    std::istringstream in(*bytes);
     std::string line;
     while (std::getline(in, line) && lines_.size() < kMaxLines) {
         if (!line.empty() && line.back() == '\r')

@@ -19,6 +19,9 @@ inline constexpr std::size_t kPcEventTextMax = 25;
 inline constexpr std::size_t kEventRecordSize = 41;
 // The characters marked in the log after a new event line.
 inline constexpr int kEventLineMark = 43;
+// A log file is read no further than this: the 200 lines the program writes
+// take a small part of it, and a damaged or foreign file is never read whole.
+inline constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 // The event record of the PC's own events, in the layout the machine sends
 // its events in (class 'I', code 'G'): text from byte 11, date at 37..40.
@@ -46,7 +49,8 @@ public:
     // Puts a line on top without trimming (an error reply's line waits for the next save).
     void InsertUntrimmed(const std::string& line) { lines_.push_front(line); }
     void Clear() { lines_.clear(); }
-    // Reads a log file; a missing one leaves the log empty.
+    // Reads a log file (its first kMaxFileBytes); a missing or unreadable one,
+    // or anything but a file, leaves the log empty.
     void Load(const std::filesystem::path& file);
     // Writes the whole log (through a temporary file); 0 or the system's error number.
     int Save(const std::filesystem::path& file) const;

@@ -39,7 +39,10 @@ TMainForm::TMainForm() {
     CreateForm();
 
     using namespace LanSettings;
-    serverPort_ = static_cast<quint16>(std::clamp(Read(EthPortNumber), 0, 65535));
+    // A stored port no machine could reach (0 would listen on one the system
+    // picks) gives way to the default.
+    const int port = Read(EthPortNumber);
+    serverPort_ = static_cast<quint16>(port >= 1 && port <= 65535 ? port : EthPortNumber.defaultValue);
     childMode_ = Read(LanSettings::ChildMode);
     sendNumber_ = Read(LanSettings::SendNumber);
     maxConnections_ = std::max(Read(LanSettings::MaxConnections), 1);
@@ -80,7 +83,11 @@ void TMainForm::FormCreate() {
         setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
-    resize(std::max(windowWidth_, kMinimumSide), std::max(windowHeight_, kMinimumSide));
+    QSize size(std::max(windowWidth_, kMinimumSide), std::max(windowHeight_, kMinimumSide));
+    // A stored size beyond the screen would put the title bar out of reach.
+    if (QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     if (QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -11,6 +11,7 @@
 #include "platform/StartFolder.h"
 
 #include <QPointer>
+#include <climits>
 
 namespace lan {
 
@@ -83,7 +84,8 @@ public:
         const std::filesystem::path index = platform::StartFolder() / thumbindex::kIndexFileName;
         const std::filesystem::path backup = platform::StartFolder() / thumbindex::kBackupFileName;
         std::vector<thumbindex::TEmbThumbnail> entries = thumbindex::ReadIndex(index).Entries;
-        const int number = mainForm_.SendNumber() + 1;
+        // The count starts again after the largest number a setting holds.
+        const int number = mainForm_.SendNumber() == INT_MAX ? 1 : mainForm_.SendNumber() + 1;
         thumbindex::TEmbThumbnail entry;
         entry.SendNumber = number;
         entry.DriveType = record.DriveType;

@@ -1,12 +1,12 @@
 #include "lan/ProductionDetail.h"
 
 #include "base/NumberText.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 namespace productiondetail {
@@ -130,10 +130,11 @@ std::string LotSizeFileBytes(std::int32_t quantity) {
 }
 
 std::optional<std::int32_t> ReadLotSize(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    unsigned char bytes[4];
-    if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+    // Only a file, and only its first bytes: a pipe in its place is never waited on.
+    const auto head = platform::ReadFileHead(file, 4);
+    if (!head || head->size() < 4)
         return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(head->data());
     const std::uint32_t value =
         bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
     return static_cast<std::int32_t>(value);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
 #include <sstream>
 #include <system_error>
 
@@ -123,11 +123,13 @@ TIndex ParseIndex(const std::string& bytes) {
 }
 
 TIndex ReadIndex(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    bool cut = false;
+    const auto bytes = platform::ReadFileHead(file, kMaxFileBytes, &cut);
+    if (!bytes)
         return {};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseIndex(bytes);
+    TIndex index = ParseIndex(*bytes);
+    index.Damaged = index.Damaged || cut;
+    return index;
 }
 
 std::string EncodeIndex(const std::vector<TEmbThumbnail>& entries) {
@@ -152,11 +154,15 @@ int WriteIndex(const std::filesystem::path& file, const std::filesystem::path& b
                const std::vector<TEmbThumbnail>& entries) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.bad())
-            if (const int error = platform::WriteWholeFile(backup, old, kIndexMode))
-                return error;
+        bool cut = false;
+        const auto old = platform::ReadFileHead(file, kMaxFileBytes, &cut);
+        if (!old)
+            return EIO; // the entries it holds would be lost with it
+        if (cut) {
+            if (::rename(file.c_str(), backup.c_str()) != 0)
+                return errno;
+        } else if (const int error = platform::WriteWholeFile(backup, *old, kIndexMode))
+            return error;
     }
     return platform::WriteWholeFile(file, EncodeIndex(entries), kIndexMode);
 }

@@ -18,6 +18,9 @@ inline constexpr std::size_t kMaxDesignName = 254;
 inline constexpr std::size_t kMaxAddress = 19;
 inline constexpr std::size_t kMaxMachineName = 254;
 inline constexpr std::size_t kMaxDesignPath = 259;
+// The index is read no further than this (some twenty thousand entries of the
+// longest texts); what lies beyond counts as a damaged tail.
+inline constexpr std::size_t kMaxFileBytes = 16 << 20;
 
 struct TEmbThumbnail {
     std::int32_t DesignNumber = 0; // 0 until the machine reports the design
@@ -45,7 +48,9 @@ TIndex ParseIndex(const std::string& bytes);
 // The file's bytes; an entry a reader could not take back is left out.
 std::string EncodeIndex(const std::vector<TEmbThumbnail>& entries);
 // Replaces the file by a whole new one (temporary file renamed over it), the
-// previous file kept as the backup. 0, or the system's error number.
+// previous file kept as the backup (moved there whole when it is longer than
+// a reader takes). 0, or the system's error number; a file that cannot be
+// read for the backup is left as it is.
 int WriteIndex(const std::filesystem::path& file, const std::filesystem::path& backup,
                const std::vector<TEmbThumbnail>& entries);
 

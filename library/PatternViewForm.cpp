@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -47,6 +48,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kPatternTempFile = "qm1ptn.tmp";
 constexpr int kMoveFactor = 4;
+constexpr int kMinimumSide = 100;
 constexpr int kIndicatorWidth = 56;
 constexpr int kSidePanelWidth = 214;
 
@@ -70,7 +72,12 @@ TViewForm::TViewForm(LibraryLinks links, QWidget* owner) : QDialog(owner), links
     SetDesignHost(this);
     CreateForm();
     // FormCreate.
-    resize(platform::Read(patternsettings::PatternWidth), platform::Read(patternsettings::PatternHeight));
+    // The stored size, held between a usable least and the screen.
+    QSize size(std::max(platform::Read(patternsettings::PatternWidth), kMinimumSide),
+               std::max(platform::Read(patternsettings::PatternHeight), kMinimumSide));
+    if (QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     Action("tbtnJumpLine")->setChecked(true);
     view_->SetShowJumpLines(true);
     view_->Drawing().MoveFactor = kMoveFactor;

@@ -1,7 +1,8 @@
 #pragma once
-// Writes a whole file so that it is never left half written: the bytes go to
-// a temporary file in the same folder, which is renamed over the target.
+// Reads a file no further than a limit, and writes a whole file so that it is never left half written: the
+// bytes go to a temporary file in the same folder, which is renamed over the target.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -14,5 +15,11 @@ namespace platform {
 enum class WriteSync { Synced, Unsynced };
 int WriteWholeFile(const std::filesystem::path& target, const std::string& content, mode_t mode,
                    WriteSync sync = WriteSync::Synced);
+
+// At most maxBytes of a regular file, from its start; none when it does not
+// open or is no regular file (a pipe is never waited on, a folder never read).
+// cut, when given, tells whether the file held more than was read.
+std::optional<std::string> ReadFileHead(const std::filesystem::path& file, std::size_t maxBytes,
+                                        bool* cut = nullptr);
 
 } // namespace platform

@@ -66,12 +66,14 @@ protected:
 
 TEST_F(EnvironmentTest, AddingAMachinePutsItsLineFirstInTheTable) {
     fs::create_directories(Hosts().parent_path());
-    std::ofstream(Hosts()) << "127.0.0.1       localhost\n";
+    // A comment in another coding than UTF-8 is kept byte for byte.
+    const std::string table = "127.0.0.1       localhost\n# Stickerei f\xFCr Halle 2\n";
+    std::ofstream(Hosts()) << table;
     Start();
     WithOptions([&](lan::TfrmEnvironment& options) {
         EXPECT_EQ(options.edIp3->text(), "192");
         EXPECT_FALSE(options.edIp3->isEnabled());
-        ASSERT_EQ(options.lbIpAndName->count(), 1);
+        ASSERT_EQ(options.lbIpAndName->count(), 2);
         options.edIp3->setText("10");
         options.edIp2->setText("0");
         options.edIp1->setText("0");
@@ -81,9 +83,9 @@ TEST_F(EnvironmentTest, AddingAMachinePutsItsLineFirstInTheTable) {
         EXPECT_EQ(options.edClientName->text(), "M1");
         QTest::keyClick(options.edClientName, Qt::Key_Return);
         EXPECT_TRUE(options.isVisible()); // Enter adds, it closes nothing
-        ASSERT_EQ(options.lbIpAndName->count(), 2);
+        ASSERT_EQ(options.lbIpAndName->count(), 3);
     });
-    EXPECT_EQ(FileText(Hosts()), "10.0.0.5         M1\n127.0.0.1       localhost\n");
+    EXPECT_EQ(FileText(Hosts()), "10.0.0.5         M1\n" + table);
     EXPECT_TRUE(BoxTexts().empty());
 }
 
@@ -166,17 +168,33 @@ TEST_F(EnvironmentTest, ATableThatCannotBeWrittenIsReportedAndLeftAsItWas) {
         EXPECT_FALSE(entry.path().filename().string().rfind(".hosts.", 0) == 0) << entry.path();
 }
 
-TEST_F(EnvironmentTest, ATableThatCannotBeCreatedIsShownInRedWithItsControlsOff) {
-    fs::create_directories(Hosts()); // a folder where the table should be
-    Start();
-    WithOptions([&](lan::TfrmEnvironment& options) {
-        ASSERT_EQ(options.lbIpAndName->count(), 1);
-        EXPECT_EQ(options.lbIpAndName->item(0)->text(), "HOSTS File is not found.");
-        EXPECT_EQ(options.lbIpAndName->palette().color(QPalette::Text), QColor(Qt::red));
-        for (QWidget* control : std::initializer_list<QWidget*>{options.edIp0, options.edClientName,
-                                                                options.btnAdd, options.btnDelete})
-            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    });
+TEST_F(EnvironmentTest, ATableThatCannotBeCreatedOrReadWholeIsShownInRedWithItsControlsOff) {
+    const std::uintmax_t huge = std::uintmax_t{3} << 30;
+    const std::function<void()> cases[] = {
+        [&] { fs::create_directories(Hosts()); }, // a folder where the table should be
+        [&] { // longer than any table: a damaged tail of zeros, never written out
+            fs::create_directories(Hosts().parent_path());
+            std::ofstream(Hosts()) << "10.0.0.5         M1\n";
+            fs::resize_file(Hosts(), huge);
+        },
+    };
+    for (const auto& make : cases) {
+        std::error_code ec;
+        fs::remove_all(Hosts(), ec);
+        make();
+        Start();
+        WithOptions([&](lan::TfrmEnvironment& options) {
+            ASSERT_EQ(options.lbIpAndName->count(), 1);
+            EXPECT_EQ(options.lbIpAndName->item(0)->text(), "HOSTS File is not found.");
+            EXPECT_EQ(options.lbIpAndName->palette().color(QPalette::Text), QColor(Qt::red));
+            for (QWidget* control : std::initializer_list<QWidget*>{options.edIp0, options.edClientName,
+                                                                    options.btnAdd, options.btnDelete})
+                EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        });
+        form.reset();
+    }
+    EXPECT_EQ(fs::file_size(Hosts()), huge); // left as it was
+    fs::remove(Hosts());
 }
 
 TEST_F(EnvironmentTest, PortAndAddressOfBasicSetting) {

@@ -181,6 +181,23 @@ TEST_F(LibraryTransferTest, InformationBlockThenEachDesignBlockAfterItsAcknowled
     EXPECT_TRUE(boxTexts.empty());
 }
 
+TEST_F(LibraryTransferTest, AfterTheLargestStoredSendNumberTheNextSendIsNumberOne) {
+    LanSettings::Write(LanSettings::SendNumber, INT32_MAX);
+    fixture.Start();
+    auto machine = fixture.Connect(2);
+    ASSERT_NE(fixture.WaitWindow(0), nullptr);
+    testsupport::WriteFileBytes(designs / "AB.tap", Pattern(3073, 1));
+    testsupport::WriteFileBytes(designs / "AB.qm1", Pattern(3072, 2));
+    Send("AB.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+    });
+    EXPECT_EQ(LanSettings::Read(LanSettings::SendNumber), 1);
+    const auto index = thumbindex::ReadIndex(fixture.start.Path() / "qdesign.thm").Entries;
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index[0].SendNumber, 1);
+}
+
 TEST_F(LibraryTransferTest, DstFamilyHeadersAreNotSent) {
     fixture.Start();
     auto machine = fixture.Connect(2);

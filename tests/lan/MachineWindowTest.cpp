@@ -198,6 +198,18 @@ TEST_F(MachineWindowTest, LogLinesKeepTheNewest200InMemoAndFileAndComeBackOnReco
     EXPECT_EQ(window->Log().Lines().size(), 200u);
 }
 
+TEST_F(MachineWindowTest, ALogFileOfGigabytesIsReadOnlyAsFarAsALogGoes) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    std::ofstream(start / "EMB1.lgh", std::ios::binary) << "older event\r\n";
+    fs::resize_file(start / "EMB1.lgh", std::uintmax_t{3} << 30); // a damaged tail of zeros
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = LoggedIn(machine);
+    ASSERT_NE(window, nullptr);
+    ASSERT_GE(window->Log().Lines().size(), 2u);
+    EXPECT_EQ(window->Log().Lines()[1], "older event");
+}
+
 TEST_F(MachineWindowTest, AnEventWithLineBreaksTabsOrTheEndMarkStaysOneLineOfTheLog) {
     WriteHosts("127.0.0.2       EMB1\n");
     Start();

@@ -118,8 +118,16 @@ TEST_F(LanMainFormTest, APortInUseIsNamedAndLeavesTheServerClosed) {
 
 TEST_F(LanMainFormTest, DefaultPortIs7891) {
     testsupport::ClearSettings();
-    lan::TMainForm main;
-    EXPECT_EQ(main.ServerPort(), 7891);
+    {
+        lan::TMainForm main;
+        EXPECT_EQ(main.ServerPort(), 7891);
+    }
+    // A stored port no machine could reach is the default too.
+    for (const int stored : {0, -5, 70000}) {
+        LanSettings::Write(LanSettings::EthPortNumber, stored);
+        lan::TMainForm main;
+        EXPECT_EQ(main.ServerPort(), 7891) << stored;
+    }
 }
 
 TEST_F(LanMainFormTest, LanguageAtStart) {
@@ -213,6 +221,17 @@ TEST_F(LanMainFormTest, SizeAndStateAcrossStarts) {
     EXPECT_EQ(LanSettings::Read(LanSettings::MainState), 2);
     lan::TMainForm& main = Start();
     EXPECT_TRUE(main.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(LanMainFormTest, AStoredSizeBeyondTheScreenOpensTheWindowWhollyOnIt) {
+    LanSettings::Write(LanSettings::MainWidth, 100000);
+    LanSettings::Write(LanSettings::MainHeight, 90000);
+    lan::TMainForm& main = Start();
+    const QRect screen = main.screen()->availableGeometry();
+    // The title bar within reach, the window no larger than the screen.
+    EXPECT_TRUE(screen.contains(main.frameGeometry().topLeft()));
+    EXPECT_LE(main.width(), screen.width());
+    EXPECT_LE(main.height(), screen.height());
 }
 
 TEST_F(LanMainFormTest, HelpAndAbout) {

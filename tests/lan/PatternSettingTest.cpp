@@ -466,6 +466,14 @@ TEST_F(PatternSettingTest, ZoomStopsAtItsLimitsAndTheWindowKeepsItsSize) {
     EXPECT_EQ(LanSettings::Read(LanSettings::PatternWidth), 800);
     EXPECT_EQ(LanSettings::Read(LanSettings::PatternHeight), 600);
     Pattern("ROSE.tap", [&](lan::TViewForm& view) { EXPECT_EQ(view.size(), QSize(800, 600)); });
+    // A stored size off any screen, or of no use, is held between a least and the screen.
+    LanSettings::Write(LanSettings::PatternWidth, 100000);
+    LanSettings::Write(LanSettings::PatternHeight, -5);
+    Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+        const QSize screen = view.screen()->availableGeometry().size();
+        EXPECT_EQ(view.width(), screen.width());
+        EXPECT_GE(view.height(), 100);
+    });
 }
 
 TEST_F(PatternSettingTest, ClothColourIsKeptOnlyAfterOk) {

@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QValueAxis>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <fstream>
@@ -514,6 +515,28 @@ TEST_F(ProductionDetailTest, TargetQuantityIsDigitsWithinItsRangeAndKeptInItsFil
     });
     EXPECT_EQ(FileText(file).substr(0, 4), Bytes4(INT32_MAX));
     EXPECT_EQ(m.window->Connection()->TargetQuantity, INT32_MAX);
+}
+
+TEST_F(ProductionDetailTest, APipeInPlaceOfTheTargetQuantityFileIsNoTargetAndNotWaitedOn) {
+    Machine& m = ConnectMachine(2, "EMB1", ProductionReplyBytes(1, {{120, 3}}, 0, 60));
+    ASSERT_EQ(::mkfifo((start / "EMB1.prd").c_str(), 0644), 0);
+    PressDetail(m, [&](lan::Tdetail2& d) {
+        ASSERT_TRUE(WaitShown(d));
+        EXPECT_TRUE(d.edLotSize->text().isEmpty());
+        QTest::mouseClick(d.btnProductClose, Qt::LeftButton);
+    });
+}
+
+TEST_F(ProductionDetailTest, ADamagedWorkingTableIsMadeAnewAndTheCountersShown) {
+    Machine& m = ConnectMachine(2, "EMB1", ProductionReplyBytes(1, {{120, 3}}, 0, 60));
+    std::ofstream(start / "$temp$.db", std::ios::binary) << std::string(8192, '\x5A');
+    PressDetail(m, [&](lan::Tdetail2& d) {
+        ASSERT_TRUE(WaitShown(d));
+        ASSERT_EQ(d.DBGrid1->model()->rowCount(), 1);
+        EXPECT_EQ(Cell(d, 0, 1), "120");
+        QTest::mouseClick(d.btnProductClose, Qt::LeftButton);
+    });
+    EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(ProductionDetailTest, ThirtyTwoHeadsInTheTableThirtyInTheChart) {

@@ -3,6 +3,7 @@
 #include "tests/support/core/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,6 +100,27 @@ TEST(ThumbnailIndex, ARewriteKeepsThePreviousFileAsTheBackup) {
     EXPECT_FALSE(fs::exists(backup));
     // A folder that cannot take the file: an error, nothing changed.
     EXPECT_NE(WriteIndex(dir / "none" / kIndexFileName, dir / "none" / kBackupFileName, index.Entries), 0);
+}
+
+TEST(ThumbnailIndex, AFileLongerThanAnyIndexIsReadToTheLimitAndMovedWholeToTheBackup) {
+    TempFolder dir;
+    const fs::path file = dir / kIndexFileName;
+    const fs::path backup = dir / kBackupFileName;
+    testsupport::WriteFileBytes(file, std::vector<unsigned char>(kRose.begin(), kRose.end()));
+    constexpr std::uintmax_t kHuge = std::uintmax_t{3} << 30; // a tail of zeros, never written out
+    fs::resize_file(file, kHuge);
+    const TIndex index = ReadIndex(file);
+    EXPECT_TRUE(index.Damaged);
+    ASSERT_FALSE(index.Entries.empty());
+    EXPECT_EQ(index.Entries[0].DesignPath, "designs/rose.tap");
+    ASSERT_EQ(WriteIndex(file, backup, {index.Entries[0]}), 0);
+    EXPECT_EQ(FileBytes(file), kRose);
+    EXPECT_EQ(fs::file_size(backup), kHuge);
+
+    // A pipe in the index's place is no index, and is not waited on.
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    EXPECT_TRUE(ReadIndex(file).Entries.empty());
 }
 
 TEST(ThumbnailIndex, AdoptionAndLookUp) {
