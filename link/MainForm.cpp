@@ -1,8 +1,6 @@
 #include "link/MainForm.h"
 
 #include "design/InfoFile.h"
-#include "widgets/DesignReadMessages.h"
-#include "widgets/ViewForm.h"
 #include "link/CommandLine.h"
 #include "link/ExportMessageForm.h"
 #include "link/LinkSettings.h"
@@ -15,6 +13,8 @@
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
+#include "widgets/DesignReadMessages.h"
+#include "widgets/ViewForm.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -147,7 +147,11 @@ void TMainForm::FormCreate() {
     // 3. Language.
     ChooseLanguageAtStart();
     // 4. Window size and state.
-    resize(std::max(windowWidth_, 100), std::max(windowHeight_, 100));
+    QSize size(std::max(windowWidth_, 100), std::max(windowHeight_, 100));
+    // A stored size beyond the screen would put the title bar out of reach.
+    if (QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     // The window opens centred on the screen at the size it takes now.
     if (QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
@@ -180,7 +184,6 @@ void TMainForm::ShowSplash() {
 void TMainForm::ShowHandOverNotice() {
     TexportMessageForm::ShowNotice(this);
 }
-
 
 void TMainForm::StartMachineLink() {
     using namespace LinkSettings;

@@ -110,6 +110,20 @@ TEST(MainForm, WindowPlacementRoundTripsAndMinimizedIsStoredAsNormal) {
             EXPECT_LE(offset.manhattanLength(), 2);
         }
     }
+    // A stored size beyond the screen opens the window wholly on it.
+    LinkSettings::Write(LinkSettings::MainWidth, 100000);
+    LinkSettings::Write(LinkSettings::MainHeight, 90000);
+    {
+        TMainForm form;
+        form.FormCreate();
+        form.show();
+        QCoreApplication::processEvents();
+        const QRect screen = form.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(form.frameGeometry().topLeft()))
+            << form.frameGeometry().x() << "," << form.frameGeometry().y();
+        EXPECT_LE(form.width(), screen.width());
+        EXPECT_LE(form.height(), screen.height());
+    }
 }
 
 TEST(MainForm, StartModeSetsTheCommands) {
