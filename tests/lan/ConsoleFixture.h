@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace lantest {
 
@@ -100,6 +101,14 @@ public:
     void PressRemote(Machine& m, std::function<void(lan::TfrmRemoteMain&)> script) {
         scripts["frmRemoteMain"] = [script](QDialog& d) { script(static_cast<lan::TfrmRemoteMain&>(d)); };
         QTest::mouseClick(m.window->sbRemote, Qt::LeftButton);
+    }
+    // The frames the machine got whose command letters are `command`.
+    static std::vector<Bytes> Frames(Machine& m, const std::string& command) {
+        std::vector<Bytes> out;
+        for (const auto& f : m.sim->ReceivedFrames())
+            if (f.Command() == command)
+                out.push_back(f.bytes);
+        return out;
     }
     static void ClickTool(lan::TfrmRemoteMain& console, const char* name) {
         QWidget* button = console.tbRemote->widgetForAction(console.findChild<QAction*>(name));

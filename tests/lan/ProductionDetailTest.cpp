@@ -254,13 +254,6 @@ public:
     static bool WaitShown(lan::Tdetail2& d) {
         return PumpUntil([&] { return d.btnProductClose->isEnabled(); }, 2000) && d.spbCsvSave->isEnabled();
     }
-    static std::vector<Bytes> Frames(Machine& m, const std::string& command) {
-        std::vector<Bytes> out;
-        for (const auto& f : m.sim->ReceivedFrames())
-            if (f.Command() == command)
-                out.push_back(f.bytes);
-        return out;
-    }
     static QString Cell(lan::Tdetail2& d, int row, int column) {
         QAbstractItemModel* model = d.DBGrid1->model();
         return model->data(model->index(row, column)).toString();

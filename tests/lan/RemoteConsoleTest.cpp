@@ -3,15 +3,15 @@
 // its tool buttons, menu items and the dialogs' own buttons.
 #include "lan/RemoteConsole.h"
 #include "lan/MDIChild.h"
+#include "lan/NetPatternList.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "remote/DirectForm.h"
 #include "remote/PositionForm.h"
-#include "remote/RemoteDialog.h"
 #include "remote/RemoteAdjustForm.h"
+#include "remote/RemoteDialog.h"
 #include "remote/RemoteFrmoutForm.h"
-#include "lan/NetPatternList.h"
 #include "remote/RemoteNeedleForm.h"
 #include "remote/RemoteOffsetForm.h"
 #include "remote/RemoteOrgForm.h"
@@ -36,8 +36,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,15 +63,8 @@ public:
     static bool WaitButtonSet(lan::TfrmRemoteMain& console) {
         return PumpUntil([&] { return !console.tmRemoteMain->isActive(); }, 3000);
     }
-    // The frames the machine got since `from` whose command letters are `command`.
-    static std::vector<Bytes> Frames(Machine& m, const std::string& command) {
-        std::vector<Bytes> out;
-        for (const auto& f : m.sim->ReceivedFrames())
-            if (f.Command() == command)
-                out.push_back(f.bytes);
-        return out;
-    }
-    // Opens the console of `m`, its design list from the tool bar (whose script runs), and closes the console.
+    // Opens the console of `m`, its design list from the tool bar (whose script runs), and closes the
+    // console.
     void OpenPatternList(Machine& m) {
         PressRemote(m, [&](lan::TfrmRemoteMain& console) {
             ASSERT_TRUE(WaitButtonSet(console));
@@ -409,9 +402,9 @@ TEST_F(RemoteConsoleTest, TheNeedleDialogWithoutAReplyLeavesOnlyClose) {
         EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
         EXPECT_TRUE(needle.isVisible());
         EXPECT_TRUE(needle.btnRemoteNeedleCancel->isEnabled());
-        for (QWidget* w : std::initializer_list<QWidget*>{needle.btnRemoteNeedleOk, needle.btnRemoteNeedleReset,
-                                                          needle.rgpSpeedChange, needle.cbStopSet,
-                                                          needle.lbColorChange})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{needle.btnRemoteNeedleOk, needle.btnRemoteNeedleReset,
+                                             needle.rgpSpeedChange, needle.cbStopSet, needle.lbColorChange})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         QTest::mouseClick(needle.btnRemoteNeedleCancel, Qt::LeftButton);
         EXPECT_FALSE(needle.isVisible());
@@ -482,19 +475,24 @@ TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryRenamesAndSelectsByItsFram
         ClickRow(list.lvPatternList, 2);
         QTest::mouseClick(list.bbtnPatternRename, Qt::LeftButton);
         ASSERT_TRUE(WaitFrames(m, "PPP", 1));
-        EXPECT_EQ(Frames(m, "PPP")[0], (Bytes{0,   0,   0,   0,   0,   0,   'U', '<', 'U', 'M', 0x11, 0,   'P', 'P', 'P',
-                                              3,   5,   0,   'A', 'B', ' ', ' ', ' ', ' ', ' ', ' ',  0,   13,  0}));
-        ASSERT_TRUE(PumpUntil([&] { return list.lvPatternList->topLevelItemCount() == 3 &&
-                                           list.lvPatternList->topLevelItem(2)->text(1) == "AB      "; },
-                              3000));
+        EXPECT_EQ(Frames(m, "PPP")[0],
+                  (Bytes{0, 0, 0, 0,   0,   0,   'U', '<', 'U', 'M', 0x11, 0, 'P', 'P', 'P',
+                         3, 5, 0, 'A', 'B', ' ', ' ', ' ', ' ', ' ', ' ',  0, 13,  0}));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return list.lvPatternList->topLevelItemCount() == 3 &&
+                       list.lvPatternList->topLevelItem(2)->text(1) == "AB      ";
+            },
+            3000));
         // Select makes design 3 current: the frame, the console's top mark, the new list.
         auto* console = static_cast<lan::TfrmRemoteMain*>(d.parentWidget());
         console->ShowTopIndicator(false);
         ClickRow(list.lvPatternList, 0);
         QTest::mouseClick(list.bbtnPatternSelect, Qt::LeftButton);
         ASSERT_TRUE(WaitFrames(m, "PPP", 2));
-        EXPECT_EQ(Frames(m, "PPP")[1], (Bytes{0,   0,   0,   0,   0,   0,   'U', '<', 'U', 'M', 0x11, 0,   'P', 'P', 'P',
-                                              1,   3,   0,   'R', 'O', 'S', 'E', ' ', ' ', ' ', ' ',  0,   13,  0}));
+        EXPECT_EQ(Frames(m, "PPP")[1],
+                  (Bytes{0, 0, 0, 0,   0,   0,   'U', '<', 'U', 'M', 0x11, 0, 'P', 'P', 'P',
+                         1, 3, 0, 'R', 'O', 'S', 'E', ' ', ' ', ' ', ' ',  0, 13,  0}));
         EXPECT_TRUE(console->imgTopIndi->isVisibleTo(console));
         ASSERT_TRUE(PumpUntil([&] { return list.bbtnPatternSelect->isEnabled(); }, 3000));
         EXPECT_TRUE(list.lvPatternList->topLevelItem(0)->isSelected());
@@ -938,7 +936,8 @@ TEST_F(RemoteConsoleTest, ThePatternListRefusesABusyOrMenuMachine) {
             EXPECT_TRUE(Frames(m, "PPP").empty());
             EXPECT_TRUE(list.btnPatternListClose->isEnabled());
             if (c.button != list.bbtnPatternSelect) {
-                for (QPushButton* b : {list.bbtnPatternSelect, list.bbtnPatternDelete, list.bbtnPatternRename})
+                for (QPushButton* b :
+                     {list.bbtnPatternSelect, list.bbtnPatternDelete, list.bbtnPatternRename})
                     EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
             }
         }
