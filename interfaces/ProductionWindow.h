@@ -24,6 +24,7 @@ public:
 class TProductionWindow {
 public:
     virtual ~TProductionWindow() = default;
+    // The window itself as a dialog: freeing the dialog frees the window.
     virtual QDialog& Dialog() = 0;
     // Its reply parser (form variable frmProduct).
     virtual TProductReplies& Replies() = 0;

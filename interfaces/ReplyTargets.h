@@ -4,6 +4,8 @@
 // link's TReplyTargets while it exists (the entry is its form variable); the
 // dispatcher only uses an entry while the flag that gates it is set, and skips
 // an entry that is empty. Everything here lives on the main thread.
+#include "interfaces/RemoteDialogKind.h"
+
 #include <cstdint>
 
 class TReplyFrame;
@@ -33,7 +35,8 @@ struct TMachineReplyState {
 };
 
 // The remote console (form variable frmRemoteMain). Its ten dialog-open flags
-// are 1 exactly while their dialog is shown.
+// are 1 exactly while their dialog is shown; a reply of a shown dialog goes
+// to it through the console (OnDialogReply), which hands it to that dialog.
 class TRemoteMainReplies {
 public:
     virtual ~TRemoteMainReplies() = default;
@@ -56,6 +59,8 @@ public:
     virtual void OnSpeedStitchesReply(const TReplyFrame& frame) = 0;  // 'M' "PXX"
     virtual void OnCreateSettingsReply(const TReplyFrame& frame) = 0; // 'M' "RCR"
     virtual void OnDesignTopReply(const TReplyFrame& frame) = 0;      // 'O' "DT" any
+    // A reply of the console's dialog of `kind`; nothing when none is shown.
+    virtual void OnDialogReply(RemoteDialogKind kind, const TReplyFrame& frame) = 0;
 };
 
 // The production record (form variable frmProduct), opened from the console
@@ -129,7 +134,10 @@ public:
     virtual void OnCapModeReply(const TReplyFrame& frame) = 0;       // 'M' "RCR"
 };
 
-// The form variables the dispatcher reaches; not owned.
+// The form variables, each set while its window is shown; not owned. The
+// dispatcher reaches the console, the production record opened from the main
+// window and the frame check through them; the console's dialogs it reaches
+// through the console.
 struct TReplyTargets {
     TRemoteMainReplies* frmRemoteMain = nullptr;
     TProductReplies* frmProduct = nullptr;

@@ -10,6 +10,7 @@
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnedModal.h"
 #include "platform/StartFolder.h"
 
 #include <QDialog>
@@ -166,12 +167,8 @@ std::unique_ptr<TMachineWindowHooks> TMDIChild::ExchangeHooks(std::unique_ptr<TM
 }
 
 void RunWithWindowHooks(TMDIChild& window, QDialog* dialog, const TMakeHooks& makeHooks) {
-    QPointer<TMDIChild> alive(&window);
-    QPointer<QDialog> shown(dialog);
     std::unique_ptr<TMachineWindowHooks> previous = window.ExchangeHooks(makeHooks(window.Hooks()));
-    platform::ExecModal(*dialog);
-    delete shown.data();
-    if (alive)
+    if (!platform::RunOwnedModal(&window, std::unique_ptr<QDialog>(dialog)).ownerGone)
         window.ExchangeHooks(std::move(previous));
 }
 
@@ -552,11 +549,10 @@ void TMDIChild::sbDesignClick() {
         ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SNoPintureData));
     } else {
         // Owned by the window: a window that closes while it is shown takes it along.
-        QPointer<TfrmThumbInfo> form = new TfrmThumbInfo(this);
-        frmThumbInfo = form;
+        auto form = std::make_unique<TfrmThumbInfo>(this);
+        frmThumbInfo = form.get();
         if (form->ShowDesignInfo(design_->ThumbnailPath()))
-            platform::ExecModal(*form);
-        delete form.data();
+            platform::RunOwnedModal(this, std::move(form));
         frmThumbInfo = nullptr;
     }
     if (self)
@@ -569,18 +565,17 @@ void TMDIChild::spdLogScoopClick() {
     QPointer<TMDIChild> self(this);
     // The box shows this window's log, whichever window is active meanwhile;
     // it belongs to this window and ends with it.
-    QPointer<TfrmLogMessage> box = new TfrmLogMessage(this, [self] {
+    auto box = std::make_unique<TfrmLogMessage>(this, [self] {
         QStringList lines;
         if (self)
             for (const std::string& line : self->Log().Lines())
                 lines << QString::fromStdString(line);
         return lines;
     });
-    frmLogMessage = box;
-    platform::ExecModal(*box);
+    frmLogMessage = box.get();
+    const bool gone = platform::RunOwnedModal(this, std::move(box)).ownerGone;
     frmLogMessage = nullptr;
-    delete box.data(); // gone already when its window went meanwhile
-    if (self)
+    if (!gone)
         setEnabled(true);
 }
 
@@ -866,7 +861,7 @@ void TMDIChild::DispatchMachineReply(const TReplyFrame& frame, TDispatchMode mod
     auto is = [&](std::uint8_t x, std::uint8_t y, std::uint8_t z) { return a == x && b == y && c == z; };
     constexpr std::uint8_t FF = 0xFF;
     TMachineWindowHooks& h = *hooks_;
-    auto dialog = [&](TLanDialog which) {
+    auto dialog = [&](RemoteDialogKind which) {
         if (h.DialogOpen(which))
             h.OnDialogReply(which, frame);
     };
@@ -910,28 +905,28 @@ void TMDIChild::DispatchMachineReply(const TReplyFrame& frame, TDispatchMode mod
             OnMachineState(frame, transfer);
     } else if (is('F', 'D', FF)) {
         if (h.ConsoleOpen())
-            dialog(TLanDialog::Direct);
+            dialog(RemoteDialogKind::Direct);
     } else if (is('M', 'D', 'S')) {
         if (!transfer)
             h.OnMachineDesignBlock(frame);
     } else if (is('P', 'F', FF)) {
-        dialog(TLanDialog::FrameOut);
+        dialog(RemoteDialogKind::FrameOut);
     } else if (is('P', 'I', FF)) {
         OnMachineInfo(frame);
         if (h.ConsoleOpen())
             h.OnConsoleMachineInfo(frame);
     } else if (is('P', 'N', FF)) {
         if (h.ConsoleOpen())
-            dialog(TLanDialog::Needle);
+            dialog(RemoteDialogKind::Needle);
     } else if (is('P', 'O', 'F')) {
-        dialog(TLanDialog::Offset);
+        dialog(RemoteDialogKind::Offset);
     } else if (is('P', 'O', FF)) {
-        dialog(TLanDialog::Origin);
+        dialog(RemoteDialogKind::Origin);
     } else if (is('P', 'P', 'N')) {
         if (!transfer)
             OnDesignListReply(frame);
         if (h.ConsoleOpen()) {
-            dialog(TLanDialog::PatternList);
+            dialog(RemoteDialogKind::PatternList);
             if (!transfer)
                 h.OnConsolePatternList(frame);
         }
@@ -941,15 +936,15 @@ void TMDIChild::DispatchMachineReply(const TReplyFrame& frame, TDispatchMode mod
         if (transfer)
             transferReady_ = frame.Byte(13) == 'Y';
     } else if (is('R', 'C', 'R')) {
-        if (h.DialogOpen(TLanDialog::Create))
-            h.OnDialogReply(TLanDialog::Create, frame);
+        if (h.DialogOpen(RemoteDialogKind::Create))
+            h.OnDialogReply(RemoteDialogKind::Create, frame);
         else if (h.ConsoleOpen())
             h.OnConsoleCreateSettings(frame);
     } else if (is('R', 'R', 'P')) {
         OnRepeatReply(frame);
-        dialog(TLanDialog::Repeat);
+        dialog(RemoteDialogKind::Repeat);
     } else if (is('R', 'A', 'D')) {
-        dialog(TLanDialog::Adjust);
+        dialog(RemoteDialogKind::Adjust);
     }
 }
 

@@ -3,6 +3,7 @@
 // open for its machine: the production detail, the remote console and its
 // dialogs, the thumbnail index and the machine's design push. Each is asked
 // whether it is open before a reply goes to it; the defaults are "closed".
+#include "interfaces/RemoteDialogKind.h"
 #include "machine/ReplyFrame.h"
 
 #include <functional>
@@ -13,9 +14,6 @@ class QDialog;
 namespace lan {
 
 class TMDIChild;
-
-// The console's dialogs that read replies of their own.
-enum class TLanDialog { PatternList, Needle, Adjust, Repeat, FrameOut, Offset, Origin, Direct, Create };
 
 class TMachineWindowHooks {
 public:
@@ -30,8 +28,9 @@ public:
     virtual void OnConsoleCreateSettings(const TReplyFrame&) {}
     virtual void OnConsoleDesignTop(const TReplyFrame&) {}
 
-    virtual bool DialogOpen(TLanDialog) const { return false; }
-    virtual void OnDialogReply(TLanDialog, const TReplyFrame&) {}
+    // The console's dialogs that read replies of their own, by kind.
+    virtual bool DialogOpen(RemoteDialogKind) const { return false; }
+    virtual void OnDialogReply(RemoteDialogKind, const TReplyFrame&) {}
 
     // The thumbnail index after a machine information and a design list reply.
     virtual void OnMachineInfoIndex(const TReplyFrame&) {}
@@ -53,8 +52,8 @@ public:
     void OnConsolePatternList(const TReplyFrame& f) override { next_.OnConsolePatternList(f); }
     void OnConsoleCreateSettings(const TReplyFrame& f) override { next_.OnConsoleCreateSettings(f); }
     void OnConsoleDesignTop(const TReplyFrame& f) override { next_.OnConsoleDesignTop(f); }
-    bool DialogOpen(TLanDialog which) const override { return next_.DialogOpen(which); }
-    void OnDialogReply(TLanDialog which, const TReplyFrame& f) override { next_.OnDialogReply(which, f); }
+    bool DialogOpen(RemoteDialogKind which) const override { return next_.DialogOpen(which); }
+    void OnDialogReply(RemoteDialogKind which, const TReplyFrame& f) override { next_.OnDialogReply(which, f); }
     void OnMachineInfoIndex(const TReplyFrame& f) override { next_.OnMachineInfoIndex(f); }
     void OnPatternListIndex(const TReplyFrame& f) override { next_.OnPatternListIndex(f); }
     void OnMachineDesignBlock(const TReplyFrame& f) override { next_.OnMachineDesignBlock(f); }

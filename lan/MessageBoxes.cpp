@@ -2,6 +2,7 @@
 
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnedModal.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -59,13 +60,10 @@ void SetCentredText(QWidget& box, QLabel& label, const std::string& text) {
 // owner frees the box when it goes first (a machine window whose machine left
 // while the box was read): the box then counts as answered with nothing.
 template <class Box> int Run(QPointer<Box>& variable, Box* created) {
-    const QPointer<Box> box(created);
-    variable = box;
-    const int result = platform::ExecModal(*box);
+    variable = created;
+    QWidget* owner = created->parentWidget();
+    const int result = platform::RunOwnedModal(owner, std::unique_ptr<QDialog>(created)).result;
     variable = nullptr;
-    if (!box)
-        return QDialog::Rejected;
-    delete box.data();
     return result;
 }
 

@@ -77,10 +77,14 @@ int TMachineLink::SendCommand(unsigned count, const std::uint8_t* bytes) {
 }
 
 int TMachineLink::ProbeMachine() {
-    if (!window_)
+    // What the wait needs is copied first: the machine may go meanwhile and
+    // take this link along with its console.
+    QPointer<TMDIChild> window = window_;
+    TMainForm& mainForm = mainForm_;
+    if (!window)
         return kSendInterrupted;
-    mainForm_.ProbeMachine(*window_);
-    return window_ ? 0 : kSendInterrupted;
+    mainForm.ProbeMachine(*window);
+    return window ? 0 : kSendInterrupted;
 }
 
 int TMachineLink::ProbeHoldingInput(QWidget& dialog) {
@@ -437,145 +441,98 @@ void TfrmRemoteMain::spdTopClick() {
     link_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
 }
 
-bool TfrmRemoteMain::BusyCheck() {
-    TMDIChild* window = link_.Window();
-    if (!window)
-        return false;
-    QPointer<TfrmRemoteMain> self(this);
-    setEnabled(false);
-    mainForm_.ProbeMachine(*window);
-    if (!self)
-        return false;
-    setEnabled(true);
-    window = link_.Window();
-    if (!window)
-        return false;
-    if (window->GetMachineState() == TMDIChild::kStateDriving) {
-        ShowInformation(this, Lanmessage::LoadStr(Lanmessage::_SMachineBusy));
+bool TMachineLink::CommandPreamble(QWidget& console) {
+    if (ProbeHoldingInput(console) != 0 || !window_)
+        return false; // not sent, or the machine went and took the console along
+    if (window_->GetMachineState() == TMDIChild::kStateDriving) {
+        ShowInformation(&console, Lanmessage::LoadStr(Lanmessage::_SMachineBusy));
         return false;
     }
-    if (window->GetMachineState() == TMDIChild::kStateMenu) {
-        ShowInformation(this, Lanmessage::LoadStr(Lanmessage::_SMachineIsMenu));
+    if (window_->GetMachineState() == TMDIChild::kStateMenu) {
+        ShowInformation(&console, Lanmessage::LoadStr(Lanmessage::_SMachineIsMenu));
         return false;
     }
-    window->MarkMachineBusy();
+    window_->MarkMachineBusy();
     return true;
-}
-
-void TfrmRemoteMain::RunDialog(std::optional<TLanDialog> which, const RemoteCommand* request,
-                               const std::function<TRemoteDialog*()>& create,
-                               const std::function<void(TRemoteDialog&, const TReplyFrame&)>& parse) {
-    if (!BusyCheck())
-        return;
-    QPointer<TfrmRemoteMain> self(this);
-    QPointer<TRemoteDialog> dialog = create();
-    openDialog_ = dialog;
-    openKind_ = which;
-    parse_ = parse;
-    if (request) {
-        const auto frame =
-            CommandFrame::Request(CommandFrame::kClassRead, (*request)[0], (*request)[1], (*request)[2]);
-        link_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
-    }
-    platform::ExecModal(*dialog);
-    // The machine may have gone meanwhile, taking console and dialog with it.
-    delete dialog.data();
-    if (!self)
-        return;
-    openDialog_ = nullptr;
-    openKind_.reset();
-    parse_ = nullptr;
-}
-
-bool TfrmRemoteMain::DialogOpen(TLanDialog which) const {
-    if (which == TLanDialog::Create)
-        return CreateDialogOpen();
-    return openDialog_ && openKind_ && *openKind_ == which;
-}
-
-void TfrmRemoteMain::OnDialogReply(TLanDialog which, const TReplyFrame& frame) {
-    if (which == TLanDialog::Create)
-        OnCreateDialogReply(frame);
-    if (DialogOpen(which) && parse_)
-        parse_(*openDialog_, frame);
 }
 
 void TfrmRemoteMain::tbPatternListClick() {
     static constexpr RemoteCommand request{'R', 'D', 0xFF};
-    RunDialog(
-        TLanDialog::PatternList, &request,
+    dialogSession_.Run<TNetPatternList>(
+        RemoteDialogKind::PatternList, &request,
         [this] {
-            auto* list = new TNetPatternList(link_, *this);
+            auto list = std::make_unique<TNetPatternList>(link_, *this);
             list->BindList(buffers_.MachinePatternList, buffers_.EntryBuffer);
             return list;
         },
-        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TNetPatternList&>(d).OnPatternListReply(f); });
+        &TNetPatternList::OnPatternListReply);
 }
 
 void TfrmRemoteMain::Needle1Click() {
     static constexpr RemoteCommand request{'R', 'N', 'D'};
-    RunDialog(
-        TLanDialog::Needle, &request,
+    dialogSession_.Run<TfrmNdl>(
+        RemoteDialogKind::Needle, &request,
         [this] {
             // The network program has no borer setting: the borer box stays off.
             TMDIChild* window = link_.Window();
             const int needles = window ? window->NeedleCount() : 15;
-            auto* dialog = new TfrmNdl(link_, this, [needles] { return needles; }, false);
+            auto dialog = std::make_unique<TfrmNdl>(link_, this, [needles] { return needles; }, false);
             dialog->BindStopList(buffers_.StopList, buffers_.NeedleEditList, buffers_.NeedleColors);
             return dialog;
         },
-        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TfrmNdl&>(d).OnNeedleReply(f); });
+        &TfrmNdl::OnNeedleReply);
 }
 
 void TfrmRemoteMain::Adjust1Click() {
     static constexpr RemoteCommand request{'R', 'A', 'D'};
-    RunDialog(
-        TLanDialog::Adjust, &request, [this] { return new TremoteAdjustForm(link_, this); },
-        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TremoteAdjustForm&>(d).OnAdjustReply(f); });
+    dialogSession_.Run<TremoteAdjustForm>(
+        RemoteDialogKind::Adjust, &request, [this] { return std::make_unique<TremoteAdjustForm>(link_, this); },
+        &TremoteAdjustForm::OnAdjustReply);
 }
 
 void TfrmRemoteMain::Repeat1Click() {
     static constexpr RemoteCommand request{'R', 'R', 'P'};
-    RunDialog(
-        TLanDialog::Repeat, &request, [this] { return new TRemoteRepeatForm(link_, this); },
-        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TRemoteRepeatForm&>(d).OnRepeatReply(f); });
+    dialogSession_.Run<TRemoteRepeatForm>(
+        RemoteDialogKind::Repeat, &request, [this] { return std::make_unique<TRemoteRepeatForm>(link_, this); },
+        &TRemoteRepeatForm::OnRepeatReply);
 }
 
 void TfrmRemoteMain::Offset1Click() {
     static constexpr RemoteCommand request{'R', 'O', 'F'};
-    RunDialog(
-        TLanDialog::Offset, &request, [this] { return new ToffsetForm(link_, this); },
-        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<ToffsetForm&>(d).OnOffsetReply(f); });
+    dialogSession_.Run<ToffsetForm>(
+        RemoteDialogKind::Offset, &request, [this] { return std::make_unique<ToffsetForm>(link_, this); },
+        &ToffsetForm::OnOffsetReply);
 }
 
 void TfrmRemoteMain::Frameout1Click() {
     static constexpr RemoteCommand request{'R', 'F', 'O'};
-    RunDialog(
-        TLanDialog::FrameOut, &request,
+    dialogSession_.Run<TfrmoutForm>(
+        RemoteDialogKind::FrameOut, &request,
         [this] {
-            auto* dialog = new TfrmoutForm(link_, this);
+            auto dialog = std::make_unique<TfrmoutForm>(link_, this);
             dialog->SetStopData(buffers_.StopList, buffers_.NeedleColors);
             return dialog;
         },
-        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TfrmoutForm&>(d).OnFrameOutReply(f); });
+        &TfrmoutForm::OnFrameOutReply);
 }
 
 void TfrmRemoteMain::Origin1Click() {
     static constexpr RemoteCommand request{'R', 'O', 'G'};
-    RunDialog(
-        TLanDialog::Origin, &request, [this] { return new TfrmRemoteOrg(link_, this); },
-        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TfrmRemoteOrg&>(d).OnOriginReply(f); });
+    dialogSession_.Run<TfrmRemoteOrg>(
+        RemoteDialogKind::Origin, &request, [this] { return std::make_unique<TfrmRemoteOrg>(link_, this); },
+        &TfrmRemoteOrg::OnOriginReply);
 }
 
 void TfrmRemoteMain::tbRemoteDirectClick() {
     static constexpr RemoteCommand request{'R', 'W', 0xFF};
-    RunDialog(
-        TLanDialog::Direct, &request, [this] { return new TdirectForm(link_, this); },
-        [](TRemoteDialog& d, const TReplyFrame& f) { static_cast<TdirectForm&>(d).OnDirectReply(f); });
+    dialogSession_.Run<TdirectForm>(
+        RemoteDialogKind::Direct, &request, [this] { return std::make_unique<TdirectForm>(link_, this); },
+        &TdirectForm::OnDirectReply);
 }
 
 void TfrmRemoteMain::tbRemoteLocalClick() {
-    RunDialog(std::nullopt, nullptr, [this] { return new TpositionForm(link_, this); }, {});
+    dialogSession_.Run<TpositionForm>(RemoteDialogKind::Position, nullptr,
+                                [this] { return std::make_unique<TpositionForm>(link_, this); });
 }
 
 namespace {
@@ -606,10 +563,12 @@ public:
         if (console_)
             console_->OnDesignTopReply(f);
     }
-    bool DialogOpen(TLanDialog which) const override { return console_ && console_->DialogOpen(which); }
-    void OnDialogReply(TLanDialog which, const TReplyFrame& f) override {
+    bool DialogOpen(RemoteDialogKind which) const override {
+        return console_ && console_->DialogSession().IsOpen(which);
+    }
+    void OnDialogReply(RemoteDialogKind which, const TReplyFrame& f) override {
         if (console_)
-            console_->OnDialogReply(which, f);
+            console_->DialogSession().Deliver(which, f);
     }
 
 private:

@@ -8,13 +8,12 @@
 #include "machine/ReplyFrame.h"
 #include "remote/RemoteDialog.h"
 #include "remote/RemoteDialogHost.h"
+#include "remote/RemoteDialogSession.h"
 #include "remote/RemoteSession.h"
 
 #include <QDialog>
 #include <QPointer>
-#include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QLabel;
@@ -23,7 +22,6 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QToolBar;
-class TfrmCreate;
 
 namespace lan {
 
@@ -34,11 +32,16 @@ class TMDIChild;
 // probe go through the main window to that machine, its state is the
 // window's, its reply state its own. Refusals of a Set are shown in the
 // dialog's message field and a dialog without a reply stays open.
+// The link is a part of its console: a probe may end with the machine gone
+// and the console, this link among its parts, freed; the probe then reads
+// nothing of the link any more, and its callers learn it from the held
+// window or their session.
 class TMachineLink final : public TMachineCommands, public TRemoteDialogHost {
 public:
     TMachineLink(TMainForm& mainForm, TMDIChild& window);
 
     int SendCommand(unsigned count, const std::uint8_t* bytes) override;
+    // 2 when the probe could not be sent or the machine went during it.
     int ProbeMachine() override;
     // The probe with `dialog` closed to the operator meanwhile, so a command
     // pressed twice quickly runs once; interrupted when the dialog went.
@@ -48,6 +51,9 @@ public:
     TMachineReplyState& ReplyState() override { return replyState_; }
 
     TMachineCommands& Machine() override { return *this; }
+    // The busy check before a console command: the probe with the console
+    // closed to input, then "Machine is busy" or "Machine is "MENU"." in a box.
+    bool CommandPreamble(QWidget& console) override;
     bool SetPreamble(TRemoteDialog& dialog) override;
     void ReportMissingReply(RemoteDialogKind kind, TRemoteDialog& dialog) override;
     bool DialogsStayOpen() const override { return true; }
@@ -79,8 +85,8 @@ public:
     void OnDesignTopReply(const TReplyFrame& frame);
     void OnCreateSettingsReply(const TReplyFrame& frame);
     void OnMachineStateReply(const TReplyFrame& frame);
-    bool DialogOpen(TLanDialog which) const;
-    void OnDialogReply(TLanDialog which, const TReplyFrame& frame);
+    // The dialogs run through the session; the window's hooks ask it and hand it their replies.
+    TRemoteDialogSession& DialogSession() { return dialogSession_; }
 
     void ShowCapModeIndicator(bool cap, bool wide);
     void ShowConvertCapIndicator(bool on);
@@ -88,7 +94,7 @@ public:
     int GetMachineModel() const { return model_; }
     bool DesignTop() const { return designTop_; }
     // The dialog shown now, null between dialogs.
-    TRemoteDialog* OpenDialog() const { return openDialog_; }
+    TRemoteDialog* OpenDialog() const { return qobject_cast<TRemoteDialog*>(dialogSession_.Shown()); }
 
     // The design line, black or red.
     void SetPatternText(const QString& text, bool red);
@@ -107,8 +113,6 @@ public:
     // The machine set-up windows (lan/RemoteConsoleSetup.cpp).
     void Create1Click();
     void Letter1Click();
-    bool CreateDialogOpen() const;
-    void OnCreateDialogReply(const TReplyFrame& frame);
 
     QLineEdit* edPatternName = nullptr;
     QPushButton* spdRemoteClose = nullptr;
@@ -130,20 +134,11 @@ private:
     QAction* Action(const char* name) const;
     void tmRemoteMainTimer();
     void EnableSettingControls(bool letter);
-    // The busy check, then the dialog made by `create`, shown modally with its
-    // request sent; its replies reach it through `parse` while it is shown.
-    void RunDialog(std::optional<TLanDialog> which, const RemoteCommand* request,
-                   const std::function<TRemoteDialog*()>& create,
-                   const std::function<void(TRemoteDialog&, const TReplyFrame&)>& parse);
-    bool BusyCheck();
 
     TMainForm& mainForm_;
     TMachineLink link_;
     TRemoteSession buffers_;
-    QPointer<TRemoteDialog> openDialog_;
-    std::optional<TLanDialog> openKind_;
-    std::function<void(TRemoteDialog&, const TReplyFrame&)> parse_;
-    QPointer<TfrmCreate> createDialog_;
+    TRemoteDialogSession dialogSession_{*this, link_};
     bool closeFlag_ = false;
     bool designTop_ = false;
     int model_ = 0;

@@ -99,47 +99,34 @@ private:
 } // namespace
 
 void TfrmRemoteMain::Create1Click() {
-    if (!BusyCheck())
-        return;
-    QPointer<TfrmRemoteMain> self(this);
+    // The settings dialog asks for the settings itself.
     TSetupLink setupLink(*this);
-    QPointer<TfrmCreate> dialog = new TfrmCreate(setupLink, this); // asks for the settings itself
-    auto cell = [this](CreateSetting which) { return &buffers_.Setting(which); };
-    using S = CreateSetting;
-    dialog->BindSettingGroup1(cell(S::ThreadBreakBack), cell(S::AllHeadMending), cell(S::SlowMendOut),
-                              cell(S::AutoThreadCut), cell(S::CutAtNullJump), cell(S::CutAtJump));
-    dialog->BindSettingGroup2(cell(S::ChangeIsAlwaysCut), cell(S::FullLengthCut));
-    dialog->BindSettingGroup3(cell(S::LockStitchAtStart), cell(S::ThreadBackLong));
-    dialog->BindSettingGroup4(cell(S::WideCapMode), cell(S::ConvertCap), cell(S::QuickStartMode),
-                              cell(S::WidthLimit));
-    dialog->BindSettingGroup5(cell(S::KeepNullData), cell(S::SkipNullData), cell(S::CombJumpData));
-    dialog->BindSettingGroup6(cell(S::StitchSweep), cell(S::SweepLength), cell(S::DataFormat));
-    dialog->BindSettingGroup7(cell(S::Trace), cell(S::MakeTraceData), cell(S::TraceType),
-                              cell(S::AdjustWidthAllPattern));
-    createDialog_ = dialog;
-    platform::ExecModal(*dialog);
-    // The machine may have gone meanwhile, taking console and dialog with it.
-    delete dialog.data();
-    if (self)
-        createDialog_ = nullptr;
+    dialogSession_.Run<TfrmCreate>(
+        RemoteDialogKind::Create, nullptr,
+        [this, &setupLink] {
+            auto dialog = std::make_unique<TfrmCreate>(setupLink, this);
+            auto cell = [this](CreateSetting which) { return &buffers_.Setting(which); };
+            using S = CreateSetting;
+            dialog->BindSettingGroup1(cell(S::ThreadBreakBack), cell(S::AllHeadMending), cell(S::SlowMendOut),
+                                      cell(S::AutoThreadCut), cell(S::CutAtNullJump), cell(S::CutAtJump));
+            dialog->BindSettingGroup2(cell(S::ChangeIsAlwaysCut), cell(S::FullLengthCut));
+            dialog->BindSettingGroup3(cell(S::LockStitchAtStart), cell(S::ThreadBackLong));
+            dialog->BindSettingGroup4(cell(S::WideCapMode), cell(S::ConvertCap), cell(S::QuickStartMode),
+                                      cell(S::WidthLimit));
+            dialog->BindSettingGroup5(cell(S::KeepNullData), cell(S::SkipNullData), cell(S::CombJumpData));
+            dialog->BindSettingGroup6(cell(S::StitchSweep), cell(S::SweepLength), cell(S::DataFormat));
+            dialog->BindSettingGroup7(cell(S::Trace), cell(S::MakeTraceData), cell(S::TraceType),
+                                      cell(S::AdjustWidthAllPattern));
+            return dialog;
+        },
+        &TfrmCreate::OnCreateSettingsReply);
 }
 
 void TfrmRemoteMain::Letter1Click() {
-    if (!BusyCheck())
-        return;
     TSetupLink setupLink(*this);
-    QPointer<TfrmMojinui> dialog = new TfrmMojinui(setupLink, this, &setupLink);
-    platform::ExecModal(*dialog);
-    delete dialog.data();
-}
-
-bool TfrmRemoteMain::CreateDialogOpen() const {
-    return createDialog_ != nullptr;
-}
-
-void TfrmRemoteMain::OnCreateDialogReply(const TReplyFrame& frame) {
-    if (createDialog_)
-        createDialog_->OnCreateSettingsReply(frame);
+    dialogSession_.Run<TfrmMojinui>(RemoteDialogKind::Letter, nullptr, [this, &setupLink] {
+        return std::make_unique<TfrmMojinui>(setupLink, this, &setupLink);
+    });
 }
 
 } // namespace lan

@@ -67,8 +67,7 @@ void TMachineLink::RouteReply(const TReplyFrame& frame) {
     case kReplyClassInformation:
         if (is('%', 'C', kNone)) {
             if (remote && console->IsProductionOpen()) {
-                if (t.frmProduct)
-                    t.frmProduct->OnProductionReply(frame);
+                console->OnDialogReply(RemoteDialogKind::Production, frame);
             } else if (!remoteMode_ && productionOpen_) {
                 if (t.frmProduct)
                     t.frmProduct->ReceiveReply(frame);
@@ -94,11 +93,11 @@ void TMachineLink::RouteReply(const TReplyFrame& frame) {
     else if (is('D', 'S', 'S'))
         ShowColorChange(frame);
     else if (is('F', 'D', kNone)) {
-        if (remote && console->IsDirectOpen() && t.directForm)
-            t.directForm->OnDirectReply(frame);
+        if (remote && console->IsDirectOpen())
+            console->OnDialogReply(RemoteDialogKind::Direct, frame);
     } else if (is('P', 'F', kNone)) {
-        if (remote && console->IsFrameOutOpen() && t.frmoutForm)
-            t.frmoutForm->OnFrameOutReply(frame);
+        if (remote && console->IsFrameOutOpen())
+            console->OnDialogReply(RemoteDialogKind::FrameOut, frame);
     } else if (is('P', 'F', 'P')) {
         if (frameCheckOpen_ && t.FrameCheck)
             t.FrameCheck->OnFramePositionReply(frame);
@@ -114,22 +113,22 @@ void TMachineLink::RouteReply(const TReplyFrame& frame) {
         if (remote)
             console->OnNeedleReply(frame);
     } else if (is('P', 'N', kNone)) {
-        if (remote && console->IsNeedleOpen() && t.frmNdl)
-            t.frmNdl->OnNeedleReply(frame);
+        if (remote && console->IsNeedleOpen())
+            console->OnDialogReply(RemoteDialogKind::Needle, frame);
     } else if (is('P', 'O', 'F')) {
-        if (remote && console->IsOffsetOpen() && t.offsetForm)
-            t.offsetForm->OnOffsetReply(frame);
+        if (remote && console->IsOffsetOpen())
+            console->OnDialogReply(RemoteDialogKind::Offset, frame);
     } else if (is('P', 'O', kNone)) {
-        if (remote && console->IsOriginOpen() && t.frmRemoteOrg)
-            t.frmRemoteOrg->OnOriginReply(frame);
+        if (remote && console->IsOriginOpen())
+            console->OnDialogReply(RemoteDialogKind::Origin, frame);
     } else if (is('P', 'P', 'P')) {
-        // Only a list that exists is reached; the reply needs nothing else.
-        if (remote && t.PatternList)
-            t.PatternList->OnPatternOperationReply(frame);
+        // Only a list that is shown is reached; the reply needs nothing else.
+        if (remote)
+            console->OnDialogReply(RemoteDialogKind::PatternList, frame);
     } else if (is('P', 'P', 'N')) {
         if (remote) {
-            if (console->IsPatternListOpen() && t.PatternList)
-                t.PatternList->OnPatternListReply(frame);
+            if (console->IsPatternListOpen())
+                console->OnDialogReply(RemoteDialogKind::PatternList, frame);
             // The console may have gone while the list handled the reply.
             if (TRemoteMainReplies* still = Console())
                 still->OnPatternListReply(frame);
@@ -141,15 +140,14 @@ void TMachineLink::RouteReply(const TReplyFrame& frame) {
         if (remote)
             console->OnSpeedStitchesReply(frame);
     } else if (is('R', 'A', 'D')) {
-        if (remote && console->IsAdjustOpen() && t.remoteAdjustForm)
-            t.remoteAdjustForm->OnAdjustReply(frame);
+        if (remote && console->IsAdjustOpen())
+            console->OnDialogReply(RemoteDialogKind::Adjust, frame);
     } else if (is('R', 'R', 'P')) {
-        if (remote && console->IsRepeatOpen() && t.RemoteRepeatForm)
-            t.RemoteRepeatForm->OnRepeatReply(frame);
+        if (remote && console->IsRepeatOpen())
+            console->OnDialogReply(RemoteDialogKind::Repeat, frame);
     } else if (is('R', 'C', 'R')) {
         if (remote && console->IsCreateOpen()) {
-            if (t.frmCreate)
-                t.frmCreate->OnCreateSettingsReply(frame);
+            console->OnDialogReply(RemoteDialogKind::Create, frame);
         } else if (remote) {
             console->OnCreateSettingsReply(frame);
         } else if (!remoteMode_ && capModeQuery_) {

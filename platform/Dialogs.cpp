@@ -1,10 +1,11 @@
 #include "platform/Dialogs.h"
 
+#include "platform/OwnedModal.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QMessageBox>
 
 namespace platform {
 namespace {
@@ -40,16 +41,6 @@ private:
     std::vector<QCursor> paused_;
 };
 
-int DefaultAnswer(BoxButtons buttons) {
-    switch (buttons) {
-    case BoxButtons::Ok:
-        return IdOk;
-    case BoxButtons::YesNo:
-        return IdNo;
-    default:
-        return IdCancel;
-    }
-}
 } // namespace
 
 int ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon, BoxButtons buttons,
@@ -60,53 +51,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon 
     if (State().boxHook)
         return State().boxHook(request);
 
-    QMessageBox box(parent ? parent : QApplication::activeWindow());
-    box.setWindowTitle(QString::fromStdString(caption));
-    box.setText(QString::fromStdString(text));
-    switch (icon) {
-    case BoxIcon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case BoxIcon::Stop:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case BoxIcon::Exclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case BoxIcon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case BoxIcon::None:
-        break;
-    }
-    QMessageBox::StandardButtons standard;
-    switch (buttons) {
-    case BoxButtons::Ok:
-        standard = QMessageBox::Ok;
-        break;
-    case BoxButtons::OkCancel:
-        standard = QMessageBox::Ok | QMessageBox::Cancel;
-        break;
-    case BoxButtons::YesNo:
-        standard = QMessageBox::Yes | QMessageBox::No;
-        break;
-    case BoxButtons::YesNoCancel:
-        standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        break;
-    }
-    box.setStandardButtons(standard);
-    switch (box.exec()) {
-    case QMessageBox::Ok:
-        return IdOk;
-    case QMessageBox::Yes:
-        return IdYes;
-    case QMessageBox::No:
-        return IdNo;
-    case QMessageBox::Cancel:
-        return IdCancel;
-    default:
-        return DefaultAnswer(buttons);
-    }
+    return RunOwnedMessageBox(request, parent);
 }
 
 int ExecModal(QDialog& dialog) {

@@ -37,8 +37,6 @@ QWidget* NumberPanel(QWidget* parent, const char* name, QLabel*& label, const ch
 }
 } // namespace
 
-TdirectForm::TdirectForm(TfrmRemoteMain& console) : TdirectForm(console.DialogHost(), &console) {}
-
 TdirectForm::TdirectForm(TRemoteDialogHost& host, QWidget* owner)
     : TRemoteDialog(host, owner, RemoteDialogKind::Direct) {
     setObjectName("directForm");

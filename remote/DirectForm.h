@@ -25,7 +25,6 @@ public:
     static constexpr int kStitchDigits = 6;
     static constexpr int kChangeDigits = 3;
 
-    explicit TdirectForm(TfrmRemoteMain& console);
     // For the machine `host` reaches, owned by `owner`.
     TdirectForm(TRemoteDialogHost& host, QWidget* owner);
 

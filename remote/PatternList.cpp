@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "remote/RemoteFormColour.h"
-#include "remote/RemoteMainForm.h"
+#include "platform/OwnedModal.h"
 #include "remote/RenameInput.h"
 #include "widgets/ParamControls.h"
 
@@ -53,12 +53,8 @@ void InformationBox(Linkmessage::Id text, QWidget* parent, platform::BoxButtons 
 }
 } // namespace
 
-TPatternList::TPatternList(TfrmRemoteMain& console) : TRemoteDialog(console) {
-    CreateForm();
-}
-
 TPatternList::TPatternList(TRemoteDialogHost& host, QWidget* owner, int replyWaitMs)
-    : TRemoteDialog(host, owner, RemoteDialogKind::Other), replyWaitMs_(replyWaitMs) {
+    : TRemoteDialog(host, owner, RemoteDialogKind::PatternList), replyWaitMs_(replyWaitMs) {
     CreateForm();
 }
 
@@ -259,9 +255,10 @@ std::optional<int> TPatternList::CommonStart(int lockMs) {
         return std::nullopt;
     tmPtnListSendWait->start(platform::ScaledInterval(lockMs));
     SetOperationsEnabled(false);
-    if (!Console().CommandPreamble()) {
-        tmPtnListSendWait->stop();
-        reject();
+    QPointer<TPatternList> alive(this);
+    if (!RunSetPreamble()) {
+        if (alive)
+            tmPtnListSendWait->stop();
         return std::nullopt;
     }
     return position;
@@ -326,11 +323,16 @@ void TPatternList::bbtnPatternRenameClick() {
     const PatternMemory::Entry entry = FromStored(*EntryAt(*position));
     auto dialog = std::make_unique<TfrmRenameInput>(this);
     dialog->edRename->setText(QString::fromLatin1(entry.NameText().c_str()));
-    if (platform::ExecModal(*dialog) != QDialog::Accepted) {
+    QString entered;
+    const platform::ModalOutcome outcome = platform::RunOwnedModal<TfrmRenameInput>(
+        this, std::move(dialog), [&entered](TfrmRenameInput& d, int) { entered = d.edRename->text(); });
+    if (outcome.ownerGone)
+        return;
+    if (outcome.result != QDialog::Accepted) {
         SelectCurrent();
         return;
     }
-    std::string name = dialog->edRename->text().left(TfrmRenameInput::kNameLength).toStdString();
+    std::string name = entered.left(TfrmRenameInput::kNameLength).toStdString();
     name.resize(PatternMemory::kNameLength, ' ');
     // A list reply may have replaced the entries while the box was open.
     auto* node = NodeOf(entry.Number);

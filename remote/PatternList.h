@@ -26,7 +26,6 @@ public:
     static constexpr int kSelectLockMs = 1300;
     static constexpr int kEditLockMs = 500;
 
-    explicit TPatternList(TfrmRemoteMain& console);
     // For the machine `host` reaches, owned by `owner`; the reply is awaited
     // `replyWaitMs` from the showing.
     TPatternList(TRemoteDialogHost& host, QWidget* owner, int replyWaitMs);

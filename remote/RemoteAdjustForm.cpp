@@ -18,9 +18,6 @@ constexpr int kAngleMaxLength = 359;
 constexpr int kWidthMaxLength = 10;
 } // namespace
 
-TremoteAdjustForm::TremoteAdjustForm(TfrmRemoteMain& console)
-    : TremoteAdjustForm(console.DialogHost(), &console) {}
-
 TremoteAdjustForm::TremoteAdjustForm(TRemoteDialogHost& host, QWidget* owner)
     : TRemoteDialog(host, owner, RemoteDialogKind::Adjust), TAdjustControls(this) {
     setObjectName("remoteAdjustForm");

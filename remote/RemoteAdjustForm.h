@@ -16,7 +16,6 @@ public:
     static constexpr int kReplyWaitMs = 900;
     static constexpr int kSendWaitMs = 500;
 
-    explicit TremoteAdjustForm(TfrmRemoteMain& console);
     // For the machine `host` reaches, owned by `owner`.
     TremoteAdjustForm(TRemoteDialogHost& host, QWidget* owner);
 

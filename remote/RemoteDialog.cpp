@@ -1,11 +1,9 @@
 #include "remote/RemoteDialog.h"
 
 #include "interfaces/RemoteConsole.h"
-#include "interfaces/ReplyTargets.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "remote/RemoteMainForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -71,11 +69,8 @@ void ReportMissingReply(TMachineCommands& machine, QWidget* parent) {
                              platform::BoxButtons::Ok, parent);
 }
 
-TRemoteDialog::TRemoteDialog(TfrmRemoteMain& console)
-    : TRemoteDialog(console.DialogHost(), &console, RemoteDialogKind::Other) {}
-
 TRemoteDialog::TRemoteDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind)
-    : QDialog(owner), console_(qobject_cast<TfrmRemoteMain*>(owner)), dialogHost_(host), kind_(kind) {
+    : QDialog(owner), dialogHost_(host), kind_(kind) {
     Host().ReplyState().Flags.ReplyReceived = 0;
     replyMark_ = 0;
     replyTimer_ = new QTimer(this);
@@ -124,7 +119,11 @@ void TRemoteDialog::MissingReplyRule(QAbstractButton* closeButton) {
 }
 
 bool TRemoteDialog::RunSetPreamble() {
-    if (dialogHost_.SetPreamble(*this))
+    QPointer<TRemoteDialog> alive(this);
+    const bool ready = dialogHost_.SetPreamble(*this);
+    if (!alive)
+        return false; // its machine went during the state poll, taking console and dialog along
+    if (ready)
         return true;
     if (!dialogHost_.DialogsStayOpen())
         reject();

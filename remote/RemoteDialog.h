@@ -5,23 +5,20 @@
 //
 // How a remote dialog is built on this:
 //   class TremoteAdjustForm : public TRemoteDialog, public TRemoteAdjustReplies {
-//       TremoteAdjustForm(TfrmRemoteMain& console) : TRemoteDialog(console) {
+//       TremoteAdjustForm(TRemoteDialogHost& host, QWidget* owner) : TRemoteDialog(host, owner, kind) {
 //           ...controls...; SetCloseButton(btnClose);    // disabled until the reply
 //       }
 //       void showEvent(...) override { ArmReplyTimer(900); ... }   // or in the constructor
 //       void OnAdjustReply(const TReplyFrame& f) override { ...fill...; MarkReplyReceived(); ...enable... }
 //       void btnSetClick() {
 //           if (!HasReply()) { ReportNoData(); return; }           // dialogs that refuse without a reply
-//           if (!RunSetPreamble()) return;                          // the dialog is closed on failure
-//           StartSendWait(btnSet, 500); Console().Host().SendCommand(...);
+//           if (!RunSetPreamble()) return;                          // closed, or gone with its console
+//           StartSendWait(btnSet, 500); Host().SendCommand(...);
 //       }
 //   };
-// and the console's command opens it with
-//   console.OpenRemoteDialog<TremoteAdjustForm>(RemoteDialogId::Adjust,
-//       &TReplyTargets::remoteAdjustForm, {'R','A','D'}, [&](TremoteAdjustForm& d) { ...bind buffers... });
-// which runs the preamble, creates the dialog with the console as owner, binds
-// it, enters it in the reply targets, sets its open flag, sends the 17-byte
-// read request, shows it modally and frees it, clearing flag and target.
+// and a console opens it through its session (RemoteDialogSession.h):
+//   session.Run<TremoteAdjustForm>(RemoteDialogKind::Adjust, &request,
+//       [&] { return std::make_unique<TremoteAdjustForm>(host, &console); }, &TremoteAdjustForm::OnAdjustReply);
 #include "remote/RemoteDialogHost.h"
 
 #include <QAbstractButton>
@@ -33,24 +30,7 @@
 #include <cstdint>
 
 class QTimer;
-class TfrmRemoteMain;
 class TRemoteHost;
-
-// The ten dialogs the console opens, one open flag each.
-enum class RemoteDialogId : std::size_t {
-    PatternList,
-    Needle,
-    Create,
-    Production,
-    Adjust,
-    Repeat,
-    Offset,
-    FrameOut,
-    Origin,
-    Direct,
-    Count
-};
-inline constexpr std::size_t kRemoteDialogCount = static_cast<std::size_t>(RemoteDialogId::Count);
 
 // Three command bytes of a request; a two-letter request has 0xFF as its third.
 using RemoteCommand = std::array<std::uint8_t, 3>;
@@ -92,15 +72,11 @@ void ShowNoDataBox(QWidget* parent);
 class TRemoteDialog : public QDialog {
     Q_OBJECT
 public:
-    // Created with the console as owner; clears the reply flag ReplyReceived and
-    // the dialog's own reply mark.
-    explicit TRemoteDialog(TfrmRemoteMain& console);
-    // Created for the machine `host` reaches, owned by `owner`.
+    // Created for the machine `host` reaches, owned by `owner`; clears the
+    // reply flag ReplyReceived and the dialog's own reply mark.
     TRemoteDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind);
     ~TRemoteDialog() override;
 
-    // The console that opened the dialog (the dialogs qimralink alone opens).
-    TfrmRemoteMain& Console() const { return *console_; }
     // The machine the dialog talks to.
     TMachineCommands& Host() const { return dialogHost_.Machine(); }
     TRemoteDialogHost& DialogHost() const { return dialogHost_; }
@@ -123,7 +99,9 @@ public:
     bool HasReply() const { return replyMark_ != 0; }
 
     // The preamble of a Set command; on failure the report has been shown and
-    // the dialog is closed. The hourglass is kept by the caller if needed.
+    // the dialog is closed, or it went with its console during the state poll
+    // (the caller then touches nothing of itself). The hourglass is kept by
+    // the caller if needed.
     bool RunSetPreamble();
     // Disables the Set button and re-enables it after intervalMs (one shot).
     void StartSendWait(QAbstractButton* setButton, int intervalMs);
@@ -148,7 +126,6 @@ private:
     void ReplyTimerFired();
     void SendWaitFired();
 
-    TfrmRemoteMain* console_ = nullptr;
     TRemoteDialogHost& dialogHost_;
     RemoteDialogKind kind_ = RemoteDialogKind::Other;
     QPointer<QLineEdit> messageField_;

@@ -6,17 +6,21 @@
 // each machine window its own, so a dialog reaches only the machine of the
 // window that opened it.
 #include "interfaces/MachineCommands.h"
+#include "interfaces/RemoteDialogKind.h"
+
+class QWidget;
 
 class TRemoteDialog;
-
-// The dialogs whose behaviour a host may vary.
-enum class RemoteDialogKind { Adjust, Repeat, Offset, FrameOut, Origin, Direct, Position, Needle, Other };
 
 class TRemoteDialogHost {
 public:
     virtual ~TRemoteDialogHost() = default;
     // The machine the dialog talks to.
     virtual TMachineCommands& Machine() = 0;
+    // The check before the console opens a dialog (the state poll and its
+    // report); true when the dialog may open. `console` may go during the
+    // poll: the caller learns it from its session.
+    virtual bool CommandPreamble(QWidget& console) = 0;
     // The state poll before a Set, with its report (in a box, or in the
     // dialog's own message field, TRemoteDialog::ShowMessage); true when the
     // machine is ready.

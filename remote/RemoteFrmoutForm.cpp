@@ -30,8 +30,6 @@ constexpr int kListWidth = 120;
 using frmoutrules::Preset;
 } // namespace
 
-TfrmoutForm::TfrmoutForm(TfrmRemoteMain& console) : TfrmoutForm(console.DialogHost(), &console) {}
-
 TfrmoutForm::TfrmoutForm(TRemoteDialogHost& host, QWidget* owner)
     : TRemoteStopDialog(host, owner, RemoteDialogKind::FrameOut) {
     setObjectName("frmoutForm");

@@ -22,7 +22,6 @@ public:
     static constexpr int kReplyWaitMs = 3000;
     static constexpr int kSendWaitMs = 1000;
 
-    explicit TfrmoutForm(TfrmRemoteMain& console);
     // For the machine `host` reaches, owned by `owner`.
     TfrmoutForm(TRemoteDialogHost& host, QWidget* owner);
 

@@ -390,6 +390,10 @@ TMachineCommands& TLinkDialogHost::Machine() {
     return console_.Host();
 }
 
+bool TLinkDialogHost::CommandPreamble(QWidget&) {
+    return console_.CommandPreamble();
+}
+
 bool TLinkDialogHost::SetPreamble(TRemoteDialog&) {
     return console_.CommandPreamble();
 }
@@ -411,17 +415,11 @@ int TfrmRemoteMain::SendRequest(const RemoteCommand& command) {
     return host_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
 }
 
-void TfrmRemoteMain::RunModalDialog(QDialog& dialog, RemoteDialogId id,
-                                    const std::function<void(bool enter)>& registerTarget,
-                                    const RemoteCommand* request, THourglass& hourglass) {
-    registerTarget(true);
-    SetOpen(id, true);
-    if (request)
-        SendRequest(*request);
-    hourglass.Restore();
-    platform::ExecModal(dialog);
-    SetOpen(id, false);
-    registerTarget(false);
+void DeliverReply(TPatternListReplies& r, const TReplyFrame& f) {
+    if (f.Byte(6) == 'P' && f.Byte(7) == 'P' && f.Byte(8) == 'P')
+        r.OnPatternOperationReply(f);
+    else
+        r.OnPatternListReply(f);
 }
 
 // ---- Enabling operations ----

@@ -8,6 +8,7 @@
 #include "interfaces/ReplyTargets.h"
 #include "machine/ConsoleMoves.h"
 #include "remote/RemoteDialog.h"
+#include "remote/RemoteDialogSession.h"
 #include "remote/RemoteSession.h"
 
 #include <QDialog>
@@ -28,6 +29,7 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TfrmRemoteMain;
 
 // The console's side of the remote dialogs: the main window's link, the
 // console's state poll and report, the link program's boxes.
@@ -35,6 +37,7 @@ class TLinkDialogHost final : public TRemoteDialogHost {
 public:
     explicit TLinkDialogHost(TfrmRemoteMain& console) : console_(console) {}
     TMachineCommands& Machine() override;
+    bool CommandPreamble(QWidget& console) override;
     bool SetPreamble(TRemoteDialog& dialog) override;
     void ReportMissingReply(RemoteDialogKind kind, TRemoteDialog& dialog) override;
     void ReportNoData(TRemoteDialog& dialog) override;
@@ -42,6 +45,19 @@ public:
 private:
     TfrmRemoteMain& console_;
 };
+
+// A reply handed to a dialog's parser, by the parser's interface.
+inline void DeliverReply(TRemoteAdjustReplies& r, const TReplyFrame& f) { r.OnAdjustReply(f); }
+inline void DeliverReply(TRemoteRepeatReplies& r, const TReplyFrame& f) { r.OnRepeatReply(f); }
+inline void DeliverReply(TRemoteNeedleReplies& r, const TReplyFrame& f) { r.OnNeedleReply(f); }
+inline void DeliverReply(TRemoteOffsetReplies& r, const TReplyFrame& f) { r.OnOffsetReply(f); }
+inline void DeliverReply(TRemoteFrameOutReplies& r, const TReplyFrame& f) { r.OnFrameOutReply(f); }
+inline void DeliverReply(TRemoteOriginReplies& r, const TReplyFrame& f) { r.OnOriginReply(f); }
+inline void DeliverReply(TRemoteDirectReplies& r, const TReplyFrame& f) { r.OnDirectReply(f); }
+inline void DeliverReply(TCreateReplies& r, const TReplyFrame& f) { r.OnCreateSettingsReply(f); }
+inline void DeliverReply(TProductReplies& r, const TReplyFrame& f) { r.OnProductionReply(f); }
+// The design list gets the operation replies ("PPP") and the lists.
+void DeliverReply(TPatternListReplies& r, const TReplyFrame& f);
 
 class TfrmRemoteMain : public QDialog, public TRemoteConsole, public TRemoteMainReplies {
     Q_OBJECT
@@ -75,6 +91,8 @@ public:
     TRemoteHost& Host() const { return host_; }
     // What the console's dialogs reach the machine through.
     TRemoteDialogHost& DialogHost() { return dialogHost_; }
+    // The dialogs run through the session; the reply routing asks it.
+    TRemoteDialogSession& DialogSession() { return dialogSession_; }
 
     // The status poll of every remote command (the main window's probe):
     // 0 sent (the outcome is in Host().MachineState()), 2 or 3 when it could not be sent.
@@ -82,55 +100,56 @@ public:
     // Preamble of a console command: poll and its one report; true when ready.
     bool CommandPreamble();
 
-    // Dialog-open flags: 1 exactly while the dialog is shown.
-    std::uint8_t IsOpen(RemoteDialogId id) const { return openFlags_[static_cast<std::size_t>(id)]; }
-    void SetOpen(RemoteDialogId id, bool open) { openFlags_[static_cast<std::size_t>(id)] = open ? 1 : 0; }
-    std::uint8_t IsPatternListOpen() const override { return IsOpen(RemoteDialogId::PatternList); }
-    std::uint8_t IsNeedleOpen() const override { return IsOpen(RemoteDialogId::Needle); }
-    std::uint8_t IsCreateOpen() const override { return IsOpen(RemoteDialogId::Create); }
-    std::uint8_t IsProductionOpen() const override { return IsOpen(RemoteDialogId::Production); }
-    std::uint8_t IsAdjustOpen() const override { return IsOpen(RemoteDialogId::Adjust); }
-    std::uint8_t IsRepeatOpen() const override { return IsOpen(RemoteDialogId::Repeat); }
-    std::uint8_t IsOffsetOpen() const override { return IsOpen(RemoteDialogId::Offset); }
-    std::uint8_t IsFrameOutOpen() const override { return IsOpen(RemoteDialogId::FrameOut); }
-    std::uint8_t IsOriginOpen() const override { return IsOpen(RemoteDialogId::Origin); }
-    std::uint8_t IsDirectOpen() const override { return IsOpen(RemoteDialogId::Direct); }
+    // Dialog-open flags: 1 exactly while the dialog is shown (the session's word).
+    std::uint8_t IsOpen(RemoteDialogKind kind) const { return dialogSession_.IsOpen(kind) ? 1 : 0; }
+    std::uint8_t IsPatternListOpen() const override { return IsOpen(RemoteDialogKind::PatternList); }
+    std::uint8_t IsNeedleOpen() const override { return IsOpen(RemoteDialogKind::Needle); }
+    std::uint8_t IsCreateOpen() const override { return IsOpen(RemoteDialogKind::Create); }
+    std::uint8_t IsProductionOpen() const override { return IsOpen(RemoteDialogKind::Production); }
+    std::uint8_t IsAdjustOpen() const override { return IsOpen(RemoteDialogKind::Adjust); }
+    std::uint8_t IsRepeatOpen() const override { return IsOpen(RemoteDialogKind::Repeat); }
+    std::uint8_t IsOffsetOpen() const override { return IsOpen(RemoteDialogKind::Offset); }
+    std::uint8_t IsFrameOutOpen() const override { return IsOpen(RemoteDialogKind::FrameOut); }
+    std::uint8_t IsOriginOpen() const override { return IsOpen(RemoteDialogKind::Origin); }
+    std::uint8_t IsDirectOpen() const override { return IsOpen(RemoteDialogKind::Direct); }
+    // A reply of the shown dialog of `kind`, handed on by the session.
+    void OnDialogReply(RemoteDialogKind kind, const TReplyFrame& frame) override {
+        dialogSession_.Deliver(kind, frame);
+    }
 
     // Sends a 17-byte class 'R' request; SendCommand's result.
     int SendRequest(const RemoteCommand& command);
 
-    // Opens one remote setting dialog: preamble (stops on failure), create with
-    // the console as owner (Dialog(*this), or `create` for a dialog made
-    // otherwise), bind (the dialog's binding operations), enter it in the reply
-    // targets, open flag 1, the read request (result ignored: a send that fails
-    // shows as a missing reply), modal show, then target and flag cleared and
+    // Opens one remote setting dialog through the session: preamble (stops on
+    // failure), create with the console as owner (Dialog(DialogHost(), this),
+    // or `create` for a dialog made otherwise), bind (the dialog's binding
+    // operations), its form variable `target` set while it is shown, its
+    // replies handed to it while it is shown, the read request, modal show,
     // the dialog freed. Returns false when the preamble stopped it.
     template <typename Dialog, typename Replies>
-    bool OpenRemoteDialog(RemoteDialogId id, Replies* TReplyTargets::*target, const RemoteCommand& request,
+    bool OpenRemoteDialog(RemoteDialogKind kind, Replies* TReplyTargets::*target, const RemoteCommand& request,
                           const std::function<void(Dialog&)>& bind = {},
                           const std::function<std::unique_ptr<Dialog>()>& create = {}) {
-        if (!CommandPreamble())
-            return false;
-        THourglass hourglass;
-        std::unique_ptr<Dialog> dialog;
-        if (create)
-            dialog = create();
-        else if constexpr (std::is_constructible_v<Dialog, TfrmRemoteMain&>)
-            dialog = std::make_unique<Dialog>(*this);
-        if (!dialog)
-            return false;
-        if (bind)
-            bind(*dialog);
-        RunModalDialog(
-            *dialog, id, [&](bool enter) { host_.Targets().*target = enter ? dialog.get() : nullptr; },
-            &request, hourglass);
-        return true;
+        const TSessionLife life = dialogSession_.Life();
+        const auto outcome = dialogSession_.Run<Dialog>(
+            kind, &request,
+            [&]() -> std::unique_ptr<Dialog> {
+                std::unique_ptr<Dialog> dialog;
+                if (create)
+                    dialog = create();
+                else if constexpr (std::is_constructible_v<Dialog, TRemoteDialogHost&, QWidget*>)
+                    dialog = std::make_unique<Dialog>(dialogHost_, this);
+                if (dialog && bind)
+                    bind(*dialog);
+                if (dialog)
+                    host_.Targets().*target = dialog.get();
+                return dialog;
+            },
+            [](Dialog& dialog, const TReplyFrame& frame) { DeliverReply(static_cast<Replies&>(dialog), frame); });
+        if (life)
+            host_.Targets().*target = nullptr;
+        return outcome != TRemoteDialogSession::Outcome::Refused;
     }
-    // The common part of the life above, also for windows that send their own
-    // request (request null): register, flag, request, modal show, unregister.
-    void RunModalDialog(QDialog& dialog, RemoteDialogId id,
-                        const std::function<void(bool enter)>& registerTarget, const RemoteCommand* request,
-                        THourglass& hourglass);
 
     // Enabling operations.
     enum class MoveGroup {
@@ -161,10 +180,10 @@ public:
     int DisplaySelection() const { return displaySelection_; }
 
     // Dialog commands. Each opens its dialog through OpenRemoteDialog once
-    // the dialog exists; until then they do nothing. Production has no
-    // preamble and no request (RunModalDialog with request null, plus the main
-    // window's production-open mark through Host()); Letter runs the preamble
-    // and shows its window without flag or request.
+    // the dialog exists; until then they do nothing. Production runs through
+    // the session without preamble and request (plus the main window's
+    // production-open mark through Host()); Letter runs the preamble and shows
+    // its window without request.
     void tbPatternListClick();
     void Needle1Click();
     void Adjust1Click();
@@ -246,6 +265,7 @@ private:
 
     TRemoteHost& host_;
     TLinkDialogHost dialogHost_{*this};
+    TRemoteDialogSession dialogSession_{*this, dialogHost_};
     std::shared_ptr<TRemoteSession> session_;
 
     // Controls.
@@ -269,7 +289,6 @@ private:
     std::map<QString, QMenu*> menus_;
 
     // State.
-    std::array<std::uint8_t, kRemoteDialogCount> openFlags_{};
     int needleCount_ = 0;
     std::uint8_t designTop_ = 0;
     std::uint8_t needleMoveMark_ = 0;

@@ -6,11 +6,12 @@
 
 void TfrmRemoteMain::tbPatternListClick() {
     OpenRemoteDialog<TPatternList>(
-        RemoteDialogId::PatternList, &TReplyTargets::PatternList, {'R', 'D', CommandFrame::kNoValue},
-        [this](TPatternList& list) { list.BindList(Buffers().MachinePatternList, Buffers().EntryBuffer); });
+        RemoteDialogKind::PatternList, &TReplyTargets::PatternList, {'R', 'D', CommandFrame::kNoValue},
+        [this](TPatternList& list) { list.BindList(Buffers().MachinePatternList, Buffers().EntryBuffer); },
+        [this] { return std::make_unique<TPatternList>(DialogHost(), this, TPatternList::kReplyWaitMs); });
 }
 
 void TfrmRemoteMain::Direct1Click() {
-    OpenRemoteDialog<TdirectForm>(RemoteDialogId::Direct, &TReplyTargets::directForm,
+    OpenRemoteDialog<TdirectForm>(RemoteDialogKind::Direct, &TReplyTargets::directForm,
                                   {'R', 'W', CommandFrame::kNoValue});
 }

@@ -7,19 +7,19 @@
 #include "remote/RemoteRepeatForm.h"
 
 void TfrmRemoteMain::Adjust1Click() {
-    OpenRemoteDialog<TremoteAdjustForm>(RemoteDialogId::Adjust, &TReplyTargets::remoteAdjustForm,
+    OpenRemoteDialog<TremoteAdjustForm>(RemoteDialogKind::Adjust, &TReplyTargets::remoteAdjustForm,
                                         {'R', 'A', 'D'});
 }
 
 void TfrmRemoteMain::Repeat1Click() {
-    OpenRemoteDialog<TRemoteRepeatForm>(RemoteDialogId::Repeat, &TReplyTargets::RemoteRepeatForm,
+    OpenRemoteDialog<TRemoteRepeatForm>(RemoteDialogKind::Repeat, &TReplyTargets::RemoteRepeatForm,
                                         {'R', 'R', 'P'});
 }
 
 void TfrmRemoteMain::Offset1Click() {
-    OpenRemoteDialog<ToffsetForm>(RemoteDialogId::Offset, &TReplyTargets::offsetForm, {'R', 'O', 'F'});
+    OpenRemoteDialog<ToffsetForm>(RemoteDialogKind::Offset, &TReplyTargets::offsetForm, {'R', 'O', 'F'});
 }
 
 void TfrmRemoteMain::Origin1Click() {
-    OpenRemoteDialog<TfrmRemoteOrg>(RemoteDialogId::Origin, &TReplyTargets::frmRemoteOrg, {'R', 'O', 'G'});
+    OpenRemoteDialog<TfrmRemoteOrg>(RemoteDialogKind::Origin, &TReplyTargets::frmRemoteOrg, {'R', 'O', 'G'});
 }

@@ -35,7 +35,7 @@ private:
 void TfrmRemoteMain::Create1Click() {
     TConsoleSetupHost setupHost(*this, host_);
     OpenRemoteDialog<TfrmCreate>(
-        RemoteDialogId::Create, &TReplyTargets::frmCreate, {'R', 'C', 'R'},
+        RemoteDialogKind::Create, &TReplyTargets::frmCreate, {'R', 'C', 'R'},
         [this](TfrmCreate& dialog) {
             // The session's cells, handed out in the order of the seven groups.
             auto cell = [this](CreateSetting which) { return &session_->Setting(which); };
@@ -55,22 +55,32 @@ void TfrmRemoteMain::Create1Click() {
 }
 
 void TfrmRemoteMain::tbLetterEmbClick() {
-    if (!CommandPreamble())
-        return;
     TConsoleSetupHost setupHost(*this, host_);
-    TfrmMojinui dialog(setupHost, this);
-    platform::ExecModal(dialog);
+    dialogSession_.Run<TfrmMojinui>(RemoteDialogKind::Letter, nullptr,
+                                    [this, &setupHost] { return std::make_unique<TfrmMojinui>(setupHost, this); });
 }
 
 void TfrmRemoteMain::Production1Click() {
-    THourglass hourglass;
-    std::unique_ptr<TProductionWindow> window = host_.NewProductionWindow(this);
-    if (!window)
+    const TSessionLife life = dialogSession_.Life();
+    dialogSession_.Run<QDialog>(
+        RemoteDialogKind::Production, nullptr,
+        [this]() -> std::unique_ptr<QDialog> {
+            std::unique_ptr<TProductionWindow> window = host_.NewProductionWindow(this);
+            if (!window)
+                return nullptr;
+            window->SetHeadCount(window->NewHeadCount());
+            host_.SetProductionOpen(true);
+            host_.Targets().frmProduct = &window->Replies();
+            // The window is its dialog: the dialog's owner frees the window.
+            return std::unique_ptr<QDialog>(&window.release()->Dialog());
+        },
+        [this](QDialog&, const TReplyFrame& frame) {
+            if (host_.Targets().frmProduct)
+                host_.Targets().frmProduct->OnProductionReply(frame);
+        },
+        TRemoteDialogSession::Check::Skip);
+    if (!life)
         return;
-    window->SetHeadCount(window->NewHeadCount());
-    host_.SetProductionOpen(true);
-    RunModalDialog(
-        window->Dialog(), RemoteDialogId::Production,
-        [&](bool enter) { host_.Targets().frmProduct = enter ? &window->Replies() : nullptr; }, nullptr, hourglass);
+    host_.Targets().frmProduct = nullptr;
     host_.SetProductionOpen(false);
 }

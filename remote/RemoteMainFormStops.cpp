@@ -7,14 +7,19 @@
 void TfrmRemoteMain::Needle1Click() {
     TRemoteSession& buffers = Buffers();
     OpenRemoteDialog<TfrmNdl>(
-        RemoteDialogId::Needle, &TReplyTargets::frmNdl, {'R', 'N', 'D'}, [&buffers](TfrmNdl& dialog) {
+        RemoteDialogKind::Needle, &TReplyTargets::frmNdl, {'R', 'N', 'D'},
+        [&buffers](TfrmNdl& dialog) {
             dialog.BindStopList(buffers.StopList, buffers.NeedleEditList, buffers.NeedleColors);
+        },
+        [this] {
+            return std::make_unique<TfrmNdl>(
+                DialogHost(), this, [this] { return Host().NeedleCount(); }, Host().BorerType());
         });
 }
 
 void TfrmRemoteMain::Frameout1Click() {
     TRemoteSession& buffers = Buffers();
     OpenRemoteDialog<TfrmoutForm>(
-        RemoteDialogId::FrameOut, &TReplyTargets::frmoutForm, {'R', 'F', 'O'},
+        RemoteDialogKind::FrameOut, &TReplyTargets::frmoutForm, {'R', 'F', 'O'},
         [&buffers](TfrmoutForm& dialog) { dialog.SetStopData(buffers.StopList, buffers.NeedleColors); });
 }

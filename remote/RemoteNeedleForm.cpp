@@ -27,10 +27,6 @@ namespace {
 constexpr int kListWidth = 200;
 } // namespace
 
-TfrmNdl::TfrmNdl(TfrmRemoteMain& console)
-    : TfrmNdl(console.DialogHost(), &console, [&console] { return console.Host().NeedleCount(); },
-              console.Host().BorerType()) {}
-
 TfrmNdl::TfrmNdl(TRemoteDialogHost& host, QWidget* owner, std::function<int()> needleCount, bool borer)
     : TRemoteStopDialog(host, owner, RemoteDialogKind::Needle), needleCount_(std::move(needleCount)),
       borer_(borer) {

@@ -29,7 +29,6 @@ public:
     static constexpr int kReplyWaitMs = 1000;
     static constexpr int kSendWaitMs = 1300;
 
-    explicit TfrmNdl(TfrmRemoteMain& console);
     // For the machine `host` reaches, owned by `owner`: `needleCount` gives the
     // machine's needle count when the lists are bound; `borer` whether the
     // borer box can be used.

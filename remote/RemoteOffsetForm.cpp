@@ -7,8 +7,6 @@
 
 #include <QPushButton>
 
-ToffsetForm::ToffsetForm(TfrmRemoteMain& console) : ToffsetForm(console.DialogHost(), &console) {}
-
 ToffsetForm::ToffsetForm(TRemoteDialogHost& host, QWidget* owner)
     : TRemoteDialog(host, owner, RemoteDialogKind::Offset), TOffsetControls(this, "Set", "Close") {
     setObjectName("offsetForm");

@@ -13,7 +13,6 @@ class ToffsetForm : public TRemoteDialog, public TOffsetControls, public TRemote
 public:
     static constexpr int kReplyWaitMs = 900;
 
-    explicit ToffsetForm(TfrmRemoteMain& console);
     // For the machine `host` reaches, owned by `owner`.
     ToffsetForm(TRemoteDialogHost& host, QWidget* owner);
 

@@ -13,8 +13,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TfrmRemoteOrg::TfrmRemoteOrg(TfrmRemoteMain& console) : TfrmRemoteOrg(console.DialogHost(), &console) {}
-
 TfrmRemoteOrg::TfrmRemoteOrg(TRemoteDialogHost& host, QWidget* owner)
     : TRemoteDialog(host, owner, RemoteDialogKind::Origin) {
     setObjectName("frmRemoteOrg");

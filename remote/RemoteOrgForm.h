@@ -21,7 +21,6 @@ public:
     static constexpr int kItemOn = 0;
     static constexpr int kItemOff = 1;
 
-    explicit TfrmRemoteOrg(TfrmRemoteMain& console);
     // For the machine `host` reaches, owned by `owner`.
     TfrmRemoteOrg(TRemoteDialogHost& host, QWidget* owner);
 

@@ -10,9 +10,6 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-TRemoteRepeatForm::TRemoteRepeatForm(TfrmRemoteMain& console)
-    : TRemoteRepeatForm(console.DialogHost(), &console) {}
-
 TRemoteRepeatForm::TRemoteRepeatForm(TRemoteDialogHost& host, QWidget* owner)
     : TRemoteDialog(host, owner, RemoteDialogKind::Repeat),
       TRepeatControls(this, {"btnRemotePieceReset", "btnRemoteSpaceCancel", "btnRemotePrioReset"}) {

@@ -17,7 +17,6 @@ public:
     static constexpr int kReplyWaitMs = 900;
     static constexpr int kSendWaitMs = 500;
 
-    explicit TRemoteRepeatForm(TfrmRemoteMain& console);
     // For the machine `host` reaches, owned by `owner`.
     TRemoteRepeatForm(TRemoteDialogHost& host, QWidget* owner);
 

@@ -2,6 +2,7 @@
 
 #include "interfaces/RemoteConsole.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -17,10 +18,6 @@ std::vector<NeedleEntry> StopsOf(const TDblList<NeedleEntry>& list) {
     for (auto* node = list.Head(); node; node = node->next)
         stops.push_back(*node->data);
     return stops;
-}
-
-TRemoteStopDialog::TRemoteStopDialog(TfrmRemoteMain& console) : TRemoteDialog(console) {
-    ConnectSendWait();
 }
 
 TRemoteStopDialog::TRemoteStopDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind)
@@ -44,9 +41,11 @@ void TRemoteStopDialog::SetButtons(QPushButton* setButton, QPushButton* closeBut
 bool TRemoteStopDialog::BeginSet(int waitMs) {
     setButton_->setEnabled(false);
     closeButton_->setEnabled(false);
+    QPointer<TRemoteStopDialog> alive(this);
     if (!RunSetPreamble()) {
-        // A dialog that stays open after a refusal can be set again.
-        if (DialogHost().DialogsStayOpen()) {
+        // A dialog that stays open after a refusal can be set again; one
+        // whose machine went meanwhile is gone.
+        if (alive && DialogHost().DialogsStayOpen()) {
             setButton_->setEnabled(true);
             closeButton_->setEnabled(true);
         }

@@ -21,7 +21,6 @@ std::vector<NeedleEntry> StopsOf(const TDblList<NeedleEntry>& list);
 class TRemoteStopDialog : public TRemoteDialog {
     Q_OBJECT
 public:
-    explicit TRemoteStopDialog(TfrmRemoteMain& console);
     TRemoteStopDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind);
 
     // Set and Close; Close is also the button of the missing-reply rule.

@@ -97,10 +97,13 @@ public:
         return m;
     }
 
-    // Presses the window's Remote button; `script` runs while the console is shown.
+    // Presses the window's Remote button; `script` runs while the console is
+    // shown. A console that does not open fails the test.
     void PressRemote(Machine& m, std::function<void(lan::TfrmRemoteMain&)> script) {
         scripts["frmRemoteMain"] = [script](QDialog& d) { script(static_cast<lan::TfrmRemoteMain&>(d)); };
+        const int consoles = shown["frmRemoteMain"];
         QTest::mouseClick(m.window->sbRemote, Qt::LeftButton);
+        EXPECT_EQ(shown["frmRemoteMain"], consoles + 1) << "the console did not open: its script did not run";
     }
     // The frames the machine got whose command letters are `command`.
     static std::vector<Bytes> Frames(Machine& m, const std::string& command) {
@@ -109,6 +112,20 @@ public:
             if (f.Command() == command)
                 out.push_back(f.bytes);
         return out;
+    }
+    // Returns once every frame the program sent `m` so far has arrived: a state
+    // request sent now through the same connection has come in behind them.
+    // A check that nothing was sent waits for this instead of for a time.
+    void SentSoFarArrived(Machine& m) {
+        const std::size_t before = Frames(m, std::string("RJ\xFF")).size();
+        const auto& connections = form->Connections();
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            if (form->WindowOf(*connections[i]) == m.window) {
+                ASSERT_TRUE(form->ProbeMachineByIndex(static_cast<int>(i)));
+            }
+        }
+        ASSERT_TRUE(
+            testsupport::PumpUntil([&] { return Frames(m, std::string("RJ\xFF")).size() > before; }, 5000));
     }
     static void ClickTool(lan::TfrmRemoteMain& console, const char* name) {
         QWidget* button = console.tbRemote->widgetForAction(console.findChild<QAction*>(name));

@@ -23,6 +23,8 @@
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -318,9 +320,15 @@ public:
     void OnConsolePatternList(const TReplyFrame&) override { log_.push_back("console list"); }
     void OnConsoleCreateSettings(const TReplyFrame&) override { log_.push_back("console create"); }
     void OnConsoleDesignTop(const TReplyFrame&) override { log_.push_back("console top"); }
-    bool DialogOpen(lan::TLanDialog) const override { return true; }
-    void OnDialogReply(lan::TLanDialog which, const TReplyFrame&) override {
-        log_.push_back("dialog " + std::to_string(static_cast<int>(which)));
+    bool DialogOpen(RemoteDialogKind) const override { return true; }
+    void OnDialogReply(RemoteDialogKind which, const TReplyFrame&) override {
+        static const std::map<RemoteDialogKind, std::string> names{
+            {RemoteDialogKind::PatternList, "list"}, {RemoteDialogKind::Needle, "needle"},
+            {RemoteDialogKind::Adjust, "adjust"},    {RemoteDialogKind::Repeat, "repeat"},
+            {RemoteDialogKind::FrameOut, "frame out"}, {RemoteDialogKind::Offset, "offset"},
+            {RemoteDialogKind::Origin, "origin"},    {RemoteDialogKind::Direct, "direct"},
+            {RemoteDialogKind::Create, "create"}};
+        log_.push_back("dialog " + names.at(which));
     }
     void OnMachineInfoIndex(const TReplyFrame&) override { log_.push_back("index info"); }
     void OnPatternListIndex(const TReplyFrame&) override { log_.push_back("index list"); }
@@ -343,19 +351,19 @@ TEST_F(MachineWindowTest, RoutingTable) {
         {Reply('M', 'D', 'D', 'D'), false, {"state 68"}},
         {Reply('M', 'D', 'S', 'N'), true, {"state 0"}},
         {Reply('M', 'D', 'S', 'S'), false, {"state 1"}},
-        {Reply('M', 'F', 'D', 0xFF), true, {"dialog 7"}},
+        {Reply('M', 'F', 'D', 0xFF), true, {"dialog direct"}},
         {Reply('M', 'F', 'D', 0xFF), false, {}},
         {Reply('M', 'M', 'D', 'S'), false, {"push"}},
-        {Reply('M', 'P', 'F', 0xFF), false, {"dialog 4"}},
+        {Reply('M', 'P', 'F', 0xFF), false, {"dialog frame out"}},
         {Reply('M', 'P', 'I', 0xFF), true, {"console info"}}, // no design: the index is not asked
         {MachineInfo(1, 2, "A", 3000, 0), true, {"index info", "console info"}},
-        {Reply('M', 'P', 'N', 0xFF), true, {"dialog 1"}},
-        {Reply('M', 'P', 'O', 'F'), false, {"dialog 5"}},
-        {Reply('M', 'P', 'O', 0xFF), false, {"dialog 6"}},
-        {Reply('M', 'P', 'P', 'N', {1}), true, {"dialog 0", "console list", "index list"}},
-        {Reply('M', 'R', 'C', 'R'), true, {"dialog 8"}},
-        {Reply('M', 'R', 'R', 'P'), false, {"dialog 3"}},
-        {Reply('M', 'R', 'A', 'D'), false, {"dialog 2"}},
+        {Reply('M', 'P', 'N', 0xFF), true, {"dialog needle"}},
+        {Reply('M', 'P', 'O', 'F'), false, {"dialog offset"}},
+        {Reply('M', 'P', 'O', 0xFF), false, {"dialog origin"}},
+        {Reply('M', 'P', 'P', 'N', {1}), true, {"dialog list", "console list", "index list"}},
+        {Reply('M', 'R', 'C', 'R'), true, {"dialog create"}},
+        {Reply('M', 'R', 'R', 'P'), false, {"dialog repeat"}},
+        {Reply('M', 'R', 'A', 'D'), false, {"dialog adjust"}},
         {Reply('O', 'D', 'T', 'Y'), true, {"console top"}},
         {Reply('M', 'X', 'Y', 'Z'), true, {}},
         {Bytes{'U', '<', 'U', 'M', 3, 0, 'D', 'S', 'N'}, true, {}},

@@ -76,7 +76,9 @@ public:
             if (console && console->isVisible()) // gone when its machine went
                 QTest::mouseClick(console->spdRemoteClose, Qt::LeftButton);
         };
+        const int consoles = shown["frmRemoteMain"];
         QTest::mouseClick(m.window->sbRemote, Qt::LeftButton);
+        EXPECT_EQ(shown["frmRemoteMain"], consoles + 1) << "the console did not open: its script did not run";
     }
     static std::vector<Bytes> Frames(Machine& m, char first, char second) {
         std::vector<Bytes> out;
@@ -197,7 +199,7 @@ TEST_F(RemoteSetupTest, TheDataCreationSettingsGoToTheMachineAsTheyAreChanged) {
             [&] { return Checked(d, "rgDataFormat") == 3 && Checked(d, "rgTraceType") == 1; }, 2000));
         ASSERT_TRUE(m.sim->WaitUntilSent(2000));
         const std::size_t sent = Frames(m, 'F', 'C').size();
-        PumpUntil([] { return false; }, 300);
+        SentSoFarArrived(m);
         EXPECT_EQ(Frames(m, 'F', 'C').size(), sent);
 
         // Changes of the cells the Default set takes leave the console's cells as the reply gave them.
@@ -401,7 +403,7 @@ TEST_F(RemoteSetupTest, LetteringSendsTheWholeBufferAndCloseAsksForInformationAf
             return static_cast<std::size_t>(std::count(frames.begin(), frames.end(), ri));
         };
         PumpUntil([&] { return riFrames() >= opening.riAfter; }, 2000);
-        PumpUntil([] { return false; }, 200);
+        SentSoFarArrived(m);
         EXPECT_EQ(riFrames(), opening.riAfter);
     }
     EXPECT_EQ(shown["frmMojinui"], 3);

@@ -14,6 +14,8 @@ using Log = std::vector<std::string>;
 
 struct FakeConsole : TRemoteMainReplies {
     Log* log = nullptr;
+    // The form variables of the shown dialogs, as the console's session holds them.
+    const TReplyTargets* dialogs = nullptr;
     std::set<std::string> open;
     std::uint8_t Is(const char* name) const { return open.count(name) ? 1 : 0; }
     std::uint8_t IsPatternListOpen() const override { return Is("PatternList"); }
@@ -36,6 +38,35 @@ struct FakeConsole : TRemoteMainReplies {
         log->push_back("Console.OnCreateSettingsReply");
     }
     void OnDesignTopReply(const TReplyFrame&) override { log->push_back("Console.OnDesignTopReply"); }
+    void OnDialogReply(RemoteDialogKind kind, const TReplyFrame& f) override {
+        const TReplyTargets& t = *dialogs;
+        switch (kind) {
+        case RemoteDialogKind::Adjust:
+            return t.remoteAdjustForm->OnAdjustReply(f);
+        case RemoteDialogKind::Repeat:
+            return t.RemoteRepeatForm->OnRepeatReply(f);
+        case RemoteDialogKind::Needle:
+            return t.frmNdl->OnNeedleReply(f);
+        case RemoteDialogKind::Offset:
+            return t.offsetForm->OnOffsetReply(f);
+        case RemoteDialogKind::FrameOut:
+            return t.frmoutForm->OnFrameOutReply(f);
+        case RemoteDialogKind::Origin:
+            return t.frmRemoteOrg->OnOriginReply(f);
+        case RemoteDialogKind::Direct:
+            return t.directForm->OnDirectReply(f);
+        case RemoteDialogKind::Create:
+            return t.frmCreate->OnCreateSettingsReply(f);
+        case RemoteDialogKind::Production:
+            return t.frmProduct->OnProductionReply(f);
+        case RemoteDialogKind::PatternList:
+            if (f.Byte(8) == 'P')
+                return t.PatternList->OnPatternOperationReply(f);
+            return t.PatternList->OnPatternListReply(f);
+        default:
+            log->push_back("Console.OnDialogReply of another dialog");
+        }
+    }
 };
 struct FakeProduct : TProductReplies {
     Log* log = nullptr;
@@ -92,6 +123,7 @@ struct Forms {
               &needle.log, &offset.log, &frameOut.log, &origin.log, &direct.log, &create.log})
             *p = &log;
         t.frmRemoteMain = withConsole ? &console : nullptr;
+        console.dialogs = &t;
         t.frmProduct = &product;
         t.PatternList = &patternList;
         t.FrameCheck = &frameCheck;

@@ -64,6 +64,7 @@ struct ConsoleRecorder : TRemoteMainReplies {
     void OnSpeedStitchesReply(const TReplyFrame&) override {}
     void OnCreateSettingsReply(const TReplyFrame&) override {}
     void OnDesignTopReply(const TReplyFrame&) override {}
+    void OnDialogReply(RemoteDialogKind, const TReplyFrame&) override {}
 };
 
 Bytes Stitches(const Bytes& data) {

@@ -12,7 +12,7 @@ public:
     static inline int parsed = 0;
     static constexpr int kReplyWaitMs = 900;
 
-    explicit TTestDialog(TfrmRemoteMain& console) : TRemoteDialog(console) {
+    TTestDialog(TRemoteDialogHost& host, QWidget* owner) : TRemoteDialog(host, owner, RemoteDialogKind::Other) {
         btnClose = new QPushButton("Close", this);
         btnClose->setObjectName("btnClose");
         btnClose->setEnabled(false);
@@ -48,7 +48,7 @@ protected:
 
     // Opens the test dialog from the console the way every console command does.
     static bool Open(TfrmRemoteMain& console) {
-        return console.OpenRemoteDialog<TTestDialog>(RemoteDialogId::Offset, &TReplyTargets::offsetForm,
+        return console.OpenRemoteDialog<TTestDialog>(RemoteDialogKind::Offset, &TReplyTargets::offsetForm,
                                                      {'R', 'O', 'F'});
     }
 
