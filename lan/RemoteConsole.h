@@ -128,6 +128,8 @@ protected:
 private:
     void CreateForm();
     QAction* Action(const char* name) const;
+    // Prog1 or Func1 on or off, staying so while the console is disabled and enabled again.
+    void EnableMenu(const char* name, bool on);
     void tmRemoteMainTimer();
     void EnableSettingControls(bool letter);
     // The busy check, then the dialog made by `create`, shown modally with its

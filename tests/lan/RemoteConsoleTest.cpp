@@ -220,6 +220,48 @@ TEST_F(RemoteConsoleTest, ABusyOrMenuMachineOpensNoDialog) {
     EXPECT_EQ(shown["remoteAdjustForm"], 0);
 }
 
+// A command runs with the console disabled while it asks the machine; after
+// it every menu and tool is as the model and the design left it.
+TEST_F(RemoteConsoleTest, TheMenusAndToolsKeepTheirRulesAfterACommand) {
+    struct Case {
+        const char* what;
+        std::uint8_t model;
+        bool designGoes; // the machine reports no design after the button set is on
+        const char* tool;
+        const char* form;
+    } cases[] = {{"a model without a button set", 7, false, "tbRemoteAdjust", "remoteAdjustForm"},
+                 {"a machine without a design", 1, true, "tbRemoteOriginSet", "frmRemoteOrg"}};
+    const char* const commands[] = {
+        "Prog1",          "Func1",          "Origin1",          "Letter1",        "tbPatternList",
+        "tbRemoteNeedle", "tbRemoteAdjust", "tbRemoteRepeat",   "tbRemoteOffset", "tbRemoteFrameout",
+        "tbRemoteOriginSet", "tbRemoteLocal", "tbRemoteDirect", "tbRemoteCreate", "tbLetterEmb"};
+    const auto states = [&](lan::TfrmRemoteMain& console) {
+        std::map<std::string, bool> on;
+        for (const char* name : commands)
+            on[name] = Enabled(console, name);
+        return on;
+    };
+    int n = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine& m = Connect(n++, InfoData(c.model));
+        PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+            ASSERT_TRUE(WaitButtonSet(console));
+            if (c.designGoes) {
+                m.sim->Send(TReplyFrame::Make('M', 'P', 'I', 0xFF, InfoData(c.model, false)));
+                ASSERT_TRUE(PumpUntil([&] { return !Enabled(console, "tbRemoteAdjust"); }, 3000));
+            }
+            const std::map<std::string, bool> before = states(console);
+            EXPECT_FALSE(before.at("Prog1"));
+            EXPECT_FALSE(before.at("Func1"));
+            ClickTool(console, c.tool);
+            EXPECT_EQ(states(console), before);
+            QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+        });
+        EXPECT_EQ(shown[c.form], 1);
+    }
+}
+
 Bytes SetFrame(const std::string& letters, const Bytes& values) {
     Bytes frame{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'M', 0, 0};
     frame.insert(frame.end(), letters.begin(), letters.end());
