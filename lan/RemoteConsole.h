@@ -53,6 +53,8 @@ public:
     bool DialogsStayOpen() const override { return true; }
     int ReplyWaitMs(RemoteDialogKind kind, int linkMs) const override;
     void ReportNoData(TRemoteDialog& dialog) override;
+    bool DefaultsWaitForReply() const override { return true; }
+    bool NeedleZeroHasSwatch() const override { return false; }
 
     TMDIChild* Window() const { return window_; }
     TMainForm& MainForm() const { return mainForm_; }
