@@ -173,7 +173,6 @@ void TfrmRemoteMain::CreateForm() {
         QMenu* menu = menuBar->addMenu(title);
         menu->setObjectName(name);
         menu->menuAction()->setObjectName(name);
-        menu->menuAction()->setEnabled(false);
         return menu;
     };
     auto addItem = [&](QMenu* menu, const char* name, const char* text, void (TfrmRemoteMain::*slot)()) {
@@ -203,6 +202,8 @@ void TfrmRemoteMain::CreateForm() {
     letter->setObjectName("Letter1");
     letter->setEnabled(false);
     connect(letter, &QAction::triggered, this, &TfrmRemoteMain::Letter1Click);
+    EnableMenu("Prog1", false);
+    EnableMenu("Func1", false);
 
     tbRemote = new QToolBar(this);
     tbRemote->setObjectName("tbRemote");
@@ -291,6 +292,14 @@ QAction* TfrmRemoteMain::Action(const char* name) const {
     return findChild<QAction*>(name);
 }
 
+void TfrmRemoteMain::EnableMenu(const char* name, bool on) {
+    // The menu itself is switched too: a menu left enabled would switch its
+    // title on again whenever the console is enabled after a command.
+    auto* menu = findChild<QMenu*>(name);
+    menu->setEnabled(on);
+    menu->menuAction()->setEnabled(on);
+}
+
 void TfrmRemoteMain::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (closeFlag_)
@@ -322,8 +331,9 @@ void TfrmRemoteMain::tmRemoteMainTimer() {
 }
 
 void TfrmRemoteMain::EnableSettingControls(bool letter) {
-    for (const char* name : {"Prog1", "Func1", "Origin1"})
-        Action(name)->setEnabled(true);
+    EnableMenu("Prog1", true);
+    EnableMenu("Func1", true);
+    Action("Origin1")->setEnabled(true);
     Action("Letter1")->setEnabled(letter);
     Action("Locate1")->setEnabled(false);
     Action("Direct1")->setEnabled(false);
@@ -346,8 +356,8 @@ void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
     if (frame.Byte(9) == 0) {
         SetPatternText(Text(Lanmessage::_SPatternNotFound), true);
         spdRemoteClose->setEnabled(true);
-        Action("Prog1")->setEnabled(false);
-        Action("Func1")->setEnabled(false);
+        EnableMenu("Prog1", false);
+        EnableMenu("Func1", false);
         for (const char* name : {"tbPatternList", "tbRemoteNeedle", "tbRemoteAdjust", "tbRemoteRepeat",
                                  "tbRemoteOffset", "tbRemoteFrameout", "tbRemoteLocal", "tbRemoteDirect"})
             Action(name)->setEnabled(false);

@@ -59,6 +59,8 @@ public:
     bool DialogsStayOpen() const override { return true; }
     int ReplyWaitMs(RemoteDialogKind kind, int linkMs) const override;
     void ReportNoData(TRemoteDialog& dialog) override;
+    bool DefaultsWaitForReply() const override { return true; }
+    bool NeedleZeroHasSwatch() const override { return false; }
 
     TMDIChild* Window() const { return window_; }
     TMainForm& MainForm() const { return mainForm_; }
@@ -132,6 +134,8 @@ protected:
 private:
     void CreateForm();
     QAction* Action(const char* name) const;
+    // Prog1 or Func1 on or off, staying so while the console is disabled and enabled again.
+    void EnableMenu(const char* name, bool on);
     void tmRemoteMainTimer();
     void EnableSettingControls(bool letter);
 

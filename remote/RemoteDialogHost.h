@@ -35,4 +35,10 @@ public:
     virtual int ReplyWaitMs(RemoteDialogKind kind, int linkMs) const { return linkMs; }
     // "Data do not exist.": Set before any reply.
     virtual void ReportNoData(TRemoteDialog& dialog) = 0;
+    // Every "Default" button of the repeat dialog waits for the reply (true),
+    // or the priority one is usable from the start (false).
+    virtual bool DefaultsWaitForReply() const { return false; }
+    // A stop without a needle is drawn in the needle dialog without a colour
+    // box (false), or with the box of palette colour 0 (true).
+    virtual bool NeedleZeroHasSwatch() const { return true; }
 };

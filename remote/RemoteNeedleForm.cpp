@@ -310,6 +310,16 @@ void TfrmNdl::lbColorChangeDrawItem(QPainter& painter, const QRect& rect, int in
         painter.fillRect(rect, Qt::white);
         return;
     }
+    if (entry->Needle() == 0 && !DialogHost().NeedleZeroHasSwatch()) {
+        // No colour box for a stop without a needle: its texts stand in black on white.
+        needlerules::ItemLayout layout = needlerules::kRemoteNeedleItemLayout;
+        layout.swatchRight = layout.swatchLeft;
+        std::vector<needlerules::ItemText> texts = needlerules::StopItemTexts(*entry, index + 1);
+        for (needlerules::ItemText& text : texts)
+            text.onSwatch = false;
+        DrawStopItem(painter, rect, layout, 0, 0, texts);
+        return;
+    }
     const ThreadColor swatch = ThreadPaletteColor(TableColorOfNeedle(*colorTable_, entry->Needle()));
     DrawStopItem(painter, rect, needlerules::kRemoteNeedleItemLayout, swatch,
                  needlerules::SwatchFontColor(swatch), needlerules::StopItemTexts(*entry, index + 1));

@@ -28,6 +28,7 @@ TRemoteRepeatForm::TRemoteRepeatForm(TRemoteDialogHost& host, QWidget* owner)
     buttons->addWidget(btnRemoteRepeatReturn);
     FormLayout()->addLayout(buttons);
     EnableButtons(false);
+    btnRemotePrioReset->setEnabled(!host.DefaultsWaitForReply());
     SetCloseButton(btnRemoteRepeatReturn);
 
     connect(btnRemoteRepeatSet, &QPushButton::clicked, this,
@@ -37,8 +38,8 @@ TRemoteRepeatForm::TRemoteRepeatForm(TRemoteDialogHost& host, QWidget* owner)
 }
 
 void TRemoteRepeatForm::EnableButtons(bool enable) {
-    for (QPushButton* button :
-         {btnRemotePieceReset, btnRemoteSpaceCancel, btnRemoteRepeatReturn, btnRemoteRepeatSet})
+    for (QPushButton* button : {btnRemotePieceReset, btnRemoteSpaceCancel, btnRemotePrioReset,
+                                btnRemoteRepeatReturn, btnRemoteRepeatSet})
         button->setEnabled(enable);
 }
 

@@ -3,7 +3,7 @@
 // holds (pieces and space in X and Y, which axis first), read with "RRP",
 // shown in the controls of the design's repeat dialog and written back with
 // "PKA". "Set", "Close" and the piece and space "Default" buttons wait for
-// the reply.
+// the reply; the priority "Default" too when the host says so (qimralan).
 #include "interfaces/ReplyTargets.h"
 #include "remote/RemoteDialog.h"
 #include "widgets/RepeatControls.h"

@@ -4,6 +4,7 @@
 #include "widgets/ParamControls.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,6 +12,8 @@
 TfrmRenameInput::TfrmRenameInput(QWidget* owner) : QDialog(owner) {
     setObjectName("frmRenameInput");
     setWindowTitle("Rename");
+    auto* label = new QLabel("Input new name", this);
+    label->setObjectName("Label1");
     edRename = new QLineEdit(this);
     edRename->setObjectName("edRename");
     edRename->setMaxLength(kNameLength);
@@ -22,6 +25,7 @@ TfrmRenameInput::TfrmRenameInput(QWidget* owner) : QDialog(owner) {
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
     layout->addWidget(edRename);
     layout->addLayout(buttons);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);

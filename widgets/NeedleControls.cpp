@@ -272,11 +272,13 @@ void TNeedleFace::LayOut(std::initializer_list<QWidget*> buttons) {
 void TNeedleFace::ShowPalette(bool on) {
     std::vector<QWidget*> stopControls{list, stop, borer, listBevel, boxBevel, speed.box, paletteButton};
     stopControls.insert(stopControls.end(), buttons_.begin(), buttons_.end());
-    for (QWidget* w : stopControls)
-        w->setVisible(!on);
-    palette->setVisible(on);
-    paletteBevel->setVisible(on);
-    returnButton->setVisible(on);
+    const std::vector<QWidget*> paletteControls{palette, paletteBevel, returnButton};
+    // What goes is hidden before what comes is shown: each widget shown lays
+    // the form out at once, and with both sides in it the form would grow.
+    for (QWidget* w : on ? stopControls : paletteControls)
+        w->setVisible(false);
+    for (QWidget* w : on ? paletteControls : stopControls)
+        w->setVisible(true);
 }
 
 QFrame* MakeBevel(QWidget* parent, const char* name) {

@@ -2,6 +2,8 @@
 // machines on loopback: opened by the window's Remote button, driven through
 // its tool buttons, menu items and the dialogs' own buttons.
 #include "lan/RemoteConsole.h"
+#include "design/NeedleRules.h"
+#include "design/ThreadPalette.h"
 #include "lan/MDIChild.h"
 #include "lan/NetPatternList.h"
 #include "machine/ReplyFrame.h"
@@ -18,9 +20,11 @@
 #include "remote/RemoteRepeatForm.h"
 #include "tests/lan/ConsoleFixture.h"
 #include "tests/support/SimulatedMachine.h"
+#include "widgets/ThreadColorQt.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -218,6 +222,48 @@ TEST_F(RemoteConsoleTest, ABusyOrMenuMachineOpensNoDialog) {
         QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
     });
     EXPECT_EQ(shown["remoteAdjustForm"], 0);
+}
+
+// A command runs with the console disabled while it asks the machine; after
+// it every menu and tool is as the model and the design left it.
+TEST_F(RemoteConsoleTest, TheMenusAndToolsKeepTheirRulesAfterACommand) {
+    struct Case {
+        const char* what;
+        std::uint8_t model;
+        bool designGoes; // the machine reports no design after the button set is on
+        const char* tool;
+        const char* form;
+    } cases[] = {{"a model without a button set", 7, false, "tbRemoteAdjust", "remoteAdjustForm"},
+                 {"a machine without a design", 1, true, "tbRemoteOriginSet", "frmRemoteOrg"}};
+    const char* const commands[] = {
+        "Prog1",          "Func1",          "Origin1",          "Letter1",        "tbPatternList",
+        "tbRemoteNeedle", "tbRemoteAdjust", "tbRemoteRepeat",   "tbRemoteOffset", "tbRemoteFrameout",
+        "tbRemoteOriginSet", "tbRemoteLocal", "tbRemoteDirect", "tbRemoteCreate", "tbLetterEmb"};
+    const auto states = [&](lan::TfrmRemoteMain& console) {
+        std::map<std::string, bool> on;
+        for (const char* name : commands)
+            on[name] = Enabled(console, name);
+        return on;
+    };
+    int n = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine& m = Connect(n++, InfoData(c.model));
+        PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+            ASSERT_TRUE(WaitButtonSet(console));
+            if (c.designGoes) {
+                m.sim->Send(TReplyFrame::Make('M', 'P', 'I', 0xFF, InfoData(c.model, false)));
+                ASSERT_TRUE(PumpUntil([&] { return !Enabled(console, "tbRemoteAdjust"); }, 3000));
+            }
+            const std::map<std::string, bool> before = states(console);
+            EXPECT_FALSE(before.at("Prog1"));
+            EXPECT_FALSE(before.at("Func1"));
+            ClickTool(console, c.tool);
+            EXPECT_EQ(states(console), before);
+            QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+        });
+        EXPECT_EQ(shown[c.form], 1);
+    }
 }
 
 Bytes SetFrame(const std::string& letters, const Bytes& values) {
@@ -447,6 +493,10 @@ TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryRenamesAndSelectsByItsFram
     scripts["frmRenameInput"] = [](QDialog& d) {
         auto* edit = d.findChild<QLineEdit*>("edRename");
         EXPECT_EQ(edit->text(), "TULIP");
+        const auto* label = d.findChild<QLabel*>("Label1");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), "Input new name");
+        EXPECT_TRUE(label->isVisible());
         edit->selectAll();
         QTest::keyClicks(edit, "AB");
         QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
@@ -638,6 +688,47 @@ TEST_F(RemoteConsoleTest, AMissingReplyIsReportedAndTheDialogStaysOpenForALateOn
         ClickTool(console, "tbRemoteOriginSet");
         QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
     });
+}
+
+// Every "Default" button waits for the machine's values: before them it
+// would put defaults into controls that are about to be overwritten.
+TEST_F(RemoteConsoleTest, TheDefaultButtonsWaitForTheReply) {
+    Machine& m = Connect(2, InfoData(1)); // the machine answers neither request by itself
+    struct Case {
+        const char *tool, *form, *set;
+        Bytes reply;
+        std::vector<const char*> defaults;
+    } cases[] = {
+        {"tbRemoteAdjust",
+         "remoteAdjustForm",
+         "btnRemoteAdjustSet",
+         TReplyFrame::Make('M', 'R', 'A', 'D', {100, 0, 100, 0, 0, 0, 0, 0}),
+         {"btnScaleReset", "btnAngleReset", "btnWidthReset", "btnConvertReset"}},
+        {"tbRemoteRepeat",
+         "RemoteRepeatForm",
+         "btnRemoteRepeatSet",
+         TReplyFrame::Make('M', 'R', 'R', 'P', {2, 3, 0x10, 0, 0x20, 0, 0}),
+         {"btnRemotePieceReset", "btnRemoteSpaceCancel", "btnRemotePrioReset"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        scripts[c.form] = [&](QDialog& d) {
+            for (const char* button : c.defaults)
+                EXPECT_FALSE(Button(d, button)->isEnabled()) << button;
+            m.sim->Send(c.reply);
+            ASSERT_TRUE(PumpUntil([&] { return Button(d, c.set)->isEnabled(); }, 3000));
+            for (const char* button : c.defaults)
+                EXPECT_TRUE(Button(d, button)->isEnabled()) << button;
+        };
+    }
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        for (const Case& c : cases)
+            ClickTool(console, c.tool);
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    for (const Case& c : cases)
+        EXPECT_EQ(shown[c.form], 1) << c.form;
 }
 
 // A reply that comes after the missing-reply box, or while the operator is
@@ -1014,6 +1105,43 @@ TEST_F(RemoteConsoleTest, TheNeedleDialogWaitsTwoSecondsAndKeepsAPaletteColour) 
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("NdlCol3=255"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(platform::SettingsFolder() / "QimraLink.ini"));
+}
+
+// The needle dialog keeps its size when the palette takes the place of the
+// stops and gives it back; a stop without a needle has no colour box.
+TEST_F(RemoteConsoleTest, TheNeedleDialogKeepsItsSizeWithThePaletteAndDrawsNoBoxForNeedleZero) {
+    Machine& m = Connect(2, InfoData(3));
+    // Needle 3, no needle, no needle with the stop mark.
+    m.sim->SetSettingData(SimulatedMachine::Setting::Needle, {3, 0x03, 0x00, 0x00, 0x00, 0x80, 0x00});
+    scripts["frmNdl"] = [&](QDialog& d) {
+        auto& needle = static_cast<TfrmNdl&>(d);
+        ASSERT_TRUE(PumpUntil([&] { return needle.btnRemoteNeedleOk->isEnabled(); }, 3000));
+        const int left = needlerules::kRemoteNeedleItemLayout.swatchLeft;
+        EXPECT_EQ(testsupport::SwatchColour(needle.lbColorChange, 0, left),
+                  ThreadColorToQColor(ThreadPaletteColor(needle.NeedleColor(3))));
+        for (const int row : {1, 2})
+            EXPECT_EQ(testsupport::SwatchColour(needle.lbColorChange, row, left), QColor(Qt::white)) << row;
+        Keep(d, "lan-needle-zero");
+
+        const QSize size = d.size();
+        QTest::mouseClick(needle.spdbtnRemoteNeedleColor, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return needle.pbxColorPalette->isVisible(); }, 3000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.size(), size);
+        Keep(d, "lan-needle-palette");
+        QTest::mouseClick(needle.btnRemoteNeedleColorOk, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return needle.lbColorChange->isVisible(); }, 3000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.size(), size);
+        Keep(d, "lan-needle-after-palette");
+        QTest::mouseClick(needle.btnRemoteNeedleCancel, Qt::LeftButton);
+    };
+    PressRemote(m, [&](lan::TfrmRemoteMain& console) {
+        ASSERT_TRUE(WaitButtonSet(console));
+        ClickTool(console, "tbRemoteNeedle");
+        QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown["frmNdl"], 1);
 }
 
 } // namespace

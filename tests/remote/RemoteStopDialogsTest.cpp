@@ -18,6 +18,7 @@
 namespace {
 
 using Setting = testsupport::SimulatedMachine::Setting;
+using testsupport::SwatchColour;
 
 // A set frame of size bytes: head, zeros, CR and the final zero.
 Bytes SetFrame(std::size_t size, const Bytes& head) {
@@ -54,15 +55,6 @@ void ClickBox(QCheckBox* box) {
 void ChooseNeedle(TfrmNdl& dialog, int needle) {
     QLabel* panel = dialog.pnlThread[static_cast<std::size_t>(needle - 1)];
     QTest::mouseClick(panel, Qt::LeftButton);
-}
-
-// The colour drawn on the swatch of a row, at its left part (left of any text).
-QColor SwatchColour(QListWidget* list, int row, int swatchLeft) {
-    const QRect rect = list->visualItemRect(list->item(row));
-    const QImage image = list->viewport()->grab().toImage();
-    const qreal ratio = image.devicePixelRatio();
-    return image.pixelColor(static_cast<int>((rect.left() + swatchLeft + 2) * ratio),
-                            static_cast<int>((rect.bottom() - 2) * ratio));
 }
 
 class RemoteStopDialogTest : public RemoteFixture {

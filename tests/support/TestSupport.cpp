@@ -4,6 +4,9 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 
+#include <QColor>
+#include <QImage>
+#include <QListWidget>
 #include <QSettings>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -17,6 +20,14 @@ void ClearSettings() {
                     QString::fromStdString(platform::SettingsApplication()));
     store.clear();
     store.sync();
+}
+
+QColor SwatchColour(QListWidget* list, int row, int swatchLeft) {
+    const QRect rect = list->visualItemRect(list->item(row));
+    const QImage image = list->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(static_cast<int>((rect.left() + swatchLeft + 2) * ratio),
+                            static_cast<int>((rect.bottom() - 2) * ratio));
 }
 
 void WithFileSizeLimit(std::size_t maxBytes, const std::function<void()>& body) {

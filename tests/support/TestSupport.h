@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <functional>
 
+class QColor;
+class QListWidget;
+
 namespace testsupport {
 
 // Wipes the settings store of this test process.
@@ -23,6 +26,10 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
 // Runs body with no file of this process allowed to grow past maxBytes (as on
 // a full drive); a write past it fails instead of ending the process.
 void WithFileSizeLimit(std::size_t maxBytes, const std::function<void()>& body);
+
+// The colour drawn at the left part of row's colour box, whose left edge is
+// swatchLeft from the row's (left of any text on it).
+QColor SwatchColour(QListWidget* list, int row, int swatchLeft);
 
 // A small tape design of one colour and a few dozen moves, written to path.
 std::filesystem::path WriteSampleTape(const std::filesystem::path& path);
