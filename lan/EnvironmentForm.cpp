@@ -257,7 +257,7 @@ hoststable::Lines TfrmEnvironment::ListedLines() const {
 }
 
 void TfrmEnvironment::InsertLine(int row, const std::string& line) {
-    auto* item = new QListWidgetItem(QString::fromStdString(line));
+    auto* item = new QListWidgetItem(QString::fromStdString(hoststable::TextOfLine(line)));
     item->setData(Qt::UserRole, QByteArray::fromStdString(line));
     lbIpAndName->insertItem(row, item);
 }

@@ -1,6 +1,7 @@
 // The network program's shell: single instance, the server opened and broken
 // from the menu, the connection indicator, language, size and state, help.
 #include "lan/MainForm.h"
+#include "lan/ClientConnect.h"
 #include "lan/LanSettings.h"
 #include "messages/LanguageModule.h"
 #include "platform/Clock.h"
@@ -59,6 +60,51 @@ TEST_F(LanMainFormTest, MachinesConnectAndTheIndicatorCountsThem) {
     EXPECT_EQ(IndicatorColour(), lan::TMainForm::kSilver);
     EXPECT_TRUE(main.Action("Language2")->isEnabled());
     EXPECT_FALSE(main.Action("TileHorizontal")->isEnabled());
+}
+
+// What a machine receives within the deadline, up to count bytes.
+testsupport::Bytes ReceiveBytes(TcpTransport& machine, std::size_t count) {
+    testsupport::Bytes received(count);
+    std::size_t got = 0;
+    PumpUntil(
+        [&] {
+            got += machine.Receive(received.data() + got, count - got, 0);
+            return got == count || machine.PeerClosed();
+        },
+        10000);
+    received.resize(got);
+    return received;
+}
+
+TEST_F(LanMainFormTest, AnAddressWithoutANameInTheMachineTableEndsNothing) {
+    // Lines as hand-written tables have them: an address followed by a TAB
+    // alone, an address and a blank, a name after a TAB, Windows line ends.
+    fs::create_directories(platform::SettingsFolder());
+    std::ofstream(platform::SettingsFolder() / "hosts", std::ios::binary)
+        << "127.0.0.120\t\n127.0.0.121 \r\n127.0.0.2\tM2\r\r\n";
+    lan::TMainForm& main = Start();
+    const auto request = [](TcpTransport& machine) {
+        const testsupport::Bytes bytes = ReceiveBytes(machine, 17);
+        return bytes.size() == 17 ? std::string(bytes.begin() + 12, bytes.begin() + 15) : std::string();
+    };
+    auto listed = Machine(2);
+    ASSERT_EQ(request(*listed), "RIR");
+    ASSERT_EQ(main.Connections().size(), 1u);
+    EXPECT_EQ(main.Connections()[0]->RemoteHost, "M2");
+    for (const int unnamed : {120, 121}) {
+        SCOPED_TRACE(unnamed);
+        auto machine = Machine(unnamed);
+        EXPECT_EQ(request(*machine), "RIR");
+        ASSERT_TRUE(PumpUntil([&] { return main.Connections().size() == 2; }, 5000));
+        EXPECT_EQ(main.Connections()[1]->RemoteHost, "");
+        EXPECT_EQ(Indicator(), "2");
+        machine.reset();
+        ASSERT_TRUE(PumpUntil([&] { return main.Connections().size() == 1; }, 5000));
+    }
+    auto next = Machine(3);
+    EXPECT_EQ(request(*next), "RIR");
+    EXPECT_FALSE(listed->PeerClosed());
+    EXPECT_EQ(main.Connections()[0]->RemoteHost, "M2");
 }
 
 TEST_F(LanMainFormTest, BreakRefusesMachinesAndBlinksUntilOpen) {
