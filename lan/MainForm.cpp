@@ -45,7 +45,9 @@ TMainForm::TMainForm() {
     serverPort_ = static_cast<quint16>(port >= 1 && port <= 65535 ? port : EthPortNumber.defaultValue);
     childMode_ = Read(LanSettings::ChildMode);
     sendNumber_ = Read(LanSettings::SendNumber);
-    maxConnections_ = std::max(Read(LanSettings::MaxConnections), 1);
+    // No limit at all or a negative one would refuse every machine but one: the default instead.
+    const int limit = Read(LanSettings::MaxConnections);
+    maxConnections_ = limit > 0 ? limit : LanSettings::MaxConnections.defaultValue;
 
     ServerSocket1 = new QTcpServer(this);
     ServerSocket1->setObjectName("ServerSocket1");

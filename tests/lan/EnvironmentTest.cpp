@@ -267,6 +267,26 @@ TEST_F(EnvironmentTest, PortAndAddressOfBasicSetting) {
     WithOptions([&](lan::TfrmEnvironment& options) { EXPECT_FALSE(options.edPort->isEnabled()); });
 }
 
+TEST_F(EnvironmentTest, WhileTheServerRunsTheAddressIsStoredWhateverPortIsStored) {
+    ASSERT_TRUE(port < 7891 || port > 7900); // a port the field would refuse
+    Start();
+    ASSERT_TRUE(form->IsServerActive());
+    WithOptions([&](lan::TfrmEnvironment& options) {
+        QTest::mouseClick(options.PageControl1->tabBar(), Qt::LeftButton, {},
+                          options.PageControl1->tabBar()->tabRect(1).center());
+        EXPECT_FALSE(options.edPort->isEnabled());
+        Type(options.edBasicSettingIp3, "10");
+        Type(options.edBasicSettingIp0, "25");
+        Click(options.btnBasicSettingOK);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please change IP address of the PC."});
+        EXPECT_EQ(options.edIp3->text(), "10");
+    });
+    EXPECT_EQ(LanSettings::Read(LanSettings::EthAdrs3), "10");
+    EXPECT_EQ(LanSettings::Read(LanSettings::EthAdrs0), "25");
+    EXPECT_EQ(LanSettings::Read(LanSettings::EthPortNumber), port);
+    EXPECT_EQ(form->ServerPort(), port);
+}
+
 TEST_F(EnvironmentTest, ModeIsStoredByItsOwnButton) {
     Start();
     WithOptions([&](lan::TfrmEnvironment& options) {

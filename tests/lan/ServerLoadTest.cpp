@@ -229,6 +229,28 @@ TEST_F(ServerLoadTest, TheConnectionOverTheCapIsClosedAtOnce) {
     EXPECT_EQ(form->ConnectionIndicator()->text(), "64");
 }
 
+TEST_F(ServerLoadTest, NoLimitOrANegativeOneOnConnectionsIsTheDefault) {
+    for (const int stored : {0, -3}) {
+        SCOPED_TRACE(stored);
+        LanSettings::Write(LanSettings::MaxConnections, stored);
+        Start();
+        EXPECT_EQ(form->MaxConnections(), 64);
+        std::vector<std::unique_ptr<TcpTransport>> machines;
+        for (int m = 0; m < 3; ++m)
+            machines.push_back(Connect(2 + m));
+        ASSERT_TRUE(WaitConnections(3));
+        // None is closed by the server.
+        std::uint8_t byte = 0;
+        for (auto& machine : machines) {
+            machine->Receive(&byte, 1, 0);
+            EXPECT_FALSE(machine->PeerClosed());
+        }
+        EXPECT_EQ(form->ConnectionIndicator()->text(), "3");
+        machines.clear();
+        form.reset();
+    }
+}
+
 } // namespace
 
 TEST_F(ServerLoadTest, AFrameWhoseRestWaitedWhileTheProgramWasBusyIsTakenWhole) {
