@@ -496,8 +496,11 @@ bool TfrmRemoteMain::DialogOpen(TLanDialog which) const {
 void TfrmRemoteMain::OnDialogReply(TLanDialog which, const TReplyFrame& frame) {
     if (which == TLanDialog::Create)
         OnCreateDialogReply(frame);
-    if (DialogOpen(which) && parse_)
-        parse_(*openDialog_, frame);
+    // The parse may run events that end the dialog and clear parse_: it runs from a copy.
+    if (DialogOpen(which) && parse_) {
+        const auto parse = parse_;
+        parse(*openDialog_, frame);
+    }
 }
 
 void TfrmRemoteMain::tbPatternListClick() {

@@ -2,6 +2,7 @@
 // from the menu, the connection indicator, language, size and state, help.
 #include "lan/MainForm.h"
 #include "lan/ClientConnect.h"
+#include "lan/MDIChild.h"
 #include "lan/LanSettings.h"
 #include "messages/LanguageModule.h"
 #include "platform/Clock.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
@@ -105,6 +107,52 @@ TEST_F(LanMainFormTest, AnAddressWithoutANameInTheMachineTableEndsNothing) {
     EXPECT_EQ(request(*next), "RIR");
     EXPECT_FALSE(listed->PeerClosed());
     EXPECT_EQ(main.Connections()[0]->RemoteHost, "M2");
+}
+
+TEST_F(LanMainFormTest, TheWindowMenuListsTheMachineWindows) {
+    fs::create_directories(platform::SettingsFolder());
+    std::ofstream(platform::SettingsFolder() / "hosts") << "127.0.0.2 EMB1\n127.0.0.3 EMB2\n";
+    lan::TMainForm& main = Start();
+    auto first = Machine(2);
+    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "1"; }, 5000));
+    auto second = Machine(3);
+    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "2"; }, 5000));
+    QMenu* menu = main.Menu("Window1");
+    // The menu opened by a click on its title; its machine entries, ticked ones marked.
+    const auto open = [&] {
+        QTest::mouseClick(main.menuBar(), Qt::LeftButton, {},
+                          main.menuBar()->actionGeometry(menu->menuAction()).center());
+        return PumpUntil([&] { return menu->isVisible(); }, 5000);
+    };
+    const auto listed = [&] {
+        std::vector<std::string> entries;
+        for (QAction* action : menu->actions())
+            if (action->isCheckable())
+                entries.push_back((action->isChecked() ? "* " : "") + action->text().toStdString());
+        return entries;
+    };
+    const auto close = [&] {
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_TRUE(PumpUntil([&] { return !menu->isVisible(); }, 5000));
+    };
+    ASSERT_TRUE(open());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"&1 EMB1", "* &2 EMB2"}));
+    // Choosing an entry makes its window the active one.
+    QTest::keyClick(menu, Qt::Key_1);
+    ASSERT_TRUE(PumpUntil([&] { return !menu->isVisible(); }, 5000));
+    ASSERT_NE(main.ActiveMachineWindow(), nullptr);
+    EXPECT_EQ(main.ActiveMachineWindow()->windowTitle(), "EMB1");
+    ASSERT_TRUE(open());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"* &1 EMB1", "&2 EMB2"}));
+    close();
+    // A machine that goes leaves the list.
+    first.reset();
+    ASSERT_TRUE(PumpUntil([&] { return main.MachineWindows().size() == 1; }, 5000));
+    ASSERT_TRUE(open());
+    const std::vector<std::string> left = listed();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].find("&1 EMB2"), std::string::npos);
+    close();
 }
 
 TEST_F(LanMainFormTest, BreakRefusesMachinesAndBlinksUntilOpen) {
