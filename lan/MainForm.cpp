@@ -165,7 +165,15 @@ void TMainForm::Japanese2Click() {
 }
 
 void TMainForm::HelpClick() {
-    language::OpenHelpFile(language::HelpFilePath(platform::StartFolder(), language_));
+    // A help file that is not there, or that nothing opens, is said so.
+    const std::filesystem::path file = language::HelpFilePath(platform::StartFolder(), language_);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        ShowError(this, "The help file " + file.string() + " is not there.");
+        return;
+    }
+    if (!language::OpenHelpFile(file))
+        ShowError(this, "The help file " + file.string() + " could not be opened.");
 }
 
 void TMainForm::HelpAbout1Execute() {

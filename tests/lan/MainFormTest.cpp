@@ -330,9 +330,19 @@ TEST_F(LanMainFormTest, AStoredSizeBeyondTheScreenOpensTheWindowWhollyOnIt) {
 
 TEST_F(LanMainFormTest, HelpAndAbout) {
     lan::TMainForm& main = Start();
+    const fs::path help = fs::path(start.Path()) / "engh" / "LANHELP.HLP";
+    // Without its file the operator is told, naming it.
+    main.Action("Help")->trigger();
+    EXPECT_TRUE(helpOpened.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "ERROR");
+    EXPECT_NE(boxes[0].text.find(help.string()), std::string::npos) << boxes[0].text;
+    fs::create_directories(help.parent_path());
+    std::ofstream(help) << "help";
     main.Action("Help")->trigger();
     ASSERT_EQ(helpOpened.size(), 1u);
-    EXPECT_EQ(helpOpened[0], fs::path(start.Path()) / "engh" / "LANHELP.HLP");
+    EXPECT_EQ(helpOpened[0], help);
+    EXPECT_EQ(boxes.size(), 1u);
     std::string version;
     onDialog = [&](QDialog& dialog) {
         if (auto* label = dialog.findChild<QLabel*>("Version"))
