@@ -20,8 +20,9 @@ TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, QObje
     connect(&partialTimer_, &QTimer::timeout, this, &TClientConnect::PartialTimeUp);
     connect(socket_, &QTcpSocket::readyRead, this, &TClientConnect::ReadBytes);
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
-        if (OnDisconnected)
-            OnDisconnected();
+        // A handler may clear or replace itself: it runs from a copy of its own.
+        if (const auto handler = OnDisconnected)
+            handler();
     });
 }
 
@@ -60,8 +61,8 @@ void TClientConnect::DeliverFrames() {
     while (self && assembler_.HasFrame()) {
         const TReplyFrame frame = assembler_.TakeFrame();
         ++delivered_;
-        if (OnFrame)
-            OnFrame(frame);
+        if (const auto handler = OnFrame)
+            handler(frame);
     }
     if (self)
         ArmPartialTimer();

@@ -47,6 +47,7 @@ public:
     // The machine's window, while it is open.
     QPointer<QWidget> Window;
 
+    // Either handler may clear or replace itself, or free the record, while it runs.
     std::function<void(const TReplyFrame&)> OnFrame;
     std::function<void()> OnDisconnected;
     // Frames dropped by the assembler (bad headers, late parts).

@@ -257,7 +257,7 @@ hoststable::Lines TfrmEnvironment::ListedLines() const {
 }
 
 void TfrmEnvironment::InsertLine(int row, const std::string& line) {
-    auto* item = new QListWidgetItem(QString::fromStdString(line));
+    auto* item = new QListWidgetItem(QString::fromStdString(hoststable::TextOfLine(line)));
     item->setData(Qt::UserRole, QByteArray::fromStdString(line));
     lbIpAndName->insertItem(row, item);
 }
@@ -363,8 +363,11 @@ void TfrmEnvironment::btnBasicSettingOKClick() {
             return;
         }
     }
+    // While the server runs its port is not the operator's to change: the
+    // address is stored whatever port the settings hold.
+    const bool portChanges = edPort->isEnabled();
     int port = 0;
-    if (!hoststable::ParsePort(Text(edPort), port)) {
+    if (portChanges && !hoststable::ParsePort(Text(edPort), port)) {
         ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SPort) +
                                         Lanmessage::LoadStr(Lanmessage::_SOverRange));
         ResetPortField();
@@ -375,8 +378,10 @@ void TfrmEnvironment::btnBasicSettingOKClick() {
     Write(EthAdrs2, Text(parts[1]));
     Write(EthAdrs1, Text(parts[2]));
     Write(EthAdrs0, Text(parts[3]));
-    Write(EthPortNumber, port);
-    mainForm_.SetServerPort(port);
+    if (portChanges) {
+        Write(EthPortNumber, port);
+        mainForm_.SetServerPort(port);
+    }
     edIp3->setText(parts[0]->text());
     edIp2->setText(parts[1]->text());
     edIp1->setText(parts[2]->text());

@@ -14,6 +14,8 @@ namespace {
 constexpr mode_t kTableMode = 0644;
 constexpr std::size_t kPaddedAddress = 17;
 constexpr std::size_t kMaxPortDigits = 4;
+// What separates the fields of a line the system would read.
+constexpr const char* kFieldGaps = " \t\r\v\f";
 
 std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -44,24 +46,31 @@ OpenResult Open(const fs::path& file, Lines& lines) {
         // Only the whole table: what would be written back must lose no line.
         if (!bytes || cut)
             return OpenResult::Failed;
-        std::istringstream in(*bytes);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
+        lines = ParseLines(*bytes);
         return OpenResult::Loaded;
     }
     fs::create_directories(file.parent_path(), ec);
     return platform::WriteWholeFile(file, {}, kTableMode) == 0 ? OpenResult::Created : OpenResult::Failed;
 }
 
-int Write(const fs::path& file, const Lines& lines) {
+Lines ParseLines(const std::string& bytes) {
+    Lines lines;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string EncodeLines(const Lines& lines) {
     std::string content;
     for (const std::string& line : lines)
         content += line + '\n';
-    return platform::WriteWholeFile(file, content, kTableMode);
+    return content;
+}
+
+int Write(const fs::path& file, const Lines& lines) {
+    return platform::WriteWholeFile(file, EncodeLines(lines), kTableMode);
 }
 
 std::string MakeLine(const std::string& address, const std::string& name) {
@@ -72,26 +81,36 @@ std::string MakeLine(const std::string& address, const std::string& name) {
     return line;
 }
 
+std::string TextOfLine(const std::string& line) {
+    const auto end = line.find_last_not_of('\r');
+    return end == std::string::npos ? std::string() : line.substr(0, end + 1);
+}
+
 std::string AddressOfLine(const std::string& line) {
-    return Trim(line.substr(0, std::min(line.size(), kAddressColumns)));
+    const std::string text = TextOfLine(line);
+    return Trim(text.substr(0, std::min(text.size(), kAddressColumns)));
 }
 
 std::string NameOfLine(const std::string& line) {
-    return line.size() > kAddressColumns ? Trim(line.substr(kAddressColumns)) : std::string();
+    const std::string text = TextOfLine(line);
+    return text.size() > kAddressColumns ? Trim(text.substr(kAddressColumns)) : std::string();
 }
 
 std::string NameOfAddress(const Lines& lines, const std::string& address) {
     for (const std::string& line : lines) {
-        const std::string trimmed = Trim(line);
-        if (trimmed.empty() || trimmed.front() == '#')
-            continue;
         // Hosts-file lines: the address, then the names, split by blanks or tabs.
-        const auto end = trimmed.find_first_of(" \t");
-        if (end == std::string::npos || trimmed.substr(0, end) != address)
+        const std::string text = line.substr(0, line.find('#'));
+        const auto first = text.find_first_not_of(kFieldGaps);
+        if (first == std::string::npos)
             continue;
-        const auto name = trimmed.find_first_not_of(" \t", end);
-        const auto nameEnd = trimmed.find_first_of(" \t", name);
-        return trimmed.substr(name, nameEnd == std::string::npos ? std::string::npos : nameEnd - name);
+        const auto end = text.find_first_of(kFieldGaps, first);
+        if (text.substr(first, end == std::string::npos ? std::string::npos : end - first) != address)
+            continue;
+        // An address alone names no machine.
+        const auto name = end == std::string::npos ? end : text.find_first_not_of(kFieldGaps, end);
+        if (name == std::string::npos)
+            continue;
+        return text.substr(name, text.find_first_of(kFieldGaps, name) - name);
     }
     return {};
 }
@@ -100,7 +119,7 @@ AddCheck CheckAdd(const Lines& lines, const std::string& address, const std::str
     AddCheck check;
     const std::string line = MakeLine(address, name);
     for (const std::string& listed : lines) {
-        check.combinationTaken = check.combinationTaken || EqualNoCase(listed, line);
+        check.combinationTaken = check.combinationTaken || EqualNoCase(TextOfLine(listed), line);
         check.nameTaken = check.nameTaken || EqualNoCase(NameOfLine(listed), name);
         check.addressTaken = check.addressTaken || EqualNoCase(AddressOfLine(listed), address);
     }
@@ -150,7 +169,7 @@ std::vector<PrintPage> LayOutPrint(const Lines& lines, int pitch, int pageWidth,
         page.texts.push_back({first ? 900 : 1000, 6 * h, captions.name});
         page.rules.push_back({kRuleMargin, pageWidth - kRuleMargin, 7 * h});
         for (int row = 0; row < rowsPerPage && next < lines.size(); ++row, ++next)
-            page.texts.push_back({500, h * (row + 8), lines[next]});
+            page.texts.push_back({500, h * (row + 8), TextOfLine(lines[next])});
         pages.push_back(std::move(page));
     } while (next < lines.size());
     return pages;

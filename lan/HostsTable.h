@@ -20,18 +20,28 @@ inline constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 enum class OpenResult { Loaded, Created, Failed };
 
-// Reads the table's lines (LF or CR LF). A missing file is created empty (its
-// folder too); Failed when neither reading nor creating works, and for a file
-// longer than any table (kMaxFileBytes), which is left as it is.
+// Reads the table's lines, split at LF. A line keeps every other byte it has,
+// the CRs before its LF included, so that writing the table back gives each
+// line as it was; the readers of a line below pass over such CRs. A missing
+// file is created empty (its folder too); Failed when neither reading nor
+// creating works, and for a file longer than any table (kMaxFileBytes), which
+// is left as it is.
 OpenResult Open(const std::filesystem::path& file, Lines& lines);
 
-// Writes the whole table: to a temporary file in the same folder, renamed over
+// Writes the whole table, each line followed by LF: to a temporary file in the same folder, renamed over
 // the table, so a failure leaves the file as it was. 0, else the system's
 // error number.
 int Write(const std::filesystem::path& file, const Lines& lines);
 
+// The lines of a table's bytes, as Open reads them, and the bytes Write writes.
+Lines ParseLines(const std::string& bytes);
+std::string EncodeLines(const Lines& lines);
+
 // The line for an address in dotted form and a machine name.
 std::string MakeLine(const std::string& address, const std::string& name);
+
+// A line as the operator reads it: without the CRs that end it.
+std::string TextOfLine(const std::string& line);
 
 // The address and name a line holds by the table's columns (1 to 15, and 16
 // to the end), trimmed.
@@ -44,7 +54,9 @@ struct AddCheck {
     bool nameTaken = false;
     bool Free() const { return !combinationTaken && !addressTaken && !nameTaken; }
 };
-// The name of the first line whose address is the given one; empty when none.
+// The name of the first line whose address is the given one and that names
+// it; empty when none. The fields of a line are separated by blanks or TABs,
+// and a "#" begins a comment.
 std::string NameOfAddress(const Lines& lines, const std::string& address);
 
 // What stands in the way of adding the address and name (both compared without regard to case).

@@ -14,6 +14,7 @@
 #include "platform/StartFolder.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,8 +42,21 @@ constexpr std::size_t kDesignListFirstEntry = 10;
 constexpr std::size_t kDesignListEntrySize = 16;
 constexpr std::size_t kDesignListMaxEntries = 99;
 constexpr std::size_t kDesignListRepeat = 1594;
+// The design line shrinks its font down to this rather than lose a character.
+constexpr int kSmallestPatternPixels = 7;
 const QColor kButtonFace(240, 240, 240);
 const QColor kButtonShadow(160, 160, 160);
+
+// The label's font: the window's own, or the largest smaller one that shows the whole text.
+void FitFontToText(QLabel& label, const QFont& base) {
+    QFont font = base;
+    const int room = label.contentsRect().width();
+    while (font.pixelSize() > kSmallestPatternPixels &&
+           QFontMetrics(font).horizontalAdvance(label.text()) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    if (label.font() != font)
+        label.setFont(font);
+}
 
 enum class Picture { Detail, Remote, Pattern, Log, Design, Drive, Stop, Change, Repeat };
 
@@ -444,6 +458,8 @@ void TMDIChild::Refresh() {
         label.setColor(QPalette::WindowText, shown_.patternRed ? QColor(Qt::red) : QColor(Qt::black));
         lblPatternName->setPalette(label);
         lblPatternName->setText(shown_.pattern);
+        // The picture beside it leaves no more room: the whole count shows in a smaller font.
+        FitFontToText(*lblPatternName, font());
     }
 }
 

@@ -45,7 +45,9 @@ TMainForm::TMainForm() {
     serverPort_ = static_cast<quint16>(port >= 1 && port <= 65535 ? port : EthPortNumber.defaultValue);
     childMode_ = Read(LanSettings::ChildMode);
     sendNumber_ = Read(LanSettings::SendNumber);
-    maxConnections_ = std::max(Read(LanSettings::MaxConnections), 1);
+    // No limit at all or a negative one would refuse every machine but one: the default instead.
+    const int limit = Read(LanSettings::MaxConnections);
+    maxConnections_ = limit > 0 ? limit : LanSettings::MaxConnections.defaultValue;
 
     ServerSocket1 = new QTcpServer(this);
     ServerSocket1->setObjectName("ServerSocket1");
@@ -163,7 +165,15 @@ void TMainForm::Japanese2Click() {
 }
 
 void TMainForm::HelpClick() {
-    language::OpenHelpFile(language::HelpFilePath(platform::StartFolder(), language_));
+    // A help file that is not there, or that nothing opens, is said so.
+    const std::filesystem::path file = language::HelpFilePath(platform::StartFolder(), language_);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        ShowError(this, "The help file " + file.string() + " is not there.");
+        return;
+    }
+    if (!language::OpenHelpFile(file))
+        ShowError(this, "The help file " + file.string() + " could not be opened.");
 }
 
 void TMainForm::HelpAbout1Execute() {

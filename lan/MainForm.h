@@ -142,6 +142,8 @@ private:
     void CreateForm();
     void CreateMenus();
     void CreateToolBar();
+    // The Window menu's list of the machine windows, made afresh as it opens.
+    void UpdateWindowMenu();
     void ChooseLanguageAtStart();
     language::LanguageMenu LanguageMenu() const;
     void StoreLanguageAndClose(int language);
@@ -175,6 +177,7 @@ private:
     bool designJustSent_ = false;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
+    std::vector<QAction*> windowListActions_;
     QRgb indicatorColour_ = kSilver;
 
     quint16 serverPort_ = 7891;

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -135,6 +137,7 @@ void TMainForm::CreateMenus() {
                                {"TileHorizontal", "Tile horizontal(&I)"},
                                {"TileCascade", "Cascade(&C)"}});
     windows->addSeparator();
+    connect(windows, &QMenu::aboutToShow, this, &TMainForm::UpdateWindowMenu);
     makeMenu(nullptr, "Help1", "Help(&H)", {{"Help", "Help(&H)"}, {"HelpAbout1", "About(&A)"}});
 
     for (const char* name : {"English2", "Japanese2"})
@@ -157,6 +160,31 @@ void TMainForm::CreateMenus() {
     connect(Action("TileCascade"), &QAction::triggered, this, &TMainForm::TileCascadeClick);
     connect(Action("Help"), &QAction::triggered, this, &TMainForm::HelpClick);
     connect(Action("HelpAbout1"), &QAction::triggered, this, &TMainForm::HelpAbout1Execute);
+}
+
+void TMainForm::UpdateWindowMenu() {
+    // Below the arrangements: one item per machine window, the active one ticked.
+    QMenu* menu = Menu("Window1");
+    for (QAction* action : windowListActions_) {
+        menu->removeAction(action);
+        action->deleteLater();
+    }
+    windowListActions_.clear();
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
+        QString title = window->windowTitle();
+        title.replace('&', "&&");
+        const QString number = i < 9 ? QString("&%1").arg(i + 1) : QString::number(i + 1);
+        QAction* action = menu->addAction(number + ' ' + title);
+        action->setCheckable(true);
+        action->setChecked(window == mdiArea_->activeSubWindow());
+        connect(action, &QAction::triggered, this, [this, shown = QPointer<QMdiSubWindow>(window)] {
+            if (shown)
+                mdiArea_->setActiveSubWindow(shown);
+        });
+        windowListActions_.push_back(action);
+    }
 }
 
 void TMainForm::CreateToolBar() {

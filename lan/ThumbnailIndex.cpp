@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace thumbindex {
@@ -15,7 +16,8 @@ namespace {
 
 constexpr mode_t kIndexMode = 0644;
 constexpr std::size_t kCountBytes = 16;
-constexpr std::size_t kTrailerBytes = 3; // keep mark, CR, LF
+constexpr std::string_view kTrailer("\0\r\n", 3); // keep mark (stored as 0), CR, LF
+constexpr std::size_t kTrailerBytes = kTrailer.size();
 
 class TCursor {
 public:
@@ -40,6 +42,8 @@ public:
         pos_ += length;
         return true;
     }
+    // The next n bytes are these.
+    bool Holds(std::string_view expected) const { return bytes_.compare(pos_, expected.size(), expected) == 0; }
     void Skip(std::size_t n) { pos_ += n; }
 
 private:
@@ -58,9 +62,13 @@ void PutText(std::string& out, const std::string& text) {
     out += text;
 }
 
+bool Blank(const TEmbThumbnail& e) {
+    return e.DesignName.empty() && e.Address.empty() && e.MachineName.empty() && e.DesignPath.empty();
+}
+
 bool Fits(const TEmbThumbnail& e) {
     return e.DesignName.size() <= kMaxDesignName && e.Address.size() <= kMaxAddress &&
-           e.MachineName.size() <= kMaxMachineName && e.DesignPath.size() <= kMaxDesignPath;
+           e.MachineName.size() <= kMaxMachineName && e.DesignPath.size() <= kMaxDesignPath && !Blank(e);
 }
 
 std::string Trimmed(const std::string& text) {
@@ -114,6 +122,10 @@ TIndex ParseIndex(const std::string& bytes) {
             !in.Text(kMaxMachineName, e.MachineName) || !in.Text(kMaxDesignPath, e.DesignPath) ||
             in.Left() < kTrailerBytes)
             break;
+        // Every entry the program writes names a design and ends so; zeros
+        // (what a crash leaves at a file's end) are no entry but a damaged tail.
+        if (!in.Holds(kTrailer) || Blank(e))
+            break;
         in.Skip(kTrailerBytes);
         index.Entries.push_back(std::move(e));
         whole = in.Pos();
@@ -145,7 +157,7 @@ std::string EncodeIndex(const std::vector<TEmbThumbnail>& entries) {
         PutText(out, e.Address);
         PutText(out, e.MachineName);
         PutText(out, e.DesignPath);
-        out += std::string("\0\r\n", kTrailerBytes);
+        out += kTrailer;
     }
     return out;
 }

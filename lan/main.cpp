@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdlib>
 #include <exception>
 
 int main(int argc, char* argv[]) {
@@ -22,7 +23,8 @@ int main(int argc, char* argv[]) {
         mainForm.show();
         return app.exec();
     } catch (const std::exception& e) {
+        // The program ends on an error it cannot go on from: said, and told to whoever started it.
         QMessageBox::critical(nullptr, "QIMRALink LAN", QString::fromUtf8(e.what()));
     }
-    return 0;
+    return EXIT_FAILURE;
 }

@@ -170,12 +170,12 @@ int ChooseOther(const LanguageMenu& menu) {
     return none ? kEnglish : module;
 }
 
-void OpenHelpFile(const std::filesystem::path& path) {
+bool OpenHelpFile(const std::filesystem::path& path) {
     if (HelpOpener()) {
         HelpOpener()(path);
-        return;
+        return true;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
 }
 
 void SetHelpOpener(std::function<void(const std::filesystem::path&)> opener) {

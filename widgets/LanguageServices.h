@@ -63,8 +63,9 @@ int ChooseEnglish(const LanguageMenu& menu);
 // when there is none; the items ticked accordingly; the language to store.
 int ChooseOther(const LanguageMenu& menu);
 
-// Opens a help file with the desktop's handler (or the test opener).
-void OpenHelpFile(const std::filesystem::path& path);
+// Opens a help file with the desktop's handler (or the test opener); false
+// when no handler could be started for it.
+bool OpenHelpFile(const std::filesystem::path& path);
 void SetHelpOpener(std::function<void(const std::filesystem::path&)> opener);
 
 } // namespace language

@@ -138,6 +138,35 @@ TEST_F(EnvironmentTest, DeleteRemovesTheSelectedLine) {
     EXPECT_EQ(FileText(Hosts()), "# workshop\n");
 }
 
+TEST_F(EnvironmentTest, LinesWithCarriageReturnsAreWrittenBackByteForByte) {
+    fs::create_directories(Hosts().parent_path());
+    const std::string table = "127.0.0.1       localhost\r\r\n10.0.0.5         M1\r\n# shop\n";
+    std::ofstream(Hosts(), std::ios::binary) << table;
+    Start();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        WithOptions([&](lan::TfrmEnvironment& options) {
+            ASSERT_EQ(options.lbIpAndName->count(), 3);
+            EXPECT_EQ(options.lbIpAndName->item(1)->text(), "10.0.0.5         M1");
+            options.edIp3->setText("10");
+            options.edIp2->setText("0");
+            options.edIp1->setText("0");
+            Type(options.edIp0, "7");
+            Type(options.edClientName, "M1"); // the name of a line that ends in CR LF is taken
+            Click(options.btnAdd);
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Name has already been defind."});
+            platform::ClearRecordedMessageBoxes();
+            Type(options.edClientName, "M3");
+            Click(options.btnAdd);
+            EXPECT_EQ(FileText(Hosts()), "10.0.0.7         M3\n" + table);
+            QTest::mouseClick(options.lbIpAndName->viewport(), Qt::LeftButton, {},
+                              options.lbIpAndName->visualItemRect(options.lbIpAndName->item(0)).center());
+            Click(options.btnDelete);
+        });
+        EXPECT_EQ(FileText(Hosts()), table);
+    }
+}
+
 TEST_F(EnvironmentTest, ATableThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     fs::create_directories(Hosts().parent_path());
     const std::string table = "10.0.0.5         M1\n";
@@ -238,6 +267,26 @@ TEST_F(EnvironmentTest, PortAndAddressOfBasicSetting) {
     WithOptions([&](lan::TfrmEnvironment& options) { EXPECT_FALSE(options.edPort->isEnabled()); });
 }
 
+TEST_F(EnvironmentTest, WhileTheServerRunsTheAddressIsStoredWhateverPortIsStored) {
+    ASSERT_TRUE(port < 7891 || port > 7900); // a port the field would refuse
+    Start();
+    ASSERT_TRUE(form->IsServerActive());
+    WithOptions([&](lan::TfrmEnvironment& options) {
+        QTest::mouseClick(options.PageControl1->tabBar(), Qt::LeftButton, {},
+                          options.PageControl1->tabBar()->tabRect(1).center());
+        EXPECT_FALSE(options.edPort->isEnabled());
+        Type(options.edBasicSettingIp3, "10");
+        Type(options.edBasicSettingIp0, "25");
+        Click(options.btnBasicSettingOK);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please change IP address of the PC."});
+        EXPECT_EQ(options.edIp3->text(), "10");
+    });
+    EXPECT_EQ(LanSettings::Read(LanSettings::EthAdrs3), "10");
+    EXPECT_EQ(LanSettings::Read(LanSettings::EthAdrs0), "25");
+    EXPECT_EQ(LanSettings::Read(LanSettings::EthPortNumber), port);
+    EXPECT_EQ(form->ServerPort(), port);
+}
+
 TEST_F(EnvironmentTest, ModeIsStoredByItsOwnButton) {
     Start();
     WithOptions([&](lan::TfrmEnvironment& options) {
@@ -295,6 +344,24 @@ TEST(HostsTable, LinesFieldsAndPorts) {
             EXPECT_EQ(port, expected);
         }
     }
+}
+
+TEST(HostsTable, TheNameOfAnAddress) {
+    const std::pair<const char*, const char*> tables[] = {
+        {"127.0.0.120\t", ""},
+        {"127.0.0.120", ""},
+        {"127.0.0.120   \r", ""},
+        {"127.0.0.120 # M9", ""},
+        {"# 127.0.0.120 M9", ""},
+        {"127.0.0.12 M12", ""},
+        {"  127.0.0.120\tM120\r", "M120"},
+        {"127.0.0.120\t\r", ""},
+        {"127.0.0.120\tM120 alias#x", "M120"},
+    };
+    for (const auto& [line, name] : tables)
+        EXPECT_EQ(hoststable::NameOfAddress({line}, "127.0.0.120"), name) << line;
+    // The first line that names the address counts.
+    EXPECT_EQ(hoststable::NameOfAddress({"127.0.0.120\t", "127.0.0.120 A", "127.0.0.120 B"}, "127.0.0.120"), "A");
 }
 
 TEST(HostsTable, PrintPagesHoldNPlusOneRows) {

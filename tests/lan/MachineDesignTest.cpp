@@ -202,6 +202,26 @@ TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheM
     EXPECT_NE(box.pixelColor(32, 32), Palette(53));
 }
 
+TEST_F(MachineDesignTest, AnIndexWithATailOfZerosKeepsItsEntriesAndLosesTheTail) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    const fs::path rose = start / "rose.tap";
+    WriteTape(rose, {StitchRecord::Move(30, 20)});
+    WriteIndex({Entry(3, "ROSE", "127.0.0.2", "EMB1", rose)});
+    const std::string entry = FileText(IndexFile());
+    // What a crash leaves: the file's end never written, zeros in its place.
+    std::ofstream(IndexFile(), std::ios::app | std::ios::binary) << std::string(1 << 20, '\0');
+    const std::string damaged = FileText(IndexFile());
+
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    machine.Send(MachineInfo(3, "ROSE", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return window->DesignPresent(); }, 5000));
+    EXPECT_EQ(FileText(IndexFile()), entry);
+    EXPECT_EQ(FileText(start / "qdesign.bak"), damaged);
+}
+
 TEST_F(MachineDesignTest, PushesAreAcknowledgedAfterTheirPauseAndDrawnWhenWhole) {
     Start();
     Machine a = Connect(2);

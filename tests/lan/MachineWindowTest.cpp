@@ -119,6 +119,37 @@ TEST_F(MachineWindowTest, ANewMachineIsAskedWhoItIsAndItsAnswerFillsItsWindow) {
     EXPECT_EQ(FileText(start / "EMB1.lgh").rfind("Log-in", 0), 0u);
 }
 
+TEST_F(MachineWindowTest, TheDesignLineShowsWhollyBesideThePicture) {
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    const int windowPixels = window->font().pixelSize();
+    struct Case {
+        std::uint8_t number;
+        const char* name;
+        std::uint32_t stitches;
+        const char* shown;
+    } cases[] = {
+        {3, "ROSE", 15240, "3  ROSE  15240"},
+        {12, "EIGHTCHR", 123456, "12  EIGHTCHR  123456"},
+        {255, "WWWWWWWW", 4294967295u, "255  WWWWWWWW  4294967295"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_TRUE(machine.Send(MachineInfo(1, c.number, c.name, c.stitches, 0)));
+        ASSERT_TRUE(PumpUntil([&] { return window->lblPatternName->text() == c.shown; }, 2000));
+        const QLabel& label = *window->lblPatternName;
+        EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(label.text()), label.contentsRect().width());
+        EXPECT_LE(label.geometry().right(), window->paintThumbnail->geometry().left());
+        window->grab().save(QString("/tmp/machine-window-%1.png").arg(c.number));
+    }
+    // A line with room keeps the window's font.
+    ASSERT_TRUE(machine.Send(MachineInfo(1, 3, "ROSE", 15240, 0)));
+    ASSERT_TRUE(PumpUntil([&] { return window->lblPatternName->text() == "3  ROSE  15240"; }, 2000));
+    EXPECT_EQ(window->lblPatternName->font().pixelSize(), windowPixels);
+}
+
 TEST_F(MachineWindowTest, NoAnswerInThreeSecondsIsLoggedOnceAndBlinks) {
     Start();
     Machine machine = Connect(2);

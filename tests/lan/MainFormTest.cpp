@@ -1,6 +1,8 @@
 // The network program's shell: single instance, the server opened and broken
 // from the menu, the connection indicator, language, size and state, help.
 #include "lan/MainForm.h"
+#include "lan/ClientConnect.h"
+#include "lan/MDIChild.h"
 #include "lan/LanSettings.h"
 #include "messages/LanguageModule.h"
 #include "platform/Clock.h"
@@ -10,6 +12,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
@@ -59,6 +62,97 @@ TEST_F(LanMainFormTest, MachinesConnectAndTheIndicatorCountsThem) {
     EXPECT_EQ(IndicatorColour(), lan::TMainForm::kSilver);
     EXPECT_TRUE(main.Action("Language2")->isEnabled());
     EXPECT_FALSE(main.Action("TileHorizontal")->isEnabled());
+}
+
+// What a machine receives within the deadline, up to count bytes.
+testsupport::Bytes ReceiveBytes(TcpTransport& machine, std::size_t count) {
+    testsupport::Bytes received(count);
+    std::size_t got = 0;
+    PumpUntil(
+        [&] {
+            got += machine.Receive(received.data() + got, count - got, 0);
+            return got == count || machine.PeerClosed();
+        },
+        10000);
+    received.resize(got);
+    return received;
+}
+
+TEST_F(LanMainFormTest, AnAddressWithoutANameInTheMachineTableEndsNothing) {
+    // Lines as hand-written tables have them: an address followed by a TAB
+    // alone, an address and a blank, a name after a TAB, Windows line ends.
+    fs::create_directories(platform::SettingsFolder());
+    std::ofstream(platform::SettingsFolder() / "hosts", std::ios::binary)
+        << "127.0.0.120\t\n127.0.0.121 \r\n127.0.0.2\tM2\r\r\n";
+    lan::TMainForm& main = Start();
+    const auto request = [](TcpTransport& machine) {
+        const testsupport::Bytes bytes = ReceiveBytes(machine, 17);
+        return bytes.size() == 17 ? std::string(bytes.begin() + 12, bytes.begin() + 15) : std::string();
+    };
+    auto listed = Machine(2);
+    ASSERT_EQ(request(*listed), "RIR");
+    ASSERT_EQ(main.Connections().size(), 1u);
+    EXPECT_EQ(main.Connections()[0]->RemoteHost, "M2");
+    for (const int unnamed : {120, 121}) {
+        SCOPED_TRACE(unnamed);
+        auto machine = Machine(unnamed);
+        EXPECT_EQ(request(*machine), "RIR");
+        ASSERT_TRUE(PumpUntil([&] { return main.Connections().size() == 2; }, 5000));
+        EXPECT_EQ(main.Connections()[1]->RemoteHost, "");
+        EXPECT_EQ(Indicator(), "2");
+        machine.reset();
+        ASSERT_TRUE(PumpUntil([&] { return main.Connections().size() == 1; }, 5000));
+    }
+    auto next = Machine(3);
+    EXPECT_EQ(request(*next), "RIR");
+    EXPECT_FALSE(listed->PeerClosed());
+    EXPECT_EQ(main.Connections()[0]->RemoteHost, "M2");
+}
+
+TEST_F(LanMainFormTest, TheWindowMenuListsTheMachineWindows) {
+    fs::create_directories(platform::SettingsFolder());
+    std::ofstream(platform::SettingsFolder() / "hosts") << "127.0.0.2 EMB1\n127.0.0.3 EMB2\n";
+    lan::TMainForm& main = Start();
+    auto first = Machine(2);
+    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "1"; }, 5000));
+    auto second = Machine(3);
+    ASSERT_TRUE(PumpUntil([&] { return Indicator() == "2"; }, 5000));
+    QMenu* menu = main.Menu("Window1");
+    // The menu opened by a click on its title; its machine entries, ticked ones marked.
+    const auto open = [&] {
+        QTest::mouseClick(main.menuBar(), Qt::LeftButton, {},
+                          main.menuBar()->actionGeometry(menu->menuAction()).center());
+        return PumpUntil([&] { return menu->isVisible(); }, 5000);
+    };
+    const auto listed = [&] {
+        std::vector<std::string> entries;
+        for (QAction* action : menu->actions())
+            if (action->isCheckable())
+                entries.push_back((action->isChecked() ? "* " : "") + action->text().toStdString());
+        return entries;
+    };
+    const auto close = [&] {
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_TRUE(PumpUntil([&] { return !menu->isVisible(); }, 5000));
+    };
+    ASSERT_TRUE(open());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"&1 EMB1", "* &2 EMB2"}));
+    // Choosing an entry makes its window the active one.
+    QTest::keyClick(menu, Qt::Key_1);
+    ASSERT_TRUE(PumpUntil([&] { return !menu->isVisible(); }, 5000));
+    ASSERT_NE(main.ActiveMachineWindow(), nullptr);
+    EXPECT_EQ(main.ActiveMachineWindow()->windowTitle(), "EMB1");
+    ASSERT_TRUE(open());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"* &1 EMB1", "&2 EMB2"}));
+    close();
+    // A machine that goes leaves the list.
+    first.reset();
+    ASSERT_TRUE(PumpUntil([&] { return main.MachineWindows().size() == 1; }, 5000));
+    ASSERT_TRUE(open());
+    const std::vector<std::string> left = listed();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].find("&1 EMB2"), std::string::npos);
+    close();
 }
 
 TEST_F(LanMainFormTest, BreakRefusesMachinesAndBlinksUntilOpen) {
@@ -236,9 +330,19 @@ TEST_F(LanMainFormTest, AStoredSizeBeyondTheScreenOpensTheWindowWhollyOnIt) {
 
 TEST_F(LanMainFormTest, HelpAndAbout) {
     lan::TMainForm& main = Start();
+    const fs::path help = fs::path(start.Path()) / "engh" / "LANHELP.HLP";
+    // Without its file the operator is told, naming it.
+    main.Action("Help")->trigger();
+    EXPECT_TRUE(helpOpened.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "ERROR");
+    EXPECT_NE(boxes[0].text.find(help.string()), std::string::npos) << boxes[0].text;
+    fs::create_directories(help.parent_path());
+    std::ofstream(help) << "help";
     main.Action("Help")->trigger();
     ASSERT_EQ(helpOpened.size(), 1u);
-    EXPECT_EQ(helpOpened[0], fs::path(start.Path()) / "engh" / "LANHELP.HLP");
+    EXPECT_EQ(helpOpened[0], help);
+    EXPECT_EQ(boxes.size(), 1u);
     std::string version;
     onDialog = [&](QDialog& dialog) {
         if (auto* label = dialog.findChild<QLabel*>("Version"))

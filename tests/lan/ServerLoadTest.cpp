@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
@@ -227,6 +228,53 @@ TEST_F(ServerLoadTest, TheConnectionOverTheCapIsClosedAtOnce) {
         2000));
     EXPECT_EQ(form->Connections().size(), 64u);
     EXPECT_EQ(form->ConnectionIndicator()->text(), "64");
+}
+
+TEST(ClientConnect, AHandlerMayClearItselfWhileItRuns) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    auto machine = std::make_unique<TcpTransport>("127.0.0.2", server.serverPort());
+    ASSERT_TRUE(PumpUntil([&] { return server.hasPendingConnections(); }, 5000));
+    lan::TClientConnect connection(server.nextPendingConnection(), "M2", nullptr);
+    std::vector<std::string> seen;
+    // Each handler clears itself, then uses what it holds (on the heap, so a freed one shows).
+    connection.OnFrame = [&, text = std::make_shared<std::string>("frame")](const TReplyFrame&) {
+        connection.OnFrame = nullptr;
+        seen.push_back(*text);
+    };
+    connection.OnDisconnected = [&, text = std::make_shared<std::string>("gone")] {
+        connection.OnDisconnected = nullptr;
+        seen.push_back(*text);
+    };
+    const Bytes frame = LogFrame("one");
+    for (int i = 0; i < 2; ++i)
+        machine->Send(frame.data(), frame.size());
+    ASSERT_TRUE(PumpUntil([&] { return connection.DeliveredFrames() == 2; }, 5000));
+    machine.reset();
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }, 5000));
+    EXPECT_EQ(seen, (std::vector<std::string>{"frame", "gone"}));
+}
+
+TEST_F(ServerLoadTest, NoLimitOrANegativeOneOnConnectionsIsTheDefault) {
+    for (const int stored : {0, -3}) {
+        SCOPED_TRACE(stored);
+        LanSettings::Write(LanSettings::MaxConnections, stored);
+        Start();
+        EXPECT_EQ(form->MaxConnections(), 64);
+        std::vector<std::unique_ptr<TcpTransport>> machines;
+        for (int m = 0; m < 3; ++m)
+            machines.push_back(Connect(2 + m));
+        ASSERT_TRUE(WaitConnections(3));
+        // None is closed by the server.
+        std::uint8_t byte = 0;
+        for (auto& machine : machines) {
+            machine->Receive(&byte, 1, 0);
+            EXPECT_FALSE(machine->PeerClosed());
+        }
+        EXPECT_EQ(form->ConnectionIndicator()->text(), "3");
+        machines.clear();
+        form.reset();
+    }
 }
 
 } // namespace

@@ -65,6 +65,11 @@ TEST(ThumbnailIndex, ReadingStopsAtTheFirstDamagedEntry) {
         {"path length 259", EntryBytes(4, 1, 8, 3, "n", "a", "b", std::string(259, 'p')) + kRose, 2},
         {"path length 260", kRose + EntryBytes(4, 1, 8, 3, "n", "a", "b", std::string(260, 'p')), 1},
         {"a length beyond the file", kRose + Int(1) + Int(2) + Int(3) + Int(4) + Int(50) + "x", 1},
+        {"a tail of zeros", kRose + std::string(35 * 100, '\0') + kRose, 1},
+        {"no texts", kRose + EntryBytes(4, 1, 8, 3, "", "", "", "") + kRose, 1},
+        {"no keep mark of 0", kRose + kRose.substr(0, kRose.size() - 3) + "\x01\r\n", 1},
+        {"no CR LF", kRose + kRose.substr(0, kRose.size() - 2) + "\n\n" + kRose, 1},
+        {"some texts empty", EntryBytes(4, 1, 8, 3, "n", "", "", "p") + kRose, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,7 +80,7 @@ TEST(ThumbnailIndex, ReadingStopsAtTheFirstDamagedEntry) {
     // An entry a reader could not take back is not written, so the entries after it stay readable.
     TEmbThumbnail tooLong = ParseIndex(kRose).Entries[0];
     tooLong.DesignPath = std::string(260, 'p');
-    const std::vector<TEmbThumbnail> entries{tooLong, ParseIndex(second).Entries[0]};
+    const std::vector<TEmbThumbnail> entries{tooLong, TEmbThumbnail{}, ParseIndex(second).Entries[0]};
     EXPECT_EQ(EncodeIndex(entries), second);
 }
 
