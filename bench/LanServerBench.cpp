@@ -5,6 +5,7 @@
 // the main thread's time and of wall time, and the resident memory with the
 // 100 machine windows open.
 #include "bench/OffscreenHome.h"
+#include "bench/LoopbackMachines.h"
 #include "bench/ProcessStatus.h"
 #include "lan/ClientConnect.h"
 #include "lan/LanSettings.h"
@@ -39,39 +40,14 @@ constexpr int kFramesPerRound = 9;
 
 using Bytes = std::vector<std::uint8_t>;
 
+using benchdesign::ConnectFrom;
+using benchdesign::SendAll;
 using benchdesign::StatusMegabytes;
 
 double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-int ConnectFrom(int machine, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, ("127.0.0." + std::to_string(machine)).c_str(), &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void SendAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t put = ::send(fd, bytes, count, MSG_NOSIGNAL);
-        if (put <= 0)
-            return;
-        bytes += put;
-        count -= static_cast<std::size_t>(put);
-    }
 }
 
 Bytes Stream(int machine) {

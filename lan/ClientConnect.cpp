@@ -5,10 +5,30 @@
 #include <QHostInfo>
 #include <QPointer>
 #include <QTcpSocket>
+#include <algorithm>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace lan {
 
-TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, QObject* parent)
+namespace {
+void WatchQuietLine(QTcpSocket& socket, const TKeepAlive& keepAlive) {
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0)
+        return;
+    const int idle = std::max(keepAlive.idle, 1);
+    const int interval = std::max(keepAlive.interval, 1);
+    const int count = std::max(keepAlive.count, 1);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+} // namespace
+
+TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, const TKeepAlive& keepAlive,
+                               QObject* parent)
     : QObject(parent), RemoteHost(std::move(remoteHost)), socket_(socket) {
     socket_->setParent(this);
     LocalHost = QHostInfo::localHostName().toStdString();
@@ -19,11 +39,27 @@ TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, QObje
     partialTimer_.setSingleShot(true);
     connect(&partialTimer_, &QTimer::timeout, this, &TClientConnect::PartialTimeUp);
     connect(socket_, &QTcpSocket::readyRead, this, &TClientConnect::ReadBytes);
-    connect(socket_, &QTcpSocket::disconnected, this, [this] {
-        // A handler may clear or replace itself: it runs from a copy of its own.
-        if (const auto handler = OnDisconnected)
-            handler();
+    WatchQuietLine(*socket_, keepAlive);
+    // A machine that closes or resets its end says goodbye; any other error
+    // that ends the line (no answer to the probes, the network) aborts it.
+    connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError && !closedHere_)
+            endedInError_ = true;
     });
+    connect(socket_, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            Ended();
+    });
+    connect(socket_, &QTcpSocket::disconnected, this, &TClientConnect::Ended);
+}
+
+void TClientConnect::Ended() {
+    if (ended_)
+        return;
+    ended_ = true;
+    // A handler may clear or replace itself: it runs from a copy of its own.
+    if (const auto handler = OnDisconnected)
+        handler();
 }
 
 TClientConnect::~TClientConnect() {
@@ -42,6 +78,7 @@ bool TClientConnect::Send(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void TClientConnect::Disconnect() {
+    closedHere_ = true;
     socket_->disconnectFromHost();
 }
 

@@ -3,7 +3,9 @@
 // target quantity), its socket and its own reply assembler. Bytes are read as
 // they arrive (readyRead, main thread, no blocking read); every complete frame
 // is handed on, in order, to the connection's frame handler. A frame not whole
-// when its time is up is dropped once the line has nothing more for it.
+// when its time is up is dropped once the line has nothing more for it. The
+// line is watched while it is quiet (TCP keepalive): a machine whose power or
+// cable went without a word ends its connection in error.
 #include "machine/ReplyFrame.h"
 
 #include <QObject>
@@ -18,11 +20,19 @@ class QTcpSocket;
 
 namespace lan {
 
+// How a quiet line is watched, in seconds: the first probe after `idle`, then
+// one each `interval`; `count` probes unanswered end the connection.
+struct TKeepAlive {
+    int idle = 60;
+    int interval = 10;
+    int count = 5;
+};
+
 class TClientConnect : public QObject {
     Q_OBJECT
 public:
     // Takes the socket over (as a child).
-    TClientConnect(QTcpSocket* socket, std::string remoteHost, QObject* parent);
+    TClientConnect(QTcpSocket* socket, std::string remoteHost, const TKeepAlive& keepAlive, QObject* parent);
     ~TClientConnect() override;
 
     std::string LocalHost;
@@ -40,6 +50,9 @@ public:
     bool Send(const std::uint8_t* bytes, std::size_t count);
     // Closes the connection; the disconnected handler follows.
     void Disconnect();
+    // The connection ended in error (no answer, the network), not closed by
+    // either side nor reset by the machine.
+    bool EndedInError() const { return endedInError_; }
 
     // A design transfer to this machine runs: its frames take the transfer's table.
     bool TransferActive = false;
@@ -60,11 +73,15 @@ private:
     void PartialTimeUp();
     void ArmPartialTimer();
     void DeliverFrames();
+    void Ended();
 
     QTcpSocket* socket_;
     TReplyAssembler assembler_{kLanReplyLimits};
     QTimer partialTimer_;
     std::size_t delivered_ = 0;
+    bool ended_ = false;
+    bool endedInError_ = false;
+    bool closedHere_ = false;
 };
 
 } // namespace lan

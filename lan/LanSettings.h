@@ -25,6 +25,12 @@ inline constexpr TextSetting EthAdrs0{"ETHPORT", "ethAdrs0", "1"};
 inline constexpr IntSetting ChildMode{"ETHPORT", "childMode", 0};
 // At most this many machines connected at once.
 inline constexpr IntSetting MaxConnections{"ETHPORT", "maxConnections", 64};
+// A machine's line that stays quiet is probed after keepAliveIdle seconds, then
+// every keepAliveInterval seconds; keepAliveCount probes without an answer end
+// the connection (about two minutes with these values).
+inline constexpr IntSetting KeepAliveIdle{"ETHPORT", "keepAliveIdle", 60};
+inline constexpr IntSetting KeepAliveInterval{"ETHPORT", "keepAliveInterval", 10};
+inline constexpr IntSetting KeepAliveCount{"ETHPORT", "keepAliveCount", 5};
 inline constexpr IntSetting SendNumber{"DSENDNUM", "psendnum", 1};
 inline constexpr IntSetting MainHeight{"MNLH", "mnmainh", 600};
 inline constexpr IntSetting MainWidth{"MNLW", "mnmainw", 800};

@@ -24,6 +24,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -36,6 +38,8 @@ constexpr int kClientHeight = 206;
 constexpr int kLogBottom = 95 + 52;
 constexpr int kLogMaxCharacters = 10000;
 constexpr int kErrorMark = 5;
+// A log that could not be saved is tried again after this time, lines or not.
+constexpr int kLogSaveRetryMs = 5000;
 constexpr std::size_t kModelOffset = 32;
 constexpr std::size_t kPositionOffset = 1024;
 constexpr std::size_t kDesignListFirstEntry = 10;
@@ -161,8 +165,9 @@ TMDIChild::TMDIChild(TMainForm& mainForm, TClientConnect& connection)
 }
 
 TMDIChild::~TMDIChild() {
-    if (logNeedsSave_)
-        SaveLogFile();
+    // The main window may be going too: a failure is not reported now.
+    if (logNeedsSave_ && !logFile_.empty())
+        log_.Save(logFile_);
     design_.reset(); // its preview box is one of the window's children
 }
 
@@ -281,6 +286,7 @@ void TMDIChild::CreateForm() {
     memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoLog->viewport()->installEventFilter(this);
+    memoLog->setUndoRedoEnabled(false);
     QFont logFont("Arial");
     logFont.setPixelSize(11);
     memoLog->setFont(logFont);
@@ -311,6 +317,12 @@ void TMDIChild::CreateForm() {
     tmReceiveWait = new QTimer(this);
     tmReceiveWait->setSingleShot(true);
     tmBlink = new QTimer(this);
+    logSaveRetry_ = new QTimer(this);
+    logSaveRetry_->setSingleShot(true);
+    connect(logSaveRetry_, &QTimer::timeout, this, [this] {
+        if (logNeedsSave_)
+            SaveLogFile();
+    });
 
     connect(sbDetail, &QToolButton::clicked, this, &TMDIChild::sbDetailClick);
     connect(sbRemote, &QToolButton::clicked, this, &TMDIChild::sbRemoteClick);
@@ -356,6 +368,7 @@ void TMDIChild::BindMachine() {
     if (!connection.FileName.empty()) {
         logFile_ = platform::StartFolder() / (connection.FileName + ".lgh");
         log_.Load(logFile_);
+        memoRebuild_ = true;
         FlushLog();
     }
     Edit1->setText(QString::number(connection.RemotePort));
@@ -365,7 +378,13 @@ void TMDIChild::BindMachine() {
 // ---- Receive wait ----
 
 void TMDIChild::EndMachine() {
-    tmReceiveWait->stop();
+    // A machine that leaves before its first answer was looked for still has
+    // its session's beginning in the log.
+    if (tmReceiveWait->isActive()) {
+        tmReceiveWait->stop();
+        LogEvent(Lanmessage::LoadStr(shown_.pattern.isEmpty() ? Lanmessage::_SMachineDataFalse
+                                                              : Lanmessage::_SLogIn));
+    }
     tmBlink->stop();
     // The boxes and dialogs this window opened end with it, none of them as
     // confirmed (a print or file dialog does nothing, a question is not
@@ -382,7 +401,8 @@ void TMDIChild::StartReceiveWait() {
 
 void TMDIChild::tmReceiveWaitTimer() {
     tmReceiveWait->stop();
-    if (!lblPatternName->text().isEmpty()) {
+    // What the label is to show: the answer counts even before it is painted.
+    if (!shown_.pattern.isEmpty()) {
         LogEvent(Lanmessage::LoadStr(Lanmessage::_SLogIn));
         return;
     }
@@ -501,6 +521,8 @@ void TMDIChild::SetModelText(const QString& text) {
 }
 
 void TMDIChild::SetLogRed(bool red) {
+    if (red == logRed_)
+        return;
     logRed_ = red;
     QPalette palette = memoLog->palette();
     palette.setColor(QPalette::Text, red ? QColor(Qt::red) : palette.color(QPalette::WindowText));
@@ -632,44 +654,40 @@ void TMDIChild::LogEvent(const std::string& text) {
 }
 
 void TMDIChild::AddMachineLog(const TReplyFrame& record) {
-    log_.Insert(machinelog::EventLine(record));
-    markCharacters_ = machinelog::kEventLineMark;
-    logNeedsSave_ = true;
-    ScheduleLogFlush();
+    PutLogLine(machinelog::EventLine(record), machinelog::kEventLineMark, true);
 }
 
 void TMDIChild::ShowMachineError(const std::string& text) {
     SetPanelRed(true);
     SetLogRed(true);
-    // Saved with the next line that is saved.
-    log_.InsertUntrimmed(text);
-    markCharacters_ = kErrorMark;
-    ScheduleLogFlush();
+    // Saved with the next line that is saved; the log keeps its 200 lines
+    // however many errors the machine sends.
+    PutLogLine(text, kErrorMark, false);
 }
 
 void TMDIChild::LogMachineErrorState(const TReplyFrame& reply) {
     SetLogRed(true);
-    log_.Insert(
-        machinelog::ErrorStateLine(reply.U16(9), Lanmessage::LoadStr(Lanmessage::_SErrorOther), Now()));
-    markCharacters_ = kErrorMark;
-    logNeedsSave_ = true;
-    ScheduleLogFlush();
+    PutLogLine(machinelog::ErrorStateLine(reply.U16(9), Lanmessage::LoadStr(Lanmessage::_SErrorOther), Now()),
+               kErrorMark, true);
 }
 
 void TMDIChild::LogConnectionAborted(const std::string& text) {
     SetPanelRed(true);
     SetLogRed(true);
     const std::string date = machinelog::StampDate(Now());
-    log_.Insert(text + '\t' + date);
-    markCharacters_ = static_cast<int>(date.size());
-    logNeedsSave_ = true;
-    ScheduleLogFlush();
+    PutLogLine(text + '\t' + date, static_cast<int>(date.size()), true);
 }
 
 void TMDIChild::LogErrorRelease() {
-    log_.Insert(Lanmessage::LoadStr(Lanmessage::_SReleaseError) + '\t' + machinelog::StampDate(Now()));
-    markCharacters_ = kErrorMark;
-    logNeedsSave_ = true;
+    PutLogLine(Lanmessage::LoadStr(Lanmessage::_SReleaseError) + '\t' + machinelog::StampDate(Now()), kErrorMark,
+               true);
+}
+
+void TMDIChild::PutLogLine(const std::string& line, int mark, bool save) {
+    log_.Insert(line);
+    memoNewLines_ = std::min(memoNewLines_ + 1, machinelog::kMaxLines);
+    markCharacters_ = mark;
+    logNeedsSave_ = logNeedsSave_ || save;
     ScheduleLogFlush();
 }
 
@@ -683,29 +701,88 @@ void TMDIChild::ScheduleLogFlush() {
 
 void TMDIChild::FlushLog() {
     logFlushQueued_ = false;
-    QString text;
-    for (const std::string& line : log_.Lines()) {
-        if (!text.isEmpty())
-            text += '\n';
-        text += QString::fromStdString(line);
-    }
-    text.truncate(kLogMaxCharacters);
-    memoLog->setPlainText(text);
+    ShowLogChanges();
     MarkTopLine(markCharacters_);
     if (logNeedsSave_)
         SaveLogFile();
 }
 
+void TMDIChild::ShowLogChanges() {
+    // The memo takes the new lines on top and lets the oldest go: what it
+    // costs follows what changed, not the length of the log.
+    const std::deque<std::string>& lines = log_.Lines();
+    QTextDocument& document = *memoLog->document();
+    if (memoRebuild_ || memoNewLines_ >= lines.size()) {
+        QString text;
+        for (const std::string& line : lines) {
+            if (!text.isEmpty())
+                text += '\n';
+            text += QString::fromStdString(line);
+        }
+        text.truncate(kLogMaxCharacters);
+        memoLog->setPlainText(text);
+    } else if (memoNewLines_ > 0) {
+        QString top;
+        for (std::size_t i = 0; i < memoNewLines_; ++i)
+            top += QString::fromStdString(lines[i]) + '\n';
+        QTextCursor cursor(&document);
+        cursor.insertText(top);
+        if (const QTextBlock beyond = document.findBlockByNumber(static_cast<int>(lines.size()));
+            beyond.isValid()) {
+            cursor.setPosition(beyond.position() - 1);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        if (document.characterCount() - 1 > kLogMaxCharacters) {
+            cursor.setPosition(kLogMaxCharacters);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+    }
+    memoNewLines_ = 0;
+    memoRebuild_ = false;
+}
+
 void TMDIChild::ClearLog() {
     log_.Clear();
+    memoRebuild_ = true;
+    logNeedsSave_ = true;
+    FlushLog();
+}
+
+void TMDIChild::TakeLogFile() {
+    if (!connection_ || connection_->FileName.empty() || !logFile_.empty())
+        return;
+    logFile_ = platform::StartFolder() / (connection_->FileName + ".lgh");
+    // This connection's lines go on top of those the machine's earlier
+    // connections left in the file.
+    machinelog::TMachineLog merged;
+    merged.Load(logFile_);
+    const std::deque<std::string> own = log_.Lines();
+    for (auto line = own.rbegin(); line != own.rend(); ++line)
+        merged.Insert(*line);
+    log_ = std::move(merged);
+    memoRebuild_ = true;
     logNeedsSave_ = true;
     FlushLog();
 }
 
 void TMDIChild::SaveLogFile() {
     logNeedsSave_ = false;
-    if (!logFile_.empty())
-        log_.Save(logFile_); // a failure leaves the file; the next line tries again
+    if (logFile_.empty())
+        return;
+    const int error = log_.Save(logFile_);
+    if (error == 0) {
+        logSaveRetry_->stop();
+        mainForm_.LogSaved(logFile_);
+        return;
+    }
+    // The lines stay here and go to the file once it can be written; the
+    // operator hears of it once, without the server waiting on the box.
+    logNeedsSave_ = true;
+    if (!logSaveRetry_->isActive())
+        logSaveRetry_->start(platform::ScaledInterval(kLogSaveRetryMs));
+    mainForm_.LogNotSaved(logFile_, error);
 }
 
 void TMDIChild::MarkTopLine(int characters) {

@@ -46,8 +46,6 @@ public:
     const std::deque<std::string>& Lines() const { return lines_; }
     // Puts a line on top; beyond 200 lines the oldest go.
     void Insert(const std::string& line);
-    // Puts a line on top without trimming (an error reply's line waits for the next save).
-    void InsertUntrimmed(const std::string& line) { lines_.push_front(line); }
     void Clear() { lines_.clear(); }
     // Reads a log file (its first kMaxFileBytes); a missing or unreadable one,
     // or anything but a file, leaves the log empty.

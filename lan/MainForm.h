@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 class QAction;
@@ -108,6 +109,10 @@ public:
     static constexpr int kProbeWaitMs = 3000;
     void SetActiveConnectionLotSize(std::int32_t quantity);
     void DisconnectActiveMachine();
+    // A machine log that cannot be saved is reported once, in a box that
+    // leaves the server running, until it has been saved again.
+    void LogNotSaved(const std::filesystem::path& file, int error);
+    void LogSaved(const std::filesystem::path& file);
 
     // While a design transfer runs, frames take the transfer's table.
     bool DesignTransferActive() const { return designTransferActive_; }
@@ -156,6 +161,7 @@ private:
     void ServerSocket1ClientConnect();
     void OpenMachineWindow(TClientConnect& connection);
     void CloseMachineWindow(TClientConnect* connection);
+    void HandOverFiles(const std::string& fileName);
     void DispatchFrame(TClientConnect* connection, const TReplyFrame& frame);
     std::string MachineNameOf(const QString& address) const;
     std::string FileNameFor(const std::string& name) const;
@@ -170,6 +176,7 @@ private:
     QTimer* tmBreakSignal_ = nullptr;
     QTcpServer* ServerSocket1 = nullptr;
     std::vector<TClientConnect*> connections_;
+    std::set<std::filesystem::path> unsavedLogs_;
     std::size_t cursor_ = 0;
     int maxConnections_ = 64;
     bool designTransferActive_ = false;

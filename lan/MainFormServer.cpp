@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstring>
 
 namespace lan {
 
@@ -103,7 +104,14 @@ void TMainForm::ServerSocket1ClientConnect() {
         QHostAddress peer = socket->peerAddress();
         if (const auto v4 = peer.toIPv4Address(); v4 != 0)
             peer = QHostAddress(v4);
-        auto* connection = new TClientConnect(socket, MachineNameOf(peer.toString()), this);
+        // Stored values below 1 give way to the defaults.
+        auto positive = [](const platform::IntSetting& setting) {
+            const int value = platform::Read(setting);
+            return value > 0 ? value : setting.defaultValue;
+        };
+        const TKeepAlive keepAlive{positive(LanSettings::KeepAliveIdle), positive(LanSettings::KeepAliveInterval),
+                                   positive(LanSettings::KeepAliveCount)};
+        auto* connection = new TClientConnect(socket, MachineNameOf(peer.toString()), keepAlive, this);
         connection->FileName = FileNameFor(connection->RemoteHost);
         connection->Index = static_cast<int>(connections_.size());
         connections_.push_back(connection);
@@ -175,6 +183,8 @@ void TMainForm::CloseMachineWindow(TClientConnect* connection) {
     machineWindowClosed_ = true;
     if (TMDIChild* window = WindowOf(*connection)) {
         window->EndMachine();
+        if (connection->EndedInError())
+            window->LogConnectionAborted(Lanmessage::LoadStr(Lanmessage::_SAbortedMachine));
         window->LogEvent(Lanmessage::LoadStr(Lanmessage::_SLogOut));
         window->FlushLog();
         if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
@@ -188,6 +198,22 @@ void TMainForm::CloseMachineWindow(TClientConnect* connection) {
     connection->OnFrame = nullptr;
     connection->OnDisconnected = nullptr;
     connection->deleteLater();
+    HandOverFiles(connection->FileName);
+}
+
+void TMainForm::HandOverFiles(const std::string& fileName) {
+    // The machine came back while its old connection still stood: its newer
+    // connection takes the files the old one leaves.
+    if (fileName.empty())
+        return;
+    for (TClientConnect* other : connections_) {
+        if (other->FileName.empty() && other->RemoteHost == fileName && FileNameFor(fileName) == fileName) {
+            other->FileName = fileName;
+            if (TMDIChild* window = WindowOf(*other))
+                window->TakeLogFile();
+            return;
+        }
+    }
 }
 
 void TMainForm::CloseAllMachineWindows() {
@@ -233,6 +259,17 @@ void TMainForm::DisconnectActiveMachine() {
 void TMainForm::SetActiveConnectionLotSize(std::int32_t quantity) {
     if (TMDIChild* window = ActiveMachineWindow(); window && window->Connection())
         window->Connection()->TargetQuantity = quantity;
+}
+
+void TMainForm::LogNotSaved(const std::filesystem::path& file, int error) {
+    if (!unsavedLogs_.insert(file).second)
+        return;
+    ShowErrorModeless(this, file.string() + "\n" + Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) + "\n" +
+                                std::strerror(error));
+}
+
+void TMainForm::LogSaved(const std::filesystem::path& file) {
+    unsavedLogs_.erase(file);
 }
 
 // ---- Sending ----

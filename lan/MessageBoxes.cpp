@@ -67,7 +67,7 @@ template <class Box> int Run(QPointer<Box>& variable, Box* created) {
     return result;
 }
 
-int ShowSized(QWidget* owner, const std::string& text, Lanmessage::Id caption) {
+TfrmMessage* MakeSized(QWidget* owner, const std::string& text, Lanmessage::Id caption) {
     auto* box = new TfrmMessage(owner);
     box->setWindowTitle(QString::fromStdString(Lanmessage::LoadStr(caption)));
     box->lblMessage->setText(QString::fromStdString(text));
@@ -77,9 +77,21 @@ int ShowSized(QWidget* owner, const std::string& text, Lanmessage::Id caption) {
     box->lblMessage->move((width - box->lblMessage->width()) / 2, box->lblMessage->y());
     box->btnOk->move(width / 2 - kOkHalfWidth, box->btnOk->y());
     CentreOnScreen(*box);
-    return Run(frmMessage, box);
+    return box;
+}
+
+int ShowSized(QWidget* owner, const std::string& text, Lanmessage::Id caption) {
+    return Run(frmMessage, MakeSized(owner, text, caption));
 }
 } // namespace
+
+TfrmMessage* ShowErrorModeless(QWidget* owner, const std::string& text) {
+    TfrmMessage* box = MakeSized(owner, text, Lanmessage::_STitleError);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    return box;
+}
 
 TfrmMessage::TfrmMessage(QWidget* owner) : QDialog(owner) {
     setObjectName("frmMessage");

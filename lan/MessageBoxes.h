@@ -78,6 +78,9 @@ extern QPointer<TfrmLogMessage> frmLogMessage;
 // The information box sized to its text, captioned "INFORMATION" or "ERROR".
 int ShowInformation(QWidget* owner, const std::string& text);
 int ShowError(QWidget* owner, const std::string& text);
+// The same error box, left on the screen while the program goes on; it frees
+// itself when it is closed.
+TfrmMessage* ShowErrorModeless(QWidget* owner, const std::string& text);
 
 // The boxes the dialogs open: designed width, label centred. The question box
 // is captioned "INFORMATION"; the others keep "Message".

@@ -2,6 +2,7 @@
 // requests, its log, and nothing of another machine's.
 #include "lan/ClientConnect.h"
 #include "lan/EnvironmentForm.h"
+#include "lan/LanSettings.h"
 #include "lan/MDIChild.h"
 #include "lan/MachineLog.h"
 #include "lan/MessageBoxes.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <atomic>
 #include <fstream>
@@ -229,6 +231,193 @@ TEST_F(MachineWindowTest, LogLinesKeepTheNewest200InMemoAndFileAndComeBackOnReco
     window->FlushLog();
     EXPECT_EQ(window->Log().Lines().front().rfind("Log-out", 0), 0u);
     EXPECT_EQ(window->Log().Lines().size(), 200u);
+}
+
+// The texts of a log's lines, newest first, without their padding and dates.
+std::vector<std::string> LineTexts(const fs::path& file) {
+    machinelog::TMachineLog log;
+    log.Load(file);
+    std::vector<std::string> texts;
+    for (std::string line : log.Lines()) {
+        line.erase(std::min(line.find('\t'), line.size()));
+        line.erase(line.find_last_not_of(' ') + 1);
+        texts.push_back(line);
+    }
+    return texts;
+}
+
+// The machine's cable is pulled (nothing more comes, not even a close) and it
+// comes back from the same address: the old line is found dead by its quiet-line
+// probes and ends as aborted, and the new connection takes the machine's log
+// with what it logged while both stood.
+TEST_F(MachineWindowTest, AMachineBackWhileItsDeadLineStillStandsTakesItsLogOnceTheLineIsFoundDead) {
+    WriteHosts("127.0.0.5       EMB5\n");
+    LanSettings::Write(LanSettings::KeepAliveIdle, 1);
+    LanSettings::Write(LanSettings::KeepAliveInterval, 1);
+    LanSettings::Write(LanSettings::KeepAliveCount, 2);
+    Start();
+    Machine old = Connect(5);
+    lan::TMDIChild* first = LoggedIn(old);
+    ASSERT_NE(first, nullptr);
+    old.Send(LogFrame("before the cut"));
+    ASSERT_TRUE(PumpUntil([&] { return Top(*first).rfind("before the cut", 0) == 0; }, 2000));
+    ASSERT_TRUE(old.link->GoSilent()) << "the test needs the network administration right";
+
+    Machine back = Connect(5);
+    ASSERT_NE(WaitWindow(1), nullptr);
+    lan::TMDIChild* second = Window(1);
+    EXPECT_EQ(second->windowTitle(), "EMB5");
+    back.Send(MachineInfo(1, 1, "A", 2000, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Top(*second).rfind("Log-in", 0) == 0; }, 2000));
+    back.Send(LogFrame("while both stand"));
+    ASSERT_TRUE(PumpUntil([&] { return Top(*second).rfind("while both stand", 0) == 0; }, 2000));
+
+    ASSERT_TRUE(PumpUntil([&] { return form->Connections().size() == 1; }, 30000)) << "the dead line stays";
+    EXPECT_EQ(form->WindowOf(*form->Connections()[0]), second);
+    back.Send(LogFrame("after the old went"));
+    ASSERT_TRUE(
+        PumpUntil([&] { return FileText(start / "EMB5.lgh").rfind("after the old went", 0) == 0; }, 5000));
+    const std::vector<std::string> expected{"after the old went", "while both stand", "Log-in",
+                                            "Log-out",            "aborted by EMB.machine", "before the cut",
+                                            "Log-in"};
+    EXPECT_EQ(LineTexts(start / "EMB5.lgh"), expected);
+}
+
+// A hundred machines connect at once: half answer who they are, a third leave
+// at once. Each log says how its session began.
+TEST_F(MachineWindowTest, AHundredMachinesAtOnceEachLogSaysHowItsSessionBegan) {
+    constexpr int kMachines = 100;
+    std::string hosts;
+    for (int m = 0; m < kMachines; ++m)
+        hosts += "127.0.0." + std::to_string(m + 2) + " M" + std::to_string(m) + "\n";
+    WriteHosts(hosts);
+    LanSettings::Write(LanSettings::MaxConnections, 2 * kMachines);
+    Start();
+    std::vector<std::unique_ptr<TcpTransport>> machines(kMachines);
+    std::vector<std::thread> connecting;
+    std::atomic<int> connected{0};
+    for (int m = 0; m < kMachines; ++m)
+        connecting.emplace_back([&, m] {
+            auto& machine = machines[static_cast<std::size_t>(m)];
+            machine = std::make_unique<TcpTransport>("127.0.0." + std::to_string(m + 2), port);
+            if (m % 2 == 0) {
+                const Bytes info = MachineInfo(1, 1, "A", 2000, 0);
+                machine->Send(info.data(), info.size());
+            }
+            if (m % 3 == 0)
+                machine.reset();
+            ++connected;
+        });
+    // The server takes the connections while they come.
+    const bool allConnected = PumpUntil([&] { return connected == kMachines; }, 30000);
+    for (std::thread& thread : connecting)
+        thread.join();
+    ASSERT_TRUE(allConnected);
+    auto began = [&](int m) {
+        const std::string text = FileText(start / ("M" + std::to_string(m) + ".lgh"));
+        return text.find(m % 2 == 0 ? "Log-in" : "No receiving data.") != std::string::npos;
+    };
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            for (int m = 0; m < kMachines; ++m)
+                if (!began(m))
+                    return false;
+            return true;
+        },
+        30000));
+    for (int m = 0; m < kMachines; ++m)
+        EXPECT_TRUE(began(m)) << "M" << m << ": " << FileText(start / ("M" + std::to_string(m) + ".lgh"));
+}
+
+// A machine sending nothing but error replies, a million of them: its log
+// keeps its 200 lines, the memo takes only what is new, and a machine that
+// connects meanwhile is asked who it is while the flood goes on.
+TEST_F(MachineWindowTest, AMillionErrorRepliesKeepTheLogAt200LinesAndTheServerAnswering) {
+    WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n");
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = LoggedIn(machine);
+    ASSERT_NE(window, nullptr);
+    const Bytes error{0x55, 0x3E, 0x55, 0x45, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42};
+    // A line the memo already shows is never written again.
+    int rewritten = 0;
+    QObject::connect(window->memoLog->document(), &QTextDocument::contentsChange, window->memoLog,
+                     [&](int position, int removed, int) { rewritten += position == 0 && removed > 0; });
+    for (int i = 0; i < 3; ++i)
+        machine.Send(error);
+    ASSERT_TRUE(PumpUntil([&] { return window->Log().Lines().size() == 4; }, 2000));
+    window->FlushLog();
+    EXPECT_EQ(window->memoLog->toPlainText().count('\n'), 3);
+    EXPECT_EQ(rewritten, 0);
+
+    constexpr int kChunk = 1000;
+    constexpr int kReplies = 1000000;
+    std::atomic<bool> sent{true};
+    std::thread flood([&] {
+        Bytes chunk;
+        for (int i = 0; i < kChunk; ++i)
+            chunk.insert(chunk.end(), error.begin(), error.end());
+        for (int i = 0; i < kReplies / kChunk && sent; ++i)
+            sent = machine.link->Send(chunk.data(), chunk.size(), 60000);
+    });
+    lan::TClientConnect& connection = *form->Connections()[0];
+    const std::size_t before = connection.DeliveredFrames();
+    ASSERT_TRUE(PumpUntil([&] { return connection.DeliveredFrames() > before + kChunk; }, 10000));
+    Machine other = Connect(3);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            other.Collect();
+            return other.received.size() >= kInfoRequest.size();
+        },
+        10000));
+    EXPECT_LT(connection.DeliveredFrames(), before + kReplies / 2) << "the new machine waited for the flood";
+    // Every reply is taken (the read path's own rules may drop a stalled part).
+    const bool taken = PumpUntil(
+        [&] { return connection.DeliveredFrames() + connection.DroppedFrames() >= before + kReplies || !sent; },
+        120000);
+    flood.join();
+    ASSERT_TRUE(taken && sent) << connection.DeliveredFrames() - before << " delivered";
+    window->FlushLog();
+    EXPECT_EQ(window->Log().Lines().size(), 200u);
+    EXPECT_EQ(window->memoLog->document()->blockCount(), 200);
+    EXPECT_EQ(Top(*window), "E-66 Frame drive");
+}
+
+// The log's file cannot be written (a folder stands in its place): the operator
+// is told once, in a box that leaves the server running; the lines stay and
+// reach the file once it can be written.
+TEST_F(MachineWindowTest, ALogThatCannotBeSavedIsReportedOnceAndSavedWhenItCan) {
+    WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n");
+    fs::create_directories(start / "EMB1.lgh");
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = LoggedIn(machine);
+    ASSERT_NE(window, nullptr);
+    auto errorBoxes = [&] {
+        std::vector<lan::TfrmMessage*> shown;
+        for (lan::TfrmMessage* box : form->findChildren<lan::TfrmMessage*>())
+            if (box->isVisible() && box->windowTitle() == "ERROR")
+                shown.push_back(box);
+        return shown;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return errorBoxes().size() == 1; }, 2000));
+    EXPECT_NE(errorBoxes()[0]->lblMessage->text().toStdString().find("EMB1.lgh"), std::string::npos);
+    for (int i = 0; i < 3; ++i)
+        machine.Send(LogFrame("kept " + std::to_string(i)));
+    ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("kept 2", 0) == 0; }, 2000));
+
+    // Another machine is served meanwhile, its log saved.
+    Machine other = Connect(3);
+    ASSERT_NE(WaitWindow(1), nullptr);
+    other.Send(MachineInfo(1, 1, "B", 2000, 0));
+    EXPECT_TRUE(PumpUntil([&] { return FileText(start / "EMB2.lgh").rfind("Log-in", 0) == 0; }, 2000));
+    EXPECT_EQ(errorBoxes().size(), 1u);
+
+    fs::remove(start / "EMB1.lgh");
+    ASSERT_TRUE(PumpUntil([&] { return FileText(start / "EMB1.lgh").rfind("kept 2", 0) == 0; }, 5000));
+    const std::vector<std::string> expected{"kept 2", "kept 1", "kept 0", "Log-in"};
+    EXPECT_EQ(LineTexts(start / "EMB1.lgh"), expected);
+    EXPECT_EQ(errorBoxes().size(), 1u);
 }
 
 TEST_F(MachineWindowTest, ALogFileOfGigabytesIsReadOnlyAsFarAsALogGoes) {

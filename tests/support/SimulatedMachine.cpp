@@ -12,6 +12,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -168,9 +169,54 @@ TcpTransport::TcpTransport(const std::string& localAddress, int port) {
     socket_ = fd;
 }
 
+namespace {
+// A socket in repair mode is closed without a FIN or a reset.
+void CloseQuietly(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &on, sizeof on);
+    ::close(fd);
+}
+} // namespace
+
 TcpTransport::~TcpTransport() {
     if (socket_ >= 0)
         ::close(socket_);
+    if (silent_ >= 0)
+        CloseQuietly(silent_);
+}
+
+bool TcpTransport::GoSilent() {
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t localSize = sizeof local;
+    socklen_t peerSize = sizeof peer;
+    const int on = 1;
+    if (socket_ < 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        ::getpeername(socket_, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+        ::setsockopt(socket_, IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) != 0)
+        return false;
+    ::close(socket_);
+    socket_ = -1;
+    // The same two ends again, made in repair mode without a handshake and with
+    // sequence numbers out of step with the PC's end: what the PC sends draws
+    // nothing it accepts, as if the packets went nowhere.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int off = 0;
+    auto queue = [fd](int which, unsigned sequence) {
+        return ::setsockopt(fd, IPPROTO_TCP, TCP_REPAIR_QUEUE, &which, sizeof which) == 0 &&
+               ::setsockopt(fd, IPPROTO_TCP, TCP_QUEUE_SEQ, &sequence, sizeof sequence) == 0;
+    };
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) != 0 || !queue(TCP_SEND_QUEUE, 0x12345678u) ||
+        !queue(TCP_RECV_QUEUE, 0x23456789u) || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &off, sizeof off) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    silent_ = fd;
+    return true;
 }
 
 std::size_t TcpTransport::Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) {
@@ -197,6 +243,10 @@ void TcpTransport::Reset() {
 }
 
 bool TcpTransport::Send(const std::uint8_t* bytes, std::size_t count) {
+    return Send(bytes, count, 1000);
+}
+
+bool TcpTransport::Send(const std::uint8_t* bytes, std::size_t count, int stallRealMs) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = ::send(socket_, bytes + done, count - done, MSG_NOSIGNAL);
@@ -207,7 +257,7 @@ bool TcpTransport::Send(const std::uint8_t* bytes, std::size_t count) {
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
         pollfd pfd{socket_, POLLOUT, 0};
-        if (::poll(&pfd, 1, 1000) <= 0)
+        if (::poll(&pfd, 1, stallRealMs) <= 0)
             return false;
     }
     return true;

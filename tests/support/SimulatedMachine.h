@@ -89,11 +89,18 @@ public:
     bool PeerClosed() const { return peerClosed_; }
     std::size_t Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) override;
     bool Send(const std::uint8_t* bytes, std::size_t count) override;
+    // The same, giving up only when the PC takes nothing for stallRealMs.
+    bool Send(const std::uint8_t* bytes, std::size_t count, int stallRealMs);
     // Drops the connection at once with a reset, as a machine that is switched off mid-frame.
     void Reset();
+    // The machine's end goes without a word and nothing the PC sends on the
+    // connection is answered any more, as when the machine's cable is pulled or
+    // its power cut. Takes the network administration right; false without it.
+    bool GoSilent();
 
 private:
     int socket_ = -1;
+    int silent_ = -1;
     std::atomic<bool> peerClosed_{false};
 };
 
