@@ -257,13 +257,13 @@ bool TViewForm::SaveDesignBack() {
     const bool headerBeside = drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
                               drive == platform::DriveType::RamDisk;
     const bool tempCopy = drive == platform::DriveType::Removable || drive == platform::DriveType::CdRom;
-    if ((headerBeside || tempCopy) && !MayShareInfoFile(infoTarget, target, loaded))
-        return false;
     // Whether the information file is written is asked, and the file checked,
     // before the tape is written: a design is never left beside parameters of another.
     const bool copyInfo =
         tempCopy && Ask(Linkmessage::_SSaveqm1ptntmp, Linkmessage::_SSaveqm1ptntmpHead,
                         platform::BoxIcon::Question, platform::BoxButtons::YesNo, this) == platform::IdYes;
+    if ((headerBeside || copyInfo) && !MayShareInfoFile(infoTarget, target, loaded))
+        return false;
     std::error_code ec;
     const fs::path targetFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const bool roomForInfo =
