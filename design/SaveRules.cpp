@@ -51,6 +51,13 @@ void SetSavedDesignName(DesignInfoHeader& header, const std::string& fileName) {
 }
 
 std::filesystem::path TapePathOf(const std::filesystem::path& designPath) {
+    // A tape keeps the spelling of its name: STAR.TAP is saved back as itself,
+    // not as a second file STAR.tap beside it.
+    std::string extension = designPath.extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".tap")
+        return designPath;
     std::filesystem::path tape = designPath;
     tape.replace_extension(".tap");
     return tape;

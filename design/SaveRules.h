@@ -35,7 +35,7 @@ bool EnoughSpaceForSave(SaveKind kind, std::uint64_t need, std::uint64_t free,
 void SetSavedDesignName(DesignInfoHeader& header, const std::string& fileName);
 
 // The same folder and name with the extension ".tap" (the name proposed when
-// a changed design is saved on close).
+// a changed design is saved); a tape's own name as it is spelt, in any case.
 std::filesystem::path TapePathOf(const std::filesystem::path& designPath);
 
 // The free bytes a removable drive must have for the copy of an information

@@ -217,7 +217,7 @@ bool PruneToDesignList(std::vector<TEmbThumbnail>& entries, const TMachineRef& m
     const auto listedStill = [&](const TEmbThumbnail& e) {
         return std::any_of(listed.begin(), listed.end(), [&](const TListedDesign& d) {
             return e.DesignNumber == d.Number && EightCharacters(e.DesignName) == EightCharacters(d.Name) &&
-                   SameAnyCase(Trimmed(FileStem(e.DesignPath)), Trimmed(d.Name));
+                   SameAnyCase(Trimmed(EightCharacters(FileStem(e.DesignPath))), Trimmed(d.Name));
         });
     };
     const auto before = entries.size();

@@ -85,8 +85,8 @@ struct TListedDesign {
     std::string Name;
 };
 // A design list: the machine's entries that the list no longer holds (by
-// number, name and the file name of the design path, blanks and case aside)
-// are removed. True when one was.
+// number, name and the file name of the design path as far as the machine's
+// 8 characters hold it, blanks and case aside) are removed. True when one was.
 bool PruneToDesignList(std::vector<TEmbThumbnail>& entries, const TMachineRef& machine,
                        const std::vector<TListedDesign>& listed);
 // The machine's first entry of the design number, or -1.

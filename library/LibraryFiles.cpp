@@ -37,19 +37,27 @@ std::string AttributeText(std::uint32_t attributes) {
 
 #include "design/InfoFile.h"
 #include "library/LibraryDesign.h"
+#include "platform/WholeFile.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace library {
 
 namespace {
 constexpr std::size_t kNameOffset = 240;
 constexpr std::size_t kNameLength = 8;
+
+std::atomic<TRenameFault> renameFault{TRenameFault::None};
 
 TFileOutcome Failure(const std::error_code& ec) {
     return {TFileResult::Failed, ec.message()};
@@ -58,51 +66,113 @@ TFileOutcome Failure(int error) {
     return {TFileResult::Failed, std::strerror(error)};
 }
 
-// Renames without ever replacing what is at target.
+bool SameNameAnyCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Answers of a file system that does not know the no-replace flag.
+bool NoReplaceUnknown(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Renames without ever replacing what is at target. Where the file system
+// does not know the flag for it (network shares, many mounted USB disks), a
+// hard link (which fails on an existing target) takes the new name and the
+// old one goes; where it has no hard links either, the target is checked
+// right before the rename.
 int RenameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    return errno;
-}
-
-// A name in folder for a file being made, unused now.
-fs::path TemporaryBeside(const fs::path& target) {
-    for (int i = 0;; ++i) {
-        fs::path candidate = target;
-        candidate += ".part" + std::to_string(i);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec)))
-            return candidate;
+    const TRenameFault fault = renameFault.load();
+    int error = EINVAL;
+    if (fault == TRenameFault::None) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        error = errno;
     }
+    if (!NoReplaceUnknown(error))
+        return error;
+    int linkError = EPERM;
+    if (fault != TRenameFault::NoFlagNoLinks)
+        linkError = ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (linkError == 0) {
+        if (::unlink(from.c_str()) == 0)
+            return 0;
+        const int unlinkError = errno;
+        ::unlink(to.c_str());
+        return unlinkError;
+    }
+    if (linkError != EPERM && !NoReplaceUnknown(linkError) && linkError != EMLINK)
+        return linkError;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Copies source to target through a file beside target renamed over it.
+// Copies source to target through a synced file beside target renamed over it.
 std::error_code CopyOver(const fs::path& source, const fs::path& target) {
-    std::error_code ec;
-    const fs::path part = TemporaryBeside(target);
-    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::rename(part, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-    }
-    return ec;
+    const int error = platform::CopyWholeFile(source, target);
+    return error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
 }
 
 bool Exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
 }
+
+// An entry of folder other than except whose name equals name in any case.
+bool OtherNamedAnyCase(const fs::path& folder, const std::string& name, const fs::path& except) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry != except.filename().string() && SameNameAnyCase(entry, name))
+            return true;
+    }
+    return false;
+}
 } // namespace
+
+void SetRenameFault(TRenameFault fault) {
+    renameFault = fault;
+}
 
 fs::path CompanionOf(const fs::path& design) {
     return FindFileAnyCase(InfoFilePathOf(design));
 }
 
 bool IsDesignFile(const fs::path& path) {
+    // A link to a design file is that design.
     std::error_code ec;
-    return ListedDesignType(path.filename()) != 0 && fs::is_regular_file(fs::symlink_status(path, ec));
+    return ListedDesignType(path.filename()) != 0 && fs::is_regular_file(fs::status(path, ec));
+}
+
+std::vector<fs::path> DesignsNaming(const fs::path& info, const std::vector<fs::path>& except) {
+    std::vector<fs::path> designs;
+    const fs::path folder = info.parent_path();
+    const std::string infoName = info.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::path design = folder / it->path().filename();
+        if (ListedDesignType(design.filename()) == 0 ||
+            !SameNameAnyCase(InfoFilePathOf(design).filename().string(), infoName))
+            continue;
+        std::error_code typeError;
+        if (fs::is_directory(it->status(typeError)))
+            continue;
+        if (std::none_of(except.begin(), except.end(),
+                         [&](const fs::path& other) {
+                             return other.lexically_normal() == design.lexically_normal();
+                         }))
+            designs.push_back(design);
+    }
+    std::sort(designs.begin(), designs.end());
+    return designs;
 }
 
 TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
@@ -117,7 +187,11 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
     const fs::path target = folder / design.filename();
     const fs::path companion = CompanionOf(design);
     const bool hasCompanion = fs::is_regular_file(companion, ec);
-    const fs::path companionTarget = folder / companion.filename();
+    // The information file the pasted design will read: one already there,
+    // whatever the case of its name, is rewritten under the name it has.
+    const fs::path oldCompanion = CompanionOf(target);
+    const bool hadCompanion = fs::is_regular_file(fs::symlink_status(oldCompanion, ec));
+    const fs::path companionTarget = hadCompanion ? oldCompanion : folder / companion.filename();
     if ((Exists(target) || (hasCompanion && Exists(companionTarget))) && !(replace && replace()))
         return {TFileResult::NotReplaced, {}};
     // A folder in the way is never replaced.
@@ -125,9 +199,14 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
         return Failure(std::make_error_code(std::errc::is_a_directory));
     if (const auto error = CopyOver(design, target))
         return Failure(error);
-    if (hasCompanion)
+    if (hasCompanion) {
         if (const auto error = CopyOver(companion, companionTarget))
             return Failure(error);
+    } else if (hadCompanion && DesignsNaming(oldCompanion, {target}).empty()) {
+        // The replaced design's parameters are not the pasted one's.
+        if (!fs::remove(oldCompanion, ec) && ec)
+            return Failure(ec);
+    }
     return {};
 }
 
@@ -138,9 +217,10 @@ TFileOutcome DeleteDesign(const fs::path& design) {
     const fs::path companion = CompanionOf(design);
     if (!fs::remove(design, ec) || ec)
         return Failure(ec);
-    // A design without an information file is no failure.
+    // A design without an information file is no failure; one that another
+    // design of the folder still reads stays for it.
     std::error_code missing;
-    if (fs::is_regular_file(fs::symlink_status(companion, missing)))
+    if (fs::is_regular_file(fs::symlink_status(companion, missing)) && DesignsNaming(companion).empty())
         fs::remove(companion, ec);
     return ec ? Failure(ec) : TFileOutcome{};
 }
@@ -161,12 +241,25 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName) {
         return {TFileResult::BadName, {}};
     if (!IsDesignFile(design))
         return {TFileResult::NotADesign, {}};
-    const fs::path target = design.parent_path() / (newName + design.extension().string());
+    const fs::path folder = design.parent_path();
+    const fs::path target = folder / (newName + design.extension().string());
     const fs::path companion = CompanionOf(design);
     std::error_code ec;
     const bool hasCompanion = fs::is_regular_file(fs::symlink_status(companion, ec));
-    const fs::path companionTarget = design.parent_path() / (newName + companion.extension().string());
-    if (target == design || Exists(target) || (hasCompanion && Exists(companionTarget)))
+    const fs::path companionTarget = folder / (newName + companion.extension().string());
+    // Another design that reads the information file too keeps it; the
+    // renamed design takes a copy.
+    const bool shared = hasCompanion && !DesignsNaming(companion, {design}).empty();
+    // A name that differs from another file only in case is taken: the two
+    // would read one information file.
+    if (target == design || Exists(target) || OtherNamedAnyCase(folder, target.filename().string(), design))
+        return {TFileResult::AlreadyExists, {}};
+    // The new name's information file: one there already belongs to another
+    // design (or, in another case, is this one's, still read by another).
+    const fs::path newInfo = CompanionOf(target);
+    if (Exists(newInfo) && (!hasCompanion || newInfo.filename() != companion.filename() || shared))
+        return {TFileResult::AlreadyExists, {}};
+    if (hasCompanion && !DesignsNaming(InfoFilePathOf(target), {design}).empty())
         return {TFileResult::AlreadyExists, {}};
     if (const int error = RenameNoReplace(design, target))
         return error == EEXIST ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error);
@@ -174,13 +267,14 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName) {
         return {};
 
     // The information file under its new name, holding the new name; a
-    // read-only one is only renamed.
+    // read-only one keeps its bytes.
     auto undo = [&](TFileOutcome outcome) {
         RenameNoReplace(target, design);
         return outcome;
     };
     const fs::perms perms = fs::status(companion, ec).permissions();
-    if ((perms & fs::perms::owner_write) == fs::perms::none) {
+    const bool writable = (perms & fs::perms::owner_write) != fs::perms::none;
+    if (!writable && !shared) {
         if (const int error = RenameNoReplace(companion, companionTarget))
             return undo(error == EEXIST ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error));
         return {};
@@ -190,27 +284,21 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName) {
     if (!in.good() && !in.eof())
         return undo(Failure(EIO));
     in.close();
-    if (bytes.size() >= kNameOffset + kNameLength) {
+    if (writable && bytes.size() >= kNameOffset + kNameLength) {
         std::string field = newName;
         field.resize(kNameLength, ' ');
         bytes.replace(kNameOffset, kNameLength, field);
     }
-    const fs::path part = TemporaryBeside(companionTarget);
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(part, ec);
-            return undo(Failure(EIO));
-        }
-    }
-    fs::permissions(part, perms, ec);
+    fs::path part;
+    if (const int error =
+            platform::WriteFileBeside(companionTarget, bytes, static_cast<mode_t>(perms) & 07777, part))
+        return undo(Failure(error));
     if (const int error = RenameNoReplace(part, companionTarget)) {
         fs::remove(part, ec);
         return undo(error == EEXIST ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error));
     }
-    fs::remove(companion, ec);
+    if (!shared)
+        fs::remove(companion, ec);
     return {};
 }
 

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -137,24 +138,45 @@ public:
 
 // Edits a design's caption in the list. The new caption is handed on only
 // after the editor has closed, so the rename (and any box it shows) never runs
-// inside the view's own commit.
+// inside the view's own commit. The design's path and caption travel with it:
+// an edit ended by choosing another folder still renames the design after
+// the list has changed.
 class TCaptionDelegate : public QStyledItemDelegate {
 public:
-    using Edited = std::function<void(const QPersistentModelIndex&, const QString&)>;
+    using Edited = std::function<void(const TfrmPattern::TCaptionEdit&)>;
     TCaptionDelegate(Edited edited, QObject* parent)
         : QStyledItemDelegate(parent), edited_(std::move(edited)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        open_ = editor;
+        return editor;
+    }
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (open_ == editor)
+            open_ = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         const auto* line = qobject_cast<QLineEdit*>(editor);
-        if (!line)
+        if (!line || open_ != editor)
             return;
-        QTimer::singleShot(0, parent(),
-                           [edited = edited_, item = QPersistentModelIndex(index), text = line->text()] {
-                               edited(item, text);
-                           });
+        open_ = nullptr; // one rename per edit
+        TfrmPattern::TCaptionEdit edit{QPersistentModelIndex(index),
+                                       PathOfData(index.data(TfrmPattern::kPathRole)),
+                                       index.data(Qt::DisplayRole).toString(), line->text()};
+        QTimer::singleShot(0, parent(), [edited = edited_, edit] { edited(edit); });
+    }
+    // An edit still open when the list is about to change (another folder
+    // chosen, the folder listed again) is taken as the operator left it.
+    void CommitOpenEdit() {
+        if (QWidget* editor = open_)
+            emit commitData(editor);
     }
 
 private:
     Edited edited_;
+    mutable QPointer<QWidget> open_;
 };
 
 // True when path lies in folder (or is it), compared component by component.
@@ -223,11 +245,10 @@ void TfrmPattern::CreateForm() {
     ListView1->setModel(model_);
     // A design's caption is edited in place by F2 or a click on the selected item.
     const auto captionEdits = QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked;
-    const auto edited = [this](const QPersistentModelIndex& item, const QString& caption) {
-        ListView1Edited(item, caption);
-    };
+    const auto edited = [this](const TCaptionEdit& edit) { ListView1Edited(edit); };
     ListView1->setEditTriggers(captionEdits);
-    ListView1->setItemDelegate(new TCaptionDelegate(edited, this));
+    auto* listCaptions = new TCaptionDelegate(edited, this);
+    ListView1->setItemDelegate(listCaptions);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -242,7 +263,12 @@ void TfrmPattern::CreateForm() {
     ListView1Report->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1Report->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1Report->setEditTriggers(captionEdits);
-    ListView1Report->setItemDelegateForColumn(0, new TCaptionDelegate(edited, this));
+    auto* reportCaptions = new TCaptionDelegate(edited, this);
+    ListView1Report->setItemDelegateForColumn(0, reportCaptions);
+    commitCaptionEdits_ = [listCaptions, reportCaptions] {
+        listCaptions->CommitOpenEdit();
+        reportCaptions->CommitOpenEdit();
+    };
     ListView1Report->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1Report->setDragEnabled(true);
     ListView1Report->setDragDropMode(QAbstractItemView::DragOnly);
@@ -520,6 +546,7 @@ QIcon TfrmPattern::DesignIcon(const fs::path& path, int type) {
 }
 
 void TfrmPattern::ListDesignFolder(const fs::path& folder) {
+    commitCaptionEdits_();
     currentFolder_ = folder;
     model_->removeRows(0, model_->rowCount());
     ++listings_;
@@ -772,31 +799,32 @@ void TfrmPattern::RenameN1Click() {
     }
 }
 
-void TfrmPattern::ListView1Edited(const QPersistentModelIndex& item, const QString& caption) {
-    if (!item.isValid())
+void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
+    if (edit.caption == edit.oldCaption || edit.path.empty())
         return;
-    const QString oldCaption = item.data(Qt::DisplayRole).toString();
-    if (caption == oldCaption)
-        return;
-    const fs::path old = PathOfData(item.data(kPathRole));
+    const fs::path& old = edit.path;
     // The caption may be typed with or without the design's extension.
     const QString extension = QString::fromStdString(old.extension().string());
-    QString name = caption;
+    QString name = edit.caption;
     if (!extension.isEmpty() && name.size() > extension.size() &&
         name.endsWith(extension, Qt::CaseInsensitive))
         name.chop(extension.size());
     const TFileOutcome outcome = RenameDesign(old, name.toStdString());
     if (outcome.result == TFileResult::Done) {
         const fs::path renamed = old.parent_path() / (name.toStdString() + old.extension().string());
-        model_->setData(item, ToQString(renamed.filename()), Qt::DisplayRole);
-        model_->setData(item, PathData(renamed), kPathRole);
+        if (edit.item.isValid()) {
+            model_->setData(edit.item, ToQString(renamed.filename()), Qt::DisplayRole);
+            model_->setData(edit.item, PathData(renamed), kPathRole);
+        } else if (old.parent_path() == currentFolder_) {
+            RelistFolder();
+        }
         return;
     }
     // The caption keeps the name the file still has.
     using namespace Lanmessage;
     platform::ShowMessageBox(LoadStr(_SRenameFailed) + "\n" + LoadStr(_SRenameBefore) + old.string() + "\n" +
                                  LoadStr(_SRenameAfter) +
-                                 (old.parent_path() / caption.toStdString()).string(),
+                                 (old.parent_path() / edit.caption.toStdString()).string(),
                              "", platform::BoxIcon::None, platform::BoxButtons::Ok, this);
 }
 

@@ -12,6 +12,7 @@
 #include <QPersistentModelIndex>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -75,7 +76,13 @@ public:
     void RenameN1Click();
     // The end of an in-place edit of a design's caption: the design and its
     // information file take the new name, under the dialog's rules.
-    void ListView1Edited(const QPersistentModelIndex& item, const QString& caption);
+    struct TCaptionEdit {
+        QPersistentModelIndex item;
+        std::filesystem::path path; // the design's, when the edit began
+        QString oldCaption;
+        QString caption;
+    };
+    void ListView1Edited(const TCaptionEdit& edit);
     // The selected file's properties.
     void Property1Click();
     // Sends the selected design to a machine.
@@ -146,6 +153,8 @@ private:
     int listings_ = 0;
     bool infoChanged_ = false;
     bool designSaved_ = false;
+    // Takes a caption edit still open before the list changes under it.
+    std::function<void()> commitCaptionEdits_;
     // The commands of the library built so far.
     std::set<QString> built_;
 };

@@ -8,6 +8,7 @@
 #include "design/SaveRules.h"
 #include "design/StitchEdit.h"
 #include "design/TapeCoding.h"
+#include "library/LibraryFiles.h"
 #include "messages/Lanmessage.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
@@ -69,6 +70,23 @@ bool InfoFileWritable(const fs::path& info) {
 } // namespace
 
 // ---- Simple edit ----
+
+bool TViewForm::MayShareInfoFile(const fs::path& infoTarget, const fs::path& target, const fs::path& source) {
+    std::error_code ec;
+    if (!fs::exists(infoTarget, ec))
+        return true;
+    // The design it came from shares its own parameters; another design would lose its own.
+    const std::vector<fs::path> others = library::DesignsNaming(infoTarget, {target, source});
+    if (others.empty())
+        return true;
+    std::string names;
+    for (const fs::path& other : others)
+        names += "\n" + other.filename().string();
+    return platform::ShowMessageBox(Lanmessage::LoadStr(Lanmessage::_SInfoFileShared) + names,
+                                    Linkmessage::LoadStr(Linkmessage::_STitleWarning),
+                                    platform::BoxIcon::Exclamation, platform::BoxButtons::YesNo,
+                                    this) == platform::IdYes;
+}
 
 void TViewForm::SimpleEditClick() {
     if (!loaded_)
@@ -195,6 +213,10 @@ void TViewForm::Saveas1Click() {
         return;
     }
     const fs::path infoTarget = FindFileAnyCase(InfoFilePathOf(target));
+    if (!MayShareInfoFile(infoTarget, target, designPath_)) {
+        Repaint();
+        return;
+    }
     if (IsDstFamilyName(target) || !InfoFileWritable(infoTarget) || !WriteTape(target) ||
         !RewriteInfoHeaderFile(infoTarget, view_->Header())) {
         // Nothing is taken as saved: the design keeps its name and its changes.
@@ -234,34 +256,42 @@ bool TViewForm::SaveDesignBack() {
     const platform::DriveType drive = platform::DriveTypeOf(ownInfo);
     const bool headerBeside = drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
                               drive == platform::DriveType::RamDisk;
-    if (IsDstFamilyName(target) || (headerBeside && !InfoFileWritable(infoTarget)) || !WriteTape(target)) {
+    const bool tempCopy = drive == platform::DriveType::Removable || drive == platform::DriveType::CdRom;
+    // Whether the information file is written is asked, and the file checked,
+    // before the tape is written: a design is never left beside parameters of another.
+    const bool copyInfo =
+        tempCopy && Ask(Linkmessage::_SSaveqm1ptntmp, Linkmessage::_SSaveqm1ptntmpHead,
+                        platform::BoxIcon::Question, platform::BoxButtons::YesNo, this) == platform::IdYes;
+    if ((headerBeside || copyInfo) && !MayShareInfoFile(infoTarget, target, loaded))
+        return false;
+    std::error_code ec;
+    const fs::path targetFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const bool roomForInfo =
+        copyInfo && (fs::exists(infoTarget, ec) || platform::FreeSpace(targetFolder) > kInfoCopyMinimumFree);
+    if (IsDstFamilyName(target) || ((headerBeside || roomForInfo) && !InfoFileWritable(infoTarget)) ||
+        !WriteTape(target)) {
         ReportNotWritten(this);
         return false;
     }
     const DesignReadSettings settings =
         links_.readSettings ? links_.readSettings(loaded) : DesignReadSettings{};
     bool written = true;
-    if (drive == platform::DriveType::Removable || drive == platform::DriveType::CdRom) {
+    if (tempCopy) {
         const fs::path folder =
             drive == platform::DriveType::Removable ? settings.Temps.FloppyDir() : settings.Temps.CdDir();
         const fs::path copy = TempCopyPath(folder, ownInfo);
-        if (Ask(Linkmessage::_SSaveqm1ptntmp, Linkmessage::_SSaveqm1ptntmpHead, platform::BoxIcon::Question,
-                platform::BoxButtons::YesNo, this) == platform::IdYes) {
-            std::error_code ec;
-            const fs::path targetFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-            if (fs::exists(infoTarget, ec) || platform::FreeSpace(targetFolder) > kInfoCopyMinimumFree) {
-                // The copy kept for the design, else the header it carries; an
-                // information file already there keeps what lies past its header.
-                DesignInfoHeader header = view_->Header();
-                if (fs::exists(copy, ec)) {
-                    ReadInfoHeaderFile(copy, header);
-                    SetSavedDesignName(header, target.filename().string());
-                }
-                written = RewriteInfoHeaderFile(infoTarget, header);
-            } else {
-                Ask(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
-                    platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
+        if (roomForInfo) {
+            // The copy kept for the design, else the header it carries; an
+            // information file already there keeps what lies past its header.
+            DesignInfoHeader header = view_->Header();
+            if (fs::exists(copy, ec)) {
+                ReadInfoHeaderFile(copy, header);
+                SetSavedDesignName(header, target.filename().string());
             }
+            written = RewriteInfoHeaderFile(infoTarget, header);
+        } else if (copyInfo) {
+            Ask(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation, platform::BoxIcon::Exclamation,
+                platform::BoxButtons::Ok, this);
         }
     } else if (headerBeside) {
         written = RewriteInfoHeaderFile(infoTarget, view_->Header());

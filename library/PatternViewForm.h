@@ -114,6 +114,10 @@ public:
     void Revert1Click();
     void Saveas1Click();
     bool SaveDesignBack();
+    // A save under target whose information file another design reads too
+    // (other than source, the design saved) goes ahead only when the operator says so.
+    bool MayShareInfoFile(const std::filesystem::path& infoTarget, const std::filesystem::path& target,
+                          const std::filesystem::path& source);
     void Print2Click();
     void Printersetup2Click();
     void tbtnSendClick();

@@ -26,6 +26,32 @@ namespace lan {
 namespace fs = std::filesystem;
 
 namespace {
+// The items of a list and its cursor, to put back.
+template <typename T> class TListSnapshot {
+public:
+    explicit TListSnapshot(const TDblList<T>& list) {
+        for (auto* node = list.Head(); node; node = node->next) {
+            if (node == list.GetCurrent())
+                current_ = items_.size();
+            items_.push_back(*node->data);
+        }
+    }
+    void Restore(TDblList<T>& list) const {
+        list.Clear();
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            auto* node = list.Emplace(items_[i]);
+            if (i == current_)
+                list.SetCurrent(node);
+        }
+        if (current_ >= items_.size())
+            list.SetCurrent(nullptr);
+    }
+
+private:
+    std::vector<T> items_;
+    std::size_t current_ = static_cast<std::size_t>(-1);
+};
+
 void ShowBox(Linkmessage::Id text, Linkmessage::Id caption, platform::BoxIcon icon, QWidget* parent) {
     platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(caption), icon,
                              platform::BoxButtons::Ok, parent);
@@ -71,13 +97,18 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
         ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
         return false;
     }
-    // The values reach the header only now; a write that fails leaves it as the file has it.
+    // The values reach the header (and the needle and frame-out dialogs' colours the design's
+    // lists) only now; a write that fails leaves them as the file has them.
     DesignInfoHeader& header = view_->Header();
     const DesignInfoHeader before = header;
+    const TListSnapshot<StitchRecord> stitches(view_->Stitches());
+    const TListSnapshot<ColorBlock> blocks(view_->Blocks());
     if (request.store)
         request.store();
     if (!RewriteInfoHeaderFile(info, header)) {
         header = before;
+        stitches.Restore(view_->Stitches());
+        blocks.Restore(view_->Blocks());
         if (exists)
             ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
         else

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
+#include "platform/WholeFile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -204,14 +205,17 @@ void TfrmSelectEmb::bitbtnSendClick() {
     const bool hasCompanion = fs::is_regular_file(companion, ec);
     fileToSend_ = design_;
     if (platform::IsFloppyPath(design_)) {
+        // The copies replace whatever is in the folder under their names (a
+        // link planted there is replaced, never written through); a folder
+        // that is itself a link is not used.
         const fs::path folder = host_.FloppyCopyFolder();
         fs::create_directories(folder, ec);
+        const bool ownFolder = fs::is_directory(fs::symlink_status(folder, ec));
         const fs::path copy = folder / design_.filename();
-        if (fs::copy_file(design_, copy, fs::copy_options::overwrite_existing, ec)) {
+        if (ownFolder && platform::CopyWholeFile(design_, copy) == 0) {
             copies_.push_back(copy);
             fileToSend_ = copy;
-            if (hasCompanion && fs::copy_file(companion, folder / companion.filename(),
-                                              fs::copy_options::overwrite_existing, ec)) {
+            if (hasCompanion && platform::CopyWholeFile(companion, folder / companion.filename()) == 0) {
                 copies_.push_back(folder / companion.filename());
                 companion = folder / companion.filename();
             }

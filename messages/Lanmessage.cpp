@@ -68,6 +68,9 @@ const std::vector<Entry>& Entries() {
         {_SRenameFailed, "_SRenameFailed", "ファイルの変換に失敗しました。"},
         {_SRenameBefore, "_SRenameBefore", "変更前："},
         {_SRenameAfter, "_SRenameAfter", "変更後："},
+        {_SInfoFileShared, "_SInfoFileShared",
+         "The information file of this name holds the parameters of another design too, which then "
+         "takes this design's parameters. Save?"},
         {_SDetail, "_SDetail", "detail"},
         {_SSureChange, "_SSureChange", "Sure? Data Change"},
         {_SLogTitle, "_SLogTitle", "Log message"},

@@ -75,6 +75,7 @@ enum Id : std::uint16_t {
     _SRenameFailed = 65268,
     _SRenameBefore = 65267,
     _SRenameAfter = 65266,
+    _SInfoFileShared = 65265,
     // The production detail.
     _SDetail = 65200,
     _SSureChange = 65199,

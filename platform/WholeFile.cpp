@@ -3,36 +3,102 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
-int WriteWholeFile(const std::filesystem::path& target, const std::string& content, mode_t mode,
-                   WriteSync sync) {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
-    for (std::size_t done = 0; error == 0 && done < content.size();) {
-        const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
+namespace {
+
+// Writes all size bytes; 0 or the system's error number.
+int WriteAll(int fd, const char* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, size - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            error = put < 0 ? errno : EIO;
-        else
-            done += static_cast<std::size_t>(put);
+            return put < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(put);
     }
+    return 0;
+}
+
+// A new file beside target (made exclusively, so a link planted under any
+// name there is never followed) filled by fill; synced when asked.
+int FillFileBeside(const std::filesystem::path& target, mode_t mode, WriteSync sync,
+                   const std::function<int(int)>& fill, std::filesystem::path& temporary) {
+    std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    if (error == 0)
+        error = fill(fd);
     if (error == 0 && sync == WriteSync::Synced && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
     if (error != 0)
-        ::unlink(temporary.c_str());
+        ::unlink(name.c_str());
+    else
+        temporary = name;
     return error;
+}
+
+int RenameOver(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    if (::rename(temporary.c_str(), target.c_str()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return error;
+}
+
+} // namespace
+
+int WriteFileBeside(const std::filesystem::path& target, const std::string& content, mode_t mode,
+                    std::filesystem::path& temporary, WriteSync sync) {
+    return FillFileBeside(
+        target, mode, sync, [&](int fd) { return WriteAll(fd, content.data(), content.size()); }, temporary);
+}
+
+int WriteWholeFile(const std::filesystem::path& target, const std::string& content, mode_t mode,
+                   WriteSync sync) {
+    std::filesystem::path temporary;
+    const int error = WriteFileBeside(target, content, mode, temporary, sync);
+    return error != 0 ? error : RenameOver(temporary, target);
+}
+
+int CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(in);
+        return error;
+    }
+    std::filesystem::path temporary;
+    int error = FillFileBeside(
+        target, st.st_mode & 07777, WriteSync::Synced,
+        [in](int fd) {
+            char chunk[65536];
+            for (;;) {
+                const ssize_t got = ::read(in, chunk, sizeof chunk);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    return errno;
+                if (got == 0)
+                    return 0;
+                if (const int error = WriteAll(fd, chunk, static_cast<std::size_t>(got)))
+                    return error;
+            }
+        },
+        temporary);
+    ::close(in);
+    return error != 0 ? error : RenameOver(temporary, target);
 }
 
 std::optional<std::string> ReadFileHead(const std::filesystem::path& file, std::size_t maxBytes, bool* cut) {

@@ -16,6 +16,18 @@ enum class WriteSync { Synced, Unsynced };
 int WriteWholeFile(const std::filesystem::path& target, const std::string& content, mode_t mode,
                    WriteSync sync = WriteSync::Synced);
 
+// Writes content to a new file beside target, made under a name of its own
+// (so a link planted beside it is never written through) and synced; the
+// caller renames temporary into place. 0 or the system's error number.
+int WriteFileBeside(const std::filesystem::path& target, const std::string& content, mode_t mode,
+                    std::filesystem::path& temporary, WriteSync sync = WriteSync::Synced);
+
+// Copies a regular file (a link to one is followed) to target through a
+// synced file beside target renamed over it: target is whole, old or new,
+// and a link at target is replaced, never written through. The copy keeps
+// the source's permissions. 0 or the system's error number.
+int CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
 // At most maxBytes of a regular file, from its start; none when it does not
 // open or is no regular file (a pipe is never waited on, a folder never read).
 // cut, when given, tells whether the file held more than was read.

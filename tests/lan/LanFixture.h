@@ -121,4 +121,12 @@ private:
     fs::path previousFolder_;
 };
 
+// A DST-family file: its 512-byte head and a few stitches.
+inline void WriteDstFile(const fs::path& path) {
+    std::vector<unsigned char> file(512, 0x20);
+    for (unsigned char b : {0x01, 0x00, 0x03, 0x01, 0x00, 0x03, 0x02, 0x00, 0x03, 0x00, 0x00, 0xF3})
+        file.push_back(b);
+    testsupport::WriteFileBytes(path, file);
+}
+
 } // namespace lantest

@@ -1,17 +1,22 @@
 // The design library as the operator reaches it: the Pattern menu and the
 // tool button open it over the PC's volumes, the tree and the list answer
 // mouse and keys, the design files show drawn icons.
+#include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
 #include "lan/LanSettings.h"
 #include "library/FileInfoForm.h"
+#include "library/LibraryFiles.h"
 #include "library/PatternForm.h"
+#include "library/PatternViewForm.h"
 #include "platform/Storage.h"
 #include "tests/lan/LanFixture.h"
+#include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -567,6 +572,329 @@ TEST_F(LibraryTest, ACaptionEditedInTheListRenamesUnderTheDialogsRules) {
         EXPECT_EQ(library.CurrentFolder(), designs / "x.tap");
         EXPECT_EQ(Names(library), QStringList({"in.tap"}));
     });
+}
+
+
+namespace {
+
+// What a design opens with in Pattern setting, and the library's commands as
+// the operator gives them; the rename dialog, the pattern-setting window and
+// its Save dialog are answered as they come.
+class LibraryParametersTest : public LibraryTest {
+protected:
+    LibraryParametersTest() {
+        platform::SetStorageOverride(root, {storage::DriveType::Fixed, false, 1ull << 30});
+        inner = [this](QDialog& dialog) { return Answer(dialog); };
+    }
+
+    int Answer(QDialog& dialog) {
+        if (auto* view = qobject_cast<lan::TViewForm*>(&dialog)) {
+            view->show();
+            if (onView)
+                onView(*view);
+            return 0;
+        }
+        if (auto* save = qobject_cast<QFileDialog*>(&dialog)) {
+            save->selectFile(QString::fromStdString(saveAs.string()));
+            return int(QDialog::Accepted);
+        }
+        if (auto* edit = dialog.findChild<QLineEdit*>("edRename")) {
+            edit->selectAll();
+            QTest::keyClicks(edit, renameTo);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
+            return dialog.result();
+        }
+        return 0;
+    }
+
+    // Files of the folder (or "sub/..."): a design by its extension, or an
+    // information file holding offset X.
+    void WriteFiles(const std::vector<std::pair<std::string, int>>& files) {
+        for (const auto& [name, offset] : files) {
+            const fs::path path = designs / name;
+            const std::string extension = path.extension().string();
+            if (offset >= 0) {
+                DesignInfoHeader header;
+                InitInfoHeader(header, path);
+                header.OffsetX = static_cast<std::int16_t>(offset);
+                ASSERT_TRUE(WriteInfoHeaderFile(path, header));
+            } else if (extension == ".tap" || extension == ".TAP") {
+                testsupport::WriteSampleTape(path);
+            } else {
+                WriteDstFile(path);
+            }
+        }
+    }
+
+    // Selects name with the mouse, nothing being selected before.
+    static void Select(library::TfrmPattern& library, const QString& name) {
+        library.ListView1->clearSelection();
+        ClickItem(library, name);
+    }
+
+    // The offset X the design opens with in Pattern setting (-1: it did not open).
+    int OpenedOffset(library::TfrmPattern& library, const QString& name) {
+        int offset = -1;
+        onView = [&](lan::TViewForm& view) {
+            if (view.Loaded())
+                offset = view.Design().Header().OffsetX;
+        };
+        Select(library, name);
+        library.Action("PatternP1")->trigger();
+        onView = nullptr;
+        return offset;
+    }
+
+    void EditCaption(library::TfrmPattern& library, const QString& name, const QString& typed) {
+        Select(library, name);
+        QListView* list = library.ListView1;
+        QTest::keyClick(list, Qt::Key_F2);
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return (editor = list->viewport()->findChild<QLineEdit*>()) != nullptr; }, 20000));
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // Renamed, or refused in a box.
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] {
+                return !list->viewport()->findChild<QLineEdit*>() &&
+                       (!Names(library).contains(name) || !boxTexts.empty());
+            },
+            20000));
+    }
+
+    std::function<void(lan::TViewForm&)> onView;
+    fs::path saveAs;
+    QString renameTo;
+};
+
+TEST_F(LibraryParametersTest, EveryRemainingDesignOpensWithItsOwnParameters) {
+    constexpr int kDesign = -1;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int>> files;
+        std::function<void(library::TfrmPattern&)> act;
+        std::vector<std::pair<QString, int>> opens; // 0: the defaults, no information file
+        std::vector<std::string> absent;
+        int answer = platform::IdYes;
+    };
+    const auto remove = [](const char* name) {
+        return [name](library::TfrmPattern& library) {
+            Select(library, name);
+            library.Action("Delete1")->trigger();
+        };
+    };
+    const auto rename = [this](const char* name, const char* to) {
+        return [this, name, to](library::TfrmPattern& library) {
+            renameTo = to;
+            Select(library, name);
+            library.Action("RenameN1")->trigger();
+        };
+    };
+    const auto renameInPlace = [this](const char* name, const char* to) {
+        return [this, name, to](library::TfrmPattern& library) {
+            EditCaption(library, name, to);
+        };
+    };
+    const auto pasteFromSub = [this](const char* name) {
+        return [this, name](library::TfrmPattern& library) {
+            QTreeWidgetItem* folder = library.tvFolder->currentItem();
+            library.tvFolder->expandItem(folder);
+            ClickNode(library, folder->child(0));
+            Select(library, name);
+            library.Action("Copy1")->trigger();
+            ClickNode(library, folder);
+            library.Action("Paste1")->trigger();
+            EXPECT_EQ(boxTexts.size(), 2u); // sure, and replace
+        };
+    };
+    const auto saveAsFrom = [this](const char* name, const char* to) {
+        return [this, name, to](library::TfrmPattern& library) {
+            this->saveAs = designs / to;
+            onView = [](lan::TViewForm& view) { view.Action("SaveAs1")->trigger(); };
+            Select(library, name);
+            library.Action("PatternP1")->trigger();
+            onView = nullptr;
+        };
+    };
+    const std::vector<Case> cases{
+        {"a design deleted beside another reading its information file",
+         {{"rose.dst", kDesign}, {"rose.tap", kDesign}, {"rose.qm1", 11}},
+         remove("rose.dst"),
+         {{"rose.tap", 11}},
+         {"rose.dst"}},
+        {"a name that goes on after its first dot",
+         {{"rose.v2.tap", kDesign}, {"rose.tap", kDesign}, {"rose.qm1", 11}},
+         remove("rose.v2.tap"),
+         {{"rose.tap", 11}},
+         {}},
+        {"a design renamed beside another reading its information file",
+         {{"rose.dst", kDesign}, {"rose.tap", kDesign}, {"rose.qm1", 11}},
+         rename("rose.dst", "lily"),
+         {{"rose.tap", 11}, {"lily.dst", 11}},
+         {"rose.dst"}},
+        {"in place, beside two designs of the name",
+         {{"shamrock.tap", kDesign}, {"shamrock.dst", kDesign}, {"shamrock.dsz", kDesign}, {"shamrock.QM1", 22}},
+         renameInPlace("shamrock.tap", "clover.tap"),
+         {{"shamrock.dst", 22}, {"shamrock.dsz", 22}, {"clover.tap", 22}},
+         {"shamrock.tap"}},
+        {"a rename onto another design's name in another case",
+         {{"STAR.TAP", kDesign}, {"STAR.QM1", 125}, {"other.tap", kDesign}, {"other.qm1", 777}},
+         rename("other.tap", "star"),
+         {{"STAR.TAP", 125}, {"other.tap", 777}},
+         {"star.tap", "star.qm1"}},
+        {"the same in place",
+         {{"STAR.TAP", kDesign}, {"STAR.QM1", 125}, {"other.tap", kDesign}, {"other.qm1", 777}},
+         renameInPlace("other.tap", "Star.TAP"),
+         {{"STAR.TAP", 125}, {"other.tap", 777}},
+         {"Star.TAP", "Star.qm1"}},
+        {"a paste with its information file over one with its own",
+         {{"sub/AB.tap", kDesign}, {"sub/AB.QM1", 33}, {"AB.tap", kDesign}, {"AB.qm1", 44}},
+         pasteFromSub("AB.tap"),
+         {{"AB.tap", 33}},
+         {"AB.QM1"}},
+        {"a paste without an information file over one with one",
+         {{"sub/AB.tap", kDesign}, {"AB.tap", kDesign}, {"AB.qm1", 44}},
+         pasteFromSub("AB.tap"),
+         {{"AB.tap", 0}},
+         {"AB.qm1"}},
+        {"a Save As whose information file another design reads, answered No",
+         {{"lily.tap", kDesign}, {"lily.qm1", 55}, {"rose.dst", kDesign}, {"rose.qm1", 11}},
+         saveAsFrom("lily.tap", "rose.tap"),
+         {{"lily.tap", 55}, {"rose.dst", 11}},
+         {"rose.tap"},
+         platform::IdNo},
+        {"a Save As of a DST design as a tape of its name",
+         {{"rose.dst", kDesign}, {"rose.qm1", 11}},
+         saveAsFrom("rose.dst", "rose.tap"),
+         {{"rose.dst", 11}, {"rose.tap", 11}},
+         {}},
+    };
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& folder : {designs, designs / "sub"})
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (!entry.is_directory())
+                    fs::remove(entry.path());
+        WriteFiles(c.files);
+        boxTexts.clear();
+        WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+            AnswerBoxes(c.answer);
+            c.act(library);
+            const std::vector<std::string> asked = boxTexts;
+            AnswerBoxes(platform::IdYes);
+            library.Action("Auto1")->trigger(); // listed again
+            for (const auto& [name, offset] : c.opens) {
+                EXPECT_EQ(OpenedOffset(library, name), offset) << name.toStdString();
+            }
+            if (c.answer == platform::IdNo) {
+                EXPECT_EQ(asked.size(), 1u);
+            }
+        });
+        for (const std::string& name : c.absent) {
+            EXPECT_FALSE(fs::exists(designs / name)) << name;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(LibraryParametersTest, AnInPlaceRenameEndedByChoosingAnotherFolderStillRenames) {
+    WriteFiles({{"AB.tap", -1}, {"AB.qm1", 5}});
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        AnswerBoxes(platform::IdOk);
+        QTreeWidgetItem* folder = library.tvFolder->currentItem();
+        library.tvFolder->expandItem(folder);
+        Select(library, "AB.tap");
+        QListView* list = library.ListView1;
+        QTest::keyClick(list, Qt::Key_F2);
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return (editor = list->viewport()->findChild<QLineEdit*>()) != nullptr; }, 20000));
+        editor->selectAll();
+        QTest::keyClicks(editor, "CD.tap");
+        // Not Enter: the operator clicks another folder.
+        ClickNode(library, folder->child(0));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return fs::exists(designs / "CD.tap"); }, 20000));
+        EXPECT_EQ(library.CurrentFolder(), designs / "sub");
+        ClickNode(library, folder);
+        EXPECT_EQ(OpenedOffset(library, "CD.tap"), 5);
+        EXPECT_TRUE(boxTexts.empty());
+    });
+    EXPECT_FALSE(fs::exists(designs / "AB.tap"));
+    EXPECT_FALSE(fs::exists(designs / "AB.qm1"));
+}
+
+TEST_F(LibraryParametersTest, RenamesNeverReplaceWhereTheFileSystemLacksTheNoReplaceRename) {
+    // A network share or a mounted USB disk: no no-replace flag, perhaps no hard links either.
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    for (const library::TRenameFault fault :
+         {library::TRenameFault::None, library::TRenameFault::NoFlag, library::TRenameFault::NoFlagNoLinks}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        for (const char* name : {"CD.tap", "CD.qm1"})
+            fs::remove(designs / name);
+        WriteFiles({{"AB.tap", -1}, {"AB.qm1", 6}, {"EF.tap", -1}});
+        const auto other = testsupport::ReadFileBytes(designs / "EF.tap");
+        boxTexts.clear();
+        library::SetRenameFault(fault);
+        WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+            AnswerBoxes(platform::IdOk);
+            renameTo = "CD";
+            Select(library, "AB.tap");
+            library.Action("RenameN1")->trigger();
+            EXPECT_TRUE(boxTexts.empty());
+            renameTo = "EF";
+            Select(library, "CD.tap");
+            library.Action("RenameN1")->trigger();
+            EXPECT_EQ(boxTexts, std::vector<std::string>({"Pattern Name already exists."}));
+        });
+        library::SetRenameFault(library::TRenameFault::None);
+        EXPECT_FALSE(fs::exists(designs / "AB.tap"));
+        EXPECT_FALSE(fs::exists(designs / "AB.qm1"));
+        DesignInfoHeader renamed;
+        ASSERT_TRUE(ReadInfoHeaderFile(designs / "CD.qm1", renamed));
+        EXPECT_EQ(renamed.OffsetX, 6);
+        EXPECT_EQ(renamed.DesignNameText(), "CD      ");
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / "EF.tap"), other);
+        EXPECT_TRUE(fs::exists(designs / "CD.tap"));
+    }
+}
+
+TEST_F(LibraryParametersTest, ADesignThatIsALinkToAFileIsCopiedRenamedOpenedAndDeletedAsOne) {
+    WriteFiles({{"A.qm1", 8}});
+    fs::create_symlink(designs / "A.TAP", designs / "link.tap");
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        AnswerBoxes(platform::IdYes);
+        EXPECT_EQ(OpenedOffset(library, "link.tap"), 0);
+        QTreeWidgetItem* folder = library.tvFolder->currentItem();
+        library.tvFolder->expandItem(folder);
+        Select(library, "link.tap");
+        library.Action("Copy1")->trigger();
+        ClickNode(library, folder->child(0));
+        library.Action("Paste1")->trigger();
+        ClickNode(library, folder);
+        renameTo = "ln";
+        Select(library, "link.tap");
+        library.Action("RenameN1")->trigger();
+        Select(library, "ln.tap");
+        library.Action("Delete1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Copy. Sure?", "Sure? Delete"}));
+    });
+    // The copy holds the design; the link went, the design it named stays.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(designs / "sub" / "link.tap")));
+    EXPECT_EQ(testsupport::ReadFileBytes(designs / "sub" / "link.tap"),
+              testsupport::ReadFileBytes(designs / "A.TAP"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(designs / "ln.tap")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(designs / "A.TAP")));
+    EXPECT_TRUE(fs::exists(designs / "A.qm1"));
 }
 
 #include "LibraryTest.moc"

@@ -112,6 +112,19 @@ protected:
             testsupport::Generous(2000));
     }
 
+    // A machine connected and F.tap with its information file on a floppy
+    // disk (the current folder on one too); the folder of the copies made.
+    MachineFixture::Machine StartWithFloppyDesign() {
+        fixture.Start();
+        auto machine = fixture.Connect(2);
+        EXPECT_NE(fixture.WaitWindow(0), nullptr);
+        platform::SetStorageOverride(designs, {storage::DriveType::Removable, true, {}});
+        testsupport::WriteFileBytes(designs / "F.tap", Pattern(100, 9));
+        testsupport::WriteFileBytes(designs / "F.qm1", Pattern(3072, 10));
+        std::filesystem::create_directories(fixture.start.Path() / "qmrftemp");
+        return machine;
+    }
+
     MachineFixture fixture;
     std::filesystem::path designs;
     std::vector<std::string> boxTexts;
@@ -326,14 +339,8 @@ TEST_F(LibraryTransferTest, AFileGoneMidTransferOrTooLargeIsReported) {
 }
 
 TEST_F(LibraryTransferTest, AFloppyDesignIsSentFromACopyThatCloseDeletes) {
-    fixture.Start();
-    auto machine = fixture.Connect(2);
-    ASSERT_NE(fixture.WaitWindow(0), nullptr);
-    platform::SetStorageOverride(designs, {storage::DriveType::Removable, true, {}});
-    testsupport::WriteFileBytes(designs / "F.tap", Pattern(100, 9));
-    testsupport::WriteFileBytes(designs / "F.qm1", Pattern(3072, 10));
+    auto machine = StartWithFloppyDesign();
     const auto copies = fixture.start.Path() / "qmrftemp";
-    std::filesystem::create_directories(copies);
     testsupport::WriteFileBytes(copies / "other.tap", {1});
     Send("F.tap", [&](library::TfrmSelectEmb& send) {
         Start(send, machine, 0);
@@ -353,6 +360,32 @@ TEST_F(LibraryTransferTest, AFloppyDesignIsSentFromACopyThatCloseDeletes) {
     const auto index = thumbindex::ReadIndex(fixture.start.Path() / "qdesign.thm").Entries;
     ASSERT_EQ(index.size(), 1u);
     EXPECT_EQ(index[0].DesignPath, (designs / "F.tap").string());
+}
+
+TEST_F(LibraryTransferTest, AFloppyCopyReplacesALinkPlantedInItsFolderAndWritesNothingThrough) {
+    auto machine = StartWithFloppyDesign();
+    const auto copies = fixture.start.Path() / "qmrftemp";
+    const auto victim = fixture.start.Path() / "victim";
+    testsupport::WriteFileBytes(victim, {7, 7, 7});
+    std::filesystem::create_symlink(victim, copies / "F.tap");
+    std::filesystem::create_symlink(victim, copies / "F.qm1");
+    Send("F.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        // The information block, then the design's one block, each acknowledged.
+        for (std::size_t blocks = 1; blocks <= 2; ++blocks) {
+            ASSERT_TRUE(WaitBlocks(machine, blocks));
+            machine.Send(kAcknowledge);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
+        QTest::mouseClick(send.btnClose, Qt::LeftButton);
+    });
+    platform::ClearStorageOverrides();
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), Bytes({7, 7, 7}));
+    machine.Collect();
+    const auto blocks = Blocks(machine.received);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(Bytes(blocks[0].begin() + 13, blocks[0].begin() + 13 + 3072), Pattern(3072, 10));
+    EXPECT_EQ(Bytes(blocks[1].begin() + 13, blocks[1].begin() + 113), Pattern(100, 9));
 }
 
 Bytes LogFrame(const std::string& text) {

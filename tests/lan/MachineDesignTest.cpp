@@ -222,6 +222,24 @@ TEST_F(MachineDesignTest, AnIndexWithATailOfZerosKeepsItsEntriesAndLosesTheTail)
     EXPECT_EQ(FileText(start / "qdesign.bak"), damaged);
 }
 
+TEST_F(MachineDesignTest, ADesignWithALongFileNameKeepsItsPictureWhileTheMachineListsIt) {
+    // The machine holds 8 characters of the name: ROSEGARD for rosegarden.tap.
+    WriteHosts("127.0.0.2       EMB1\n");
+    const fs::path rose = start / "designs" / "rosegarden.tap";
+    WriteTape(rose, {StitchRecord::Move(30, 20)});
+    WriteIndex({Entry(3, "ROSEGARD", "127.0.0.2", "EMB1", rose)});
+    Start();
+    Machine a = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    a.Send(DesignList(3, {{3, "ROSEGARD"}, {9, "OTHER   "}}));
+    ASSERT_TRUE(PumpUntil([&] { return window->lblPatternName->text().startsWith("03 ROSEGARD"); }, 20000));
+    EXPECT_TRUE(window->DesignPresent());
+    const auto kept = thumbindex::ReadIndex(IndexFile()).Entries;
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].DesignPath, rose.string());
+}
+
 TEST_F(MachineDesignTest, PushesAreAcknowledgedAfterTheirPauseAndDrawnWhenWhole) {
     Start();
     Machine a = Connect(2);

@@ -1,6 +1,7 @@
 // The pattern-setting window as the operator reaches it: the library's
 // Pattern setting command on a selected design, then the window's tool
 // buttons, menus, keys and mouse; its dialogs answered in the modal hook.
+#include "design/DataFile.h"
 #include "design/InfoFile.h"
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
@@ -72,14 +73,6 @@ void WriteStops(const fs::path& path, int stops, int moves = 3) {
     WriteTapeFile(path, list);
 }
 
-// A DST-family file: its 512-byte head and a few stitches.
-void WriteDstFile(const fs::path& path) {
-    Bytes file(512, 0x20);
-    for (std::uint8_t b : {0x01, 0x00, 0x03, 0x01, 0x00, 0x03, 0x02, 0x00, 0x03, 0x00, 0x00, 0xF3})
-        file.push_back(b);
-    testsupport::WriteFileBytes(path, file);
-}
-
 Bytes FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -89,6 +82,17 @@ Bytes FileBytes(const fs::path& path) {
 void Keep(QWidget& window, const char* name) {
     if (const char* folder = std::getenv("QIMRA_SHOTS"))
         window.grab().save(QString("%1/%2.png").arg(folder, name));
+}
+
+// The needle dialog: needle 4 for the first stop, then Ok.
+int ChooseNeedle4(QDialog& dialog) {
+    auto* needle = qobject_cast<TneedleForm*>(&dialog);
+    if (!needle)
+        return 0;
+    QTest::mousePress(needle->pnlThread[3], Qt::LeftButton);
+    QTest::mouseRelease(needle->pnlThread[3], Qt::LeftButton);
+    QTest::mouseClick(needle->btnNeedleOk, Qt::LeftButton);
+    return needle->result();
 }
 
 void TypeInto(QLineEdit* edit, const QString& text) {
@@ -262,15 +266,7 @@ TEST_F(PatternSettingTest, DrivesThatCannotTakeTheFileGetTheirMessageAndNothingI
 TEST_F(PatternSettingTest, TheNeedleDialogWritesOnADriveOfUnknownType) {
     WriteStops(designs / "ROSE.tap", 2);
     Storage(storage::DriveType::Unknown);
-    inner = [](QDialog& dialog) {
-        auto* needle = qobject_cast<TneedleForm*>(&dialog);
-        if (!needle)
-            return 0;
-        QTest::mousePress(needle->pnlThread[3], Qt::LeftButton);
-        QTest::mouseRelease(needle->pnlThread[3], Qt::LeftButton);
-        QTest::mouseClick(needle->btnNeedleOk, Qt::LeftButton);
-        return needle->result();
-    };
+    inner = ChooseNeedle4;
     Pattern("ROSE.tap", [&](lan::TViewForm& view) {
         view.Action("NeedleselectionN1")->trigger();
         EXPECT_TRUE(view.Indicator("ImageNeedleIndi")->isVisible());
@@ -335,6 +331,28 @@ TEST_F(PatternSettingTest, AWriteProtectedInformationFileIsReportedAndTheHeaderK
     EXPECT_EQ(boxes[0].text, "Cancel write protection, and try again.");
     EXPECT_EQ(boxes[0].caption, "ERROR");
     fs::permissions(designs / "ROSE.QM1", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(PatternSettingTest, ANeedleWriteThatFailsAfterItsChecksLeavesTheDesignsColoursAsTheyWere) {
+    WriteStops(designs / "ROSE.tap", 2);
+    DesignInfoHeader header;
+    InitInfoHeader(header, designs / "ROSE.tap");
+    ASSERT_TRUE(WriteInfoHeaderFile(designs / "ROSE.qm1", header));
+    const Bytes info = FileBytes(designs / "ROSE.qm1");
+    inner = ChooseNeedle4;
+    Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+        const StitchRecord first = *view.Design().Stitches().Head()->data;
+        const ColorBlock block = *view.Design().Blocks().Head()->data;
+        // The file passes every check, then cannot be read back for its tail.
+        TDataRead::SetReadFault("ROSE.qm1", 0);
+        view.Action("NeedleselectionN1")->trigger();
+        TDataRead::SetReadFault("", 0);
+        EXPECT_EQ(view.Design().Stitches().Head()->data->Byte1, first.Byte1);
+        EXPECT_EQ(*view.Design().Blocks().Head()->data, block);
+        EXPECT_EQ(view.Design().Header().Stop(1).Needle(), 0);
+    });
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cancel write protection, and try again."});
+    EXPECT_EQ(FileBytes(designs / "ROSE.qm1"), info);
 }
 
 // ---- Loading and the view ----
@@ -793,6 +811,46 @@ TEST_F(PatternSettingTest, SavingBackFromARemovableDriveWritesTheHeaderWhereTheD
         EXPECT_EQ(saved.OffsetX, 70);
         EXPECT_EQ(fs::file_size(other / "COPY.qm1"), c.existing ? 4000u : 3072u);
     }
+}
+
+TEST_F(PatternSettingTest, SavingBackKeepsTheDesignsSpellingAndChecksTheInformationFileFirst) {
+    // STAR.TAP is offered as itself, not as a second file STAR.tap.
+    WriteStops(designs / "STAR.TAP", 2);
+    AnswerSave(designs / "STAR.TAP");
+    Pattern("STAR.TAP", [&](lan::TViewForm& view) {
+        view.Action("SimpleEdit1")->trigger();
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+    });
+    EXPECT_EQ(proposed, "STAR.TAP");
+    EXPECT_FALSE(fs::exists(designs / "STAR.tap"));
+
+    // From a removable drive onto a design whose information file is
+    // write-protected: neither file is written.
+    Storage(storage::DriveType::Removable);
+    WriteStops(designs / "ROSE.tap", 2);
+    WriteStops(designs / "COPY.tap", 5);
+    DesignInfoHeader header;
+    header.OffsetX = 99;
+    ASSERT_TRUE(WriteInfoHeaderFile(designs / "COPY.qm1", header));
+    fs::permissions(designs / "COPY.qm1", fs::perms::owner_read);
+    const Bytes tape = FileBytes(designs / "COPY.tap");
+    boxes.clear();
+    Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+        view.Action("SimpleEdit1")->trigger();
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        AnswerSave({});
+        QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+        AnswerSave(designs / "COPY.tap");
+        view.Action("ExitX1")->trigger(); // Yes to save, Yes to its information file
+        EXPECT_TRUE(view.isVisible());
+        boxAnswer = platform::IdNo;
+        view.Action("ExitX1")->trigger();
+    });
+    EXPECT_EQ(FileBytes(designs / "COPY.tap"), tape);
+    const auto texts = BoxTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Read only or Cannot create file"), texts.end());
+    fs::permissions(designs / "COPY.qm1", fs::perms::owner_write, fs::perm_options::add);
 }
 
 // Where a colour lies in the printed header, rendered from the PDF.
