@@ -165,10 +165,9 @@ std::vector<fs::path> DesignsNaming(const fs::path& info, const std::vector<fs::
         std::error_code typeError;
         if (fs::is_directory(it->status(typeError)))
             continue;
-        if (std::none_of(except.begin(), except.end(),
-                         [&](const fs::path& other) {
-                             return other.lexically_normal() == design.lexically_normal();
-                         }))
+        if (std::none_of(except.begin(), except.end(), [&](const fs::path& other) {
+                return other.lexically_normal() == design.lexically_normal();
+            }))
             designs.push_back(design);
     }
     std::sort(designs.begin(), designs.end());

@@ -290,8 +290,8 @@ bool TViewForm::SaveDesignBack() {
             }
             written = RewriteInfoHeaderFile(infoTarget, header);
         } else if (copyInfo) {
-            Ask(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation, platform::BoxIcon::Exclamation,
-                platform::BoxButtons::Ok, this);
+            Ask(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
+                platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
         }
     } else if (headerBeside) {
         written = RewriteInfoHeaderFile(infoTarget, view_->Header());

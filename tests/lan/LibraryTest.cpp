@@ -574,7 +574,6 @@ TEST_F(LibraryTest, ACaptionEditedInTheListRenamesUnderTheDialogsRules) {
     });
 }
 
-
 namespace {
 
 // What a design opens with in Pattern setting, and the library's commands as
@@ -693,9 +692,7 @@ TEST_F(LibraryParametersTest, EveryRemainingDesignOpensWithItsOwnParameters) {
         };
     };
     const auto renameInPlace = [this](const char* name, const char* to) {
-        return [this, name, to](library::TfrmPattern& library) {
-            EditCaption(library, name, to);
-        };
+        return [this, name, to](library::TfrmPattern& library) { EditCaption(library, name, to); };
     };
     const auto pasteFromSub = [this](const char* name) {
         return [this, name](library::TfrmPattern& library) {
@@ -735,7 +732,10 @@ TEST_F(LibraryParametersTest, EveryRemainingDesignOpensWithItsOwnParameters) {
          {{"rose.tap", 11}, {"lily.dst", 11}},
          {"rose.dst"}},
         {"in place, beside two designs of the name",
-         {{"shamrock.tap", kDesign}, {"shamrock.dst", kDesign}, {"shamrock.dsz", kDesign}, {"shamrock.QM1", 22}},
+         {{"shamrock.tap", kDesign},
+          {"shamrock.dst", kDesign},
+          {"shamrock.dsz", kDesign},
+          {"shamrock.QM1", 22}},
          renameInPlace("shamrock.tap", "clover.tap"),
          {{"shamrock.dst", 22}, {"shamrock.dsz", 22}, {"clover.tap", 22}},
          {"shamrock.tap"}},
