@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const thumbindex::TInfoOutcome outcome = thumbindex::OnMachineInfo(
         index.Entries, machine, {first.DesignNumber, first.DesignName, first.Stitches}, size % 2 == 0,
         first.SendNumber);
-    FuzzRequire(outcome.Entry < static_cast<int>(index.Entries.size()), "the entry found is one of the index");
+    FuzzRequire(outcome.Entry < static_cast<int>(index.Entries.size()),
+                "the entry found is one of the index");
     thumbindex::PruneToDesignList(index.Entries, machine, {{first.DesignNumber, first.DesignName}});
     const int found = thumbindex::FindMachineDesign(index.Entries, machine, first.DesignNumber);
     FuzzRequire(found < static_cast<int>(index.Entries.size()), "the design found is one of the index");

@@ -43,7 +43,9 @@ public:
         return true;
     }
     // The next n bytes are these.
-    bool Holds(std::string_view expected) const { return bytes_.compare(pos_, expected.size(), expected) == 0; }
+    bool Holds(std::string_view expected) const {
+        return bytes_.compare(pos_, expected.size(), expected) == 0;
+    }
     void Skip(std::size_t n) { pos_ += n; }
 
 private:

@@ -361,7 +361,8 @@ TEST(HostsTable, TheNameOfAnAddress) {
     for (const auto& [line, name] : tables)
         EXPECT_EQ(hoststable::NameOfAddress({line}, "127.0.0.120"), name) << line;
     // The first line that names the address counts.
-    EXPECT_EQ(hoststable::NameOfAddress({"127.0.0.120\t", "127.0.0.120 A", "127.0.0.120 B"}, "127.0.0.120"), "A");
+    EXPECT_EQ(hoststable::NameOfAddress({"127.0.0.120\t", "127.0.0.120 A", "127.0.0.120 B"}, "127.0.0.120"),
+              "A");
 }
 
 TEST(HostsTable, PrintPagesHoldNPlusOneRows) {

@@ -2,8 +2,8 @@
 // from the menu, the connection indicator, language, size and state, help.
 #include "lan/MainForm.h"
 #include "lan/ClientConnect.h"
-#include "lan/MDIChild.h"
 #include "lan/LanSettings.h"
+#include "lan/MDIChild.h"
 #include "messages/LanguageModule.h"
 #include "platform/Clock.h"
 #include "tests/lan/LanFixture.h"
