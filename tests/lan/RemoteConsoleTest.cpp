@@ -38,6 +38,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -493,10 +494,10 @@ TEST_F(RemoteConsoleTest, ThePatternListShowsTheMemoryRenamesAndSelectsByItsFram
     scripts["frmRenameInput"] = [](QDialog& d) {
         auto* edit = d.findChild<QLineEdit*>("edRename");
         EXPECT_EQ(edit->text(), "TULIP");
-        const auto* label = d.findChild<QLabel*>("Label1");
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text(), "Input new name");
-        EXPECT_TRUE(label->isVisible());
+        const auto labels = d.findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+            return label->text() == "Input new name" && label->isVisible();
+        }));
         edit->selectAll();
         QTest::keyClicks(edit, "AB");
         QTest::mouseClick(d.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
