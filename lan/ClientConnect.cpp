@@ -5,8 +5,20 @@
 #include <QHostInfo>
 #include <QPointer>
 #include <QTcpSocket>
+#include <sys/ioctl.h>
 
 namespace lan {
+
+namespace {
+// Bytes the system holds for the socket that Qt has not read yet.
+qint64 WaitingInSystem(const QTcpSocket& socket) {
+    int count = 0;
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0 || ::ioctl(static_cast<int>(fd), FIONREAD, &count) != 0)
+        return 0;
+    return count;
+}
+} // namespace
 
 TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, QObject* parent)
     : QObject(parent), RemoteHost(std::move(remoteHost)), socket_(socket) {
@@ -78,9 +90,16 @@ void TClientConnect::ArmPartialTimer() {
 }
 
 void TClientConnect::PartialTimeUp() {
-    // Bytes that came meanwhile count first.
+    // Bytes that came meanwhile count first, also those the system still
+    // holds (the program was stopped or busy past the frame's time, and the
+    // socket has not been looked at since): they are read on this turn or
+    // the next, and the time is looked at again after them.
     if (socket_->bytesAvailable() > 0) {
         ReadBytes();
+        return;
+    }
+    if (WaitingInSystem(*socket_) > 0) {
+        partialTimer_.start(platform::ScaledInterval(kRecheckMs));
         return;
     }
     assembler_.DropIfStalled(platform::NowMs());

@@ -3,7 +3,8 @@
 // target quantity), its socket and its own reply assembler. Bytes are read as
 // they arrive (readyRead, main thread, no blocking read); every complete frame
 // is handed on, in order, to the connection's frame handler. A frame not whole
-// when its time is up is dropped once the line has nothing more for it.
+// when its time is up is dropped once neither Qt nor the system holds anything
+// more for it.
 #include "machine/ReplyFrame.h"
 
 #include <QObject>
@@ -21,6 +22,10 @@ namespace lan {
 class TClientConnect : public QObject {
     Q_OBJECT
 public:
+    // Program time after which a frame whose time is up is looked at again
+    // when bytes for it still wait in the system.
+    static constexpr int kRecheckMs = 10;
+
     // Takes the socket over (as a child).
     TClientConnect(QTcpSocket* socket, std::string remoteHost, QObject* parent);
     ~TClientConnect() override;
