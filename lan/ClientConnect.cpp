@@ -28,6 +28,8 @@ TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, QObje
     if (const auto mapped = socket_->peerAddress().toIPv4Address(); mapped != 0)
         RemoteAddress = QHostAddress(mapped).toString().toStdString();
     RemotePort = socket_->peerPort();
+    // Qt takes at most one share of the line per turn of the event loop.
+    socket_->setReadBufferSize(kReadShare);
     partialTimer_.setSingleShot(true);
     connect(&partialTimer_, &QTimer::timeout, this, &TClientConnect::PartialTimeUp);
     connect(socket_, &QTcpSocket::readyRead, this, &TClientConnect::ReadBytes);
@@ -59,11 +61,21 @@ void TClientConnect::Disconnect() {
 void TClientConnect::ReadBytes() {
     // Bytes that waited on the line while the program was busy continue the
     // frame they belong to; a frame still not whole when its time is up is
-    // dropped by the partial timer once the line has nothing more.
-    const QByteArray bytes = socket_->readAll();
+    // dropped by the partial timer once the line has nothing more. One share
+    // at a time: a connection that has more waits for the next turn, so a
+    // flood on one line holds up neither the other machines nor new ones.
+    readQueued_ = false;
+    const QByteArray bytes = socket_->readAll(); // Qt holds at most a share
+    largestRead_ = std::max(largestRead_, static_cast<std::size_t>(bytes.size()));
     assembler_.Feed(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                     static_cast<std::size_t>(bytes.size()), platform::NowMs());
+    QPointer<TClientConnect> self(this);
     DeliverFrames();
+    // What came while a handler ran events is read on a later turn.
+    if (self && !readQueued_ && socket_->bytesAvailable() > 0) {
+        readQueued_ = true;
+        QMetaObject::invokeMethod(this, &TClientConnect::ReadBytes, Qt::QueuedConnection);
+    }
 }
 
 void TClientConnect::DeliverFrames() {

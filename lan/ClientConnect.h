@@ -2,9 +2,9 @@
 // One accepted machine connection: its record (names, address, port, index,
 // target quantity), its socket and its own reply assembler. Bytes are read as
 // they arrive (readyRead, main thread, no blocking read); every complete frame
-// is handed on, in order, to the connection's frame handler. A frame not whole
-// when its time is up is dropped once neither Qt nor the system holds anything
-// more for it.
+// is handed on, in order, to the connection's frame handler, one share of the
+// line per turn of the event loop. A frame not whole when its time is up is
+// dropped once neither Qt nor the system holds anything more for it.
 #include "machine/ReplyFrame.h"
 
 #include <QObject>
@@ -22,6 +22,8 @@ namespace lan {
 class TClientConnect : public QObject {
     Q_OBJECT
 public:
+    // The most bytes of one connection taken in one turn of the event loop.
+    static constexpr qint64 kReadShare = 64 * 1024;
     // Program time after which a frame whose time is up is looked at again
     // when bytes for it still wait in the system.
     static constexpr int kRecheckMs = 10;
@@ -58,6 +60,8 @@ public:
     std::size_t DroppedFrames() const { return assembler_.DroppedFrames(); }
     std::size_t DeliveredFrames() const { return delivered_; }
     bool HasPartialFrame() const { return assembler_.HasPartial(); }
+    // The most bytes taken from the line in one turn of the event loop.
+    std::size_t LargestRead() const { return largestRead_; }
 
 private:
     void ReadBytes();
@@ -68,6 +72,8 @@ private:
     QTcpSocket* socket_;
     TReplyAssembler assembler_{kLanReplyLimits};
     QTimer partialTimer_;
+    bool readQueued_ = false;
+    std::size_t largestRead_ = 0;
     std::size_t delivered_ = 0;
 };
 

@@ -281,6 +281,67 @@ TEST_F(ServerLoadTest, AFrameWhoseRestComesInTheTurnItsTimeIsUpIsTakenWhole) {
     EXPECT_EQ(connection.DroppedFrames(), 0u);
 }
 
+TEST_F(ServerLoadTest, APeerFloodingRandomBytesHoldsUpNeitherNewMachinesNorTheOthers) {
+    testsupport::RealTimeScope realTime; // promptness is the point: measured at the real clock
+    Start();
+    auto other = Connect(3);
+    ASSERT_TRUE(WaitConnections(1));
+    lan::TMDIChild* otherWindow = form->WindowOf(*form->Connections()[0]);
+    auto flood = std::make_unique<TcpTransport>("127.0.0.2", port);
+    ASSERT_TRUE(WaitConnections(2));
+    const lan::TClientConnect* flooding = form->Connections()[1];
+
+    constexpr std::size_t kFloodBytes = std::size_t{100} << 20;
+    std::atomic<std::size_t> sent{0};
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        std::mt19937 random(38);
+        Bytes chunk(64 * 1024);
+        while (sent < kFloodBytes) {
+            for (std::uint8_t& byte : chunk)
+                byte = static_cast<std::uint8_t>(random());
+            if (!flood->Send(chunk.data(), chunk.size()))
+                break;
+            sent += chunk.size();
+        }
+        done = true;
+    });
+    constexpr std::int64_t kPromptMs = 1000;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t mark = (std::size_t{10} + std::size_t{30} * static_cast<std::size_t>(round)) << 20;
+        ASSERT_TRUE(PumpUntil([&] { return sent >= mark || done; }, 60000));
+        ASSERT_FALSE(done) << "the flood ended after " << sent << " bytes";
+        // A new machine is asked who it is.
+        std::int64_t since = platform::NowMs();
+        TcpTransport newcomer("127.0.0." + std::to_string(4 + round), port);
+        Bytes request;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                std::uint8_t buffer[64];
+                const std::size_t n = newcomer.Receive(buffer, sizeof buffer, 0);
+                request.insert(request.end(), buffer, buffer + n);
+                return request.size() >= 17;
+            },
+            20000));
+        EXPECT_LT(platform::NowMs() - since, kPromptMs);
+        // A machine already connected has its frame taken.
+        const bool busy = round % 2 == 0;
+        const Bytes state = TReplyFrame::Make('M', 'D', 'S', busy ? 'S' : 'N');
+        since = platform::NowMs();
+        other->Send(state.data(), state.size());
+        const int expected = busy ? lan::TMDIChild::kStateChange : lan::TMDIChild::kStateReady;
+        ASSERT_TRUE(PumpUntil([&] { return otherWindow->GetMachineState() == expected; }, 20000));
+        EXPECT_LT(platform::NowMs() - since, kPromptMs);
+    }
+    // The flood is read to its end.
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
+    sender.join();
+    EXPECT_EQ(sent, kFloodBytes);
+    // However much waits on its line, one turn takes a share of it.
+    EXPECT_LE(flooding->LargestRead(), static_cast<std::size_t>(lan::TClientConnect::kReadShare));
+}
+
 // The program itself, stopped and resumed as a busy or swapping PC stops it,
 // while sixty machines send their events with frames cut across writes.
 TEST(ServerProcess, SixtyMachinesLoseNoEventWhileTheProgramIsStopped) {
