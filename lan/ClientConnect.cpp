@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
 
 namespace lan {
 
@@ -25,6 +26,15 @@ void WatchQuietLine(QTcpSocket& socket, const TKeepAlive& keepAlive) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
+
+// Bytes the system holds for the socket that Qt has not read yet.
+qint64 WaitingInSystem(const QTcpSocket& socket) {
+    int count = 0;
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0 || ::ioctl(static_cast<int>(fd), FIONREAD, &count) != 0)
+        return 0;
+    return count;
+}
 } // namespace
 
 TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, const TKeepAlive& keepAlive,
@@ -36,6 +46,8 @@ TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, const
     if (const auto mapped = socket_->peerAddress().toIPv4Address(); mapped != 0)
         RemoteAddress = QHostAddress(mapped).toString().toStdString();
     RemotePort = socket_->peerPort();
+    // Qt takes at most one share of the line per turn of the event loop.
+    socket_->setReadBufferSize(kReadShare);
     partialTimer_.setSingleShot(true);
     connect(&partialTimer_, &QTimer::timeout, this, &TClientConnect::PartialTimeUp);
     connect(socket_, &QTcpSocket::readyRead, this, &TClientConnect::ReadBytes);
@@ -85,11 +97,21 @@ void TClientConnect::Disconnect() {
 void TClientConnect::ReadBytes() {
     // Bytes that waited on the line while the program was busy continue the
     // frame they belong to; a frame still not whole when its time is up is
-    // dropped by the partial timer once the line has nothing more.
-    const QByteArray bytes = socket_->readAll();
+    // dropped by the partial timer once the line has nothing more. One share
+    // at a time: a connection that has more waits for the next turn, so a
+    // flood on one line holds up neither the other machines nor new ones.
+    readQueued_ = false;
+    const QByteArray bytes = socket_->readAll(); // Qt holds at most a share
+    largestRead_ = std::max(largestRead_, static_cast<std::size_t>(bytes.size()));
     assembler_.Feed(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                     static_cast<std::size_t>(bytes.size()), platform::NowMs());
+    QPointer<TClientConnect> self(this);
     DeliverFrames();
+    // What came while a handler ran events is read on a later turn.
+    if (self && !readQueued_ && socket_->bytesAvailable() > 0) {
+        readQueued_ = true;
+        QMetaObject::invokeMethod(this, &TClientConnect::ReadBytes, Qt::QueuedConnection);
+    }
 }
 
 void TClientConnect::DeliverFrames() {
@@ -116,9 +138,16 @@ void TClientConnect::ArmPartialTimer() {
 }
 
 void TClientConnect::PartialTimeUp() {
-    // Bytes that came meanwhile count first.
+    // Bytes that came meanwhile count first, also those the system still
+    // holds (the program was stopped or busy past the frame's time, and the
+    // socket has not been looked at since): they are read on this turn or
+    // the next, and the time is looked at again after them.
     if (socket_->bytesAvailable() > 0) {
         ReadBytes();
+        return;
+    }
+    if (WaitingInSystem(*socket_) > 0) {
+        partialTimer_.start(platform::ScaledInterval(kRecheckMs));
         return;
     }
     assembler_.DropIfStalled(platform::NowMs());

@@ -2,8 +2,9 @@
 // One accepted machine connection: its record (names, address, port, index,
 // target quantity), its socket and its own reply assembler. Bytes are read as
 // they arrive (readyRead, main thread, no blocking read); every complete frame
-// is handed on, in order, to the connection's frame handler. A frame not whole
-// when its time is up is dropped once the line has nothing more for it. The
+// is handed on, in order, to the connection's frame handler, one share of the
+// line per turn of the event loop. A frame not whole when its time is up is
+// dropped once neither Qt nor the system holds anything more for it. The
 // line is watched while it is quiet (TCP keepalive): a machine whose power or
 // cable went without a word ends its connection in error.
 #include "machine/ReplyFrame.h"
@@ -31,6 +32,12 @@ struct TKeepAlive {
 class TClientConnect : public QObject {
     Q_OBJECT
 public:
+    // The most bytes of one connection taken in one turn of the event loop.
+    static constexpr qint64 kReadShare = 64 * 1024;
+    // Program time after which a frame whose time is up is looked at again
+    // when bytes for it still wait in the system.
+    static constexpr int kRecheckMs = 10;
+
     // Takes the socket over (as a child).
     TClientConnect(QTcpSocket* socket, std::string remoteHost, const TKeepAlive& keepAlive, QObject* parent);
     ~TClientConnect() override;
@@ -67,6 +74,8 @@ public:
     std::size_t DroppedFrames() const { return assembler_.DroppedFrames(); }
     std::size_t DeliveredFrames() const { return delivered_; }
     bool HasPartialFrame() const { return assembler_.HasPartial(); }
+    // The most bytes taken from the line in one turn of the event loop.
+    std::size_t LargestRead() const { return largestRead_; }
 
 private:
     void ReadBytes();
@@ -78,6 +87,8 @@ private:
     QTcpSocket* socket_;
     TReplyAssembler assembler_{kLanReplyLimits};
     QTimer partialTimer_;
+    bool readQueued_ = false;
+    std::size_t largestRead_ = 0;
     std::size_t delivered_ = 0;
     bool ended_ = false;
     bool endedInError_ = false;

@@ -477,6 +477,28 @@ void Tdetail2::OnProductionReply(const TReplyFrame& frame) {
     tableWriteFailed_ = !production::WriteWholeFile(MachineFile(pd::kTableExtension),
                                                     production::ProductionTableText(latest_));
     replyReceived_ = true;
+    // A table already shown follows the reply just written (a reset's zeroed
+    // counts come when the machine sends them), so that the view copied back
+    // on closing is never older than the file. While the reply check is still
+    // to run, it shows the table.
+    if (columns_.empty() || tmDetail->isActive() || tableWriteFailed_)
+        return;
+    if (!ShowTable()) {
+        // The older view is not copied back over the newer file (nor shown
+        // again); the operator is told once the reply is through.
+        CloseWorkingTable();
+        columns_.clear();
+        QTimer::singleShot(0, this, [this] { ShowError(this, Text(Lanmessage::_SNotGetData)); });
+    }
+}
+
+bool Tdetail2::ShowTable() {
+    if (!MakeMachineSchema() || !LoadProductionTable())
+        return false;
+    setWindowTitle(QString::fromStdString(machineName_ + " " + Text(Lanmessage::_SDetail)));
+    if (spdGraph->isChecked())
+        spdGraphClick(); // the charts shown follow the new counts
+    return true;
 }
 
 void Tdetail2::tmDetailTimer() {
@@ -491,11 +513,7 @@ void Tdetail2::tmDetailTimer() {
             ReportWriteFailure(MachineFile(pd::kTableExtension));
             return;
         }
-        if (MakeMachineSchema() && LoadProductionTable()) {
-            setWindowTitle(QString::fromStdString(machineName_ + " " + Text(Lanmessage::_SDetail)));
-            if (spdGraph->isChecked())
-                spdGraphClick(); // the charts shown follow the new counts
-        } else
+        if (!ShowTable())
             ShowError(this, Text(Lanmessage::_SNotGetData));
         return;
     }

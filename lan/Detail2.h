@@ -116,6 +116,8 @@ private:
     void TimerTimer();
     bool MakeMachineSchema();
     bool LoadProductionTable();
+    // The table file in the grid, the title and the charts shown; false when it cannot be shown.
+    bool ShowTable();
     // The working table: filled from the text table, shown, and copied back.
     bool CopyIntoWorkingTable();
     void OpenWorkingTable();

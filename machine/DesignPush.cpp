@@ -42,7 +42,6 @@ TBlockAnswer TDesignPush::OnBlock(const TReplyFrame& block, bool& started) {
     }
     if (number != lastBlock_ + 1)
         return TBlockAnswer::Ignored;
-    records_.reserve(records_.size() + kRecordsPerBlock);
     for (std::size_t i = 0; i < kRecordsPerBlock; ++i) {
         const std::size_t at = kFirstRecordOffset + i * kRecordSize;
         records_.push_back({block.Byte(at), block.Byte(at + 1), block.Byte(at + 2), block.Byte(at + 3)});

@@ -22,9 +22,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 namespace {
 using namespace lantest;
@@ -65,7 +67,9 @@ Bytes DesignList(std::uint8_t current, const std::vector<std::pair<std::uint8_t,
 Bytes PushBlock(int number, int total, const std::vector<std::pair<int, int>>& steps = {}) {
     Bytes data(4096 - 9, 0);
     data[0] = static_cast<std::uint8_t>(number);
+    data[1] = static_cast<std::uint8_t>(number >> 8);
     data[2] = static_cast<std::uint8_t>(total);
+    data[3] = static_cast<std::uint8_t>(total >> 8);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         data[4 + 4 * i] = i + 1 == steps.size() ? designpush::kEndFlags : 0;
         data[6 + 4 * i] = static_cast<std::uint8_t>(steps[i].first);
@@ -281,6 +285,29 @@ TEST_F(MachineDesignTest, PushesAreAcknowledgedAfterTheirPauseAndDrawnWhenWhole)
     QTest::mouseClick(windowA->sbDesign, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "No picture data");
+}
+
+TEST_F(MachineDesignTest, APushOfTheLargestSizeIsTakenWholeAndDrawn) {
+    Start();
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    // The machine sends its blocks one after the other (the count it names
+    // takes one block less); the last holds the one step and the end.
+    constexpr int kTotal = designpush::kMaxBlocks;
+    constexpr int kBlocks = kTotal - 1;
+    std::atomic<bool> sendFailed{false};
+    std::thread pusher([&] {
+        for (int n = 0; n < kBlocks && !sendFailed; ++n)
+            if (!machine.Send(n + 1 < kBlocks ? PushBlock(n, kTotal) : PushBlock(n, kTotal, {{30, 20}})))
+                sendFailed = true;
+    });
+    const bool drawn = PumpUntil([&] { return window->DesignPresent() || sendFailed; }, 30000);
+    pusher.join();
+    ASSERT_TRUE(drawn);
+    ASSERT_FALSE(sendFailed) << "the program stopped reading the push";
+    EXPECT_EQ(window->Design().Push().Records().size(), std::size_t{kBlocks} * designpush::kRecordsPerBlock);
+    EXPECT_EQ(Shot(*window->paintThumbnail, "thumbs-pushed-largest.png").pixelColor(32, 32), Palette(1));
 }
 
 TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {

@@ -461,6 +461,40 @@ TEST_F(ProductionDetailTest, ResetsGoOutOnlyAfterOk) {
     });
 }
 
+TEST_F(ProductionDetailTest, TheViewFollowsEveryReplySoClosingNeverWritesBackAnOlderTable) {
+    Machine& m = ConnectMachine(2, "EMB1", ProductionReplyBytes(1, {{120, 3}}, 0, 60));
+    const fs::path table = start / "EMB1.qmr";
+    std::string newest;
+    PressDetail(m, [&](lan::Tdetail2& d) {
+        ASSERT_TRUE(WaitShown(d));
+        EXPECT_EQ(Cell(d, 0, 1), "120");
+        // A reset whose zeroed counts come after the table was read again.
+        AnswerBox("Sure? Delete", platform::IdOk);
+        QTest::mouseClick(d.spbProductReset, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return !Frames(m, kResetCommand).empty() && !d.tmDetail->isActive(); },
+                              2000));
+        const std::string before = FileText(table);
+        m.sim->Send(ProductionReplyBytes(1, {{0, 0}}, 0, 0));
+        ASSERT_TRUE(PumpUntil([&] { return FileText(table) != before; }, 2000));
+        EXPECT_EQ(Cell(d, 0, 1), "0");
+        EXPECT_EQ(d.edRunningTime->text(), "0");
+        // Any reply while the detail is open, the charts shown with it.
+        QTest::mouseClick(d.spdGraph, Qt::LeftButton);
+        const std::string zeroed = FileText(table);
+        m.sim->Send(ProductionReplyBytes(2, {{7, 1}, {5, 0}}, 10, 70));
+        ASSERT_TRUE(PumpUntil([&] { return FileText(table) != zeroed; }, 2000));
+        newest = FileText(table);
+        EXPECT_EQ(d.DBGrid1->model()->rowCount(), 2);
+        EXPECT_EQ(Cell(d, 1, 1), "5");
+        EXPECT_EQ(d.edStillTime->text(), "10");
+        auto* bars = qobject_cast<QHorizontalBarSeries*>(d.Chart2->chart()->series().value(0));
+        ASSERT_NE(bars, nullptr);
+        EXPECT_EQ(bars->barSets().value(0)->at(0), 12);
+        QTest::mouseClick(d.btnProductClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(FileText(table), newest);
+}
+
 TEST_F(ProductionDetailTest, TargetQuantityIsDigitsWithinItsRangeAndKeptInItsFile) {
     Machine& m = ConnectMachine(2, "EMB1", ProductionReplyBytes(1, {{120, 3}}, 0, 60));
     const fs::path file = start / "EMB1.prd";

@@ -11,8 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTcpServer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
 namespace {
@@ -301,4 +307,204 @@ TEST_F(ServerLoadTest, AFrameWhoseRestWaitedWhileTheProgramWasBusyIsTakenWhole) 
     const Bytes next = LogFrame("next");
     machine->Send(next.data(), next.size());
     EXPECT_TRUE(PumpUntil([&] { return Top(0).rfind("next", 0) == 0; }, 2000));
+}
+
+TEST_F(ServerLoadTest, AFrameWhoseRestComesInTheTurnItsTimeIsUpIsTakenWhole) {
+    Start();
+    auto machine = Connect(2);
+    ASSERT_TRUE(WaitConnections(1));
+    lan::TClientConnect& connection = *form->Connections()[0];
+    ASSERT_TRUE(PumpUntil([&] { return connection.DeliveredFrames() > 0; }, 2000));
+    const Bytes frame = LogFrame("late");
+    machine->Send(frame.data(), 10);
+    ASSERT_TRUE(PumpUntil([&] { return connection.HasPartialFrame(); }, 2000));
+    // The program is busy past the frame's time; in the turn that follows, a
+    // timer due before the frame's own runs first and the rest reaches the
+    // line then, after the program last looked at its sockets.
+    QTimer::singleShot(platform::ScaledInterval(1000), [&] {
+        machine->Send(frame.data() + 10, frame.size() - 10);
+    });
+    platform::SleepMs(4000);
+    EXPECT_TRUE(PumpUntil([&] { return Top(0).rfind("late", 0) == 0; }, 2000));
+    EXPECT_EQ(connection.DroppedFrames(), 0u);
+}
+
+TEST_F(ServerLoadTest, APeerFloodingRandomBytesHoldsUpNeitherNewMachinesNorTheOthers) {
+    testsupport::RealTimeScope realTime; // promptness is the point: measured at the real clock
+    Start();
+    auto other = Connect(3);
+    ASSERT_TRUE(WaitConnections(1));
+    lan::TMDIChild* otherWindow = form->WindowOf(*form->Connections()[0]);
+    auto flood = std::make_unique<TcpTransport>("127.0.0.2", port);
+    ASSERT_TRUE(WaitConnections(2));
+    const lan::TClientConnect* flooding = form->Connections()[1];
+
+    constexpr std::size_t kFloodBytes = std::size_t{100} << 20;
+    std::atomic<std::size_t> sent{0};
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        std::mt19937 random(38);
+        Bytes chunk(64 * 1024);
+        while (sent < kFloodBytes) {
+            for (std::uint8_t& byte : chunk)
+                byte = static_cast<std::uint8_t>(random());
+            if (!flood->Send(chunk.data(), chunk.size()))
+                break;
+            sent += chunk.size();
+        }
+        done = true;
+    });
+    constexpr std::int64_t kPromptMs = 1000;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t mark = (std::size_t{10} + std::size_t{30} * static_cast<std::size_t>(round)) << 20;
+        ASSERT_TRUE(PumpUntil([&] { return sent >= mark || done; }, 60000));
+        ASSERT_FALSE(done) << "the flood ended after " << sent << " bytes";
+        // A new machine is asked who it is.
+        std::int64_t since = platform::NowMs();
+        TcpTransport newcomer("127.0.0." + std::to_string(4 + round), port);
+        Bytes request;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                std::uint8_t buffer[64];
+                const std::size_t n = newcomer.Receive(buffer, sizeof buffer, 0);
+                request.insert(request.end(), buffer, buffer + n);
+                return request.size() >= 17;
+            },
+            20000));
+        EXPECT_LT(platform::NowMs() - since, kPromptMs);
+        // A machine already connected has its frame taken.
+        const bool busy = round % 2 == 0;
+        const Bytes state = TReplyFrame::Make('M', 'D', 'S', busy ? 'S' : 'N');
+        since = platform::NowMs();
+        other->Send(state.data(), state.size());
+        const int expected = busy ? lan::TMDIChild::kStateChange : lan::TMDIChild::kStateReady;
+        ASSERT_TRUE(PumpUntil([&] { return otherWindow->GetMachineState() == expected; }, 20000));
+        EXPECT_LT(platform::NowMs() - since, kPromptMs);
+    }
+    // The flood is read to its end.
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
+    sender.join();
+    EXPECT_EQ(sent, kFloodBytes);
+    // However much waits on its line, one turn takes a share of it.
+    EXPECT_LE(flooding->LargestRead(), static_cast<std::size_t>(lan::TClientConnect::kReadShare));
+}
+
+// The program itself, stopped and resumed as a busy or swapping PC stops it,
+// while sixty machines send their events with frames cut across writes.
+TEST(ServerProcess, SixtyMachinesLoseNoEventWhileTheProgramIsStopped) {
+    constexpr int kMachines = 60;
+    constexpr int kEvents = 150; // and the log-in and log-out lines: within the log's 200
+    constexpr int kFirst = 10;   // machines on 127.0.0.10 onwards
+    testsupport::RealTimeScope realTime; // the program runs at the real clock
+    testsupport::TempFolder config;
+    testsupport::TempFolder start;
+    const int port = FreePort();
+    fs::create_directories(config / "Qimra");
+    std::ofstream(config / "Qimra" / "QimraEth.ini") << "[ETHPORT]\nethPortNumber=" << port << "\n";
+    {
+        std::ofstream hosts(config / "Qimra" / "hosts");
+        for (int m = 0; m < kMachines; ++m)
+            hosts << "127.0.0." << kFirst + m << " M" << kFirst + m << "\n";
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
+    environment.remove("QIMRA_TIME_SCALE");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QString::fromStdString(start.Path().string()));
+    program.setProgram(QIMRALAN_PROGRAM);
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(10000));
+    struct Ending {
+        QProcess& program;
+        ~Ending() {
+            ::kill(static_cast<pid_t>(program.processId()), SIGCONT);
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    } ending{program};
+
+    // Each machine connects once the program listens, is asked who it is and says so.
+    std::vector<std::unique_ptr<TcpTransport>> machines;
+    for (int m = 0; m < kMachines; ++m) {
+        std::unique_ptr<TcpTransport> machine;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                machine = std::make_unique<TcpTransport>("127.0.0." + std::to_string(kFirst + m), port);
+                return machine->IsConnected();
+            },
+            3000));
+        Bytes request;
+        const std::int64_t end = platform::NowMs() + testsupport::Generous(3000);
+        while (request.size() < 17 && platform::NowMs() < end) {
+            std::uint8_t buffer[64];
+            const std::size_t n = machine->Receive(buffer, sizeof buffer, 50);
+            request.insert(request.end(), buffer, buffer + n);
+        }
+        ASSERT_GE(request.size(), 17u) << m;
+        const Bytes info = MachineInfo();
+        machine->Send(info.data(), info.size());
+        machines.push_back(std::move(machine));
+    }
+
+    // Every machine's events as one stream, sent in pieces cut inside frames.
+    std::vector<Bytes> streams(kMachines);
+    for (int m = 0; m < kMachines; ++m)
+        for (int e = 0; e < kEvents; ++e) {
+            const Bytes frame = LogFrame("M" + std::to_string(kFirst + m) + " e" + std::to_string(e));
+            streams[m].insert(streams[m].end(), frame.begin(), frame.end());
+        }
+    constexpr int kPieces = 100;
+    std::atomic<bool> sendFailed{false};
+    std::thread flood([&] {
+        for (int piece = 0; piece < kPieces; ++piece) {
+            for (int m = 0; m < kMachines; ++m) {
+                const Bytes& stream = streams[static_cast<std::size_t>(m)];
+                const auto cut = [&](int p) {
+                    return p >= kPieces ? stream.size() : stream.size() * p / kPieces + m % 13;
+                };
+                const std::size_t from = piece == 0 ? 0 : cut(piece);
+                if (!machines[static_cast<std::size_t>(m)]->Send(stream.data() + from, cut(piece + 1) - from))
+                    sendFailed = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const auto pid = static_cast<pid_t>(program.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    flood.join();
+    EXPECT_FALSE(sendFailed);
+    machines.clear();
+
+    // Each machine's log ends with its log-out and holds every event in order.
+    const auto log = [&](int m) { return start / ("M" + std::to_string(kFirst + m) + ".lgh"); };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int m = 0; m < kMachines; ++m) {
+                machinelog::TMachineLog file;
+                file.Load(log(m));
+                if (file.Lines().empty() || file.Lines().front().rfind("Log-out", 0) != 0)
+                    return false;
+            }
+            return true;
+        },
+        6000));
+    for (int m = 0; m < kMachines; ++m) {
+        SCOPED_TRACE(m);
+        machinelog::TMachineLog file;
+        file.Load(log(m));
+        std::vector<std::string> events;
+        for (const std::string& line : MachineLines(file.Lines()))
+            if (line.rfind("Log-out", 0) != 0)
+                events.push_back(line);
+        ASSERT_EQ(events.size(), static_cast<std::size_t>(kEvents));
+        for (int e = 0; e < kEvents; ++e)
+            EXPECT_EQ(events[static_cast<std::size_t>(kEvents - 1 - e)].rfind(
+                          "M" + std::to_string(kFirst + m) + " e" + std::to_string(e) + " ", 0),
+                      0u);
+    }
 }
