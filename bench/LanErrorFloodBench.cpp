@@ -87,8 +87,7 @@ int main(int argc, char* argv[]) {
         else
             Pump();
     }
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - connected).count();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - connected).count();
     const std::size_t duringWait = connection.DeliveredFrames() - before;
 
     while (connection.DeliveredFrames() < before + kReplies)
@@ -104,11 +103,12 @@ int main(int argc, char* argv[]) {
     const lan::TMDIChild* window = form.WindowOf(connection);
     std::printf("error replies %zu, main thread %.3f s CPU (%.2f us per reply)\n", kReplies, cpu,
                 cpu / static_cast<double>(kReplies) * 1e6);
-    std::printf("resident memory: %.1f MB before, %.1f MB after, %+.1f MB (goal below +20)\n", rssBefore, rssAfter,
-                rssAfter - rssBefore);
-    std::printf("a machine connecting during the flood got its request after %.3f s (goal below 1), %zu replies "
-                "in\n",
-                waited, duringWait);
+    std::printf("resident memory: %.1f MB before, %.1f MB after, %+.1f MB (goal below +20)\n", rssBefore,
+                rssAfter, rssAfter - rssBefore);
+    std::printf(
+        "a machine connecting during the flood got its request after %.3f s (goal below 1), %zu replies "
+        "in\n",
+        waited, duringWait);
     std::printf("log lines kept: %zu (goal 200)\n", window ? window->Log().Lines().size() : 0);
     ::close(newcomer);
     ::close(flooding);

@@ -4,8 +4,8 @@
 // its connections, windows and logs. Prints the frames handled per second of
 // the main thread's time and of wall time, and the resident memory with the
 // 100 machine windows open.
-#include "bench/OffscreenHome.h"
 #include "bench/LoopbackMachines.h"
+#include "bench/OffscreenHome.h"
 #include "bench/ProcessStatus.h"
 #include "lan/ClientConnect.h"
 #include "lan/LanSettings.h"

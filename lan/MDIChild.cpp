@@ -679,8 +679,8 @@ void TMDIChild::LogConnectionAborted(const std::string& text) {
 }
 
 void TMDIChild::LogErrorRelease() {
-    PutLogLine(Lanmessage::LoadStr(Lanmessage::_SReleaseError) + '\t' + machinelog::StampDate(Now()), kErrorMark,
-               true);
+    PutLogLine(Lanmessage::LoadStr(Lanmessage::_SReleaseError) + '\t' + machinelog::StampDate(Now()),
+               kErrorMark, true);
 }
 
 void TMDIChild::PutLogLine(const std::string& line, int mark, bool save) {

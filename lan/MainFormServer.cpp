@@ -109,7 +109,8 @@ void TMainForm::ServerSocket1ClientConnect() {
             const int value = platform::Read(setting);
             return value > 0 ? value : setting.defaultValue;
         };
-        const TKeepAlive keepAlive{positive(LanSettings::KeepAliveIdle), positive(LanSettings::KeepAliveInterval),
+        const TKeepAlive keepAlive{positive(LanSettings::KeepAliveIdle),
+                                   positive(LanSettings::KeepAliveInterval),
                                    positive(LanSettings::KeepAliveCount)};
         auto* connection = new TClientConnect(socket, MachineNameOf(peer.toString()), keepAlive, this);
         connection->FileName = FileNameFor(connection->RemoteHost);
@@ -264,8 +265,8 @@ void TMainForm::SetActiveConnectionLotSize(std::int32_t quantity) {
 void TMainForm::LogNotSaved(const std::filesystem::path& file, int error) {
     if (!unsavedLogs_.insert(file).second)
         return;
-    ShowErrorModeless(this, file.string() + "\n" + Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) + "\n" +
-                                std::strerror(error));
+    ShowErrorModeless(this, file.string() + "\n" + Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) +
+                                "\n" + std::strerror(error));
 }
 
 void TMainForm::LogSaved(const std::filesystem::path& file) {

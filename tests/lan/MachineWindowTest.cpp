@@ -277,9 +277,8 @@ TEST_F(MachineWindowTest, AMachineBackWhileItsDeadLineStillStandsTakesItsLogOnce
     back.Send(LogFrame("after the old went"));
     ASSERT_TRUE(
         PumpUntil([&] { return FileText(start / "EMB5.lgh").rfind("after the old went", 0) == 0; }, 5000));
-    const std::vector<std::string> expected{"after the old went", "while both stand", "Log-in",
-                                            "Log-out",            "aborted by EMB.machine", "before the cut",
-                                            "Log-in"};
+    const std::vector<std::string> expected{"after the old went",     "while both stand", "Log-in", "Log-out",
+                                            "aborted by EMB.machine", "before the cut",   "Log-in"};
     EXPECT_EQ(LineTexts(start / "EMB5.lgh"), expected);
 }
 
@@ -373,7 +372,9 @@ TEST_F(MachineWindowTest, AMillionErrorRepliesKeepTheLogAt200LinesAndTheServerAn
     EXPECT_LT(connection.DeliveredFrames(), before + kReplies / 2) << "the new machine waited for the flood";
     // Every reply is taken (the read path's own rules may drop a stalled part).
     const bool taken = PumpUntil(
-        [&] { return connection.DeliveredFrames() + connection.DroppedFrames() >= before + kReplies || !sent; },
+        [&] {
+            return connection.DeliveredFrames() + connection.DroppedFrames() >= before + kReplies || !sent;
+        },
         120000);
     flood.join();
     ASSERT_TRUE(taken && sent) << connection.DeliveredFrames() - before << " delivered";

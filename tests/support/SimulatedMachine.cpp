@@ -207,8 +207,9 @@ bool TcpTransport::GoSilent() {
                ::setsockopt(fd, IPPROTO_TCP, TCP_QUEUE_SEQ, &sequence, sizeof sequence) == 0;
     };
     if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        ::setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) != 0 || !queue(TCP_SEND_QUEUE, 0x12345678u) ||
-        !queue(TCP_RECV_QUEUE, 0x23456789u) || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) != 0 ||
+        !queue(TCP_SEND_QUEUE, 0x12345678u) || !queue(TCP_RECV_QUEUE, 0x23456789u) ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 ||
         ::setsockopt(fd, IPPROTO_TCP, TCP_REPAIR, &off, sizeof off) != 0) {
         if (fd >= 0)
