@@ -14,8 +14,6 @@
 namespace lan {
 
 namespace {
-constexpr qint64 kReadBufferBytes = 64 * 1024;
-
 void WatchQuietLine(QTcpSocket& socket, const TKeepAlive& keepAlive) {
     socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     const int fd = static_cast<int>(socket.socketDescriptor());
@@ -52,9 +50,6 @@ TClientConnect::TClientConnect(QTcpSocket* socket, std::string remoteHost, const
     socket_->setReadBufferSize(kReadShare);
     partialTimer_.setSingleShot(true);
     connect(&partialTimer_, &QTimer::timeout, this, &TClientConnect::PartialTimeUp);
-    // What waits beyond this stays with the system until the frames read are
-    // handed on: a machine that floods the line costs no more memory than this.
-    socket_->setReadBufferSize(kReadBufferBytes);
     connect(socket_, &QTcpSocket::readyRead, this, &TClientConnect::ReadBytes);
     WatchQuietLine(*socket_, keepAlive);
     // A machine that closes or resets its end says goodbye; any other error

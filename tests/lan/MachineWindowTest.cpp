@@ -261,7 +261,9 @@ TEST_F(MachineWindowTest, AMachineBackWhileItsDeadLineStillStandsTakesItsLogOnce
     ASSERT_NE(first, nullptr);
     old.Send(LogFrame("before the cut"));
     ASSERT_TRUE(PumpUntil([&] { return Top(*first).rfind("before the cut", 0) == 0; }, 2000));
-    ASSERT_TRUE(old.link->GoSilent()) << "the test needs the network administration right";
+    // A line that goes quiet without a word is made with the network administration right.
+    if (!old.link->GoSilent())
+        GTEST_SKIP() << "needs the network administration right (CAP_NET_ADMIN) to silence a line";
 
     Machine back = Connect(5);
     ASSERT_NE(WaitWindow(1), nullptr);
