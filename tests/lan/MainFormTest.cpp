@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -261,7 +262,7 @@ TEST(LanProgram, SecondInstanceEndsAtOnceWithoutAWindow) {
     first.setWorkingDirectory(QString::fromStdString(config.Path().string()));
     first.setProgram(QIMRALAN_PROGRAM);
     first.start();
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForStarted(testsupport::Generous(1000)));
     // The first holds its lock before its server listens.
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -274,7 +275,7 @@ TEST(LanProgram, SecondInstanceEndsAtOnceWithoutAWindow) {
     second.setProcessEnvironment(environment);
     second.setProgram(QIMRALAN_PROGRAM);
     second.start();
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(testsupport::Generous(1000)));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
