@@ -197,7 +197,7 @@ TEST_F(RemoteSetupTest, TheDataCreationSettingsGoToTheMachineAsTheyAreChanged) {
             [&] { return Checked(d, "rgDataFormat") == 3 && Checked(d, "rgTraceType") == 1; }, 2000));
         ASSERT_TRUE(m.sim->WaitUntilSent(2000));
         const std::size_t sent = Frames(m, 'F', 'C').size();
-        PumpUntil([] { return false; }, 300);
+        testsupport::PumpFor(300);
         EXPECT_EQ(Frames(m, 'F', 'C').size(), sent);
 
         // Changes of the cells the Default set takes leave the console's cells as the reply gave them.
@@ -262,7 +262,7 @@ TEST_F(RemoteSetupTest, WithoutAReplyTheDataCreationSettingsStayOpenWithCloseOnl
     scripts["frmCreate"] = [&](QDialog& d) {
         auto* close = d.findChild<QPushButton*>("btnCreateClose");
         ASSERT_TRUE(PumpUntil([&] { return close->isEnabled(); }, 5000));
-        PumpUntil([] { return false; }, 300);
+        testsupport::PumpFor(300);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "It could not get data.Please try again.");
         EXPECT_EQ(boxes[0].caption, "INFORMATION");
@@ -296,7 +296,7 @@ TEST_F(RemoteSetupTest, TheSetUpWindowsEndWithTheirMachine) {
         Settings reply{};
         b.sim->Send(CreateReply(reply));
         ASSERT_TRUE(b.sim->WaitUntilSent(2000));
-        PumpUntil([] { return false; }, 300);
+        testsupport::PumpFor(300);
         EXPECT_FALSE(d.findChild<QPushButton*>("btnCreateDefault")->isEnabled());
         static_cast<TcpTransport&>(b.sim->Transport()).Reset();
         ASSERT_TRUE(PumpUntil([&] { return form->Connections().size() == 1; }, 3000));
@@ -401,7 +401,7 @@ TEST_F(RemoteSetupTest, LetteringSendsTheWholeBufferAndCloseAsksForInformationAf
             return static_cast<std::size_t>(std::count(frames.begin(), frames.end(), ri));
         };
         PumpUntil([&] { return riFrames() >= opening.riAfter; }, 2000);
-        PumpUntil([] { return false; }, 200);
+        testsupport::PumpFor(200);
         EXPECT_EQ(riFrames(), opening.riAfter);
     }
     EXPECT_EQ(shown["frmMojinui"], 3);
