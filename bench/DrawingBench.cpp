@@ -2,11 +2,18 @@
 // fitted zoom and at zoom level 7 (beside the former one-call-per-segment
 // drawing), then every action of the design window as the user gets it, all
 // with a design of one million records. The actions run in the link
-// program's main window, with the design opened as a user would, on Qt's
-// offscreen platform: the input event goes in (a mouse click, a menu
-// action, a resize) and the clock stops once the design image has been
-// painted through the event loop. A click on a radio button of the same
-// window is the floor, and each action's cost above it is printed.
+// program's main window at a screen's size (1600 by 850), with the design
+// opened as a user would: the input event goes in (a mouse click, a menu
+// action, a resize, maximize and restore of the design window) and the clock
+// stops once the design image has been painted through the event loop. A
+// click on a radio button of the same window is the floor, and each action's
+// cost above it is printed.
+//
+// Under an X server (DISPLAY set, e.g. xvfb-run -a -s "-screen 0 1920x1080x24")
+// the window runs on the X platform and the clicks go in as real X events
+// through the XTest extension, so the cost of the display's events and of
+// putting the image on the screen is in; without one, Qt's offscreen platform
+// with synthesised clicks, which understates both.
 //
 // --actions_only skips the drawing benchmarks, --drawing_only the actions,
 // --action=text runs only the actions whose names hold the text.
@@ -15,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -27,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -44,6 +53,9 @@
 #include "tests/widgets/ReferenceDrawing.h"
 #include "widgets/DesignDrawing.h"
 #include "widgets/ViewForm.h"
+#ifdef QIMRA_BENCH_XTEST
+#include "bench/XClicks.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -51,6 +63,8 @@ namespace {
 
 constexpr int kRecords = 1000000;
 const QSize kImageSize(800, 600);
+// The main window of the actions: a screen's size.
+const QSize kWindowSize(1600, 850);
 
 struct LargeDesign {
     StitchList Stitches;
@@ -119,9 +133,9 @@ BENCHMARK(BM_FormerFullRedraw)
     ->Arg(drawing::kMaxZoomLevel)
     ->Unit(benchmark::kMillisecond);
 
-// The link program's main window with the large design open in a window
-// whose image is 800 by 600, in simple edit (where the view moves, the step
-// buttons and the radio items show).
+// The link program's main window at a screen's size with the large design
+// open in the window the program gives it, in simple edit (where the view
+// moves, the step buttons and the radio items show).
 class OpenWindow {
 public:
     OpenWindow() {
@@ -130,15 +144,12 @@ public:
         LinkSettings::Write(LinkSettings::FromNowOn, true);
         form_ = std::make_unique<TMainForm>();
         form_->FormCreate();
-        form_->resize(1400, 1100);
+        form_->resize(kWindowSize);
+        form_->move(0, 0); // wholly on the screen, its tool panel too
         form_->show();
         form_->OpenDesignByName(path.string());
         view_ = form_->ActiveView();
         frame_ = qobject_cast<QMdiSubWindow*>(view_->parentWidget());
-        for (int tries = 0; tries < 5 && view_->Image().size() != kImageSize; ++tries) {
-            Frame()->resize(Frame()->size() + kImageSize - view_->Image().size());
-            QApplication::processEvents();
-        }
         image1_ = view_->findChild<QWidget*>("Image1");
         form_->Action("EasyEdit1")->trigger();
         QApplication::processEvents();
@@ -269,7 +280,25 @@ Row Measure(const std::string& name, QWidget& painted, const std::function<void(
     return row;
 }
 
+#ifdef QIMRA_BENCH_XTEST
+// The window is on an X server that takes XTest's clicks.
+bool OnXServer() {
+    static const bool on =
+        QGuiApplication::platformName() == QLatin1String("xcb") && benchdesign::OpenXClicks();
+    return on;
+}
+#endif
+
+// A left click in the middle of the widget: through the X server when the
+// window is on one, else as a synthesised Qt event.
 void Click(QWidget* widget) {
+#ifdef QIMRA_BENCH_XTEST
+    if (OnXServer()) {
+        const QPoint at = widget->mapToGlobal(widget->rect().center());
+        benchdesign::XClick(at.x(), at.y());
+        return;
+    }
+#endif
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
@@ -332,6 +361,7 @@ void RunActions() {
         }));
     }
     ZoomTo(w, drawing::kFittedZoomLevel);
+    const QSize imageSize = w.View().Image().size();
 
     bool grow = true;
     rows.push_back(Measure("resize by 40 pixels", image, [&] {
@@ -382,9 +412,10 @@ void RunActions() {
 
     rows.push_back(floor());
     const double floorCpu = std::min(rows.front().Cpu, rows.back().Cpu);
-    std::printf(
-        "\nActions on a design of %zu records, image %dx%d, median of %d (process CPU, all threads)\n",
-        w.View().Stitches().Count(), kImageSize.width(), kImageSize.height(), kRepeats);
+    std::printf("\nActions on a design of %zu records, main window %dx%d, design image %dx%d, on the %s "
+                "platform, median of %d (process CPU, all threads)\n",
+                w.View().Stitches().Count(), w.Form().width(), w.Form().height(), imageSize.width(),
+                imageSize.height(), qPrintable(QGuiApplication::platformName()), kRepeats);
     std::printf("%-34s %9s %9s %10s %12s\n", "action", "CPU ms", "wall ms", "worst CPU", "CPU - floor");
     for (const Row& r : rows)
         if (r.Cpu > 0)
@@ -395,6 +426,11 @@ void RunActions() {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef QIMRA_BENCH_XTEST
+    // With an X server at hand the window shows on it.
+    if (std::getenv("DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "xcb", 0);
+#endif
     const benchdesign::OffscreenHome home;
     bool actionsOnly = false;
     bool drawingOnly = false;

@@ -3,7 +3,8 @@
 // log frames, split across writes and joined in one, through the real server,
 // its connections, windows and logs. Prints the frames handled per second of
 // the main thread's time and of wall time, and the resident memory with the
-// 100 machine windows open.
+// 100 machine windows open. A server that cannot listen, a machine it does
+// not take or frames that never arrive end the bench with a message.
 #include "bench/LoopbackMachines.h"
 #include "bench/OffscreenHome.h"
 #include "bench/ProcessStatus.h"
@@ -12,16 +13,19 @@
 #include "lan/MDIChild.h"
 #include "lan/MainForm.h"
 #include "machine/ReplyFrame.h"
+#include "platform/Dialogs.h"
 #include "platform/Settings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTcpServer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +46,28 @@ using Bytes = std::vector<std::uint8_t>;
 
 using benchdesign::ConnectFrom;
 using benchdesign::SendAll;
+
+// Only a fault takes this long: the whole run takes seconds.
+constexpr std::chrono::seconds kDeadline{120};
+
+int Fail(const std::string& why) {
+    std::fprintf(stderr, "bench_lan_server: %s\n", why.c_str());
+    return 1;
+}
+
+// A port the server can listen on, below the range the system hands to
+// outgoing connections (so no machine's own port can take it meanwhile), or 0.
+int FreeListenPort() {
+    int low = 32768, high = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    for (int port = std::min(low, 65536) - 1; port >= 1024 && port >= low - 2000; --port) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::Any, static_cast<quint16>(port)))
+            return port;
+    }
+    return 0;
+}
+
 using benchdesign::StatusMegabytes;
 
 double ThreadCpuSeconds() {
@@ -86,12 +112,14 @@ int main(int argc, char* argv[]) {
     platform::SetSettingsApplication(LanSettings::kApplication);
     const std::filesystem::path start = home.Path();
     std::filesystem::current_path(start);
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    // A box would wait for an operator nobody sees: its text ends the bench instead.
+    platform::SetMessageBoxHook([](const platform::MessageBoxRequest& box) -> int {
+        std::fprintf(stderr, "bench_lan_server: %s: %s\n", box.caption.c_str(), box.text.c_str());
+        std::exit(2);
+    });
+    const int port = FreeListenPort();
+    if (port == 0)
+        return Fail("no free port below the range of outgoing connections");
     LanSettings::Write(LanSettings::EthPortNumber, port);
     LanSettings::Write(LanSettings::MaxConnections, kMachines);
     std::string hosts;
@@ -104,12 +132,22 @@ int main(int argc, char* argv[]) {
     lan::TMainForm form;
     form.FormCreate();
     form.show();
+    if (!form.IsServerActive())
+        return Fail("the server is not listening on port " + std::to_string(port));
 
     std::vector<int> sockets;
     for (int m = 2; m < 2 + kMachines; ++m) {
-        sockets.push_back(ConnectFrom(m, port));
-        while (static_cast<int>(form.Connections().size()) < static_cast<int>(sockets.size()))
+        const int fd = ConnectFrom(m, port);
+        if (fd < 0)
+            return Fail("machine 127.0.0." + std::to_string(m) + " cannot connect to port " +
+                        std::to_string(port));
+        sockets.push_back(fd);
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (static_cast<int>(form.Connections().size()) < static_cast<int>(sockets.size())) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return Fail("the server did not take machine 127.0.0." + std::to_string(m));
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
     }
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents();
@@ -150,8 +188,17 @@ int main(int argc, char* argv[]) {
                 return false;
         return true;
     };
-    while (!done())
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::size_t delivered = 0;
+            for (const lan::TClientConnect* connection : form.Connections())
+                delivered += connection->DeliveredFrames();
+            std::fprintf(stderr, "bench_lan_server: %zu of %zu frames delivered\n", delivered, frames);
+            std::_Exit(1); // the machines' threads may still be sending
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     const double cpu = ThreadCpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     for (std::thread& machine : machines)

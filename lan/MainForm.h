@@ -77,47 +77,20 @@ public:
     // The machines: connection records in the order of connection, each with its window.
     const std::vector<TClientConnect*>& Connections() const { return connections_; }
     TMDIChild* WindowOf(const TClientConnect& connection) const;
-    TMDIChild* ActiveMachineWindow() const;
     std::vector<TMDIChild*> MachineWindows() const;
-    // The connection walk of the design transfer's machine list.
-    int ConnectionCount() const { return static_cast<int>(connections_.size()); }
-    void FirstConnection() { cursor_ = 0; }
-    TClientConnect* CurrentConnection() const;
-    TClientConnect* NextConnection();
 
-    // Sending: to the machine of the active machine window, or of a given window.
-    bool SendToActiveMachine(const std::uint8_t* bytes, std::size_t count);
+    // Sends bytes to the machine of a window.
     bool SendToMachine(TMDIChild& window, const std::uint8_t* bytes, std::size_t count);
-    // The 17-byte requests, each to the machine of the active machine window.
-    bool RequestProduction();
-    bool RequestMachineInfo();
-    bool RequestNeedles();
-    bool RequestAdjust();
-    bool RequestRepeat();
-    bool RequestOffset();
-    bool RequestFrameOut();
-    bool RequestOrigin();
-    bool RequestDirect();
-    bool RequestCreateSettings();
-    bool RequestPatternList();
-    // The state request straight on a connection; no state changes, nothing awaited.
-    bool ProbeMachineByIndex(int index);
+
     // The state probe of a window's machine: 68 first, "RJ" FF, then events are
     // processed until that machine answers ready or menu, at most 3 s. The
     // caller reads the window's state, after checking that the window is still there.
     void ProbeMachine(TMDIChild& window);
     static constexpr int kProbeWaitMs = 3000;
-    void SetActiveConnectionLotSize(std::int32_t quantity);
-    void DisconnectActiveMachine();
     // A machine log that cannot be saved is reported once, in a box that
     // leaves the server running, until it has been saved again.
     void LogNotSaved(const std::filesystem::path& file, int error);
     void LogSaved(const std::filesystem::path& file);
-
-    // While a design transfer runs, frames take the transfer's table.
-    bool DesignTransferActive() const { return designTransferActive_; }
-    void SetDesignTransferActive(bool active) { designTransferActive_ = active; }
-    bool MachineWindowClosed() const { return machineWindowClosed_; }
 
     // Menu commands.
     void OpenO1Click();
@@ -165,7 +138,6 @@ private:
     void DispatchFrame(TClientConnect* connection, const TReplyFrame& frame);
     std::string MachineNameOf(const QString& address) const;
     std::string FileNameFor(const std::string& name) const;
-    bool SendRequest(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3);
     void CloseAllMachineWindows();
     // What the window shows of the connections: the indicator's count and,
     // with none left, silver, the language menu back and the tile items off.
@@ -177,10 +149,7 @@ private:
     QTcpServer* ServerSocket1 = nullptr;
     std::vector<TClientConnect*> connections_;
     std::set<std::filesystem::path> unsavedLogs_;
-    std::size_t cursor_ = 0;
     int maxConnections_ = 64;
-    bool designTransferActive_ = false;
-    bool machineWindowClosed_ = false;
     bool designJustSent_ = false;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;

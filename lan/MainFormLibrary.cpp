@@ -45,7 +45,6 @@ public:
             if (TMDIChild* window = mainForm_.WindowOf(*connection_))
                 window->SetTransferReady(false);
         }
-        mainForm_.SetDesignTransferActive(active);
     }
     bool TakeAcknowledge() override {
         TMDIChild* window = connection_ ? mainForm_.WindowOf(*connection_) : nullptr;

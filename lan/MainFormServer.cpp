@@ -163,13 +163,6 @@ std::vector<TMDIChild*> TMainForm::MachineWindows() const {
     return windows;
 }
 
-TMDIChild* TMainForm::ActiveMachineWindow() const {
-    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
-    if (!sub)
-        sub = mdiArea_->currentSubWindow();
-    return sub ? qobject_cast<TMDIChild*>(sub->widget()) : nullptr;
-}
-
 void TMainForm::DispatchFrame(TClientConnect* connection, const TReplyFrame& frame) {
     // Frames go to the window of the connection they came on.
     if (TMDIChild* window = WindowOf(*connection))
@@ -181,7 +174,6 @@ void TMainForm::CloseMachineWindow(TClientConnect* connection) {
     const auto it = std::find(connections_.begin(), connections_.end(), connection);
     if (it == connections_.end())
         return;
-    machineWindowClosed_ = true;
     if (TMDIChild* window = WindowOf(*connection)) {
         window->EndMachine();
         if (connection->EndedInError())
@@ -242,26 +234,6 @@ void TMainForm::UpdateConnectionState() {
     pnlClientConnection_->setText(QString::number(active));
 }
 
-TClientConnect* TMainForm::CurrentConnection() const {
-    return cursor_ < connections_.size() ? connections_[cursor_] : nullptr;
-}
-
-TClientConnect* TMainForm::NextConnection() {
-    if (cursor_ < connections_.size())
-        ++cursor_;
-    return CurrentConnection();
-}
-
-void TMainForm::DisconnectActiveMachine() {
-    if (TMDIChild* window = ActiveMachineWindow(); window && window->Connection())
-        window->Connection()->Disconnect();
-}
-
-void TMainForm::SetActiveConnectionLotSize(std::int32_t quantity) {
-    if (TMDIChild* window = ActiveMachineWindow(); window && window->Connection())
-        window->Connection()->TargetQuantity = quantity;
-}
-
 void TMainForm::LogNotSaved(const std::filesystem::path& file, int error) {
     if (!unsavedLogs_.insert(file).second)
         return;
@@ -278,57 +250,6 @@ void TMainForm::LogSaved(const std::filesystem::path& file) {
 bool TMainForm::SendToMachine(TMDIChild& window, const std::uint8_t* bytes, std::size_t count) {
     TClientConnect* connection = window.Connection();
     return connection && connection->Send(bytes, count);
-}
-
-bool TMainForm::SendToActiveMachine(const std::uint8_t* bytes, std::size_t count) {
-    TMDIChild* window = ActiveMachineWindow();
-    return window && SendToMachine(*window, bytes, count);
-}
-
-bool TMainForm::SendRequest(char classLetter, std::uint8_t c1, std::uint8_t c2, std::uint8_t c3) {
-    const auto request = CommandFrame::Request(classLetter, c1, c2, c3);
-    return SendToActiveMachine(request.data(), request.size());
-}
-
-bool TMainForm::RequestProduction() {
-    return SendRequest('R', 'R', 'S', 0xFF);
-}
-bool TMainForm::RequestMachineInfo() {
-    return SendRequest('R', 'R', 'I', 'R');
-}
-bool TMainForm::RequestNeedles() {
-    return SendRequest('R', 'R', 'N', 'D');
-}
-bool TMainForm::RequestAdjust() {
-    return SendRequest('R', 'R', 'A', 'D');
-}
-bool TMainForm::RequestRepeat() {
-    return SendRequest('R', 'R', 'R', 'P');
-}
-bool TMainForm::RequestOffset() {
-    return SendRequest('R', 'R', 'O', 'F');
-}
-bool TMainForm::RequestFrameOut() {
-    return SendRequest('R', 'R', 'F', 'O');
-}
-bool TMainForm::RequestOrigin() {
-    return SendRequest('R', 'R', 'O', 'G');
-}
-bool TMainForm::RequestDirect() {
-    return SendRequest('R', 'R', 'W', 0xFF);
-}
-bool TMainForm::RequestCreateSettings() {
-    return SendRequest('R', 'R', 'C', 'R');
-}
-bool TMainForm::RequestPatternList() {
-    return SendRequest('R', 'R', 'D', 0xFF);
-}
-
-bool TMainForm::ProbeMachineByIndex(int index) {
-    if (index < 0 || index >= static_cast<int>(connections_.size()))
-        return false;
-    const auto request = CommandFrame::Request('R', 'R', 'J', 0xFF);
-    return connections_[static_cast<std::size_t>(index)]->Send(request.data(), request.size());
 }
 
 void TMainForm::ProbeMachine(TMDIChild& window) {

@@ -30,8 +30,6 @@
 #include <cctype>
 #include <filesystem>
 
-TMainForm* MainForm = nullptr;
-
 namespace {
 constexpr int kDestroyPauseMs = 500;
 constexpr int kWindowStateNormal = 0;
@@ -81,7 +79,6 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
     ConnectUsbLink();
     // 5. The start folder.
     platform::CaptureStartFolder();
-    MainForm = this;
     SetDesignHost(this);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (sub)
@@ -103,8 +100,6 @@ TMainForm::~TMainForm() {
     link_.reset();
     // 6. A short pause that lets pending events run.
     platform::WaitProcessingEvents(kDestroyPauseMs);
-    if (MainForm == this)
-        MainForm = nullptr;
     if (DesignHost() == this)
         SetDesignHost(nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The link program's main window: an MDI frame holding one window per open
-// design, the hub every dialog reaches through MainForm. Its command groups
+// design; its dialogs reach it as their owner. Its command groups
 // live in their own source files (MainFormUi.cpp builds the menus and bars,
 // MainFormModes.cpp the command states).
 #include "design/DblList.h"
@@ -475,6 +475,3 @@ private:
     int commandLineState_ = 0;
     bool closing_ = false;
 };
-
-// The one main window of the program while it exists.
-extern TMainForm* MainForm;

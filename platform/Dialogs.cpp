@@ -45,11 +45,12 @@ private:
 
 int ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon, BoxButtons buttons,
                    QWidget* parent) {
-    MessageBoxRequest request{text, caption, icon, buttons};
-    State().recorded.push_back(request);
     CursorPause cursorPause;
-    if (State().boxHook)
+    if (State().boxHook) {
+        MessageBoxRequest request{text, caption, icon, buttons};
+        State().recorded.push_back(request);
         return State().boxHook(request);
+    }
 
     return RunOwnedMessageBox(request, parent);
 }

@@ -34,7 +34,8 @@ int ExecModal(QDialog& dialog);
 void Beep();
 
 // Test hooks. While a hook is set, boxes and modal dialogs are not shown: the
-// hook decides the result. Every box is recorded whether or not a hook is set.
+// hook decides the result, and every box is recorded. Without a hook nothing
+// is kept, so a program that runs for months gathers no boxes.
 using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
 using ModalHook = std::function<int(QDialog&)>;
 void SetMessageBoxHook(MessageBoxHook hook);

@@ -1090,4 +1090,17 @@ std::size_t StitchRuns::RunOf(const StitchList::Node* node) const {
     return node ? runs_.size() : runs_.size() - 1;
 }
 
+std::optional<QRect> StitchPixelBounds(const DrawingState& state, const StitchList& stitches,
+                                       const StitchRuns& runs) {
+    const StitchRuns* usable = UsableRuns(state, stitches, &runs);
+    if (!usable || usable->Runs().empty())
+        return std::nullopt;
+    QRect bounds;
+    for (const StitchRuns::Run& run : usable->Runs()) {
+        const PixelBox box = BoxOf(state, run);
+        bounds |= QRect(box.TopLeft, box.BottomRight);
+    }
+    return bounds.adjusted(-1, -1, 1, 1);
+}
+
 } // namespace drawing

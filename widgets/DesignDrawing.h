@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <climits>
 #include <cstdint>
@@ -166,6 +167,13 @@ DrawPosition DrawPlainStitches(QImage& image, const DrawingState& state, const S
 // block at the colour-block list's cursor is drawn, in the block's colour.
 DrawPosition DrawStitches(QImage& image, const DrawingState& state, const StitchList& stitches,
                           const ColorBlockList& blocks, const StitchRuns* runs = nullptr);
+
+// The pixels a plain stitch drawing (DrawPlainStitches, DrawStitches) at this
+// state can touch: the box of every needle position, with a pixel to spare
+// on each side. Nothing when the runs do not match the list or the list has
+// no record.
+std::optional<QRect> StitchPixelBounds(const DrawingState& state, const StitchList& stitches,
+                                       const StitchRuns& runs);
 
 // Marks the start point and the needle position after every move: yellow for
 // a thread whose palette index mod 16 is below 4 (the dark shades), else black.

@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace {
 constexpr int kEscKey = 27;
@@ -29,6 +31,15 @@ void CopyPixels(const QImage& from, QImage& to) {
         return;
     }
     std::memcpy(to.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+}
+
+// Copies the pixels of a rectangle that lies inside both images, which have the same format.
+void CopyRect(const QImage& from, QImage& to, const QRect& rect) {
+    const int pixelBytes = from.depth() / 8;
+    const auto rowBytes = static_cast<std::size_t>(rect.width() * pixelBytes);
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memcpy(to.scanLine(y) + rect.left() * pixelBytes,
+                    from.constScanLine(y) + rect.left() * pixelBytes, rowBytes);
 }
 
 // The control that shows a design window's image and asks it to draw at every paint.
@@ -234,8 +245,11 @@ void TViewForm::MoveRight(int pitch) {
 void TViewForm::FormResize(const QSize& imageSize) {
     QSize size = imageSize.expandedTo(QSize(kMinimumImageSide, kMinimumImageSide));
     if (size != image_.size()) {
+        CarryLayerTo(size);
         DrawingChanged();
-        image_ = QImage(size, QImage::Format_RGB32);
+        QImage resized = ImageOfSize(size);
+        KeepSpare(std::move(image_));
+        image_ = std::move(resized);
         FillImage(draw_.BackColor);
     }
     if (fitPending_) {
@@ -244,6 +258,56 @@ void TViewForm::FormResize(const QSize& imageSize) {
         CentreDesign();
     }
     image1_->update();
+}
+
+void TViewForm::CarryLayerTo(const QSize& size) {
+    if (!layerValid_ || (!layerStored_ && !layerInImage_))
+        return;
+    const QSize from = layerStored_ ? layer_.size() : image_.size();
+    // An adjusted preview is not bounded by the needle positions.
+    if (layerKey_.ImageSize != from || (!layerKey_.SimpleEdit && !layerKey_.Adjust.IsPlain()) ||
+        layerKey_.StitchHead != stitches_->Head() || layerKey_.StitchCount != stitches_->Count())
+        return;
+    drawing::DrawingState drawn = draw_;
+    drawn.OriginX = layerKey_.OriginX;
+    drawn.OriginY = layerKey_.OriginY;
+    drawn.Zoom = layerKey_.Zoom;
+    const std::optional<QRect> stitches = drawing::StitchPixelBounds(drawn, *stitches_, runs_);
+    if (!stitches || !QRect(QPoint(0, 0), from).contains(*stitches) ||
+        !QRect(QPoint(0, 0), size).contains(*stitches))
+        return;
+    if (!layerStored_) {
+        // The image is the layer with the cross over it: the cross drawn again is gone.
+        drawing::DrawingState state = draw_;
+        drawing::DrawStitchCursor(image_, state, state.CursorX, state.CursorY, false);
+        layerInImage_ = false;
+    }
+    QImage carried = ImageOfSize(size);
+    drawing::FillImage(carried, layerKey_.BackColor);
+    CopyRect(layerStored_ ? layer_ : image_, carried, *stitches);
+    KeepSpare(std::move(layer_));
+    layer_ = std::move(carried);
+    layerStored_ = true;
+    layerKey_.ImageSize = size;
+}
+
+QImage TViewForm::ImageOfSize(const QSize& size) {
+    for (QImage& spare : spares_)
+        if (spare.size() == size && spare.format() == QImage::Format_RGB32 && spare.isDetached())
+            return std::exchange(spare, QImage());
+    return QImage(size, QImage::Format_RGB32);
+}
+
+void TViewForm::KeepSpare(QImage&& image) {
+    if (image.isNull())
+        return;
+    for (QImage& spare : spares_)
+        if (spare.isNull()) {
+            spare = std::move(image);
+            return;
+        }
+    spares_[1] = std::move(spares_[0]);
+    spares_[0] = std::move(image);
 }
 
 TViewForm::DrawnKey TViewForm::CurrentDrawnKey(bool simpleEdit) const {

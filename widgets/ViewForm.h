@@ -254,6 +254,16 @@ private:
     DrawnKey layerKey_;
     // Before the image is filled: a layer it holds moves into layer_.
     void KeepLayerOfImage();
+    // A new image size keeps the zoom and the origin: a kept layer whose
+    // stitches lie wholly inside the old image and the new becomes the layer
+    // of the new size (its cloth grown or cut) without drawing a stitch.
+    void CarryLayerTo(const QSize& size);
+    // An image of the size, from the memory of one the window had before when
+    // it is of that size (maximize and restore go back and forth between two).
+    QImage ImageOfSize(const QSize& size);
+    // Put aside when replaced by an image of another size.
+    void KeepSpare(QImage&& image);
+    std::array<QImage, 2> spares_;
     // The last record whose cursor position was found, and that position, so
     // that a step costs what the cursor moved, not the length of the list.
     mutable const StitchList::Node* cursorNode_ = nullptr;

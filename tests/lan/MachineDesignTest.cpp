@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -128,9 +129,11 @@ protected:
         e.DesignPath = path.string();
         return e;
     }
+    // The widget's picture; with QIMRA_SHOTS set it is kept in that folder too.
     static QImage Shot(QWidget& widget, const char* file) {
         const QImage image = widget.grab().toImage();
-        image.save(QString("/tmp/") + file);
+        if (const char* folder = std::getenv("QIMRA_SHOTS"))
+            image.save(QString("%1/%2").arg(folder, file));
         return image;
     }
 };

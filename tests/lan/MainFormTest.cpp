@@ -17,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -365,7 +366,7 @@ TEST(LanProgram, SecondInstanceEndsAtOnceWithoutAWindow) {
     first.setWorkingDirectory(QString::fromStdString(config.Path().string()));
     first.setProgram(QIMRALAN_PROGRAM);
     first.start();
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForStarted(testsupport::Generous(1000)));
     // The first holds its lock before its server listens.
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -378,7 +379,7 @@ TEST(LanProgram, SecondInstanceEndsAtOnceWithoutAWindow) {
     second.setProcessEnvironment(environment);
     second.setProgram(QIMRALAN_PROGRAM);
     second.start();
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(testsupport::Generous(1000)));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();

@@ -941,7 +941,7 @@ TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
         // B's reply does not reach A's dialog.
         b.sim->Send(TReplyFrame::Make('M', 'R', 'A', 'D', {100, 0, 100, 0, 0, 0, 0, 0}));
         ASSERT_TRUE(b.sim->WaitUntilSent(2000));
-        PumpUntil([] { return false; }, 300);
+        testsupport::PumpFor(300);
         EXPECT_FALSE(dialog.btnRemoteAdjustSet->isEnabled());
         // B goes: A's dialog stays.
         static_cast<TcpTransport&>(b.sim->Transport()).Reset();

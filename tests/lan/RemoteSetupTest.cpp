@@ -264,7 +264,7 @@ TEST_F(RemoteSetupTest, WithoutAReplyTheDataCreationSettingsStayOpenWithCloseOnl
     scripts["frmCreate"] = [&](QDialog& d) {
         auto* close = d.findChild<QPushButton*>("btnCreateClose");
         ASSERT_TRUE(PumpUntil([&] { return close->isEnabled(); }, 5000));
-        PumpUntil([] { return false; }, 300);
+        testsupport::PumpFor(300);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "It could not get data.Please try again.");
         EXPECT_EQ(boxes[0].caption, "INFORMATION");
@@ -298,7 +298,7 @@ TEST_F(RemoteSetupTest, TheSetUpWindowsEndWithTheirMachine) {
         Settings reply{};
         b.sim->Send(CreateReply(reply));
         ASSERT_TRUE(b.sim->WaitUntilSent(2000));
-        PumpUntil([] { return false; }, 300);
+        testsupport::PumpFor(300);
         EXPECT_FALSE(d.findChild<QPushButton*>("btnCreateDefault")->isEnabled());
         static_cast<TcpTransport&>(b.sim->Transport()).Reset();
         ASSERT_TRUE(PumpUntil([&] { return form->Connections().size() == 1; }, 3000));

@@ -86,6 +86,11 @@ protected:
 TEST_F(ServerLoadTest, AHundredMachinesEachGetAllTheirOwnFramesInOrder) {
     constexpr int kMachines = 100;
     constexpr int kEvents = 30;
+    // The machines live on the main thread: the second half of a split frame
+    // waits for the events run after the first. On a busy test machine that
+    // run can pass the server's stall limit of the fast clock (0.3 s), and the
+    // server then rightly drops the half frame; at real speed the limit is 3 s.
+    testsupport::RealTimeScope realTime;
     std::string hosts;
     for (int m = 2; m < 2 + kMachines; ++m)
         hosts += "127.0.0." + std::to_string(m) + " M" + std::to_string(m) + "\n";

@@ -33,6 +33,7 @@
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using namespace DesignTransfer;
+using testsupport::PumpUntil;
 
 namespace {
 
@@ -194,15 +195,6 @@ protected:
             },
             testsupport::Generous(500)));
         return machine->ReceivedBytes();
-    }
-    template <typename Pred> bool PumpUntil(Pred pred, int timeoutMs) {
-        const std::int64_t end = platform::NowMs() + timeoutMs;
-        while (!pred()) {
-            if (platform::NowMs() >= end)
-                return false;
-            platform::WaitProcessingEvents(5);
-        }
-        return true;
     }
 
     testsupport::TempFolder folder;

@@ -53,20 +53,20 @@ protected:
 
     // Waits (processing events) until the writer has finished its block.
     bool WaitWriterDone(int timeoutMs = 5000) {
-        const std::int64_t end = platform::NowMs() + testsupport::Generous(timeoutMs);
+        const testsupport::Deadline deadline(timeoutMs);
         while (link->WriterBusy()) {
-            if (platform::NowMs() >= end)
+            if (deadline.Passed())
                 return false;
             platform::WaitProcessingEvents(5);
         }
         return true;
     }
 
-    // Processes events until pred holds or timeoutMs passed.
+    // Processes events until pred holds; false once a Deadline(timeoutMs) has passed.
     template <typename Pred> bool PumpUntil(Pred pred, int timeoutMs) {
-        const std::int64_t end = platform::NowMs() + testsupport::Generous(timeoutMs);
+        const testsupport::Deadline deadline(timeoutMs);
         while (!pred()) {
-            if (platform::NowMs() >= end)
+            if (deadline.Passed())
                 return false;
             platform::WaitProcessingEvents(5);
         }

@@ -256,7 +256,7 @@ TEST(Program, SecondInstanceEndsAtOnce) {
     QProcess first;
     first.setProgram(QIMRALINK_PROGRAM);
     first.start();
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForStarted(testsupport::Generous(1000)));
     // The first holds its lock before it writes its language at start-up.
     ASSERT_TRUE(QTest::qWaitFor(
         [] {
@@ -267,7 +267,7 @@ TEST(Program, SecondInstanceEndsAtOnce) {
     QProcess second;
     second.setProgram(QIMRALINK_PROGRAM);
     second.start();
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(testsupport::Generous(1000)));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();

@@ -659,7 +659,8 @@ TEST(DesignWindow, ADesignWindowIsSizedFromTheMainWindowsRealClientArea) {
     form.SetCommandLineDesign(path.string(), 1);
     form.FormCreate();
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&form] { return form.DesignWindowCount() == 1; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&form] { return form.DesignWindowCount() == 1; }, testsupport::kMustHappenMs));
     auto expectSized = [&form] {
         const QSize client = form.MdiArea()->viewport()->size();
         EXPECT_GT(client.width(), 700);

@@ -54,15 +54,7 @@ void SetPortDevice(int com, const std::string& path) {
     platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM" + std::to_string(com), path);
 }
 
-template <typename Pred> bool PumpUntil(Pred pred, int timeoutMs) {
-    const std::int64_t end = platform::NowMs() + timeoutMs;
-    while (!pred()) {
-        if (platform::NowMs() >= end)
-            return false;
-        platform::WaitProcessingEvents(5);
-    }
-    return true;
-}
+using testsupport::PumpUntil;
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -375,15 +376,36 @@ TEST(SimpleEdit, TheKeptImageFollowsScrollsResizesAndNeedlePoints) {
             f.form->Action("tbtnNdlDown")->trigger();
         const QSize before = view->Image().size();
         frame->resize(frame->size() + change);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->Image().size() != before; }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return view->Image().size() != before; }, testsupport::kMustHappenMs));
         ExpectImageAsAFullRepaint(*f.form, *view, "a resize");
     }
     const QSize before = view->Image().size();
     frame->showMaximized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Image().size() != before; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Image().size() != before; }, testsupport::kMustHappenMs));
     ExpectImageAsAFullRepaint(*f.form, *view, "maximizing");
     f.form->Action("tbtnDotSize")->trigger();
     ExpectImageAsAFullRepaint(*f.form, *view, "dots");
+    // At the fitted zoom the whole design lies inside every image: a new size
+    // takes the kept stitches over, with the needle points on and off.
+    while (view->GetZoomLevel() > drawing::kFittedZoomLevel)
+        f.form->Action("ZoomOut1")->trigger();
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame);
+    ASSERT_TRUE(sub);
+    for (int round = 0; round < 2; ++round) {
+        for (const bool maximized : {false, true}) {
+            const QSize was = view->Image().size();
+            if (maximized)
+                sub->showMaximized();
+            else
+                sub->showNormal();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return view->Image().size() != was; }, testsupport::kMustHappenMs));
+            ExpectImageAsAFullRepaint(
+                *f.form, *view, maximized ? "maximizing at the fitted zoom" : "restoring at the fitted zoom");
+        }
+        f.form->Action("tbtnNdlDown")->trigger();
+    }
 }
 
 TEST(SimpleEdit, TheKeptImageShowsWhatAWholeRepaintShows) {

@@ -269,8 +269,8 @@ TEST_F(FrameCheckTest, MovesTheFrameThenSendsTheDesign) {
                 QTest::mousePress(button, Qt::LeftButton);
                 // Released at the tick that shows the wanted value: one batch
                 // of events at a time, so no second tick slips in.
-                const std::int64_t end = platform::NowMs() + testsupport::Generous(3000);
-                while (Text(window, field) != wanted && platform::NowMs() < end)
+                const testsupport::Deadline deadline(3000);
+                while (Text(window, field) != wanted && !deadline.Passed())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 QTest::mouseRelease(button, Qt::LeftButton);
             } else {

@@ -5,6 +5,9 @@
 #include "platform/Storage.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -55,6 +58,16 @@ TEST(Dialogs, HookAnswersAndRecordsBoxesWithoutAScreen) {
     Beep();
     EXPECT_EQ(BeepCount(), beeps + 1);
     SetMessageBoxHook(nullptr);
+
+    // Without a hook the box is shown and closed by the operator, and not kept.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    closer.start(10);
+    EXPECT_EQ(ShowMessageBox("Shown", "INFORMATION", BoxIcon::Information, BoxButtons::Ok), IdOk);
+    EXPECT_EQ(RecordedMessageBoxes().size(), 2u);
 }
 
 TEST(Clock, ScaleShortensWaitsAndKeepsProgramTime) {

@@ -485,9 +485,9 @@ void SimulatedMachine::ClearReceived() {
 
 bool SimulatedMachine::WaitForBytes(std::size_t count, int timeoutMs) const {
     std::unique_lock lock(mutex_);
-    const std::int64_t end = platform::NowMs() + Generous(timeoutMs);
+    const Deadline deadline(timeoutMs);
     while (received_.size() < count) {
-        if (platform::NowMs() >= end)
+        if (deadline.Passed())
             return false;
         changed_.wait_for(lock, std::chrono::milliseconds(2));
     }
@@ -496,9 +496,9 @@ bool SimulatedMachine::WaitForBytes(std::size_t count, int timeoutMs) const {
 
 bool SimulatedMachine::WaitForFrames(std::size_t count, int timeoutMs) const {
     std::unique_lock lock(mutex_);
-    const std::int64_t end = platform::NowMs() + Generous(timeoutMs);
+    const Deadline deadline(timeoutMs);
     while (frames_.size() < count) {
-        if (platform::NowMs() >= end)
+        if (deadline.Passed())
             return false;
         changed_.wait_for(lock, std::chrono::milliseconds(2));
     }
@@ -507,9 +507,9 @@ bool SimulatedMachine::WaitForFrames(std::size_t count, int timeoutMs) const {
 
 bool SimulatedMachine::WaitUntilSent(int timeoutMs) const {
     std::unique_lock lock(mutex_);
-    const std::int64_t end = platform::NowMs() + Generous(timeoutMs);
+    const Deadline deadline(timeoutMs);
     while (!pending_.empty()) {
-        if (platform::NowMs() >= end)
+        if (deadline.Passed())
             return false;
         changed_.wait_for(lock, std::chrono::milliseconds(2));
     }

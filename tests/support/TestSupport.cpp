@@ -48,13 +48,17 @@ void WithFileSizeLimit(std::size_t maxBytes, const std::function<void()>& body) 
 }
 
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
-    const std::int64_t end = platform::NowMs() + Generous(timeoutMs);
+    const Deadline deadline(timeoutMs);
     while (!pred()) {
-        if (platform::NowMs() >= end)
+        if (deadline.Passed())
             return false;
         platform::WaitProcessingEvents(5);
     }
     return true;
+}
+
+void PumpFor(int programMs) {
+    platform::WaitProcessingEvents(programMs);
 }
 
 fs::path WriteSampleTape(const fs::path& path) {

@@ -3,6 +3,9 @@
 // the settings store and program clock of this test process.
 #include "tests/support/core/TestFiles.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -14,14 +17,44 @@ namespace testsupport {
 // Wipes the settings store of this test process.
 void ClearSettings();
 
-// A time-out for waiting until something happens (a reply, bytes on the
-// line): ten times what the program allows, since such a wait ends as soon as
-// the thing happens and a loaded test machine must not fail it.
-constexpr int Generous(int programMs) { return programMs * 10; }
+// Waiting for something that must happen (a reply, bytes on the line, a
+// window closing) costs nothing when it comes: the wait ends then. So its
+// time-out is one only a real fault reaches, at least this many real
+// milliseconds however short the program's own limit, since a machine busy
+// with other builds may hold a test process up for seconds.
+constexpr int kMustHappenMs = 30000;
 
-// Processes the main thread's events until pred holds; false after a generous
-// time-out (see Generous).
+// The real milliseconds to give something the program does within
+// programMs, for waits on the real clock (QTest::qWaitFor, a process start):
+// ten times that, and never less than kMustHappenMs.
+constexpr int Generous(int programMs) {
+    return std::max(programMs * 10, kMustHappenMs);
+}
+
+// The end of a wait for something that must happen, on the real clock: the
+// tests run the program's clock ten times fast, which would cut a deadline
+// kept on it tenfold. It lies three times the program's limit, programMs,
+// away in real milliseconds (thirty times it at the fast clock), and never
+// less than kMustHappenMs.
+class Deadline {
+public:
+    explicit Deadline(int programMs) : end_(std::chrono::steady_clock::now() + RealLimit(programMs)) {}
+    bool Passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+private:
+    static std::chrono::milliseconds RealLimit(int programMs) {
+        return std::chrono::milliseconds(std::max(std::int64_t{programMs} * 3, std::int64_t{kMustHappenMs}));
+    }
+    std::chrono::steady_clock::time_point end_;
+};
+
+// Processes the main thread's events until pred holds; false once a
+// Deadline(timeoutMs) has passed.
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
+
+// Processes the main thread's events for the program time given: only for a
+// pause that lets events run, never to wait for something to happen.
+void PumpFor(int programMs);
 
 // Runs body with no file of this process allowed to grow past maxBytes (as on
 // a full drive); a write past it fails instead of ending the process.
