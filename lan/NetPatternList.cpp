@@ -6,6 +6,7 @@
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnedModal.h"
 #include "remote/RenameInput.h"
 
 #include <QLineEdit>
@@ -170,7 +171,6 @@ void TNetPatternList::bbtnPatternDeleteClick() {
 }
 
 void TNetPatternList::bbtnPatternRenameClick() {
-    QPointer<TNetPatternList> self(this);
     const EditStart start = BeginEdit(renameSent_);
     if (start == EditStart::Gone)
         return;
@@ -178,14 +178,14 @@ void TNetPatternList::bbtnPatternRenameClick() {
         if (const std::optional<int> row = SelectedRow()) {
             const PatternMemory::Entry entry = EntryOf(*EntryAt(*row));
             // The list owns the dialog: a machine that goes while it is shown takes both.
-            QPointer<TfrmRenameInput> dialog = new TfrmRenameInput(this);
+            auto dialog = std::make_unique<TfrmRenameInput>(this);
             dialog->edRename->setText(QString::fromLatin1(entry.NameText().c_str()).trimmed());
-            const int result = platform::ExecModal(*dialog);
-            if (!self)
+            QString typed;
+            const platform::ModalOutcome outcome = platform::RunOwnedModal<TfrmRenameInput>(
+                this, std::move(dialog), [&typed](TfrmRenameInput& d, int) { typed = d.edRename->text(); });
+            if (outcome.ownerGone)
                 return;
-            const QString typed = dialog ? dialog->edRename->text() : QString();
-            delete dialog.data();
-            if (result == QDialog::Accepted) {
+            if (outcome.result == QDialog::Accepted) {
                 renameSent_ = true;
                 std::string name = typed.left(TfrmRenameInput::kNameLength).toStdString();
                 name.resize(PatternMemory::kNameLength, ' ');

@@ -201,7 +201,7 @@ TEST_F(PatternListTest, AListReplyWhileABoxIsOpenLeavesTheChosenDesignFoundByIts
         EXPECT_EQ(OperationFrames()[0][15], 3);
         EXPECT_EQ(OperationFrames()[0][16], 5);
         EXPECT_EQ(OperationFrames()[0][18], 'A');
-        EXPECT_EQ(list.Console().Buffers().MachinePatternList.Head()->next->next->data->Bytes[1], 'A');
+        EXPECT_EQ(form->RemoteSession()->MachinePatternList.Head()->next->next->data->Bytes[1], 'A');
         ASSERT_TRUE(
             PumpUntil([&] { return list.lvPatternList->topLevelItem(2)->text(1) == "AB      "; }, 3000));
         ASSERT_TRUE(WaitUnlocked(list));

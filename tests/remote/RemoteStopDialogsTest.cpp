@@ -192,7 +192,7 @@ TEST_F(RemoteStopDialogTest, APaletteColourOfANeedleIsKeptOnReturn) {
         EXPECT_FALSE(dialog.lbColorChange->isHidden());
         EXPECT_EQ(SwatchColour(dialog.lbColorChange, 0, needlerules::kRemoteNeedleItemLayout.swatchLeft),
                   ThreadColorToQColor(ThreadPaletteColor(255)));
-        if (auto session = dialog.Console().Session().lock())
+        if (auto session = form->RemoteSession())
             console = &session->NeedleColors;
         ASSERT_NE(console, nullptr);
         EXPECT_EQ(console->Entries[3], 3);
