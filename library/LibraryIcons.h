@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace library {
 struct TIconJob {
     std::filesystem::path path;
     int type = 0; // as ListedDesignType gives it
+    std::uint64_t size = 0;
 };
 
 class TDesignIcons : public QObject {

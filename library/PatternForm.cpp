@@ -578,9 +578,12 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
         model_->appendRow({name, size, date, attribute});
         if (!isFolder) {
             iconRows_.insert(PathData(path).toByteArray(), QPersistentModelIndex(name->index()));
-            iconJobs.push_back({path, type});
+            iconJobs.push_back({path, type, static_cast<std::uint64_t>(info.size())});
         }
     }
+    // Smallest first: one huge design does not hold up the icons of the rest.
+    std::stable_sort(iconJobs.begin(), iconJobs.end(),
+                     [](const TIconJob& a, const TIconJob& b) { return a.size < b.size; });
     // The designs of one folder share their reader settings.
     icons_->Request(listings_, std::move(iconJobs), tapeCoding_, host_.ReadSettings(folder / "design"));
     listed_ = true;
