@@ -34,11 +34,6 @@ void TDesignIcons::Request(int listing, std::vector<TIconJob> jobs, int tapeCodi
     wake_.notify_all();
 }
 
-bool TDesignIcons::Busy() const {
-    const std::lock_guard<std::mutex> guard(lock_);
-    return drawing_ || !jobs_.empty();
-}
-
 QImage TDesignIcons::Draw(const std::filesystem::path& path, int type, int tapeCoding,
                           const DesignReadSettings& settings) {
     StitchList stitches;
@@ -56,7 +51,6 @@ QImage TDesignIcons::Draw(const std::filesystem::path& path, int type, int tapeC
 void TDesignIcons::Run() {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        drawing_ = false;
         wake_.wait(guard, [this] { return stop_ || !jobs_.empty(); });
         if (stop_)
             return;
@@ -65,7 +59,6 @@ void TDesignIcons::Run() {
         const int listing = listing_;
         const int tapeCoding = tapeCoding_;
         const DesignReadSettings settings = settings_;
-        drawing_ = true;
         guard.unlock();
         const QImage image = Draw(job.path, job.type, tapeCoding, settings);
         emit IconDrawn(listing, QByteArray::fromStdString(job.path.native()), image);

@@ -37,9 +37,6 @@ public:
     // tape's own) and the reader settings given; what waits of an earlier
     // listing is dropped.
     void Request(int listing, std::vector<TIconJob> jobs, int tapeCoding, const DesignReadSettings& settings);
-    // True while a design waits or is drawn.
-    bool Busy() const;
-
     // A design's icon picture: its stitches on white, in a thin frame.
     static QImage Draw(const std::filesystem::path& path, int type, int tapeCoding,
                        const DesignReadSettings& settings);
@@ -51,13 +48,12 @@ signals:
 private:
     void Run();
 
-    mutable std::mutex lock_;
+    std::mutex lock_;
     std::condition_variable wake_;
     std::deque<TIconJob> jobs_;
     int listing_ = 0;
     int tapeCoding_ = 0;
     DesignReadSettings settings_;
-    bool drawing_ = false;
     bool stop_ = false;
     std::thread thread_;
 };
