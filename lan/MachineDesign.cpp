@@ -67,9 +67,31 @@ void TMachineDesign::Clear() {
     window_.paintThumbnail->update();
 }
 
+namespace {
+// What the preview of a design file is drawn from: the design and its
+// information file as they are now, and the needles' colours.
+TMachineDesign::TFileStamp StampOf(const fs::path& path) {
+    TMachineDesign::TFileStamp stamp;
+    stamp.path = path;
+    stamp.colors = OpenDialogSettings::ReadNeedleColors();
+    std::error_code ec;
+    stamp.size = fs::file_size(path, ec);
+    stamp.written = fs::last_write_time(path, ec);
+    stamp.infoWritten = fs::last_write_time(FindFileAnyCase(InfoFilePathOf(path)), ec);
+    return stamp;
+}
+} // namespace
+
 void TMachineDesign::ShowFile(const fs::path& path) {
     present_ = true;
     thumbnailPath_ = path;
+    // A machine reports its design at every status: the file is read again only when it changed.
+    const TFileStamp stamp = StampOf(path);
+    if (stamp == drawn_) {
+        picture_ = drawnPicture_;
+        window_.paintThumbnail->update();
+        return;
+    }
     picture_ = QImage();
     std::error_code ec;
     if (fs::exists(path, ec)) {
@@ -79,6 +101,8 @@ void TMachineDesign::ShowFile(const fs::path& path) {
         const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, kBoxSize, kBoxSize);
         picture_ = PreviewImage(kBoxSize, kBoxSize, preview::PreviewStrokes(stitches, layout));
     }
+    drawn_ = stamp;
+    drawnPicture_ = picture_;
     window_.paintThumbnail->update();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <array>
 #include <filesystem>
 
 class QPainter;
@@ -49,6 +50,16 @@ public:
     const designpush::TDesignPush& Push() const { return push_; }
     QTimer* tmAcknowledge = nullptr;
 
+    // A design file and its information file as a preview was drawn from them.
+    struct TFileStamp {
+        std::filesystem::path path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written{};
+        std::filesystem::file_time_type infoWritten{};
+        std::array<int, kSettingNeedleCount> colors{};
+        friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+    };
+
 private:
     void ShowFile(const std::filesystem::path& path);
     void SendAcknowledge();
@@ -60,6 +71,9 @@ private:
     std::filesystem::path thumbnailPath_;
     bool present_ = false;
     QImage picture_;
+    // The preview drawn last and what it was drawn from.
+    TFileStamp drawn_;
+    QImage drawnPicture_;
 };
 
 // The window's own handling of the index and the push behind its dispatcher.

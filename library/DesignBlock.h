@@ -29,4 +29,34 @@ struct TSendPlan {
 };
 TSendPlan PlanSend(const std::filesystem::path& design, std::uint64_t fileSize);
 
+// The design file of one send, open from the first block to the last, so
+// that every block comes from the same file; a file replaced or rewritten
+// under it (another PC saving a new version on a shared folder) is seen.
+class TSendFile {
+public:
+    TSendFile() = default;
+    TSendFile(const TSendFile&) = delete;
+    TSendFile& operator=(const TSendFile&) = delete;
+    ~TSendFile();
+
+    // 0, or the system's error number; a file that is no regular file gives
+    // EISDIR (a folder) or EINVAL, and is never waited on.
+    int Open(const std::filesystem::path& path);
+    std::uint64_t Size() const { return size_; }
+    // Reads count bytes at offset; false when fewer could be read.
+    bool Read(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) const;
+
+    enum class State { Same, Changed, Gone };
+    // Whether the path still names the file opened, as it was opened.
+    State Check() const;
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    std::int64_t modified_ = 0; // ns
+};
+
 } // namespace library

@@ -3,6 +3,7 @@
 #include "design/DesignPreview.h"
 #include "library/FileInfoForm.h"
 #include "library/LibraryDesign.h"
+#include "library/LibraryIcons.h"
 #include "library/LibraryFiles.h"
 #include "library/PatternViewForm.h"
 #include "library/RenameFileInput.h"
@@ -63,6 +64,16 @@ QVariant PathData(const fs::path& path) {
 }
 fs::path PathOfData(const QVariant& data) {
     return fs::path(data.toByteArray().toStdString());
+}
+
+// The large and the small picture of a design's icon.
+QIcon IconOfImage(const QImage& image) {
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(image));
+    icon.addPixmap(QPixmap::fromImage(
+        image.scaled(TfrmPattern::kSmallIconSide, TfrmPattern::kSmallIconSide, Qt::IgnoreAspectRatio,
+                     Qt::SmoothTransformation)));
+    return icon;
 }
 
 // A folder picture: yellow, outlined, its flap open when it is the chosen one.
@@ -159,6 +170,14 @@ public:
             open_ = nullptr;
         QStyledItemDelegate::destroyEditor(editor, index);
     }
+    // The caption is put in once: an icon drawn while the operator types
+    // changes the item, and must not take back what was typed.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (editor->property(kCaptionSet).toBool())
+            return;
+        editor->setProperty(kCaptionSet, true);
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         const auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line || open_ != editor)
@@ -177,6 +196,7 @@ public:
     }
 
 private:
+    static constexpr const char* kCaptionSet = "captionSet";
     Edited edited_;
     mutable QPointer<QWidget> open_;
 };
@@ -222,6 +242,18 @@ void TfrmPattern::CreateForm() {
     setAcceptDrops(true);
     folderIcon_ = FolderIcon(false);
     openFolderIcon_ = FolderIcon(true);
+    {
+        // A design's icon until it is drawn: the frame of an empty one.
+        QImage blank(kIconSide, kIconSide, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        QPainter frame(&blank);
+        frame.setPen(QColor(160, 160, 160));
+        frame.drawRect(0, 0, kIconSide - 1, kIconSide - 1);
+        frame.end();
+        blankIcon_ = IconOfImage(blank);
+    }
+    icons_ = std::make_unique<TDesignIcons>();
+    connect(icons_.get(), &TDesignIcons::IconDrawn, this, &TfrmPattern::SetDesignIcon, Qt::QueuedConnection);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -528,23 +560,15 @@ void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
 
 // ---- The list ----
 
-QIcon TfrmPattern::DesignIcon(const fs::path& path, int type) {
-    StitchList stitches;
-    DesignInfoHeader header;
-    ReadLibraryDesign(path, type, tapeCoding_, host_.ReadSettings(path), stitches, header);
-    const auto layout = preview::LayOutPreview(stitches, kIconSide, kIconSide);
-    QImage image = PreviewImage(kIconSide, kIconSide, preview::PreviewStrokes(stitches, layout));
-    {
-        // A thin frame keeps a white icon apart from the white list.
-        QPainter frame(&image);
-        frame.setPen(QColor(160, 160, 160));
-        frame.drawRect(0, 0, kIconSide - 1, kIconSide - 1);
-    }
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(image));
-    icon.addPixmap(QPixmap::fromImage(
-        image.scaled(kSmallIconSide, kSmallIconSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    return icon;
+void TfrmPattern::SetDesignIcon(int listing, const QByteArray& path, const QImage& image) {
+    if (listing != listings_)
+        return; // of a folder listed before
+    const auto row = iconRows_.find(path);
+    if (row == iconRows_.end())
+        return;
+    if (row->isValid())
+        model_->setData(*row, IconOfImage(image), Qt::DecorationRole);
+    iconRows_.erase(row);
 }
 
 void TfrmPattern::ListDesignFolder(const fs::path& folder) {
@@ -552,10 +576,14 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
     currentFolder_ = folder;
     model_->removeRows(0, model_->rowCount());
     ++listings_;
+    iconRows_.clear();
     if (folder.empty()) {
+        icons_->Request(listings_, {}, tapeCoding_, {});
         UpdateMenuState();
         return;
     }
+    // The icons are drawn apart: the list shows at once.
+    std::vector<TIconJob> iconJobs;
     std::error_code ec;
     for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
@@ -566,8 +594,7 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
         const QFileInfo info(ToQString(path));
         const std::uint32_t attributes = FileAttributes(path);
         const bool isFolder = attributes & kAttrDirectory;
-        auto* name =
-            new QStandardItem(isFolder ? folderIcon_ : DesignIcon(path, type), ToQString(path.filename()));
+        auto* name = new QStandardItem(isFolder ? folderIcon_ : blankIcon_, ToQString(path.filename()));
         name->setData(PathData(path), kPathRole);
         name->setData(isFolder, kFolderRole);
         name->setEditable(!isFolder);
@@ -578,7 +605,16 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
         for (QStandardItem* fact : {size, date, attribute})
             fact->setEditable(false);
         model_->appendRow({name, size, date, attribute});
+        if (!isFolder) {
+            iconRows_.insert(PathData(path).toByteArray(), QPersistentModelIndex(name->index()));
+            iconJobs.push_back({path, type, static_cast<std::uint64_t>(info.size())});
+        }
     }
+    // Smallest first: one huge design does not hold up the icons of the rest.
+    std::stable_sort(iconJobs.begin(), iconJobs.end(),
+                     [](const TIconJob& a, const TIconJob& b) { return a.size < b.size; });
+    // The designs of one folder share their reader settings.
+    icons_->Request(listings_, std::move(iconJobs), tapeCoding_, host_.ReadSettings(folder / "design"));
     listed_ = true;
     UpdateMenuState();
 }

@@ -6,14 +6,18 @@
 // report with size, date and attributes.
 #include "library/LibraryHost.h"
 
+#include <QByteArray>
 #include <QDialog>
+#include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 class QAction;
@@ -31,6 +35,8 @@ class QTreeWidgetItem;
 class QLabel;
 
 namespace library {
+
+class TDesignIcons;
 
 class TfrmPattern : public QDialog {
     Q_OBJECT
@@ -103,6 +109,8 @@ public:
     static constexpr const char* kDragMimeType = "application/x-qimra-design-path";
     // How many listings have run (a folder chosen again is not listed again).
     int ListingCount() const { return listings_; }
+    // Icons of the listed designs are still being drawn.
+    bool IconsPending() const { return !iconRows_.isEmpty(); }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -124,7 +132,8 @@ private:
     void ShowViewPopup(const QPoint& at);
     void ShowTreePopup(const QPoint& at);
     void UpdateMenuState();
-    QIcon DesignIcon(const std::filesystem::path& path, int type);
+    // A drawn icon of listing for the design at path (its native path).
+    void SetDesignIcon(int listing, const QByteArray& path, const QImage& image);
     bool HasSelection() const;
     bool Confirm(const std::string& text);
     void Inform(const std::string& text);
@@ -157,6 +166,11 @@ private:
     std::function<void()> commitCaptionEdits_;
     // The commands of the library built so far.
     std::set<QString> built_;
+    // The listed designs whose icons are still drawn, by native path.
+    QHash<QByteArray, QPersistentModelIndex> iconRows_;
+    QIcon blankIcon_;
+    // Last: its thread stops before anything it reports to goes.
+    std::unique_ptr<TDesignIcons> icons_;
 };
 
 } // namespace library

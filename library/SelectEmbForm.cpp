@@ -15,8 +15,11 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 
 namespace library {
@@ -53,15 +56,12 @@ TfrmSelectEmb::TfrmSelectEmb(TTransferHost& host, const fs::path& design, QWidge
     : QDialog(parent), host_(host), design_(design) {
     CreateForm();
     machines_ = host_.Machines();
-    if (machines_.empty()) {
-        ListBox1->addItem(QString::fromStdString(Text(Lanmessage::_SNonConnect)));
-        QPalette red = ListBox1->palette();
-        red.setColor(QPalette::Text, Qt::red);
-        ListBox1->setPalette(red);
-    }
+    if (machines_.empty())
+        ShowNoConnection();
     for (const auto& machine : machines_)
         ListBox1->addItem(QString::fromStdString(machine->Name()));
     bitbtnSend->setEnabled(false);
+    tmMachines->start();
 }
 
 TfrmSelectEmb::~TfrmSelectEmb() {
@@ -135,6 +135,56 @@ void TfrmSelectEmb::CreateForm() {
     tmSend->setObjectName("tmSend");
     tmSend->setInterval(platform::ScaledInterval(kSendMs));
     connect(tmSend, &QTimer::timeout, this, &TfrmSelectEmb::tmSendTimer);
+
+    tmMachines = new QTimer(this);
+    tmMachines->setObjectName("tmMachines");
+    tmMachines->setInterval(platform::ScaledInterval(kMachineCheckMs));
+    connect(tmMachines, &QTimer::timeout, this, &TfrmSelectEmb::DropGoneMachines);
+}
+
+void TfrmSelectEmb::ShowNoConnection() {
+    ListBox1->addItem(QString::fromStdString(Text(Lanmessage::_SNonConnect)));
+    QPalette red = ListBox1->palette();
+    red.setColor(QPalette::Text, Qt::red);
+    ListBox1->setPalette(red);
+}
+
+void TfrmSelectEmb::DropGoneMachines() {
+    const int row = ListBox1->currentRow();
+    const std::shared_ptr<TTransferMachine> chosen =
+        row >= 0 && row < static_cast<int>(machines_.size()) ? machines_[static_cast<std::size_t>(row)] : nullptr;
+    bool dropped = false;
+    {
+        // Another machine's row taking the place of the one chosen would send there.
+        const QSignalBlocker blocker(ListBox1);
+        for (std::size_t i = machines_.size(); i-- > 0;) {
+            if (machines_[i]->Connected())
+                continue;
+            delete ListBox1->takeItem(static_cast<int>(i));
+            machines_.erase(machines_.begin() + static_cast<std::ptrdiff_t>(i));
+            dropped = true;
+        }
+        if (!dropped)
+            return;
+        const auto still = std::find(machines_.begin(), machines_.end(), chosen);
+        if (chosen && still != machines_.end()) {
+            ListBox1->setCurrentRow(static_cast<int>(still - machines_.begin()));
+        } else {
+            ListBox1->setCurrentRow(-1);
+            ListBox1->clearSelection();
+            if (!running_ && !probing_)
+                bitbtnSend->setEnabled(false);
+        }
+        if (machines_.empty())
+            ShowNoConnection();
+    }
+}
+
+void TfrmSelectEmb::LockForProbe(bool locked) {
+    probing_ = locked;
+    for (QWidget* control : {static_cast<QWidget*>(bitbtnSend), static_cast<QWidget*>(cbQm1Send),
+                             static_cast<QWidget*>(ListBox1), static_cast<QWidget*>(btnClose)})
+        control->setEnabled(!locked);
 }
 
 void TfrmSelectEmb::SetComplete(bool complete) {
@@ -151,7 +201,7 @@ void TfrmSelectEmb::SetComplete(bool complete) {
 }
 
 void TfrmSelectEmb::ListBox1Click() {
-    if (running_)
+    if (running_ || probing_)
         return;
     SetComplete(false);
     progPatternSend->setValue(0);
@@ -168,6 +218,9 @@ bool TfrmSelectEmb::SendFrame(const TBlockFrame& frame) {
 }
 
 void TfrmSelectEmb::bitbtnSendClick() {
+    // One transfer at a time: a press while the machine is asked or blocks go does nothing.
+    if (running_ || probing_)
+        return;
     edSelectMessage->setFocus();
     const int row = ListBox1->currentRow();
     if (machines_.empty() || row < 0 || row >= static_cast<int>(machines_.size())) {
@@ -175,21 +228,27 @@ void TfrmSelectEmb::bitbtnSendClick() {
         return;
     }
     machine_ = machines_[static_cast<std::size_t>(row)];
-    bitbtnSend->setEnabled(false);
-    cbQm1Send->setEnabled(false);
     edSelectMessage->clear();
     progPatternSend->setValue(0);
     SetComplete(false);
     auto refuse = [this](Lanmessage::Id id) {
         edSelectMessage->setText(QString::fromStdString(Text(id)));
-        bitbtnSend->setEnabled(true);
-        cbQm1Send->setEnabled(true);
+        LockForProbe(false);
     };
+    LockForProbe(true);
     if (!machine_->Connected()) {
         refuse(Lanmessage::_SNonConnect);
         return;
     }
+    // The wait processes events: the window may be closed or freed meanwhile.
+    const QPointer<TfrmSelectEmb> alive(this);
     const int state = machine_->Probe();
+    if (!alive)
+        return;
+    if (!isVisible()) {
+        LockForProbe(false);
+        return;
+    }
     if (state < 0 || !machine_->Connected()) {
         refuse(Lanmessage::_SNonConnect);
         return;
@@ -221,19 +280,25 @@ void TfrmSelectEmb::bitbtnSendClick() {
             }
         }
     }
-    const std::uintmax_t size = fs::file_size(fileToSend_, ec);
-    if (ec || !fs::is_regular_file(fileToSend_, ec)) {
-        platform::ShowMessageBox(std::make_error_code(std::errc::no_such_file_or_directory).message(), "",
-                                 platform::BoxIcon::None, platform::BoxButtons::Ok, this);
+    // Every block comes from this one open file.
+    file_ = std::make_unique<TSendFile>();
+    if (const int error = file_->Open(fileToSend_)) {
+        file_.reset();
+        platform::ShowMessageBox(std::generic_category().message(error), "", platform::BoxIcon::None,
+                                 platform::BoxButtons::Ok, this);
         refuse(Lanmessage::_SNotOpen);
         return;
     }
-    plan_ = PlanSend(fileToSend_, size);
+    plan_ = PlanSend(fileToSend_, file_->Size());
     if (plan_.blocks > kMaxBlocks) {
+        file_.reset();
         refuse(Lanmessage::_SDesignTooLarge);
         return;
     }
 
+    LockForProbe(false);
+    bitbtnSend->setEnabled(false);
+    cbQm1Send->setEnabled(false);
     running_ = true;
     awaiting_ = false;
     blocksSent_ = 0;
@@ -255,13 +320,14 @@ void TfrmSelectEmb::bitbtnSendClick() {
             return;
         }
     }
-    TSendRecord record;
-    record.DesignName = design_.stem().string();
-    record.DesignPath = design_;
-    record.DriveType = static_cast<int>(platform::DriveTypeOf(fileToSend_));
-    record.Address = machine_->Address();
-    record.MachineName = machine_->Name();
-    host_.RecordSend(record);
+    // Recorded once the machine has acknowledged the last block: a transfer that
+    // ends before leaves the machine's own design to its next report.
+    record_ = TSendRecord{};
+    record_.DesignName = design_.stem().string();
+    record_.DesignPath = design_;
+    record_.DriveType = static_cast<int>(platform::DriveTypeOf(fileToSend_));
+    record_.Address = machine_->Address();
+    record_.MachineName = machine_->Name();
     tmSend->start();
 }
 
@@ -281,6 +347,7 @@ void TfrmSelectEmb::tmSendTimer() {
         awaiting_ = false;
     }
     if (blocksSent_ >= plan_.blocks) {
+        host_.RecordSend(record_);
         EndTransfer(0);
         SetComplete(true);
         return;
@@ -288,10 +355,19 @@ void TfrmSelectEmb::tmSendTimer() {
     std::vector<std::uint8_t> bytes(kBlockDataSize, 0);
     const std::uint64_t offset = plan_.headerSkip + blocksSent_ * kBlockDataSize;
     const std::uint64_t wanted = std::min<std::uint64_t>(kBlockDataSize, plan_.dataSize - blocksSent_ * kBlockDataSize);
-    std::ifstream in(fileToSend_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(wanted));
-    if (!in || static_cast<std::uint64_t>(in.gcount()) != wanted) {
+    const bool read = file_->Read(offset, bytes.data(), static_cast<std::size_t>(wanted));
+    // Checked after the read: what was read is the file as it was opened.
+    switch (file_->Check()) {
+    case TSendFile::State::Gone:
+        EndTransfer(Lanmessage::_SNotOpen);
+        return;
+    case TSendFile::State::Changed:
+        EndTransfer(Lanmessage::_SDesignChangedInSend);
+        return;
+    case TSendFile::State::Same:
+        break;
+    }
+    if (!read) {
         EndTransfer(Lanmessage::_SNotOpen);
         return;
     }
@@ -308,6 +384,7 @@ void TfrmSelectEmb::EndTransfer(int message) {
     tmSend->stop();
     running_ = false;
     awaiting_ = false;
+    file_.reset();
     if (machine_)
         machine_->SetTransferActive(false);
     btnClose->setEnabled(true);
@@ -327,8 +404,23 @@ void TfrmSelectEmb::reject() {
 }
 
 void TfrmSelectEmb::closeEvent(QCloseEvent* event) {
+    // The state is asked for at most a few seconds; the window stays until it answers.
+    if (probing_) {
+        event->ignore();
+        return;
+    }
+    if (running_) {
+        const int answer = platform::ShowMessageBox(Text(Lanmessage::_SStopTransfer), "",
+                                                    platform::BoxIcon::Question, platform::BoxButtons::YesNo, this);
+        // The transfer may have ended while the question was read.
+        if (running_ && answer != platform::IdYes) {
+            event->ignore();
+            return;
+        }
+    }
     tmSend->stop();
     running_ = false;
+    file_.reset();
     if (machine_)
         machine_->SetTransferActive(false);
     DeleteCopies();

@@ -29,6 +29,8 @@ class TfrmSelectEmb : public QDialog {
 public:
     static constexpr int kSendMs = 150;
     static constexpr int kAcknowledgeWaitMs = 10000;
+    // How often the machine list is checked for machines that have left.
+    static constexpr int kMachineCheckMs = 500;
 
     TfrmSelectEmb(TTransferHost& host, const std::filesystem::path& design, QWidget* parent);
     ~TfrmSelectEmb() override;
@@ -42,8 +44,9 @@ public:
     QLabel* lblComplete = nullptr;
     QPushButton* btnClose = nullptr;
     QTimer* tmSend = nullptr;
+    QTimer* tmMachines = nullptr;
 
-    bool Idle() const { return !running_; }
+    bool Idle() const { return !running_ && !probing_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,16 +63,23 @@ private:
     bool SendFrame(const TBlockFrame& frame);
     void SetComplete(bool complete);
     void DeleteCopies();
+    // Send, the machine list and Close while the machine is asked for its state.
+    void LockForProbe(bool locked);
+    void ShowNoConnection();
+    void DropGoneMachines();
 
     TTransferHost& host_;
     std::filesystem::path design_;
     std::vector<std::shared_ptr<TTransferMachine>> machines_;
     std::shared_ptr<TTransferMachine> machine_;
     std::filesystem::path fileToSend_;
+    std::unique_ptr<TSendFile> file_;
+    TSendRecord record_;
     std::vector<std::filesystem::path> copies_;
     TSendPlan plan_;
     std::uint64_t blocksSent_ = 0;
     bool running_ = false;
+    bool probing_ = false;
     bool awaiting_ = false;
     std::int64_t sentAt_ = 0;
 };

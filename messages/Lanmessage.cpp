@@ -78,6 +78,9 @@ const std::vector<Entry>& Entries() {
         {_SDateTime, "_SDateTime", "Date Time"},
         {_SLotSizeRange, "_SLotSizeRange", "The target quantity must be a whole number from 0 to 2147483647."},
         {_STooManyColorStops, "_STooManyColorStops", "A design holds at most 250 color changes."},
+        {_SDesignChangedInSend, "_SDesignChangedInSend",
+         "The design file was changed while it was sent. The transfer has been stopped; please send it again."},
+        {_SStopTransfer, "_SStopTransfer", "The design has not been sent completely. Stop the transfer?"},
     };
     return entries;
 }

@@ -85,6 +85,9 @@ enum Id : std::uint16_t {
     _SLotSizeRange = 65195,
     // The pattern-setting window's.
     _STooManyColorStops = 65150,
+    // The design transfer's.
+    _SDesignChangedInSend = 65140,
+    _SStopTransfer = 65139,
 };
 
 struct Entry {

@@ -199,6 +199,8 @@ TAdjustControls::TAdjustControls(QDialog* form) : form_(form) {
 }
 
 void TAdjustControls::ShowValues(const paramrules::AdjustValues& values) {
+    // A stored value beyond a bar's range is shown as the value it becomes.
+    showing_ = true;
     acceptedXScale_ = values.scaleX;
     SetEditText(edXScale, std::to_string(values.scaleX));
     acceptedYScale_ = values.scaleY;
@@ -206,6 +208,7 @@ void TAdjustControls::ShowValues(const paramrules::AdjustValues& values) {
     acceptedAngle_ = values.angle;
     SetEditText(edAngle, std::to_string(values.angle));
     SetEditText(edWidth, paramrules::FormatTenths(values.widthTenths));
+    showing_ = false;
     SelectConvert(values.conversion);
     values_.conversion = values.conversion;
 }
@@ -220,7 +223,14 @@ void TAdjustControls::IntegerEditChange(QLineEdit* edit, QSlider* bar, int& acce
         return;
     accepted = step.accepted;
     SetEditText(edit, std::to_string(accepted));
-    bar->setValue(accepted);
+    // The bar holds the value to its range; the edit keeps the number as typed,
+    // so that "1", "12", "120" typed over "100" ends at 120, not at the limit.
+    {
+        const bool keep = keepTyped_;
+        keepTyped_ = !showing_;
+        bar->setValue(accepted);
+        keepTyped_ = keep;
+    }
     value = bar->value();
 }
 
@@ -235,15 +245,18 @@ void TAdjustControls::edAngleChange(QObject*) {
 }
 
 void TAdjustControls::tbXScaleChange(QObject*) {
-    SetEditText(edXScale, std::to_string(tbXScale->value()));
+    if (!keepTyped_)
+        SetEditText(edXScale, std::to_string(tbXScale->value()));
     values_.scaleX = tbXScale->value();
 }
 void TAdjustControls::tbYScaleChange(QObject*) {
-    SetEditText(edYScale, std::to_string(tbYScale->value()));
+    if (!keepTyped_)
+        SetEditText(edYScale, std::to_string(tbYScale->value()));
     values_.scaleY = tbYScale->value();
 }
 void TAdjustControls::tbAngleChange(QObject*) {
-    SetEditText(edAngle, std::to_string(tbAngle->value()));
+    if (!keepTyped_)
+        SetEditText(edAngle, std::to_string(tbAngle->value()));
     values_.angle = tbAngle->value();
 }
 

@@ -87,4 +87,6 @@ private:
     int acceptedXScale_ = 100;
     int acceptedYScale_ = 100;
     int acceptedAngle_ = 0;
+    bool showing_ = false;
+    bool keepTyped_ = false;
 };

@@ -139,6 +139,8 @@ TEST_F(LibraryTest, PatternMenuOpensTheStoredFolderWithDrawnIcons) {
         QStringList names = Names(library);
         names.sort();
         EXPECT_EQ(names, QStringList({"A.TAP", "b.Dst"}));
+        // The icons are drawn apart from the window's thread.
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::Generous(2000)));
         for (int row = 0; row < 2; ++row) {
             const QIcon icon = library.ListModel()->item(row, 0)->icon();
             const QImage large = icon.pixmap(64, 64).toImage();

@@ -3,6 +3,7 @@
 // the machine's own acknowledgement, the thumbnail index, and the ways a
 // transfer ends.
 #include "lan/LanSettings.h"
+#include "lan/MachineDesign.h"
 #include "lan/ThumbnailIndex.h"
 #include "library/PatternForm.h"
 #include "library/SelectEmbForm.h"
@@ -17,8 +18,10 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -125,6 +128,58 @@ protected:
         return machine;
     }
 
+    // Acknowledges each block the machine gets after the first acknowledged
+    // ones until "Complete" shows: the number of blocks acknowledged then, or -1
+    // when "Complete" came before the last block (a few ticks are let pass
+    // there) had its acknowledgement.
+    static int AcknowledgeToEnd(library::TfrmSelectEmb& send, MachineFixture::Machine& machine,
+                                std::size_t acknowledged, std::size_t lastBlock) {
+        bool early = false;
+        const bool complete = PumpUntil(
+            [&] {
+                machine.Collect();
+                const std::size_t count = Blocks(machine.received).size();
+                if (count > acknowledged) {
+                    if (count == lastBlock) {
+                        platform::WaitProcessingEvents(TfrmSelectEmbTicks(3));
+                        early = early || send.lblComplete->isEnabled();
+                    }
+                    acknowledged = count;
+                    machine.Send(kAcknowledge);
+                }
+                return send.lblComplete->isEnabled();
+            },
+            testsupport::Generous(5000));
+        return complete && !early ? static_cast<int>(acknowledged) : -1;
+    }
+    static int TfrmSelectEmbTicks(int ticks) { return ticks * library::TfrmSelectEmb::kSendMs; }
+
+    // The program started with EMB1 connected and its window open.
+    MachineFixture::Machine StartWithOneMachine() {
+        fixture.Start();
+        auto machine = fixture.Connect(2);
+        EXPECT_NE(fixture.WaitWindow(0), nullptr);
+        return machine;
+    }
+
+    // The machine's own design in the index: number 7, "OWN", of EMB1.
+    std::filesystem::path WriteOwnDesign() {
+        const auto own = designs / "OWN.tap";
+        testsupport::WriteSampleTape(own);
+        thumbindex::TEmbThumbnail entry;
+        entry.DesignNumber = 7;
+        entry.Stitches = 1000;
+        entry.SendNumber = 1;
+        entry.DesignName = "OWN";
+        entry.Address = "127.0.0.2";
+        entry.MachineName = "EMB1";
+        entry.DesignPath = own.string();
+        EXPECT_EQ(thumbindex::WriteIndex(fixture.start.Path() / "qdesign.thm", fixture.start.Path() / "qdesign.bak",
+                                         {entry}),
+                  0);
+        return own;
+    }
+
     MachineFixture fixture;
     std::filesystem::path designs;
     std::vector<std::string> boxTexts;
@@ -182,6 +237,7 @@ TEST_F(LibraryTransferTest, InformationBlockThenEachDesignBlockAfterItsAcknowled
         // Sent again: a second entry, newest first.
         Start(send, machine, 0);
         ASSERT_TRUE(WaitBlocks(machine, 4));
+        EXPECT_EQ(AcknowledgeToEnd(send, machine, 3, 6), 6);
     });
     const auto index = thumbindex::ReadIndex(fixture.start.Path() / "qdesign.thm").Entries;
     ASSERT_EQ(index.size(), 2u);
@@ -204,6 +260,7 @@ TEST_F(LibraryTransferTest, AfterTheLargestStoredSendNumberTheNextSendIsNumberOn
     Send("AB.tap", [&](library::TfrmSelectEmb& send) {
         Start(send, machine, 0);
         ASSERT_TRUE(WaitBlocks(machine, 1));
+        EXPECT_EQ(AcknowledgeToEnd(send, machine, 0, 3), 3);
     });
     EXPECT_EQ(LanSettings::Read(LanSettings::SendNumber), 1);
     const auto index = thumbindex::ReadIndex(fixture.start.Path() / "qdesign.thm").Entries;
@@ -386,6 +443,227 @@ TEST_F(LibraryTransferTest, AFloppyCopyReplacesALinkPlantedInItsFolderAndWritesN
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(Bytes(blocks[0].begin() + 13, blocks[0].begin() + 13 + 3072), Pattern(3072, 10));
     EXPECT_EQ(Bytes(blocks[1].begin() + 13, blocks[1].begin() + 113), Pattern(100, 9));
+}
+
+TEST_F(LibraryTransferTest, WhileASlowMachineIsAskedForItsStateSendListAndCloseDoNothing) {
+    // The machine answers after 2 s of the 3 s the program waits.
+    testsupport::RealTimeScope realTime;
+    fixture.Start();
+    auto machine = fixture.Connect(2);
+    auto other = fixture.Connect(3);
+    ASSERT_NE(fixture.WaitWindow(1), nullptr);
+    const Bytes design = Pattern(3072 * 2 + 5, 12);
+    const Bytes info = Pattern(3072, 13);
+    testsupport::WriteFileBytes(designs / "S.tap", design);
+    testsupport::WriteFileBytes(designs / "S.qm1", info);
+    Send("S.tap", [&](library::TfrmSelectEmb& send) {
+        QListWidget* list = send.ListBox1;
+        const auto clickRow = [&](int row) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        };
+        clickRow(0);
+        std::vector<bool> enabledDuringWait;
+        bool visibleAfterClose = false;
+        QTimer::singleShot(500, &send, [&] {
+            enabledDuringWait = {send.bitbtnSend->isEnabled(), list->isEnabled(), send.btnClose->isEnabled()};
+            // The other machine, Send again, Close, the close box and Escape.
+            clickRow(1);
+            QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
+            QTest::mouseClick(send.btnClose, Qt::LeftButton);
+            send.close();
+            QTest::keyClick(&send, Qt::Key_Escape);
+            visibleAfterClose = send.isVisible();
+        });
+        QTimer::singleShot(2000, &send, [&] { machine.Send(TReplyFrame::Make('M', 'D', 'S', 'N')); });
+        QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
+        EXPECT_EQ(enabledDuringWait, std::vector<bool>({false, false, false}));
+        EXPECT_TRUE(visibleAfterClose);
+        EXPECT_EQ(AcknowledgeToEnd(send, machine, 0, 4), 4);
+        EXPECT_TRUE(send.isVisible());
+    });
+    // Each block once, in order: the information block, then the design's three.
+    const auto blocks = Blocks(machine.received);
+    ASSERT_EQ(blocks.size(), 4u);
+    const std::vector<std::pair<int, int>> numbers = {{1, 1}, {1, 3}, {2, 3}, {3, 3}};
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(std::make_pair(blocks[i][9] | blocks[i][10] << 8, blocks[i][11] | blocks[i][12] << 8), numbers[i])
+            << i;
+        const Bytes& source = i == 0 ? info : design;
+        const std::size_t at = i == 0 ? 0 : (i - 1) * 3072;
+        const std::size_t count = std::min<std::size_t>(3072, source.size() - at);
+        EXPECT_EQ(Bytes(blocks[i].begin() + 13, blocks[i].begin() + 13 + static_cast<std::ptrdiff_t>(count)),
+                  Bytes(source.begin() + static_cast<std::ptrdiff_t>(at),
+                        source.begin() + static_cast<std::ptrdiff_t>(at + count)))
+            << i;
+    }
+    other.Collect();
+    EXPECT_TRUE(Blocks(other.received).empty());
+    EXPECT_EQ(thumbindex::ReadIndex(fixture.start.Path() / "qdesign.thm").Entries.size(), 1u);
+    EXPECT_TRUE(boxTexts.empty());
+}
+
+TEST_F(LibraryTransferTest, AnUnfinishedTransferLeavesTheMachineItsOwnDesign) {
+    auto machine = StartWithOneMachine();
+    const auto unsent = designs / "U.tap";
+    enum class End { TimeOut, Disconnect, FileGone, WindowClosed };
+    const struct {
+        End end;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {End::TimeOut, {"Communication has been interrupted!"}},
+        {End::Disconnect, {"No connection!"}},
+        {End::FileGone, {"Pattern is not open!"}},
+        {End::WindowClosed, {"The design has not been sent completely. Stop the transfer?"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.end));
+        const auto own = WriteOwnDesign();
+        testsupport::WriteFileBytes(unsent, Pattern(3072 * 3, 14));
+        boxTexts.clear();
+        machine.received.clear();
+        QPointer<lan::TMDIChild> window = fixture.Window(0);
+        Send("U.tap", [&](library::TfrmSelectEmb& send) {
+            Start(send, machine, 0);
+            ASSERT_TRUE(WaitBlocks(machine, 1));
+            switch (c.end) {
+            case End::TimeOut: {
+                testsupport::TimeScaleScope fast(0.01);
+                EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::Generous(1000)));
+                break;
+            }
+            case End::Disconnect:
+                machine.link.reset();
+                EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::Generous(1000)));
+                break;
+            case End::FileGone:
+                std::filesystem::remove(unsent);
+                machine.Send(kAcknowledge);
+                EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::Generous(1000)));
+                break;
+            case End::WindowClosed:
+                send.close();
+                EXPECT_FALSE(send.isVisible());
+                break;
+            }
+            EXPECT_FALSE(send.lblComplete->isEnabled());
+        });
+        EXPECT_EQ(boxTexts, c.boxes);
+        if (c.end == End::Disconnect) {
+            ASSERT_TRUE(PumpUntil([&] { return window.isNull(); }, testsupport::Generous(1000)));
+            machine = fixture.Connect(2);
+            window = fixture.WaitWindow(0);
+            ASSERT_NE(window, nullptr);
+        }
+        // The machine reports its own design: the window shows that, not the unsent file.
+        machine.Send(DesignInfoReply(7, "OWN", 1024 + 1000));
+        ASSERT_TRUE(PumpUntil([&] { return window->DesignPresent(); }, testsupport::Generous(1000)));
+        EXPECT_EQ(window->Design().ThumbnailPath(), own);
+        const auto index = thumbindex::ReadIndex(fixture.start.Path() / "qdesign.thm").Entries;
+        ASSERT_EQ(index.size(), 1u);
+        EXPECT_EQ(index[0].DesignPath, own.string());
+    }
+}
+
+TEST_F(LibraryTransferTest, ADesignFileChangedBetweenTwoBlocksEndsTheTransfer) {
+    auto machine = StartWithOneMachine();
+    const auto path = designs / "R.tap";
+    const Bytes first = Pattern(3072 * 3, 15);
+    const Bytes second = Pattern(3072 * 3, 16);
+    // Another PC saving a new version: a new file renamed over the design, or the design rewritten.
+    const std::vector<std::function<void()>> saves = {
+        [&] {
+            testsupport::WriteFileBytes(designs / "R.new", second);
+            std::filesystem::rename(designs / "R.new", path);
+        },
+        [&] {
+            std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+            out.write(reinterpret_cast<const char*>(second.data()), static_cast<std::streamsize>(second.size()));
+        },
+    };
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(i);
+        testsupport::WriteFileBytes(path, first);
+        machine.received.clear();
+        boxTexts.clear();
+        Send("R.tap", [&](library::TfrmSelectEmb& send) {
+            Start(send, machine, 0);
+            ASSERT_TRUE(WaitBlocks(machine, 1));
+            saves[i]();
+            machine.Send(kAcknowledge);
+            EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::Generous(1000)));
+            // Later ticks send nothing either.
+            machine.Send(kAcknowledge);
+            platform::WaitProcessingEvents(TfrmSelectEmbTicks(3));
+            EXPECT_FALSE(send.lblComplete->isEnabled());
+            EXPECT_TRUE(send.btnClose->isEnabled());
+        });
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"The design file was changed while it was sent. The transfer "
+                                                      "has been stopped; please send it again."}));
+        machine.Collect();
+        const auto blocks = Blocks(machine.received);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(Bytes(blocks[0].begin() + 13, blocks[0].begin() + 3085), Bytes(first.begin(), first.begin() + 3072));
+        EXPECT_FALSE(std::filesystem::exists(fixture.start.Path() / "qdesign.thm"));
+    }
+}
+
+TEST_F(LibraryTransferTest, ClosingDuringATransferAsksAndNoGoesOn) {
+    auto machine = StartWithOneMachine();
+    testsupport::WriteFileBytes(designs / "Q.tap", Pattern(3072 * 2, 17));
+    platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
+        boxTexts.push_back(box.text);
+        return platform::IdNo;
+    });
+    Send("Q.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        send.close();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"The design has not been sent completely. Stop the transfer?"}));
+        EXPECT_TRUE(send.isVisible());
+        EXPECT_EQ(AcknowledgeToEnd(send, machine, 0, 2), 2);
+        // Once complete, the window closes without a question.
+        boxTexts.clear();
+        send.close();
+        EXPECT_FALSE(send.isVisible());
+        EXPECT_TRUE(boxTexts.empty());
+    });
+}
+
+TEST_F(LibraryTransferTest, TheMachineListDropsAMachineThatLeaves) {
+    fixture.WriteHosts("127.0.0.2 EMB1\n127.0.0.3 EMB2\n127.0.0.4 EMB3\n");
+    fixture.Start();
+    std::vector<MachineFixture::Machine> machines;
+    for (int n = 2; n <= 4; ++n)
+        machines.push_back(fixture.Connect(n));
+    ASSERT_NE(fixture.WaitWindow(2), nullptr);
+    testsupport::WriteFileBytes(designs / "M.tap", Pattern(100, 18));
+    Send("M.tap", [&](library::TfrmSelectEmb& send) {
+        QListWidget* list = send.ListBox1;
+        const auto names = [&] {
+            QStringList texts;
+            for (int row = 0; row < list->count(); ++row)
+                texts << list->item(row)->text();
+            return texts;
+        };
+        ASSERT_EQ(names(), QStringList({"EMB1", "EMB2", "EMB3"}));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        ASSERT_TRUE(send.bitbtnSend->isEnabled());
+        // Another machine leaves: the chosen one stays chosen.
+        machines[0].link.reset();
+        ASSERT_TRUE(PumpUntil([&] { return list->count() == 2; }, testsupport::Generous(2000)));
+        EXPECT_EQ(names(), QStringList({"EMB2", "EMB3"}));
+        EXPECT_EQ(list->currentRow(), 0);
+        EXPECT_TRUE(send.bitbtnSend->isEnabled());
+        // The chosen machine leaves: the next one does not take its place.
+        machines[1].link.reset();
+        ASSERT_TRUE(PumpUntil([&] { return list->count() == 1; }, testsupport::Generous(2000)));
+        EXPECT_EQ(names(), QStringList({"EMB3"}));
+        EXPECT_EQ(list->currentRow(), -1);
+        EXPECT_FALSE(send.bitbtnSend->isEnabled());
+        machines[2].link.reset();
+        ASSERT_TRUE(PumpUntil([&] { return names() == QStringList({"No connection!"}); }, testsupport::Generous(2000)));
+        EXPECT_FALSE(send.bitbtnSend->isEnabled());
+    });
 }
 
 Bytes LogFrame(const std::string& text) {

@@ -39,19 +39,6 @@ Bytes Reply(char cls, std::uint8_t a, std::uint8_t b, std::uint8_t c, const Byte
     return TReplyFrame::Make(cls, a, b, c, data);
 }
 
-// A "PI" reply with a design: data from byte 9 on (name padded with zeros).
-Bytes MachineInfo(std::uint8_t number, const std::string& name, std::uint32_t stitches) {
-    Bytes data(40, 0);
-    data[0] = 1;
-    data[1] = number;
-    for (std::size_t i = 0; i < name.size() && i < 8; ++i)
-        data[3 + i] = static_cast<std::uint8_t>(name[i]);
-    for (int i = 0; i < 4; ++i)
-        data[13 + i] = static_cast<std::uint8_t>(stitches >> (8 * i));
-    data[23] = 2;
-    return Reply('M', 'P', 'I', 0xFF, data);
-}
-
 // A design list ("PPN"): the current design and the listed ones.
 Bytes DesignList(std::uint8_t current, const std::vector<std::pair<std::uint8_t, std::string>>& designs) {
     Bytes data(1 + 16 * (designs.size() + 1), 0);
@@ -163,13 +150,13 @@ TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheM
     ASSERT_NE(windowB, nullptr);
 
     // Another machine reporting first adopts nothing.
-    b.Send(MachineInfo(3, "ROSE", 1024 + 1000));
+    b.Send(DesignInfoReply(3, "ROSE", 1024 + 1000));
     ASSERT_TRUE(PumpUntil([&] { return !windowB->lblPatternName->text().isEmpty(); }, 2000));
     EXPECT_FALSE(windowB->DesignPresent());
     EXPECT_TRUE(form->DesignJustSent());
     EXPECT_EQ(FileText(IndexFile()), sent);
 
-    a.Send(MachineInfo(3, "ROSE", 1024 + 1000));
+    a.Send(DesignInfoReply(3, "ROSE", 1024 + 1000));
     ASSERT_TRUE(PumpUntil([&] { return windowA->DesignPresent(); }, 2000));
     EXPECT_FALSE(form->DesignJustSent());
     const auto adopted = thumbindex::ReadIndex(IndexFile()).Entries;
@@ -268,7 +255,7 @@ TEST_F(MachineDesignTest, PushesAreAcknowledgedAfterTheirPauseAndDrawnWhenWhole)
 
     // A block out of order is not answered; the push still waits for block 1.
     a.Send(PushBlock(5, 3));
-    a.Send(MachineInfo(1, "X", 2000)); // a frame behind it shows it was taken
+    a.Send(DesignInfoReply(1, "X", 2000)); // a frame behind it shows it was taken
     ASSERT_TRUE(PumpUntil([&] { return !windowA->lblPatternName->text().isEmpty(); }, 2000));
     EXPECT_FALSE(windowA->Design().tmAcknowledge->isActive());
     EXPECT_TRUE(windowA->Design().Push().Receiving());
@@ -355,7 +342,7 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
             return dialog.result();
         };
         boxes.clear();
-        machine.Send(MachineInfo(number, name, 1024 + 1000));
+        machine.Send(DesignInfoReply(number, name, 1024 + 1000));
         EXPECT_TRUE(PumpUntil(
             [&] {
                 return window->Design().ThumbnailPath().filename().string().size() > 0 &&
@@ -410,7 +397,7 @@ TEST_F(MachineDesignTest, AMachineThatGoesWhileItsDesignIsShownTakesTheInformati
     Machine machine = Connect(2);
     QPointer<lan::TMDIChild> window = WaitWindow(0);
     ASSERT_NE(window, nullptr);
-    machine.Send(MachineInfo(3, "ROSE", 1024 + 1000));
+    machine.Send(DesignInfoReply(3, "ROSE", 1024 + 1000));
     ASSERT_TRUE(PumpUntil([&] { return window->DesignPresent(); }, 2000));
     bool shown = false;
     onDialog = [&](QDialog& dialog) {

@@ -3,6 +3,7 @@
 // each machine a client socket from its own 127.0.0.N, collecting what the
 // PC sends it; the machine table; the machine windows in connection order.
 #include "lan/MDIChild.h"
+#include "machine/ReplyFrame.h"
 #include "platform/Settings.h"
 #include "tests/lan/LanFixture.h"
 #include "tests/support/SimulatedMachine.h"
@@ -12,6 +13,19 @@
 #include <string>
 
 namespace lantest {
+
+// A "PI" reply with a design: data from byte 9 on (name padded with zeros).
+inline testsupport::Bytes DesignInfoReply(std::uint8_t number, const std::string& name, std::uint32_t stitches) {
+    testsupport::Bytes data(40, 0);
+    data[0] = 1;
+    data[1] = number;
+    for (std::size_t i = 0; i < name.size() && i < 8; ++i)
+        data[3 + i] = static_cast<std::uint8_t>(name[i]);
+    for (int i = 0; i < 4; ++i)
+        data[13 + i] = static_cast<std::uint8_t>(stitches >> (8 * i));
+    data[23] = 2;
+    return TReplyFrame::Make('M', 'P', 'I', 0xFF, data);
+}
 
 class MachineFixture : public LanFixture {
 public:

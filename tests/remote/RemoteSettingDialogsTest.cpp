@@ -131,6 +131,33 @@ TEST_F(RemoteSettingTest, AdjustEditsDefaultsAndAnEmptyEditAtSet) {
               (Bytes{0xC8, 0x00, 0x63, 0x00, 0x00, 0x00, 0xF6, 0x02}));
 }
 
+TEST_F(RemoteSettingTest, AdjustScaleEditKeepsWhatIsTypedAndSetsTheHeldValue) {
+    machine->SetSettingData(Setting::Adjust, {0x64, 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00});
+    Bytes sent;
+    OpenFromConsole<TremoteAdjustForm>("tbRemoteAdjust", [&](TremoteAdjustForm& dialog) {
+        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteAdjustSet->isEnabled(); }, 900));
+        ASSERT_EQ(dialog.edXScale->text(), "100");
+        // "100" selected and overtyped key by key: each number stays as typed.
+        dialog.edXScale->setFocus();
+        QTest::keyClick(dialog.edXScale, Qt::Key_A, Qt::ControlModifier);
+        const struct {
+            char key;
+            const char* shown;
+            int held;
+        } keys[] = {{'1', "1", 50}, {'2', "12", 50}, {'0', "120", 120}};
+        for (const auto& k : keys) {
+            QTest::keyClicks(dialog.edXScale, QString(QChar(k.key)));
+            EXPECT_EQ(dialog.edXScale->text(), k.shown);
+            EXPECT_EQ(dialog.tbXScale->value(), k.held);
+            EXPECT_EQ(dialog.Values().scaleX, k.held);
+        }
+        sent = ClickSet(dialog.btnRemoteAdjustSet, "PAA");
+        QTest::mouseClick(dialog.btnRemoteAdjustRet, Qt::LeftButton);
+    });
+    ASSERT_EQ(sent.size(), 25u);
+    EXPECT_EQ(Bytes(sent.begin() + 15, sent.begin() + 19), (Bytes{0x78, 0x00, 0x64, 0x00}));
+}
+
 // ---- Repeat ----
 
 TEST_F(RemoteSettingTest, RepeatShowsTheReplyAndSetsItBack) {

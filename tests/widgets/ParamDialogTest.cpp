@@ -87,9 +87,10 @@ TEST(AdjustDialog, EditsBarsAndUpDownsFollowOneAnother) {
     d.Attach(dialog);
     dialog.BindDesign(&d.header, &d.editFlag, &d.indicator32);
 
+    // The edit keeps the number typed; the value is held to the range.
     Type(dialog.edXScale, "250");
     EXPECT_EQ(dialog.tbXScale->value(), 200);
-    EXPECT_EQ(dialog.edXScale->text(), "200");
+    EXPECT_EQ(dialog.edXScale->text(), "250");
     EXPECT_EQ(dialog.Values().scaleX, 200);
 
     Type(dialog.edAngle, "12");

@@ -1,0 +1,127 @@
+// The design library listing a folder of 500 designs, one of them of 200 MB,
+// all generated at run time in a temporary folder: the time from opening the
+// folder to the first paint of its list, the time until every icon is drawn,
+// and the longest the window's event loop went without answering while the
+// icons were drawn (a 5 ms timer's longest gap).
+#include "bench/BenchDesign.h"
+#include "bench/OffscreenHome.h"
+#include "library/LibraryHost.h"
+#include "library/PatternForm.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDesigns = 500;
+constexpr int kSmallRecords = 3000;
+constexpr std::uintmax_t kHugeMegabytes = 200; // another size as the first argument
+
+class TBenchHost : public library::TLibraryHost {
+public:
+    explicit TBenchHost(fs::path folder) : folder_(std::move(folder)) {}
+    DesignReadSettings ReadSettings(const fs::path&) const override {
+        DesignReadSettings settings;
+        settings.ReadInfoFile = true;
+        return settings;
+    }
+    std::string StoredFolder() const override { return folder_.string(); }
+    void StoreFolder(const std::string&) override {}
+
+private:
+    fs::path folder_;
+};
+
+// Counts the first paint of the list after it holds designs.
+class TPaintWatch : public QObject {
+public:
+    TPaintWatch(library::TfrmPattern& library, QElapsedTimer& clock) : library_(library), clock_(clock) {}
+    qint64 firstPaint = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && firstPaint < 0 && library_.ListModel()->rowCount() > 0)
+            firstPaint = clock_.elapsed();
+        return false;
+    }
+
+private:
+    library::TfrmPattern& library_;
+    QElapsedTimer& clock_;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    benchdesign::OffscreenHome home;
+    QApplication app(argc, argv);
+    const std::uintmax_t hugeBytes = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : kHugeMegabytes) << 20;
+    QTemporaryDir dir;
+    const fs::path folder = fs::path(dir.path().toStdString()) / "designs";
+    fs::create_directories(folder);
+
+    // The small designs: one file written, copied under 499 more names.
+    const fs::path first = folder / "D0000.tap";
+    if (!benchdesign::WriteLargeDesign(first, kSmallRecords)) {
+        std::fprintf(stderr, "the designs could not be written\n");
+        return 1;
+    }
+    char name[16];
+    for (int i = 1; i < kDesigns - 1; ++i) {
+        std::snprintf(name, sizeof name, "D%04d.tap", i);
+        fs::copy_file(first, folder / name);
+    }
+    // The huge one, of as many records as make 200 MB.
+    const double bytesPerRecord = static_cast<double>(fs::file_size(first)) / kSmallRecords;
+    const fs::path huge = folder / "HUGE.tap";
+    if (!benchdesign::WriteLargeDesign(huge, static_cast<int>(static_cast<double>(hugeBytes) / bytesPerRecord))) {
+        std::fprintf(stderr, "the large design could not be written\n");
+        return 1;
+    }
+
+    TBenchHost host(folder);
+    QElapsedTimer clock;
+    clock.start();
+    library::TfrmPattern library(host, nullptr);
+    TPaintWatch watch(library, clock);
+    library.ListView1->viewport()->installEventFilter(&watch);
+    library.show();
+    library.Prepare();
+
+    qint64 lastTick = clock.elapsed();
+    qint64 longestStall = 0;
+    qint64 stallEnd = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (now - lastTick > longestStall) {
+            longestStall = now - lastTick;
+            stallEnd = now;
+        }
+        lastTick = now;
+    });
+    ticks.start(5);
+    qint64 allDrawn = -1;
+    while (allDrawn < 0 && clock.elapsed() < 600000) {
+        app.processEvents(QEventLoop::AllEvents, 5);
+        if (watch.firstPaint >= 0 && !library.IconsPending())
+            allDrawn = clock.elapsed();
+    }
+    std::printf("designs %d (one of %.0f MB)\n", library.ListModel()->rowCount(),
+                static_cast<double>(fs::file_size(huge)) / (1 << 20));
+    std::printf("first paint of the list: %lld ms after opening\n", static_cast<long long>(watch.firstPaint));
+    std::printf("every icon drawn: %lld ms after opening\n", static_cast<long long>(allDrawn));
+    std::printf("longest event-loop stall while the icons were drawn: %lld ms (ending %lld ms after opening)\n",
+                static_cast<long long>(longestStall), static_cast<long long>(stallEnd));
+    return allDrawn < 0 ? 1 : 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The icons of a listed folder's designs, drawn on a thread of their own so
+// that neither a folder of hundreds of designs nor one huge design holds up
+// the window: the list shows at once with blank icons, and each is filled in
+// as it is drawn. A new listing replaces the designs still waiting.
+#include "design/DesignReader.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace library {
+
+struct TIconJob {
+    std::filesystem::path path;
+    int type = 0; // as ListedDesignType gives it
+    std::uint64_t size = 0;
+};
+
+class TDesignIcons : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kIconSide = 64;
+
+    TDesignIcons();
+    // Waits for the design being drawn (the rest are dropped).
+    ~TDesignIcons() override;
+
+    // Draws the designs of listing in order, with the tape coding (0: each
+    // tape's own) and the reader settings given; what waits of an earlier
+    // listing is dropped.
+    void Request(int listing, std::vector<TIconJob> jobs, int tapeCoding, const DesignReadSettings& settings);
+    // A design's icon picture: its stitches on white, in a thin frame.
+    static QImage Draw(const std::filesystem::path& path, int type, int tapeCoding,
+                       const DesignReadSettings& settings);
+
+signals:
+    // From the drawing thread; path is the design's native path.
+    void IconDrawn(int listing, const QByteArray& path, const QImage& image);
+
+private:
+    void Run();
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<TIconJob> jobs_;
+    int listing_ = 0;
+    int tapeCoding_ = 0;
+    DesignReadSettings settings_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace library
