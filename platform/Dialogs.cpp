@@ -46,12 +46,11 @@ private:
 int ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon, BoxButtons buttons,
                    QWidget* parent) {
     CursorPause cursorPause;
+    const MessageBoxRequest request{text, caption, icon, buttons};
     if (State().boxHook) {
-        MessageBoxRequest request{text, caption, icon, buttons};
         State().recorded.push_back(request);
         return State().boxHook(request);
     }
-
     return RunOwnedMessageBox(request, parent);
 }
 
