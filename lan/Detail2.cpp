@@ -29,6 +29,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -254,7 +255,11 @@ Tdetail2::Tdetail2(TMainForm& mainForm, TMDIChild& window)
     tmDetail->start(platform::ScaledInterval(kReplyWaitMs));
 }
 
-Tdetail2::~Tdetail2() = default;
+Tdetail2::~Tdetail2() {
+    // A dialog still up when the machine goes (the print dialog, say) goes
+    // before the printer it was given.
+    qDeleteAll(findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
+}
 
 fs::path Tdetail2::MachineFile(const char* extension) const {
     if (!ownFolder_)
@@ -518,9 +523,12 @@ void Tdetail2::tmDetailTimer() {
         return;
     }
     btnProductClose->setEnabled(true);
+    // The machine may go, and this window with it, while the box is read.
+    const QPointer<Tdetail2> self(this);
     platform::ShowMessageBox(Text(Lanmessage::_SNotGetDataTryAgain), Text(Lanmessage::_STitleError),
                              platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
-    done(QDialog::Rejected);
+    if (self)
+        done(QDialog::Rejected);
 }
 
 // ---- The table ----
@@ -650,11 +658,16 @@ bool Tdetail2::WriteProductionCsv(const fs::path& path) const {
 }
 
 void Tdetail2::spbCsvSaveClick() {
+    const QPointer<Tdetail2> self(this);
     const std::optional<fs::path> path = AskCsvPath(this);
+    if (!self)
+        return;
     if (path) {
         UnloadWorkingTable();
         if (!WriteProductionCsv(*path))
             ReportWriteFailure(*path);
+        if (!self)
+            return;
     }
     if (!tableOpen_ && !columns_.empty())
         OpenWorkingTable();
@@ -691,7 +704,11 @@ bool Tdetail2::Confirm(const std::string& text) {
 }
 
 void Tdetail2::spbProductResetClick() {
-    if (Confirm(Text(Lanmessage::_SFileDelete)))
+    const QPointer<Tdetail2> self(this);
+    const bool reset = Confirm(Text(Lanmessage::_SFileDelete));
+    if (!self)
+        return;
+    if (reset)
         SendToMachine(production::kResetFrame.data(), production::kResetFrame.size());
     // The check runs again: the table is read anew from its file, which a
     // production reply may have rewritten meanwhile.
@@ -756,9 +773,10 @@ void Tdetail2::spbLogResetClick() {
     std::error_code ec;
     if (fs::file_size(log, ec) > 0 && !ec)
         fs::rename(log, backup, ec);
+    const QPointer<Tdetail2> self(this);
     if (platform::WriteWholeFile(log, std::string(), kFileMode) != 0)
         ReportWriteFailure(log);
-    if (window_)
+    if (self && window_)
         window_->ClearLog();
 }
 
@@ -792,12 +810,18 @@ void Tdetail2::btnLotSizeOkClick() {
         inform(Lanmessage::_SLotSizeRange);
         return;
     }
-    if (lotSizeBefore_.isEmpty() || Confirm(Text(Lanmessage::_SSureChange))) {
+    const QPointer<Tdetail2> self(this);
+    const bool change = lotSizeBefore_.isEmpty() || Confirm(Text(Lanmessage::_SSureChange));
+    if (!self)
+        return;
+    if (change) {
         if (window_ && window_->Connection())
             window_->Connection()->TargetQuantity = *quantity;
         const fs::path file = MachineFile(pd::kLotSizeExtension);
         if (platform::WriteWholeFile(file, pd::LotSizeFileBytes(*quantity), kFileMode) != 0)
             ReportWriteFailure(file);
+        if (!self)
+            return;
     } else {
         edLotSize->setText(lotSizeBefore_);
     }

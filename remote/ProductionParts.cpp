@@ -1,6 +1,7 @@
 #include "remote/ProductionParts.h"
 
 #include "platform/Dialogs.h"
+#include "platform/OwnedModal.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -82,34 +83,37 @@ void TBusyCursor::Show(bool on) {
 }
 
 std::optional<std::filesystem::path> AskCsvPath(QWidget* parent) {
-    QFileDialog dialog(parent, "Save (csv)");
-    dialog.setObjectName("CsvSave");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter("CSV(*.csv)");
-    dialog.setDefaultSuffix("csv");
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (platform::ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().first().toStdString());
+    auto dialog = std::make_unique<QFileDialog>(parent, "Save (csv)");
+    dialog->setObjectName("CsvSave");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter("CSV(*.csv)");
+    dialog->setDefaultSuffix("csv");
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    std::optional<std::filesystem::path> chosen;
+    platform::RunOwnedModal<QFileDialog>(parent, std::move(dialog), [&chosen](QFileDialog& shown, int result) {
+        if (result == QDialog::Accepted && !shown.selectedFiles().isEmpty())
+            chosen = std::filesystem::path(shown.selectedFiles().first().toStdString());
+    });
+    return chosen;
 }
 
 void RunPrinterSetup(QPrinter& printer, const char* name, QWidget* parent) {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setObjectName(name);
-    dialog.setWindowTitle("Print Setup");
-    dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
-    platform::ExecModal(dialog);
+    auto dialog = std::make_unique<QPrintDialog>(&printer, parent);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle("Print Setup");
+    dialog->setOptions(QAbstractPrintDialog::PrintDialogOptions());
+    platform::RunOwnedModal(parent, std::unique_ptr<QDialog>(std::move(dialog)));
 }
 
 bool BeginPrinting(QPainter& painter, QPrinter& printer, const char* name, const std::string& errorCaption,
                    QWidget* parent) {
-    {
-        QPrintDialog dialog(&printer, parent);
-        dialog.setObjectName(name);
-        if (platform::ExecModal(dialog) != QDialog::Accepted)
-            return false;
-    }
+    auto dialog = std::make_unique<QPrintDialog>(&printer, parent);
+    dialog->setObjectName(name);
+    // A window that went while its print dialog was up prints nothing.
+    const platform::ModalOutcome outcome = platform::RunOwnedModal(parent, std::unique_ptr<QDialog>(std::move(dialog)));
+    if (outcome.ownerGone || outcome.result != QDialog::Accepted)
+        return false;
     if (painter.begin(&printer))
         return true;
     platform::ShowMessageBox("The printer could not start printing.", errorCaption, platform::BoxIcon::Stop,
