@@ -118,12 +118,8 @@ public:
     // A check that nothing was sent waits for this instead of for a time.
     void SentSoFarArrived(Machine& m) {
         const std::size_t before = Frames(m, std::string("RJ\xFF")).size();
-        const auto& connections = form->Connections();
-        for (std::size_t i = 0; i < connections.size(); ++i) {
-            if (form->WindowOf(*connections[i]) == m.window) {
-                ASSERT_TRUE(form->ProbeMachineByIndex(static_cast<int>(i)));
-            }
-        }
+        ASSERT_NE(m.window, nullptr);
+        form->ProbeMachine(*m.window);
         ASSERT_TRUE(
             testsupport::PumpUntil([&] { return Frames(m, std::string("RJ\xFF")).size() > before; }, 5000));
     }

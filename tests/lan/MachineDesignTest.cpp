@@ -210,7 +210,7 @@ TEST_F(MachineDesignTest, AnIndexWithATailOfZerosKeepsItsEntriesAndLosesTheTail)
     Machine machine = Connect(2);
     lan::TMDIChild* window = WaitWindow(0);
     ASSERT_NE(window, nullptr);
-    machine.Send(MachineInfo(3, "ROSE", 1024 + 1000));
+    machine.Send(DesignInfoReply(3, "ROSE", 1024 + 1000));
     ASSERT_TRUE(PumpUntil([&] { return window->DesignPresent(); }, 5000));
     EXPECT_EQ(FileText(IndexFile()), entry);
     EXPECT_EQ(FileText(start / "qdesign.bak"), damaged);

@@ -246,7 +246,7 @@ TEST(ClientConnect, AHandlerMayClearItselfWhileItRuns) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     auto machine = std::make_unique<TcpTransport>("127.0.0.2", server.serverPort());
     ASSERT_TRUE(PumpUntil([&] { return server.hasPendingConnections(); }, 5000));
-    lan::TClientConnect connection(server.nextPendingConnection(), "M2", nullptr);
+    lan::TClientConnect connection(server.nextPendingConnection(), "M2", lan::TKeepAlive{}, nullptr);
     std::vector<std::string> seen;
     // Each handler clears itself, then uses what it holds (on the heap, so a freed one shows).
     connection.OnFrame = [&, text = std::make_shared<std::string>("frame")](const TReplyFrame&) {
