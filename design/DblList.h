@@ -16,12 +16,7 @@
 #include <utility>
 #include <vector>
 
-// Where the cursor goes when a node in the middle of the list is deleted: the
-// link program's lists step back to the predecessor, the network program's
-// lists on to the successor.
-enum class TDeleteCursor { Predecessor, Successor };
-
-template <typename T, TDeleteCursor kDeleteCursor = TDeleteCursor::Predecessor> class TDblList {
+template <typename T> class TDblList {
 public:
     // The item a node holds, reached as the node's owned block used to be:
     // node->data->field, *node->data, node->data.get().
@@ -121,8 +116,7 @@ public:
     Node* InsertBeforeCurrent(std::unique_ptr<T> data) { return EmplaceBeforeCurrent(std::move(*data)); }
 
     // Frees the current node. The cursor moves to the new head when the head
-    // went, to the new tail when the tail went, else to the predecessor or the
-    // successor, as the list's kind says.
+    // went, to the new tail when the tail went, else to the predecessor.
     void DeleteCurrent() {
         Node* node = current_;
         if (!head_ || !node)
@@ -144,7 +138,7 @@ public:
         } else {
             prev->next = node->next;
             node->next->prevSlot_ = node->prevSlot_;
-            current_ = kDeleteCursor == TDeleteCursor::Successor ? node->next : prev;
+            current_ = prev;
         }
         node->~Node();
         freeSlots_.push_back(slot);
@@ -268,6 +262,3 @@ private:
     std::size_t usedInLastChunk_ = 0;
     std::vector<std::uint32_t> freeSlots_;
 };
-
-// The network program's list: a middle node's deletion moves the cursor on.
-template <typename T> using TNetDblList = TDblList<T, TDeleteCursor::Successor>;

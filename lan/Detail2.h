@@ -10,6 +10,7 @@
 #include "lan/ProductionDetail.h"
 #include "machine/Production.h"
 #include "machine/ReplyFrame.h"
+#include "platform/WaitCursor.h"
 #include "remote/ProductionParts.h"
 
 #include <QDialog>
@@ -155,7 +156,7 @@ private:
     std::int64_t totalProduction_ = 0;
     bool replyReceived_ = false;
     bool tableWriteFailed_ = false;
-    TBusyCursor busyCursor_;
+    platform::WaitCursor busyCursor_{false}; // the hourglass while a reply is awaited
     QString lotSizeBefore_ = QStringLiteral("      ");
 };
 

@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
+#include "platform/WindowSize.h"
 #include "widgets/AboutBox.h"
 #include "widgets/LanguageChoice.h"
 #include "widgets/LanguageServices.h"
@@ -85,16 +86,8 @@ void TMainForm::FormCreate() {
         setWindowState(windowState() | Qt::WindowMaximized);
         return;
     }
-    QSize size(std::max(windowWidth_, kMinimumSide), std::max(windowHeight_, kMinimumSide));
-    // A stored size beyond the screen would put the title bar out of reach.
-    if (QScreen* screen = this->screen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    platform::ResizeToStored(*this, windowWidth_, windowHeight_, kMinimumSide);
+    platform::CentreOnScreen(*this);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

@@ -15,6 +15,7 @@
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
+#include "platform/WindowSize.h"
 #include "widgets/ChangeBackColorDialog.h"
 #include "widgets/DesignDrawing.h"
 #include "widgets/ViewForm.h"
@@ -32,7 +33,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -72,12 +72,8 @@ TViewForm::TViewForm(LibraryLinks links, QWidget* owner) : QDialog(owner), links
     SetDesignHost(this);
     CreateForm();
     // FormCreate.
-    // The stored size, held between a usable least and the screen.
-    QSize size(std::max(platform::Read(patternsettings::PatternWidth), kMinimumSide),
-               std::max(platform::Read(patternsettings::PatternHeight), kMinimumSide));
-    if (QScreen* screen = this->screen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+    platform::ResizeToStored(*this, platform::Read(patternsettings::PatternWidth),
+                             platform::Read(patternsettings::PatternHeight), kMinimumSide);
     Action("tbtnJumpLine")->setChecked(true);
     view_->SetShowJumpLines(true);
     view_->Drawing().MoveFactor = kMoveFactor;

@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
+#include "platform/WindowSize.h"
 #include "widgets/DesignReadMessages.h"
 #include "widgets/ViewForm.h"
 
@@ -23,7 +24,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
-#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -34,6 +34,8 @@ namespace {
 constexpr int kDestroyPauseMs = 500;
 constexpr int kWindowStateNormal = 0;
 constexpr int kWindowStateMaximized = 2;
+// The least side a stored window size gives the main window.
+constexpr int kMinimumSide = 100;
 
 bool HasDesignExtension(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
@@ -142,17 +144,9 @@ void TMainForm::FormCreate() {
     // 3. Language.
     ChooseLanguageAtStart();
     // 4. Window size and state.
-    QSize size(std::max(windowWidth_, 100), std::max(windowHeight_, 100));
-    // A stored size beyond the screen would put the title bar out of reach.
-    if (QScreen* screen = this->screen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+    platform::ResizeToStored(*this, windowWidth_, windowHeight_, kMinimumSide);
     // The window opens centred on the screen at the size it takes now.
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    platform::CentreOnScreen(*this);
     if (settings.ReadInteger(LinkSettings::MainState.section, LinkSettings::MainState.name,
                              LinkSettings::MainState.defaultValue) == kWindowStateMaximized)
         setWindowState(windowState() | Qt::WindowMaximized);

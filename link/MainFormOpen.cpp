@@ -14,6 +14,7 @@
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
+#include "platform/WaitCursor.h"
 #include "widgets/StorageProbe.h"
 
 #include <QApplication>
@@ -23,12 +24,6 @@
 
 namespace {
 constexpr const char* kPatternTempFile = "qm1ptn.tmp";
-
-// Hourglass for the life of an operation.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 void ShowAlreadyOpen(QWidget* parent) {
     platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternAlreadyOpen),
@@ -95,7 +90,7 @@ static TViewForm* ReadNewWindow(TMainForm& form, const std::string& path, int ty
 }
 
 bool TMainForm::OpenDesignByName(const std::string& path, bool reportFailure) {
-    WaitCursor wait;
+    platform::WaitCursor wait;
     qm1Rd_ = LinkSettings::Read(LinkSettings::Qm1Rd);
     qm1Wr_ = LinkSettings::Read(LinkSettings::Qm1Wr);
     designPath_ = path;
@@ -125,7 +120,7 @@ void TMainForm::OpenDroppedDesign(const QStringList& paths) {
             return; // the rest of the drop is not looked at
         if (!AcceptForOpening(*this, path))
             continue;
-        WaitCursor wait;
+        platform::WaitCursor wait;
         designPath_ = path;
         TViewForm* view = ReadNewWindow(*this, path, type, 0);
         if (!view)
@@ -205,7 +200,7 @@ void TMainForm::PatternOpen1Click() {
 
 void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
     namespace fs = std::filesystem;
-    WaitCursor wait;
+    platform::WaitCursor wait;
     // 4. The path: the current folder and the name in the dialog's name box.
     std::error_code ec;
     const std::string current = (fs::current_path(ec) / dialog.FileName()).string();

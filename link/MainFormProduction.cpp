@@ -4,6 +4,7 @@
 
 #include "link/MachineLink.h"
 #include "platform/Dialogs.h"
+#include "platform/WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,10 +17,10 @@ std::unique_ptr<TProductionWindow> TMainForm::NewProductionWindow(QWidget* owner
 }
 
 void TMainForm::PRoduct1Click() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    platform::WaitCursor wait;
     link_->SetMachineState(TMachineLink::kStateNoAnswer);
     const bool ready = CheckMachineReady({});
-    QApplication::restoreOverrideCursor();
+    wait.Restore();
     if (!ready)
         return;
     std::unique_ptr<TProductionWindow> window = NewProductionWindow(this);

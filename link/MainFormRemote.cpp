@@ -8,6 +8,7 @@
 #include "machine/CommandFrame.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,20 +45,6 @@ public:
     }
 };
 
-// Restores the cursor on every path.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { Restore(); }
-    void Restore() {
-        if (active_)
-            QApplication::restoreOverrideCursor();
-        active_ = false;
-    }
-
-private:
-    bool active_ = true;
-};
 } // namespace
 
 void TMainForm::ConnectRemoteCommands() {
@@ -115,7 +102,7 @@ bool TMainForm::CheckMachineReady(const std::function<void()>& leave) {
 
 void TMainForm::tbtnRemoteModeClick() {
     // 1. Hourglass; what the tool bar offers now.
-    WaitCursor cursor;
+    platform::WaitCursor cursor;
     std::map<QString, bool> wasEnabled;
     for (const char* name : kKeptButtons)
         wasEnabled[name] = Action(name)->isEnabled();

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
+#include "platform/WaitCursor.h"
 #include "widgets/StorageProbe.h"
 
 #include <QAction>
@@ -35,15 +36,6 @@ namespace {
 
 constexpr std::array<const char*, 8> kTransferMenus = {"File1",       "View1",       "Parameter1", "Send1",
                                                        "SimpleEdit1", "Production1", "Window1",    "Help1"};
-
-// An override cursor for the lifetime of the guard.
-class CursorGuard {
-public:
-    explicit CursorGuard(Qt::CursorShape shape) { QApplication::setOverrideCursor(QCursor(shape)); }
-    ~CursorGuard() { QApplication::restoreOverrideCursor(); }
-    CursorGuard(const CursorGuard&) = delete;
-    CursorGuard& operator=(const CursorGuard&) = delete;
-};
 
 // The main window takes no input while the command runs. Its own windows (the
 // progress window, the message boxes) stay usable, so only the widgets inside
@@ -178,7 +170,7 @@ void TMainForm::PatternSendClick() {
             const bool usb = commMethod_ == LinkSettings::kCommUsb;
             int result = kComplete;
             {
-                CursorGuard wait(Qt::WaitCursor);
+                platform::WaitCursor wait;
                 if (usb) {
                     Action("tbtnPatternSend")->setEnabled(false);
                     result = SendDesignUsb(path);
@@ -231,7 +223,7 @@ bool TMainForm::SendInfoHeader(const std::string& path) {
 }
 
 int TMainForm::SendDesignSerial(const std::string& path) {
-    CursorGuard wait(Qt::WaitCursor);
+    platform::WaitCursor wait;
     TMachineLink& link = Link();
     // The design window may close while events are processed.
     QPointer<TViewForm> view = ActiveView();
@@ -319,7 +311,7 @@ int TMainForm::SendDesignSerial(const std::string& path) {
         progress->SetMax(length);
         progress->SetStep(step);
         progress->show();
-        CursorGuard busy(Qt::BusyCursor);
+        platform::WaitCursor busy(Qt::BusyCursor);
         int sinceStep = 0;
         for (;;) {
             QCoreApplication::processEvents();

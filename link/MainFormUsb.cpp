@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
+#include "platform/WaitCursor.h"
 #include "widgets/StorageProbe.h"
 
 #include <QAction>
@@ -170,7 +171,7 @@ int TMainForm::SendDesignUsb(const std::string& path) {
 }
 
 TMainForm::UsbInfoSend TMainForm::SendInfoFileUsb(const std::string& path) {
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    platform::WaitCursor wait;
     std::ifstream file(path, std::ios::binary);
     bool sent = static_cast<bool>(file) && WriteUsbZeroBlock(nullptr, TUsbLink::kZeroBlockSize);
     bool broken = false;
@@ -188,7 +189,7 @@ TMainForm::UsbInfoSend TMainForm::SendInfoFileUsb(const std::string& path) {
         sent = false;
     if (!sent && file.is_open())
         pnlReceive_->hide();
-    QApplication::restoreOverrideCursor();
+    wait.Restore();
     keyPressed_ = 0;
     escPressed_ = 0;
     return sent ? UsbInfoSend::Sent : broken ? UsbInfoSend::Broken : UsbInfoSend::NotSent;

@@ -322,9 +322,9 @@ bool TfrmCreate::eventFilter(QObject* watched, QEvent* event) {
 void TfrmCreate::Busy(bool on) {
     if (on) {
         if (busyDepth_++ == 0)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            busyCursor_.Show(true);
     } else if (busyDepth_ > 0 && --busyDepth_ == 0) {
-        QApplication::restoreOverrideCursor();
+        busyCursor_.Show(false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "interfaces/MachineCommands.h"
 #include "interfaces/SetupServices.h"
 #include "machine/CreateSettings.h"
+#include "platform/WaitCursor.h"
 
 #include <QDialog>
 #include <array>
@@ -151,6 +152,7 @@ private:
     std::uint8_t capFrame_ = 0;
     int modelCode_ = 0;
     int busyDepth_ = 0;
+    platform::WaitCursor busyCursor_{false};
 
     std::array<QCheckBox*, createsettings::kSettingCount + 1> boxes_{}; // by setting number
     std::array<TValueGroup, 4> values_{};                                 // settings 9, 5, 13, 19

@@ -5,6 +5,7 @@
 // production command and by the remote console.
 #include "interfaces/ProductionWindow.h"
 #include "machine/Production.h"
+#include "platform/WaitCursor.h"
 #include "remote/ProductionParts.h"
 
 #include <QDialog>
@@ -74,7 +75,7 @@ private:
     bool tableWriteFailed_ = false;
     std::unique_ptr<std::int32_t> ownCell_;
     std::int32_t* headCount_ = nullptr;
-    TBusyCursor busyCursor_;
+    platform::WaitCursor busyCursor_{false}; // the hourglass while a reply is awaited
 
     QPushButton* spbCsvSave = nullptr;
     QPushButton* spbProductPrint = nullptr;

@@ -72,16 +72,6 @@ void TProductionGrid::Clear() {
     model_->clear();
 }
 
-void TBusyCursor::Show(bool on) {
-    if (on == on_)
-        return;
-    on_ = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
 std::optional<std::filesystem::path> AskCsvPath(QWidget* parent) {
     auto dialog = std::make_unique<QFileDialog>(parent, "Save (csv)");
     dialog->setObjectName("CsvSave");

@@ -1,7 +1,6 @@
 #pragma once
 // What both programs' production windows share: the read-only grid on its
-// table, the hourglass while a reply is awaited, the CSV save dialog, and the
-// printout with the print command.
+// table, the CSV save dialog, and the printout with the print command.
 #include "machine/Production.h"
 
 #include <QString>
@@ -37,19 +36,6 @@ private:
     QString connectionName_;
     QSqlQueryModel* model_ = nullptr;
     QTableView* view_ = nullptr;
-};
-
-// The hourglass over the program while on; off again at the latest when it goes.
-class TBusyCursor {
-public:
-    TBusyCursor() = default;
-    ~TBusyCursor() { Show(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-    void Show(bool on);
-
-private:
-    bool on_ = false;
 };
 
 // The dialog `CsvSave` ("Save (csv)", asking before it replaces a file); the

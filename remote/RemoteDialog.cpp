@@ -24,21 +24,6 @@ void InformationBox(Linkmessage::Id text, QWidget* parent) {
 }
 } // namespace
 
-THourglass::THourglass() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-THourglass::~THourglass() {
-    Restore();
-}
-
-void THourglass::Restore() {
-    if (!active_)
-        return;
-    active_ = false;
-    QApplication::restoreOverrideCursor();
-}
-
 bool ReportPollResult(int probeResult, int machineState, QWidget* parent) {
     if (probeResult == kSendInterrupted) {
         InformationBox(Linkmessage::_STimeOut, parent);

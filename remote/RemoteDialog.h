@@ -19,6 +19,7 @@
 // and a console opens it through its session (RemoteDialogSession.h):
 //   session.Run<TremoteAdjustForm>(RemoteDialogKind::Adjust, &request,
 //       [&] { return std::make_unique<TremoteAdjustForm>(host, &console); }, &TremoteAdjustForm::OnAdjustReply);
+#include "platform/WaitCursor.h"
 #include "remote/RemoteDialogHost.h"
 
 #include <QAbstractButton>
@@ -36,18 +37,7 @@ class TRemoteHost;
 using RemoteCommand = std::array<std::uint8_t, 3>;
 
 // Shows the hourglass while it exists; the cursor is restored on every path.
-class THourglass {
-public:
-    THourglass();
-    ~THourglass();
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-    // Restores the cursor now (once).
-    void Restore();
-
-private:
-    bool active_ = true;
-};
+using THourglass = platform::WaitCursor;
 
 // The one report of a failed state poll, in an "INFORMATION" box: result 2
 // "Communication has been interrupted!", 3 the USB message, 0 with the

@@ -3,6 +3,7 @@
 #include "messages/LanguageModule.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/WaitCursor.h"
 #include "setup/OnInsertForm.h"
 #include "setup/RemoveConnectForm.h"
 #include "setup/SetupLanguage.h"
@@ -25,15 +26,6 @@ constexpr int kClientWidth = 693;
 constexpr int kClientHeight = 369;
 constexpr double kShortWait = 0.5;
 constexpr int kMsPerSecond = 1000;
-
-// Shows the hourglass while an installation step runs.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 void AddWhiteFrame(QWidget* parent, const QRect& geometry) {
     auto* frame = new QFrame(parent);
@@ -191,7 +183,7 @@ void TForm1::RunDriverButton(DriverButton button) {
 void TForm1::InstallUsbRule() {
     RuleInstallResult result;
     {
-        BusyCursor busy;
+        platform::WaitCursor busy;
         result = InstallUsbAccessRule(ports_.system, ports_.processes, ports_.rulesFolder);
     }
     switch (result.kind) {
@@ -234,7 +226,7 @@ void TForm1::StartProgramInstaller(InstallProduct product) {
     const InstallCommand install = ProgramInstallCommand(product, language_, DetectOsCode(), sourceRoot_);
     bool started = false;
     {
-        BusyCursor busy;
+        platform::WaitCursor busy;
         std::error_code ec;
         started = std::filesystem::is_regular_file(install.installerPath, ec) &&
                   ports_.processes.StartDetached(install.command);

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
+#include "platform/WaitCursor.h"
 #include "widgets/StorageProbe.h"
 
 #include <QApplication>
@@ -55,15 +56,6 @@ QVariant PathData(const fs::path& path) {
 fs::path PathOf(const QVariant& data) {
     return fs::path(data.toByteArray().toStdString());
 }
-
-// The hourglass for the length of one scope, restored whatever happens in it.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // True when folder lies at or below base (both absolute and normal).
 bool IsAtOrBelow(const fs::path& folder, const fs::path& base) {
@@ -563,7 +555,7 @@ bool TfrmFileOpen::IsFileChosen() const {
 // --- preview ----------------------------------------------------------------
 
 void TfrmFileOpen::LoadPreviewDesign() {
-    WaitCursor wait;
+    platform::WaitCursor wait;
     previewDataFormat_ = switches_.dataFormat;
     previewStitches_.Clear();
     previewHeader_.reset();

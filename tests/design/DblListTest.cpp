@@ -219,8 +219,8 @@ TEST(DataFile, AReadOnlyTargetIsRefusedAndKept) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1); // no temporary left
 }
 
-TEST(DblList, NetworkListMovesOnAfterAMiddleDeleteAndPeeks) {
-    TNetDblList<int> list;
+TEST(DblList, PeeksLeaveTheCursorAndAnswerNullAtTheEnds) {
+    TDblList<int> list;
     EXPECT_EQ(list.Next(), nullptr);
     EXPECT_EQ(list.PeekNext(), nullptr);
     for (int i = 1; i <= 4; ++i)
@@ -232,7 +232,9 @@ TEST(DblList, NetworkListMovesOnAfterAMiddleDeleteAndPeeks) {
     EXPECT_EQ(*list.PeekNext(), 3);
     EXPECT_EQ(*list.CurrentData(), 2); // peeking leaves the cursor
     list.DeleteCurrent();
-    EXPECT_EQ(*list.CurrentData(), 3); // the successor took its place
+    EXPECT_EQ(*list.CurrentData(), 1); // the predecessor
+    EXPECT_EQ(*list.PeekNext(), 3);
+    list.Next();
     list.Next();
     EXPECT_EQ(list.PeekNext(), nullptr);
     list.DeleteCurrent(); // the tail: back to the new tail

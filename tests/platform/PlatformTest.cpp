@@ -3,12 +3,17 @@
 #include "platform/InstanceLock.h"
 #include "platform/Settings.h"
 #include "platform/Storage.h"
+#include "platform/WaitCursor.h"
+#include "platform/WindowSize.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 
 using namespace platform;
 
@@ -102,4 +107,50 @@ TEST(Storage, OverridesApplyToEverythingUnderTheirFolder) {
     ClearStorageOverrides();
     EXPECT_EQ(DriveTypeOf(folder / "cd"), DriveTypeOf(folder.Path()));
     EXPECT_GT(FreeSpace(folder.Path()), 0u);
+}
+
+// Guards nest; each gives back only its own cursor, however often it is ended.
+TEST(WaitCursor, NestedGuardsGiveBackOnlyTheirOwnCursor) {
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        WaitCursor outer;
+        {
+            WaitCursor busy(Qt::BusyCursor);
+            ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+            busy.Restore();
+            busy.Restore();
+            EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        WaitCursor held(false); // a window's member, off until a reply is awaited
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        held.Show(true);
+        held.Show(true);
+        held.Show(false);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        held.Show(true);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(WindowSize, StoredSizeIsHeldBetweenTheLeastSideAndTheScreen) {
+    QWidget window;
+    ASSERT_NE(window.screen(), nullptr);
+    const QSize screen = window.screen()->availableGeometry().size();
+    const struct {
+        int width, height;
+        QSize expected;
+    } cases[] = {
+        {300, 200, {300, 200}},
+        {0, -5, {100, 100}},
+        {screen.width() + 500, 150, {screen.width(), 150}},
+        {200000, 200000, screen},
+    };
+    for (const auto& c : cases) {
+        ResizeToStored(window, c.width, c.height, 100);
+        EXPECT_EQ(window.size(), c.expected) << c.width << " x " << c.height;
+    }
+    CentreOnScreen(window);
+    EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry().center()));
 }
