@@ -3,7 +3,7 @@
 // the machine's own acknowledgement, the thumbnail index, and the ways a
 // transfer ends.
 #include "lan/LanSettings.h"
-#include "lan/ThumbnailIndex.h"
+#include "lan-core/ThumbnailIndex.h"
 #include "library/PatternForm.h"
 #include "library/SelectEmbForm.h"
 #include "machine/CommandFrame.h"
