@@ -2,7 +2,7 @@
 // The environment options: the machine table (names and addresses of the
 // machines), the server's port and the PC's address, and the window mode of
 // the machine windows. Each page's button stores that page at once.
-#include "lan/HostsTable.h"
+#include "lan-core/HostsTable.h"
 
 #include <QDialog>
 #include <memory>

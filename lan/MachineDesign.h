@@ -6,7 +6,7 @@
 // and acknowledged.
 #include "design/DesignReader.h"
 #include "lan/MachineWindowHooks.h"
-#include "lan/ThumbnailIndex.h"
+#include "lan-core/ThumbnailIndex.h"
 #include "machine/DesignPush.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "library/FileInfoForm.h"
 
-#include "library/LibraryDesign.h"
-#include "library/LibraryFiles.h"
+#include "lan-core/LibraryDesign.h"
+#include "lan-core/LibraryFiles.h"
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
 #include "widgets/PreviewPainting.h"

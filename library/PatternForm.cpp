@@ -2,9 +2,9 @@
 
 #include "design/DesignPreview.h"
 #include "library/FileInfoForm.h"
-#include "library/LibraryDesign.h"
+#include "lan-core/LibraryDesign.h"
+#include "lan-core/LibraryFiles.h"
 #include "library/LibraryIcons.h"
-#include "library/LibraryFiles.h"
 #include "library/PatternViewForm.h"
 #include "library/RenameFileInput.h"
 #include "library/SelectEmbForm.h"

@@ -8,7 +8,7 @@
 #include "design/SaveRules.h"
 #include "design/StitchEdit.h"
 #include "design/TapeCoding.h"
-#include "library/LibraryFiles.h"
+#include "lan-core/LibraryFiles.h"
 #include "messages/Lanmessage.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"

@@ -8,7 +8,7 @@
 #include "design/InfoFile.h"
 #include "design/StitchEdit.h"
 #include "design/TapeCoding.h"
-#include "library/LibraryDesign.h"
+#include "lan-core/LibraryDesign.h"
 #include "library/PatternSettings.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"

@@ -1,6 +1,6 @@
 #include "library/RenameFileInput.h"
 
-#include "library/LibraryFiles.h"
+#include "lan-core/LibraryFiles.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "machine-setup/UserFrameFile.h"
 
 #include "platform/StartFolder.h"
-#include "platform/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include <fstream>
 #include <iterator>

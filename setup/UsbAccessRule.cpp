@@ -1,6 +1,6 @@
 #include "setup/UsbAccessRule.h"
 
-#include "platform/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 // Environment options, reached from the File menu and driven by keys and
 // clicks: the machine table, the server port and the PC address, the mode.
 #include "lan/EnvironmentForm.h"
-#include "lan/HostsTable.h"
+#include "lan-core/HostsTable.h"
 #include "tests/lan/LanFixture.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "design/NewQimraTape.h"
 #include "lan/LanSettings.h"
 #include "library/FileInfoForm.h"
-#include "library/LibraryFiles.h"
+#include "lan-core/LibraryFiles.h"
 #include "library/PatternForm.h"
 #include "library/PatternViewForm.h"
 #include "platform/Storage.h"

@@ -3,8 +3,8 @@
 // the machine's own acknowledgement, the thumbnail index, and the ways a
 // transfer ends.
 #include "lan/LanSettings.h"
+#include "lan-core/ThumbnailIndex.h"
 #include "lan/MachineDesign.h"
-#include "lan/ThumbnailIndex.h"
 #include "library/PatternForm.h"
 #include "library/SelectEmbForm.h"
 #include "machine/CommandFrame.h"

@@ -8,7 +8,7 @@
 #include "lan/ClientConnect.h"
 #include "lan/MDIChild.h"
 #include "lan/ThumbInfoForm.h"
-#include "lan/ThumbnailIndex.h"
+#include "lan-core/ThumbnailIndex.h"
 #include "machine/DesignPush.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"

@@ -1,9 +1,9 @@
 // The library's file rules without a window: which names it lists, the
 // attribute text, and copy, delete and rename of a design with its
 // information file.
+#include "lan-core/LibraryDesign.h"
+#include "lan-core/LibraryFiles.h"
 #include "library/FileInfoForm.h"
-#include "library/LibraryDesign.h"
-#include "library/LibraryFiles.h"
 #include "tests/support/core/TestFiles.h"
 
 #include <gtest/gtest.h>

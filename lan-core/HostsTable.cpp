@@ -1,6 +1,6 @@
-#include "lan/HostsTable.h"
+#include "lan-core/HostsTable.h"
 
-#include "platform/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include <algorithm>
 #include <cctype>

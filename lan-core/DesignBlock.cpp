@@ -1,4 +1,4 @@
-#include "library/DesignBlock.h"
+#include "lan-core/DesignBlock.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The thumbnail index file and its rules, without windows.
-#include "lan/ThumbnailIndex.h"
+#include "lan-core/ThumbnailIndex.h"
 #include "tests/support/core/TestFiles.h"
 
 #include <gtest/gtest.h>

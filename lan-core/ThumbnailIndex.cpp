@@ -1,6 +1,6 @@
-#include "lan/ThumbnailIndex.h"
+#include "lan-core/ThumbnailIndex.h"
 
-#include "platform/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include <algorithm>
 #include <cctype>

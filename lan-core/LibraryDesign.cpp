@@ -1,4 +1,4 @@
-#include "library/LibraryDesign.h"
+#include "lan-core/LibraryDesign.h"
 
 #include "design/NewQimraTape.h"
 #include "design/TajimaDST.h"

@@ -1,4 +1,4 @@
-#include "library/LibraryFiles.h"
+#include "lan-core/LibraryFiles.h"
 
 namespace library {
 
@@ -35,9 +35,9 @@ std::string AttributeText(std::uint32_t attributes) {
 
 } // namespace library
 
+#include "base/WholeFile.h"
 #include "design/InfoFile.h"
-#include "library/LibraryDesign.h"
-#include "platform/WholeFile.h"
+#include "lan-core/LibraryDesign.h"
 
 #include <algorithm>
 #include <atomic>

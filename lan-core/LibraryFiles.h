@@ -1,0 +1,93 @@
+#pragma once
+// The file facts the library lists: the attribute bits of a file as the
+// "Attribute" column shows them, and their text.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace library {
+
+inline constexpr std::uint32_t kAttrReadOnly = 0x01;
+inline constexpr std::uint32_t kAttrHidden = 0x02;
+inline constexpr std::uint32_t kAttrSystem = 0x04;
+inline constexpr std::uint32_t kAttrDirectory = 0x10;
+inline constexpr std::uint32_t kAttrArchive = 0x20;
+inline constexpr std::uint32_t kAttrNormal = 0x80;
+inline constexpr std::uint32_t kAttrTemporary = 0x100;
+inline constexpr std::uint32_t kAttrCompressed = 0x800;
+
+// A folder has the directory bit, a file the archive bit; a name starting
+// with "." is hidden, an entry without the owner's write permission read-only.
+std::uint32_t FileAttributes(const std::filesystem::path& path);
+
+// Ten characters per set bit, in the column's order: archive, compressed,
+// folder, normal, hidden, read only, system, temporary.
+std::string AttributeText(std::uint32_t attributes);
+
+
+} // namespace library
+
+namespace library {
+
+// The information file beside a design, whatever the case of its name; the
+// ".qm1" path when there is none.
+std::filesystem::path CompanionOf(const std::filesystem::path& design);
+
+// A regular file the library lists (a design extension), or a link to one; not a folder.
+bool IsDesignFile(const std::filesystem::path& path);
+
+// The designs beside an information file that read it (their information
+// file's name is its name in any case), less those named in except.
+std::vector<std::filesystem::path> DesignsNaming(const std::filesystem::path& info,
+                                                 const std::vector<std::filesystem::path>& except = {});
+
+enum class TFileResult {
+    Done,
+    NotADesign,   // not a regular design file
+    SameFolder,   // copied into the folder it lies in
+    NotReplaced,  // the target exists and the operator kept it
+    BadName,      // a new name with other characters than the dialog takes
+    AlreadyExists,
+    Failed,       // the system refused; error holds its message
+};
+
+struct TFileOutcome {
+    TFileResult result = TFileResult::Done;
+    std::string error;
+};
+
+// Copies a design and its information file into folder. A design of that
+// name there is replaced only when replace() answers true, through a synced
+// copy beside it renamed over it, so the old file stays whole until the new
+// one is. The pasted design reads its own parameters or none: its information
+// file takes the name of one already there (in any case), and a replaced
+// design's information file goes when the pasted one brings none and no
+// other design reads it.
+TFileOutcome CopyDesign(const std::filesystem::path& design, const std::filesystem::path& folder,
+                        const std::function<bool()>& replace);
+
+// Deletes a design file and its information file; never a folder, and never
+// an information file that another design of the folder reads.
+TFileOutcome DeleteDesign(const std::filesystem::path& design);
+
+// The names the rename dialog takes: 1 to 8 letters, digits and "_", or "-".
+bool IsRenameText(const std::string& name);
+
+// Gives a design and its information file a new name in the same folder,
+// writing the name into bytes 240 to 247 of the information file (a
+// read-only one keeps its bytes); an information file that another design
+// reads too stays, and the renamed design takes a copy. Nothing is replaced,
+// and a name is taken when it differs from another file's only in case or
+// would read another design's information file. When the information file
+// cannot take its new name, the design gets its old name back.
+TFileOutcome RenameDesign(const std::filesystem::path& design, const std::string& newName);
+
+
+// Test seam: renames act as on a file system without the no-replace flag,
+// and without hard links too.
+enum class TRenameFault { None, NoFlag, NoFlagNoLinks };
+void SetRenameFault(TRenameFault fault);
+
+} // namespace library
