@@ -1,7 +1,7 @@
 #include "library/LibraryIcons.h"
 
 #include "design/DesignPreview.h"
-#include "library/LibraryDesign.h"
+#include "lan-core/LibraryDesign.h"
 #include "widgets/PreviewPainting.h"
 
 #include <QPainter>
