@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -141,8 +143,8 @@ TEST_F(LanMainFormTest, TheWindowMenuListsTheMachineWindows) {
     // Choosing an entry makes its window the active one.
     QTest::keyClick(menu, Qt::Key_1);
     ASSERT_TRUE(PumpUntil([&] { return !menu->isVisible(); }, 5000));
-    ASSERT_NE(main.ActiveMachineWindow(), nullptr);
-    EXPECT_EQ(main.ActiveMachineWindow()->windowTitle(), "EMB1");
+    ASSERT_NE(main.MdiArea()->activeSubWindow(), nullptr);
+    EXPECT_EQ(main.MdiArea()->activeSubWindow()->windowTitle(), "EMB1");
     ASSERT_TRUE(open());
     EXPECT_EQ(listed(), (std::vector<std::string>{"* &1 EMB1", "&2 EMB2"}));
     close();
