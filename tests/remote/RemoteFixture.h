@@ -206,6 +206,17 @@ protected:
         return LastFrame('M', command);
     }
 
+    // The frames the machine got after the first `before` and ahead of a state
+    // request sent now: whatever was sent before it has arrived once its answer has.
+    int FramesBeforeALaterStateRequest(std::size_t before) {
+        EXPECT_EQ(form->ProbeMachine(), 0);
+        const std::vector<std::string> commands = Commands();
+        int count = 0;
+        for (std::size_t i = before; i < commands.size() && commands[i] != std::string("RRJ\xFF"); ++i)
+            ++count;
+        return count;
+    }
+
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> out;
         for (const RecordedBox& box : boxes)

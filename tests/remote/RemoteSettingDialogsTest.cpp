@@ -111,10 +111,9 @@ TEST_F(RemoteSettingTest, AdjustEditsDefaultsAndAnEmptyEditAtSet) {
         QTest::keyClick(dialog.rbConv[2], Qt::Key_Space);
         TypeOver(dialog.edWidth, "-1");
         ClearByKeys(dialog.edYScale);
-        const int before = static_cast<int>(machine->ReceivedFrames().size());
+        const std::size_t before = machine->ReceivedFrames().size();
         QTest::mouseClick(dialog.btnRemoteAdjustSet, Qt::LeftButton);
-        platform::WaitProcessingEvents(100);
-        framesAfterEmptySet = static_cast<int>(machine->ReceivedFrames().size()) - before;
+        framesAfterEmptySet = FramesBeforeALaterStateRequest(before);
         openAfterEmptySet = dialog.isVisible();
         // The up-down of the emptied edit fills it again.
         QTest::mouseClick(dialog.UpDown2->downButton, Qt::LeftButton);
@@ -226,10 +225,9 @@ TEST_F(RemoteSettingTest, RepeatDefaultsAndAnEmptyEditAtSet) {
     OpenFromConsole<TRemoteRepeatForm>("tbRemoteRepeat", [&](TRemoteRepeatForm& dialog) {
         ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteRepeatSet->isEnabled(); }, 900));
         ClearByKeys(dialog.edPieceX);
-        const int before = static_cast<int>(machine->ReceivedFrames().size());
+        const std::size_t before = machine->ReceivedFrames().size();
         QTest::mouseClick(dialog.btnRemoteRepeatSet, Qt::LeftButton);
-        platform::WaitProcessingEvents(100);
-        framesAfterEmptySet = static_cast<int>(machine->ReceivedFrames().size()) - before;
+        framesAfterEmptySet = FramesBeforeALaterStateRequest(before);
         openAfterEmptySet = dialog.isVisible();
         QTest::keyClicks(dialog.edPieceX, "5");
         QTest::mouseClick(dialog.btnRemoteSpaceCancel, Qt::LeftButton);
