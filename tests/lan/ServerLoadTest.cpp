@@ -347,18 +347,30 @@ TEST_F(ServerLoadTest, APeerFloodingRandomBytesHoldsUpNeitherNewMachinesNorTheOt
     constexpr std::size_t kFloodBytes = std::size_t{100} << 20;
     std::atomic<std::size_t> sent{0};
     std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};
     std::thread sender([&] {
         std::mt19937 random(38);
         Bytes chunk(64 * 1024);
-        while (sent < kFloodBytes) {
+        while (sent < kFloodBytes && !stop) {
             for (std::uint8_t& byte : chunk)
                 byte = static_cast<std::uint8_t>(random());
-            if (!flood->Send(chunk.data(), chunk.size()))
+            // A server that stops reading ends the flood rather than holding the sender for good.
+            if (!flood->Send(chunk.data(), chunk.size(), 30000))
                 break;
             sent += chunk.size();
         }
         done = true;
     });
+    // The sender ends and is joined however the test leaves.
+    struct JoinSender {
+        std::thread& thread;
+        std::atomic<bool>& stop;
+        ~JoinSender() {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } joinSender{sender, stop};
     constexpr std::int64_t kPromptMs = 1000;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -389,7 +401,7 @@ TEST_F(ServerLoadTest, APeerFloodingRandomBytesHoldsUpNeitherNewMachinesNorTheOt
     }
     // The flood is read to its end.
     EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
-    sender.join();
+    sender.join();  // done: the sender has left its loop
     EXPECT_EQ(sent, kFloodBytes);
     // However much waits on its line, one turn takes a share of it.
     EXPECT_LE(flooding->LargestRead(), static_cast<std::size_t>(lan::TClientConnect::kReadShare));
