@@ -19,6 +19,7 @@ struct UsbPipePair::State {
     int writesLeft = -1; // writes that still succeed; negative: all
     bool oneFailure = false; // only the write after writesLeft fails
     int writeDelayMs = 0;
+    std::condition_variable writeDelayChanged;
     bool accessDenied = false;
     unsigned generation = 0; // pipes opened before the last unplug are dead
     std::deque<std::vector<std::uint8_t>> toPc;
@@ -36,13 +37,12 @@ public:
         : state_(std::move(state)), out_(out), generation_(generation) {}
 
     bool Write(const std::uint8_t* bytes, std::size_t count) override {
-        int delayMs = 0;
-        {
-            std::lock_guard lock(state_->mutex);
-            delayMs = state_->writeDelayMs;
-        }
-        SleepMs(delayMs);
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
+        // The write takes the delay set; a delay changed meanwhile counts from the write's start.
+        const std::int64_t start = NowMs();
+        for (std::int64_t left; (left = state_->writeDelayMs - (NowMs() - start)) > 0;)
+            state_->writeDelayChanged.wait_for(
+                lock, std::chrono::milliseconds(std::max(1, ScaledInterval(static_cast<int>(left)))));
         if (!out_ || !AliveLocked())
             return false;
         if (state_->writesLeft == 0) {
@@ -168,6 +168,7 @@ void UsbPipePair::FailOneWriteAfter(int count) {
 void UsbPipePair::SetWriteDelayMs(int delayMs) {
     std::lock_guard lock(state_->mutex);
     state_->writeDelayMs = delayMs;
+    state_->writeDelayChanged.notify_all();
 }
 
 void UsbPipePair::SetAccessDenied(bool denied) {

@@ -31,7 +31,8 @@ public:
     void FailWritesAfter(int count);
     // The next `count` writes succeed, the one after fails, and the later ones succeed again.
     void FailOneWriteAfter(int count);
-    // Each write takes this long (program ms), as on a slow device.
+    // Each write takes this long (program ms), as on a slow device; a write
+    // under way ends once the delay set since has passed from its start.
     void SetWriteDelayMs(int delayMs);
     // Refuses the device to the program ("access denied").
     void SetAccessDenied(bool denied);

@@ -49,11 +49,16 @@ public:
     using SimulatedMachine = testsupport::SimulatedMachine;
 
     struct Machine {
-        std::unique_ptr<SimulatedMachine> sim;
         lan::TMDIChild* window = nullptr;
         Bytes info;                           // the "PI" data answering "RIR"; none while empty
         std::map<std::string, Bytes> replies; // command letters -> whole reply frame
+        // Last, so that its thread, which reads the replies above, ends first.
+        std::unique_ptr<SimulatedMachine> sim;
     };
+
+    // The program gives a machine 3 s to answer the state request and its
+    // dialogs' requests: at the real clock a loaded machine answers within them.
+    testsupport::RealTimeScope realTime;
 
     // Starts the main window; dialogs other than the boxes run their scripts.
     void StartConsoleFixture() {

@@ -458,6 +458,8 @@ TEST_F(MachineWindowTest, AnEventWithLineBreaksTabsOrTheEndMarkStaysOneLineOfThe
 }
 
 TEST_F(MachineWindowTest, ProbeEndsOnlyOnTheProbedMachinesAnswer) {
+    // The probe waits 3 s for the answer: at the real clock a loaded machine answers inside it.
+    testsupport::RealTimeScope realTime;
     Start();
     Machine first = Connect(2);
     ASSERT_NE(WaitWindow(0), nullptr);

@@ -221,8 +221,9 @@ TEST(ProductionDetailPieces, LogResetFrameAndLogPages) {
 
 class ProductionDetailTest : public ::testing::Test, public ConsoleFixture {
 public:
-    // The reply check is 200 ms: the machines answer within it at the real clock.
-    testsupport::RealTimeScope realTime;
+    // The reply check is 200 ms of the program's clock: at a tenth of the real
+    // speed the machines get 2 s, which they keep on a loaded machine.
+    testsupport::TimeScaleScope slowClock{10.0};
 
     void SetUp() override {
         StartConsoleFixture();

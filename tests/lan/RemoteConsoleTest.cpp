@@ -104,7 +104,9 @@ TEST_F(RemoteConsoleTest, OpensAskingItsMachineAndSwitchesOnTheButtonSetOfTheMod
             EXPECT_EQ(Frames(m, "RIR")[0], Request('R', 'R', 'I', 'R'));
             ASSERT_TRUE(PumpUntil([&] { return console.spdRemoteClose->isEnabled(); }, 2000));
             EXPECT_EQ(console.edPatternName->text(), "3  ROSE0001 15240");
-            EXPECT_FALSE(Enabled(console, "Prog1")); // until the watchdog has run
+            if (console.tmRemoteMain->isActive()) { // until the watchdog has run
+                EXPECT_FALSE(Enabled(console, "Prog1"));
+            }
             ASSERT_TRUE(WaitButtonSet(console));
             for (const char* menu : {"Prog1", "Func1", "Origin1"})
                 EXPECT_EQ(Enabled(console, menu), c.menus) << menu;

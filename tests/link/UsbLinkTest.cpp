@@ -522,11 +522,11 @@ TEST_F(UsbLinkTest, AnErrorReplyDuringASlowWriteIsShownWithoutWaitingForIt) {
     pair->SetWriteDelayMs(300);
     Send();
     ASSERT_TRUE(PumpUntil([&] { return pair->WriteSizes().size() >= 3; }, 10000)); // a design piece went
-    pair->SetWriteDelayMs(4000); // longer than a write may take
+    pair->SetWriteDelayMs(600000); // the next write is held until the error has been shown
     machine->Send(SimulatedMachine::ErrorReply(3));
     ASSERT_TRUE(PumpUntil([&] { return !platform::RecordedMessageBoxes().empty(); }, 10000));
     EXPECT_TRUE(writeStillUnderWay);
-    pair->SetWriteDelayMs(0);
+    pair->SetWriteDelayMs(0); // and lets go
     ASSERT_TRUE(PumpUntil([&] { return !form->UsbLink().DesignSendRunning(); }, 20000));
     ASSERT_TRUE(PumpUntil([&] { return CommandsBack(); }, 5000));
     EXPECT_EQ(BoxTexts().size(), 1u);

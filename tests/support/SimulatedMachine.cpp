@@ -244,7 +244,8 @@ void TcpTransport::Reset() {
 }
 
 bool TcpTransport::Send(const std::uint8_t* bytes, std::size_t count) {
-    return Send(bytes, count, 1000);
+    // A busy PC may take nothing for a while: only a program that stopped reading takes nothing for this long.
+    return Send(bytes, count, kMustHappenMs);
 }
 
 bool TcpTransport::Send(const std::uint8_t* bytes, std::size_t count, int stallRealMs) {
