@@ -128,6 +128,16 @@ public:
         ASSERT_TRUE(
             testsupport::PumpUntil([&] { return Frames(m, std::string("RJ\xFF")).size() > before; }, 5000));
     }
+    // Returns once the program has taken every frame `m` sent so far: a state
+    // reply sent now behind them has changed its window's state. For a machine
+    // without a console (its state goes between busy and ready).
+    void TakenSoFar(Machine& m) {
+        ASSERT_NE(m.window, nullptr);
+        const bool ready = m.window->GetMachineState() == lan::TMDIChild::kStateReady;
+        m.sim->Send(TReplyFrame::Make('M', 'D', 'S', ready ? 'S' : 'N'));
+        const int expected = ready ? lan::TMDIChild::kStateChange : lan::TMDIChild::kStateReady;
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return m.window->GetMachineState() == expected; }, 5000));
+    }
     static void ClickTool(lan::TfrmRemoteMain& console, const char* name) {
         QWidget* button = console.tbRemote->widgetForAction(console.findChild<QAction*>(name));
         ASSERT_NE(button, nullptr);

@@ -57,6 +57,10 @@ Bytes Pattern(std::size_t count, int seed) {
 
 class LibraryTransferTest : public ::testing::Test {
 protected:
+    // The program gives the machine 10 s for each acknowledgement: at the real
+    // clock a loaded machine keeps it. Tests that wait such times out run faster.
+    testsupport::RealTimeScope realTime;
+
     LibraryTransferTest() {
         designs = fixture.start.Path() / "designs";
         std::filesystem::create_directories(designs);
@@ -704,30 +708,26 @@ TEST_F(LibraryTransferTest, TransferUnderLoad) {
     Send("big.tap", [&](library::TfrmSelectEmb& send) {
         // After each tick of the send timer, an acknowledgement that had arrived
         // before it has been taken: its block left at that tick.
+        // The others report progress, state and a log line at every tick (so
+        // as often as the program runs, however loaded the PC), and acknowledge
+        // blocks they never got.
         QObject::connect(send.tmSend, &QTimer::timeout, &send, [&] {
             ++ticks;
             if (targetWindow->TransferReady())
                 ++missedTicks;
+            for (std::size_t m = 1; m < machines.size(); ++m) {
+                ++rounds[m];
+                Bytes burst = LogFrame("M" + std::to_string(m) + " r" + std::to_string(rounds[m]));
+                for (const Bytes& frame : {Progress(static_cast<std::uint32_t>(rounds[m])),
+                                           TReplyFrame::Make('M', 'D', 'S', 'N'), kAcknowledge})
+                    burst.insert(burst.end(), frame.begin(), frame.end());
+                machines[m].Send(burst);
+            }
         });
         Start(send, target, 0);
-        std::int64_t lastRound = 0;
         std::size_t seen = 0;
         const bool done = PumpUntil(
             [&] {
-                const std::int64_t now = platform::NowMs();
-                // The others report progress, state and a log line every 100 ms, and
-                // acknowledge blocks they never got.
-                if (now - lastRound >= 100) {
-                    lastRound = now;
-                    for (std::size_t m = 1; m < machines.size(); ++m) {
-                        ++rounds[m];
-                        Bytes burst = LogFrame("M" + std::to_string(m) + " r" + std::to_string(rounds[m]));
-                        for (const Bytes& frame : {Progress(static_cast<std::uint32_t>(rounds[m])),
-                                                   TReplyFrame::Make('M', 'D', 'S', 'N'), kAcknowledge})
-                            burst.insert(burst.end(), frame.begin(), frame.end());
-                        machines[m].Send(burst);
-                    }
-                }
                 target.Collect();
                 const std::size_t count = Blocks(target.received).size();
                 if (count > seen) {

@@ -942,8 +942,7 @@ TEST_F(RemoteConsoleTest, EachConsoleAndDialogBelongsToTheMachineThatOpenedIt) {
         auto& dialog = static_cast<TremoteAdjustForm&>(d);
         // B's reply does not reach A's dialog.
         b.sim->Send(TReplyFrame::Make('M', 'R', 'A', 'D', {100, 0, 100, 0, 0, 0, 0, 0}));
-        ASSERT_TRUE(b.sim->WaitUntilSent(2000));
-        testsupport::PumpFor(300);
+        TakenSoFar(b);
         EXPECT_FALSE(dialog.btnRemoteAdjustSet->isEnabled());
         // B goes: A's dialog stays.
         static_cast<TcpTransport&>(b.sim->Transport()).Reset();
@@ -1071,16 +1070,17 @@ TEST_F(RemoteConsoleTest, ThePatternListGivesCloseBackFiveSecondsAfterASelectWit
 // palette colour chosen in the dialog is kept in this program's settings.
 TEST_F(RemoteConsoleTest, TheNeedleDialogWaitsTwoSecondsAndKeepsAPaletteColour) {
     Machine& m = Connect(2, InfoData(3));
+    std::int64_t pressed = 0; // the dialog's wait begins after the press
     scripts["frmNdl"] = [&](QDialog& d) {
-        const std::int64_t opened = platform::NowMs();
         ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 4000));
-        EXPECT_GE(platform::NowMs() - opened, 1800); // a coarse timer may fire 5 % early
+        EXPECT_GE(platform::NowMs() - pressed, 1800); // a coarse timer may fire 5 % early
         EXPECT_EQ(boxes.back().text, "It could not get data.Please try again.");
         QTest::mouseClick(static_cast<TfrmNdl&>(d).btnRemoteNeedleCancel, Qt::LeftButton);
     };
     PressRemote(m, [&](lan::TfrmRemoteMain& console) {
         ASSERT_TRUE(WaitButtonSet(console));
         boxes.clear();
+        pressed = platform::NowMs();
         ClickTool(console, "tbRemoteNeedle");
 
         m.sim->SetSettingData(SimulatedMachine::Setting::Needle, {2, 0x03, 0x00, 0x01, 0x00});

@@ -297,8 +297,7 @@ TEST_F(RemoteSetupTest, TheSetUpWindowsEndWithTheirMachine) {
         // B's reply does not reach A's dialog; B's going leaves it open.
         Settings reply{};
         b.sim->Send(CreateReply(reply));
-        ASSERT_TRUE(b.sim->WaitUntilSent(2000));
-        testsupport::PumpFor(300);
+        TakenSoFar(b);
         EXPECT_FALSE(d.findChild<QPushButton*>("btnCreateDefault")->isEnabled());
         static_cast<TcpTransport&>(b.sim->Transport()).Reset();
         ASSERT_TRUE(PumpUntil([&] { return form->Connections().size() == 1; }, 3000));

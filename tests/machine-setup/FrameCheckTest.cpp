@@ -70,9 +70,9 @@ Bytes CapReplyData(bool capFrame, bool convertCap, bool wideCap) {
 
 class FrameCheckTest : public ::testing::Test {
 protected:
-    // The window gives the machine 500 ms for the frame position; half speed
-    // keeps that margin on a loaded test machine.
-    testsupport::TimeScaleScope scale{0.5};
+    // The window gives the machine 500 ms for the frame position; at half the
+    // real speed that is a second, which a loaded test machine keeps.
+    testsupport::TimeScaleScope scale{2.0};
 
     void SetUp() override {
         testsupport::ClearSettings();

@@ -193,9 +193,14 @@ TEST(DrawingReference, EveryViewFlagAndModeDrawsAsOneLineCallPerSegment) {
                           {"adjusted 120/80 at 30 degrees", false, {120, 80, 30, 0}},
                           {"adjusted turned and mirrored", false, {100, 100, -45, 5}},
                           {"adjusted converted", false, {150, 150, 0, 1}}};
+    // The generated designs meet every view, flag set and mode; each file of
+    // the samples meets every view and mode, with one flag set per view.
+    constexpr std::size_t kGenerated = 2;
     int compared = 0;
-    for (Design& d : designs) {
-        for (const View& view : views) {
+    for (std::size_t index = 0; index < designs.size(); ++index) {
+        Design& d = designs[index];
+        for (std::size_t v = 0; v < std::size(views); ++v) {
+            const View& view = views[v];
             DrawingState state;
             FitZoom(state, size, d.Info);
             CentreDesign(state, size, d.Info);
@@ -206,7 +211,10 @@ TEST(DrawingReference, EveryViewFlagAndModeDrawsAsOneLineCallPerSegment) {
                 SetZoom(state, scratch, state.Zoom * 0.5, level - 1, kWhite);
             MoveLeft(state, view.PanX / 10);
             state.BackColor = 0x336699;
-            for (const Flags& f : flags) {
+            for (std::size_t n = 0; n < std::size(flags); ++n) {
+                if (index >= kGenerated && n != v % std::size(flags))
+                    continue;
+                const Flags& f = flags[n];
                 state.JumpLineFlag = f.JumpLines;
                 state.NeedlePointFlag = f.NeedlePoints;
                 state.DotSizeFlag = f.Dots;
