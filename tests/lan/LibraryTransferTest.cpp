@@ -725,19 +725,25 @@ TEST_F(LibraryTransferTest, TransferUnderLoad) {
             }
         });
         Start(send, target, 0);
+        // A loaded PC may be slow, but each block comes: the deadline is per block.
         std::size_t seen = 0;
-        const bool done = PumpUntil(
-            [&] {
-                target.Collect();
-                const std::size_t count = Blocks(target.received).size();
-                if (count > seen) {
-                    seen = count;
-                    target.Send(kAcknowledge);
-                }
-                return send.lblComplete->isEnabled();
-            },
-            30000);
-        EXPECT_TRUE(done);
+        bool done = false;
+        for (bool moved = true; moved && !done;) {
+            const std::size_t before = seen;
+            moved = PumpUntil(
+                [&] {
+                    target.Collect();
+                    const std::size_t count = Blocks(target.received).size();
+                    if (count > seen) {
+                        seen = count;
+                        target.Send(kAcknowledge);
+                    }
+                    done = send.lblComplete->isEnabled();
+                    return done || seen > before;
+                },
+                10000);
+        }
+        EXPECT_TRUE(done) << "nothing came after block " << seen;
     });
     const auto blocks = Blocks(target.received);
     ASSERT_EQ(blocks.size(), 67u);
