@@ -99,6 +99,10 @@ std::vector<std::string> BoxTexts() {
 
 class UsbLinkTest : public ::testing::Test {
 protected:
+    // A send first asks the machine's state, which must answer within 3 s: at
+    // the real clock a loaded PC keeps that window.
+    testsupport::RealTimeScope realTime;
+
     void SetUp() override {
         testsupport::ClearSettings();
         platform::ClearRecordedMessageBoxes();
