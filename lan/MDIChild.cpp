@@ -7,6 +7,7 @@
 #include "lan/MainForm.h"
 #include "lan/MessageBoxes.h"
 #include "lan/ThumbInfoForm.h"
+#include "machine/ConsoleReplies.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -40,7 +41,6 @@ constexpr int kLogMaxCharacters = 10000;
 constexpr int kErrorMark = 5;
 // A log that could not be saved is tried again after this time, lines or not.
 constexpr int kLogSaveRetryMs = 5000;
-constexpr std::size_t kModelOffset = 32;
 constexpr std::size_t kPositionOffset = 1024;
 constexpr std::size_t kDesignListFirstEntry = 10;
 constexpr std::size_t kDesignListEntrySize = 16;
@@ -798,33 +798,32 @@ void TMDIChild::MarkTopLine(int characters) {
 // ---- Replies ----
 
 void TMDIChild::OnMachineInfo(const TReplyFrame& frame) {
-    machineModel_ = frame.Byte(kModelOffset);
+    const ConsoleReplies::MachineInfo info = ConsoleReplies::ParseMachineInfo(frame);
+    machineModel_ = info.Model;
     static const char* const kModels[] = {"T**", "TKV-3302", "TKV-C", "TKW", "TKY"};
     SetModelText(machineModel_ >= 1 && machineModel_ <= 4 ? kModels[machineModel_] : kModels[0]);
     needleCount_ = machineModel_ == 1 || machineModel_ == 2 ? 12 : 15;
-    if (frame.Byte(9) == 0) {
+    if (!info.HasDesign) {
         SetPatternText(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SPatternNotFound)), true);
         SetRepeatText(QString(), false);
         ShowNoDesign();
         return;
     }
-    designNumber_ = frame.Byte(10);
-    std::string name;
-    for (std::size_t i = 12; i < 20 && frame.Byte(i) != 0; ++i)
-        name += static_cast<char>(frame.Byte(i));
-    const std::uint32_t stitches = frame.U32(22);
+    designNumber_ = info.DesignNumber;
+    const std::string name = ConsoleReplies::DesignName(info, ConsoleReplies::kListNameLength);
+    const std::uint32_t stitches = info.StitchCount;
     SetPatternText(
         QString("%1  %2  %3").arg(designNumber_).arg(QString::fromLatin1(name.c_str())).arg(stitches), false);
-    if (frame.Byte(35) == 'R')
-        ShowRepeat(frame.U16(36), frame.U16(38));
-    const std::uint32_t position = frame.U32(41);
+    if (info.HasRepeat)
+        ShowRepeat(info.RepeatTotal, info.RepeatCurrent);
+    const std::uint32_t position = info.Position;
     const int shown = position <= kPositionOffset ? 0 : static_cast<int>(position - kPositionOffset);
     machineState_ = kStateDriving;
     const std::int64_t maximum =
         static_cast<std::int64_t>(stitches) - static_cast<std::int64_t>(kPositionOffset);
     SetProgressMaximum(static_cast<int>(std::clamp<std::int64_t>(maximum, 0, INT32_MAX)));
     savedPosition_ = shown;
-    SetProgressValue(frame.Byte(27) == 'Y' ? 0 : shown);
+    SetProgressValue(info.DesignTop ? 0 : shown);
     hooks_->OnMachineInfoIndex(frame);
 }
 

@@ -4,6 +4,7 @@
 #include "lan/ClientConnect.h"
 #include "lan/MDIChild.h"
 #include "lan/MainForm.h"
+#include "machine/ConsoleReplies.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/StartFolder.h"
@@ -19,10 +20,6 @@ namespace lan {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::size_t kInfoNumber = 10;
-constexpr std::size_t kInfoName = 12;
-constexpr std::size_t kInfoNameLength = 8;
-constexpr std::size_t kInfoStitches = 22;
 constexpr std::int64_t kStitchOffset = 1024;
 constexpr std::size_t kListCurrent = 9;
 constexpr std::size_t kListFirstEntry = 10;
@@ -122,11 +119,10 @@ void TMachineDesign::Paint(QPainter& painter) const {
 
 void TMachineDesign::OnMachineInfoIndex(const TReplyFrame& frame) {
     thumbindex::TReportedDesign design;
-    design.Number = frame.Byte(kInfoNumber);
-    for (std::size_t i = 0; i < kInfoNameLength && frame.Byte(kInfoName + i) != 0; ++i)
-        design.Name += static_cast<char>(frame.Byte(kInfoName + i));
-    design.Stitches =
-        static_cast<std::int32_t>(static_cast<std::int64_t>(frame.U32(kInfoStitches)) - kStitchOffset);
+    const ConsoleReplies::MachineInfo info = ConsoleReplies::ParseMachineInfo(frame);
+    design.Number = info.DesignNumber;
+    design.Name = ConsoleReplies::DesignName(info, ConsoleReplies::kListNameLength);
+    design.Stitches = static_cast<std::int32_t>(static_cast<std::int64_t>(info.StitchCount) - kStitchOffset);
 
     thumbindex::TIndex index = thumbindex::ReadIndex(IndexFile());
     const thumbindex::TInfoOutcome outcome = thumbindex::OnMachineInfo(

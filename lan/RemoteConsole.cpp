@@ -6,6 +6,7 @@
 #include "lan/NetPatternList.h"
 #include "machine-setup/CreateForm.h"
 #include "machine/CommandFrame.h"
+#include "machine/ConsoleReplies.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -42,8 +43,6 @@ constexpr int kLongReplyWaitMs = 2000;
 constexpr std::size_t kListFirstEntry = 10;
 constexpr std::size_t kListEntrySize = 16;
 constexpr std::size_t kListMaxEntries = 99;
-constexpr std::size_t kNameOffset = 12;
-constexpr std::size_t kNameLength = 8;
 
 QString Text(Lanmessage::Id id) {
     return QString::fromStdString(Lanmessage::LoadStr(id));
@@ -353,7 +352,8 @@ void TfrmRemoteMain::SetPatternText(const QString& text, bool red) {
 }
 
 void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
-    if (frame.Byte(9) == 0) {
+    const ConsoleReplies::MachineInfo info = ConsoleReplies::ParseMachineInfo(frame);
+    if (!info.HasDesign) {
         SetPatternText(Text(Lanmessage::_SPatternNotFound), true);
         spdRemoteClose->setEnabled(true);
         EnableMenu("Prog1", false);
@@ -365,27 +365,26 @@ void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
     }
     THourglass hourglass;
     // The name: at most its 8 characters, up to the first zero byte.
-    QString name;
-    for (std::size_t i = 0; i < kNameLength && frame.Byte(kNameOffset + i) != 0; ++i)
-        name += QChar(frame.Byte(kNameOffset + i));
-    SetPatternText(QString::number(frame.Byte(10)) + "  " + name + " " + QString::number(frame.U32(22)),
+    const QString name =
+        QString::fromLatin1(ConsoleReplies::DesignName(info, ConsoleReplies::kListNameLength).c_str());
+    SetPatternText(QString::number(info.DesignNumber) + "  " + name + " " + QString::number(info.StitchCount),
                    false);
-    designTop_ = frame.Byte(27) == 'Y';
+    designTop_ = info.DesignTop;
     ShowTopIndicator(designTop_);
-    if (frame.Byte(29) == 'Y') {
-        if (frame.Byte(34) == 0)
+    if (info.CapFrame) {
+        if (info.CapMode == ConsoleReplies::kNormalCap)
             ShowCapModeIndicator(true, false);
-        else if (frame.Byte(34) == 1)
+        else if (info.CapMode == ConsoleReplies::kWideCap)
             ShowCapModeIndicator(true, true);
     } else {
         ShowCapModeIndicator(false, false);
     }
-    model_ = frame.Byte(32);
+    model_ = info.Model;
     if (model_ == 1) {
         Action("tbRemoteLocal")->setVisible(false);
         Action("Locate1")->setVisible(false);
     }
-    ShowConvertCapIndicator(frame.Byte(33) == 'Y');
+    ShowConvertCapIndicator(info.ConvertCap);
     imgFrmoutIndi->hide();
     spdRemoteClose->setEnabled(true);
     tbRemote->setEnabled(true);
@@ -419,8 +418,9 @@ void TfrmRemoteMain::OnDesignTopReply(const TReplyFrame& frame) {
 }
 
 void TfrmRemoteMain::OnCreateSettingsReply(const TReplyFrame& frame) {
-    ShowCapModeIndicator(frame.Byte(19) != 0, frame.Byte(33) != 0);
-    ShowConvertCapIndicator(frame.Byte(32) != 0);
+    const ConsoleReplies::CapIndicators caps = ConsoleReplies::ParseCapIndicators(frame);
+    ShowCapModeIndicator(caps.Cap, caps.Wide);
+    ShowConvertCapIndicator(caps.Convert);
 }
 
 void TfrmRemoteMain::OnMachineStateReply(const TReplyFrame&) {
