@@ -1,9 +1,9 @@
 #include "lan/MachineServer.h"
 
+#include "lan-core/HostsTable.h"
+#include "lan-core/MachineLog.h"
 #include "lan/ClientConnect.h"
 #include "lan/LanSettings.h"
-#include "lan-core/HostsTable.h"
-#include "lan/MachineLog.h"
 
 #include <QPointer>
 #include <QTcpServer>

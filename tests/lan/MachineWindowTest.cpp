@@ -4,7 +4,7 @@
 #include "lan/EnvironmentForm.h"
 #include "lan/LanSettings.h"
 #include "lan/MDIChild.h"
-#include "lan/MachineLog.h"
+#include "lan-core/MachineLog.h"
 #include "lan/MessageBoxes.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"
