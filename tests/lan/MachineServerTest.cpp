@@ -2,8 +2,8 @@
 // brings reaches the handler for that machine's own record, in order; the
 // limit on machines, the end of a connection and a handler that frees what it
 // was handed.
-#include "lan/ClientConnect.h"
 #include "lan/MachineServer.h"
+#include "lan/ClientConnect.h"
 #include "machine/ReplyFrame.h"
 #include "tests/lan/LanFixture.h"
 #include "tests/support/SimulatedMachine.h"
@@ -40,9 +40,7 @@ public:
         if (onFrame)
             onFrame(connection);
     }
-    void MachineDisconnected(lan::TClientConnect& connection) override {
-        ++disconnected[&connection];
-    }
+    void MachineDisconnected(lan::TClientConnect& connection) override { ++disconnected[&connection]; }
     void MachineFilesTaken(lan::TClientConnect& connection) override {
         filesTaken.push_back(connection.RemoteHost + "|" + connection.FileName);
     }
@@ -98,8 +96,9 @@ TEST_F(MachineServerTest, FramesOfTwoMachinesReachTheirOwnRecordInOrder) {
         second->Send(joined.data(), joined.size());
         first->Send(joined.data() + 7, joined.size() - 7);
     }
-    ASSERT_TRUE(PumpUntil([&] { return handler.frames["EMB1"].size() == kFrames &&
-                                       handler.frames["EMB2"].size() == kFrames; }, 10000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return handler.frames["EMB1"].size() == kFrames && handler.frames["EMB2"].size() == kFrames; },
+        10000));
     for (const char* name : {"EMB1", "EMB2"})
         for (int i = 0; i < kFrames; ++i)
             ASSERT_EQ(handler.frames[name][i], Event(i)) << name << " frame " << i;
@@ -107,8 +106,7 @@ TEST_F(MachineServerTest, FramesOfTwoMachinesReachTheirOwnRecordInOrder) {
 }
 
 TEST_F(MachineServerTest, AMachineBeyondTheLimitIsClosedAndALimitBelowOneIsTheDefault) {
-    for (const int limit : {0, -3})
-    {
+    for (const int limit : {0, -3}) {
         server.SetMaxConnections(limit);
         EXPECT_EQ(server.MaxConnections(), 64) << limit;
     }
@@ -118,7 +116,12 @@ TEST_F(MachineServerTest, AMachineBeyondTheLimitIsClosedAndALimitBelowOneIsTheDe
     ASSERT_TRUE(WaitConnections(2));
     auto third = Machine(4);
     std::uint8_t byte = 0;
-    ASSERT_TRUE(PumpUntil([&] { third->Receive(&byte, 1, 0); return third->PeerClosed(); }, 5000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            third->Receive(&byte, 1, 0);
+            return third->PeerClosed();
+        },
+        5000));
     EXPECT_EQ(server.Connections().size(), 2u);
     EXPECT_EQ(handler.connected.size(), 2u);
     // The machines held hear nothing of it.
@@ -191,12 +194,14 @@ TEST_F(MachineServerTest, AHandlerThatFreesTheRecordOrBreaksTheServerWhileItRuns
         }
         machine->Send(frames.data(), frames.size());
         ASSERT_TRUE(PumpUntil([&] { return !handler.frames["EMB1"].empty(); }, 5000));
-        ASSERT_TRUE(PumpUntil([&] {
-            for (const lan::TClientConnect* connection : server.Connections())
-                if (connection->RemoteHost == "EMB1")
-                    return false;
-            return true;
-        }, 5000));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (const lan::TClientConnect* connection : server.Connections())
+                    if (connection->RemoteHost == "EMB1")
+                        return false;
+                return true;
+            },
+            5000));
         // Nothing more of the ended record reaches the handler, and no record is reported twice.
         const Bytes late = Event(9);
         if (machine->IsConnected())
