@@ -42,10 +42,6 @@ constexpr int kErrorMark = 5;
 // A log that could not be saved is tried again after this time, lines or not.
 constexpr int kLogSaveRetryMs = 5000;
 constexpr std::size_t kPositionOffset = 1024;
-constexpr std::size_t kDesignListFirstEntry = 10;
-constexpr std::size_t kDesignListEntrySize = 16;
-constexpr std::size_t kDesignListMaxEntries = 99;
-constexpr std::size_t kDesignListRepeat = 1594;
 // The design line shrinks its font down to this rather than lose a character.
 constexpr int kSmallestPatternPixels = 7;
 const QColor kButtonFace(240, 240, 240);
@@ -897,7 +893,8 @@ void TMDIChild::OnRepeatReply(const TReplyFrame& frame) {
 
 void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
     ShowNoDesign();
-    const std::uint8_t current = frame.Byte(9);
+    const ConsoleReplies::DesignList list = ConsoleReplies::ParseDesignList(frame);
+    const std::uint8_t current = list.Current;
     if (current == 0) {
         SetPatternText(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SPatternNotFound)), true);
         SetProgressValue(0);
@@ -907,15 +904,12 @@ void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
     QString name;
     std::uint32_t stitches = 0;
     bool found = false;
-    for (std::size_t i = 0; i < kDesignListMaxEntries; ++i) {
-        const std::size_t at = kDesignListFirstEntry + i * kDesignListEntrySize;
-        if (at + kDesignListEntrySize > frame.Size() || frame.Byte(at) == 0)
-            break; // whole entries inside the frame only
-        if (frame.Byte(at) != current)
+    for (const ConsoleReplies::DesignListRecord& record : list.Records) {
+        if (record.Number != current)
             continue;
-        for (std::size_t c = 2; c < 10; ++c)
-            name += frame.Byte(at + c) == 0 ? QChar(' ') : QChar(frame.Byte(at + c));
-        stitches = frame.U16(at + 12) + 65536u * frame.Byte(at + 14);
+        const std::string text = ConsoleReplies::RecordName(record);
+        name = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+        stitches = record.Stitches;
         found = true;
         break;
     }
@@ -929,8 +923,8 @@ void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
                        .arg(name)
                        .arg(found ? QString::number(stitches) : QString()),
                    false);
-    if (frame.Byte(kDesignListRepeat) == 'R')
-        ShowRepeat(frame.U16(kDesignListRepeat + 1), frame.U16(kDesignListRepeat + 3));
+    if (list.HasRepeat)
+        ShowRepeat(list.RepeatTotal, list.RepeatCurrent);
 }
 
 void TMDIChild::OnDesignTopReply(const TReplyFrame& frame) {

@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::int64_t kStitchOffset = 1024;
-constexpr std::size_t kListCurrent = 9;
-constexpr std::size_t kListFirstEntry = 10;
-constexpr std::size_t kListEntrySize = 16;
-constexpr std::size_t kListMaxEntries = 99;
 
 fs::path IndexFile() {
     return platform::StartFolder() / thumbindex::kIndexFileName;
@@ -136,18 +132,15 @@ void TMachineDesign::OnMachineInfoIndex(const TReplyFrame& frame) {
 }
 
 void TMachineDesign::OnPatternListIndex(const TReplyFrame& frame) {
-    const int current = frame.Byte(kListCurrent);
+    const ConsoleReplies::DesignList list = ConsoleReplies::ParseDesignList(frame);
+    const int current = list.Current;
     if (current == 0)
         return;
     std::vector<thumbindex::TListedDesign> listed;
-    for (std::size_t i = 0; i < kListMaxEntries; ++i) {
-        const std::size_t at = kListFirstEntry + i * kListEntrySize;
-        if (at + kListEntrySize > frame.Size() || frame.Byte(at) == 0)
-            break;
+    for (const ConsoleReplies::DesignListRecord& record : list.Records) {
         thumbindex::TListedDesign entry;
-        entry.Number = frame.Byte(at);
-        for (std::size_t c = 2; c < 10; ++c)
-            entry.Name += frame.Byte(at + c) == 0 ? ' ' : static_cast<char>(frame.Byte(at + c));
+        entry.Number = record.Number;
+        entry.Name = ConsoleReplies::RecordName(record);
         listed.push_back(entry);
     }
     thumbindex::TIndex index = thumbindex::ReadIndex(IndexFile());

@@ -40,9 +40,6 @@ namespace lan {
 namespace {
 constexpr int kSendInterrupted = 2;
 constexpr int kLongReplyWaitMs = 2000;
-constexpr std::size_t kListFirstEntry = 10;
-constexpr std::size_t kListEntrySize = 16;
-constexpr std::size_t kListMaxEntries = 99;
 
 QString Text(Lanmessage::Id id) {
     return QString::fromStdString(Lanmessage::LoadStr(id));
@@ -392,20 +389,19 @@ void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
 
 void TfrmRemoteMain::OnPatternListReply(const TReplyFrame& frame) {
     spdRemoteClose->setEnabled(true);
-    const std::uint8_t current = frame.Byte(9);
+    const ConsoleReplies::DesignList list = ConsoleReplies::ParseDesignList(frame);
+    const std::uint8_t current = list.Current;
     if (current == 0)
         return;
-    for (std::size_t i = 0; i < kListMaxEntries; ++i) {
-        const std::size_t at = kListFirstEntry + i * kListEntrySize;
-        if (at + kListEntrySize > frame.Size() || frame.Byte(at) == 0)
-            return; // whole entries inside the frame only
-        if (frame.Byte(at) != current)
+    for (const ConsoleReplies::DesignListRecord& record : list.Records) {
+        if (record.Number != current)
             continue;
-        QString name;
-        for (std::size_t c = 2; c < 10; ++c)
-            name += frame.Byte(at + c) == 0 ? QChar(' ') : QChar(frame.Byte(at + c));
-        const std::uint32_t stitches = frame.U16(at + 12) + 65536u * frame.Byte(at + 14);
-        SetPatternText(QString("%1 %2  %3").arg(current, 2, 10, QChar('0')).arg(name).arg(stitches), false);
+        const std::string name = ConsoleReplies::RecordName(record);
+        SetPatternText(QString("%1 %2  %3")
+                           .arg(current, 2, 10, QChar('0'))
+                           .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
+                           .arg(record.Stitches),
+                       false);
         return;
     }
 }
