@@ -8,6 +8,7 @@
 #include "lan/MessageBoxes.h"
 #include "lan/ThumbInfoForm.h"
 #include "machine/ConsoleReplies.h"
+#include "machine/PatternMemory.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -893,7 +894,7 @@ void TMDIChild::OnRepeatReply(const TReplyFrame& frame) {
 
 void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
     ShowNoDesign();
-    const ConsoleReplies::DesignList list = ConsoleReplies::ParseDesignList(frame);
+    const PatternMemory::List list = PatternMemory::ParseList(frame, PatternMemory::kListRoom);
     const std::uint8_t current = list.Current;
     if (current == 0) {
         SetPatternText(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SPatternNotFound)), true);
@@ -904,12 +905,11 @@ void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
     QString name;
     std::uint32_t stitches = 0;
     bool found = false;
-    for (const ConsoleReplies::DesignListRecord& record : list.Records) {
-        if (record.Number != current)
+    for (const PatternMemory::Entry& entry : list.Entries) {
+        if (entry.Number != current)
             continue;
-        const std::string text = ConsoleReplies::RecordName(record);
-        name = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-        stitches = record.Stitches;
+        name = QString::fromLatin1(entry.Name.data(), static_cast<qsizetype>(entry.Name.size()));
+        stitches = entry.Stitches;
         found = true;
         break;
     }

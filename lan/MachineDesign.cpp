@@ -5,6 +5,7 @@
 #include "lan/MDIChild.h"
 #include "lan/MainForm.h"
 #include "machine/ConsoleReplies.h"
+#include "machine/PatternMemory.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/StartFolder.h"
@@ -132,17 +133,13 @@ void TMachineDesign::OnMachineInfoIndex(const TReplyFrame& frame) {
 }
 
 void TMachineDesign::OnPatternListIndex(const TReplyFrame& frame) {
-    const ConsoleReplies::DesignList list = ConsoleReplies::ParseDesignList(frame);
+    const PatternMemory::List list = PatternMemory::ParseList(frame, PatternMemory::kListRoom);
     const int current = list.Current;
     if (current == 0)
         return;
     std::vector<thumbindex::TListedDesign> listed;
-    for (const ConsoleReplies::DesignListRecord& record : list.Records) {
-        thumbindex::TListedDesign entry;
-        entry.Number = record.Number;
-        entry.Name = ConsoleReplies::RecordName(record);
-        listed.push_back(entry);
-    }
+    for (const PatternMemory::Entry& record : list.Entries)
+        listed.push_back({record.Number, record.NameText()});
     thumbindex::TIndex index = thumbindex::ReadIndex(IndexFile());
     const bool changed = thumbindex::PruneToDesignList(index.Entries, Machine(), listed);
     if ((changed || index.Damaged) && !mainForm_.DesignJustSent())

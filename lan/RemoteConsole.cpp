@@ -7,6 +7,7 @@
 #include "machine-setup/CreateForm.h"
 #include "machine/CommandFrame.h"
 #include "machine/ConsoleReplies.h"
+#include "machine/PatternMemory.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -389,18 +390,17 @@ void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
 
 void TfrmRemoteMain::OnPatternListReply(const TReplyFrame& frame) {
     spdRemoteClose->setEnabled(true);
-    const ConsoleReplies::DesignList list = ConsoleReplies::ParseDesignList(frame);
+    const PatternMemory::List list = PatternMemory::ParseList(frame, PatternMemory::kListRoom);
     const std::uint8_t current = list.Current;
     if (current == 0)
         return;
-    for (const ConsoleReplies::DesignListRecord& record : list.Records) {
-        if (record.Number != current)
+    for (const PatternMemory::Entry& entry : list.Entries) {
+        if (entry.Number != current)
             continue;
-        const std::string name = ConsoleReplies::RecordName(record);
         SetPatternText(QString("%1 %2  %3")
                            .arg(current, 2, 10, QChar('0'))
-                           .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
-                           .arg(record.Stitches),
+                           .arg(QString::fromLatin1(entry.Name.data(), static_cast<qsizetype>(entry.Name.size())))
+                           .arg(entry.Stitches),
                        false);
         return;
     }

@@ -1,7 +1,6 @@
 #include "machine/ConsoleReplies.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace ConsoleReplies {
 namespace {
@@ -32,7 +31,6 @@ constexpr std::size_t kRecordName = 2;
 constexpr std::size_t kRecordNameLength = kListNameLength;
 constexpr std::size_t kRecordStitches = 12;
 constexpr std::size_t kRecordStitchBytes = 3;
-constexpr std::size_t kListRepeat = kListFirstRecord + kDesignListMaxRecords * kRecordSize;
 
 constexpr std::size_t kCreateCap = 19;
 constexpr std::size_t kCreateConvert = 32;
@@ -87,39 +85,9 @@ std::uint32_t EntryStitchCount(const std::uint8_t* bytes) {
            (static_cast<std::uint32_t>(bytes[2]) << 16);
 }
 
-DesignList ParseDesignList(const TReplyFrame& frame, std::size_t maxRecords) {
-    DesignList list;
-    list.Current = frame.Byte(kListCurrent);
-    // Only whole records inside the frame are looked at.
-    for (std::size_t at = kListFirstRecord; at + kRecordSize <= frame.Size() && list.Records.size() < maxRecords;
-         at += kRecordSize) {
-        DesignListRecord record;
-        record.Number = frame.Byte(at);
-        if (record.Number == 0)
-            break;
-        frame.CopyOut(at + kRecordName, record.NameBytes.data(), record.NameBytes.size());
-        std::uint8_t stitches[kRecordStitchBytes];
-        frame.CopyOut(at + kRecordStitches, stitches, kRecordStitchBytes);
-        record.Stitches = EntryStitchCount(stitches);
-        list.Records.push_back(record);
-    }
-    list.HasRepeat = frame.Byte(kListRepeat) == kRepeatMark;
-    list.RepeatTotal = frame.U16(kListRepeat + 1);
-    list.RepeatCurrent = frame.U16(kListRepeat + 3);
-    return list;
-}
-
-std::string RecordName(const DesignListRecord& record) {
-    std::string name;
-    for (const std::uint8_t byte : record.NameBytes)
-        name += byte == 0 ? ' ' : static_cast<char>(byte);
-    return name;
-}
-
 CurrentDesign ParseCurrentDesign(const TReplyFrame& frame) {
     CurrentDesign result;
-    const DesignList list = ParseDesignList(frame, SIZE_MAX);
-    const std::uint8_t current = list.Current;
+    const std::uint8_t current = frame.Byte(kListCurrent);
     if (current == 0) {
         result.NoDesign = true;
         return result;
@@ -127,17 +95,26 @@ CurrentDesign ParseCurrentDesign(const TReplyFrame& frame) {
     std::string number = std::to_string(current);
     if (current < 10)
         number = "0" + number;
-    result.Text = number;
-    for (const DesignListRecord& record : list.Records) {
-        if (record.Number != current)
+    // Only whole records inside the frame are looked at.
+    for (std::size_t at = kListFirstRecord; at + kRecordSize <= frame.Size(); at += kRecordSize) {
+        const std::uint8_t recordNumber = frame.Byte(at);
+        if (recordNumber == 0)
+            break;
+        if (recordNumber != current)
             continue;
         std::string name;
-        for (const std::uint8_t byte : record.NameBytes)
+        for (std::size_t i = 0; i < kRecordNameLength; ++i) {
+            const std::uint8_t byte = frame.Byte(at + kRecordName + i);
             name += (byte == 0 || byte >= 0x80) ? ' ' : static_cast<char>(byte);
+        }
+        std::uint8_t stitches[kRecordStitchBytes];
+        frame.CopyOut(at + kRecordStitches, stitches, kRecordStitchBytes);
         result.Found = true;
-        result.Text.append(" ").append(name).append("  ").append(std::to_string(record.Stitches));
+        result.Text = number;
+        result.Text.append(" ").append(name).append("  ").append(std::to_string(EntryStitchCount(stitches)));
         return result;
     }
+    result.Text = number;
     return result;
 }
 

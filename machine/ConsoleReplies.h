@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace ConsoleReplies {
 
@@ -54,28 +53,6 @@ struct SpeedStitches {
     std::int32_t Stitches = 0;
 };
 SpeedStitches ParseSpeedStitches(const TReplyFrame& frame);
-
-// "PPN": the machine's design list. The current design's number (byte 9; 0:
-// none), then the whole 16-byte records inside the frame from byte 10 up to
-// the first one numbered 0, at most maxRecords: number (byte 0), name (bytes
-// 2-9), stitch count (bytes 12-14). After the room of 99 records the repeat:
-// 'R' at byte 1594, total and current at bytes 1595-1598.
-inline constexpr std::size_t kDesignListMaxRecords = 99;
-struct DesignListRecord {
-    std::uint8_t Number = 0;
-    std::array<std::uint8_t, kListNameLength> NameBytes{};
-    std::uint32_t Stitches = 0;
-};
-struct DesignList {
-    std::uint8_t Current = 0;
-    std::vector<DesignListRecord> Records;
-    bool HasRepeat = false;
-    std::uint16_t RepeatTotal = 0;
-    std::uint16_t RepeatCurrent = 0;
-};
-DesignList ParseDesignList(const TReplyFrame& frame, std::size_t maxRecords = kDesignListMaxRecords);
-// A record's eight name bytes, each zero byte a blank.
-std::string RecordName(const DesignListRecord& record);
 
 // "PPN": the current design's line, or nothing when the machine reports no
 // current design (byte 9 = 0). The walk over the 16-byte records from byte 10

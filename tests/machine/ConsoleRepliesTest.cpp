@@ -105,33 +105,6 @@ TEST(ConsoleReplies, SpeedAndStitchCounters) {
     EXPECT_EQ(both.Stitches, 10000);
 }
 
-TEST(ConsoleReplies, DesignListRecordsAndRepeat) {
-    // 120 records fill the frame; the room of 99 holds the repeat after them.
-    std::vector<Record> records;
-    for (int i = 1; i <= 120; ++i)
-        records.push_back({static_cast<std::uint8_t>(i), i == 2 ? std::string("A\x80") : "N", 70000u + i});
-    Bytes data = ListData(2, records, false);
-    const std::size_t repeat = 1594 - 9;
-    data[repeat] = 'R';
-    for (std::size_t i = 1; i <= 4; ++i)
-        data[repeat + i] = i == 1 ? 3 : i == 3 ? 2 : 0;
-    const DesignList list = ParseDesignList(Frame('P', 'P', 'N', data));
-    EXPECT_EQ(list.Current, 2);
-    ASSERT_EQ(list.Records.size(), kDesignListMaxRecords);
-    EXPECT_EQ(list.Records[1].Number, 2);
-    EXPECT_EQ(list.Records[1].Stitches, 70002u);
-    EXPECT_EQ(RecordName(list.Records[1]), "A\x80      ");
-    EXPECT_TRUE(list.HasRepeat);
-    EXPECT_EQ(list.RepeatTotal, 3);
-    EXPECT_EQ(list.RepeatCurrent, 2);
-    // Without a limit the walk goes on to the frame's end; a short list has no repeat.
-    EXPECT_EQ(ParseDesignList(Frame('P', 'P', 'N', data), SIZE_MAX).Records.size(), 120u);
-    const DesignList shortList = ParseDesignList(Frame('P', 'P', 'N', ListData(0, {{3, "X", 1}}, true)));
-    EXPECT_EQ(shortList.Current, 0);
-    EXPECT_EQ(shortList.Records.size(), 1u);
-    EXPECT_FALSE(shortList.HasRepeat);
-}
-
 TEST(ConsoleReplies, CurrentDesignFromTheDesignList) {
     struct Case {
         const char* name;
