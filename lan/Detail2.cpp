@@ -2,7 +2,7 @@
 
 #include "lan/ClientConnect.h"
 #include "lan/MDIChild.h"
-#include "lan/MachineLog.h"
+#include "lan-core/MachineLog.h"
 #include "lan/MainForm.h"
 #include "lan/MessageBoxes.h"
 #include "machine/CommandFrame.h"
@@ -10,7 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
-#include "platform/WholeFile.h"
+#include "base/WholeFile.h"
 #include "remote/ProductionParts.h"
 #include "widgets/LanguageServices.h"
 

@@ -7,7 +7,7 @@
 // machine's production replies reach it (through its window's hooks). A
 // machine without a file name keeps its production files in a folder of the
 // window's own, removed when the window goes.
-#include "lan/ProductionDetail.h"
+#include "lan-core/ProductionDetail.h"
 #include "machine/Production.h"
 #include "machine/ReplyFrame.h"
 #include "platform/WaitCursor.h"

@@ -7,6 +7,8 @@
 #include "lan/MainForm.h"
 #include "lan/MessageBoxes.h"
 #include "lan/ThumbInfoForm.h"
+#include "machine/ConsoleReplies.h"
+#include "machine/PatternMemory.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -40,12 +42,7 @@ constexpr int kLogMaxCharacters = 10000;
 constexpr int kErrorMark = 5;
 // A log that could not be saved is tried again after this time, lines or not.
 constexpr int kLogSaveRetryMs = 5000;
-constexpr std::size_t kModelOffset = 32;
 constexpr std::size_t kPositionOffset = 1024;
-constexpr std::size_t kDesignListFirstEntry = 10;
-constexpr std::size_t kDesignListEntrySize = 16;
-constexpr std::size_t kDesignListMaxEntries = 99;
-constexpr std::size_t kDesignListRepeat = 1594;
 // The design line shrinks its font down to this rather than lose a character.
 constexpr int kSmallestPatternPixels = 7;
 const QColor kButtonFace(240, 240, 240);
@@ -798,33 +795,32 @@ void TMDIChild::MarkTopLine(int characters) {
 // ---- Replies ----
 
 void TMDIChild::OnMachineInfo(const TReplyFrame& frame) {
-    machineModel_ = frame.Byte(kModelOffset);
+    const ConsoleReplies::MachineInfo info = ConsoleReplies::ParseMachineInfo(frame);
+    machineModel_ = info.Model;
     static const char* const kModels[] = {"T**", "TKV-3302", "TKV-C", "TKW", "TKY"};
     SetModelText(machineModel_ >= 1 && machineModel_ <= 4 ? kModels[machineModel_] : kModels[0]);
     needleCount_ = machineModel_ == 1 || machineModel_ == 2 ? 12 : 15;
-    if (frame.Byte(9) == 0) {
+    if (!info.HasDesign) {
         SetPatternText(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SPatternNotFound)), true);
         SetRepeatText(QString(), false);
         ShowNoDesign();
         return;
     }
-    designNumber_ = frame.Byte(10);
-    std::string name;
-    for (std::size_t i = 12; i < 20 && frame.Byte(i) != 0; ++i)
-        name += static_cast<char>(frame.Byte(i));
-    const std::uint32_t stitches = frame.U32(22);
+    designNumber_ = info.DesignNumber;
+    const std::string name = ConsoleReplies::DesignName(info, ConsoleReplies::kListNameLength);
+    const std::uint32_t stitches = info.StitchCount;
     SetPatternText(
         QString("%1  %2  %3").arg(designNumber_).arg(QString::fromLatin1(name.c_str())).arg(stitches), false);
-    if (frame.Byte(35) == 'R')
-        ShowRepeat(frame.U16(36), frame.U16(38));
-    const std::uint32_t position = frame.U32(41);
+    if (info.HasRepeat)
+        ShowRepeat(info.RepeatTotal, info.RepeatCurrent);
+    const std::uint32_t position = info.Position;
     const int shown = position <= kPositionOffset ? 0 : static_cast<int>(position - kPositionOffset);
     machineState_ = kStateDriving;
     const std::int64_t maximum =
         static_cast<std::int64_t>(stitches) - static_cast<std::int64_t>(kPositionOffset);
     SetProgressMaximum(static_cast<int>(std::clamp<std::int64_t>(maximum, 0, INT32_MAX)));
     savedPosition_ = shown;
-    SetProgressValue(frame.Byte(27) == 'Y' ? 0 : shown);
+    SetProgressValue(info.DesignTop ? 0 : shown);
     hooks_->OnMachineInfoIndex(frame);
 }
 
@@ -898,7 +894,8 @@ void TMDIChild::OnRepeatReply(const TReplyFrame& frame) {
 
 void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
     ShowNoDesign();
-    const std::uint8_t current = frame.Byte(9);
+    const PatternMemory::List list = PatternMemory::ParseList(frame, PatternMemory::kListRoom);
+    const std::uint8_t current = list.Current;
     if (current == 0) {
         SetPatternText(QString::fromStdString(Lanmessage::LoadStr(Lanmessage::_SPatternNotFound)), true);
         SetProgressValue(0);
@@ -908,15 +905,11 @@ void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
     QString name;
     std::uint32_t stitches = 0;
     bool found = false;
-    for (std::size_t i = 0; i < kDesignListMaxEntries; ++i) {
-        const std::size_t at = kDesignListFirstEntry + i * kDesignListEntrySize;
-        if (at + kDesignListEntrySize > frame.Size() || frame.Byte(at) == 0)
-            break; // whole entries inside the frame only
-        if (frame.Byte(at) != current)
+    for (const PatternMemory::Entry& entry : list.Entries) {
+        if (entry.Number != current)
             continue;
-        for (std::size_t c = 2; c < 10; ++c)
-            name += frame.Byte(at + c) == 0 ? QChar(' ') : QChar(frame.Byte(at + c));
-        stitches = frame.U16(at + 12) + 65536u * frame.Byte(at + 14);
+        name = QString::fromLatin1(entry.Name.data(), static_cast<qsizetype>(entry.Name.size()));
+        stitches = entry.Stitches;
         found = true;
         break;
     }
@@ -930,8 +923,8 @@ void TMDIChild::OnDesignListReply(const TReplyFrame& frame) {
                        .arg(name)
                        .arg(found ? QString::number(stitches) : QString()),
                    false);
-    if (frame.Byte(kDesignListRepeat) == 'R')
-        ShowRepeat(frame.U16(kDesignListRepeat + 1), frame.U16(kDesignListRepeat + 3));
+    if (list.HasRepeat)
+        ShowRepeat(list.RepeatTotal, list.RepeatCurrent);
 }
 
 void TMDIChild::OnDesignTopReply(const TReplyFrame& frame) {

@@ -4,7 +4,7 @@
 // and the buttons that open the windows working on that machine. Its reply
 // dispatcher routes every frame of its own connection.
 #include "lan/ClientConnect.h"
-#include "lan/MachineLog.h"
+#include "lan-core/MachineLog.h"
 #include "lan/MachineWindowHooks.h"
 #include "machine/ReplyFrame.h"
 

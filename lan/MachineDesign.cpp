@@ -4,6 +4,8 @@
 #include "lan/ClientConnect.h"
 #include "lan/MDIChild.h"
 #include "lan/MainForm.h"
+#include "machine/ConsoleReplies.h"
+#include "machine/PatternMemory.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/StartFolder.h"
@@ -19,15 +21,7 @@ namespace lan {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::size_t kInfoNumber = 10;
-constexpr std::size_t kInfoName = 12;
-constexpr std::size_t kInfoNameLength = 8;
-constexpr std::size_t kInfoStitches = 22;
 constexpr std::int64_t kStitchOffset = 1024;
-constexpr std::size_t kListCurrent = 9;
-constexpr std::size_t kListFirstEntry = 10;
-constexpr std::size_t kListEntrySize = 16;
-constexpr std::size_t kListMaxEntries = 99;
 
 fs::path IndexFile() {
     return platform::StartFolder() / thumbindex::kIndexFileName;
@@ -122,11 +116,10 @@ void TMachineDesign::Paint(QPainter& painter) const {
 
 void TMachineDesign::OnMachineInfoIndex(const TReplyFrame& frame) {
     thumbindex::TReportedDesign design;
-    design.Number = frame.Byte(kInfoNumber);
-    for (std::size_t i = 0; i < kInfoNameLength && frame.Byte(kInfoName + i) != 0; ++i)
-        design.Name += static_cast<char>(frame.Byte(kInfoName + i));
-    design.Stitches =
-        static_cast<std::int32_t>(static_cast<std::int64_t>(frame.U32(kInfoStitches)) - kStitchOffset);
+    const ConsoleReplies::MachineInfo info = ConsoleReplies::ParseMachineInfo(frame);
+    design.Number = info.DesignNumber;
+    design.Name = ConsoleReplies::DesignName(info, ConsoleReplies::kListNameLength);
+    design.Stitches = static_cast<std::int32_t>(static_cast<std::int64_t>(info.StitchCount) - kStitchOffset);
 
     thumbindex::TIndex index = thumbindex::ReadIndex(IndexFile());
     const thumbindex::TInfoOutcome outcome = thumbindex::OnMachineInfo(
@@ -140,20 +133,13 @@ void TMachineDesign::OnMachineInfoIndex(const TReplyFrame& frame) {
 }
 
 void TMachineDesign::OnPatternListIndex(const TReplyFrame& frame) {
-    const int current = frame.Byte(kListCurrent);
+    const PatternMemory::List list = PatternMemory::ParseList(frame, PatternMemory::kListRoom);
+    const int current = list.Current;
     if (current == 0)
         return;
     std::vector<thumbindex::TListedDesign> listed;
-    for (std::size_t i = 0; i < kListMaxEntries; ++i) {
-        const std::size_t at = kListFirstEntry + i * kListEntrySize;
-        if (at + kListEntrySize > frame.Size() || frame.Byte(at) == 0)
-            break;
-        thumbindex::TListedDesign entry;
-        entry.Number = frame.Byte(at);
-        for (std::size_t c = 2; c < 10; ++c)
-            entry.Name += frame.Byte(at + c) == 0 ? ' ' : static_cast<char>(frame.Byte(at + c));
-        listed.push_back(entry);
-    }
+    for (const PatternMemory::Entry& record : list.Entries)
+        listed.push_back({record.Number, record.NameText()});
     thumbindex::TIndex index = thumbindex::ReadIndex(IndexFile());
     const bool changed = thumbindex::PruneToDesignList(index.Entries, Machine(), listed);
     if ((changed || index.Damaged) && !mainForm_.DesignJustSent())

@@ -18,8 +18,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -46,13 +44,9 @@ TMainForm::TMainForm() {
     serverPort_ = static_cast<quint16>(port >= 1 && port <= 65535 ? port : EthPortNumber.defaultValue);
     childMode_ = Read(LanSettings::ChildMode);
     sendNumber_ = Read(LanSettings::SendNumber);
-    // No limit at all or a negative one would refuse every machine but one: the default instead.
-    const int limit = Read(LanSettings::MaxConnections);
-    maxConnections_ = limit > 0 ? limit : LanSettings::MaxConnections.defaultValue;
 
-    ServerSocket1 = new QTcpServer(this);
-    ServerSocket1->setObjectName("ServerSocket1");
-    connect(ServerSocket1, &QTcpServer::newConnection, this, &TMainForm::ServerSocket1ClientConnect);
+    ServerSocket1 = new TMachineServer(*this, this);
+    ServerSocket1->SetMaxConnections(Read(LanSettings::MaxConnections));
     // Machines may connect from now on; their events wait for the message loop.
     if (!ActivateServer()) {
         // Closed as by "Break", so the operator sees it and may choose another port.

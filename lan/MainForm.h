@@ -3,6 +3,7 @@
 // connected machine, its menus and tool bar, the connection indicator, the
 // machine server (opened at start, "Open" and "Break" in the Connection menu),
 // the language choice and the window's size and state across starts.
+#include "lan/MachineServer.h"
 #include "widgets/LanguageServices.h"
 
 #include <QMainWindow>
@@ -19,8 +20,6 @@ class QMdiSubWindow;
 class QLabel;
 class QMdiArea;
 class QMenu;
-class QTcpServer;
-class QTcpSocket;
 class QTimer;
 class TReplyFrame;
 
@@ -29,7 +28,7 @@ namespace lan {
 class TClientConnect;
 class TMDIChild;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private TMachineHandler {
     Q_OBJECT
 public:
     // Colours of the connection indicator.
@@ -69,13 +68,13 @@ public:
     void SetDesignJustSent(bool sent) { designJustSent_ = sent; }
     int Language() const { return language_; }
     // The machine table: "hosts" in the settings folder.
-    std::filesystem::path HostsFile() const;
+    std::filesystem::path HostsFile() const override;
     int ActiveConnectionCount() const;
     // At most this many machines at once (ETHPORT/maxConnections); one more is closed at once.
-    int MaxConnections() const { return maxConnections_; }
+    int MaxConnections() const { return ServerSocket1->MaxConnections(); }
 
     // The machines: connection records in the order of connection, each with its window.
-    const std::vector<TClientConnect*>& Connections() const { return connections_; }
+    const std::vector<TClientConnect*>& Connections() const { return ServerSocket1->Connections(); }
     TMDIChild* WindowOf(const TClientConnect& connection) const;
     std::vector<TMDIChild*> MachineWindows() const;
 
@@ -131,13 +130,13 @@ private:
     bool ActivateServer();
     void SetIndicatorColour(QRgb colour);
     QRgb IndicatorColour() const { return indicatorColour_; }
-    void ServerSocket1ClientConnect();
+    // The machine server's handler: one window per machine, its frames to it.
+    void MachineConnected(TClientConnect& connection) override;
+    void MachineFrame(TClientConnect& connection, const TReplyFrame& frame) override;
+    void MachineDisconnected(TClientConnect& connection) override;
+    void MachineFilesTaken(TClientConnect& connection) override;
+    void ConnectionsChanged() override;
     void OpenMachineWindow(TClientConnect& connection);
-    void CloseMachineWindow(TClientConnect* connection);
-    void HandOverFiles(const std::string& fileName);
-    void DispatchFrame(TClientConnect* connection, const TReplyFrame& frame);
-    std::string MachineNameOf(const QString& address) const;
-    std::string FileNameFor(const std::string& name) const;
     void CloseAllMachineWindows();
     // What the window shows of the connections: the indicator's count and,
     // with none left, silver, the language menu back and the tile items off.
@@ -146,10 +145,8 @@ private:
     QMdiArea* mdiArea_ = nullptr;
     QLabel* pnlClientConnection_ = nullptr;
     QTimer* tmBreakSignal_ = nullptr;
-    QTcpServer* ServerSocket1 = nullptr;
-    std::vector<TClientConnect*> connections_;
+    TMachineServer* ServerSocket1 = nullptr;
     std::set<std::filesystem::path> unsavedLogs_;
-    int maxConnections_ = 64;
     bool designJustSent_ = false;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;

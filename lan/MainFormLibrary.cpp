@@ -5,7 +5,7 @@
 #include "lan/MDIChild.h"
 #include "lan/MachineDesign.h"
 #include "lan/MainForm.h"
-#include "lan/ThumbnailIndex.h"
+#include "lan-core/ThumbnailIndex.h"
 #include "library/PatternForm.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"

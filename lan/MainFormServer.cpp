@@ -4,10 +4,7 @@
 #include "lan/MainForm.h"
 
 #include "lan/ClientConnect.h"
-#include "lan/HostsTable.h"
-#include "lan/LanSettings.h"
 #include "lan/MDIChild.h"
-#include "lan/MachineLog.h"
 #include "lan/MessageBoxes.h"
 #include "machine/CommandFrame.h"
 #include "messages/Lanmessage.h"
@@ -18,7 +15,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstring>
@@ -26,7 +22,7 @@
 namespace lan {
 
 bool TMainForm::IsServerActive() const {
-    return ServerSocket1->isListening();
+    return ServerSocket1->IsListening();
 }
 
 void TMainForm::SetServerPort(int port) {
@@ -34,15 +30,14 @@ void TMainForm::SetServerPort(int port) {
 }
 
 int TMainForm::ActiveConnectionCount() const {
-    return static_cast<int>(connections_.size());
+    // The window is made before its server.
+    return ServerSocket1 ? ServerSocket1->ConnectionCount() : 0;
 }
 
 bool TMainForm::ActivateServer() {
-    if (ServerSocket1->isListening())
+    if (ServerSocket1->Listen(serverPort_))
         return true;
-    if (ServerSocket1->listen(QHostAddress::Any, serverPort_))
-        return true;
-    const std::string reason = ServerSocket1->errorString().toStdString();
+    const std::string reason = ServerSocket1->ErrorString().toStdString();
     ShowError(this, Lanmessage::LoadStr(Lanmessage::_SServerNotOpened) + std::to_string(serverPort_) + ": " +
                         reason);
     return false;
@@ -57,7 +52,7 @@ void TMainForm::OpenO1Click() {
 }
 
 void TMainForm::BreakB1Click() {
-    ServerSocket1->close();
+    ServerSocket1->Close();
     CloseAllMachineWindows();
     SetIndicatorColour(kSilver);
     UpdateConnectionState();
@@ -76,55 +71,12 @@ void TMainForm::SetIndicatorColour(QRgb colour) {
 
 // ---- Connections ----
 
-std::string TMainForm::MachineNameOf(const QString& address) const {
-    hoststable::Lines lines;
-    if (hoststable::Open(HostsFile(), lines) == hoststable::OpenResult::Failed)
-        return {};
-    return hoststable::NameOfAddress(lines, address.toStdString());
+void TMainForm::MachineConnected(TClientConnect& connection) {
+    SetIndicatorColour(kLime);
+    OpenMachineWindow(connection);
 }
 
-std::string TMainForm::FileNameFor(const std::string& name) const {
-    // Only a name fit for a file, and not one another machine already writes under.
-    if (!machinelog::IsFileName(name))
-        return {};
-    for (const TClientConnect* other : connections_)
-        if (other->FileName == name)
-            return {};
-    return name;
-}
-
-void TMainForm::ServerSocket1ClientConnect() {
-    while (QTcpSocket* socket = ServerSocket1->nextPendingConnection()) {
-        if (static_cast<int>(connections_.size()) >= maxConnections_) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        SetIndicatorColour(kLime);
-        QHostAddress peer = socket->peerAddress();
-        if (const auto v4 = peer.toIPv4Address(); v4 != 0)
-            peer = QHostAddress(v4);
-        // Stored values below 1 give way to the defaults.
-        auto positive = [](const platform::IntSetting& setting) {
-            const int value = platform::Read(setting);
-            return value > 0 ? value : setting.defaultValue;
-        };
-        const TKeepAlive keepAlive{positive(LanSettings::KeepAliveIdle),
-                                   positive(LanSettings::KeepAliveInterval),
-                                   positive(LanSettings::KeepAliveCount)};
-        auto* connection = new TClientConnect(socket, MachineNameOf(peer.toString()), keepAlive, this);
-        connection->FileName = FileNameFor(connection->RemoteHost);
-        connection->Index = static_cast<int>(connections_.size());
-        connections_.push_back(connection);
-        connection->OnFrame = [this, connection](const TReplyFrame& frame) {
-            DispatchFrame(connection, frame);
-        };
-        connection->OnDisconnected = [this, connection] {
-            CloseMachineWindow(connection);
-            UpdateConnectionState();
-        };
-        OpenMachineWindow(*connection);
-    }
+void TMainForm::ConnectionsChanged() {
     UpdateConnectionState();
 }
 
@@ -163,61 +115,35 @@ std::vector<TMDIChild*> TMainForm::MachineWindows() const {
     return windows;
 }
 
-void TMainForm::DispatchFrame(TClientConnect* connection, const TReplyFrame& frame) {
+void TMainForm::MachineFrame(TClientConnect& connection, const TReplyFrame& frame) {
     // Frames go to the window of the connection they came on.
-    if (TMDIChild* window = WindowOf(*connection))
-        window->DispatchMachineReply(frame, connection->TransferActive ? TMDIChild::TDispatchMode::Transfer
-                                                                       : TMDIChild::TDispatchMode::Normal);
+    if (TMDIChild* window = WindowOf(connection))
+        window->DispatchMachineReply(frame, connection.TransferActive ? TMDIChild::TDispatchMode::Transfer
+                                                                      : TMDIChild::TDispatchMode::Normal);
 }
 
-void TMainForm::CloseMachineWindow(TClientConnect* connection) {
-    const auto it = std::find(connections_.begin(), connections_.end(), connection);
-    if (it == connections_.end())
+void TMainForm::MachineDisconnected(TClientConnect& connection) {
+    TMDIChild* window = WindowOf(connection);
+    if (!window)
         return;
-    if (TMDIChild* window = WindowOf(*connection)) {
-        window->EndMachine();
-        if (connection->EndedInError())
-            window->LogConnectionAborted(Lanmessage::LoadStr(Lanmessage::_SAbortedMachine));
-        window->LogEvent(Lanmessage::LoadStr(Lanmessage::_SLogOut));
-        window->FlushLog();
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
-            sub->close();
-        else
-            window->close();
-    }
-    connections_.erase(it);
-    for (std::size_t i = 0; i < connections_.size(); ++i)
-        connections_[i]->Index = static_cast<int>(i);
-    connection->OnFrame = nullptr;
-    connection->OnDisconnected = nullptr;
-    connection->deleteLater();
-    HandOverFiles(connection->FileName);
+    window->EndMachine();
+    if (connection.EndedInError())
+        window->LogConnectionAborted(Lanmessage::LoadStr(Lanmessage::_SAbortedMachine));
+    window->LogEvent(Lanmessage::LoadStr(Lanmessage::_SLogOut));
+    window->FlushLog();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        sub->close();
+    else
+        window->close();
 }
 
-void TMainForm::HandOverFiles(const std::string& fileName) {
-    // The machine came back while its old connection still stood: its newer
-    // connection takes the files the old one leaves.
-    if (fileName.empty())
-        return;
-    for (TClientConnect* other : connections_) {
-        if (other->FileName.empty() && other->RemoteHost == fileName && FileNameFor(fileName) == fileName) {
-            other->FileName = fileName;
-            if (TMDIChild* window = WindowOf(*other))
-                window->TakeLogFile();
-            return;
-        }
-    }
+void TMainForm::MachineFilesTaken(TClientConnect& connection) {
+    if (TMDIChild* window = WindowOf(connection))
+        window->TakeLogFile();
 }
 
 void TMainForm::CloseAllMachineWindows() {
-    std::vector<TClientConnect*> closing;
-    closing.swap(connections_);
-    for (TClientConnect* connection : closing) {
-        connection->OnFrame = nullptr;
-        connection->OnDisconnected = nullptr;
-        connection->Socket()->abort();
-        connection->deleteLater();
-    }
+    ServerSocket1->DropAll();
     if (mdiArea_)
         mdiArea_->closeAllSubWindows();
 }

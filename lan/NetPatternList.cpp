@@ -27,7 +27,8 @@ TNetPatternList::TNetPatternList(TMachineLink& link, TfrmRemoteMain& console)
 void TNetPatternList::OnPatternListReply(const TReplyFrame& frame) {
     tmPtnListSendWait->stop();
     count_ = 0;
-    current_ = frame.Byte(9);
+    const PatternMemory::List reply = PatternMemory::ParseList(frame, kMaxEntries);
+    current_ = reply.Current;
     if (console_)
         console_->SetPatternText(console_->edPatternName->text(), false);
     if (current_ == 0) {
@@ -40,7 +41,6 @@ void TNetPatternList::OnPatternListReply(const TReplyFrame& frame) {
         btnPatternListClose->setEnabled(true);
         return;
     }
-    const PatternMemory::List reply = PatternMemory::ParseList(frame, kMaxEntries);
     if (list_) {
         list_->Clear();
         for (const PatternMemory::Entry& entry : reply.Entries) {

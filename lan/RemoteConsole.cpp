@@ -6,6 +6,8 @@
 #include "lan/NetPatternList.h"
 #include "machine-setup/CreateForm.h"
 #include "machine/CommandFrame.h"
+#include "machine/ConsoleReplies.h"
+#include "machine/PatternMemory.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -39,11 +41,6 @@ namespace lan {
 namespace {
 constexpr int kSendInterrupted = 2;
 constexpr int kLongReplyWaitMs = 2000;
-constexpr std::size_t kListFirstEntry = 10;
-constexpr std::size_t kListEntrySize = 16;
-constexpr std::size_t kListMaxEntries = 99;
-constexpr std::size_t kNameOffset = 12;
-constexpr std::size_t kNameLength = 8;
 
 QString Text(Lanmessage::Id id) {
     return QString::fromStdString(Lanmessage::LoadStr(id));
@@ -353,7 +350,8 @@ void TfrmRemoteMain::SetPatternText(const QString& text, bool red) {
 }
 
 void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
-    if (frame.Byte(9) == 0) {
+    const ConsoleReplies::MachineInfo info = ConsoleReplies::ParseMachineInfo(frame);
+    if (!info.HasDesign) {
         SetPatternText(Text(Lanmessage::_SPatternNotFound), true);
         spdRemoteClose->setEnabled(true);
         EnableMenu("Prog1", false);
@@ -365,27 +363,26 @@ void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
     }
     THourglass hourglass;
     // The name: at most its 8 characters, up to the first zero byte.
-    QString name;
-    for (std::size_t i = 0; i < kNameLength && frame.Byte(kNameOffset + i) != 0; ++i)
-        name += QChar(frame.Byte(kNameOffset + i));
-    SetPatternText(QString::number(frame.Byte(10)) + "  " + name + " " + QString::number(frame.U32(22)),
+    const QString name =
+        QString::fromLatin1(ConsoleReplies::DesignName(info, ConsoleReplies::kListNameLength).c_str());
+    SetPatternText(QString::number(info.DesignNumber) + "  " + name + " " + QString::number(info.StitchCount),
                    false);
-    designTop_ = frame.Byte(27) == 'Y';
+    designTop_ = info.DesignTop;
     ShowTopIndicator(designTop_);
-    if (frame.Byte(29) == 'Y') {
-        if (frame.Byte(34) == 0)
+    if (info.CapFrame) {
+        if (info.CapMode == ConsoleReplies::kNormalCap)
             ShowCapModeIndicator(true, false);
-        else if (frame.Byte(34) == 1)
+        else if (info.CapMode == ConsoleReplies::kWideCap)
             ShowCapModeIndicator(true, true);
     } else {
         ShowCapModeIndicator(false, false);
     }
-    model_ = frame.Byte(32);
+    model_ = info.Model;
     if (model_ == 1) {
         Action("tbRemoteLocal")->setVisible(false);
         Action("Locate1")->setVisible(false);
     }
-    ShowConvertCapIndicator(frame.Byte(33) == 'Y');
+    ShowConvertCapIndicator(info.ConvertCap);
     imgFrmoutIndi->hide();
     spdRemoteClose->setEnabled(true);
     tbRemote->setEnabled(true);
@@ -393,20 +390,18 @@ void TfrmRemoteMain::OnMachineInfo(const TReplyFrame& frame) {
 
 void TfrmRemoteMain::OnPatternListReply(const TReplyFrame& frame) {
     spdRemoteClose->setEnabled(true);
-    const std::uint8_t current = frame.Byte(9);
+    const PatternMemory::List list = PatternMemory::ParseList(frame, PatternMemory::kListRoom);
+    const std::uint8_t current = list.Current;
     if (current == 0)
         return;
-    for (std::size_t i = 0; i < kListMaxEntries; ++i) {
-        const std::size_t at = kListFirstEntry + i * kListEntrySize;
-        if (at + kListEntrySize > frame.Size() || frame.Byte(at) == 0)
-            return; // whole entries inside the frame only
-        if (frame.Byte(at) != current)
+    for (const PatternMemory::Entry& entry : list.Entries) {
+        if (entry.Number != current)
             continue;
-        QString name;
-        for (std::size_t c = 2; c < 10; ++c)
-            name += frame.Byte(at + c) == 0 ? QChar(' ') : QChar(frame.Byte(at + c));
-        const std::uint32_t stitches = frame.U16(at + 12) + 65536u * frame.Byte(at + 14);
-        SetPatternText(QString("%1 %2  %3").arg(current, 2, 10, QChar('0')).arg(name).arg(stitches), false);
+        SetPatternText(QString("%1 %2  %3")
+                           .arg(current, 2, 10, QChar('0'))
+                           .arg(QString::fromLatin1(entry.Name.data(), static_cast<qsizetype>(entry.Name.size())))
+                           .arg(entry.Stitches),
+                       false);
         return;
     }
 }
@@ -419,8 +414,9 @@ void TfrmRemoteMain::OnDesignTopReply(const TReplyFrame& frame) {
 }
 
 void TfrmRemoteMain::OnCreateSettingsReply(const TReplyFrame& frame) {
-    ShowCapModeIndicator(frame.Byte(19) != 0, frame.Byte(33) != 0);
-    ShowConvertCapIndicator(frame.Byte(32) != 0);
+    const ConsoleReplies::CapIndicators caps = ConsoleReplies::ParseCapIndicators(frame);
+    ShowCapModeIndicator(caps.Cap, caps.Wide);
+    ShowConvertCapIndicator(caps.Convert);
 }
 
 void TfrmRemoteMain::OnMachineStateReply(const TReplyFrame&) {

@@ -1,11 +1,11 @@
 #include "library/SelectEmbForm.h"
 
-#include "library/LibraryFiles.h"
+#include "lan-core/LibraryFiles.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
-#include "platform/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 // file goes first (when chosen), then the design in blocks of 3072 bytes,
 // each only after the machine's acknowledgement of the one before, at most
 // one per tick of tmSend.
-#include "library/DesignBlock.h"
+#include "lan-core/DesignBlock.h"
 #include "library/LibraryHost.h"
 
 #include <QDialog>

@@ -1,5 +1,7 @@
 #include "machine/ConsoleReplies.h"
 
+#include <algorithm>
+
 namespace ConsoleReplies {
 namespace {
 constexpr std::size_t kInfoHasDesign = 9;
@@ -12,6 +14,11 @@ constexpr std::size_t kInfoNeedle = 31;
 constexpr std::size_t kInfoModel = 32;
 constexpr std::size_t kInfoConvertCap = 33;
 constexpr std::size_t kInfoCapMode = 34;
+constexpr std::size_t kInfoRepeat = 35;
+constexpr std::size_t kInfoRepeatTotal = 36;
+constexpr std::size_t kInfoRepeatCurrent = 38;
+constexpr std::size_t kInfoPosition = 41;
+constexpr std::uint8_t kRepeatMark = 'R';
 constexpr std::uint8_t kYes = 'Y';
 
 constexpr std::size_t kCounterOffset = 10;
@@ -21,7 +28,7 @@ constexpr std::size_t kListCurrent = 9;
 constexpr std::size_t kListFirstRecord = 10;
 constexpr std::size_t kRecordSize = 16;
 constexpr std::size_t kRecordName = 2;
-constexpr std::size_t kRecordNameLength = 8;
+constexpr std::size_t kRecordNameLength = kListNameLength;
 constexpr std::size_t kRecordStitches = 12;
 constexpr std::size_t kRecordStitchBytes = 3;
 
@@ -42,16 +49,17 @@ MachineInfo ParseMachineInfo(const TReplyFrame& frame) {
     info.Needle = frame.Byte(kInfoNeedle);
     info.Model = frame.Byte(kInfoModel);
     info.ConvertCap = frame.Byte(kInfoConvertCap) == kYes;
+    info.HasRepeat = frame.Byte(kInfoRepeat) == kRepeatMark;
+    info.RepeatTotal = frame.U16(kInfoRepeatTotal);
+    info.RepeatCurrent = frame.U16(kInfoRepeatCurrent);
+    info.Position = frame.U32(kInfoPosition);
     return info;
 }
 
-std::string DesignName(const MachineInfo& info) {
+std::string DesignName(const MachineInfo& info, std::size_t maxLength) {
     std::string name;
-    for (std::uint8_t byte : info.NameBytes) {
-        if (byte == 0)
-            break;
-        name += static_cast<char>(byte);
-    }
+    for (std::size_t i = 0; i < std::min(maxLength, info.NameBytes.size()) && info.NameBytes[i] != 0; ++i)
+        name += static_cast<char>(info.NameBytes[i]);
     return name;
 }
 

@@ -14,6 +14,8 @@
 namespace ConsoleReplies {
 
 inline constexpr std::size_t kDesignNameLength = 9;
+// A name in the design list's records: eight characters.
+inline constexpr std::size_t kListNameLength = 8;
 
 // "PI" FF.
 struct MachineInfo {
@@ -27,13 +29,17 @@ struct MachineInfo {
     std::uint8_t Needle = 0;                                 // byte 31
     std::uint8_t Model = 0;                                  // byte 32
     bool ConvertCap = false;                                 // byte 33 'Y'
+    bool HasRepeat = false;                                  // byte 35 'R'
+    std::uint16_t RepeatTotal = 0;                           // bytes 36-37
+    std::uint16_t RepeatCurrent = 0;                         // bytes 38-39
+    std::uint32_t Position = 0;                              // bytes 41-44
 };
 inline constexpr std::uint8_t kNormalCap = 0;
 inline constexpr std::uint8_t kWideCap = 1;
 
 MachineInfo ParseMachineInfo(const TReplyFrame& frame);
-// The name up to its first zero byte (at most nine characters).
-std::string DesignName(const MachineInfo& info);
+// The name up to its first zero byte, at most maxLength (at most nine) characters.
+std::string DesignName(const MachineInfo& info, std::size_t maxLength = kDesignNameLength);
 // Number, two blanks, name, one blank, stitch count: "7  ABC 1234".
 std::string MachineInfoText(const MachineInfo& info);
 

@@ -35,6 +35,9 @@ List ParseList(const TReplyFrame& frame, std::size_t maxRecords) {
         entry.Stitches = ConsoleReplies::EntryStitchCount(stitches);
         list.Entries.push_back(entry);
     }
+    list.HasRepeat = frame.Byte(kRepeatOffset) == 'R';
+    list.RepeatTotal = frame.U16(kRepeatOffset + 1);
+    list.RepeatCurrent = frame.U16(kRepeatOffset + 3);
     return list;
 }
 

@@ -26,9 +26,17 @@ struct Entry {
     std::string NameText() const { return std::string(Name.data(), Name.size()); }
 };
 
+// The room of the list in the reply: 99 records; the repeat follows it
+// ('R' at byte 1594, total and current at bytes 1595-1598).
+inline constexpr std::size_t kListRoom = 99;
+inline constexpr std::size_t kRepeatOffset = kFirstRecord + kListRoom * kRecordSize;
+
 struct List {
     std::uint8_t Current = 0; // 0: the machine reports no current design
     std::vector<Entry> Entries;
+    bool HasRepeat = false;
+    std::uint16_t RepeatTotal = 0;
+    std::uint16_t RepeatCurrent = 0;
 };
 // Reads whole records only: the walk stops at a record numbered 0, at the
 // frame's end and after maxRecords (at most kMaxRecords).

@@ -1,7 +1,7 @@
 // The production detail of a machine window: its plain pieces, and the window
 // opened by the machine window's Detail button against machines on loopback,
 // driven through its buttons, fields and the boxes it asks.
-#include "lan/ProductionDetail.h"
+#include "lan-core/ProductionDetail.h"
 #include "lan/ClientConnect.h"
 #include "lan/Detail2.h"
 #include "lan/MDIChild.h"

@@ -2,7 +2,7 @@
 // its own machine's window and log, in order; nothing is left behind.
 #include "lan/ClientConnect.h"
 #include "lan/MDIChild.h"
-#include "lan/MachineLog.h"
+#include "lan-core/MachineLog.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"
 #include "tests/lan/LanFixture.h"

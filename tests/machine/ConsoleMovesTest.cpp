@@ -153,6 +153,16 @@ TEST(PatternMemory, ListStopsAtTheEndRecordTheFrameEndAndTheBufferLimit) {
     shortFrame.insert(shortFrame.end(), r.begin(), r.begin() + 8);
     EXPECT_EQ(PatternMemory::ParseList(Frame('M', 'P', 'P', 'N', shortFrame)).Entries.size(), 1u);
     EXPECT_EQ(PatternMemory::NumberText(123), "123");
+
+    // The room of 99 records and the repeat after it: total 259, current 2.
+    EXPECT_FALSE(list.HasRepeat);
+    Bytes full(open.begin(), open.begin() + (PatternMemory::kRepeatOffset - 9));
+    full.insert(full.end(), {'R', 3, 1, 2, 0});
+    list = PatternMemory::ParseList(Frame('M', 'P', 'P', 'N', full), PatternMemory::kListRoom);
+    EXPECT_EQ(list.Entries.size(), PatternMemory::kListRoom);
+    EXPECT_TRUE(list.HasRepeat);
+    EXPECT_EQ(list.RepeatTotal, 259);
+    EXPECT_EQ(list.RepeatCurrent, 2);
 }
 
 TEST(PatternMemory, OperationFrameAndNameFilter) {

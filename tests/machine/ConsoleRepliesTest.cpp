@@ -66,6 +66,24 @@ TEST(ConsoleReplies, MachineInformationFieldsAndText) {
     EXPECT_EQ(info.Needle, 12);
     EXPECT_EQ(info.Model, 3);
     EXPECT_FALSE(info.ConvertCap);
+    EXPECT_FALSE(info.HasRepeat);
+
+    // The repeat and the position after the cap fields.
+    data.resize(36, 0);
+    data[26] = 'R';
+    data[27] = 0x02; // total 258
+    data[28] = 0x01;
+    data[29] = 5; // current 5
+    for (int i = 0; i < 4; ++i)
+        data[32 + i] = static_cast<std::uint8_t>(0x01020304u >> (8 * i));
+    const MachineInfo repeated = ParseMachineInfo(Frame('P', 'I', 0xFF, data));
+    EXPECT_TRUE(repeated.HasRepeat);
+    EXPECT_EQ(repeated.RepeatTotal, 258);
+    EXPECT_EQ(repeated.RepeatCurrent, 5);
+    EXPECT_EQ(repeated.Position, 0x01020304u);
+    // A program that shows eight characters of the name.
+    EXPECT_EQ(DesignName(ParseMachineInfo(Frame('P', 'I', 0xFF, InfoData(1, "ABCDEFGHI", 0))), 8), "ABCDEFGH");
+    EXPECT_EQ(DesignName(repeated, 8), "ABC");
 
     // A full nine-character name; no design; a frame cut short reads zeros.
     EXPECT_EQ(MachineInfoText(ParseMachineInfo(Frame('P', 'I', 0xFF, InfoData(200, "ABCDEFGHI", 0)))),

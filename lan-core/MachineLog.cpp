@@ -1,7 +1,7 @@
-#include "lan/MachineLog.h"
+#include "lan-core/MachineLog.h"
 
 #include "machine/MachineErrorText.h"
-#include "platform/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include <algorithm>
 #include <cctype>

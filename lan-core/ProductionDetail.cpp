@@ -1,7 +1,7 @@
-#include "lan/ProductionDetail.h"
+#include "lan-core/ProductionDetail.h"
 
 #include "base/NumberText.h"
-#include "platform/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include <algorithm>
 #include <charconv>
