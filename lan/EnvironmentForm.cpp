@@ -5,6 +5,7 @@
 #include "lan/MessageBoxes.h"
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
+#include "widgets/Printing.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -396,19 +396,10 @@ void TfrmEnvironment::btnModeClick() {
 }
 
 void TfrmEnvironment::Button1Click() {
-    {
-        QPrintDialog dialog(printer_.get(), this);
-        dialog.setObjectName("dlgHostsPrint");
-        if (platform::ExecModal(dialog) != QDialog::Accepted)
-            return;
-    }
     QPainter painter;
-    if (!painter.begin(printer_.get())) {
-        platform::ShowMessageBox("The printer could not start printing.",
-                                 Lanmessage::LoadStr(Lanmessage::_STitleError), platform::BoxIcon::Stop,
-                                 platform::BoxButtons::Ok, this);
+    if (!BeginPrinting(painter, *printer_, "dlgHostsPrint", Lanmessage::LoadStr(Lanmessage::_STitleError),
+                       this))
         return;
-    }
     // The layout's positions are for a 300 dpi page; other resolutions scale to it.
     const double scale = static_cast<double>(printer_->resolution()) / kLayoutDpi;
     painter.scale(scale, scale);

@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
 #include "widgets/DesignPrint.h"
+#include "widgets/Printing.h"
 #include "widgets/SaveDialog.h"
 #include "widgets/ViewForm.h"
 
@@ -324,7 +325,7 @@ QPrinter& TViewForm::Printer() {
 }
 
 void TViewForm::Printersetup2Click() {
-    designprint::RunPrinterSetup(Printer(), this);
+    RunPrinterSetup(Printer(), "dlgPrinterSetup", this);
 }
 
 void TViewForm::Print2Click() {
