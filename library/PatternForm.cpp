@@ -14,6 +14,7 @@
 #include "platform/WaitCursor.h"
 #include "widgets/ActionTable.h"
 #include "widgets/PreviewPainting.h"
+#include "widgets/TableBox.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -715,11 +716,6 @@ bool TfrmPattern::Confirm(const std::string& text) {
                                     this) == platform::IdYes;
 }
 
-void TfrmPattern::Inform(const std::string& text) {
-    platform::ShowMessageBox(text, Lanmessage::LoadStr(Lanmessage::_STitleInformation),
-                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
-}
-
 void TfrmPattern::ReportFailure(const std::string& error) {
     platform::ShowMessageBox(Lanmessage::LoadStr(Lanmessage::_SFileNotChanged) + error,
                              Lanmessage::LoadStr(Lanmessage::_STitleError), platform::BoxIcon::Stop,
@@ -760,7 +756,7 @@ bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
     case TFileResult::Done:
         return true;
     case TFileResult::SameFolder:
-        Inform(Lanmessage::LoadStr(Lanmessage::_SPasteSameFolder));
+        LanBox.Inform(Lanmessage::_SPasteSameFolder, Lanmessage::_STitleInformation, this);
         break;
     case TFileResult::NotADesign:
         ReportFailure(std::make_error_code(std::errc::no_such_file_or_directory).message());
@@ -804,7 +800,7 @@ void TfrmPattern::RenameN1Click() {
         RelistFolder();
         break;
     case TFileResult::AlreadyExists:
-        Inform(Lanmessage::LoadStr(Lanmessage::_SFileAlreadyExists));
+        LanBox.Inform(Lanmessage::_SFileAlreadyExists, Lanmessage::_STitleInformation, this);
         break;
     case TFileResult::Failed:
         ReportFailure(outcome.error);
@@ -896,7 +892,7 @@ void TfrmPattern::SendS1Click() {
     if (!transfer)
         return;
     if (!item.isValid() || item.data(kFolderRole).toBool()) {
-        Inform(Lanmessage::LoadStr(Lanmessage::_SPleaseSelect));
+        LanBox.Inform(Lanmessage::_SPleaseSelect, Lanmessage::_STitleInformation, this);
         return;
     }
     SendDesign(path);

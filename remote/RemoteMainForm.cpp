@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "remote/RemotePictures.h"
 #include "widgets/ActionTable.h"
+#include "widgets/TableBox.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -388,7 +389,8 @@ void TLinkDialogHost::ReportMissingReply(RemoteDialogKind, TRemoteDialog& dialog
 }
 
 void TLinkDialogHost::ReportNoData(TRemoteDialog& dialog) {
-    ShowNoDataBox(&dialog);
+    // "Data do not exist." with the caption "ERROR".
+    LinkBox.Inform(Linkmessage::_SDataExist, Linkmessage::_STitleError, &dialog);
 }
 
 bool TfrmRemoteMain::CommandPreamble() {
