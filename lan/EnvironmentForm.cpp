@@ -5,6 +5,8 @@
 #include "lan/MessageBoxes.h"
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
+#include "widgets/Printing.h"
+#include "widgets/TableBox.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -15,7 +17,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -241,12 +242,6 @@ void TfrmEnvironment::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TfrmEnvironment::Inform(int id) {
-    platform::ShowMessageBox(Lanmessage::LoadStr(static_cast<Lanmessage::Id>(id)),
-                             Lanmessage::LoadStr(Lanmessage::_STitleInformation),
-                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
-}
-
 // Each row keeps its line's bytes as the file has them: a comment or foreign
 // entry that is not UTF-8 is written back unchanged, whatever the list shows.
 hoststable::Lines TfrmEnvironment::ListedLines() const {
@@ -283,7 +278,7 @@ void TfrmEnvironment::btnAddClick() {
         return;
     for (const QLineEdit* field : {edIp3, edIp2, edIp1, edIp0, edClientName}) {
         if (field->text().isEmpty()) {
-            Inform(Lanmessage::_SPleaseInputData);
+            LanBox.Inform(Lanmessage::_SPleaseInputData, Lanmessage::_STitleInformation, this);
             return;
         }
     }
@@ -292,13 +287,13 @@ void TfrmEnvironment::btnAddClick() {
     const hoststable::Lines before = ListedLines();
     const hoststable::AddCheck check = hoststable::CheckAdd(before, address, name);
     if (check.combinationTaken) {
-        Inform(Lanmessage::_SAlreadyDefind);
+        LanBox.Inform(Lanmessage::_SAlreadyDefind, Lanmessage::_STitleInformation, this);
         return;
     }
     if (check.addressTaken)
-        Inform(Lanmessage::_SAlreadyDefindIP);
+        LanBox.Inform(Lanmessage::_SAlreadyDefindIP, Lanmessage::_STitleInformation, this);
     if (check.nameTaken)
-        Inform(Lanmessage::_SAlreadyDefindName);
+        LanBox.Inform(Lanmessage::_SAlreadyDefindName, Lanmessage::_STitleInformation, this);
     if (!check.Free())
         return;
     InsertLine(0, hoststable::MakeLine(address, name));
@@ -359,7 +354,7 @@ void TfrmEnvironment::btnBasicSettingOKClick() {
     QLineEdit* parts[] = {edBasicSettingIp3, edBasicSettingIp2, edBasicSettingIp1, edBasicSettingIp0};
     for (const QLineEdit* field : {parts[0], parts[1], parts[2], parts[3], edPort}) {
         if (field->text().isEmpty()) {
-            Inform(Lanmessage::_SPleaseInputData);
+            LanBox.Inform(Lanmessage::_SPleaseInputData, Lanmessage::_STitleInformation, this);
             return;
         }
     }
@@ -385,7 +380,7 @@ void TfrmEnvironment::btnBasicSettingOKClick() {
     edIp3->setText(parts[0]->text());
     edIp2->setText(parts[1]->text());
     edIp1->setText(parts[2]->text());
-    Inform(Lanmessage::_SChangeIPaddress);
+    LanBox.Inform(Lanmessage::_SChangeIPaddress, Lanmessage::_STitleInformation, this);
 }
 
 void TfrmEnvironment::btnModeClick() {
@@ -396,19 +391,10 @@ void TfrmEnvironment::btnModeClick() {
 }
 
 void TfrmEnvironment::Button1Click() {
-    {
-        QPrintDialog dialog(printer_.get(), this);
-        dialog.setObjectName("dlgHostsPrint");
-        if (platform::ExecModal(dialog) != QDialog::Accepted)
-            return;
-    }
     QPainter painter;
-    if (!painter.begin(printer_.get())) {
-        platform::ShowMessageBox("The printer could not start printing.",
-                                 Lanmessage::LoadStr(Lanmessage::_STitleError), platform::BoxIcon::Stop,
-                                 platform::BoxButtons::Ok, this);
+    if (!BeginPrinting(painter, *printer_, "dlgHostsPrint", Lanmessage::LoadStr(Lanmessage::_STitleError),
+                       this))
         return;
-    }
     // The layout's positions are for a 300 dpi page; other resolutions scale to it.
     const double scale = static_cast<double>(printer_->resolution()) / kLayoutDpi;
     painter.scale(scale, scale);

@@ -72,7 +72,6 @@ private:
     hoststable::Lines ListedLines() const;
     void ShowLines(const hoststable::Lines& lines);
     void InsertLine(int row, const std::string& line);
-    void Inform(int id);
 
     TMainForm& mainForm_;
     std::unique_ptr<QPrinter> printer_;

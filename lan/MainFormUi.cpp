@@ -3,6 +3,7 @@
 #include "lan/MainForm.h"
 
 #include "platform/Clock.h"
+#include "widgets/ActionTable.h"
 
 #include <QAction>
 #include <QLabel>
@@ -62,10 +63,6 @@ QIcon DrawPicture(Picture picture) {
     return QIcon(pixmap);
 }
 
-struct ItemDef {
-    const char* name;
-    const char* caption;
-};
 } // namespace
 
 void TMainForm::CreateForm() {
@@ -95,50 +92,25 @@ void TMainForm::CreateForm() {
 }
 
 void TMainForm::CreateMenus() {
-    auto makeMenu = [this](QMenu* parent, const char* name, const char* caption,
-                           std::initializer_list<ItemDef> items) {
-        QMenu* menu = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
-        menu->setObjectName(name);
-        menus_[name] = menu;
-        for (const ItemDef& item : items) {
-            if (!item.name) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* action = Action(item.name);
-            if (!action) {
-                action = new QAction(item.caption, this);
-                action->setObjectName(item.name);
-                actions_[item.name] = action;
-            }
-            menu->addAction(action);
-        }
-        return menu;
-    };
-
-    QMenu* file =
-        makeMenu(nullptr, "File1", "File(&F)", {{"EnvironmentoptionO1", "Environment options(&O)"}, {}});
-    QMenu* language =
-        makeMenu(file, "Language2", "Language(&L)", {{"English2", "English(&E)"}, {"Japanese2", "Other"}});
+    actiontable::TBuilder build(this, &actions_, &menus_);
+    QMenu* file = build.AddMenu(menuBar(), "File1", "File(&F)",
+                                {{"EnvironmentoptionO1", "Environment options(&O)"}, {}});
+    QMenu* language = build.AddMenu(file, "Language2", "Language(&L)",
+                                    {{"English2", "English(&E)"}, {"Japanese2", "Other"}});
     actions_["Language2"] = language->menuAction();
-    file->addSeparator();
-    auto* exit = new QAction("Exit(&X)", this);
-    exit->setObjectName("FileExit1");
-    actions_["FileExit1"] = exit;
-    file->addAction(exit);
+    build.AddItems(file, {{}, {"FileExit1", "Exit(&X)"}});
 
-    makeMenu(nullptr, "ConnectionC1", "Connection(&C)", {{"OpenO1", "Open(&O)"}, {"BreakB1", "Break(&B)"}});
+    build.AddMenu(menuBar(), "ConnectionC1", "Connection(&C)",
+                  {{"OpenO1", "Open(&O)"}, {"BreakB1", "Break(&B)"}});
     // The design library opens from the menu bar's own item.
-    auto* pattern = menuBar()->addAction("Pattern(&P)");
-    pattern->setObjectName("PatternP2");
-    actions_["PatternP2"] = pattern;
-    QMenu* windows = makeMenu(nullptr, "Window1", "Window(&W)",
-                              {{"TileVertical", "Tile vertical(&T)"},
-                               {"TileHorizontal", "Tile horizontal(&I)"},
-                               {"TileCascade", "Cascade(&C)"}});
-    windows->addSeparator();
+    build.AddItems(menuBar(), {{"PatternP2", "Pattern(&P)"}});
+    QMenu* windows = build.AddMenu(menuBar(), "Window1", "Window(&W)",
+                                   {{"TileVertical", "Tile vertical(&T)"},
+                                    {"TileHorizontal", "Tile horizontal(&I)"},
+                                    {"TileCascade", "Cascade(&C)"},
+                                    {}});
     connect(windows, &QMenu::aboutToShow, this, &TMainForm::UpdateWindowMenu);
-    makeMenu(nullptr, "Help1", "Help(&H)", {{"Help", "Help(&H)"}, {"HelpAbout1", "About(&A)"}});
+    build.AddMenu(menuBar(), "Help1", "Help(&H)", {{"Help", "Help(&H)"}, {"HelpAbout1", "About(&A)"}});
 
     for (const char* name : {"English2", "Japanese2"})
         Action(name)->setCheckable(true);

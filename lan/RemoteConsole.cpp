@@ -21,6 +21,7 @@
 #include "remote/RemoteOrgForm.h"
 #include "remote/RemotePictures.h"
 #include "remote/RemoteRepeatForm.h"
+#include "widgets/ActionTable.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -166,39 +167,33 @@ void TfrmRemoteMain::CreateForm() {
     SetRemoteFormColour(this);
 
     auto* menuBar = new QMenuBar(this);
-    auto addMenu = [&](const char* name, const char* title) {
-        QMenu* menu = menuBar->addMenu(title);
-        menu->setObjectName(name);
-        menu->menuAction()->setObjectName(name);
-        return menu;
-    };
-    auto addItem = [&](QMenu* menu, const char* name, const char* text, void (TfrmRemoteMain::*slot)()) {
-        QAction* item = menu->addAction(text);
-        item->setObjectName(name);
-        if (slot)
-            connect(item, &QAction::triggered, this, slot);
-        return item;
-    };
-    QMenu* prog = addMenu("Prog1", "Prog(&P)");
-    addItem(prog, "Pattern1", "Pattern(&P)", &TfrmRemoteMain::tbPatternListClick);
-    addItem(prog, "Needle1", "Needle(&N)", &TfrmRemoteMain::Needle1Click);
-    addItem(prog, "Adjust1", "Adjust(&A)", &TfrmRemoteMain::Adjust1Click);
-    addItem(prog, "Repeat1", "Repeat(&R)", &TfrmRemoteMain::Repeat1Click);
-    addItem(prog, "Offset1", "Offset(&O)", &TfrmRemoteMain::Offset1Click);
-    addItem(prog, "Frameout1", "Frame out(&F)", &TfrmRemoteMain::Frameout1Click);
-    QMenu* func = addMenu("Func1", "Func(&F)");
-    addItem(func, "Locate1", "Locate(&L)", &TfrmRemoteMain::tbRemoteLocalClick);
-    addItem(func, "Direct1", "Direct(&D)", &TfrmRemoteMain::tbRemoteDirectClick);
-    addItem(func, "Create1", "Create(&C)", &TfrmRemoteMain::Create1Click);
+    actiontable::TBuilder build(this);
+    QMenu* prog = build.AddMenu(menuBar, "Prog1", "Prog(&P)",
+                                {{"Pattern1", "Pattern(&P)"},
+                                 {"Needle1", "Needle(&N)"},
+                                 {"Adjust1", "Adjust(&A)"},
+                                 {"Repeat1", "Repeat(&R)"},
+                                 {"Offset1", "Offset(&O)"},
+                                 {"Frameout1", "Frame out(&F)"}});
+    QMenu* func =
+        build.AddMenu(menuBar, "Func1", "Func(&F)",
+                      {{"Locate1", "Locate(&L)"}, {"Direct1", "Direct(&D)"}, {"Create1", "Create(&C)"}});
+    for (QMenu* menu : {prog, func})
+        menu->menuAction()->setObjectName(menu->objectName());
     // Origin and Letter are commands of the menu bar itself.
-    QAction* origin = menuBar->addAction("Origin(&O)");
-    origin->setObjectName("Origin1");
-    origin->setEnabled(false);
-    connect(origin, &QAction::triggered, this, &TfrmRemoteMain::Origin1Click);
-    QAction* letter = menuBar->addAction("Letter(&L)");
-    letter->setObjectName("Letter1");
-    letter->setEnabled(false);
-    connect(letter, &QAction::triggered, this, &TfrmRemoteMain::Letter1Click);
+    build.AddItems(menuBar, {{"Origin1", "Origin(&O)"}, {"Letter1", "Letter(&L)"}});
+    const std::pair<const char*, void (TfrmRemoteMain::*)()> commands[] = {
+        {"Pattern1", &TfrmRemoteMain::tbPatternListClick}, {"Needle1", &TfrmRemoteMain::Needle1Click},
+        {"Adjust1", &TfrmRemoteMain::Adjust1Click},        {"Repeat1", &TfrmRemoteMain::Repeat1Click},
+        {"Offset1", &TfrmRemoteMain::Offset1Click},        {"Frameout1", &TfrmRemoteMain::Frameout1Click},
+        {"Locate1", &TfrmRemoteMain::tbRemoteLocalClick},  {"Direct1", &TfrmRemoteMain::tbRemoteDirectClick},
+        {"Create1", &TfrmRemoteMain::Create1Click},        {"Origin1", &TfrmRemoteMain::Origin1Click},
+        {"Letter1", &TfrmRemoteMain::Letter1Click},
+    };
+    for (const auto& [name, slot] : commands)
+        connect(Action(name), &QAction::triggered, this, slot);
+    Action("Origin1")->setEnabled(false);
+    Action("Letter1")->setEnabled(false);
     EnableMenu("Prog1", false);
     EnableMenu("Func1", false);
 

@@ -12,7 +12,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
+#include "widgets/ActionTable.h"
 #include "widgets/PreviewPainting.h"
+#include "widgets/TableBox.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -223,13 +225,11 @@ TfrmPattern::TfrmPattern(TLibraryHost& host, QWidget* parent) : QDialog(parent),
 TfrmPattern::~TfrmPattern() = default;
 
 QAction* TfrmPattern::Action(const QString& objectName) const {
-    const auto it = actions_.find(objectName);
-    return it == actions_.end() ? nullptr : it->second;
+    return actiontable::Find(actions_, objectName);
 }
 
 QMenu* TfrmPattern::Menu(const QString& objectName) const {
-    const auto it = menus_.find(objectName);
-    return it == menus_.end() ? nullptr : it->second;
+    return actiontable::Find(menus_, objectName);
 }
 
 void TfrmPattern::CreateForm() {
@@ -346,30 +346,16 @@ void TfrmPattern::CreateForm() {
 }
 
 void TfrmPattern::CreateMenus(QMenuBar* bar) {
-    auto action = [this](const char* name, const QString& caption) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(name);
-        actions_[name] = a;
-        return a;
+    actiontable::TBuilder build(this, &actions_, &menus_);
+    auto action = [&build](const char* name, const QString& caption) {
+        return build.NewAction(name, caption);
     };
-    auto menu = [this](QWidget* parent, const char* name, const QString& caption) {
-        auto* m = new QMenu(caption, parent);
-        m->setObjectName(name);
-        menus_[name] = m;
-        return m;
-    };
-    QMenu* file = menu(bar, "File1", "File(&F)");
-    file->addAction(action("ExitX1", "Exit(&X)"));
-    bar->addMenu(file);
-    QMenu* edit = menu(bar, "Edit1", "Edit(&E)");
+    build.AddMenu(bar, "File1", "File(&F)", {{"ExitX1", "Exit(&X)"}});
+    QMenu* edit = build.AddMenu(
+        bar, "Edit1", "Edit(&E)",
+        {{"Copy0", "Copy(&C)"}, {"Cut2", "Cut(&T)"}, {"Paste1", "Paste(&P)"}, {"Delete1", "Delete(&D)"}});
     actions_["Edit1"] = edit->menuAction();
-    for (auto [name, caption] : {std::pair{"Copy0", "Copy(&C)"},
-                                 {"Cut2", "Cut(&T)"},
-                                 {"Paste1", "Paste(&P)"},
-                                 {"Delete1", "Delete(&D)"}})
-        edit->addAction(action(name, caption));
-    bar->addMenu(edit);
-    QMenu* view = menu(bar, "View1", "View(&V)");
+    QMenu* view = build.NewMenu(bar, "View1", "View(&V)");
     auto* styles = new QActionGroup(this);
     int style = kViewIcon;
     for (auto [name, caption] : {std::pair{"List1", "Icon(&I)"},
@@ -385,8 +371,7 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
         ++style;
     }
     view->addSeparator();
-    QMenu* format = menu(view, "DataFormat1", "Data format(&F)");
-    view->addMenu(format);
+    QMenu* format = build.AddMenu(view, "DataFormat1", "Data format(&F)");
     auto* codings = new QActionGroup(this);
     int coding = 0;
     for (auto [name, caption] : {std::pair{"Auto1", "Auto(&A)"},
@@ -402,20 +387,16 @@ void TfrmPattern::CreateMenus(QMenuBar* bar) {
         ++coding;
     }
     bar->addMenu(view);
-    bar->addAction(action("SendS1", "Send(&S)"));
-    bar->addAction(action("PatternP1", "Pattern setting(&P)"));
+    build.AddItems(bar, {{"SendS1", "Send(&S)"}, {"PatternP1", "Pattern setting(&P)"}});
 
-    QMenu* popup = menu(this, "ViewPopup", QString());
-    for (auto [name, caption] : {std::pair{"Copy1", "Copy(&C)"},
-                                 {"PasteP1", "Paste(&P)"},
-                                 {"Delete2", "Delete(&D)"},
-                                 {"RenameN1", "Rename(&N)"},
-                                 {"PatternsettingT1", "Pattern setting(&T)"},
-                                 {"Send2", "Send(&S)"},
-                                 {"Property1", "Property(R)"}})
-        popup->addAction(action(name, caption));
-    QMenu* treePopup = menu(this, "TreePopup", QString());
-    treePopup->addAction(action("Paste3", "Paste(&P)"));
+    build.AddItems(build.NewMenu(this, "ViewPopup", QString()), {{"Copy1", "Copy(&C)"},
+                                                                 {"PasteP1", "Paste(&P)"},
+                                                                 {"Delete2", "Delete(&D)"},
+                                                                 {"RenameN1", "Rename(&N)"},
+                                                                 {"PatternsettingT1", "Pattern setting(&T)"},
+                                                                 {"Send2", "Send(&S)"},
+                                                                 {"Property1", "Property(R)"}});
+    build.AddItems(build.NewMenu(this, "TreePopup", QString()), {{"Paste3", "Paste(&P)"}});
 
     for (const char* name : {"Copy0", "Copy1"})
         connect(Action(name), &QAction::triggered, this, &TfrmPattern::Copy0Click);
@@ -735,11 +716,6 @@ bool TfrmPattern::Confirm(const std::string& text) {
                                     this) == platform::IdYes;
 }
 
-void TfrmPattern::Inform(const std::string& text) {
-    platform::ShowMessageBox(text, Lanmessage::LoadStr(Lanmessage::_STitleInformation),
-                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
-}
-
 void TfrmPattern::ReportFailure(const std::string& error) {
     platform::ShowMessageBox(Lanmessage::LoadStr(Lanmessage::_SFileNotChanged) + error,
                              Lanmessage::LoadStr(Lanmessage::_STitleError), platform::BoxIcon::Stop,
@@ -780,7 +756,7 @@ bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
     case TFileResult::Done:
         return true;
     case TFileResult::SameFolder:
-        Inform(Lanmessage::LoadStr(Lanmessage::_SPasteSameFolder));
+        LanBox.Inform(Lanmessage::_SPasteSameFolder, Lanmessage::_STitleInformation, this);
         break;
     case TFileResult::NotADesign:
         ReportFailure(std::make_error_code(std::errc::no_such_file_or_directory).message());
@@ -824,7 +800,7 @@ void TfrmPattern::RenameN1Click() {
         RelistFolder();
         break;
     case TFileResult::AlreadyExists:
-        Inform(Lanmessage::LoadStr(Lanmessage::_SFileAlreadyExists));
+        LanBox.Inform(Lanmessage::_SFileAlreadyExists, Lanmessage::_STitleInformation, this);
         break;
     case TFileResult::Failed:
         ReportFailure(outcome.error);
@@ -916,7 +892,7 @@ void TfrmPattern::SendS1Click() {
     if (!transfer)
         return;
     if (!item.isValid() || item.data(kFolderRole).toBool()) {
-        Inform(Lanmessage::LoadStr(Lanmessage::_SPleaseSelect));
+        LanBox.Inform(Lanmessage::_SPleaseSelect, Lanmessage::_STitleInformation, this);
         return;
     }
     SendDesign(path);

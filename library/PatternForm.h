@@ -136,7 +136,6 @@ private:
     void SetDesignIcon(int listing, const QByteArray& path, const QImage& image);
     bool HasSelection() const;
     bool Confirm(const std::string& text);
-    void Inform(const std::string& text);
     void ReportFailure(const std::string& error);
     void SetPasteAvailable(bool available);
     // Copies a design into folder with the questions and reports; true when copied.

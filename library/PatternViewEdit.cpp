@@ -14,7 +14,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Storage.h"
 #include "widgets/DesignPrint.h"
+#include "widgets/Printing.h"
 #include "widgets/SaveDialog.h"
+#include "widgets/TableBox.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
@@ -33,15 +35,9 @@ constexpr std::uint8_t kSearchCodes[] = {
     stitchedit::kSearchChange, stitchedit::kSearchJump, stitchedit::kSearchStartEnd, stitchedit::kStep1,
     stitchedit::kStep10,       stitchedit::kStep100,    stitchedit::kStep1000};
 
-int Ask(Linkmessage::Id text, Linkmessage::Id caption, platform::BoxIcon icon, platform::BoxButtons buttons,
-        QWidget* parent) {
-    return platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(caption), icon, buttons,
-                                    parent);
-}
-
 void ReportNotWritten(QWidget* parent) {
-    Ask(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation, platform::BoxIcon::Information,
-        platform::BoxButtons::Ok, parent);
+    LinkBox.Show(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation,
+                 platform::BoxIcon::Information, parent, platform::BoxButtons::Ok);
 }
 
 std::string LowerExtension(const fs::path& path) {
@@ -115,8 +111,8 @@ void TViewForm::btnEditReturnClick() {
     SetEditPanel(false);
     SetParameterTools(true);
     if (Dirty()) {
-        const int answer = Ask(Linkmessage::_SNoEditCloseOk, Linkmessage::_STitleWarning,
-                               platform::BoxIcon::Information, platform::BoxButtons::YesNo, this);
+        const int answer = LinkBox.Show(Linkmessage::_SNoEditCloseOk, Linkmessage::_STitleWarning,
+                                        platform::BoxIcon::Information, this, platform::BoxButtons::YesNo);
         if (answer == platform::IdYes) {
             // A save the operator cancels keeps the design changed.
             Saveas1Click();
@@ -153,8 +149,8 @@ void TViewForm::tbtnSearchNextClick() {
 }
 
 void TViewForm::spbNullClick() {
-    if (Ask(Linkmessage::_S0Insert, Linkmessage::_STitleZero, platform::BoxIcon::Question,
-            platform::BoxButtons::YesNo, this) != platform::IdYes)
+    if (LinkBox.Show(Linkmessage::_S0Insert, Linkmessage::_STitleZero, platform::BoxIcon::Question, this,
+                     platform::BoxButtons::YesNo) != platform::IdYes)
         return;
     view_->InsertNullStitch();
     ShowDirtyState();
@@ -172,8 +168,8 @@ void TViewForm::ReportColorStopLimit() {
 }
 
 void TViewForm::Revert1Click() {
-    if (Ask(Linkmessage::_SRevert1Click, Linkmessage::_STitleInformation, platform::BoxIcon::Question,
-            platform::BoxButtons::YesNo, this) != platform::IdYes)
+    if (LinkBox.Show(Linkmessage::_SRevert1Click, Linkmessage::_STitleInformation,
+                     platform::BoxIcon::Question, this, platform::BoxButtons::YesNo) != platform::IdYes)
         return;
     view_->ResetEditDisplay();
     ShowDirtyState();
@@ -260,8 +256,9 @@ bool TViewForm::SaveDesignBack() {
     // Whether the information file is written is asked, and the file checked,
     // before the tape is written: a design is never left beside parameters of another.
     const bool copyInfo =
-        tempCopy && Ask(Linkmessage::_SSaveqm1ptntmp, Linkmessage::_SSaveqm1ptntmpHead,
-                        platform::BoxIcon::Question, platform::BoxButtons::YesNo, this) == platform::IdYes;
+        tempCopy &&
+        LinkBox.Show(Linkmessage::_SSaveqm1ptntmp, Linkmessage::_SSaveqm1ptntmpHead,
+                     platform::BoxIcon::Question, this, platform::BoxButtons::YesNo) == platform::IdYes;
     if ((headerBeside || copyInfo) && !MayShareInfoFile(infoTarget, target, loaded))
         return false;
     std::error_code ec;
@@ -290,8 +287,8 @@ bool TViewForm::SaveDesignBack() {
             }
             written = RewriteInfoHeaderFile(infoTarget, header);
         } else if (copyInfo) {
-            Ask(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
-                platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, this);
+            LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
+                         platform::BoxIcon::Exclamation, this, platform::BoxButtons::Ok);
         }
     } else if (headerBeside) {
         written = RewriteInfoHeaderFile(infoTarget, view_->Header());
@@ -324,7 +321,7 @@ QPrinter& TViewForm::Printer() {
 }
 
 void TViewForm::Printersetup2Click() {
-    designprint::RunPrinterSetup(Printer(), this);
+    RunPrinterSetup(Printer(), "dlgPrinterSetup", this);
 }
 
 void TViewForm::Print2Click() {

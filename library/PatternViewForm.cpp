@@ -16,6 +16,7 @@
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
 #include "platform/WindowSize.h"
+#include "widgets/ActionTable.h"
 #include "widgets/ChangeBackColorDialog.h"
 #include "widgets/DesignDrawing.h"
 #include "widgets/ViewForm.h"
@@ -90,13 +91,11 @@ TViewForm::~TViewForm() {
 }
 
 QAction* TViewForm::Action(const QString& objectName) const {
-    auto it = actions_.find(objectName);
-    return it == actions_.end() ? nullptr : it->second;
+    return actiontable::Find(actions_, objectName);
 }
 
 QMenu* TViewForm::Menu(const QString& objectName) const {
-    auto it = menus_.find(objectName);
-    return it == menus_.end() ? nullptr : it->second;
+    return actiontable::Find(menus_, objectName);
 }
 
 QLabel* TViewForm::Indicator(const char* name) const {
@@ -169,37 +168,24 @@ void TViewForm::CreateForm() {
 }
 
 void TViewForm::CreateMenus() {
-    auto action = [this](const char* name, const char* caption) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(name);
-        actions_[name] = a;
-        return a;
-    };
-    auto menu = [this](const char* name, const char* caption) {
-        auto* m = new QMenu(caption, this);
-        m->setObjectName(name);
-        menus_[name] = m;
-        return m;
-    };
-    QMenu* file = menu("File1", "File(&F)");
-    file->addAction(action("SaveAs1", "Save As...(&A)"));
-    file->addAction(action("Revert1", "Edit revert(&R)"));
-    file->addSeparator();
-    file->addAction(action("OptionsO1", "Options(&O)"));
-    file->addSeparator();
-    file->addAction(action("Print2", "Print(&P)"));
-    file->addAction(action("Printersetup2", "Printer setup(&U)"));
-    file->addSeparator();
-    file->addAction(action("ExitX1", "Exit(&X)"));
-    QMenu* parameter = menu("ParameterM1", "Parameter(&M)");
+    actiontable::TBuilder build(this, &actions_, &menus_);
+    build.AddItems(build.NewMenu(this, "File1", "File(&F)"), {{"SaveAs1", "Save As...(&A)"},
+                                                              {"Revert1", "Edit revert(&R)"},
+                                                              {},
+                                                              {"OptionsO1", "Options(&O)"},
+                                                              {},
+                                                              {"Print2", "Print(&P)"},
+                                                              {"Printersetup2", "Printer setup(&U)"},
+                                                              {},
+                                                              {"ExitX1", "Exit(&X)"}});
+    QMenu* parameter = build.NewMenu(this, "ParameterM1", "Parameter(&M)");
     actions_["ParameterM1"] = parameter->menuAction();
-    for (auto [name, caption] : {std::pair{"NeedleselectionN1", "Needle selection(&N)"},
-                                 {"DesignadjustD1", "Design adjust(&D)"},
-                                 {"RepeatR1", "Repeat(&R)"},
-                                 {"FrameoutF1", "Frame out(&F)"},
-                                 {"OffsetO1", "Offset(&O)"}})
-        parameter->addAction(action(name, caption));
-    action("SimpleEdit1", "Simple edit(&E)");
+    build.AddItems(parameter, {{"NeedleselectionN1", "Needle selection(&N)"},
+                               {"DesignadjustD1", "Design adjust(&D)"},
+                               {"RepeatR1", "Repeat(&R)"},
+                               {"FrameoutF1", "Frame out(&F)"},
+                               {"OffsetO1", "Offset(&O)"}});
+    build.NewAction("SimpleEdit1", "Simple edit(&E)");
     Action("Revert1")->setEnabled(false);
     Action("SaveAs1")->setEnabled(false);
 

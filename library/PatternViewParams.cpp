@@ -17,6 +17,7 @@
 #include "widgets/OffsetForm.h"
 #include "widgets/RepeatForm.h"
 #include "widgets/ScaleForm.h"
+#include "widgets/TableBox.h"
 #include "widgets/ViewForm.h"
 
 #include <QLabel>
@@ -52,10 +53,6 @@ private:
     std::size_t current_ = static_cast<std::size_t>(-1);
 };
 
-void ShowBox(Linkmessage::Id text, Linkmessage::Id caption, platform::BoxIcon icon, QWidget* parent) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(caption), icon,
-                             platform::BoxButtons::Ok, parent);
-}
 } // namespace
 
 InfoFileTarget TViewForm::ParameterTarget(bool needleDialog) {
@@ -77,24 +74,24 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
     std::error_code ec;
     const bool exists = fs::exists(info, ec);
     if (drive == DriveType::CdRom) {
-        ShowBox(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation,
-                platform::BoxIcon::Information, this);
+        LinkBox.Show(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation,
+                     platform::BoxIcon::Information, this);
         return false;
     }
     if (!fs::is_directory(folder, ec)) {
-        ShowBox(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
+        LinkBox.Show(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
         return false;
     }
     // A new file needs room for its header (an unknown drive is tried as it is).
     const bool knownDrive = drive != DriveType::Unknown && drive != DriveType::NoRootDir;
     if (!exists && knownDrive && platform::FreeSpace(folder) <= kInfoFileMinimumFree) {
-        ShowBox(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
+        LinkBox.Show(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
         return false;
     }
     const platform::BoxIcon protectedIcon =
         request.errorIcon ? platform::BoxIcon::Stop : platform::BoxIcon::Exclamation;
     if (exists && TDataWrite::IsWriteProtected(info)) {
-        ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
+        LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
         return false;
     }
     // The values reach the header (and the needle and frame-out dialogs' colours the design's
@@ -110,10 +107,10 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
         stitches.Restore(view_->Stitches());
         blocks.Restore(view_->Blocks());
         if (exists)
-            ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
+            LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
         else
-            ShowBox(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleError, platform::BoxIcon::Stop,
-                    this);
+            LinkBox.Show(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleError, platform::BoxIcon::Stop,
+                         this);
         return false;
     }
     if (needleDialog && links_.setInfoChanged)

@@ -11,6 +11,7 @@
 #include "link/LinkSettings.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "widgets/TableBox.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
@@ -24,12 +25,6 @@
 
 namespace {
 constexpr const char* kPatternTempFile = "qm1ptn.tmp";
-
-void ShowAlreadyOpen(QWidget* parent) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternAlreadyOpen),
-                             Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
-}
 } // namespace
 
 bool TMainForm::IsDesignOpen(const std::string& path) {
@@ -62,7 +57,7 @@ void TMainForm::RemoveOpenDesign(const std::string& path) {
 static bool AcceptForOpening(TMainForm& form, const std::string& path) {
     if (form.DesignWindowCount() > 0) {
         if (form.IsDesignOpen(path)) {
-            ShowAlreadyOpen(&form);
+            LinkBox.Inform(Linkmessage::_SPatternAlreadyOpen, Linkmessage::_STitleInformation, &form);
             return false;
         }
     } else {

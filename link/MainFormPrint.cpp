@@ -3,11 +3,11 @@
 #include "link/MainForm.h"
 
 #include "widgets/DesignPrint.h"
+#include "widgets/Printing.h"
 #include "widgets/ViewForm.h"
-#include "platform/Dialogs.h"
 
 #include <QAction>
-#include <QPrintDialog>
+#include <QPrinter>
 
 QPrinter& TMainForm::Printer() {
     // One printer for the program's life, so that the set-up holds for later prints.
@@ -21,7 +21,7 @@ void TMainForm::Printersetup2Click() {
 }
 
 void TMainForm::RunPrinterSetup(QWidget* parent) {
-    designprint::RunPrinterSetup(Printer(), parent);
+    ::RunPrinterSetup(Printer(), "dlgPrinterSetup", parent);
 }
 
 void TMainForm::tbtnPrintClick() {
@@ -35,9 +35,7 @@ void TMainForm::Print2Click() {
     TViewForm* view = ActiveView();
     if (!view) {
         // The dialog shows all the same; there is nothing to print.
-        QPrintDialog dialog(&Printer(), this);
-        dialog.setObjectName("dlgPrint");
-        platform::ExecModal(dialog);
+        RunPrintDialog(Printer(), "dlgPrint", this);
         return;
     }
     designprint::PrintOptions options;

@@ -9,6 +9,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/WaitCursor.h"
+#include "widgets/TableBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,11 +25,6 @@ constexpr const char* kKeptButtons[] = {"tbtnPrint",      "tbtnSaveAs", "tbtnPat
                                         "tbtnFrameCheck", "tbtnNeedle", "tbtnScale",
                                         "tbtnRepeat",     "tbtnFrmout", "tbtnOffset"};
 constexpr const char* kViewMoveButtons[] = {"moveLeft", "moveRight", "moveUp", "moveDown"};
-
-void InformationBox(Linkmessage::Id text, Linkmessage::Id caption, QWidget* parent) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(caption),
-                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
-}
 
 // What the console uses of the main window.
 class TMainFormRemoteHost : public TMainFormHost<TRemoteHost> {
@@ -81,7 +77,7 @@ bool TMainForm::CheckMachineReady(const std::function<void()>& leave) {
     }
     const int result = ProbeMachine();
     if (result == TMachineLink::kSendInterrupted || result == TMachineLink::kSendUsbNotReady) {
-        InformationBox(result == TMachineLink::kSendInterrupted ? Linkmessage::_STimeOut
+        LinkBox.Inform(result == TMachineLink::kSendInterrupted ? Linkmessage::_STimeOut
                                                                 : Linkmessage::_SUSBnotReady,
                        Linkmessage::_STitleInformation, this);
         fail();
@@ -90,7 +86,7 @@ bool TMainForm::CheckMachineReady(const std::function<void()>& leave) {
     const int state = MachineStateValue();
     if (state == TMachineLink::kStateBusy || state == TMachineLink::kStateNoAnswer) {
         fail();
-        InformationBox(Linkmessage::_SMachineBusy, Linkmessage::_STitleInformation, this);
+        LinkBox.Inform(Linkmessage::_SMachineBusy, Linkmessage::_STitleInformation, this);
         return false;
     }
     if (state != TMachineLink::kStateReady) {

@@ -11,12 +11,13 @@
 #include "design/NewQimraTape.h"
 #include "design/SaveRules.h"
 #include "design/TapeCoding.h"
-#include "widgets/SaveDialog.h"
-#include "widgets/ViewForm.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
+#include "widgets/SaveDialog.h"
+#include "widgets/TableBox.h"
+#include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QLabel>
@@ -29,18 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void ShowBox(Linkmessage::Id text, Linkmessage::Id caption, platform::BoxIcon icon, QWidget* parent) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(text), Linkmessage::LoadStr(caption), icon,
-                             platform::BoxButtons::Ok, parent);
-}
-
 void ShowDriveFull(QWidget* parent) {
-    ShowBox(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
+    LinkBox.Show(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
 }
 
 void ShowNotWritten(QWidget* parent) {
-    ShowBox(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation, platform::BoxIcon::Information,
-            parent);
+    LinkBox.Show(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation,
+                 platform::BoxIcon::Information, parent);
 }
 
 std::optional<std::uint64_t> SizeOfExisting(const fs::path& path) {
@@ -192,7 +188,8 @@ void TMainForm::tbtnSaveAsClick() {
     if (InfoFileIsWritten()) {
         SetSavedDesignName(view->Header(), chosen.filename().string());
         if (writeInfo && !WriteInfoHeaderFile(infoPath, view->Header())) {
-            ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
+            LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop,
+                         this);
             return;
         }
     }
@@ -265,20 +262,20 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
                     const bool written = bytes ? WriteWholeFile(infoTarget, *bytes)
                                                : WriteInfoHeaderFile(infoTarget, view.Header());
                     if (!written) {
-                        ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError,
-                                platform::BoxIcon::Stop, &view);
+                        LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError,
+                                     platform::BoxIcon::Stop, &view);
                         return kSaveNotWritten;
                     }
                 } else {
-                    ShowBox(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
-                            platform::BoxIcon::Exclamation, &view);
+                    LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
+                                 platform::BoxIcon::Exclamation, &view);
                 }
             }
         } else if (drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
                    drive == platform::DriveType::RamDisk) {
             if (infoMayReplace && !WriteInfoHeaderFile(infoTarget, view.Header())) {
-                ShowBox(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop,
-                        &view);
+                LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop,
+                             &view);
                 return kSaveNotWritten;
             }
         }

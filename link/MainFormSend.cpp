@@ -3,19 +3,20 @@
 // of 512 bytes with a progress window that can cancel the transfer. The USB
 // transfer is in MainFormUsb.cpp.
 #include "design/InfoFile.h"
-#include "widgets/ViewForm.h"
-#include "machine/CommandFrame.h"
-#include "machine/DesignTransfer.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
 #include "link/MainForm.h"
 #include "link/ProgForm.h"
+#include "machine/CommandFrame.h"
+#include "machine/DesignTransfer.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 #include "platform/WaitCursor.h"
 #include "widgets/StorageProbe.h"
+#include "widgets/TableBox.h"
+#include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,11 +89,6 @@ void WaitProcessingUntil(std::int64_t start, int programMs) {
         platform::WaitProcessingEvents(static_cast<int>(left));
 }
 
-void ShowBox(Linkmessage::Id textId, Linkmessage::Id captionId, platform::BoxIcon icon, QWidget* parent) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(textId), Linkmessage::LoadStr(captionId), icon,
-                             platform::BoxButtons::Ok, parent);
-}
-
 } // namespace
 
 void TMainForm::ConnectSendCommands() {
@@ -123,7 +119,7 @@ void TMainForm::EnableModeToolbar() {
 
 void TMainForm::ShowTransferResult(int result) {
     for (const ResultBox& box : ResultBoxes(result))
-        ShowBox(box.TextId, box.CaptionId, platform::BoxIcon::Information, this);
+        LinkBox.Show(box.TextId, box.CaptionId, platform::BoxIcon::Information, this);
 }
 
 void TMainForm::PatternSendClick() {
@@ -135,8 +131,8 @@ void TMainForm::PatternSendClick() {
         WindowInputLock inputLock(this, tbMode_);
         TViewForm* view = ActiveView();
         if (DesignWindowCount() == 0 || !view) {
-            ShowBox(Linkmessage::_SNotOpen, Linkmessage::_STitleInformation, platform::BoxIcon::Exclamation,
-                    this);
+            LinkBox.Show(Linkmessage::_SNotOpen, Linkmessage::_STitleInformation,
+                         platform::BoxIcon::Exclamation, this);
             transferRunning_ = false;
             return;
         }
@@ -157,8 +153,8 @@ void TMainForm::PatternSendClick() {
         const std::string path = view->GetFileName();
 
         if (simpleEdit_) {
-            ShowBox(Linkmessage::_SNowEditing, Linkmessage::_STitleInformation,
-                    platform::BoxIcon::Exclamation, this);
+            LinkBox.Show(Linkmessage::_SNowEditing, Linkmessage::_STitleInformation,
+                         platform::BoxIcon::Exclamation, this);
             // Nothing was sent: the commands come back as they were.
             for (std::size_t i = 0; i < kTransferMenus.size(); ++i) {
                 auto it = menus_.find(kTransferMenus[i]);
@@ -272,7 +268,7 @@ int TMainForm::SendDesignSerial(const std::string& path) {
     const TransferSources sources = ChooseTransferSources(path, ProbeStorageFacts(path), temps);
     bool infoCopied = true;
     if (sources.CopyToFloppyFolder && !MakeFloppyCopies(path, sources, infoCopied)) {
-        ShowBox(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
+        LinkBox.Show(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
         disarmKeyWatch();
         return kBreakOff;
     }
@@ -280,8 +276,8 @@ int TMainForm::SendDesignSerial(const std::string& path) {
     // design never leaves the machine with its settings alone.
     TDesignPieceReader reader;
     if (!reader.Open(sources.Design)) {
-        ShowBox(Linkmessage::_SPatternNotFound, Linkmessage::_STitleInformation,
-                platform::BoxIcon::Information, this);
+        LinkBox.Show(Linkmessage::_SPatternNotFound, Linkmessage::_STitleInformation,
+                     platform::BoxIcon::Information, this);
         disarmKeyWatch();
         return kBreakOff;
     }

@@ -2,6 +2,8 @@
 // indicator, edit, progress and move panels, and the link's timers.
 #include "link/MainForm.h"
 
+#include "widgets/ActionTable.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QDockWidget>
@@ -27,8 +29,7 @@ struct ItemDef {
 } // namespace
 
 QAction* TMainForm::Action(const QString& objectName) const {
-    auto it = actions_.find(objectName);
-    return it == actions_.end() ? nullptr : it->second;
+    return actiontable::Find(actions_, objectName);
 }
 
 void TMainForm::CreateForm() {
@@ -45,43 +46,7 @@ void TMainForm::CreateForm() {
     mdiArea_->viewport()->installEventFilter(this);
     setCentralWidget(mdiArea_);
 
-    auto makeAction = [this](const char* name, const char* caption) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(name);
-        actions_[name] = action;
-        return action;
-    };
-    auto makeMenu = [this](const char* name, const char* caption, std::initializer_list<ItemDef> items) {
-        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(caption));
-        menu->setObjectName(name);
-        menus_[name] = menu;
-        for (const ItemDef& item : items) {
-            if (!item.name) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* action = Action(item.name);
-            if (!action) {
-                action = new QAction(QString::fromUtf8(item.caption), this);
-                action->setObjectName(item.name);
-                actions_[item.name] = action;
-            }
-            menu->addAction(action);
-        }
-        return menu;
-    };
-
-    // Tool bar actions first: menu items that share a command share its action.
-    const ItemDef toolItems[] = {
-        {"tbtnRemoteMode", "Remote"}, {"tbtnSendMode", "Send mode"}, {nullptr, nullptr},
-        {"tbtnOpen", "Open"},         {"tbtnSaveAs", "Save as"},     {"tbtnPrint", "Print"},
-        {nullptr, nullptr},           {"tbtnPatternSend", "Send"},   {"tbtnFrameCheck", "Frame check"},
-        {nullptr, nullptr},           {"tbtnNeedle", "Needle"},      {"tbtnScale", "Adjust"},
-        {"tbtnRepeat", "Repeat"},     {"tbtnFrmout", "Frame out"},   {"tbtnOffset", "Offset"},
-        {nullptr, nullptr},           {"tbtnJumpLine", "Jump"},      {"tbtnNdlDown", "Needle pt"},
-        {"tbtnDotSize", "Dot"},       {"tbtnEach", "Blocks"},        {"tbtnZoomin", "Zoom +"},
-        {"tbtnZoomout", "Zoom -"},    {"tbtnBackColor", "Cloth"},
-    };
+    actiontable::TBuilder build(this, &actions_, &menus_);
     const std::pair<const char*, const char*> hints[] = {
         {"tbtnRemoteMode", "Machine remote mode"},
         {"tbtnSendMode", "Pattern send mode"},
@@ -96,13 +61,32 @@ void TMainForm::CreateForm() {
     tbMode_->setObjectName("tbMode");
     tbMode_->setMovable(false);
     tbMode_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const ItemDef& item : toolItems) {
-        if (!item.name) {
-            tbMode_->addSeparator();
-            continue;
-        }
-        tbMode_->addAction(makeAction(item.name, item.caption));
-    }
+    // Tool bar actions first: menu items that share a command share its action.
+    build.AddItems(tbMode_, {
+                                {"tbtnRemoteMode", "Remote"},
+                                {"tbtnSendMode", "Send mode"},
+                                {},
+                                {"tbtnOpen", "Open"},
+                                {"tbtnSaveAs", "Save as"},
+                                {"tbtnPrint", "Print"},
+                                {},
+                                {"tbtnPatternSend", "Send"},
+                                {"tbtnFrameCheck", "Frame check"},
+                                {},
+                                {"tbtnNeedle", "Needle"},
+                                {"tbtnScale", "Adjust"},
+                                {"tbtnRepeat", "Repeat"},
+                                {"tbtnFrmout", "Frame out"},
+                                {"tbtnOffset", "Offset"},
+                                {},
+                                {"tbtnJumpLine", "Jump"},
+                                {"tbtnNdlDown", "Needle pt"},
+                                {"tbtnDotSize", "Dot"},
+                                {"tbtnEach", "Blocks"},
+                                {"tbtnZoomin", "Zoom +"},
+                                {"tbtnZoomout", "Zoom -"},
+                                {"tbtnBackColor", "Cloth"},
+                            });
     for (const auto& [name, hint] : hints)
         Action(name)->setToolTip(hint);
     auto* modeGroup = new QActionGroup(this);
@@ -113,46 +97,42 @@ void TMainForm::CreateForm() {
     for (const char* name : {"tbtnJumpLine", "tbtnNdlDown", "tbtnDotSize", "tbtnEach"})
         Action(name)->setCheckable(true);
 
-    makeMenu("File1", "&File",
-             {{"PatternOpen1", "Pattern &open"},
-              {"Close1", "Pattern &close"},
-              {"SaveAs1", "&Save as"},
-              {"Revert1", "Edit &revert"},
-              {nullptr, nullptr},
-              {"Print1", "&Print"},
-              {"Printersetup2", "Printer set&up"},
-              {nullptr, nullptr},
-              {"N232setting1", "&Port setting"},
-              {"Setting3", "&Options"},
-              {"ToolOption1", "&Tool option"}});
-    QMenu* language = menus_["File1"]->addMenu("Language");
-    language->setObjectName("Language1");
-    menus_["Language1"] = language;
-    for (const ItemDef& item : {ItemDef{"English2", "English"}, ItemDef{"Japanese2", "Other"}}) {
-        QAction* action = makeAction(item.name, item.caption);
-        action->setCheckable(true);
-        language->addAction(action);
-    }
-    menus_["File1"]->addSeparator();
-    menus_["File1"]->addAction(makeAction("Exit3", "E&xit"));
+    build.AddMenu(menuBar(), "File1", "&File",
+                  {{"PatternOpen1", "Pattern &open"},
+                   {"Close1", "Pattern &close"},
+                   {"SaveAs1", "&Save as"},
+                   {"Revert1", "Edit &revert"},
+                   {},
+                   {"Print1", "&Print"},
+                   {"Printersetup2", "Printer set&up"},
+                   {},
+                   {"N232setting1", "&Port setting"},
+                   {"Setting3", "&Options"},
+                   {"ToolOption1", "&Tool option"}});
+    build.AddMenu(menus_["File1"], "Language1", "Language",
+                  {{"English2", "English"}, {"Japanese2", "Other"}});
+    for (const char* name : {"English2", "Japanese2"})
+        Action(name)->setCheckable(true);
+    build.AddItems(menus_["File1"], {{}, {"Exit3", "E&xit"}});
     Action("ToolOption1")->setEnabled(false);
 
-    makeMenu("View1", "View", {{"ZoomIn1", "Zoom &in"}, {"ZoomOut1", "Zoom &out"}});
-    makeMenu("Parameter1", "Para&meter",
-             {{"sNeedle", "&Needle selection"},
-              {"sScale", "&Design adjust"},
-              {"sRepeat", "&Repeat"},
-              {"sFrameout", "&Frame out"},
-              {"sOffset", "&Offset"}});
-    makeMenu("Send1", "&Send", {{"PatternSend1", "Pattern send"}, {"mFramecheck", "&Frame check(Send)"}});
-    makeMenu("SimpleEdit1", "Simple&Edit", {{"EditPanel1", "&Edit panel"}});
-    makeMenu("Production1", "Pro&duction", {{"PRoduct1", "P&roduction"}});
-    makeMenu("Window1", "&Window",
-             {{"TileVertical1", "Tile &vertical"},
-              {"TileHrizontal1", "Tile &horizontal"},
-              {"Cascade1", "&Cascade"},
-              {"ArrangeIcons1", "&Arrange icons"}});
-    makeMenu("Help1", "&Help", {{"Help2", "&Help"}, {"Version1", "&About"}});
+    build.AddMenu(menuBar(), "View1", "View", {{"ZoomIn1", "Zoom &in"}, {"ZoomOut1", "Zoom &out"}});
+    build.AddMenu(menuBar(), "Parameter1", "Para&meter",
+                  {{"sNeedle", "&Needle selection"},
+                   {"sScale", "&Design adjust"},
+                   {"sRepeat", "&Repeat"},
+                   {"sFrameout", "&Frame out"},
+                   {"sOffset", "&Offset"}});
+    build.AddMenu(menuBar(), "Send1", "&Send",
+                  {{"PatternSend1", "Pattern send"}, {"mFramecheck", "&Frame check(Send)"}});
+    build.AddMenu(menuBar(), "SimpleEdit1", "Simple&Edit", {{"EditPanel1", "&Edit panel"}});
+    build.AddMenu(menuBar(), "Production1", "Pro&duction", {{"PRoduct1", "P&roduction"}});
+    build.AddMenu(menuBar(), "Window1", "&Window",
+                  {{"TileVertical1", "Tile &vertical"},
+                   {"TileHrizontal1", "Tile &horizontal"},
+                   {"Cascade1", "&Cascade"},
+                   {"ArrangeIcons1", "&Arrange icons"}});
+    build.AddMenu(menuBar(), "Help1", "&Help", {{"Help2", "&Help"}, {"Version1", "&About"}});
 
     connect(Action("Exit3"), &QAction::triggered, this, &TMainForm::Exit3Click);
     connect(Action("TileVertical1"), &QAction::triggered, this, &TMainForm::TileVertical1Click);

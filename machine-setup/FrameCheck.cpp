@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/WaitCursor.h"
+#include "widgets/TableBox.h"
 #include "widgets/ThreadColorQt.h"
 
 #include <QCoreApplication>
@@ -255,7 +256,7 @@ void TFrameCheck::FormCreate() {
     if (!host_.UsbLinkActive()) {
         host_.ReloadPortSettings();
         if (!host_.IsPortOpen())
-            Inform(Linkmessage::_SUsedCommPort, Linkmessage::_STitleError);
+            LinkBox.Inform(Linkmessage::_SUsedCommPort, Linkmessage::_STitleError, this);
     }
     const auto request = CommandFrame::Request(CommandFrame::kClassRead, 'R', 'I', CommandFrame::kNoValue);
     host_.SendCommand(static_cast<unsigned>(request.size()), request.data());
@@ -524,12 +525,6 @@ void TFrameCheck::LimitFrameLists() {
 
 // ---- Machine commands ----
 
-void TFrameCheck::Inform(int textId, int captionId) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(static_cast<Linkmessage::Id>(textId)),
-                             Linkmessage::LoadStr(static_cast<Linkmessage::Id>(captionId)),
-                             platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
-}
-
 void TFrameCheck::ArmCheckTimer(int programMs) {
     tmFrameCheck_.start(platform::ScaledInterval(programMs));
 }
@@ -540,11 +535,11 @@ bool TFrameCheck::ProbeReady() {
         const int state = host_.MachineState();
         if (state != kStateBusy && state != kStateNoAnswer)
             return true;
-        Inform(Linkmessage::_SMachineBusy, Linkmessage::_STitleInformation);
+        LinkBox.Inform(Linkmessage::_SMachineBusy, Linkmessage::_STitleInformation, this);
     } else if (result == kSendInterrupted) {
-        Inform(Linkmessage::_STimeOut, Linkmessage::_STitleInformation);
+        LinkBox.Inform(Linkmessage::_STimeOut, Linkmessage::_STitleInformation, this);
     } else if (result == kSendUsbNotReady) {
-        Inform(Linkmessage::_SUSBnotReady, Linkmessage::_STitleInformation);
+        LinkBox.Inform(Linkmessage::_SUSBnotReady, Linkmessage::_STitleInformation, this);
     } else {
         return true;
     }
@@ -581,7 +576,7 @@ void TFrameCheck::OnCapModeReply(const TReplyFrame& frame) {
     if (wide == wideCap_ && convert == convertCap_)
         return;
     host_.StopUsbLink();
-    Inform(Linkmessage::_SReTurnOnMachineLink, Linkmessage::_STitleInformation);
+    LinkBox.Inform(Linkmessage::_SReTurnOnMachineLink, Linkmessage::_STitleInformation, this);
 }
 
 void TFrameCheck::StartJog(JogDirection direction) {
@@ -640,7 +635,7 @@ void TFrameCheck::btnSendMovingDataClick() {
         close();
         return;
     }
-    Inform(Linkmessage::_SAtentionMove, Linkmessage::_STitleInformation);
+    LinkBox.Inform(Linkmessage::_SAtentionMove, Linkmessage::_STitleInformation, this);
     const std::vector<std::uint8_t> frame = FrameMoveCommand(moveValue_.X, moveValue_.Y);
     const int result = host_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
     outlineOffset_ = {};
@@ -649,8 +644,8 @@ void TFrameCheck::btnSendMovingDataClick() {
     edMovingYValue_->setText("0");
     if (result == kSendInterrupted || result == kSendUsbNotReady) {
         // The frame did not move: the design is not sent after it.
-        Inform(result == kSendInterrupted ? Linkmessage::_STimeOut : Linkmessage::_SUSBnotReady,
-               Linkmessage::_STitleInformation);
+        LinkBox.Inform(result == kSendInterrupted ? Linkmessage::_STimeOut : Linkmessage::_SUSBnotReady,
+                       Linkmessage::_STitleInformation, this);
         return;
     }
     moveSent_ = true;
@@ -661,7 +656,7 @@ void TFrameCheck::btnSendMovingDataClick() {
 void TFrameCheck::tmFrameCheckTimer() {
     tmFrameCheck_.stop();
     if (host_.ReplyState().MachineModel == 3) {
-        Inform(Linkmessage::_SUseMachineFrameCheck, Linkmessage::_STitleInformation);
+        LinkBox.Inform(Linkmessage::_SUseMachineFrameCheck, Linkmessage::_STitleInformation, this);
         close();
         return;
     }
@@ -669,7 +664,7 @@ void TFrameCheck::tmFrameCheckTimer() {
     if (replyWait_) {
         replyWait_ = false;
         if (moveSent_) {
-            Inform(Linkmessage::_SPatDataSend, Linkmessage::_STitleInformation);
+            LinkBox.Inform(Linkmessage::_SPatDataSend, Linkmessage::_STitleInformation, this);
             moveSent_ = false;
             // The window closes first; the host sends the design once it has gone.
             close();
@@ -684,14 +679,14 @@ void TFrameCheck::tmFrameCheckTimer() {
         if (model == 1 || model == 2) {
             LimitFrameLists();
         } else {
-            Inform(Linkmessage::_SNotGetDataTryAgain, Linkmessage::_STitleError);
+            LinkBox.Inform(Linkmessage::_SNotGetDataTryAgain, Linkmessage::_STitleError, this);
             close();
             return;
         }
     }
     // No frame position came for the request: say so; the window stays.
     if (positionMissing)
-        Inform(Linkmessage::_SNotGetDataTryAgain, Linkmessage::_STitleError);
+        LinkBox.Inform(Linkmessage::_SNotGetDataTryAgain, Linkmessage::_STitleError, this);
 }
 
 void TFrameCheck::SetMoveControls(bool on) {

@@ -91,7 +91,6 @@ private:
     void ComposeAtOffset();
     void ShowMoveValues();
     bool ProbeReady();
-    void Inform(int textId, int captionId);
     void ArmCheckTimer(int programMs);
     void SetMoveControls(bool on);
     void EnableMoveButtons(bool on);

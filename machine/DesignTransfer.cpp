@@ -1,5 +1,6 @@
 #include "machine/DesignTransfer.h"
 
+#include "base/WholeFile.h"
 #include "messages/Linkmessage.h"
 
 #include <algorithm>
@@ -83,12 +84,16 @@ TransferSources ChooseTransferSources(const fs::path& designPath, const StorageF
 
 bool MakeFloppyCopies(const fs::path& designPath, const TransferSources& sources, bool& infoCopied) {
     infoCopied = false;
+    // The copies replace whatever the folder holds under their names (a link
+    // planted there is replaced, never written through); a folder that is
+    // itself a link is not used.
     std::error_code ec;
-    if (!fs::copy_file(designPath, sources.Design, fs::copy_options::overwrite_existing, ec) || ec)
+    if (!fs::is_directory(fs::symlink_status(sources.Design.parent_path(), ec)))
+        return false;
+    if (platform::CopyWholeFile(designPath, sources.Design) != 0)
         return false;
     if (fs::is_regular_file(sources.InfoBeside, ec)) {
-        infoCopied =
-            fs::copy_file(sources.InfoBeside, sources.Info, fs::copy_options::overwrite_existing, ec) && !ec;
+        infoCopied = platform::CopyWholeFile(sources.InfoBeside, sources.Info) == 0;
         if (!infoCopied)
             fs::remove(sources.Info, ec);
     }

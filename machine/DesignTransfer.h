@@ -63,10 +63,12 @@ TransferSources ChooseTransferSources(const std::filesystem::path& designPath, c
                                       const InfoTempFolders& temps);
 
 // Copies the design (and, when it exists, its information file) into the
-// floppy folder, overwriting older copies. False when the design could not
-// be copied. infoCopied: this design's information file is there now; a copy
-// that failed leaves no file behind, so that a copy from an earlier transfer
-// never goes out as this design's parameters.
+// floppy folder, replacing older copies: each copy is synced, then renamed
+// over its name, so a link planted in the folder is replaced, never written
+// through. False when the design could not be copied or the folder is a
+// link. infoCopied: this design's information file is there now; a copy that
+// failed leaves no file behind, so that a copy from an earlier transfer never
+// goes out as this design's parameters.
 bool MakeFloppyCopies(const std::filesystem::path& designPath, const TransferSources& sources,
                       bool& infoCopied);
 

@@ -4,10 +4,11 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "remote/RemoteFormColour.h"
 #include "platform/OwnedModal.h"
+#include "remote/RemoteFormColour.h"
 #include "remote/RenameInput.h"
 #include "widgets/ParamControls.h"
+#include "widgets/TableBox.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,11 +47,6 @@ PatternMemory::Entry FromStored(const PatternEntry& stored) {
     return entry;
 }
 
-void InformationBox(Linkmessage::Id text, QWidget* parent, platform::BoxButtons buttons,
-                    platform::BoxIcon icon) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(text),
-                             Linkmessage::LoadStr(Linkmessage::_STitleInformation), icon, buttons, parent);
-}
 } // namespace
 
 TPatternList::TPatternList(TRemoteDialogHost& host, QWidget* owner, int replyWaitMs)
@@ -167,8 +163,7 @@ void TPatternList::OnPatternListReply(const TReplyFrame& frame) {
     // enabled Close tells it the reply came.
     btnPatternListClose->setEnabled(true);
     if (current_ == 0) {
-        InformationBox(Linkmessage::_SPatternNotFound, this, platform::BoxButtons::Ok,
-                       platform::BoxIcon::Information);
+        LinkBox.Inform(Linkmessage::_SPatternNotFound, Linkmessage::_STitleInformation, this);
     } else if (list_) {
         list_->Clear();
         for (const PatternMemory::Entry& entry : reply.Entries) {
@@ -292,8 +287,7 @@ void TPatternList::bbtnPatternDeleteClick() {
         return;
     const PatternMemory::Entry entry = FromStored(*EntryAt(*position));
     if (entry.Number == current_) {
-        InformationBox(Linkmessage::_SSelectDelete, this, platform::BoxButtons::Ok,
-                       platform::BoxIcon::Information);
+        LinkBox.Inform(Linkmessage::_SSelectDelete, Linkmessage::_STitleInformation, this);
         return;
     }
     const int answer = platform::ShowMessageBox(

@@ -1,6 +1,5 @@
 #include "remote/ProductionParts.h"
 
-#include "platform/Dialogs.h"
 #include "platform/OwnedModal.h"
 
 #include <QApplication>
@@ -9,7 +8,6 @@
 #include <QHeaderView>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
@@ -86,29 +84,6 @@ std::optional<std::filesystem::path> AskCsvPath(QWidget* parent) {
             chosen = std::filesystem::path(shown.selectedFiles().first().toStdString());
     });
     return chosen;
-}
-
-void RunPrinterSetup(QPrinter& printer, const char* name, QWidget* parent) {
-    auto dialog = std::make_unique<QPrintDialog>(&printer, parent);
-    dialog->setObjectName(name);
-    dialog->setWindowTitle("Print Setup");
-    dialog->setOptions(QAbstractPrintDialog::PrintDialogOptions());
-    platform::RunOwnedModal(parent, std::unique_ptr<QDialog>(std::move(dialog)));
-}
-
-bool BeginPrinting(QPainter& painter, QPrinter& printer, const char* name, const std::string& errorCaption,
-                   QWidget* parent) {
-    auto dialog = std::make_unique<QPrintDialog>(&printer, parent);
-    dialog->setObjectName(name);
-    // A window that went while its print dialog was up prints nothing.
-    const platform::ModalOutcome outcome = platform::RunOwnedModal(parent, std::unique_ptr<QDialog>(std::move(dialog)));
-    if (outcome.ownerGone || outcome.result != QDialog::Accepted)
-        return false;
-    if (painter.begin(&printer))
-        return true;
-    platform::ShowMessageBox("The printer could not start printing.", errorCaption, platform::BoxIcon::Stop,
-                             platform::BoxButtons::Ok, parent);
-    return false;
 }
 
 void PaintProductionPage(QPainter& painter, const production::TProductionRecord& record,

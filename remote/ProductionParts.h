@@ -1,7 +1,9 @@
 #pragma once
 // What both programs' production windows share: the read-only grid on its
-// table, the CSV save dialog, and the printout with the print command.
+// table, the CSV save dialog, and the printout (printed through
+// widgets/Printing.h, which comes with this header).
 #include "machine/Production.h"
+#include "widgets/Printing.h"
 
 #include <QString>
 #include <array>
@@ -41,15 +43,6 @@ private:
 // The dialog `CsvSave` ("Save (csv)", asking before it replaces a file); the
 // chosen file, none when cancelled.
 std::optional<std::filesystem::path> AskCsvPath(QWidget* parent);
-
-// The printer set-up: the print dialog named `name` choosing printer, paper
-// and properties; nothing is printed.
-void RunPrinterSetup(QPrinter& printer, const char* name, QWidget* parent);
-
-// The print dialog named `name` on the printer; when confirmed, the painter
-// begun on it (false, with the error box shown, when the printer cannot start).
-bool BeginPrinting(QPainter& painter, QPrinter& printer, const char* name, const std::string& errorCaption,
-                   QWidget* parent);
 
 // The production printout: the page of machine/Production laid out for about
 // 300 dots per inch, scaled to the device's resolution and fitted to its

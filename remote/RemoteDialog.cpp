@@ -3,7 +3,7 @@
 #include "interfaces/RemoteConsole.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
-#include "platform/Dialogs.h"
+#include "widgets/TableBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,25 +16,19 @@ constexpr int kSendInterrupted = 2;
 constexpr int kUsbNotReady = 3;
 constexpr int kStateBusy = 68;
 constexpr int kStateNoAnswer = 255;
-
-void InformationBox(Linkmessage::Id text, QWidget* parent) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(text),
-                             Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
-}
 } // namespace
 
 bool ReportPollResult(int probeResult, int machineState, QWidget* parent) {
     if (probeResult == kSendInterrupted) {
-        InformationBox(Linkmessage::_STimeOut, parent);
+        LinkBox.Inform(Linkmessage::_STimeOut, Linkmessage::_STitleInformation, parent);
         return false;
     }
     if (probeResult == kUsbNotReady) {
-        InformationBox(Linkmessage::_SUSBnotReady, parent);
+        LinkBox.Inform(Linkmessage::_SUSBnotReady, Linkmessage::_STitleInformation, parent);
         return false;
     }
     if (probeResult != 0 || machineState == kStateBusy || machineState == kStateNoAnswer) {
-        InformationBox(Linkmessage::_SMachineBusy, parent);
+        LinkBox.Inform(Linkmessage::_SMachineBusy, Linkmessage::_STitleInformation, parent);
         return false;
     }
     return true;
@@ -49,9 +43,7 @@ bool RunCommandPreamble(TRemoteHost& host, QWidget* parent) {
 
 void ReportMissingReply(TMachineCommands& machine, QWidget* parent) {
     machine.ResetReceiveState();
-    platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNotGetDataTryAgain),
-                             Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Information,
-                             platform::BoxButtons::Ok, parent);
+    LinkBox.Inform(Linkmessage::_SNotGetDataTryAgain, Linkmessage::_STitleError, parent);
 }
 
 TRemoteDialog::TRemoteDialog(TRemoteDialogHost& host, QWidget* owner, RemoteDialogKind kind)
@@ -128,12 +120,6 @@ void TRemoteDialog::SendWaitFired() {
     if (setButton_)
         setButton_->setEnabled(true);
     sendPending_ = false;
-}
-
-void ShowNoDataBox(QWidget* parent) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDataExist),
-                             Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Information,
-                             platform::BoxButtons::Ok, parent);
 }
 
 void TRemoteDialog::ReportNoData() {

@@ -53,8 +53,6 @@ bool RunCommandPreamble(TRemoteHost& host, QWidget* parent);
 // The report of a reply that did not come: the receive state is reset and
 // "It could not get data.Please try again." is shown with the caption "ERROR".
 void ReportMissingReply(TMachineCommands& machine, QWidget* parent);
-// "Data do not exist." with the caption "ERROR".
-void ShowNoDataBox(QWidget* parent);
 
 // Base of the remote setting dialogs: the one-shot reply timer with the
 // missing-reply rule, the dialog's own reply mark, the send wait and the

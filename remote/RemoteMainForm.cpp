@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "remote/RemotePictures.h"
+#include "widgets/ActionTable.h"
+#include "widgets/TableBox.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -74,13 +76,11 @@ TRemoteConsoleFactory TfrmRemoteMain::Factory() {
 }
 
 QAction* TfrmRemoteMain::Action(const QString& name) const {
-    auto it = actions_.find(name);
-    return it == actions_.end() ? nullptr : it->second;
+    return actiontable::Find(actions_, name);
 }
 
 QMenu* TfrmRemoteMain::Menu(const QString& name) const {
-    auto it = menus_.find(name);
-    return it == menus_.end() ? nullptr : it->second;
+    return actiontable::Find(menus_, name);
 }
 
 void TfrmRemoteMain::CreateForm() {
@@ -94,22 +94,13 @@ void TfrmRemoteMain::CreateForm() {
     menuBar_->setObjectName("MainMenu1");
     layout->setMenuBar(menuBar_);
 
-    auto makeAction = [this](const char* name, const char* caption) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(name);
-        actions_[name] = action;
-        return action;
-    };
-    auto makeMenu = [&](const char* name, const char* caption, std::initializer_list<ItemDef> items) {
-        QMenu* menu = menuBar_->addMenu(QString::fromUtf8(caption));
-        menu->setObjectName(name);
-        menus_[name] = menu;
-        for (const ItemDef& item : items)
-            menu->addAction(makeAction(item.name, item.caption));
-        menu->menuAction()->setEnabled(false);
+    actiontable::TBuilder build(this, &actions_, &menus_);
+    auto makeMenu = [&](const char* name, const char* caption,
+                        std::initializer_list<actiontable::Item> items) {
+        build.AddMenu(menuBar_, name, QString::fromUtf8(caption), items)->menuAction()->setEnabled(false);
     };
     auto makeTopItem = [&](const char* name, const char* caption) {
-        QAction* action = makeAction(name, caption);
+        QAction* action = build.NewAction(name, QString::fromUtf8(caption));
         menuBar_->addAction(action);
         action->setEnabled(false);
     };
@@ -132,34 +123,29 @@ void TfrmRemoteMain::CreateForm() {
     tbRemote_->setObjectName("tbRemote");
     tbRemote_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tbRemote_->setIconSize(QSize(20, 20));
-    const ItemDef tools[] = {
-        {"tbFrmMove", "Frame"},
-        {"tbOperate", "Setting"},
-        {"tbGetSpeed", "Display"},
-        {nullptr, nullptr},
-        {"tbPatternList", "Pattern"},
-        {"tbRemoteNeedle", "Needle"},
-        {"tbRemoteAdjust", "Adjust"},
-        {"tbRemoteRepeat", "Repeat"},
-        {"tbRemoteOffset", "Offset"},
-        {"tbRemoteFrameout", "Frame out"},
-        {"tbRemoteOriginSet", "Origin"},
-        {"tbRemoteLocal", "Locate"},
-        {"tbRemoteDirect", "Direct"},
-        {"tbRemoteCreate", "Create"},
-        {nullptr, nullptr},
-        {"tbSpeedDisp", "Speed"},
-        {"tbStitchesDisp", "Stitches"},
-        {"tbLetterEmb", "Letter"},
-    };
-    for (const ItemDef& item : tools) {
-        if (!item.name)
-            tbRemote_->addSeparator();
-        else
-            tbRemote_->addAction(makeAction(item.name, item.caption));
-        if (item.name)
-            Action(item.name)->setIcon(ConsoleToolPicture(item.name));
-    }
+    build.AddItems(tbRemote_, {
+                                  {"tbFrmMove", "Frame"},
+                                  {"tbOperate", "Setting"},
+                                  {"tbGetSpeed", "Display"},
+                                  {},
+                                  {"tbPatternList", "Pattern"},
+                                  {"tbRemoteNeedle", "Needle"},
+                                  {"tbRemoteAdjust", "Adjust"},
+                                  {"tbRemoteRepeat", "Repeat"},
+                                  {"tbRemoteOffset", "Offset"},
+                                  {"tbRemoteFrameout", "Frame out"},
+                                  {"tbRemoteOriginSet", "Origin"},
+                                  {"tbRemoteLocal", "Locate"},
+                                  {"tbRemoteDirect", "Direct"},
+                                  {"tbRemoteCreate", "Create"},
+                                  {},
+                                  {"tbSpeedDisp", "Speed"},
+                                  {"tbStitchesDisp", "Stitches"},
+                                  {"tbLetterEmb", "Letter"},
+                              });
+    for (QAction* action : tbRemote_->actions())
+        if (!action->isSeparator())
+            action->setIcon(ConsoleToolPicture(action->objectName()));
     Action("tbFrmMove")->setToolTip("Frame operate mode");
     Action("tbOperate")->setToolTip("Setting mode");
     Action("tbGetSpeed")->setToolTip("Speed or Stitches display mode");
@@ -403,7 +389,8 @@ void TLinkDialogHost::ReportMissingReply(RemoteDialogKind, TRemoteDialog& dialog
 }
 
 void TLinkDialogHost::ReportNoData(TRemoteDialog& dialog) {
-    ShowNoDataBox(&dialog);
+    // "Data do not exist." with the caption "ERROR".
+    LinkBox.Inform(Linkmessage::_SDataExist, Linkmessage::_STitleError, &dialog);
 }
 
 bool TfrmRemoteMain::CommandPreamble() {

@@ -1,15 +1,14 @@
 #include "widgets/DesignPrint.h"
 
-#include "widgets/ThreadColorQt.h"
 #include "design/ThreadPalette.h"
 #include "messages/Linkmessage.h"
-#include "platform/Dialogs.h"
+#include "widgets/Printing.h"
+#include "widgets/ThreadColorQt.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <cmath>
 
@@ -187,30 +186,12 @@ void PrintDesignPage(QPainter& painter, const std::string& caption, const Design
     PrintStartMark(painter, area);
 }
 
-void RunPrinterSetup(QPrinter& printer, QWidget* parent) {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setObjectName("dlgPrinterSetup");
-    dialog.setWindowTitle("Print Setup");
-    dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
-    platform::ExecModal(dialog);
-}
-
 bool PrintDesignWithDialog(QPrinter& printer, QWidget* parent, const std::string& caption,
                            const DesignInfo& info, const ColorBlockList& blocks, const StitchList& stitches,
                            const PrintOptions& options) {
-    {
-        QPrintDialog dialog(&printer, parent);
-        dialog.setObjectName("dlgPrint");
-        if (platform::ExecModal(dialog) != QDialog::Accepted)
-            return false;
-    }
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        platform::ShowMessageBox("The printer could not start printing.",
-                                 Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
-                                 platform::BoxButtons::Ok, parent);
+    if (!BeginPrinting(painter, printer, "dlgPrint", Linkmessage::LoadStr(Linkmessage::_STitleError), parent))
         return false;
-    }
     PrintDesignPage(painter, caption, info, blocks, stitches, options);
     painter.end();
     return true;

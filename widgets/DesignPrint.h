@@ -37,8 +37,6 @@ int PainterFontPointSize(const QPainter& painter);
 void PrintDesignPage(QPainter& painter, const std::string& caption, const DesignInfo& info,
                      const ColorBlockList& blocks, const StitchList& stitches, const PrintOptions& options);
 
-// The printer set-up: printer, paper and properties are chosen; nothing is printed.
-void RunPrinterSetup(QPrinter& printer, QWidget* parent);
 // The print command: the print dialog ("dlgPrint") on printer, then the
 // design's page; a printer that cannot start is reported. False when nothing
 // was printed.

@@ -1,12 +1,10 @@
 #include "widgets/DesignReadMessages.h"
 
-#include "messages/Linkmessage.h"
-#include "platform/Dialogs.h"
+#include "widgets/TableBox.h"
 
 void ShowPatternNotFound(QWidget* parent) {
-    platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SPatternNotFound),
-                             Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                             platform::BoxIcon::Exclamation, platform::BoxButtons::Ok, parent);
+    LinkBox.Show(Linkmessage::_SPatternNotFound, Linkmessage::_STitleInformation,
+                 platform::BoxIcon::Exclamation, parent);
 }
 
 void ShowDesignReadFailure(DesignReadResult result, QWidget* parent) {
@@ -15,9 +13,7 @@ void ShowDesignReadFailure(DesignReadResult result, QWidget* parent) {
         ShowPatternNotFound(parent);
         break;
     case DesignReadResult::ReadFailed:
-        platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SFailRead),
-                                 Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
-                                 platform::BoxButtons::Ok, parent);
+        LinkBox.Show(Linkmessage::_SFailRead, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
         break;
     case DesignReadResult::Read:
     case DesignReadResult::NotOpened:

@@ -1,15 +1,13 @@
 #include "widgets/InfoFileMessages.h"
 
-#include "messages/Linkmessage.h"
-#include "platform/Dialogs.h"
+#include "widgets/TableBox.h"
 
 void ShowInfoFileMessage(InfoFileMessage message) {
     int id = InfoFileMessageId(message);
     if (id == 0)
         return;
-    platform::ShowMessageBox(Linkmessage::LoadStr(static_cast<Linkmessage::Id>(id)),
-                             Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
-                             platform::BoxButtons::Ok);
+    LinkBox.Show(static_cast<Linkmessage::Id>(id), Linkmessage::_STitleError, platform::BoxIcon::Stop,
+                 nullptr);
 }
 
 void ShowInfoFileMessages(const InfoWriteResult& result) {

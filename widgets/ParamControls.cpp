@@ -9,6 +9,7 @@
 #include "platform/StartFolder.h"
 #include "widgets/InfoFileMessages.h"
 #include "widgets/StorageProbe.h"
+#include "widgets/TableBox.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -158,9 +159,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
 bool ReportEmptyEdits(std::initializer_list<const QLineEdit*> edits, QWidget* parent) {
     for (const QLineEdit* edit : edits) {
         if (edit->text().isEmpty()) {
-            platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SNoData),
-                                     Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                     platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+            LinkBox.Inform(Linkmessage::_SNoData, Linkmessage::_STitleInformation, parent);
             return true;
         }
     }

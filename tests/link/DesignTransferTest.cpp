@@ -132,6 +132,8 @@ protected:
         machine.reset();
         platform::SetMessageBoxHook(nullptr);
         platform::ClearStorageOverrides();
+        if (!currentBefore.empty())
+            fs::current_path(currentBefore);
     }
 
     // The main window with its serial link open; settings are read now.
@@ -180,6 +182,34 @@ protected:
     }
     void Send() { form->Action("tbtnPatternSend")->trigger(); }
 
+    // The design f.tap with its information file on a floppy that is the
+    // current folder, open in the program started in folder/start: it goes
+    // out from copies in the start folder's floppy folder.
+    struct FloppyDesign {
+        fs::path copies; // the floppy folder
+        fs::path path;
+        Bytes info;
+    };
+    FloppyDesign OpenFloppyDesign() {
+        const fs::path startDir = folder / "start";
+        const fs::path floppy = folder / "floppy";
+        fs::create_directories(startDir);
+        fs::create_directories(floppy);
+        currentBefore = fs::current_path();
+        fs::current_path(startDir);
+        LinkSettings::Write(LinkSettings::Qm1Wr, 0);
+        StartForm();
+        platform::SetStorageOverride(floppy, {platform::DriveType::Removable, true, {}});
+        FloppyDesign design{startDir / "qmrftemp300", floppy / "f.tap", Bytes(3072)};
+        MakeTape(design.path, 300);
+        Open(design.path);
+        for (std::size_t i = 0; i < design.info.size(); ++i)
+            design.info[i] = static_cast<std::uint8_t>(255 - i % 200);
+        testsupport::WriteFileBytes(floppy / "f.qm1", design.info);
+        fs::current_path(floppy);
+        return design;
+    }
+
     std::vector<std::size_t> Writes() {
         std::lock_guard lock(writesMutex);
         return writes;
@@ -205,6 +235,7 @@ protected:
     std::size_t writtenBase = 0;
     testsupport::SerialLine* line = nullptr; // the line model of a test that has one
     std::size_t lineBase = 0;
+    fs::path currentBefore; // the current folder before a test changed it
 };
 
 } // namespace
@@ -521,23 +552,8 @@ TEST_F(DesignTransferTest, CancelAndErrorReplyBreakOff) {
 // copies in the start folder's floppy folder; a copy of the design that fails
 // breaks off, one of its information file leaves it without.
 TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
-    const fs::path startDir = folder / "start";
-    const fs::path floppy = folder / "floppy";
-    fs::create_directories(startDir);
-    fs::create_directories(floppy);
-    const fs::path before = fs::current_path();
-    fs::current_path(startDir);
-    LinkSettings::Write(LinkSettings::Qm1Wr, 0);
-    StartForm();
-    platform::SetStorageOverride(floppy, {platform::DriveType::Removable, true, {}});
-    const fs::path path = floppy / "f.tap";
-    MakeTape(path, 300);
-    Open(path);
-    Bytes info(3072);
-    for (std::size_t i = 0; i < info.size(); ++i)
-        info[i] = static_cast<std::uint8_t>(255 - i % 200);
-    testsupport::WriteFileBytes(floppy / "f.qm1", info);
-    fs::current_path(floppy);
+    const auto [copies, path, info] = OpenFloppyDesign();
+    const fs::path startDir = copies.parent_path();
 
     Send();
     const Bytes design = testsupport::ReadFileBytes(path);
@@ -573,7 +589,42 @@ TEST_F(DesignTransferTest, FloppyDesignIsSentFromCopies) {
     EXPECT_EQ(Diff(Received(withoutInfo.size()), withoutInfo), "same");
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"It was unable to send a setting.", "Complete"}));
     EXPECT_FALSE(fs::exists(startDir / "qmrftemp300" / "f.qm1"));
-    fs::current_path(before);
+}
+
+// Links planted in the floppy folder under the copies' names are replaced,
+// never written through; a floppy folder that is itself a link is not used.
+TEST_F(DesignTransferTest, FloppyCopiesReplacePlantedLinks) {
+    const auto [copies, path, info] = OpenFloppyDesign();
+    const fs::path victim = folder / "victim";
+    const Bytes victimBytes{'k', 'e', 'e', 'p'};
+    testsupport::WriteFileBytes(victim, victimBytes);
+    fs::create_directories(copies);
+    fs::create_symlink(victim, copies / "f.tap");
+    fs::create_symlink(victim, copies / "f.qm1");
+
+    Send();
+    const Bytes design = testsupport::ReadFileBytes(path);
+    const Bytes expected = ExpectedStream(true, &info, design, 0);
+    EXPECT_EQ(Received(expected.size()), expected);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Complete"});
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), victimBytes);
+    for (const char* name : {"f.tap", "f.qm1"})
+        EXPECT_FALSE(fs::is_symlink(copies / name)) << name;
+    EXPECT_EQ(testsupport::ReadFileBytes(copies / "f.tap"), design);
+    EXPECT_EQ(testsupport::ReadFileBytes(copies / "f.qm1"), info);
+
+    // The floppy folder is a link to another folder: nothing is copied there
+    // and nothing but the state request goes out.
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(copies);
+    fs::create_directory_symlink(elsewhere, copies);
+    platform::ClearRecordedMessageBoxes();
+    ClearReceived();
+    Send();
+    EXPECT_EQ(Received(StateRequest().size()), StateRequest());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"The device is not ready.", "Break off"}));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 // ---- The serial line's own pace, and failures part way ----
