@@ -42,7 +42,11 @@ struct TPreviewStroke {
 // Walks the list from its head to its end record: a move draws a line to the
 // new point (screen Y downwards), unless a jump marker is pending, which only
 // moves there; a colour change takes the palette colour of its argument. end
-// (when given) receives the last point in pixels.
+// (when given) receives the last point in pixels. A line that was drawn
+// already, between the same two pixels and in the same colour with no change
+// to another colour since, is not given again: painted with an opaque pen it
+// would change no pixel. So a design of millions of stitches in a small box
+// gives about as many lines as the box has distinct short lines.
 std::vector<TPreviewStroke> PreviewStrokes(const StitchList& stitches, const TPreviewLayout& layout,
                                            FileOpenRules::PreviewPoint* end = nullptr);
 
