@@ -86,7 +86,8 @@ private:
 } // namespace
 
 std::vector<TPreviewStroke> PreviewStrokes(const StitchList& stitches, const TPreviewLayout& layout,
-                                           PreviewPoint* end) {
+                                           PreviewPoint* end, const std::atomic<bool>* cancel) {
+    constexpr std::uint32_t kCancelCheck = 4096;
     using FileOpenRules::ZoomScale;
     std::vector<TPreviewStroke> strokes;
     TDrawnStrokes drawn;
@@ -97,7 +98,10 @@ std::vector<TPreviewStroke> PreviewStrokes(const StitchList& stitches, const TPr
     PreviewPoint last = pixel();
     int color = -1;
     bool jumpPending = false;
+    std::uint32_t walked = 0;
     for (const StitchList::Node* node = stitches.Head(); node; node = node->next) {
+        if (cancel && ++walked % kCancelCheck == 0 && cancel->load(std::memory_order_relaxed))
+            break;
         const StitchRecord& record = *node->data;
         if (record.IsMove()) {
             x += record.X();

@@ -3,6 +3,7 @@
 // by its extension (tapes in the coding their first records show), measured,
 // fitted into a box by a whole zoom, centred, and walked into the lines the
 // surface draws. No drawing surface here: the caller paints the strokes.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -46,8 +47,11 @@ struct TPreviewStroke {
 // already, between the same two pixels and in the same colour with no change
 // to another colour since, is not given again: painted with an opaque pen it
 // would change no pixel. So a design of millions of stitches in a small box
-// gives about as many lines as the box has distinct short lines.
+// gives about as many lines as the box has distinct short lines. cancel (when
+// given) is looked at every few thousand records; once it is set the walk
+// stops with the lines it has.
 std::vector<TPreviewStroke> PreviewStrokes(const StitchList& stitches, const TPreviewLayout& layout,
-                                           FileOpenRules::PreviewPoint* end = nullptr);
+                                           FileOpenRules::PreviewPoint* end = nullptr,
+                                           const std::atomic<bool>* cancel = nullptr);
 
 } // namespace preview

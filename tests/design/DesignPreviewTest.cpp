@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <tuple>
 
 using namespace designtest;
@@ -207,4 +208,43 @@ TEST(DesignPreview, ALineRepeatedInItsColourIsDrawnOnce) {
         {1, 12, 52}, {1, 52, 12}, {2, 12, 52}, {2, 52, 12}, {1, 52, 12}};
     EXPECT_EQ(drawn, expected);
     EXPECT_EQ(end.x, 12); // the walk itself goes on to the last stitch
+}
+
+// A read or walk that another thread no longer needs stops once its cancel is
+// set: the read as failed with nothing kept, the walk with what it has.
+TEST(DesignPreview, ACancelledReadOrWalkStops) {
+    TempFolder dir;
+    WriteFileBytes(dir / "rose.tap", TwoBlockTape());
+    WriteFileBytes(dir / "rose.dst", Bytes(600, 0));
+    std::atomic<bool> cancel{false};
+    DesignReadSettings settings;
+    settings.Cancel = &cancel;
+    for (const char* name : {"rose.tap", "rose.dst"}) {
+        SCOPED_TRACE(name);
+        cancel = false;
+        const Read whole = ReadInPlace(dir / name, settings);
+        EXPECT_TRUE(whole.ok);
+        EXPECT_FALSE(whole.records.empty());
+        cancel = true;
+        const Read stopped = ReadInPlace(dir / name, settings);
+        EXPECT_FALSE(stopped.ok);
+        EXPECT_TRUE(stopped.records.empty());
+    }
+
+    // A line back and forth in two colours by turns: every stitch is drawn.
+    StitchList list;
+    std::vector<StitchRecord> records;
+    for (int n = 0; n < 20000; ++n) {
+        records.push_back(Cc(1 + n % 2));
+        records.push_back(Mv(n % 2 ? 30 : -30, 0));
+    }
+    records.push_back(End());
+    Fill(list, records);
+    const preview::TPreviewLayout layout = preview::LayOutPreview(list, 300, 300);
+    cancel = false;
+    const std::size_t whole = preview::PreviewStrokes(list, layout, nullptr, &cancel).size();
+    cancel = true;
+    const std::size_t stopped = preview::PreviewStrokes(list, layout, nullptr, &cancel).size();
+    EXPECT_EQ(whole, 20000u);
+    EXPECT_LT(stopped, 4096u);
 }
