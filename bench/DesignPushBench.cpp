@@ -1,8 +1,9 @@
 // A design a machine pushes, on the PC's side: the blocks' bytes through the
 // network reply assembler, each block taken by the push; apart from it, the
-// received design made into the stitch list and preview lines of its window.
-// Run at pushes of 1024, 2048 and 4096 blocks (the largest a machine may
-// send): the time per block stays the same, and taking the largest push costs
+// received design made into the stitch list and preview lines of its window;
+// and the whole push, from the first block's bytes to the window's painted
+// preview. Run at pushes of 1024, 2048 and 4096 blocks (the largest a machine
+// may send): the time per block stays the same, and the largest push costs
 // well under a second.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "design/DesignPreview.h"
 #include "machine/DesignPush.h"
 #include "machine/ReplyFrame.h"
+#include "widgets/PreviewPainting.h"
 
 namespace {
 
@@ -64,8 +66,9 @@ void Count(benchmark::State& state, int blocks) {
     state.SetComplexityN(blocks);
 }
 
-// The push as the machine's connection and window take it.
-void BM_DesignPushReceive(benchmark::State& state) {
+// The push as the machine's connection and window take it; painted: the
+// received design then drawn into the window's 64 x 64 preview as well.
+void ReceiveBlocks(benchmark::State& state, bool painted) {
     const int blocks = static_cast<int>(state.range(0));
     const Bytes stream = PushStream(blocks);
     for (auto _ : state) {
@@ -75,8 +78,19 @@ void BM_DesignPushReceive(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(push.Records().data());
+        if (painted) {
+            StitchList stitches;
+            designpush::PushedDesignStitches(push.Records(), stitches);
+            const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, 64, 64);
+            const QImage picture = PreviewImage(64, 64, preview::PreviewStrokes(stitches, layout));
+            benchmark::DoNotOptimize(picture.constBits());
+        }
     }
     Count(state, blocks);
+}
+
+void BM_DesignPushReceive(benchmark::State& state) {
+    ReceiveBlocks(state, false);
 }
 
 // The received design made into its stitch list and the preview's lines.
@@ -96,9 +110,15 @@ void BM_DesignPushPreview(benchmark::State& state) {
     Count(state, blocks);
 }
 
+// The whole push, from the first block's bytes to the painted preview.
+void BM_DesignPushWhole(benchmark::State& state) {
+    ReceiveBlocks(state, true);
+}
+
 // Block counts of pushes that name 1024, 2048 and 4096 (the largest).
 BENCHMARK(BM_DesignPushReceive)->Arg(1023)->Arg(2047)->Arg(4095)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_DesignPushPreview)->Arg(1023)->Arg(2047)->Arg(4095)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_DesignPushWhole)->Arg(1023)->Arg(2047)->Arg(4095)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 } // namespace
 

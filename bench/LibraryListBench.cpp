@@ -2,7 +2,9 @@
 // all generated at run time in a temporary folder: the time from opening the
 // folder to the first paint of its list, the time until every icon is drawn,
 // and the longest the window's event loop went without answering while the
-// icons were drawn (a 5 ms timer's longest gap).
+// icons were drawn (a 5 ms timer's longest gap); then a second library window
+// on the folder, closed while the large design's icon is drawn: how long the
+// close takes.
 #include "bench/BenchDesign.h"
 #include "bench/OffscreenHome.h"
 #include "library/LibraryHost.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -26,6 +29,8 @@ namespace fs = std::filesystem;
 constexpr int kDesigns = 500;
 constexpr int kSmallRecords = 3000;
 constexpr std::uintmax_t kHugeMegabytes = 200; // another size as the first argument
+// The small designs' icons take about a second; the large one's many more.
+constexpr qint64 kCloseAfterMs = 5000;
 
 class TBenchHost : public library::TLibraryHost {
 public:
@@ -117,11 +122,29 @@ int main(int argc, char* argv[]) {
         if (watch.firstPaint >= 0 && !library.IconsPending())
             allDrawn = clock.elapsed();
     }
+
+    // A second window on the folder, closed while the large design's icon is drawn.
+    auto second = std::make_unique<library::TfrmPattern>(host, nullptr);
+    second->show();
+    second->Prepare();
+    QElapsedTimer open;
+    open.start();
+    while (open.elapsed() < kCloseAfterMs)
+        app.processEvents(QEventLoop::AllEvents, 5);
+    const bool drawing = second->IconsPending();
+    QElapsedTimer closing;
+    closing.start();
+    second.reset();
+    const qint64 closeMs = closing.elapsed();
+
     std::printf("designs %d (one of %.0f MB)\n", library.ListModel()->rowCount(),
                 static_cast<double>(fs::file_size(huge)) / (1 << 20));
     std::printf("first paint of the list: %lld ms after opening\n", static_cast<long long>(watch.firstPaint));
     std::printf("every icon drawn: %lld ms after opening\n", static_cast<long long>(allDrawn));
     std::printf("longest event-loop stall while the icons were drawn: %lld ms (ending %lld ms after opening)\n",
                 static_cast<long long>(longestStall), static_cast<long long>(stallEnd));
+    std::printf("a second window closed %lld ms after opening (icons %s): the close took %lld ms\n",
+                static_cast<long long>(kCloseAfterMs), drawing ? "still drawn" : "all drawn",
+                static_cast<long long>(closeMs));
     return allDrawn < 0 ? 1 : 0;
 }

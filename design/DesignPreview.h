@@ -3,6 +3,7 @@
 // by its extension (tapes in the coding their first records show), measured,
 // fitted into a box by a whole zoom, centred, and walked into the lines the
 // surface draws. No drawing surface here: the caller paints the strokes.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -42,8 +43,15 @@ struct TPreviewStroke {
 // Walks the list from its head to its end record: a move draws a line to the
 // new point (screen Y downwards), unless a jump marker is pending, which only
 // moves there; a colour change takes the palette colour of its argument. end
-// (when given) receives the last point in pixels.
+// (when given) receives the last point in pixels. A line that was drawn
+// already, between the same two pixels and in the same colour with no change
+// to another colour since, is not given again: painted with an opaque pen it
+// would change no pixel. So a design of millions of stitches in a small box
+// gives about as many lines as the box has distinct short lines. cancel (when
+// given) is looked at every few thousand records; once it is set the walk
+// stops with the lines it has.
 std::vector<TPreviewStroke> PreviewStrokes(const StitchList& stitches, const TPreviewLayout& layout,
-                                           FileOpenRules::PreviewPoint* end = nullptr);
+                                           FileOpenRules::PreviewPoint* end = nullptr,
+                                           const std::atomic<bool>* cancel = nullptr);
 
 } // namespace preview

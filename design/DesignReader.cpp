@@ -35,7 +35,8 @@ int PaletteIndexByte(int index) {
 
 // ---- ByteStream ----
 
-ByteStream::ByteStream(TDataRead& file) : file_(&file), buffer_(kStreamChunk) {
+ByteStream::ByteStream(TDataRead& file, const std::atomic<bool>* cancel)
+    : file_(&file), buffer_(kStreamChunk), cancel_(cancel) {
     data_ = buffer_.data();
 }
 
@@ -51,6 +52,11 @@ bool ByteStream::Fill(std::size_t wanted) {
     pos_ = 0;
     size_ = left;
     while (size_ < wanted) {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+            failed_ = true;
+            file_ = nullptr;
+            return false;
+        }
         if (!file_->Read(buffer_.data() + size_, buffer_.size() - size_)) {
             failed_ = file_->Failed();
             file_ = nullptr; // the end of the file, or an error: nothing more comes
@@ -121,7 +127,7 @@ DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem:
         info = InfoFileImage::Load(settings.InfoFileBeside
                                        ? FindFileAnyCase(InfoFilePathOf(path))
                                        : InfoFileReadPath(path, settings.Storage, kind, settings.Temps));
-    ByteStream stream(file);
+    ByteStream stream(file, settings.Cancel);
     decode(stream, info);
     if (stream.Failed()) {
         stitches.Clear(); // the first part of a design is not the design

@@ -3,6 +3,7 @@
 // a buffered byte stream over a file or memory, and the builder that turns
 // decoded records into stitch-list records.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,10 @@ struct DesignReadSettings {
     std::array<int, kSettingNeedleCount> NeedleColors = DefaultNeedleColors();
     StorageFacts Storage;
     InfoTempFolders Temps;
+    // Set by another thread to stop a read it no longer needs (a window that
+    // closes): the read stops at the next piece it takes from the file and
+    // ends as failed, with nothing kept. Null: the read runs to its end.
+    const std::atomic<bool>* Cancel = nullptr;
 
     static std::array<int, kSettingNeedleCount> DefaultNeedleColors();
 };
@@ -45,7 +50,9 @@ struct DesignReadSettings {
 // whole; the bytes of an incomplete trailing record are dropped.
 class ByteStream {
 public:
-    explicit ByteStream(TDataRead& file);
+    // cancel (when given) stops the stream before its next read of the file
+    // once it is set, as a failed read.
+    explicit ByteStream(TDataRead& file, const std::atomic<bool>* cancel = nullptr);
     ByteStream(const std::uint8_t* data, std::size_t size);
 
     bool Byte(std::uint8_t& out);
@@ -64,6 +71,7 @@ private:
     std::size_t size_ = 0;
     std::size_t pos_ = 0;
     bool failed_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // An information file held in memory for the length of one read.

@@ -16,6 +16,7 @@ TDesignIcons::~TDesignIcons() {
     {
         const std::lock_guard<std::mutex> guard(lock_);
         stop_ = true;
+        cancel_ = true;
         jobs_.clear();
     }
     wake_.notify_all();
@@ -27,6 +28,8 @@ void TDesignIcons::Request(int listing, std::vector<TIconJob> jobs, int tapeCodi
     {
         const std::lock_guard<std::mutex> guard(lock_);
         jobs_.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+        // The design being drawn belongs to an earlier listing.
+        cancel_ = true;
         listing_ = listing;
         tapeCoding_ = tapeCoding;
         settings_ = settings;
@@ -39,8 +42,14 @@ QImage TDesignIcons::Draw(const std::filesystem::path& path, int type, int tapeC
     StitchList stitches;
     DesignInfoHeader header;
     ReadLibraryDesign(path, type, tapeCoding, settings, stitches, header);
+    const auto cancelled = [&] { return settings.Cancel && settings.Cancel->load(); };
+    if (cancelled())
+        return QImage();
     const auto layout = preview::LayOutPreview(stitches, kIconSide, kIconSide);
-    QImage image = PreviewImage(kIconSide, kIconSide, preview::PreviewStrokes(stitches, layout));
+    const auto strokes = preview::PreviewStrokes(stitches, layout, nullptr, settings.Cancel);
+    if (cancelled())
+        return QImage();
+    QImage image = PreviewImage(kIconSide, kIconSide, strokes);
     // A thin frame keeps a white icon apart from the white list.
     QPainter frame(&image);
     frame.setPen(QColor(160, 160, 160));
@@ -58,10 +67,13 @@ void TDesignIcons::Run() {
         jobs_.pop_front();
         const int listing = listing_;
         const int tapeCoding = tapeCoding_;
-        const DesignReadSettings settings = settings_;
+        DesignReadSettings settings = settings_;
+        settings.Cancel = &cancel_;
+        cancel_ = false;
         guard.unlock();
         const QImage image = Draw(job.path, job.type, tapeCoding, settings);
-        emit IconDrawn(listing, QByteArray::fromStdString(job.path.native()), image);
+        if (!image.isNull())
+            emit IconDrawn(listing, QByteArray::fromStdString(job.path.native()), image);
         guard.lock();
     }
 }

@@ -2,12 +2,14 @@
 // The icons of a listed folder's designs, drawn on a thread of their own so
 // that neither a folder of hundreds of designs nor one huge design holds up
 // the window: the list shows at once with blank icons, and each is filled in
-// as it is drawn. A new listing replaces the designs still waiting.
+// as it is drawn. A new listing replaces the designs still waiting and stops
+// the one being drawn, as does the drawer's end.
 #include "design/DesignReader.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,14 +32,16 @@ public:
     static constexpr int kIconSide = 64;
 
     TDesignIcons();
-    // Waits for the design being drawn (the rest are dropped).
+    // Stops the design being drawn at its next cancel point and waits for
+    // that; the rest are dropped.
     ~TDesignIcons() override;
 
     // Draws the designs of listing in order, with the tape coding (0: each
     // tape's own) and the reader settings given; what waits of an earlier
-    // listing is dropped.
+    // listing is dropped, and its design being drawn is stopped unshown.
     void Request(int listing, std::vector<TIconJob> jobs, int tapeCoding, const DesignReadSettings& settings);
-    // A design's icon picture: its stitches on white, in a thin frame.
+    // A design's icon picture: its stitches on white, in a thin frame. A
+    // read stopped through the settings' Cancel gives a null image.
     static QImage Draw(const std::filesystem::path& path, int type, int tapeCoding,
                        const DesignReadSettings& settings);
 
@@ -55,6 +59,8 @@ private:
     int tapeCoding_ = 0;
     DesignReadSettings settings_;
     bool stop_ = false;
+    // Stops the design being drawn; cleared as each design is taken.
+    std::atomic<bool> cancel_{false};
     std::thread thread_;
 };
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <tuple>
+
 using namespace designtest;
 using Bytes = std::vector<unsigned char>;
 using testsupport::TempFolder;
@@ -178,4 +181,70 @@ TEST(DesignPreview, ZoomCentringAndLines) {
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[1].from.x, drawn[0].to.x + 20); // the jump's length, not drawn
     EXPECT_EQ(end.x, drawn[1].to.x);
+}
+
+// A line drawn again in the colour it already has is not repeated: a design of
+// ten thousand stitches back and forth gives its two lines. After a change to
+// another colour the same line is drawn again, as the new colour may cover it.
+TEST(DesignPreview, ALineRepeatedInItsColourIsDrawnOnce) {
+    std::vector<StitchRecord> records{Cc(1)};
+    for (int n = 0; n < 5000; ++n) {
+        records.push_back(Mv(40, 10));
+        records.push_back(Mv(-40, -10));
+    }
+    // Colour 2 over the same lines, a change to colour 2 again, back to colour 1.
+    for (const StitchRecord r : {Cc(2), Mv(40, 10), Cc(2), Mv(-40, -10), Mv(40, 10), Cc(1), Mv(-40, -10)})
+        records.push_back(r);
+    records.push_back(End());
+    StitchList list;
+    Fill(list, records);
+    FileOpenRules::PreviewPoint end;
+    const auto strokes = preview::PreviewStrokes(list, preview::LayOutPreview(list, 64, 64), &end);
+
+    std::vector<std::tuple<int, std::int64_t, std::int64_t>> drawn; // colour, start x, end x
+    for (const preview::TPreviewStroke& s : strokes)
+        drawn.emplace_back(s.color, s.from.x, s.to.x);
+    const std::vector<std::tuple<int, std::int64_t, std::int64_t>> expected{
+        {1, 12, 52}, {1, 52, 12}, {2, 12, 52}, {2, 52, 12}, {1, 52, 12}};
+    EXPECT_EQ(drawn, expected);
+    EXPECT_EQ(end.x, 12); // the walk itself goes on to the last stitch
+}
+
+// A read or walk that another thread no longer needs stops once its cancel is
+// set: the read as failed with nothing kept, the walk with what it has.
+TEST(DesignPreview, ACancelledReadOrWalkStops) {
+    TempFolder dir;
+    WriteFileBytes(dir / "rose.tap", TwoBlockTape());
+    WriteFileBytes(dir / "rose.dst", Bytes(600, 0));
+    std::atomic<bool> cancel{false};
+    DesignReadSettings settings;
+    settings.Cancel = &cancel;
+    for (const char* name : {"rose.tap", "rose.dst"}) {
+        SCOPED_TRACE(name);
+        cancel = false;
+        const Read whole = ReadInPlace(dir / name, settings);
+        EXPECT_TRUE(whole.ok);
+        EXPECT_FALSE(whole.records.empty());
+        cancel = true;
+        const Read stopped = ReadInPlace(dir / name, settings);
+        EXPECT_FALSE(stopped.ok);
+        EXPECT_TRUE(stopped.records.empty());
+    }
+
+    // A line back and forth in two colours by turns: every stitch is drawn.
+    StitchList list;
+    std::vector<StitchRecord> records;
+    for (int n = 0; n < 20000; ++n) {
+        records.push_back(Cc(1 + n % 2));
+        records.push_back(Mv(n % 2 ? 30 : -30, 0));
+    }
+    records.push_back(End());
+    Fill(list, records);
+    const preview::TPreviewLayout layout = preview::LayOutPreview(list, 300, 300);
+    cancel = false;
+    const std::size_t whole = preview::PreviewStrokes(list, layout, nullptr, &cancel).size();
+    cancel = true;
+    const std::size_t stopped = preview::PreviewStrokes(list, layout, nullptr, &cancel).size();
+    EXPECT_EQ(whole, 20000u);
+    EXPECT_LT(stopped, 4096u);
 }
