@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -175,6 +176,10 @@ TEST_F(ServerLoadTest, AThousandConnectsAndDisconnectsLeaveNothingBehind) {
 }
 
 TEST_F(ServerLoadTest, BrokenAndSlowPeersHoldUpNobody) {
+    // A frame's body has 3 s of the program's clock: at a third of the real
+    // speed the slow frame below is whole within it however long the others
+    // take on a loaded PC.
+    testsupport::TimeScaleScope slowClock{3.0};
     Start();
     auto bad = Connect(2);
     auto slow = Connect(3);
@@ -182,6 +187,36 @@ TEST_F(ServerLoadTest, BrokenAndSlowPeersHoldUpNobody) {
     ASSERT_TRUE(WaitConnections(3));
     lan::TMDIChild* badWindow = form->WindowOf(*form->Connections()[0]);
     lan::TMDIChild* slowWindow = form->WindowOf(*form->Connections()[1]);
+
+    // The slow machine sends one byte per 50 ms and stops half-way through
+    // its frame until the others' frames have gone through.
+    const Bytes slowFrame = TReplyFrame::Make('M', 'D', 'S', 'S');
+    slowWindow->SetMachineState(lan::TMDIChild::kStateReady);
+    std::atomic<bool> halfSent{false};
+    std::atomic<bool> othersTaken{false};
+    std::atomic<bool> sent{false};
+    std::thread trickle([&] {
+        for (std::size_t i = 0; i < slowFrame.size(); ++i) {
+            if (i == slowFrame.size() / 2) {
+                halfSent = true;
+                for (const testsupport::Deadline deadline(10000); !othersTaken && !deadline.Passed();)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            slow->Send(&slowFrame[i], 1);
+            platform::SleepMs(50);
+        }
+        sent = true;
+    });
+    struct Join {
+        std::thread& thread;
+        std::atomic<bool>& release;
+        ~Join() {
+            release = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{trickle, othersTaken};
+    ASSERT_TRUE(PumpUntil([&] { return halfSent.load(); }, 5000));
 
     // Bad headers, each followed by a good frame: only the good ones count.
     const Bytes good = LogFrame("good");
@@ -197,20 +232,9 @@ TEST_F(ServerLoadTest, BrokenAndSlowPeersHoldUpNobody) {
     reset->Send(good.data(), good.size() / 2);
     reset->Reset();
 
-    // One byte per 100 ms while the bad machine's frames go through.
-    // A frame short enough to be whole within the body's 3 s at that pace.
-    const Bytes slowFrame = TReplyFrame::Make('M', 'D', 'S', 'S');
-    slowWindow->SetMachineState(lan::TMDIChild::kStateReady);
-    std::atomic<bool> sent{false};
-    std::thread trickle([&] {
-        for (std::uint8_t byte : slowFrame) {
-            slow->Send(&byte, 1);
-            platform::SleepMs(100);
-        }
-        sent = true;
-    });
+    // The others do not wait for the slow one's half frame.
     EXPECT_TRUE(PumpUntil([&] { return MachineLines(badWindow->Log().Lines()).size() == 3; }, 2000));
-    EXPECT_FALSE(sent); // the others did not wait for the slow one
+    othersTaken = true;
     EXPECT_TRUE(PumpUntil([&] { return sent.load(); }, 20000));
     trickle.join();
     EXPECT_TRUE(
