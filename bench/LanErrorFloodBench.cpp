@@ -1,7 +1,9 @@
 // One machine that sends nothing but error replies, a million of them, through
 // the network program's real server, window and log, while another machine
 // connects. Prints the resident memory the flood adds, how long the newcomer
-// waits for its first request, and the main thread's time per reply.
+// waits for its first request, and the main thread's time per reply. Then a
+// peer floods 100 MB of random bytes while three more machines connect, one
+// after the other: prints how long each waits for its request.
 #include "bench/LoopbackMachines.h"
 #include "bench/OffscreenHome.h"
 #include "bench/ProcessStatus.h"
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -32,6 +35,53 @@ constexpr std::size_t kRequestSize = 17;
 
 void Pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Seconds from the connect of machine `n` until its first request has come.
+double WaitForRequest(int n, int port) {
+    const int newcomer = benchdesign::ConnectFrom(n, port);
+    const auto connected = std::chrono::steady_clock::now();
+    std::size_t received = 0;
+    while (received < kRequestSize) {
+        std::uint8_t buffer[64];
+        const ssize_t got = ::recv(newcomer, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+            received += static_cast<std::size_t>(got);
+        else
+            Pump();
+    }
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - connected).count();
+    ::close(newcomer);
+    return waited;
+}
+
+// A peer sends 100 MB of random bytes; machines connect at 10, 40 and 70 MB.
+void RandomFlood(int port) {
+    constexpr std::size_t kFloodBytes = std::size_t{100} << 20;
+    const int peer = benchdesign::ConnectFrom(4, port);
+    std::atomic<std::size_t> sent{0};
+    std::thread sender([&] {
+        std::mt19937 random(38);
+        std::vector<std::uint8_t> chunk(64 * 1024);
+        while (sent < kFloodBytes) {
+            for (std::uint8_t& byte : chunk)
+                byte = static_cast<std::uint8_t>(random());
+            benchdesign::SendAll(peer, chunk.data(), chunk.size());
+            sent += chunk.size();
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        const std::size_t mark = (std::size_t{10} + std::size_t{30} * static_cast<std::size_t>(round)) << 20;
+        while (sent < mark)
+            Pump();
+        std::printf("random-byte flood at %zu MB: a machine connecting got its request after %.3f s (goal "
+                    "below 1)\n",
+                    mark >> 20, WaitForRequest(5 + round, port));
+    }
+    while (sent < kFloodBytes)
+        Pump();
+    sender.join();
+    ::close(peer);
 }
 
 } // namespace
@@ -76,18 +126,7 @@ int main(int argc, char* argv[]) {
 
     while (connection.DeliveredFrames() < before + 10 * kChunk)
         Pump();
-    const int newcomer = benchdesign::ConnectFrom(3, port);
-    const auto connected = std::chrono::steady_clock::now();
-    std::size_t received = 0;
-    while (received < kRequestSize) {
-        std::uint8_t buffer[64];
-        const ssize_t n = ::recv(newcomer, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0)
-            received += static_cast<std::size_t>(n);
-        else
-            Pump();
-    }
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - connected).count();
+    const double waited = WaitForRequest(3, port);
     const std::size_t duringWait = connection.DeliveredFrames() - before;
 
     while (connection.DeliveredFrames() < before + kReplies)
@@ -109,8 +148,9 @@ int main(int argc, char* argv[]) {
         "a machine connecting during the flood got its request after %.3f s (goal below 1), %zu replies "
         "in\n",
         waited, duringWait);
+    const bool kept = window && window->Log().Lines().size() == 200;
     std::printf("log lines kept: %zu (goal 200)\n", window ? window->Log().Lines().size() : 0);
-    ::close(newcomer);
     ::close(flooding);
-    return window && window->Log().Lines().size() == 200 ? 0 : 1;
+    RandomFlood(port);
+    return kept ? 0 : 1;
 }
