@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <stdexcept>

@@ -19,6 +19,7 @@
 #include "tests/support/SimulatedMachine.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>

@@ -28,6 +28,7 @@
 #include "widgets/ViewForm.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
