@@ -14,7 +14,11 @@
 #include "widgets/StorageProbe.h"
 
 #include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
+#include <exception>
+#include <memory>
 
 namespace lan {
 
@@ -47,6 +51,10 @@ TMachineDesign::TMachineDesign(TMDIChild& window, TMainForm& mainForm)
     tmAcknowledge = new QTimer(this);
     tmAcknowledge->setSingleShot(true);
     connect(tmAcknowledge, &QTimer::timeout, this, &TMachineDesign::SendAcknowledge);
+    // The watcher goes with the window: a read still running then ends on its
+    // worker and its result is dropped.
+    read_ = new QFutureWatcher<QImage>(this);
+    connect(read_, &QFutureWatcherBase::finished, this, &TMachineDesign::OnPictureRead);
 }
 
 thumbindex::TMachineRef TMachineDesign::Machine() const {
@@ -57,6 +65,7 @@ thumbindex::TMachineRef TMachineDesign::Machine() const {
 void TMachineDesign::Clear() {
     present_ = false;
     thumbnailPath_.clear();
+    wanted_ = {};
     picture_ = QImage();
     window_.paintThumbnail->update();
 }
@@ -76,27 +85,74 @@ TMachineDesign::TFileStamp StampOf(const fs::path& path) {
 }
 } // namespace
 
+namespace {
+// The 64 x 64 preview of a design file; runs on a worker thread and touches
+// nothing but its arguments. A design too large for memory has no preview.
+QImage DrawFilePicture(const fs::path& path, const DesignReadSettings& settings) {
+    try {
+        StitchList stitches;
+        DesignInfoHeader header;
+        preview::ReadDesignInPlace(path, settings, stitches, header);
+        const preview::TPreviewLayout layout =
+            preview::LayOutPreview(stitches, TMachineDesign::kBoxSize, TMachineDesign::kBoxSize);
+        return PreviewImage(TMachineDesign::kBoxSize, TMachineDesign::kBoxSize,
+                            preview::PreviewStrokes(stitches, layout));
+    } catch (const std::exception&) {
+        return QImage();
+    }
+}
+} // namespace
+
 void TMachineDesign::ShowFile(const fs::path& path) {
     present_ = true;
     thumbnailPath_ = path;
     // A machine reports its design at every status: the file is read again only when it changed.
-    const TFileStamp stamp = StampOf(path);
-    if (stamp == drawn_) {
+    wanted_ = StampOf(path);
+    if (wanted_ == drawn_) {
         picture_ = drawnPicture_;
         window_.paintThumbnail->update();
         return;
     }
     picture_ = QImage();
+    window_.paintThumbnail->update();
+    // A file read now is read after the running read, which then is not shown.
+    if (!readRunning_)
+        StartRead();
+}
+
+// Reads the wanted file on a worker thread: a file of hundreds of megabytes
+// holds up neither the window nor the other machines' traffic.
+void TMachineDesign::StartRead() {
+    reading_ = wanted_;
     std::error_code ec;
-    if (fs::exists(path, ec)) {
-        StitchList stitches;
-        DesignInfoHeader header;
-        preview::ReadDesignInPlace(path, LanDesignReadSettings(path), stitches, header);
-        const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, kBoxSize, kBoxSize);
-        picture_ = PreviewImage(kBoxSize, kBoxSize, preview::PreviewStrokes(stitches, layout));
+    if (!fs::exists(reading_.path, ec)) {
+        drawn_ = reading_;
+        drawnPicture_ = QImage();
+        window_.paintThumbnail->update();
+        return;
     }
-    drawn_ = stamp;
-    drawnPicture_ = picture_;
+    auto promise = std::make_shared<QPromise<QImage>>();
+    promise->start();
+    read_->setFuture(promise->future());
+    readRunning_ = true;
+    QThreadPool::globalInstance()->start(
+        [promise, path = reading_.path, settings = LanDesignReadSettings(reading_.path)] {
+            promise->addResult(DrawFilePicture(path, settings));
+            promise->finish();
+        });
+}
+
+void TMachineDesign::OnPictureRead() {
+    readRunning_ = false;
+    drawn_ = reading_;
+    drawnPicture_ = read_->future().resultCount() > 0 ? read_->result() : QImage();
+    if (wanted_.path.empty())
+        return; // the machine's design went, or it pushed one, meanwhile
+    if (!(wanted_ == drawn_)) {
+        StartRead(); // a newer status named another file, or the file changed
+        return;
+    }
+    picture_ = drawnPicture_;
     window_.paintThumbnail->update();
 }
 
@@ -106,6 +162,8 @@ void TMachineDesign::Paint(QPainter& painter) const {
         painter.drawImage(0, 0, picture_);
         return;
     }
+    if (PicturePending())
+        return;
     QFont font = painter.font();
     font.setPointSize(10);
     painter.setFont(font);
@@ -168,6 +226,7 @@ void TMachineDesign::OnMachineDesignBlock(const TReplyFrame& frame) {
         const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, kBoxSize, kBoxSize);
         present_ = true;
         thumbnailPath_.clear(); // the pushed design has no file on the PC
+        wanted_ = {};
         picture_ = PreviewImage(kBoxSize, kBoxSize, preview::PreviewStrokes(stitches, layout));
         window_.paintThumbnail->update();
         break;

@@ -9,6 +9,7 @@
 #include "lan-core/ThumbnailIndex.h"
 #include "machine/DesignPush.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <array>
@@ -44,7 +45,9 @@ public:
     bool Present() const { return present_; }
     // The design file the index gave, while its preview is shown; empty otherwise.
     const std::filesystem::path& ThumbnailPath() const { return thumbnailPath_; }
-    // White, the preview, or "No picture" when there is none.
+    // The design file's preview is still being read (on a worker thread).
+    bool PicturePending() const { return present_ && !wanted_.path.empty() && !(wanted_ == drawn_); }
+    // White, the preview, or "No picture" when there is none; white while it is read.
     void Paint(QPainter& painter) const;
     const QImage& Picture() const { return picture_; }
     const designpush::TDesignPush& Push() const { return push_; }
@@ -62,6 +65,8 @@ public:
 
 private:
     void ShowFile(const std::filesystem::path& path);
+    void StartRead();
+    void OnPictureRead();
     void SendAcknowledge();
     thumbindex::TMachineRef Machine() const;
 
@@ -74,6 +79,13 @@ private:
     // The preview drawn last and what it was drawn from.
     TFileStamp drawn_;
     QImage drawnPicture_;
+    // The file whose preview the window shows now (empty: none), and the
+    // read running on a worker: one at a time; a file named while it runs is
+    // read when it ends, and its result is shown only if still wanted.
+    TFileStamp wanted_;
+    TFileStamp reading_;
+    bool readRunning_ = false;
+    QFutureWatcher<QImage>* read_ = nullptr;
 };
 
 // The window's own handling of the index and the push behind its dispatcher.

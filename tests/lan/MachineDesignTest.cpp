@@ -20,9 +20,11 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -116,6 +118,21 @@ protected:
         e.DesignPath = path.string();
         return e;
     }
+    // The main window with EMB1 (127.0.0.2) and EMB2 (127.0.0.3) connected in that order.
+    struct TwoMachines {
+        Machine a, b;
+        QPointer<lan::TMDIChild> windowA, windowB;
+    };
+    TwoMachines StartWithTwoMachines() {
+        WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n");
+        Start();
+        TwoMachines two;
+        two.a = Connect(2);
+        two.windowA = WaitWindow(0);
+        two.b = Connect(3);
+        two.windowB = WaitWindow(1);
+        return two;
+    }
     // The widget's picture; with QIMRA_SHOTS set it is kept in that folder too.
     static QImage Shot(QWidget& widget, const char* file) {
         const QImage image = widget.grab().toImage();
@@ -167,6 +184,7 @@ TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheM
     EXPECT_EQ(FileText(start / "qdesign.bak"), sent);
 
     // 30 x 20 in the 64 x 64 box: one line from (2, 52) to (62, 12) in needle 3's colour.
+    ASSERT_TRUE(PumpUntil([&] { return !windowA->Design().PicturePending(); }, 20000));
     QImage box = Shot(*windowA->paintThumbnail, "thumbs-machine-box.png");
     Shot(*windowA, "thumbs-machine-window.png");
     EXPECT_EQ(box.pixelColor(32, 32), Palette(53));
@@ -462,6 +480,101 @@ TEST_F(MachineDesignTest, AnAcknowledgementStillToComeEndsWithItsWindow) {
     machine.link->Reset();
     ASSERT_TRUE(PumpUntil([&] { return window.isNull(); }, 2000));
     EXPECT_TRUE(timer.isNull());
+}
+
+} // namespace
+
+namespace {
+
+// A tape of the moves given with a stretch of blank tape of about megabytes
+// before its end record, left as a hole in the file: read record by record
+// like a design of that size, written at once.
+void WriteLongTape(const fs::path& path, const std::vector<StitchRecord>& moves, std::uintmax_t megabytes) {
+    WriteTape(path, moves);
+    const std::string tape = FileText(path);
+    const std::string end = tape.substr(tape.size() - 3);
+    fs::resize_file(path, tape.size() - 3);
+    fs::resize_file(path, tape.size() - 3 + (megabytes << 20) / 3 * 3);
+    std::ofstream(path, std::ios::binary | std::ios::app) << end;
+}
+
+TEST_F(MachineDesignTest, ALargeDesignIsReadWhileOtherMachinesAreServedAndTheNewestReportIsShown) {
+    const fs::path big = start / "big.tap";
+    const fs::path small = start / "small.tap";
+    WriteLongTape(big, {StitchRecord::Move(30, 20)}, 60);
+    WriteTape(small, {StitchRecord::Move(20, -30)});
+    WriteIndex({Entry(3, "BIG", "127.0.0.2", "EMB1", big), Entry(4, "SMALL", "127.0.0.2", "EMB1", small),
+                Entry(5, "OTHER", "127.0.0.3", "EMB2", small)});
+    TwoMachines two = StartWithTwoMachines();
+    Machine& a = two.a;
+    Machine& b = two.b;
+    QPointer<lan::TMDIChild>& windowA = two.windowA;
+    QPointer<lan::TMDIChild>& windowB = two.windowB;
+    ASSERT_NE(windowA, nullptr);
+    ASSERT_NE(windowB, nullptr);
+    const lan::TMachineDesign& designA = windowA->Design();
+
+    // While the large design is read, the other machine's report is taken and shown.
+    a.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return windowA->lblPatternName->text().startsWith("3  BIG"); }, 20000));
+    b.Send(DesignInfoReply(5, "OTHER", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return windowB->lblPatternName->text().startsWith("5  OTHER"); }, 20000));
+    EXPECT_TRUE(designA.PicturePending());
+    EXPECT_TRUE(designA.Picture().isNull());
+    // The box is white meanwhile: no "No picture" for a design being read.
+    EXPECT_EQ(Shot(*windowA->paintThumbnail, "thumbs-machine-reading.png").pixelColor(32, 32),
+              QColor(Qt::white));
+    ASSERT_TRUE(PumpUntil([&] { return !designA.PicturePending() && !windowB->Design().PicturePending(); },
+                          30000));
+    const QImage bigPicture = designA.Picture();
+    const QImage smallPicture = windowB->Design().Picture();
+    ASSERT_FALSE(bigPicture.isNull());
+    ASSERT_FALSE(smallPicture.isNull());
+    EXPECT_NE(bigPicture, smallPicture);
+    EXPECT_NE(bigPicture.pixelColor(32, 32), QColor(Qt::white)); // (2, 52) to (62, 12)
+    EXPECT_EQ(Shot(*windowA->paintThumbnail, "thumbs-machine-large.png").convertToFormat(bigPicture.format()),
+              bigPicture);
+
+    // The large design changes and the machine reports it, then another at
+    // once: the window ends with the other, and never shows the large one.
+    fs::last_write_time(big, fs::last_write_time(big) + std::chrono::seconds(2));
+    a.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    a.Send(DesignInfoReply(4, "SMALL", 1024 + 1000));
+    bool taken = false; // the report of the changed design: its old picture goes
+    bool largeShown = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            taken = taken || designA.Picture().isNull();
+            largeShown = largeShown || (taken && designA.Picture() == bigPicture);
+            return windowA->lblPatternName->text().startsWith("4  SMALL") && !designA.PicturePending();
+        },
+        30000));
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(largeShown);
+    EXPECT_EQ(designA.ThumbnailPath(), small);
+    EXPECT_EQ(designA.Picture(), smallPicture);
+}
+
+TEST_F(MachineDesignTest, AMachineThatGoesWhileItsDesignIsReadLeavesTheOthersServed) {
+    const fs::path big = start / "big.tap";
+    WriteLongTape(big, {StitchRecord::Move(30, 20)}, 60);
+    WriteIndex({Entry(3, "BIG", "127.0.0.2", "EMB1", big)});
+    TwoMachines two = StartWithTwoMachines();
+    Machine& a = two.a;
+    Machine& b = two.b;
+    QPointer<lan::TMDIChild>& windowA = two.windowA;
+    QPointer<lan::TMDIChild>& windowB = two.windowB;
+    ASSERT_NE(windowA, nullptr);
+    ASSERT_NE(windowB, nullptr);
+    a.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return windowA->Design().PicturePending(); }, 20000));
+    a.link->Reset();
+    ASSERT_TRUE(PumpUntil([&] { return windowA.isNull(); }, 20000));
+    // The read ends on its worker with nothing of the window left to touch.
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    b.Send(DesignInfoReply(5, "OTHER", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return windowB->lblPatternName->text().startsWith("5  OTHER"); }, 20000));
+    EXPECT_EQ(form->Connections().size(), 1u);
 }
 
 } // namespace
