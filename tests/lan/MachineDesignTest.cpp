@@ -119,20 +119,18 @@ protected:
         return e;
     }
     // The main window with EMB1 (127.0.0.2) and EMB2 (127.0.0.3) connected in that order.
-    struct TwoMachines {
-        Machine a, b;
-        QPointer<lan::TMDIChild> windowA, windowB;
-    };
-    TwoMachines StartWithTwoMachines() {
+    void StartWithTwoMachines() {
         WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n");
         Start();
-        TwoMachines two;
-        two.a = Connect(2);
-        two.windowA = WaitWindow(0);
-        two.b = Connect(3);
-        two.windowB = WaitWindow(1);
-        return two;
+        emb1 = Connect(2);
+        emb1Window = WaitWindow(0);
+        emb2 = Connect(3);
+        emb2Window = WaitWindow(1);
+        ASSERT_NE(emb1Window, nullptr);
+        ASSERT_NE(emb2Window, nullptr);
     }
+    Machine emb1, emb2;
+    QPointer<lan::TMDIChild> emb1Window, emb2Window;
     // The widget's picture; with QIMRA_SHOTS set it is kept in that folder too.
     static QImage Shot(QWidget& widget, const char* file) {
         const QImage image = widget.grab().toImage();
@@ -505,75 +503,63 @@ TEST_F(MachineDesignTest, ALargeDesignIsReadWhileOtherMachinesAreServedAndTheNew
     WriteTape(small, {StitchRecord::Move(20, -30)});
     WriteIndex({Entry(3, "BIG", "127.0.0.2", "EMB1", big), Entry(4, "SMALL", "127.0.0.2", "EMB1", small),
                 Entry(5, "OTHER", "127.0.0.3", "EMB2", small)});
-    TwoMachines two = StartWithTwoMachines();
-    Machine& a = two.a;
-    Machine& b = two.b;
-    QPointer<lan::TMDIChild>& windowA = two.windowA;
-    QPointer<lan::TMDIChild>& windowB = two.windowB;
-    ASSERT_NE(windowA, nullptr);
-    ASSERT_NE(windowB, nullptr);
-    const lan::TMachineDesign& designA = windowA->Design();
+    ASSERT_NO_FATAL_FAILURE(StartWithTwoMachines());
+    const lan::TMachineDesign& design1 = emb1Window->Design();
 
     // While the large design is read, the other machine's report is taken and shown.
-    a.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
-    ASSERT_TRUE(PumpUntil([&] { return windowA->lblPatternName->text().startsWith("3  BIG"); }, 20000));
-    b.Send(DesignInfoReply(5, "OTHER", 1024 + 1000));
-    ASSERT_TRUE(PumpUntil([&] { return windowB->lblPatternName->text().startsWith("5  OTHER"); }, 20000));
-    EXPECT_TRUE(designA.PicturePending());
-    EXPECT_TRUE(designA.Picture().isNull());
+    emb1.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return emb1Window->lblPatternName->text().startsWith("3  BIG"); }, 20000));
+    emb2.Send(DesignInfoReply(5, "OTHER", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return emb2Window->lblPatternName->text().startsWith("5  OTHER"); }, 20000));
+    EXPECT_TRUE(design1.PicturePending());
+    EXPECT_TRUE(design1.Picture().isNull());
     // The box is white meanwhile: no "No picture" for a design being read.
-    EXPECT_EQ(Shot(*windowA->paintThumbnail, "thumbs-machine-reading.png").pixelColor(32, 32),
+    EXPECT_EQ(Shot(*emb1Window->paintThumbnail, "thumbs-machine-reading.png").pixelColor(32, 32),
               QColor(Qt::white));
-    ASSERT_TRUE(PumpUntil([&] { return !designA.PicturePending() && !windowB->Design().PicturePending(); },
+    ASSERT_TRUE(PumpUntil([&] { return !design1.PicturePending() && !emb2Window->Design().PicturePending(); },
                           30000));
-    const QImage bigPicture = designA.Picture();
-    const QImage smallPicture = windowB->Design().Picture();
+    const QImage bigPicture = design1.Picture();
+    const QImage smallPicture = emb2Window->Design().Picture();
     ASSERT_FALSE(bigPicture.isNull());
     ASSERT_FALSE(smallPicture.isNull());
     EXPECT_NE(bigPicture, smallPicture);
     EXPECT_NE(bigPicture.pixelColor(32, 32), QColor(Qt::white)); // (2, 52) to (62, 12)
-    EXPECT_EQ(Shot(*windowA->paintThumbnail, "thumbs-machine-large.png").convertToFormat(bigPicture.format()),
+    EXPECT_EQ(Shot(*emb1Window->paintThumbnail, "thumbs-machine-large.png").convertToFormat(bigPicture.format()),
               bigPicture);
 
     // The large design changes and the machine reports it, then another at
     // once: the window ends with the other, and never shows the large one.
     fs::last_write_time(big, fs::last_write_time(big) + std::chrono::seconds(2));
-    a.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
-    a.Send(DesignInfoReply(4, "SMALL", 1024 + 1000));
+    emb1.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    emb1.Send(DesignInfoReply(4, "SMALL", 1024 + 1000));
     bool taken = false; // the report of the changed design: its old picture goes
     bool largeShown = false;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            taken = taken || designA.Picture().isNull();
-            largeShown = largeShown || (taken && designA.Picture() == bigPicture);
-            return windowA->lblPatternName->text().startsWith("4  SMALL") && !designA.PicturePending();
+            taken = taken || design1.Picture().isNull();
+            largeShown = largeShown || (taken && design1.Picture() == bigPicture);
+            return emb1Window->lblPatternName->text().startsWith("4  SMALL") && !design1.PicturePending();
         },
         30000));
     EXPECT_TRUE(taken);
     EXPECT_FALSE(largeShown);
-    EXPECT_EQ(designA.ThumbnailPath(), small);
-    EXPECT_EQ(designA.Picture(), smallPicture);
+    EXPECT_EQ(design1.ThumbnailPath(), small);
+    EXPECT_EQ(design1.Picture(), smallPicture);
 }
 
 TEST_F(MachineDesignTest, AMachineThatGoesWhileItsDesignIsReadLeavesTheOthersServed) {
     const fs::path big = start / "big.tap";
     WriteLongTape(big, {StitchRecord::Move(30, 20)}, 60);
     WriteIndex({Entry(3, "BIG", "127.0.0.2", "EMB1", big)});
-    TwoMachines two = StartWithTwoMachines();
-    Machine& a = two.a;
-    Machine& b = two.b;
-    QPointer<lan::TMDIChild>& windowA = two.windowA;
-    QPointer<lan::TMDIChild>& windowB = two.windowB;
-    ASSERT_NE(windowA, nullptr);
-    ASSERT_NE(windowB, nullptr);
-    a.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
-    ASSERT_TRUE(PumpUntil([&] { return windowA->Design().PicturePending(); }, 20000));
-    a.link->Reset();
-    ASSERT_TRUE(PumpUntil([&] { return windowA.isNull(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(StartWithTwoMachines());
+    emb1.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return emb1Window->Design().PicturePending(); }, 20000));
+    emb1.link->Reset();
+    ASSERT_TRUE(PumpUntil([&] { return emb1Window.isNull(); }, 20000));
     // The read ends on its worker with nothing of the window left to touch.
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
-    b.Send(DesignInfoReply(5, "OTHER", 1024 + 1000));
-    ASSERT_TRUE(PumpUntil([&] { return windowB->lblPatternName->text().startsWith("5  OTHER"); }, 20000));
+    emb2.Send(DesignInfoReply(5, "OTHER", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return emb2Window->lblPatternName->text().startsWith("5  OTHER"); }, 20000));
     EXPECT_EQ(form->Connections().size(), 1u);
 }
 
