@@ -105,10 +105,14 @@ int main(int argc, char* argv[]) {
     clock.start();
     qint64 lastTick = clock.elapsed();
     qint64 longestStall = 0;
+    qint64 stallEnd = 0;
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        longestStall = std::max(longestStall, now - lastTick);
+        if (now - lastTick > longestStall) {
+            longestStall = now - lastTick;
+            stallEnd = now;
+        }
         lastTick = now;
     });
     ticks.start(5);
@@ -128,10 +132,14 @@ int main(int argc, char* argv[]) {
         if (!window.Design().Picture().isNull())
             drawn = clock.elapsed() - sentAt;
     }
+    // A stall that ended with the drawing is counted at the timer's next tick.
+    for (const qint64 until = clock.elapsed() + 100; clock.elapsed() < until;)
+        app.processEvents(QEventLoop::AllEvents, 5);
     std::printf("design of %.0f MB\n", static_cast<double>(fs::file_size(huge)) / (1 << 20));
     std::printf("machine window's picture drawn: %lld ms after the machine reported it\n",
                 static_cast<long long>(drawn));
-    std::printf("longest event-loop stall until then: %lld ms\n", static_cast<long long>(longestStall));
+    std::printf("longest event-loop stall until then: %lld ms (ending %lld ms after the report)\n",
+                static_cast<long long>(longestStall), static_cast<long long>(stallEnd - sentAt));
     ::close(reporting);
     ::close(other);
     return drawn < 0 ? 1 : 0;
