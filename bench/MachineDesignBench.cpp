@@ -66,7 +66,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const double bytesPerRecord = static_cast<double>(fs::file_size(sample)) / kSampleRecords;
-    if (!benchdesign::WriteLargeDesign(huge, static_cast<int>(static_cast<double>(hugeBytes) / bytesPerRecord))) {
+    if (!benchdesign::WriteLargeDesign(huge,
+                                       static_cast<int>(static_cast<double>(hugeBytes) / bytesPerRecord))) {
         std::fprintf(stderr, "the large design could not be written\n");
         return 1;
     }

@@ -17,6 +17,7 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -51,10 +52,6 @@ TMachineDesign::TMachineDesign(TMDIChild& window, TMainForm& mainForm)
     tmAcknowledge = new QTimer(this);
     tmAcknowledge->setSingleShot(true);
     connect(tmAcknowledge, &QTimer::timeout, this, &TMachineDesign::SendAcknowledge);
-    // The watcher goes with the window: a read still running then ends on its
-    // worker and its result is dropped.
-    read_ = new QFutureWatcher<QImage>(this);
-    connect(read_, &QFutureWatcherBase::finished, this, &TMachineDesign::OnPictureRead);
 }
 
 thumbindex::TMachineRef TMachineDesign::Machine() const {
@@ -115,45 +112,57 @@ void TMachineDesign::ShowFile(const fs::path& path) {
     }
     picture_ = QImage();
     window_.paintThumbnail->update();
-    // A file read now is read after the running read, which then is not shown.
-    if (!readRunning_)
-        StartRead();
+    ReadWanted();
 }
 
 // Reads the wanted file on a worker thread: a file of hundreds of megabytes
-// holds up neither the window nor the other machines' traffic.
-void TMachineDesign::StartRead() {
-    reading_ = wanted_;
+// holds up neither the window nor the other machines' traffic. The watchers
+// go with the window: a read still running then ends on its worker and its
+// result is dropped.
+void TMachineDesign::ReadWanted() {
+    if (wanted_.path.empty() || wanted_ == drawn_ || reads_.size() >= kMaxReads)
+        return;
+    for (const TRead& read : reads_)
+        if (read.stamp == wanted_)
+            return;
     std::error_code ec;
-    if (!fs::exists(reading_.path, ec)) {
-        drawn_ = reading_;
+    if (!fs::exists(wanted_.path, ec)) {
+        drawn_ = wanted_;
         drawnPicture_ = QImage();
         window_.paintThumbnail->update();
         return;
     }
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { OnPictureRead(watcher); });
+    reads_.push_back({wanted_, watcher});
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
-    read_->setFuture(promise->future());
-    readRunning_ = true;
+    watcher->setFuture(promise->future());
     QThreadPool::globalInstance()->start(
-        [promise, path = reading_.path, settings = LanDesignReadSettings(reading_.path)] {
+        [promise, path = wanted_.path, settings = LanDesignReadSettings(wanted_.path)] {
             promise->addResult(DrawFilePicture(path, settings));
             promise->finish();
         });
 }
 
-void TMachineDesign::OnPictureRead() {
-    readRunning_ = false;
-    drawn_ = reading_;
-    drawnPicture_ = read_->future().resultCount() > 0 ? read_->result() : QImage();
-    if (wanted_.path.empty())
-        return; // the machine's design went, or it pushed one, meanwhile
-    if (!(wanted_ == drawn_)) {
-        StartRead(); // a newer status named another file, or the file changed
+void TMachineDesign::OnPictureRead(QFutureWatcher<QImage>* watcher) {
+    const auto read =
+        std::find_if(reads_.begin(), reads_.end(), [&](const TRead& r) { return r.watcher == watcher; });
+    if (read == reads_.end())
+        return;
+    const TFileStamp stamp = read->stamp;
+    reads_.erase(read);
+    watcher->deleteLater();
+    // A read that a newer report superseded (another file, the file changed,
+    // or the machine's design went or was pushed meanwhile) is dropped.
+    if (!wanted_.path.empty() && stamp == wanted_) {
+        drawn_ = stamp;
+        drawnPicture_ = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
+        picture_ = drawnPicture_;
+        window_.paintThumbnail->update();
         return;
     }
-    picture_ = drawnPicture_;
-    window_.paintThumbnail->update();
+    ReadWanted();
 }
 
 void TMachineDesign::Paint(QPainter& painter) const {

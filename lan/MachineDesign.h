@@ -5,8 +5,8 @@
 // from the machine's information and design-list replies; the push received
 // and acknowledged.
 #include "design/DesignReader.h"
-#include "lan/MachineWindowHooks.h"
 #include "lan-core/ThumbnailIndex.h"
+#include "lan/MachineWindowHooks.h"
 #include "machine/DesignPush.h"
 
 #include <QFutureWatcher>
@@ -14,6 +14,7 @@
 #include <QObject>
 #include <array>
 #include <filesystem>
+#include <vector>
 
 class QPainter;
 class QTimer;
@@ -65,8 +66,8 @@ public:
 
 private:
     void ShowFile(const std::filesystem::path& path);
-    void StartRead();
-    void OnPictureRead();
+    void ReadWanted();
+    void OnPictureRead(QFutureWatcher<QImage>* watcher);
     void SendAcknowledge();
     thumbindex::TMachineRef Machine() const;
 
@@ -80,12 +81,16 @@ private:
     TFileStamp drawn_;
     QImage drawnPicture_;
     // The file whose preview the window shows now (empty: none), and the
-    // read running on a worker: one at a time; a file named while it runs is
-    // read when it ends, and its result is shown only if still wanted.
+    // reads running on workers: a file named while one runs is read at once,
+    // beside it, and the older result is dropped; with two running, the file
+    // named last is read when one of them ends.
+    static constexpr std::size_t kMaxReads = 2;
+    struct TRead {
+        TFileStamp stamp;
+        QFutureWatcher<QImage>* watcher = nullptr;
+    };
     TFileStamp wanted_;
-    TFileStamp reading_;
-    bool readRunning_ = false;
-    QFutureWatcher<QImage>* read_ = nullptr;
+    std::vector<TRead> reads_;
 };
 
 // The window's own handling of the index and the push behind its dispatcher.

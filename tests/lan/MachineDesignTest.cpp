@@ -524,26 +524,28 @@ TEST_F(MachineDesignTest, ALargeDesignIsReadWhileOtherMachinesAreServedAndTheNew
     ASSERT_FALSE(smallPicture.isNull());
     EXPECT_NE(bigPicture, smallPicture);
     EXPECT_NE(bigPicture.pixelColor(32, 32), QColor(Qt::white)); // (2, 52) to (62, 12)
-    EXPECT_EQ(Shot(*emb1Window->paintThumbnail, "thumbs-machine-large.png").convertToFormat(bigPicture.format()),
-              bigPicture);
+    EXPECT_EQ(
+        Shot(*emb1Window->paintThumbnail, "thumbs-machine-large.png").convertToFormat(bigPicture.format()),
+        bigPicture);
 
     // The large design changes and the machine reports it, then another at
-    // once: the window ends with the other, and never shows the large one.
+    // once: the window shows the other without waiting for the large one's
+    // read, and never shows the large one.
     fs::last_write_time(big, fs::last_write_time(big) + std::chrono::seconds(2));
     emb1.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
     emb1.Send(DesignInfoReply(4, "SMALL", 1024 + 1000));
-    bool taken = false; // the report of the changed design: its old picture goes
     bool largeShown = false;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            taken = taken || design1.Picture().isNull();
-            largeShown = largeShown || (taken && design1.Picture() == bigPicture);
+            largeShown = largeShown || (design1.ThumbnailPath() == small && design1.Picture() == bigPicture);
             return emb1Window->lblPatternName->text().startsWith("4  SMALL") && !design1.PicturePending();
         },
         30000));
-    EXPECT_TRUE(taken);
+    EXPECT_GT(QThreadPool::globalInstance()->activeThreadCount(), 0); // the large design is still read
     EXPECT_FALSE(largeShown);
     EXPECT_EQ(design1.ThumbnailPath(), small);
+    EXPECT_EQ(design1.Picture(), smallPicture);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
     EXPECT_EQ(design1.Picture(), smallPicture);
 }
 
