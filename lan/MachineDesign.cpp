@@ -14,7 +14,12 @@
 #include "widgets/StorageProbe.h"
 
 #include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace lan {
 
@@ -57,6 +62,7 @@ thumbindex::TMachineRef TMachineDesign::Machine() const {
 void TMachineDesign::Clear() {
     present_ = false;
     thumbnailPath_.clear();
+    wanted_ = {};
     picture_ = QImage();
     window_.paintThumbnail->update();
 }
@@ -76,28 +82,87 @@ TMachineDesign::TFileStamp StampOf(const fs::path& path) {
 }
 } // namespace
 
+namespace {
+// The 64 x 64 preview of a design file; runs on a worker thread and touches
+// nothing but its arguments. A design too large for memory has no preview.
+QImage DrawFilePicture(const fs::path& path, const DesignReadSettings& settings) {
+    try {
+        StitchList stitches;
+        DesignInfoHeader header;
+        preview::ReadDesignInPlace(path, settings, stitches, header);
+        const preview::TPreviewLayout layout =
+            preview::LayOutPreview(stitches, TMachineDesign::kBoxSize, TMachineDesign::kBoxSize);
+        return PreviewImage(TMachineDesign::kBoxSize, TMachineDesign::kBoxSize,
+                            preview::PreviewStrokes(stitches, layout));
+    } catch (const std::exception&) {
+        return QImage();
+    }
+}
+} // namespace
+
 void TMachineDesign::ShowFile(const fs::path& path) {
     present_ = true;
     thumbnailPath_ = path;
     // A machine reports its design at every status: the file is read again only when it changed.
-    const TFileStamp stamp = StampOf(path);
-    if (stamp == drawn_) {
+    wanted_ = StampOf(path);
+    if (wanted_ == drawn_) {
         picture_ = drawnPicture_;
         window_.paintThumbnail->update();
         return;
     }
     picture_ = QImage();
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
-        StitchList stitches;
-        DesignInfoHeader header;
-        preview::ReadDesignInPlace(path, LanDesignReadSettings(path), stitches, header);
-        const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, kBoxSize, kBoxSize);
-        picture_ = PreviewImage(kBoxSize, kBoxSize, preview::PreviewStrokes(stitches, layout));
-    }
-    drawn_ = stamp;
-    drawnPicture_ = picture_;
     window_.paintThumbnail->update();
+    ReadWanted();
+}
+
+// Reads the wanted file on a worker thread: a file of hundreds of megabytes
+// holds up neither the window nor the other machines' traffic. The watchers
+// go with the window: a read still running then ends on its worker and its
+// result is dropped.
+void TMachineDesign::ReadWanted() {
+    if (wanted_.path.empty() || wanted_ == drawn_ || reads_.size() >= kMaxReads)
+        return;
+    for (const TRead& read : reads_)
+        if (read.stamp == wanted_)
+            return;
+    std::error_code ec;
+    if (!fs::exists(wanted_.path, ec)) {
+        drawn_ = wanted_;
+        drawnPicture_ = QImage();
+        window_.paintThumbnail->update();
+        return;
+    }
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { OnPictureRead(watcher); });
+    reads_.push_back({wanted_, watcher});
+    auto promise = std::make_shared<QPromise<QImage>>();
+    promise->start();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start(
+        [promise, path = wanted_.path, settings = LanDesignReadSettings(wanted_.path)] {
+            promise->addResult(DrawFilePicture(path, settings));
+            promise->finish();
+        });
+}
+
+void TMachineDesign::OnPictureRead(QFutureWatcher<QImage>* watcher) {
+    const auto read =
+        std::find_if(reads_.begin(), reads_.end(), [&](const TRead& r) { return r.watcher == watcher; });
+    if (read == reads_.end())
+        return;
+    const TFileStamp stamp = read->stamp;
+    reads_.erase(read);
+    watcher->deleteLater();
+    // A read that a newer report superseded (another file, the file changed,
+    // or the machine's design went or was pushed meanwhile) is dropped.
+    if (!wanted_.path.empty() && stamp == wanted_) {
+        drawn_ = stamp;
+        drawnPicture_ = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
+        picture_ = drawnPicture_;
+        window_.paintThumbnail->update();
+        return;
+    }
+    ReadWanted();
 }
 
 void TMachineDesign::Paint(QPainter& painter) const {
@@ -106,6 +171,8 @@ void TMachineDesign::Paint(QPainter& painter) const {
         painter.drawImage(0, 0, picture_);
         return;
     }
+    if (PicturePending())
+        return;
     QFont font = painter.font();
     font.setPointSize(10);
     painter.setFont(font);
@@ -168,6 +235,7 @@ void TMachineDesign::OnMachineDesignBlock(const TReplyFrame& frame) {
         const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, kBoxSize, kBoxSize);
         present_ = true;
         thumbnailPath_.clear(); // the pushed design has no file on the PC
+        wanted_ = {};
         picture_ = PreviewImage(kBoxSize, kBoxSize, preview::PreviewStrokes(stitches, layout));
         window_.paintThumbnail->update();
         break;

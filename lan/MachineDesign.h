@@ -5,14 +5,16 @@
 // from the machine's information and design-list replies; the push received
 // and acknowledged.
 #include "design/DesignReader.h"
-#include "lan/MachineWindowHooks.h"
 #include "lan-core/ThumbnailIndex.h"
+#include "lan/MachineWindowHooks.h"
 #include "machine/DesignPush.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <array>
 #include <filesystem>
+#include <vector>
 
 class QPainter;
 class QTimer;
@@ -44,7 +46,9 @@ public:
     bool Present() const { return present_; }
     // The design file the index gave, while its preview is shown; empty otherwise.
     const std::filesystem::path& ThumbnailPath() const { return thumbnailPath_; }
-    // White, the preview, or "No picture" when there is none.
+    // The design file's preview is still being read (on a worker thread).
+    bool PicturePending() const { return present_ && !wanted_.path.empty() && !(wanted_ == drawn_); }
+    // White, the preview, or "No picture" when there is none; white while it is read.
     void Paint(QPainter& painter) const;
     const QImage& Picture() const { return picture_; }
     const designpush::TDesignPush& Push() const { return push_; }
@@ -62,6 +66,8 @@ public:
 
 private:
     void ShowFile(const std::filesystem::path& path);
+    void ReadWanted();
+    void OnPictureRead(QFutureWatcher<QImage>* watcher);
     void SendAcknowledge();
     thumbindex::TMachineRef Machine() const;
 
@@ -74,6 +80,17 @@ private:
     // The preview drawn last and what it was drawn from.
     TFileStamp drawn_;
     QImage drawnPicture_;
+    // The file whose preview the window shows now (empty: none), and the
+    // reads running on workers: a file named while one runs is read at once,
+    // beside it, and the older result is dropped; with two running, the file
+    // named last is read when one of them ends.
+    static constexpr std::size_t kMaxReads = 2;
+    struct TRead {
+        TFileStamp stamp;
+        QFutureWatcher<QImage>* watcher = nullptr;
+    };
+    TFileStamp wanted_;
+    std::vector<TRead> reads_;
 };
 
 // The window's own handling of the index and the push behind its dispatcher.

@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -117,6 +119,19 @@ protected:
         e.DesignPath = path.string();
         return e;
     }
+    // The main window with EMB1 (127.0.0.2) and EMB2 (127.0.0.3) connected in that order.
+    void StartWithTwoMachines() {
+        WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n");
+        Start();
+        emb1 = Connect(2);
+        emb1Window = WaitWindow(0);
+        emb2 = Connect(3);
+        emb2Window = WaitWindow(1);
+        ASSERT_NE(emb1Window, nullptr);
+        ASSERT_NE(emb2Window, nullptr);
+    }
+    Machine emb1, emb2;
+    QPointer<lan::TMDIChild> emb1Window, emb2Window;
     // The widget's picture; with QIMRA_SHOTS set it is kept in that folder too.
     static QImage Shot(QWidget& widget, const char* file) {
         const QImage image = widget.grab().toImage();
@@ -168,6 +183,7 @@ TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheM
     EXPECT_EQ(FileText(start / "qdesign.bak"), sent);
 
     // 30 x 20 in the 64 x 64 box: one line from (2, 52) to (62, 12) in needle 3's colour.
+    ASSERT_TRUE(PumpUntil([&] { return !windowA->Design().PicturePending(); }, 20000));
     QImage box = Shot(*windowA->paintThumbnail, "thumbs-machine-box.png");
     Shot(*windowA, "thumbs-machine-window.png");
     EXPECT_EQ(box.pixelColor(32, 32), Palette(53));
@@ -463,6 +479,91 @@ TEST_F(MachineDesignTest, AnAcknowledgementStillToComeEndsWithItsWindow) {
     machine.link->Reset();
     ASSERT_TRUE(PumpUntil([&] { return window.isNull(); }, 2000));
     EXPECT_TRUE(timer.isNull());
+}
+
+} // namespace
+
+namespace {
+
+// A tape of the moves given with a stretch of blank tape of about megabytes
+// before its end record, left as a hole in the file: read record by record
+// like a design of that size, written at once.
+void WriteLongTape(const fs::path& path, const std::vector<StitchRecord>& moves, std::uintmax_t megabytes) {
+    WriteTape(path, moves);
+    const std::string tape = FileText(path);
+    const std::string end = tape.substr(tape.size() - 3);
+    fs::resize_file(path, tape.size() - 3);
+    fs::resize_file(path, tape.size() - 3 + (megabytes << 20) / 3 * 3);
+    std::ofstream(path, std::ios::binary | std::ios::app) << end;
+}
+
+TEST_F(MachineDesignTest, ALargeDesignIsReadWhileOtherMachinesAreServedAndTheNewestReportIsShown) {
+    const fs::path big = start / "big.tap";
+    const fs::path small = start / "small.tap";
+    WriteLongTape(big, {StitchRecord::Move(30, 20)}, 60);
+    WriteTape(small, {StitchRecord::Move(20, -30)});
+    WriteIndex({Entry(3, "BIG", "127.0.0.2", "EMB1", big), Entry(4, "SMALL", "127.0.0.2", "EMB1", small),
+                Entry(5, "OTHER", "127.0.0.3", "EMB2", small)});
+    ASSERT_NO_FATAL_FAILURE(StartWithTwoMachines());
+    const lan::TMachineDesign& design1 = emb1Window->Design();
+
+    // While the large design is read, the other machine's report is taken and shown.
+    emb1.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return emb1Window->lblPatternName->text().startsWith("3  BIG"); }, 20000));
+    emb2.Send(DesignInfoReply(5, "OTHER", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return emb2Window->lblPatternName->text().startsWith("5  OTHER"); }, 20000));
+    EXPECT_TRUE(design1.PicturePending());
+    EXPECT_TRUE(design1.Picture().isNull());
+    // The box is white meanwhile: no "No picture" for a design being read.
+    EXPECT_EQ(Shot(*emb1Window->paintThumbnail, "thumbs-machine-reading.png").pixelColor(32, 32),
+              QColor(Qt::white));
+    ASSERT_TRUE(PumpUntil([&] { return !design1.PicturePending() && !emb2Window->Design().PicturePending(); },
+                          30000));
+    const QImage bigPicture = design1.Picture();
+    const QImage smallPicture = emb2Window->Design().Picture();
+    ASSERT_FALSE(bigPicture.isNull());
+    ASSERT_FALSE(smallPicture.isNull());
+    EXPECT_NE(bigPicture, smallPicture);
+    EXPECT_NE(bigPicture.pixelColor(32, 32), QColor(Qt::white)); // (2, 52) to (62, 12)
+    EXPECT_EQ(
+        Shot(*emb1Window->paintThumbnail, "thumbs-machine-large.png").convertToFormat(bigPicture.format()),
+        bigPicture);
+
+    // The large design changes and the machine reports it, then another at
+    // once: the window shows the other without waiting for the large one's
+    // read, and never shows the large one.
+    fs::last_write_time(big, fs::last_write_time(big) + std::chrono::seconds(2));
+    emb1.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    emb1.Send(DesignInfoReply(4, "SMALL", 1024 + 1000));
+    bool largeShown = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            largeShown = largeShown || (design1.ThumbnailPath() == small && design1.Picture() == bigPicture);
+            return emb1Window->lblPatternName->text().startsWith("4  SMALL") && !design1.PicturePending();
+        },
+        30000));
+    EXPECT_GT(QThreadPool::globalInstance()->activeThreadCount(), 0); // the large design is still read
+    EXPECT_FALSE(largeShown);
+    EXPECT_EQ(design1.ThumbnailPath(), small);
+    EXPECT_EQ(design1.Picture(), smallPicture);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_EQ(design1.Picture(), smallPicture);
+}
+
+TEST_F(MachineDesignTest, AMachineThatGoesWhileItsDesignIsReadLeavesTheOthersServed) {
+    const fs::path big = start / "big.tap";
+    WriteLongTape(big, {StitchRecord::Move(30, 20)}, 60);
+    WriteIndex({Entry(3, "BIG", "127.0.0.2", "EMB1", big)});
+    ASSERT_NO_FATAL_FAILURE(StartWithTwoMachines());
+    emb1.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return emb1Window->Design().PicturePending(); }, 20000));
+    emb1.link->Reset();
+    ASSERT_TRUE(PumpUntil([&] { return emb1Window.isNull(); }, 20000));
+    // The read ends on its worker with nothing of the window left to touch.
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    emb2.Send(DesignInfoReply(5, "OTHER", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return emb2Window->lblPatternName->text().startsWith("5  OTHER"); }, 20000));
+    EXPECT_EQ(form->Connections().size(), 1u);
 }
 
 } // namespace
