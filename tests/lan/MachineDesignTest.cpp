@@ -469,6 +469,9 @@ TEST_F(MachineDesignTest, ReadersTakeThisProgramsSettingsAndFolders) {
 namespace {
 
 TEST_F(MachineDesignTest, AnAcknowledgementStillToComeEndsWithItsWindow) {
+    // The acknowledgement follows 300 ms of the program's clock after the block:
+    // at a tenth of the real speed the machine goes well before it on a loaded PC.
+    testsupport::TimeScaleScope slowClock{10.0};
     Start();
     Machine machine = Connect(2);
     QPointer<lan::TMDIChild> window = WaitWindow(0);
