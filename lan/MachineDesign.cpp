@@ -59,10 +59,22 @@ thumbindex::TMachineRef TMachineDesign::Machine() const {
     return {window_.MachineName(), connection ? connection->RemoteAddress : std::string()};
 }
 
+TMachineDesign::~TMachineDesign() {
+    for (const TRead& read : reads_)
+        *read.cancel = true;
+}
+
+void TMachineDesign::StopSupersededReads() {
+    for (const TRead& read : reads_)
+        if (!(read.stamp == wanted_))
+            *read.cancel = true;
+}
+
 void TMachineDesign::Clear() {
     present_ = false;
     thumbnailPath_.clear();
     wanted_ = {};
+    StopSupersededReads();
     picture_ = QImage();
     window_.paintThumbnail->update();
 }
@@ -93,7 +105,7 @@ QImage DrawFilePicture(const fs::path& path, const DesignReadSettings& settings)
         const preview::TPreviewLayout layout =
             preview::LayOutPreview(stitches, TMachineDesign::kBoxSize, TMachineDesign::kBoxSize);
         return PreviewImage(TMachineDesign::kBoxSize, TMachineDesign::kBoxSize,
-                            preview::PreviewStrokes(stitches, layout));
+                            preview::PreviewStrokes(stitches, layout, nullptr, settings.Cancel));
     } catch (const std::exception&) {
         return QImage();
     }
@@ -105,6 +117,7 @@ void TMachineDesign::ShowFile(const fs::path& path) {
     thumbnailPath_ = path;
     // A machine reports its design at every status: the file is read again only when it changed.
     wanted_ = StampOf(path);
+    StopSupersededReads();
     if (wanted_ == drawn_) {
         picture_ = drawnPicture_;
         window_.paintThumbnail->update();
@@ -123,7 +136,7 @@ void TMachineDesign::ReadWanted() {
     if (wanted_.path.empty() || wanted_ == drawn_ || reads_.size() >= kMaxReads)
         return;
     for (const TRead& read : reads_)
-        if (read.stamp == wanted_)
+        if (read.stamp == wanted_ && !*read.cancel)
             return;
     std::error_code ec;
     if (!fs::exists(wanted_.path, ec)) {
@@ -134,15 +147,17 @@ void TMachineDesign::ReadWanted() {
     }
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { OnPictureRead(watcher); });
-    reads_.push_back({wanted_, watcher});
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    reads_.push_back({wanted_, watcher, cancel});
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
     watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start(
-        [promise, path = wanted_.path, settings = LanDesignReadSettings(wanted_.path)] {
-            promise->addResult(DrawFilePicture(path, settings));
-            promise->finish();
-        });
+    DesignReadSettings settings = LanDesignReadSettings(wanted_.path);
+    settings.Cancel = cancel.get(); // the worker holds the flag as long as it reads
+    QThreadPool::globalInstance()->start([promise, cancel, path = wanted_.path, settings] {
+        promise->addResult(DrawFilePicture(path, settings));
+        promise->finish();
+    });
 }
 
 void TMachineDesign::OnPictureRead(QFutureWatcher<QImage>* watcher) {
@@ -151,11 +166,13 @@ void TMachineDesign::OnPictureRead(QFutureWatcher<QImage>* watcher) {
     if (read == reads_.end())
         return;
     const TFileStamp stamp = read->stamp;
+    const bool stopped = *read->cancel;
     reads_.erase(read);
     watcher->deleteLater();
     // A read that a newer report superseded (another file, the file changed,
-    // or the machine's design went or was pushed meanwhile) is dropped.
-    if (!wanted_.path.empty() && stamp == wanted_) {
+    // or the machine's design went or was pushed meanwhile) is dropped, and
+    // so is one told to stop, even when its file is wanted again since.
+    if (!stopped && !wanted_.path.empty() && stamp == wanted_) {
         drawn_ = stamp;
         drawnPicture_ = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
         picture_ = drawnPicture_;
@@ -236,6 +253,7 @@ void TMachineDesign::OnMachineDesignBlock(const TReplyFrame& frame) {
         present_ = true;
         thumbnailPath_.clear(); // the pushed design has no file on the PC
         wanted_ = {};
+        StopSupersededReads();
         picture_ = PreviewImage(kBoxSize, kBoxSize, preview::PreviewStrokes(stitches, layout));
         window_.paintThumbnail->update();
         break;

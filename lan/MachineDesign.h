@@ -13,7 +13,9 @@
 #include <QImage>
 #include <QObject>
 #include <array>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -36,6 +38,8 @@ public:
     static constexpr int kAcknowledgeDelayMs = 300;
 
     TMachineDesign(TMDIChild& window, TMainForm& mainForm);
+    // Reads still running stop at their next piece of the file.
+    ~TMachineDesign() override;
 
     void OnMachineInfoIndex(const TReplyFrame& frame);
     void OnPatternListIndex(const TReplyFrame& frame);
@@ -85,10 +89,14 @@ private:
     // beside it, and the older result is dropped; with two running, the file
     // named last is read when one of them ends.
     static constexpr std::size_t kMaxReads = 2;
+    // A superseded read is told to stop at its next piece of the file.
     struct TRead {
         TFileStamp stamp;
         QFutureWatcher<QImage>* watcher = nullptr;
+        std::shared_ptr<std::atomic<bool>> cancel;
     };
+    // Tells every read of a file other than the wanted one to stop.
+    void StopSupersededReads();
     TFileStamp wanted_;
     std::vector<TRead> reads_;
 };

@@ -545,12 +545,25 @@ TEST_F(MachineDesignTest, ALargeDesignIsReadWhileOtherMachinesAreServedAndTheNew
             return emb1Window->lblPatternName->text().startsWith("4  SMALL") && !design1.PicturePending();
         },
         30000));
-    EXPECT_GT(QThreadPool::globalInstance()->activeThreadCount(), 0); // the large design is still read
     EXPECT_FALSE(largeShown);
     EXPECT_EQ(design1.ThumbnailPath(), small);
     EXPECT_EQ(design1.Picture(), smallPicture);
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
     EXPECT_EQ(design1.Picture(), smallPicture);
+
+    // The large design, the small one and the large one again at once: the
+    // read the small one stopped gives no picture, the large one is read anew.
+    fs::last_write_time(big, fs::last_write_time(big) + std::chrono::seconds(2));
+    Bytes reports = DesignInfoReply(3, "BIG", 1024 + 1000);
+    for (const Bytes& report : {DesignInfoReply(4, "SMALL", 1024 + 1000), DesignInfoReply(3, "BIG", 1024 + 1000)})
+        reports.insert(reports.end(), report.begin(), report.end());
+    emb1.Send(reports);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return emb1Window->lblPatternName->text().startsWith("3  BIG") && !design1.PicturePending(); },
+        30000));
+    EXPECT_EQ(design1.Picture(), bigPicture);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_EQ(design1.Picture(), bigPicture);
 }
 
 TEST_F(MachineDesignTest, AMachineThatGoesWhileItsDesignIsReadLeavesTheOthersServed) {
