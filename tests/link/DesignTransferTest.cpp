@@ -132,8 +132,6 @@ protected:
         machine.reset();
         platform::SetMessageBoxHook(nullptr);
         platform::ClearStorageOverrides();
-        if (!currentBefore.empty())
-            fs::current_path(currentBefore);
     }
 
     // The main window with its serial link open; settings are read now.
@@ -195,7 +193,6 @@ protected:
         const fs::path floppy = folder / "floppy";
         fs::create_directories(startDir);
         fs::create_directories(floppy);
-        currentBefore = fs::current_path();
         fs::current_path(startDir);
         LinkSettings::Write(LinkSettings::Qm1Wr, 0);
         StartForm();
@@ -227,6 +224,7 @@ protected:
         return machine->ReceivedBytes();
     }
 
+    testsupport::CurrentFolderScope currentFolder; // a floppy design makes its folders current
     testsupport::TempFolder folder;
     std::unique_ptr<testsupport::SimulatedMachine> machine;
     std::unique_ptr<TMainForm> form;
@@ -235,7 +233,6 @@ protected:
     std::size_t writtenBase = 0;
     testsupport::SerialLine* line = nullptr; // the line model of a test that has one
     std::size_t lineBase = 0;
-    fs::path currentBefore; // the current folder before a test changed it
 };
 
 } // namespace

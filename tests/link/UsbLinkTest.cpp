@@ -164,6 +164,7 @@ protected:
                form->Action("tbtnPatternSend")->isEnabled();
     }
 
+    testsupport::CurrentFolderScope currentFolder; // a floppy test makes its folders current
     testsupport::TempFolder folder;
     std::shared_ptr<platform::UsbPipePair> pair;
     std::unique_ptr<SimulatedMachine> machine;
