@@ -629,9 +629,11 @@ TEST_F(DesignTransferTest, FloppyCopiesReplacePlantedLinks) {
 // A full information file at 4800 baud takes longer than one write time-out
 // and arrives whole; a machine that holds CTS past the time-out, during the
 // information file or the design, ends the transfer as interrupted, without
-// the design's closing zero bytes.
+// the design's closing zero bytes. The clock stays real (about half a minute
+// of line time): the machine's state answer has 1 s, and a 1024-byte piece
+// at 4800 baud takes 2.1 s of its 3 s, a margin a loaded PC keeps only at
+// the real clock.
 TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
-    testsupport::TimeScaleScope clock(0.25);
     testsupport::SerialLine serialLine;
     line = &serialLine;
     LinkSettings::Write(LinkSettings::SpeedBaud, 4800);
