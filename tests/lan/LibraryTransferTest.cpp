@@ -256,8 +256,7 @@ TEST_F(LibraryTransferTest, InformationBlockThenEachDesignBlockAfterItsAcknowled
         machine.Send(kAcknowledge);
         EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
         EXPECT_TRUE(send.btnClose->isEnabled());
-        if (const char* folder = std::getenv("QIMRA_SHOTS"))
-            send.grab().save(QString("%1/library-send.png").arg(folder));
+        testsupport::Keep(send, "library-send");
         other.Collect();
         EXPECT_TRUE(Blocks(other.received).empty());
         // Sent again: a second entry, newest first.

@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -117,10 +116,9 @@ protected:
         return e;
     }
     // The widget's picture; with QIMRA_SHOTS set it is kept in that folder too.
-    static QImage Shot(QWidget& widget, const char* file) {
+    static QImage Shot(QWidget& widget, const char* name) {
         const QImage image = widget.grab().toImage();
-        if (const char* folder = std::getenv("QIMRA_SHOTS"))
-            image.save(QString("%1/%2").arg(folder, file));
+        testsupport::Keep(image, name);
         return image;
     }
 };
@@ -167,8 +165,8 @@ TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheM
     EXPECT_EQ(FileText(start / "qdesign.bak"), sent);
 
     // 30 x 20 in the 64 x 64 box: one line from (2, 52) to (62, 12) in needle 3's colour.
-    QImage box = Shot(*windowA->paintThumbnail, "thumbs-machine-box.png");
-    Shot(*windowA, "thumbs-machine-window.png");
+    QImage box = Shot(*windowA->paintThumbnail, "thumbs-machine-box");
+    Shot(*windowA, "thumbs-machine-window");
     EXPECT_EQ(box.pixelColor(32, 32), Palette(53));
     EXPECT_EQ(box.pixelColor(10, 10), QColor(Qt::white));
 
@@ -192,7 +190,7 @@ TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheM
     EXPECT_TRUE(thumbindex::ReadIndex(IndexFile()).Entries.empty());
     EXPECT_EQ(FileText(start / "qdesign.bak"), damaged);
     EXPECT_FALSE(windowA->DesignPresent());
-    box = Shot(*windowA->paintThumbnail, "thumbs-machine-no-picture.png");
+    box = Shot(*windowA->paintThumbnail, "thumbs-machine-no-picture");
     EXPECT_NE(box.pixelColor(32, 32), Palette(53));
 }
 
@@ -268,9 +266,9 @@ TEST_F(MachineDesignTest, PushesAreAcknowledgedAfterTheirPauseAndDrawnWhenWhole)
     EXPECT_FALSE(windowB->Design().tmAcknowledge->isActive());
     EXPECT_EQ(AfterRequest(a), ack);
     EXPECT_EQ(AfterRequest(b), ack);
-    const QImage boxA = Shot(*windowA->paintThumbnail, "thumbs-pushed-box.png");
+    const QImage boxA = Shot(*windowA->paintThumbnail, "thumbs-pushed-box");
     EXPECT_EQ(boxA.pixelColor(32, 32), Palette(1)); // (2, 52) to (62, 12), zoom 2
-    EXPECT_NE(boxA, Shot(*windowB->paintThumbnail, "thumbs-pushed-box-b.png"));
+    EXPECT_NE(boxA, Shot(*windowB->paintThumbnail, "thumbs-pushed-box-b"));
     // A pushed design has no file on the PC to show in the information window.
     QTest::mouseClick(windowA->sbDesign, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);
@@ -297,7 +295,7 @@ TEST_F(MachineDesignTest, APushOfTheLargestSizeIsTakenWholeAndDrawn) {
     ASSERT_TRUE(drawn);
     ASSERT_FALSE(sendFailed) << "the program stopped reading the push";
     EXPECT_EQ(window->Design().Push().Records().size(), std::size_t{kBlocks} * designpush::kRecordsPerBlock);
-    EXPECT_EQ(Shot(*window->paintThumbnail, "thumbs-pushed-largest.png").pixelColor(32, 32), Palette(1));
+    EXPECT_EQ(Shot(*window->paintThumbnail, "thumbs-pushed-largest").pixelColor(32, 32), Palette(1));
 }
 
 TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
@@ -355,7 +353,7 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
         return seen;
     };
 
-    const Seen big = look(3, "BIG", "thumbs-design-view.png");
+    const Seen big = look(3, "BIG", "thumbs-design-view");
     EXPECT_TRUE(big.shown);
     EXPECT_EQ(big.zoom, -7);
     EXPECT_EQ(big.name, "big.tap");
@@ -364,20 +362,20 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
     EXPECT_EQ(big.width, "200");
     EXPECT_TRUE(boxes.empty());
 
-    const Seen odd = look(4, "ODD", "thumbs-design-view-odd.png");
+    const Seen odd = look(4, "ODD", "thumbs-design-view-odd");
     EXPECT_TRUE(odd.shown);
     EXPECT_EQ(odd.name, "odd.Dst");
     EXPECT_EQ(odd.stitches, "0");
     EXPECT_EQ(odd.height, "0");
     EXPECT_EQ(odd.width, "0");
 
-    const Seen gone = look(5, "GONE", "unused.png");
+    const Seen gone = look(5, "GONE", "unused");
     EXPECT_FALSE(gone.shown);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "ERROR");
     EXPECT_EQ(boxes[0].text, "No such file or directory");
     // The box says there is no picture of a file that is gone.
-    const QImage box = Shot(*window->paintThumbnail, "thumbs-machine-gone.png");
+    const QImage box = Shot(*window->paintThumbnail, "thumbs-machine-gone");
     bool silver = false;
     for (int y = 0; y < box.height(); ++y)
         for (int x = 0; x < box.width(); ++x)
