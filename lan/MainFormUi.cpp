@@ -3,6 +3,7 @@
 #include "lan/MainForm.h"
 
 #include "platform/Clock.h"
+#include "platform/WindowSize.h"
 #include "widgets/ActionTable.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -73,8 +73,7 @@ void TMainForm::CreateForm() {
     setFont(font);
     setPalette(QPalette(QColor(kSilver)));
     resize(800, 600);
-    if (QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CentreOnScreen(*this);
 
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName("MdiArea");

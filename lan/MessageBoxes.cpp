@@ -3,13 +3,13 @@
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/OwnedModal.h"
+#include "platform/WindowSize.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace lan {
 
@@ -29,11 +29,6 @@ QFont ArialFont(int pixelHeight) {
     QFont font("Arial");
     font.setPixelSize(pixelHeight);
     return font;
-}
-
-void CentreOnScreen(QWidget& box) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        box.move(screen->availableGeometry().center() - box.rect().center());
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& place) {
@@ -76,7 +71,7 @@ TfrmMessage* MakeSized(QWidget* owner, const std::string& text, Lanmessage::Id c
     box->setFixedWidth(width);
     box->lblMessage->move((width - box->lblMessage->width()) / 2, box->lblMessage->y());
     box->btnOk->move(width / 2 - kOkHalfWidth, box->btnOk->y());
-    CentreOnScreen(*box);
+    platform::CentreOnScreen(*box, QGuiApplication::primaryScreen());
     return box;
 }
 
@@ -102,7 +97,7 @@ TfrmMessage::TfrmMessage(QWidget* owner) : QDialog(owner) {
     btnOk = MakeButton(this, "btnOk", "Ok", {109, 104, 69, 25});
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, [this] { done(platform::IdOk); });
-    CentreOnScreen(*this);
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 TfrmMessage2::TfrmMessage2(QWidget* owner) : QDialog(owner) {
@@ -116,7 +111,7 @@ TfrmMessage2::TfrmMessage2(QWidget* owner) : QDialog(owner) {
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { done(platform::IdOk); });
     connect(Button2, &QPushButton::clicked, this, [this] { done(platform::IdCancel); });
-    CentreOnScreen(*this);
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 void TfrmMessage2::reject() {
@@ -168,7 +163,7 @@ TfrmLogMessage::TfrmLogMessage(QWidget* owner, LogSource source)
     memoLog->setAttribute(Qt::WA_InputMethodEnabled, false);
     btnClose = MakeButton(this, "btnClose", "Close", {104, 272, 81, 24});
     connect(btnClose, &QPushButton::clicked, this, &TfrmLogMessage::btnCloseClick);
-    CentreOnScreen(*this);
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 void TfrmLogMessage::btnCloseClick() {

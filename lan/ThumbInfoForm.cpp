@@ -3,6 +3,7 @@
 #include "lan/MachineDesign.h"
 #include "lan/MessageBoxes.h"
 #include "platform/Dialogs.h"
+#include "platform/WindowSize.h"
 #include "widgets/PreviewPainting.h"
 
 #include <QFrame>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <cerrno>
 #include <cstring>
 
@@ -96,8 +96,7 @@ TfrmThumbInfo::TfrmThumbInfo(QWidget* owner) : QDialog(owner) {
     Label(this, "mm", 340, rowSize, 30);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmThumbInfo::btnOkClick);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 bool TfrmThumbInfo::ShowDesignInfo(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 
 #include "link/LinkSettings.h"
 #include "platform/Settings.h"
+#include "platform/WindowSize.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TfrmFromNowOn::TfrmFromNowOn(QWidget* owner)
@@ -66,8 +66,7 @@ TfrmFromNowOn::TfrmFromNowOn(QWidget* owner)
     FormCreate();
 
     adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 void TfrmFromNowOn::FormCreate() {

@@ -3,6 +3,7 @@
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "platform/Settings.h"
+#include "platform/WindowSize.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -132,8 +132,7 @@ TcommSettingForm::TcommSettingForm(TMainForm* owner) : QDialog(owner), mainForm_
     FormCreate();
 
     adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 void TcommSettingForm::FormCreate() {

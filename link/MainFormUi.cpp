@@ -2,6 +2,7 @@
 // indicator, edit, progress and move panels, and the link's timers.
 #include "link/MainForm.h"
 
+#include "platform/WindowSize.h"
 #include "widgets/ActionTable.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -36,8 +36,7 @@ void TMainForm::CreateForm() {
     setObjectName("MainForm");
     setWindowTitle("QIMRA LINK");
     resize(792, 546);
-    if (QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CentreOnScreen(*this);
 
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName("MdiArea");

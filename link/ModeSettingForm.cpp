@@ -6,6 +6,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "platform/WindowSize.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -165,8 +165,7 @@ TfrmModeSetting::TfrmModeSetting(TMainForm* owner) : QDialog(owner), mainForm_(o
     FormCreate();
 
     adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 int TfrmModeSetting::ReadNeedleCount(TMainForm* owner) {

@@ -1,12 +1,12 @@
 #include "link/SplashForm.h"
 
 #include "platform/Clock.h"
+#include "platform/WindowSize.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
-#include <QScreen>
 #include <filesystem>
 
 namespace {
@@ -47,10 +47,7 @@ TSplash0Form::TSplash0Form(QWidget* owner)
     version->setGeometry(kSplashWidth - 14 - 160, 290, 160, 24);
     version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desk = screen->availableGeometry();
-        move(desk.center() - rect().center());
-    }
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 bool TSplash0Form::HasPicture() const {

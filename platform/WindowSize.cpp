@@ -15,8 +15,10 @@ void ResizeToStored(QWidget& window, int width, int height, int minimumSide) {
     window.resize(size);
 }
 
-void CentreOnScreen(QWidget& window) {
-    if (QScreen* screen = window.screen()) {
+void CentreOnScreen(QWidget& window, QScreen* screen) {
+    if (!screen)
+        screen = window.screen();
+    if (screen) {
         QRect frame = window.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         window.move(frame.topLeft());

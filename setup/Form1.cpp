@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/WaitCursor.h"
+#include "platform/WindowSize.h"
 #include "setup/OnInsertForm.h"
 #include "setup/RemoveConnectForm.h"
 #include "setup/SetupLanguage.h"
@@ -15,7 +16,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QScreen>
 #include <QToolButton>
 #include <cerrno>
 
@@ -66,8 +66,7 @@ TForm1::TForm1(SetupPorts ports, QWidget* parent)
     setPalette(background);
     setAutoFillBackground(true);
     BuildControls();
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
 QToolButton* TForm1::AddSpeedButton(const char* name, const QRect& geometry, void (TForm1::*handler)()) {

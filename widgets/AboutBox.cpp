@@ -1,13 +1,13 @@
 #include "widgets/AboutBox.h"
 
 #include "platform/Dialogs.h"
+#include "platform/WindowSize.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -55,7 +55,6 @@ TAboutBox::TAboutBox(QWidget* owner, const TAboutTexts& texts) : QDialog(owner) 
 }
 
 int TAboutBox::ShowModalBox() {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
     return platform::ExecModal(*this);
 }

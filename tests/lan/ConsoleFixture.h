@@ -16,7 +16,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
-#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -27,6 +26,8 @@
 
 namespace lantest {
 
+using testsupport::Keep;
+
 // The "PI" data of a machine with design 3 "ROSE0001" of 15240 stitches (or none).
 inline testsupport::Bytes InfoData(std::uint8_t model, bool design = true) {
     testsupport::SimulatedMachine::MachineInfo info;
@@ -36,12 +37,6 @@ inline testsupport::Bytes InfoData(std::uint8_t model, bool design = true) {
     info.stitches = 15240;
     info.model = model;
     return testsupport::SimulatedMachine::MachineInfoData(info);
-}
-
-// Keeps a picture of the window in QIMRA_SHOTS when it is set.
-inline void Keep(QWidget& window, const char* name) {
-    if (const char* folder = std::getenv("QIMRA_SHOTS"))
-        window.grab().save(QString("%1/%2.png").arg(folder, name));
 }
 
 class ConsoleFixture : public LanFixture {

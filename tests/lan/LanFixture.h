@@ -63,7 +63,6 @@ public:
     LanFixture() {
         platform::SetSettingsApplication(LanSettings::kApplication);
         testsupport::ClearSettings();
-        previousFolder_ = fs::current_path();
         fs::current_path(start.Path());
         // The program takes its start folder once; each test starts in its own.
         platform::SetStartFolder(start.Path());
@@ -85,7 +84,6 @@ public:
         language::SetModuleFolderOverride(std::nullopt);
         language::SetSystemLocaleOverride(std::nullopt);
         ClearLanguageModule();
-        fs::current_path(previousFolder_);
         platform::SetStartFolder({});
     }
 
@@ -102,6 +100,7 @@ public:
     // A box, once recorded, goes to this handler when set (default: 1 without showing it).
     std::function<int(QDialog&)> onBox;
 
+    testsupport::CurrentFolderScope currentFolder; // the start folder is current during a test
     testsupport::TempFolder start;
     testsupport::TempFolder program;
     int port = 0;
@@ -118,7 +117,6 @@ private:
         }
         return onDialog ? onDialog(dialog) : 0;
     }
-    fs::path previousFolder_;
 };
 
 // A DST-family file: its 512-byte head and a few stitches.

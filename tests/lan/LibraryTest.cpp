@@ -33,16 +33,11 @@
 
 namespace {
 using namespace lantest;
+using testsupport::Keep;
 
 void WriteBytes(const fs::path& path, std::size_t count, std::uint8_t fill = 0) {
     std::ofstream out(path, std::ios::binary);
     out << std::string(count, static_cast<char>(fill));
-}
-
-// With QIMRA_SHOTS set, a picture of the window is kept there.
-void Keep(QWidget& window, const char* name) {
-    if (const char* folder = std::getenv("QIMRA_SHOTS"))
-        window.grab().save(QString("%1/%2.png").arg(folder, name));
 }
 
 class LibraryTest : public ::testing::Test {

@@ -23,6 +23,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ protected:
                 const std::size_t count = Blocks(machine.received).size();
                 if (count > acknowledged) {
                     if (count == lastBlock) {
-                        platform::WaitProcessingEvents(TfrmSelectEmbTicks(3));
+                        WaitTicks(send, 3);
                         early = early || send.lblComplete->isEnabled();
                     }
                     acknowledged = count;
@@ -156,7 +157,28 @@ protected:
             testsupport::Generous(5000));
         return complete && !early ? static_cast<int>(acknowledged) : -1;
     }
-    static int TfrmSelectEmbTicks(int ticks) { return ticks * library::TfrmSelectEmb::kSendMs; }
+    // Lets the transfer window's own send timer fire count more times (each
+    // tick takes what the machines sent before it), or returns once the
+    // timer has stopped: then nothing more goes out of itself.
+    static void WaitTicks(library::TfrmSelectEmb& send, int count) {
+        int ticks = 0;
+        const QMetaObject::Connection counter =
+            QObject::connect(send.tmSend, &QTimer::timeout, [&ticks] { ++ticks; });
+        EXPECT_TRUE(PumpUntil([&] { return ticks >= count || !send.tmSend->isActive(); },
+                              testsupport::Generous(count * library::TfrmSelectEmb::kSendMs)));
+        QObject::disconnect(counter);
+    }
+    // The state requests the machine has received.
+    static std::size_t StateRequests(MachineFixture::Machine& machine) {
+        machine.Collect();
+        const auto rj = CommandFrame::Request('R', 'R', 'J', 0xFF);
+        std::size_t count = 0;
+        for (auto at = machine.received.begin();
+             (at = std::search(at, machine.received.end(), rj.begin(), rj.end())) != machine.received.end();
+             at += static_cast<std::ptrdiff_t>(rj.size()))
+            ++count;
+        return count;
+    }
 
     // The program started with EMB1 connected and its window open.
     MachineFixture::Machine StartWithOneMachine() {
@@ -212,7 +234,7 @@ TEST_F(LibraryTransferTest, InformationBlockThenEachDesignBlockAfterItsAcknowled
         other.Send(kAcknowledge);
         machine.Send(kRefusal);
         // A few ticks pass.
-        platform::WaitProcessingEvents(100);
+        WaitTicks(send, 3);
         machine.Collect();
         EXPECT_EQ(Blocks(machine.received).size(), 1u);
 
@@ -228,14 +250,13 @@ TEST_F(LibraryTransferTest, InformationBlockThenEachDesignBlockAfterItsAcknowled
         EXPECT_EQ(Bytes(block2.begin() + 9, block2.begin() + 14), Bytes({2, 0, 2, 0, design[3072]}));
         EXPECT_EQ(Bytes(block2.begin() + 14, block2.begin() + 3085), Bytes(3071, 0));
         // "Complete" only after the last block's acknowledgement.
-        platform::WaitProcessingEvents(100);
+        WaitTicks(send, 3);
         EXPECT_FALSE(send.lblComplete->isEnabled());
         EXPECT_FALSE(send.btnClose->isEnabled());
         machine.Send(kAcknowledge);
         EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
         EXPECT_TRUE(send.btnClose->isEnabled());
-        if (const char* folder = std::getenv("QIMRA_SHOTS"))
-            send.grab().save(QString("%1/library-send.png").arg(folder));
+        testsupport::Keep(send, "library-send");
         other.Collect();
         EXPECT_TRUE(Blocks(other.received).empty());
         // Sent again: a second entry, newest first.
@@ -291,7 +312,7 @@ TEST_F(LibraryTransferTest, DstFamilyHeadersAreNotSent) {
         expected.insert(expected.end(), tape.begin(), tape.end());
         expected.insert(expected.end(), {0x0D, 0x00});
         EXPECT_EQ(Blocks(machine.received)[0], expected);
-        platform::WaitProcessingEvents(400);
+        WaitTicks(send, 3);
         EXPECT_FALSE(send.lblComplete->isEnabled());
         machine.Send(kAcknowledge);
         EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::Generous(1000)));
@@ -392,8 +413,12 @@ TEST_F(LibraryTransferTest, AFileGoneMidTransferOrTooLargeIsReported) {
     Send("H.tap", [&](library::TfrmSelectEmb& send) {
         Start(send, machine, 0);
         EXPECT_EQ(send.edSelectMessage->text(), "The design is too large to send.");
-        platform::WaitProcessingEvents(300);
-        machine.Collect();
+        // Asked again: whatever the first refusal let out would come before
+        // the second state request.
+        ASSERT_TRUE(PumpUntil([&] { return StateRequests(machine) == 1; }, testsupport::Generous(1000)));
+        Start(send, machine, 0);
+        ASSERT_TRUE(PumpUntil([&] { return StateRequests(machine) == 2; }, testsupport::Generous(1000)));
+        EXPECT_EQ(send.edSelectMessage->text(), "The design is too large to send.");
         EXPECT_TRUE(Blocks(machine.received).empty());
         EXPECT_TRUE(send.btnClose->isEnabled());
     });
@@ -597,7 +622,7 @@ TEST_F(LibraryTransferTest, ADesignFileChangedBetweenTwoBlocksEndsTheTransfer) {
             EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::Generous(1000)));
             // Later ticks send nothing either.
             machine.Send(kAcknowledge);
-            platform::WaitProcessingEvents(TfrmSelectEmbTicks(3));
+            WaitTicks(send, 3);
             EXPECT_FALSE(send.lblComplete->isEnabled());
             EXPECT_TRUE(send.btnClose->isEnabled());
         });

@@ -26,7 +26,6 @@
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -133,10 +132,9 @@ protected:
     Machine emb1, emb2;
     QPointer<lan::TMDIChild> emb1Window, emb2Window;
     // The widget's picture; with QIMRA_SHOTS set it is kept in that folder too.
-    static QImage Shot(QWidget& widget, const char* file) {
+    static QImage Shot(QWidget& widget, const char* name) {
         const QImage image = widget.grab().toImage();
-        if (const char* folder = std::getenv("QIMRA_SHOTS"))
-            image.save(QString("%1/%2").arg(folder, file));
+        testsupport::Keep(image, name);
         return image;
     }
 };
@@ -184,8 +182,8 @@ TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheM
 
     // 30 x 20 in the 64 x 64 box: one line from (2, 52) to (62, 12) in needle 3's colour.
     ASSERT_TRUE(PumpUntil([&] { return !windowA->Design().PicturePending(); }, 20000));
-    QImage box = Shot(*windowA->paintThumbnail, "thumbs-machine-box.png");
-    Shot(*windowA, "thumbs-machine-window.png");
+    QImage box = Shot(*windowA->paintThumbnail, "thumbs-machine-box");
+    Shot(*windowA, "thumbs-machine-window");
     EXPECT_EQ(box.pixelColor(32, 32), Palette(53));
     EXPECT_EQ(box.pixelColor(10, 10), QColor(Qt::white));
 
@@ -209,7 +207,7 @@ TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheM
     EXPECT_TRUE(thumbindex::ReadIndex(IndexFile()).Entries.empty());
     EXPECT_EQ(FileText(start / "qdesign.bak"), damaged);
     EXPECT_FALSE(windowA->DesignPresent());
-    box = Shot(*windowA->paintThumbnail, "thumbs-machine-no-picture.png");
+    box = Shot(*windowA->paintThumbnail, "thumbs-machine-no-picture");
     EXPECT_NE(box.pixelColor(32, 32), Palette(53));
 }
 
@@ -285,9 +283,9 @@ TEST_F(MachineDesignTest, PushesAreAcknowledgedAfterTheirPauseAndDrawnWhenWhole)
     EXPECT_FALSE(windowB->Design().tmAcknowledge->isActive());
     EXPECT_EQ(AfterRequest(a), ack);
     EXPECT_EQ(AfterRequest(b), ack);
-    const QImage boxA = Shot(*windowA->paintThumbnail, "thumbs-pushed-box.png");
+    const QImage boxA = Shot(*windowA->paintThumbnail, "thumbs-pushed-box");
     EXPECT_EQ(boxA.pixelColor(32, 32), Palette(1)); // (2, 52) to (62, 12), zoom 2
-    EXPECT_NE(boxA, Shot(*windowB->paintThumbnail, "thumbs-pushed-box-b.png"));
+    EXPECT_NE(boxA, Shot(*windowB->paintThumbnail, "thumbs-pushed-box-b"));
     // A pushed design has no file on the PC to show in the information window.
     QTest::mouseClick(windowA->sbDesign, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);
@@ -314,7 +312,7 @@ TEST_F(MachineDesignTest, APushOfTheLargestSizeIsTakenWholeAndDrawn) {
     ASSERT_TRUE(drawn);
     ASSERT_FALSE(sendFailed) << "the program stopped reading the push";
     EXPECT_EQ(window->Design().Push().Records().size(), std::size_t{kBlocks} * designpush::kRecordsPerBlock);
-    EXPECT_EQ(Shot(*window->paintThumbnail, "thumbs-pushed-largest.png").pixelColor(32, 32), Palette(1));
+    EXPECT_EQ(Shot(*window->paintThumbnail, "thumbs-pushed-largest").pixelColor(32, 32), Palette(1));
 }
 
 TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
@@ -372,7 +370,7 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
         return seen;
     };
 
-    const Seen big = look(3, "BIG", "thumbs-design-view.png");
+    const Seen big = look(3, "BIG", "thumbs-design-view");
     EXPECT_TRUE(big.shown);
     EXPECT_EQ(big.zoom, -7);
     EXPECT_EQ(big.name, "big.tap");
@@ -381,20 +379,20 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
     EXPECT_EQ(big.width, "200");
     EXPECT_TRUE(boxes.empty());
 
-    const Seen odd = look(4, "ODD", "thumbs-design-view-odd.png");
+    const Seen odd = look(4, "ODD", "thumbs-design-view-odd");
     EXPECT_TRUE(odd.shown);
     EXPECT_EQ(odd.name, "odd.Dst");
     EXPECT_EQ(odd.stitches, "0");
     EXPECT_EQ(odd.height, "0");
     EXPECT_EQ(odd.width, "0");
 
-    const Seen gone = look(5, "GONE", "unused.png");
+    const Seen gone = look(5, "GONE", "unused");
     EXPECT_FALSE(gone.shown);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "ERROR");
     EXPECT_EQ(boxes[0].text, "No such file or directory");
     // The box says there is no picture of a file that is gone.
-    const QImage box = Shot(*window->paintThumbnail, "thumbs-machine-gone.png");
+    const QImage box = Shot(*window->paintThumbnail, "thumbs-machine-gone");
     bool silver = false;
     for (int y = 0; y < box.height(); ++y)
         for (int x = 0; x < box.width(); ++x)
@@ -518,7 +516,7 @@ TEST_F(MachineDesignTest, ALargeDesignIsReadWhileOtherMachinesAreServedAndTheNew
     EXPECT_TRUE(design1.PicturePending());
     EXPECT_TRUE(design1.Picture().isNull());
     // The box is white meanwhile: no "No picture" for a design being read.
-    EXPECT_EQ(Shot(*emb1Window->paintThumbnail, "thumbs-machine-reading.png").pixelColor(32, 32),
+    EXPECT_EQ(Shot(*emb1Window->paintThumbnail, "thumbs-machine-reading").pixelColor(32, 32),
               QColor(Qt::white));
     ASSERT_TRUE(PumpUntil([&] { return !design1.PicturePending() && !emb2Window->Design().PicturePending(); },
                           30000));
@@ -529,7 +527,7 @@ TEST_F(MachineDesignTest, ALargeDesignIsReadWhileOtherMachinesAreServedAndTheNew
     EXPECT_NE(bigPicture, smallPicture);
     EXPECT_NE(bigPicture.pixelColor(32, 32), QColor(Qt::white)); // (2, 52) to (62, 12)
     EXPECT_EQ(
-        Shot(*emb1Window->paintThumbnail, "thumbs-machine-large.png").convertToFormat(bigPicture.format()),
+        Shot(*emb1Window->paintThumbnail, "thumbs-machine-large").convertToFormat(bigPicture.format()),
         bigPicture);
 
     // The large design changes and the machine reports it, then another at

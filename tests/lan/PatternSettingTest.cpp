@@ -50,6 +50,7 @@
 namespace {
 using namespace lantest;
 using testsupport::Bytes;
+using testsupport::Keep;
 using testsupport::PumpUntil;
 
 constexpr std::uint64_t kPlenty = 1ull << 30;
@@ -77,12 +78,6 @@ void WriteStops(const fs::path& path, int stops, int moves = 3) {
 Bytes FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// With QIMRA_SHOTS set, a picture of the window is kept there.
-void Keep(QWidget& window, const char* name) {
-    if (const char* folder = std::getenv("QIMRA_SHOTS"))
-        window.grab().save(QString("%1/%2.png").arg(folder, name));
 }
 
 // The needle dialog: needle 4 for the first stop, then Ok.

@@ -264,7 +264,16 @@ TEST_F(RemoteSetupTest, WithoutAReplyTheDataCreationSettingsStayOpenWithCloseOnl
     scripts["frmCreate"] = [&](QDialog& d) {
         auto* close = d.findChild<QPushButton*>("btnCreateClose");
         ASSERT_TRUE(PumpUntil([&] { return close->isEnabled(); }, 5000));
-        testsupport::PumpFor(300);
+        // A second box or a close could only come from a timer of the dialog
+        // or what it posted: let every armed one fire.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const QList<QTimer*> timers = d.findChildren<QTimer*>();
+                return std::none_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+            },
+            5000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "It could not get data.Please try again.");
         EXPECT_EQ(boxes[0].caption, "INFORMATION");

@@ -132,8 +132,6 @@ protected:
         machine.reset();
         platform::SetMessageBoxHook(nullptr);
         platform::ClearStorageOverrides();
-        if (!currentBefore.empty())
-            fs::current_path(currentBefore);
     }
 
     // The main window with its serial link open; settings are read now.
@@ -195,7 +193,6 @@ protected:
         const fs::path floppy = folder / "floppy";
         fs::create_directories(startDir);
         fs::create_directories(floppy);
-        currentBefore = fs::current_path();
         fs::current_path(startDir);
         LinkSettings::Write(LinkSettings::Qm1Wr, 0);
         StartForm();
@@ -227,6 +224,7 @@ protected:
         return machine->ReceivedBytes();
     }
 
+    testsupport::CurrentFolderScope currentFolder; // a floppy design makes its folders current
     testsupport::TempFolder folder;
     std::unique_ptr<testsupport::SimulatedMachine> machine;
     std::unique_ptr<TMainForm> form;
@@ -235,7 +233,6 @@ protected:
     std::size_t writtenBase = 0;
     testsupport::SerialLine* line = nullptr; // the line model of a test that has one
     std::size_t lineBase = 0;
-    fs::path currentBefore; // the current folder before a test changed it
 };
 
 } // namespace
@@ -632,9 +629,11 @@ TEST_F(DesignTransferTest, FloppyCopiesReplacePlantedLinks) {
 // A full information file at 4800 baud takes longer than one write time-out
 // and arrives whole; a machine that holds CTS past the time-out, during the
 // information file or the design, ends the transfer as interrupted, without
-// the design's closing zero bytes.
+// the design's closing zero bytes. The clock stays real (about half a minute
+// of line time): the machine's state answer has 1 s, and a 1024-byte piece
+// at 4800 baud takes 2.1 s of its 3 s, a margin a loaded PC keeps only at
+// the real clock.
 TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
-    testsupport::TimeScaleScope clock(0.25);
     testsupport::SerialLine serialLine;
     line = &serialLine;
     LinkSettings::Write(LinkSettings::SpeedBaud, 4800);

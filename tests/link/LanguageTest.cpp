@@ -167,7 +167,6 @@ protected:
     void SetUp() override {
         testsupport::ClearSettings();
         LinkSettings::Write(LinkSettings::FromNowOn, true);
-        previousFolder = fs::current_path();
         fs::create_directories(start.Path());
         fs::current_path(start.Path());
         language::SetModuleFolderOverride(program.Path());
@@ -176,7 +175,6 @@ protected:
         platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
     }
     void TearDown() override {
-        fs::current_path(previousFolder);
         language::SetModuleFolderOverride(std::nullopt);
         language::SetSystemLocaleOverride(std::nullopt);
         language::SetHelpOpener(nullptr);
@@ -196,9 +194,9 @@ protected:
     }
     static bool Checked(TMainForm& form, const char* name) { return form.Action(name)->isChecked(); }
 
+    testsupport::CurrentFolderScope currentFolder; // start is current during a test
     testsupport::TempFolder start;
     testsupport::TempFolder program;
-    fs::path previousFolder;
     std::vector<fs::path> helpOpened;
 };
 

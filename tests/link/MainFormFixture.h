@@ -30,6 +30,8 @@ struct MainFormFixture {
     MainFormFixture(const MainFormFixture&) = delete;
     MainFormFixture& operator=(const MainFormFixture&) = delete;
 
+    // Opening a design through the dialog returns to the start folder, which a test may set to its own.
+    testsupport::CurrentFolderScope currentFolder;
     std::unique_ptr<TMainForm> form;
     testsupport::TempFolder folder;
 };

@@ -460,8 +460,7 @@ TEST(DesignWindow, StatusLineFollowsTheChosenWindowWhileTheProgramIsInTheBackgro
 
 TEST(MainForm, ClosingDeletesTheTemporaryInformationFilesOfRemovableDesigns) {
     testsupport::TempFolder folder;
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder.Path()); // the start folder
+    testsupport::CurrentFolderScope current(folder.Path()); // the start folder
     fs::create_directories(folder / "fd");
     fs::create_directories(folder / "qmrftemp300");
     platform::SetStorageOverride(folder / "fd",
@@ -479,7 +478,6 @@ TEST(MainForm, ClosingDeletesTheTemporaryInformationFilesOfRemovableDesigns) {
         EXPECT_EQ(f.form->DesignWindowCount(), 0);
     }
     platform::ClearStorageOverrides();
-    fs::current_path(previous);
     EXPECT_FALSE(fs::exists(folder / "qmrftemp300" / "r.qm1"));
     EXPECT_FALSE(fs::exists(folder / "qmrftemp300" / "s.qm1"));
     EXPECT_TRUE(fs::exists(folder / "qmrftemp300" / "other.qm1")); // not a design that was open

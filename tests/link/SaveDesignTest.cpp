@@ -120,6 +120,7 @@ struct Fixture {
                                                         : platform::RecordedMessageBoxes().back().text;
     }
 
+    testsupport::CurrentFolderScope currentFolder; // the start folder is set to folder
     testsupport::TempFolder folder;
     std::unique_ptr<TMainForm> form;
     int boxAnswer = platform::IdYes;

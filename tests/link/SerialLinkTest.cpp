@@ -6,6 +6,7 @@
 #include "tests/link/LinkFixture.h"
 #include "tests/support/SerialLineModel.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -33,6 +34,10 @@ std::vector<std::string> BoxTexts() {
     for (const auto& box : platform::RecordedMessageBoxes())
         out.push_back(box.text);
     return out;
+}
+bool HasBox(const std::string& text) {
+    const auto& boxes = platform::RecordedMessageBoxes();
+    return std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) { return box.text == text; });
 }
 } // namespace
 
@@ -221,8 +226,8 @@ TEST_F(SerialLink, ReaderAssemblesSplitRepliesAndDeliversJoinedOnesInOrder) {
     // Two replies and an echoed command joined in one write.
     const Bytes echo{0, 0, 0, 0, 0, 0, 'U', '<', 'U', 'R', 5, 0, 'R', 'J', 0xFF, 0x0D, 0};
     machine->Send(Cat({SimulatedMachine::ErrorReply(60), echo, SimulatedMachine::ErrorReply(215)}));
-    ASSERT_TRUE(PumpUntil([] { return platform::RecordedMessageBoxes().size() >= 3; }, 3000));
-    platform::WaitProcessingEvents(100);
+    // The last reply's box: whatever the ones before it made has come first.
+    ASSERT_TRUE(PumpUntil([] { return HasBox("E-215 Frame drive error"); }, 3000));
     EXPECT_EQ(BoxTexts(),
               (std::vector<std::string>{"E-55 Take-up cover", "E-60 X limit", "E-215 Frame drive error"}));
     for (const auto& box : platform::RecordedMessageBoxes()) {
@@ -243,8 +248,8 @@ TEST_F(SerialLink, ReaderDropsAFrameThatStallsForThreeSeconds) {
     // One more silent look at the line, whatever the timer managed on a busy machine.
     link->tmCommReceiveTimer();
     machine->Send(SimulatedMachine::ErrorReply(60));
-    ASSERT_TRUE(PumpUntil([] { return !platform::RecordedMessageBoxes().empty(); }, 3000));
-    platform::WaitProcessingEvents(100);
+    // A box of the dropped bytes would come before the new reply's.
+    ASSERT_TRUE(PumpUntil([] { return HasBox("E-60 X limit"); }, 3000));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"E-60 X limit"});
 }
 

@@ -115,6 +115,7 @@ struct Fixture {
     }
     bool DirtyShown() { return form->findChild<QLabel*>("pnlDirtyIndi")->isVisibleTo(form.get()); }
 
+    testsupport::CurrentFolderScope currentFolder; // the start folder is set to folder
     testsupport::TempFolder folder;
     std::unique_ptr<TMainForm> form;
     int boxAnswer = platform::IdYes;

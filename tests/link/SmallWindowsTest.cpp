@@ -21,18 +21,6 @@
 
 namespace {
 
-// Makes a folder current for one test and returns to the previous one.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~CurrentFolder() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
-
 void PressAt(QWidget* widget, int x, int y) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), widget->mapToGlobal(QPointF(x, y)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -122,7 +110,7 @@ TEST(ChangeBackColor, OnlyOkKeepsThePickedColour) {
 
 TEST(Splash, ShowsThePictureOnlyWhenTheFileIsInTheCurrentFolder) {
     testsupport::TempFolder folder;
-    CurrentFolder current(folder.Path());
+    testsupport::CurrentFolderScope current(folder.Path());
     {
         TSplash0Form splash;
         EXPECT_FALSE(splash.HasPicture());

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -164,6 +165,7 @@ protected:
                form->Action("tbtnPatternSend")->isEnabled();
     }
 
+    testsupport::CurrentFolderScope currentFolder; // a floppy test makes its folders current
     testsupport::TempFolder folder;
     std::shared_ptr<platform::UsbPipePair> pair;
     std::unique_ptr<SimulatedMachine> machine;
@@ -238,12 +240,10 @@ TEST_F(UsbLinkTest, FramesAreAssembledFromTheReads) {
     machine->Send(Bytes(a.begin() + 5, a.end()));
     EXPECT_TRUE(PumpUntil([&] { return console.frames.size() == 1; }));
     EXPECT_EQ(console.frames.front(), a);
-    platform::WaitProcessingEvents(1);
-    ASSERT_FALSE(colours.isEmpty());
-    bool green = false;
-    for (const QList<QVariant>& emitted : colours)
-        green = green || emitted.at(0).toBool();
-    EXPECT_TRUE(green);
+    EXPECT_TRUE(PumpUntil([&] {
+        return std::any_of(colours.begin(), colours.end(),
+                           [](const QList<QVariant>& emitted) { return emitted.at(0).toBool(); });
+    }));
 }
 
 // ---- Design transfer ----

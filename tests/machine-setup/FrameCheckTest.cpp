@@ -533,18 +533,25 @@ TEST_F(FrameCheckTest, ModelChecksAndMissingReplies) {
         SetUp();
         Start(c.setup);
         bool open = true;
+        std::vector<std::string> texts;
         RunFrameCheck([&](TFrameCheck& window) {
             if (c.click)
                 ClickItem(window, "lbxTsquare", 9);
             PumpUntil([&] { return !boxes.empty(); }, 5000);
-            if (c.staysOpen)
-                platform::WaitProcessingEvents(100); // nothing closes it
-            else
+            if (c.staysOpen) {
+                // Nothing closes it: a later frame of the machine (cap
+                // settings changed) still reaches the window and its box.
+                texts = BoxTexts();
+                machine->Send(SimulatedMachine::Reply('M', 'R', 'C', 'R', CapReplyData(true, false, true)));
+                EXPECT_TRUE(PumpUntil([&] { return boxes.size() > texts.size(); }, 5000));
+            } else {
                 PumpUntil([&] { return !window.isVisible(); }, 5000);
+                texts = BoxTexts();
+            }
             open = window.isVisible();
         });
         EXPECT_TRUE(shown);
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(texts, std::vector<std::string>{c.box});
         EXPECT_EQ(boxes.empty() ? std::string() : boxes.front().caption, c.caption);
         EXPECT_EQ(open, c.staysOpen);
     }
@@ -560,7 +567,9 @@ TEST_F(FrameCheckTest, CapSettingsChangedOnTheMachine) {
         machine->Send(SimulatedMachine::Reply('M', 'R', 'C', 'R', CapReplyData(false, true, true)));
         // The same settings as at the opening: nothing either.
         machine->Send(SimulatedMachine::Reply('M', 'R', 'C', 'R', CapReplyData(true, false, false)));
-        platform::WaitProcessingEvents(300);
+        // The frame position the next click asks for comes after both.
+        ClickItem(window, "lbxTsquare", 9);
+        EXPECT_TRUE(WaitPositionAndModel(window));
         afterIgnored = BoxTexts();
         machine->Send(SimulatedMachine::Reply('M', 'R', 'C', 'R', CapReplyData(true, false, true)));
         PumpUntil([&] { return !boxes.empty(); }, 3000);
@@ -649,7 +658,10 @@ TEST(FrameCheckMove, FailedMoveSendsNoDesign) {
         auto* set = window.findChild<QPushButton*>("btnSendMovingData");
         ASSERT_TRUE(set->isEnabled());
         QTest::mouseClick(set, Qt::LeftButton);
-        platform::WaitProcessingEvents(2 * TFrameCheck::kShowCheckMs);
+        // The window's check of the position request (the only timer left)
+        // finds no position: its box, and no design.
+        EXPECT_TRUE(PumpUntil([&] { return texts.size() >= 3 || host.designSends > 0; },
+                              testsupport::Generous(TFrameCheck::kShowCheckMs)));
         EXPECT_EQ(host.designSends, 0);
         EXPECT_TRUE(window.isVisible());
         ASSERT_GE(texts.size(), 2u);

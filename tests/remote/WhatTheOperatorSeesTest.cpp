@@ -12,17 +12,12 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
-#include <cstdlib>
 #include <set>
 
 namespace {
 
 using Machine = testsupport::SimulatedMachine;
-
-void Keep(QWidget& window, const char* name) {
-    if (const char* folder = std::getenv("QIMRA_SHOTS"))
-        window.grab().save(QString("%1/%2.png").arg(folder, name));
-}
+using testsupport::Keep;
 
 // Tells pictures apart.
 std::size_t Fingerprint(const QPixmap& pixmap) {

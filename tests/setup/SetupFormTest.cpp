@@ -23,7 +23,6 @@ protected:
         ClearLanguageModule();
         platform::ClearRecordedMessageBoxes();
         std::filesystem::create_directories(rules.Path());
-        previous_ = std::filesystem::current_path();
         std::filesystem::current_path(cd.Path());
         platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
             if (box.buttons != platform::BoxButtons::YesNo)
@@ -51,7 +50,6 @@ protected:
     ~SetupWindow() override {
         platform::SetMessageBoxHook(nullptr);
         platform::SetModalHook(nullptr);
-        std::filesystem::current_path(previous_);
         ClearLanguageModule();
     }
 
@@ -86,6 +84,7 @@ protected:
     std::string Root() const { return cd.Path().string(); }
     std::filesystem::path RuleFile() const { return rules / kUsbAccessRuleFile; }
 
+    testsupport::CurrentFolderScope currentFolder; // cd is current during a test
     testsupport::TempFolder cd;
     testsupport::TempFolder rules;
     testsupport::TempFolder modules;
@@ -97,7 +96,6 @@ protected:
     std::vector<std::string> dialogs; // the dialogs shown, in order
 
 private:
-    std::filesystem::path previous_;
     std::unique_ptr<TForm1> form_;
 };
 

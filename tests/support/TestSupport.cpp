@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QSettings>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -28,6 +29,16 @@ QColor SwatchColour(QListWidget* list, int row, int swatchLeft) {
     const qreal ratio = image.devicePixelRatio();
     return image.pixelColor(static_cast<int>((rect.left() + swatchLeft + 2) * ratio),
                             static_cast<int>((rect.bottom() - 2) * ratio));
+}
+
+void Keep(QWidget& window, const char* name) {
+    if (std::getenv("QIMRA_SHOTS"))
+        Keep(window.grab().toImage(), name);
+}
+
+void Keep(const QImage& picture, const char* name) {
+    if (const char* folder = std::getenv("QIMRA_SHOTS"))
+        picture.save(QString("%1/%2.png").arg(folder, name));
 }
 
 void WithFileSizeLimit(std::size_t maxBytes, const std::function<void()>& body) {

@@ -10,7 +10,9 @@
 #include <functional>
 
 class QColor;
+class QImage;
 class QListWidget;
+class QWidget;
 
 namespace testsupport {
 
@@ -63,6 +65,12 @@ void WithFileSizeLimit(std::size_t maxBytes, const std::function<void()>& body);
 // The colour drawn at the left part of row's colour box, whose left edge is
 // swatchLeft from the row's (left of any text on it).
 QColor SwatchColour(QListWidget* list, int row, int swatchLeft);
+
+// With QIMRA_SHOTS naming a folder, keeps a picture of the window there as
+// name.png, for a person to look at; nothing otherwise.
+void Keep(QWidget& window, const char* name);
+// The same for a picture already taken.
+void Keep(const QImage& picture, const char* name);
 
 // A small tape design of one colour and a few dozen moves, written to path.
 std::filesystem::path WriteSampleTape(const std::filesystem::path& path);

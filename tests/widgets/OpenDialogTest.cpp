@@ -27,16 +27,6 @@ using namespace FileOpenRules;
 
 namespace {
 
-// The dialog moves the program's current folder; each test gets it back.
-class CurrentFolderGuard {
-public:
-    CurrentFolderGuard() : previous_(fs::current_path()) {}
-    ~CurrentFolderGuard() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
-};
-
 int ReadRdset(const char* name, int defaultValue) {
     return platform::IniSettings().ReadInteger("RDSET", name, defaultValue);
 }
@@ -92,7 +82,7 @@ protected:
         return names;
     }
 
-    CurrentFolderGuard guard;
+    testsupport::CurrentFolderScope guard; // the dialog moves the program's current folder
     testsupport::TempFolder folder;
     DesignOpenSwitches switches;
 };

@@ -32,6 +32,17 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, ec);
 }
 
+CurrentFolderScope::CurrentFolderScope() : previous_(fs::current_path()) {}
+
+CurrentFolderScope::CurrentFolderScope(const fs::path& folder) : CurrentFolderScope() {
+    fs::current_path(folder);
+}
+
+CurrentFolderScope::~CurrentFolderScope() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+}
+
 std::vector<unsigned char> ReadFileBytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
