@@ -6,6 +6,7 @@
 // on the folder, closed while the large design's icon is drawn: how long the
 // close takes.
 #include "bench/BenchDesign.h"
+#include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
 #include "library/LibraryHost.h"
 #include "library/PatternForm.h"
@@ -103,19 +104,7 @@ int main(int argc, char* argv[]) {
     library.show();
     library.Prepare();
 
-    qint64 lastTick = clock.elapsed();
-    qint64 longestStall = 0;
-    qint64 stallEnd = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (now - lastTick > longestStall) {
-            longestStall = now - lastTick;
-            stallEnd = now;
-        }
-        lastTick = now;
-    });
-    ticks.start(5);
+    const benchdesign::TLoopStallWatch stalls(clock);
     qint64 allDrawn = -1;
     while (allDrawn < 0 && clock.elapsed() < 600000) {
         app.processEvents(QEventLoop::AllEvents, 5);
@@ -142,7 +131,7 @@ int main(int argc, char* argv[]) {
     std::printf("first paint of the list: %lld ms after opening\n", static_cast<long long>(watch.firstPaint));
     std::printf("every icon drawn: %lld ms after opening\n", static_cast<long long>(allDrawn));
     std::printf("longest event-loop stall while the icons were drawn: %lld ms (ending %lld ms after opening)\n",
-                static_cast<long long>(longestStall), static_cast<long long>(stallEnd));
+                static_cast<long long>(stalls.Longest()), static_cast<long long>(stalls.LongestEnded()));
     std::printf("a second window closed %lld ms after opening (icons %s): the close took %lld ms\n",
                 static_cast<long long>(kCloseAfterMs), drawing ? "still drawn" : "all drawn",
                 static_cast<long long>(closeMs));

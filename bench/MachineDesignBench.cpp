@@ -4,6 +4,7 @@
 // window's picture is drawn and the longest the event loop went without
 // answering meanwhile (a 5 ms timer's longest gap).
 #include "bench/BenchDesign.h"
+#include "bench/LoopStall.h"
 #include "bench/LoopbackMachines.h"
 #include "bench/OffscreenHome.h"
 #include "lan-core/ThumbnailIndex.h"
@@ -104,19 +105,7 @@ int main(int argc, char* argv[]) {
 
     QElapsedTimer clock;
     clock.start();
-    qint64 lastTick = clock.elapsed();
-    qint64 longestStall = 0;
-    qint64 stallEnd = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (now - lastTick > longestStall) {
-            longestStall = now - lastTick;
-            stallEnd = now;
-        }
-        lastTick = now;
-    });
-    ticks.start(5);
+    const benchdesign::TLoopStallWatch stalls(clock);
     // The other machine reports its state every 50 ms meanwhile.
     const std::vector<std::uint8_t> otherInfo = InfoReply(5, "OTHER");
     QTimer otherReports;
@@ -140,7 +129,7 @@ int main(int argc, char* argv[]) {
     std::printf("machine window's picture drawn: %lld ms after the machine reported it\n",
                 static_cast<long long>(drawn));
     std::printf("longest event-loop stall until then: %lld ms (ending %lld ms after the report)\n",
-                static_cast<long long>(longestStall), static_cast<long long>(stallEnd - sentAt));
+                static_cast<long long>(stalls.Longest()), static_cast<long long>(stalls.LongestEnded() - sentAt));
     ::close(reporting);
     ::close(other);
     return drawn < 0 ? 1 : 0;

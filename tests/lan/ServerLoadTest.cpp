@@ -23,6 +23,18 @@
 #include <thread>
 
 namespace {
+
+// Sets `flag` (stop, or go on) and joins the thread however the test leaves.
+struct JoinOnExit {
+    std::thread& thread;
+    std::atomic<bool>& flag;
+    ~JoinOnExit() {
+        flag = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 using namespace lantest;
 using testsupport::Bytes;
 using testsupport::PumpUntil;
@@ -207,15 +219,7 @@ TEST_F(ServerLoadTest, BrokenAndSlowPeersHoldUpNobody) {
         }
         sent = true;
     });
-    struct Join {
-        std::thread& thread;
-        std::atomic<bool>& release;
-        ~Join() {
-            release = true;
-            if (thread.joinable())
-                thread.join();
-        }
-    } join{trickle, othersTaken};
+    const JoinOnExit join{trickle, othersTaken};
     ASSERT_TRUE(PumpUntil([&] { return halfSent.load(); }, 5000));
 
     // Bad headers, each followed by a good frame: only the good ones count.
@@ -385,16 +389,7 @@ TEST_F(ServerLoadTest, APeerFloodingRandomBytesHoldsUpNeitherNewMachinesNorTheOt
         }
         done = true;
     });
-    // The sender ends and is joined however the test leaves.
-    struct JoinSender {
-        std::thread& thread;
-        std::atomic<bool>& stop;
-        ~JoinSender() {
-            stop = true;
-            if (thread.joinable())
-                thread.join();
-        }
-    } joinSender{sender, stop};
+    const JoinOnExit joinSender{sender, stop}; // however the test leaves
     // While the flood still runs, a newcomer is asked who it is and a machine's
     // frame is taken: the flooding line takes a share of each turn, not the turns.
     // (How long they wait is measured by the benchmarks, not here.)
