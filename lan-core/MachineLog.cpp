@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <sstream>
+#include <system_error>
 
 namespace machinelog {
 namespace {
@@ -83,11 +85,20 @@ void TMachineLog::Insert(const std::string& line) {
         lines_.pop_back();
 }
 
-void TMachineLog::Load(const std::filesystem::path& file) {
+int TMachineLog::Load(const std::filesystem::path& file) {
     lines_.clear();
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return 0;
+    if (ec)
+        return ec.value();
+    if (!std::filesystem::is_regular_file(status))
+        return std::filesystem::is_directory(status) ? EISDIR : EINVAL;
+    errno = 0;
     const auto bytes = platform::ReadFileHead(file, kMaxFileBytes);
     if (!bytes)
-        return;
+        return errno != 0 ? errno : EIO;
     std::istringstream in(*bytes);
     std::string line;
     while (std::getline(in, line) && lines_.size() < kMaxLines) {
@@ -95,6 +106,7 @@ void TMachineLog::Load(const std::filesystem::path& file) {
             line.pop_back();
         lines_.push_back(line);
     }
+    return 0;
 }
 
 int TMachineLog::Save(const std::filesystem::path& file) const {
@@ -102,6 +114,52 @@ int TMachineLog::Save(const std::filesystem::path& file) const {
     for (const std::string& line : lines_)
         content += line + "\r\n";
     return platform::WriteWholeFile(file, content, kLogMode, platform::WriteSync::Unsynced);
+}
+
+void TLogFiles::Add(const std::filesystem::path& file, const std::string& line) {
+    std::deque<std::string>& lines = files_[file].lines;
+    lines.push_back(line);
+    // More than a log holds could never reach the file.
+    if (lines.size() > kMaxLines)
+        lines.pop_front();
+}
+
+int TLogFiles::Read(const std::filesystem::path& file, TMachineLog& log) const {
+    const auto waiting = files_.find(file);
+    int error = 0;
+    if (waiting != files_.end() && waiting->second.cleared)
+        log.Clear();
+    else
+        error = log.Load(file);
+    if (waiting != files_.end())
+        for (const std::string& line : waiting->second.lines)
+            log.Insert(line);
+    return error;
+}
+
+void TLogFiles::Clear(const std::filesystem::path& file) {
+    files_[file] = TWaiting{{}, true};
+}
+
+int TLogFiles::Save(const std::filesystem::path& file) {
+    if (files_.find(file) == files_.end())
+        return 0;
+    // What the file holds is read anew each time: another program or a
+    // folder that was away may have changed it since.
+    TMachineLog log;
+    if (const int error = Read(file, log); error != 0)
+        return error;
+    if (const int error = log.Save(file); error != 0)
+        return error;
+    files_.erase(file);
+    return 0;
+}
+
+std::vector<std::filesystem::path> TLogFiles::Waiting() const {
+    std::vector<std::filesystem::path> waiting;
+    for (const auto& entry : files_)
+        waiting.push_back(entry.first);
+    return waiting;
 }
 
 bool IsFileName(const std::string& name) {

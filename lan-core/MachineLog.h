@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,46 @@ public:
     // Puts a line on top; beyond 200 lines the oldest go.
     void Insert(const std::string& line);
     void Clear() { lines_.clear(); }
-    // Reads a log file (its first kMaxFileBytes); a missing or unreadable one,
-    // or anything but a file, leaves the log empty.
-    void Load(const std::filesystem::path& file);
+    // Reads a log file (its first kMaxFileBytes). 0 when it was read or is not
+    // there at all (the log is empty); otherwise the system's error number
+    // (anything but a file, a file that cannot be read), and the log is empty.
+    int Load(const std::filesystem::path& file);
     // Writes the whole log (through a temporary file); 0 or the system's error number.
     int Save(const std::filesystem::path& file) const;
 
 private:
     std::deque<std::string> lines_;
+};
+
+// The machines' log files and the lines on their way to them. A line stays
+// here from the moment it is logged until its file holds it, however long
+// the file cannot be written; a file that cannot be read is never written
+// over. The lines of one file, whichever connection logged them, go on top
+// of what the file holds in the order they were added.
+class TLogFiles {
+public:
+    // Puts a line on top of the file's log.
+    void Add(const std::filesystem::path& file, const std::string& line);
+    // The file's log as it will be written: what the file holds with the
+    // lines still to be written on top. 0, or the error of the file's read
+    // (the log then holds only the lines still to be written).
+    int Read(const std::filesystem::path& file, TMachineLog& log) const;
+    // Empties the file's log: its lines still to be written go, and the file
+    // is written empty (with what is logged from now on) at its next save.
+    void Clear(const std::filesystem::path& file);
+    // Writes the file's lines on top of what it holds now. 0 (nothing was
+    // waiting, or the file holds them now) or the system's error number of the
+    // read or the write; the lines then wait for the next try.
+    int Save(const std::filesystem::path& file);
+    // The files with something still to be written, in name order.
+    std::vector<std::filesystem::path> Waiting() const;
+
+private:
+    struct TWaiting {
+        std::deque<std::string> lines; // oldest first, at most kMaxLines
+        bool cleared = false;
+    };
+    std::map<std::filesystem::path, TWaiting> files_;
 };
 
 // Whether a machine name may name its files: not empty, only letters,

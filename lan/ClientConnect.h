@@ -48,7 +48,8 @@ public:
     int RemotePort = 0;
     int Index = 0;
     std::int32_t TargetQuantity = 0;
-    // The name the machine's files (log, production) go by; empty: none.
+    // The name the machine's production files go by; empty: none (its log
+    // goes by its name, whichever of its connections holds this).
     std::string FileName;
 
     QTcpSocket* Socket() const { return socket_; }

@@ -437,6 +437,8 @@ void Tdetail2::showEvent(QShowEvent* event) {
     // The hourglass stays until the reply check has decided.
     if (tmDetail->isActive())
         busyCursor_.Show(true);
+    if (window_)
+        window_->FlushLog(); // the lines still on their way to the file
     if (const auto log = ReadWholeFile(MachineFile(pd::kLogExtension))) {
         QString text = QString::fromLocal8Bit(log->data(), static_cast<qsizetype>(log->size()));
         text.remove(QLatin1Char('\r'));
@@ -765,6 +767,9 @@ void Tdetail2::spbLogResetClick() {
     const auto frame = pd::LogResetFrame();
     SendToMachine(frame.data(), frame.size());
     memoLog->clear();
+    // The backup takes the lines still on their way to the file too.
+    if (window_)
+        window_->FlushLog();
     const fs::path log = MachineFile(pd::kLogExtension);
     fs::path backup = log;
     backup.replace_extension(pd::kLogBackupExtension);

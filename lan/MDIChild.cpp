@@ -40,8 +40,6 @@ constexpr int kClientHeight = 206;
 constexpr int kLogBottom = 95 + 52;
 constexpr int kLogMaxCharacters = 10000;
 constexpr int kErrorMark = 5;
-// A log that could not be saved is tried again after this time, lines or not.
-constexpr int kLogSaveRetryMs = 5000;
 constexpr std::size_t kPositionOffset = 1024;
 // The design line shrinks its font down to this rather than lose a character.
 constexpr int kSmallestPatternPixels = 7;
@@ -162,9 +160,6 @@ TMDIChild::TMDIChild(TMainForm& mainForm, TClientConnect& connection)
 }
 
 TMDIChild::~TMDIChild() {
-    // The main window may be going too: a failure is not reported now.
-    if (logNeedsSave_ && !logFile_.empty())
-        log_.Save(logFile_);
     design_.reset(); // its preview box is one of the window's children
 }
 
@@ -314,12 +309,6 @@ void TMDIChild::CreateForm() {
     tmReceiveWait = new QTimer(this);
     tmReceiveWait->setSingleShot(true);
     tmBlink = new QTimer(this);
-    logSaveRetry_ = new QTimer(this);
-    logSaveRetry_->setSingleShot(true);
-    connect(logSaveRetry_, &QTimer::timeout, this, [this] {
-        if (logNeedsSave_)
-            SaveLogFile();
-    });
 
     connect(sbDetail, &QToolButton::clicked, this, &TMDIChild::sbDetailClick);
     connect(sbRemote, &QToolButton::clicked, this, &TMDIChild::sbRemoteClick);
@@ -362,9 +351,11 @@ void TMDIChild::keyPressEvent(QKeyEvent* event) {
 void TMDIChild::BindMachine() {
     TClientConnect& connection = *connection_;
     setWindowTitle(QString::fromStdString(connection.RemoteHost));
-    if (!connection.FileName.empty()) {
-        logFile_ = platform::StartFolder() / (connection.FileName + ".lgh");
-        log_.Load(logFile_);
+    // The log goes by the machine's name, whichever of its connections logs:
+    // the lines of each go on top of the file in the order they come.
+    if (machinelog::IsFileName(connection.RemoteHost)) {
+        logFile_ = platform::StartFolder() / (connection.RemoteHost + ".lgh");
+        mainForm_.Logs().Read(logFile_, log_);
         memoRebuild_ = true;
         FlushLog();
     }
@@ -651,57 +642,61 @@ void TMDIChild::LogEvent(const std::string& text) {
 }
 
 void TMDIChild::AddMachineLog(const TReplyFrame& record) {
-    PutLogLine(machinelog::EventLine(record), machinelog::kEventLineMark, true);
+    PutLogLine(machinelog::EventLine(record), machinelog::kEventLineMark);
 }
 
 void TMDIChild::ShowMachineError(const std::string& text) {
     SetPanelRed(true);
     SetLogRed(true);
-    // Saved with the next line that is saved; the log keeps its 200 lines
-    // however many errors the machine sends.
-    PutLogLine(text, kErrorMark, false);
+    PutLogLine(text, kErrorMark);
 }
 
 void TMDIChild::LogMachineErrorState(const TReplyFrame& reply) {
     SetLogRed(true);
     PutLogLine(machinelog::ErrorStateLine(reply.U16(9), Lanmessage::LoadStr(Lanmessage::_SErrorOther), Now()),
-               kErrorMark, true);
+               kErrorMark);
 }
 
 void TMDIChild::LogConnectionAborted(const std::string& text) {
     SetPanelRed(true);
     SetLogRed(true);
     const std::string date = machinelog::StampDate(Now());
-    PutLogLine(text + '\t' + date, static_cast<int>(date.size()), true);
+    PutLogLine(text + '\t' + date, static_cast<int>(date.size()));
 }
 
 void TMDIChild::LogErrorRelease() {
     PutLogLine(Lanmessage::LoadStr(Lanmessage::_SReleaseError) + '\t' + machinelog::StampDate(Now()),
-               kErrorMark, true);
+               kErrorMark);
 }
 
-void TMDIChild::PutLogLine(const std::string& line, int mark, bool save) {
+void TMDIChild::PutLogLine(const std::string& line, int mark) {
     log_.Insert(line);
+    // The file takes the line however the window fares from now on.
+    if (!logFile_.empty())
+        mainForm_.Logs().Add(logFile_, line);
     memoNewLines_ = std::min(memoNewLines_ + 1, machinelog::kMaxLines);
     markCharacters_ = mark;
-    logNeedsSave_ = logNeedsSave_ || save;
     ScheduleLogFlush();
 }
 
 void TMDIChild::ScheduleLogFlush() {
-    // Lines that come in one burst are shown and saved once, after it.
+    // Lines that come in one burst are shown once, after it.
     if (logFlushQueued_)
         return;
     logFlushQueued_ = true;
-    QTimer::singleShot(0, this, &TMDIChild::FlushLog);
+    QTimer::singleShot(0, this, &TMDIChild::ShowLog);
 }
 
-void TMDIChild::FlushLog() {
+void TMDIChild::ShowLog() {
     logFlushQueued_ = false;
     ShowLogChanges();
     MarkTopLine(markCharacters_);
-    if (logNeedsSave_)
-        SaveLogFile();
+}
+
+void TMDIChild::FlushLog() {
+    ShowLog();
+    if (!logFile_.empty())
+        mainForm_.Logs().Save(logFile_);
 }
 
 void TMDIChild::ShowLogChanges() {
@@ -743,43 +738,9 @@ void TMDIChild::ShowLogChanges() {
 void TMDIChild::ClearLog() {
     log_.Clear();
     memoRebuild_ = true;
-    logNeedsSave_ = true;
-    FlushLog();
-}
-
-void TMDIChild::TakeLogFile() {
-    if (!connection_ || connection_->FileName.empty() || !logFile_.empty())
-        return;
-    logFile_ = platform::StartFolder() / (connection_->FileName + ".lgh");
-    // This connection's lines go on top of those the machine's earlier
-    // connections left in the file.
-    machinelog::TMachineLog merged;
-    merged.Load(logFile_);
-    const std::deque<std::string> own = log_.Lines();
-    for (auto line = own.rbegin(); line != own.rend(); ++line)
-        merged.Insert(*line);
-    log_ = std::move(merged);
-    memoRebuild_ = true;
-    logNeedsSave_ = true;
-    FlushLog();
-}
-
-void TMDIChild::SaveLogFile() {
-    logNeedsSave_ = false;
-    if (logFile_.empty())
-        return;
-    const int error = log_.Save(logFile_);
-    if (error == 0) {
-        logSaveRetry_->stop();
-        mainForm_.LogSaved(logFile_);
-        return;
-    }
-    // The lines stay here and go to the file once it can be written; the
-    // operator hears of it once, without the server waiting on the box.
-    logNeedsSave_ = true;
-    if (!logSaveRetry_->isActive())
-        logSaveRetry_->start(platform::ScaledInterval(kLogSaveRetryMs));
-    mainForm_.LogNotSaved(logFile_, error);
+    ShowLog();
+    if (!logFile_.empty())
+        mainForm_.Logs().Clear(logFile_);
 }
 
 void TMDIChild::MarkTopLine(int characters) {

@@ -89,13 +89,10 @@ public:
     void LogMachineErrorState(const TReplyFrame& reply);
     void LogConnectionAborted(const std::string& text);
     void LogErrorRelease();
-    // Writes the memo and the file now rather than after the current events.
+    // Shows the new lines and writes the file now rather than after the current events.
     void FlushLog();
     // Empties the log, its memo and its file.
     void ClearLog();
-    // The connection has been given the machine's file name (another
-    // connection held it until now): the log goes on in that file.
-    void TakeLogFile();
 
     // Controls.
     QToolButton* sbDetail = nullptr;
@@ -170,10 +167,10 @@ private:
     // Runs the state probe for a button; false (with its box shown) when the
     // machine refuses or the window went meanwhile.
     bool ProbeForCommand();
-    void PutLogLine(const std::string& line, int mark, bool save);
+    void PutLogLine(const std::string& line, int mark);
     void ScheduleLogFlush();
+    void ShowLog();
     void ShowLogChanges();
-    void SaveLogFile();
     void MarkTopLine(int characters);
     std::tm Now() const;
 
@@ -184,12 +181,10 @@ private:
     machinelog::TMachineLog log_;
     std::filesystem::path logFile_;
     bool logFlushQueued_ = false;
-    bool logNeedsSave_ = false;
     // Lines put on top of the log since the memo last showed it; or the memo
     // is to show the log anew.
     std::size_t memoNewLines_ = 0;
     bool memoRebuild_ = false;
-    QTimer* logSaveRetry_ = nullptr;
     int markCharacters_ = machinelog::kEventLineMark;
     bool logRed_ = false;
 

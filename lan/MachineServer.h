@@ -3,7 +3,7 @@
 // connected machine (in the order of connection) and the routing of what
 // each connection brings to the program's handler: a machine that connected,
 // each complete frame in order, a machine that went. The records' names
-// come from the machine table; the files a machine writes go by its name,
+// come from the machine table; a machine's production files go by its name,
 // which one connection at a time holds.
 #include <QObject>
 #include <QString>

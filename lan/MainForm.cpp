@@ -36,6 +36,9 @@ TMainForm::TMainForm() {
     platform::CaptureStartFolder();
     language::SetProgramFiles(kModuleProgram, kHelpFile);
     CreateForm();
+    logs_ = std::make_unique<TLogWriter>(
+        [this](const std::filesystem::path& file, int error) { LogNotSaved(file, error); },
+        [this](const std::filesystem::path& file) { unsavedLogs_.erase(file); });
 
     using namespace LanSettings;
     // A stored port no machine could reach (0 would listen on one the system
@@ -55,8 +58,11 @@ TMainForm::TMainForm() {
 }
 
 TMainForm::~TMainForm() {
+    // No box now: the window is going.
+    closing_ = true;
     WriteWindowPlacement();
     CloseAllMachineWindows();
+    logs_->SaveAll();
 }
 
 QAction* TMainForm::Action(const QString& objectName) const {

@@ -3,6 +3,7 @@
 // connected machine, its menus and tool bar, the connection indicator, the
 // machine server (opened at start, "Open" and "Break" in the Connection menu),
 // the language choice and the window's size and state across starts.
+#include "lan/LogWriter.h"
 #include "lan/MachineServer.h"
 #include "widgets/LanguageServices.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -86,10 +88,9 @@ public:
     // caller reads the window's state, after checking that the window is still there.
     void ProbeMachine(TMDIChild& window);
     static constexpr int kProbeWaitMs = 3000;
-    // A machine log that cannot be saved is reported once, in a box that
-    // leaves the server running, until it has been saved again.
-    void LogNotSaved(const std::filesystem::path& file, int error);
-    void LogSaved(const std::filesystem::path& file);
+    // The machines' log files: every machine window's lines go there, and stay
+    // there after the window closed until their file holds them.
+    TLogWriter& Logs() { return *logs_; }
 
     // Menu commands.
     void OpenO1Click();
@@ -114,6 +115,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Ends every machine's session in its log, writes the logs and names
+    // those that cannot be written.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateForm();
@@ -137,7 +141,13 @@ private:
     void MachineFilesTaken(TClientConnect& connection) override;
     void ConnectionsChanged() override;
     void OpenMachineWindow(TClientConnect& connection);
+    // Logs "Log-out" in each machine window (the machine goes or the server
+    // drops it) and closes the windows.
     void CloseAllMachineWindows();
+    void EndMachineWindow(TMDIChild& window, bool aborted);
+    // A machine log that cannot be saved is reported once, in a box that
+    // leaves the server running, until it has been saved again.
+    void LogNotSaved(const std::filesystem::path& file, int error);
     // What the window shows of the connections: the indicator's count and,
     // with none left, silver, the language menu back and the tile items off.
     void UpdateConnectionState();
@@ -146,6 +156,7 @@ private:
     QLabel* pnlClientConnection_ = nullptr;
     QTimer* tmBreakSignal_ = nullptr;
     TMachineServer* ServerSocket1 = nullptr;
+    std::unique_ptr<TLogWriter> logs_;
     std::set<std::filesystem::path> unsavedLogs_;
     bool designJustSent_ = false;
     std::map<QString, QAction*> actions_;

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,10 @@
 #include <cstring>
 
 namespace lan {
+
+namespace {
+constexpr const char* kLinesKept = "Its lines are kept and saved as soon as the file can be written.";
+} // namespace
 
 bool TMainForm::IsServerActive() const {
     return ServerSocket1->IsListening();
@@ -53,8 +58,8 @@ void TMainForm::OpenO1Click() {
 }
 
 void TMainForm::BreakB1Click() {
-    ServerSocket1->Close();
     CloseAllMachineWindows();
+    ServerSocket1->Close();
     SetIndicatorColour(kSilver);
     UpdateConnectionState();
     tmBreakSignal_->start();
@@ -127,26 +132,51 @@ void TMainForm::MachineDisconnected(TClientConnect& connection) {
     TMDIChild* window = WindowOf(connection);
     if (!window)
         return;
-    window->EndMachine();
-    if (connection.EndedInError())
-        window->LogConnectionAborted(Lanmessage::LoadStr(Lanmessage::_SAbortedMachine));
-    window->LogEvent(Lanmessage::LoadStr(Lanmessage::_SLogOut));
-    window->FlushLog();
+    EndMachineWindow(*window, connection.EndedInError());
     if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
         sub->close();
     else
         window->close();
 }
 
-void TMainForm::MachineFilesTaken(TClientConnect& connection) {
-    if (TMDIChild* window = WindowOf(connection))
-        window->TakeLogFile();
+void TMainForm::EndMachineWindow(TMDIChild& window, bool aborted) {
+    window.EndMachine();
+    if (aborted)
+        window.LogConnectionAborted(Lanmessage::LoadStr(Lanmessage::_SAbortedMachine));
+    window.LogEvent(Lanmessage::LoadStr(Lanmessage::_SLogOut));
+    // The session's end is on disk at once.
+    window.FlushLog();
+}
+
+void TMainForm::MachineFilesTaken(TClientConnect&) {
+    // The log goes by the machine's name whichever connection holds its
+    // files; the production detail takes the record's name when it opens.
 }
 
 void TMainForm::CloseAllMachineWindows() {
-    ServerSocket1->DropAll();
+    if (ServerSocket1) {
+        for (TClientConnect* connection : ServerSocket1->Connections())
+            if (TMDIChild* window = WindowOf(*connection))
+                EndMachineWindow(*window, false);
+        ServerSocket1->DropAll();
+    }
     if (mdiArea_)
         mdiArea_->closeAllSubWindows();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // From now on a log that cannot be written is named in one box, here.
+    closing_ = true;
+    CloseAllMachineWindows();
+    const std::vector<std::filesystem::path> unsaved = logs_->SaveAll();
+    if (!unsaved.empty()) {
+        std::string names;
+        for (const std::filesystem::path& file : unsaved)
+            names += "\n" + file.string();
+        ShowError(this, Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) + names +
+                            "\nThe last lines of these machine logs could not be saved.");
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::UpdateConnectionState() {
@@ -162,14 +192,10 @@ void TMainForm::UpdateConnectionState() {
 }
 
 void TMainForm::LogNotSaved(const std::filesystem::path& file, int error) {
-    if (!unsavedLogs_.insert(file).second)
+    if (closing_ || !unsavedLogs_.insert(file).second)
         return;
-    ShowErrorModeless(this, file.string() + "\n" + Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) +
-                                "\n" + std::strerror(error));
-}
-
-void TMainForm::LogSaved(const std::filesystem::path& file) {
-    unsavedLogs_.erase(file);
+    ShowErrorModeless(this, file.string() + "\n" + Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) + "\n" +
+                                std::strerror(error) + "\n" + kLinesKept);
 }
 
 // ---- Sending ----

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 
 namespace lan {
 
@@ -20,7 +21,9 @@ QPointer<TfrmLogMessage> frmLogMessage;
 
 namespace {
 constexpr int kMinimumSizedWidth = 200;
-constexpr int kSizedMargin = 50;
+constexpr int kSizedMargin = 16;
+constexpr int kIconSide = 32;
+constexpr int kIconGap = 12;
 constexpr int kOkHalfWidth = 35;
 constexpr int kLogMaxCharacters = 10000;
 constexpr int kNewestLineMark = 43;
@@ -62,15 +65,28 @@ template <class Box> int Run(QPointer<Box>& variable, Box* created) {
     return result;
 }
 
+// The box of ShowInformation and ShowError: its icon, its text beside it on
+// as many lines as it has, the Ok button centred below both.
 TfrmMessage* MakeSized(QWidget* owner, const std::string& text, Lanmessage::Id caption) {
     auto* box = new TfrmMessage(owner);
     box->setWindowTitle(QString::fromStdString(Lanmessage::LoadStr(caption)));
-    box->lblMessage->setText(QString::fromStdString(text));
-    box->lblMessage->adjustSize();
-    const int width = std::max(box->lblMessage->width() + kSizedMargin, kMinimumSizedWidth);
-    box->setFixedWidth(width);
-    box->lblMessage->move((width - box->lblMessage->width()) / 2, box->lblMessage->y());
-    box->btnOk->move(width / 2 - kOkHalfWidth, box->btnOk->y());
+    auto* icon = new QLabel(box);
+    icon->setObjectName("imgIcon");
+    const QStyle::StandardPixmap picture =
+        caption == Lanmessage::_STitleError ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
+    icon->setPixmap(box->style()->standardIcon(picture).pixmap(kIconSide, kIconSide));
+    icon->setGeometry(kSizedMargin, kSizedMargin, kIconSide, kIconSide);
+    QLabel& label = *box->lblMessage;
+    label.setText(QString::fromStdString(text));
+    label.adjustSize();
+    const int textLeft = kSizedMargin + kIconSide + kIconGap;
+    // A line or two stands beside the icon's middle; more start at its top.
+    const int textTop = kSizedMargin + std::max(0, (kIconSide - label.height()) / 2);
+    label.move(textLeft, textTop);
+    const int width = std::max(textLeft + label.width() + kSizedMargin, kMinimumSizedWidth);
+    const int buttonTop = std::max(textTop + label.height(), kSizedMargin + kIconSide) + kSizedMargin;
+    box->btnOk->move(width / 2 - kOkHalfWidth, buttonTop);
+    box->setFixedSize(width, buttonTop + box->btnOk->height() + kSizedMargin);
     platform::CentreOnScreen(*box, QGuiApplication::primaryScreen());
     return box;
 }

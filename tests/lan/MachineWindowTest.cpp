@@ -249,9 +249,9 @@ std::vector<std::string> LineTexts(const fs::path& file) {
 
 // The machine's cable is pulled (nothing more comes, not even a close) and it
 // comes back from the same address: the old line is found dead by its quiet-line
-// probes and ends as aborted, and the new connection takes the machine's log
-// with what it logged while both stood.
-TEST_F(MachineWindowTest, AMachineBackWhileItsDeadLineStillStandsTakesItsLogOnceTheLineIsFoundDead) {
+// probes and ends as aborted; the machine's log holds both connections' lines
+// in the order they happened.
+TEST_F(MachineWindowTest, AMachineBackWhileItsDeadLineStillStandsLogsBesideItInTheOrderOfEvents) {
     WriteHosts("127.0.0.5       EMB5\n");
     LanSettings::Write(LanSettings::KeepAliveIdle, 1);
     LanSettings::Write(LanSettings::KeepAliveInterval, 1);
@@ -280,8 +280,9 @@ TEST_F(MachineWindowTest, AMachineBackWhileItsDeadLineStillStandsTakesItsLogOnce
     back.Send(LogFrame("after the old went"));
     ASSERT_TRUE(
         PumpUntil([&] { return FileText(start / "EMB5.lgh").rfind("after the old went", 0) == 0; }, 5000));
-    const std::vector<std::string> expected{"after the old went",     "while both stand", "Log-in", "Log-out",
-                                            "aborted by EMB.machine", "before the cut",   "Log-in"};
+    const std::vector<std::string> expected{"after the old went", "Log-out",        "aborted by EMB.machine",
+                                            "while both stand",   "Log-in",         "before the cut",
+                                            "Log-in"};
     EXPECT_EQ(LineTexts(start / "EMB5.lgh"), expected);
 }
 
@@ -388,9 +389,10 @@ TEST_F(MachineWindowTest, AMillionErrorRepliesKeepTheLogAt200LinesAndTheServerAn
 }
 
 // The log's file cannot be written (a folder stands in its place): the operator
-// is told once, in a box that leaves the server running; the lines stay and
-// reach the file once it can be written.
-TEST_F(MachineWindowTest, ALogThatCannotBeSavedIsReportedOnceAndSavedWhenItCan) {
+// is told once, in a box that leaves the server running and says the lines are
+// kept; the machine leaves meanwhile, and its lines reach the file once it can
+// be written.
+TEST_F(MachineWindowTest, ALogThatCannotBeSavedIsReportedOnceAndSavedWhenItCanAfterItsWindowClosed) {
     WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n");
     fs::create_directories(start / "EMB1.lgh");
     Start();
@@ -405,23 +407,134 @@ TEST_F(MachineWindowTest, ALogThatCannotBeSavedIsReportedOnceAndSavedWhenItCan) 
         return shown;
     };
     ASSERT_TRUE(PumpUntil([&] { return errorBoxes().size() == 1; }, 2000));
-    EXPECT_NE(errorBoxes()[0]->lblMessage->text().toStdString().find("EMB1.lgh"), std::string::npos);
+    const std::string said = errorBoxes()[0]->lblMessage->text().toStdString();
+    EXPECT_NE(said.find("EMB1.lgh"), std::string::npos);
+    EXPECT_NE(said.find("kept"), std::string::npos) << said;
+    testsupport::Keep(*errorBoxes()[0], "log-not-saved");
     for (int i = 0; i < 3; ++i)
         machine.Send(LogFrame("kept " + std::to_string(i)));
     ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("kept 2", 0) == 0; }, 2000));
+    machine.link.reset();
+    ASSERT_TRUE(PumpUntil([&] { return form->Connections().empty(); }, 5000));
 
     // Another machine is served meanwhile, its log saved.
     Machine other = Connect(3);
-    ASSERT_NE(WaitWindow(1), nullptr);
+    ASSERT_NE(WaitWindow(0), nullptr);
     other.Send(MachineInfo(1, 1, "B", 2000, 0));
     EXPECT_TRUE(PumpUntil([&] { return FileText(start / "EMB2.lgh").rfind("Log-in", 0) == 0; }, 2000));
     EXPECT_EQ(errorBoxes().size(), 1u);
 
     fs::remove(start / "EMB1.lgh");
-    ASSERT_TRUE(PumpUntil([&] { return FileText(start / "EMB1.lgh").rfind("kept 2", 0) == 0; }, 5000));
-    const std::vector<std::string> expected{"kept 2", "kept 1", "kept 0", "Log-in"};
+    ASSERT_TRUE(PumpUntil([&] { return FileText(start / "EMB1.lgh").rfind("Log-out", 0) == 0; }, 5000));
+    const std::vector<std::string> expected{"Log-out", "kept 2", "kept 1", "kept 0", "Log-in"};
     EXPECT_EQ(LineTexts(start / "EMB1.lgh"), expected);
     EXPECT_EQ(errorBoxes().size(), 1u);
+}
+
+// The start folder is away while a machine connects (its log cannot be read):
+// its new lines wait and, once the folder is back, go on top of the old ones.
+TEST_F(MachineWindowTest, ALogThatCannotBeReadIsNeverWrittenOver) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    {
+        std::ofstream old(start / "EMB1.lgh", std::ios::binary);
+        for (int i = 149; i >= 0; --i)
+            old << "old " << i << "\r\n";
+    }
+    Start();
+    const fs::path away = start.Path().string() + "-away";
+    fs::rename(start.Path(), away);
+    Machine machine = Connect(2);
+    lan::TMDIChild* window = LoggedIn(machine);
+    ASSERT_NE(window, nullptr);
+    machine.Send(LogFrame("while away"));
+    ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("while away", 0) == 0; }, 2000));
+    fs::rename(away, start.Path());
+    ASSERT_TRUE(PumpUntil([&] { return FileText(start / "EMB1.lgh").rfind("while away", 0) == 0; }, 5000));
+    const std::vector<std::string> texts = LineTexts(start / "EMB1.lgh");
+    ASSERT_EQ(texts.size(), 152u);
+    EXPECT_EQ(texts[1], "Log-in");
+    EXPECT_EQ(texts[2], "old 149");
+    EXPECT_EQ(texts.back(), "old 0");
+}
+
+// A machine comes back while its old connection stands, and the new connection
+// ends first: both sessions reach the machine's log, in the order their lines came.
+TEST_F(MachineWindowTest, TheNewerConnectionEndingFirstLeavesBothSessionsInTheLogInOrder) {
+    WriteHosts("127.0.0.5       EMB5\n");
+    Start();
+    Machine old = Connect(5);
+    lan::TMDIChild* first = LoggedIn(old);
+    ASSERT_NE(first, nullptr);
+    auto logged = [&](Machine& machine, lan::TMDIChild* window, const std::string& text) {
+        machine.Send(LogFrame(text));
+        return PumpUntil([&] { return Top(*window).rfind(text, 0) == 0; }, 2000);
+    };
+    ASSERT_TRUE(logged(old, first, "old 1"));
+    Machine back = Connect(5);
+    lan::TMDIChild* second = WaitWindow(1);
+    ASSERT_NE(second, nullptr);
+    back.Send(MachineInfo(1, 1, "A", 2000, 0));
+    ASSERT_TRUE(PumpUntil([&] { return Top(*second).rfind("Log-in", 0) == 0; }, 2000));
+    ASSERT_TRUE(logged(back, second, "new 1"));
+    ASSERT_TRUE(logged(old, first, "old 2"));
+    back.link.reset();
+    ASSERT_TRUE(PumpUntil([&] { return form->Connections().size() == 1; }, 5000));
+    ASSERT_TRUE(logged(old, first, "old 3"));
+    old.link.reset();
+    ASSERT_TRUE(PumpUntil([&] { return form->Connections().empty(); }, 5000));
+    const std::vector<std::string> expected{"Log-out", "old 3", "Log-out", "old 2",
+                                            "new 1",   "Log-in", "old 1",  "Log-in"};
+    EXPECT_TRUE(PumpUntil([&] { return LineTexts(start / "EMB5.lgh") == expected; }, 5000));
+    EXPECT_EQ(LineTexts(start / "EMB5.lgh"), expected);
+}
+
+// File > Exit and Connection > Break end each machine's session as a machine
+// that leaves does: "Log-out" on top of the error line it showed last. A log
+// that cannot be written then is named at Exit and written once it can be.
+TEST_F(MachineWindowTest, ExitAndBreakLogOutEachMachineAboveItsLastErrorLine) {
+    for (const char* command : {"BreakB1", "FileExit1"}) {
+        SCOPED_TRACE(command);
+        fs::remove(start / "EMB1.lgh");
+        WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n");
+        fs::create_directories(start / "EMB2.lgh");
+        boxes.clear();
+        Start();
+        Machine machine = Connect(2);
+        lan::TMDIChild* window = LoggedIn(machine);
+        ASSERT_NE(window, nullptr);
+        Machine other = Connect(3);
+        lan::TMDIChild* otherWindow = WaitWindow(1);
+        ASSERT_NE(otherWindow, nullptr);
+        other.Send(MachineInfo(1, 1, "B", 2000, 0));
+        ASSERT_TRUE(PumpUntil([&] { return Top(*otherWindow).rfind("Log-in", 0) == 0; }, 2000));
+        const Bytes error{0x55, 0x3E, 0x55, 0x45, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42};
+        machine.Send(error);
+        other.Send(error);
+        ASSERT_TRUE(PumpUntil([&] { return Top(*window) == "E-66 Frame drive"; }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return Top(*otherWindow) == "E-66 Frame drive"; }, 2000));
+
+        form->Action(command)->trigger();
+        EXPECT_TRUE(PumpUntil([&] { return form->MachineWindows().empty(); }, 5000));
+        const std::vector<std::string> expected{"Log-out", "E-66 Frame drive", "Log-in"};
+        EXPECT_TRUE(PumpUntil([&] { return LineTexts(start / "EMB1.lgh") == expected; }, 5000));
+        EXPECT_EQ(LineTexts(start / "EMB1.lgh"), expected);
+        // Exit names the log it could not write, and only that one.
+        const bool exit = std::string(command) == "FileExit1";
+        const auto named = std::count_if(boxes.begin(), boxes.end(), [](const ShownBox& box) {
+            return box.text.find("EMB2.lgh") != std::string::npos;
+        });
+        EXPECT_EQ(named, exit ? 1 : 0);
+        EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(), [](const ShownBox& box) {
+            return box.text.find("EMB1.lgh") != std::string::npos;
+        }));
+        fs::remove(start / "EMB2.lgh");
+        if (!exit) {
+            EXPECT_TRUE(PumpUntil([&] { return LineTexts(start / "EMB2.lgh") == expected; }, 5000));
+        }
+        form.reset();
+        EXPECT_EQ(LineTexts(start / "EMB2.lgh"), expected);
+        fs::remove(start / "EMB2.lgh");
+    }
 }
 
 TEST_F(MachineWindowTest, ALogFileOfGigabytesIsReadOnlyAsFarAsALogGoes) {

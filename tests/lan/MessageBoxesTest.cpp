@@ -9,30 +9,34 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
 struct Geometry {
-    int width = 0;
-    int labelLeft = 0;
-    int labelWidth = 0;
-    int okLeft = 0;
+    QRect box;
+    QRect icon;
+    QRect label;
+    QRect ok;
     std::string caption;
 };
 
 // Runs show with a hook that measures the box, waits and answers with answer.
 int Answer(const std::function<int()>& show, const std::function<void(QDialog&)>& answer,
-           Geometry* seen = nullptr) {
+           Geometry* seen = nullptr, const char* picture = nullptr) {
     platform::SetModalHook([&](QDialog& dialog) {
         dialog.show();
         if (seen) {
             auto* label = dialog.findChild<QLabel*>("lblMessage");
+            auto* icon = dialog.findChild<QLabel*>("imgIcon");
             auto* ok = dialog.findChild<QPushButton*>("btnOk");
-            *seen = {dialog.width(), label->x(), label->width(), ok ? ok->x() : 0,
-                     dialog.windowTitle().toStdString()};
+            *seen = {dialog.rect(), icon ? icon->geometry() : QRect(), label->geometry(),
+                     ok ? ok->geometry() : QRect(), dialog.windowTitle().toStdString()};
         }
+        if (picture)
+            testsupport::Keep(dialog, picture);
         platform::WaitProcessingEvents(1000); // the operator reads the box
         answer(dialog);
         return dialog.result();
@@ -46,24 +50,41 @@ void ClickButton(QDialog& dialog, const char* name) {
     QTest::mouseClick(dialog.findChild<QPushButton*>(name), Qt::LeftButton);
 }
 
-TEST(LanBoxes, SizedInformationBoxFitsItsText) {
-    Geometry shortBox, longBox;
-    EXPECT_EQ(Answer([] { return lan::ShowInformation(nullptr, "Port over range!"); },
-                     [](QDialog& d) { ClickButton(d, "btnOk"); }, &shortBox),
-              1);
-    EXPECT_EQ(shortBox.caption, "INFORMATION");
-    EXPECT_EQ(shortBox.width, 200);
-    EXPECT_EQ(shortBox.labelLeft, (200 - shortBox.labelWidth) / 2);
-    EXPECT_EQ(shortBox.okLeft, 200 / 2 - 35);
-
-    const std::string text(120, 'W');
-    Answer([&] { return lan::ShowError(nullptr, text); }, [](QDialog& d) { ClickButton(d, "btnOk"); },
-           &longBox);
-    EXPECT_EQ(longBox.caption, "ERROR");
-    EXPECT_GT(longBox.labelWidth, 150);
-    EXPECT_EQ(longBox.width, longBox.labelWidth + 50);
-    EXPECT_EQ(longBox.labelLeft, 25);
-    EXPECT_EQ(longBox.okLeft, longBox.width / 2 - 35);
+// Each box shows its icon, its whole text beside it on as many lines as it
+// has, and its Ok button below both, inside the box.
+TEST(LanBoxes, SizedBoxesShowIconTextAndButtonApart) {
+    const struct {
+        const char* name;
+        std::function<int(const std::string&)> show;
+        std::string text;
+        std::string caption;
+    } cases[] = {
+        {"information-short", [](const std::string& t) { return lan::ShowInformation(nullptr, t); },
+         "Port over range!", "INFORMATION"},
+        {"error-long", [](const std::string& t) { return lan::ShowError(nullptr, t); }, std::string(120, 'W'),
+         "ERROR"},
+        {"error-lines", [](const std::string& t) { return lan::ShowError(nullptr, t); },
+         "/home/shop/EMB1.lgh\nRead only or Cannot create file\nPermission denied\n"
+         "Its lines are kept and saved as soon as the file can be written.",
+         "ERROR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Geometry seen;
+        EXPECT_EQ(Answer([&] { return c.show(c.text); }, [](QDialog& d) { ClickButton(d, "btnOk"); }, &seen,
+                         c.name),
+                  1);
+        EXPECT_EQ(seen.caption, c.caption);
+        ASSERT_FALSE(seen.icon.isEmpty());
+        EXPECT_GE(seen.box.width(), 200);
+        for (const QRect& part : {seen.icon, seen.label, seen.ok})
+            EXPECT_TRUE(seen.box.contains(part)) << part.x() << "," << part.y();
+        EXPECT_GT(seen.label.left(), seen.icon.right());
+        EXPECT_GT(seen.ok.top(), std::max(seen.label.bottom(), seen.icon.bottom()));
+        EXPECT_LE(std::abs(seen.ok.center().x() - seen.box.center().x()), 1);
+        // No empty band above the icon and the text.
+        EXPECT_LT(std::min(seen.icon.top(), seen.label.top()), seen.box.height() / 4);
+    }
     EXPECT_TRUE(lan::frmMessage.isNull());
 }
 

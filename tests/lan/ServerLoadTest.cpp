@@ -94,6 +94,25 @@ protected:
     bool WaitConnections(std::size_t count) {
         return PumpUntil([&] { return form->Connections().size() == count; }, 5000);
     }
+    // Names the machines M2, M3, ... in the machine table, starts the program and
+    // connects them one after the other; none when one is not taken.
+    std::vector<std::unique_ptr<TcpTransport>> StartWithMachines(int count) {
+        std::string hosts;
+        for (int m = 2; m < 2 + count; ++m)
+            hosts += "127.0.0." + std::to_string(m) + " M" + std::to_string(m) + "\n";
+        fs::create_directories(platform::SettingsFolder());
+        std::ofstream(platform::SettingsFolder() / "hosts") << hosts;
+        LanSettings::Write(LanSettings::MaxConnections, 128);
+        Start();
+        std::vector<std::unique_ptr<TcpTransport>> machines;
+        // Each connect completes while the server takes the ones before it.
+        for (int m = 2; m < 2 + count; ++m) {
+            machines.push_back(Connect(m));
+            if (!WaitConnections(machines.size()))
+                return {};
+        }
+        return machines;
+    }
 };
 
 TEST_F(ServerLoadTest, AHundredMachinesEachGetAllTheirOwnFramesInOrder) {
@@ -104,19 +123,8 @@ TEST_F(ServerLoadTest, AHundredMachinesEachGetAllTheirOwnFramesInOrder) {
     // run can pass the server's stall limit of the fast clock (0.3 s), and the
     // server then rightly drops the half frame; at real speed the limit is 3 s.
     testsupport::RealTimeScope realTime;
-    std::string hosts;
-    for (int m = 2; m < 2 + kMachines; ++m)
-        hosts += "127.0.0." + std::to_string(m) + " M" + std::to_string(m) + "\n";
-    fs::create_directories(platform::SettingsFolder());
-    std::ofstream(platform::SettingsFolder() / "hosts") << hosts;
-    LanSettings::Write(LanSettings::MaxConnections, 128);
-    Start();
-    std::vector<std::unique_ptr<TcpTransport>> machines;
-    // Each connect completes while the server takes the ones before it.
-    for (int m = 2; m < 2 + kMachines; ++m) {
-        machines.push_back(Connect(m));
-        ASSERT_TRUE(WaitConnections(machines.size()));
-    }
+    std::vector<std::unique_ptr<TcpTransport>> machines = StartWithMachines(kMachines);
+    ASSERT_EQ(machines.size(), static_cast<std::size_t>(kMachines));
     // Log, progress and state frames, some joined in one write, some split across two.
     for (int e = 0; e < kEvents; ++e) {
         for (int m = 0; m < kMachines; ++m) {
@@ -167,6 +175,98 @@ TEST_F(ServerLoadTest, AHundredMachinesEachGetAllTheirOwnFramesInOrder) {
     machines.clear();
     ASSERT_TRUE(WaitConnections(0));
     EXPECT_EQ(form->ConnectionIndicator()->text(), "0");
+}
+
+// Forty machines chat at once: an event every 50 to 150 ms each and a design
+// list with every third. Each line the server has taken is in its machine's
+// file within about a second of program time, however busy the sockets are.
+TEST_F(ServerLoadTest, UnderAFloodOfEventsAndDesignListsEachLineIsOnDiskWithinASecond) {
+    constexpr int kMachines = 40;
+    constexpr std::int64_t kOnDiskMs = 1000;
+    constexpr std::int64_t kWatchedMs = 8000;
+    testsupport::RealTimeScope realTime;
+    std::vector<std::unique_ptr<TcpTransport>> machines = StartWithMachines(kMachines);
+    ASSERT_EQ(machines.size(), static_cast<std::size_t>(kMachines));
+    std::atomic<bool> stop{false};
+    std::atomic<bool> sent{true};
+    std::thread chatter([&] {
+        std::mt19937 pick(44);
+        std::uniform_int_distribution<int> gap(50, 150);
+        std::vector<std::int64_t> due(kMachines, 0);
+        std::vector<int> events(kMachines, 0);
+        Bytes list(1 + 16 * 9, 0);
+        list[0] = 1;
+        for (int d = 0; d < 8; ++d) {
+            list[static_cast<std::size_t>(1 + 16 * d)] = static_cast<std::uint8_t>(d + 1);
+            std::copy_n("DESIGN  ", 8, list.begin() + 3 + 16 * d);
+        }
+        const Bytes designList = TReplyFrame::Make('M', 'P', 'P', 'N', list);
+        while (!stop && sent) {
+            const std::int64_t now = platform::NowMs();
+            for (int m = 0; m < kMachines; ++m) {
+                if (now < due[static_cast<std::size_t>(m)])
+                    continue;
+                int& count = events[static_cast<std::size_t>(m)];
+                Bytes burst = LogFrame("M" + std::to_string(m + 2) + " e" + std::to_string(count));
+                if (count % 3 == 2)
+                    burst.insert(burst.end(), designList.begin(), designList.end());
+                ++count;
+                sent = sent && machines[static_cast<std::size_t>(m)]->Send(burst.data(), burst.size());
+                due[static_cast<std::size_t>(m)] = now + gap(pick);
+            }
+            platform::SleepMs(5); // the machines' own pace
+        }
+    });
+    JoinOnExit joined{chatter, stop};
+
+    // Now and then the newest line a window took is watched until its file holds it.
+    struct Watched {
+        fs::path file;
+        std::string line;
+        std::int64_t takenAt;
+        bool overdue;
+    };
+    std::vector<Watched> watched;
+    int onDisk = 0;
+    std::vector<std::string> late;
+    std::size_t next = 0;
+    std::int64_t nextWatch = platform::NowMs();
+    const std::int64_t end = platform::NowMs() + kWatchedMs;
+    auto fileHolds = [](const fs::path& file, const std::string& line) {
+        machinelog::TMachineLog log;
+        log.Load(file);
+        return std::find(log.Lines().begin(), log.Lines().end(), line) != log.Lines().end();
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::int64_t now = platform::NowMs();
+            for (auto it = watched.begin(); it != watched.end();) {
+                if (fileHolds(it->file, it->line)) {
+                    ++onDisk;
+                    it = watched.erase(it);
+                } else if (it->overdue) {
+                    // Past its time and the events run since have not written it.
+                    late.push_back(it->line);
+                    it = watched.erase(it);
+                } else {
+                    it->overdue = now - it->takenAt > kOnDiskMs;
+                    ++it;
+                }
+            }
+            if (now >= nextWatch && now < end) {
+                lan::TClientConnect* connection = form->Connections()[next++ % form->Connections().size()];
+                const auto lines = MachineLines(form->WindowOf(*connection)->Log().Lines());
+                if (!lines.empty())
+                    watched.push_back({start / (connection->RemoteHost + ".lgh"), lines.front(), now, false});
+                nextWatch = now + 100;
+            }
+            return now >= end && watched.empty();
+        },
+        kWatchedMs + 30000));
+    stop = true;
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(late.empty()) << late.size() << " lines not on disk in time, the first: " << late.front();
+    EXPECT_GT(onDisk, 20);
 }
 
 TEST_F(ServerLoadTest, AThousandConnectsAndDisconnectsLeaveNothingBehind) {
