@@ -797,6 +797,114 @@ TEST_F(LibraryParametersTest, EveryRemainingDesignOpensWithItsOwnParameters) {
     }
 }
 
+TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCaseWithItsInformationFile) {
+    // abc.tap (with its abc.qm1 or without) from sub into a folder holding a
+    // design of that name in another case, of that very name, or none.
+    enum class Way { Paste, Drop, SaveAs };
+    enum class There { OtherCase, SameName, None };
+    const std::map<There, std::vector<std::string>> before{
+        {There::OtherCase, {"ABC.TAP", "ABC.QM1"}}, {There::SameName, {"abc.tap", "abc.qm1"}}, {There::None, {}}};
+    const std::string copySure = "Copy. Sure?";
+    const std::string replace = "A design of this name is already here. Replace it?";
+    const auto act = [&](Way way, library::TfrmPattern& library) {
+        QTreeWidgetItem* folder = library.tvFolder->currentItem();
+        library.tvFolder->expandItem(folder);
+        QTreeWidgetItem* sub = folder->child(0);
+        ClickNode(library, sub);
+        Select(library, "abc.tap");
+        if (way == Way::Paste) {
+            library.Action("Copy1")->trigger();
+            ClickNode(library, folder);
+            library.Action("Paste1")->trigger();
+        } else if (way == Way::Drop) {
+            std::unique_ptr<QMimeData> data(
+                library.ListModel()->mimeData(library.ListView1->selectionModel()->selectedIndexes()));
+            library.tvFolder->scrollToItem(folder);
+            const QPoint at = library.tvFolder->visualItemRect(folder).center();
+            QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+            QCoreApplication::sendEvent(library.tvFolder->viewport(), &enter);
+            QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+            QCoreApplication::sendEvent(library.tvFolder->viewport(), &drop);
+        } else {
+            saveAs = designs / "abc.tap";
+            onView = [](lan::TViewForm& view) { view.Action("SaveAs1")->trigger(); };
+            library.Action("PatternP1")->trigger();
+            onView = nullptr;
+        }
+    };
+    const auto filesThere = [&] {
+        std::map<std::string, std::vector<unsigned char>> files;
+        for (const auto& entry : fs::directory_iterator(designs))
+            if (!entry.is_directory())
+                files[entry.path().filename().string()] = testsupport::ReadFileBytes(entry.path());
+        return files;
+    };
+    fixture.Start();
+    for (const Way way : {Way::Paste, Way::Drop, Way::SaveAs})
+        for (const bool withInfo : {true, false})
+            for (const There there : {There::OtherCase, There::SameName, There::None})
+                for (const int answer : {platform::IdYes, platform::IdNo}) {
+                    if (answer == platform::IdNo && there != There::OtherCase)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << "way " << int(way) << ", information file " << withInfo
+                                                    << ", there " << int(there) << ", answer " << answer);
+                    for (const fs::path& folder : {designs, designs / "sub"})
+                        for (const auto& entry : fs::directory_iterator(folder))
+                            if (!entry.is_directory())
+                                fs::remove(entry.path());
+                    testsupport::WriteSampleTape(designs / "sub" / "abc.tap");
+                    if (withInfo)
+                        WriteFiles({{"sub/abc.qm1", 33}});
+                    const std::vector<std::string>& old = before.at(there);
+                    if (!old.empty()) {
+                        testsupport::WriteFileBytes(designs / old[0], {1, 2, 3});
+                        WriteFiles({{old[1], 44}});
+                    }
+                    const auto oldFiles = filesThere();
+                    const auto design = testsupport::ReadFileBytes(designs / "sub" / "abc.tap");
+                    const auto info = withInfo ? testsupport::ReadFileBytes(designs / "sub" / "abc.qm1")
+                                               : std::vector<unsigned char>();
+                    boxTexts.clear();
+                    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+                    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+                        platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+                            boxTexts.push_back(box.text);
+                            return box.text == replace ? answer : int(platform::IdYes);
+                        });
+                        act(way, library);
+                    });
+
+                    // The questions: the library's own, then whether to replace
+                    // (Save As's own dialog asks before it replaces the very name).
+                    std::vector<std::string> asked;
+                    if (way != Way::SaveAs)
+                        asked.push_back(copySure);
+                    if (there == There::OtherCase || (there == There::SameName && way != Way::SaveAs))
+                        asked.push_back(replace);
+                    EXPECT_EQ(boxTexts, asked);
+                    auto files = filesThere();
+                    if (answer == platform::IdNo) {
+                        EXPECT_EQ(files, oldFiles);
+                        continue;
+                    }
+                    // One design of the name, the new one, and the parameters it came with or none.
+                    std::vector<std::string> names;
+                    for (const auto& [name, bytes] : files)
+                        names.push_back(name);
+                    const bool infoWritten = withInfo || way == Way::SaveAs;
+                    EXPECT_EQ(names, infoWritten ? std::vector<std::string>({"abc.qm1", "abc.tap"})
+                                                 : std::vector<std::string>({"abc.tap"}));
+                    EXPECT_EQ(files["abc.tap"], design);
+                    if (way != Way::SaveAs && withInfo) {
+                        EXPECT_EQ(files["abc.qm1"], info);
+                    } else if (infoWritten) {
+                        DesignInfoHeader saved;
+                        EXPECT_TRUE(ReadInfoHeaderFile(designs / "abc.qm1", saved));
+                        EXPECT_EQ(saved.OffsetX, withInfo ? 33 : 0);
+                    }
+                }
+}
+
 } // namespace
 
 TEST_F(LibraryParametersTest, AnInPlaceRenameEndedByChoosingAnotherFolderStillRenames) {
