@@ -591,6 +591,8 @@ protected:
             return 0;
         }
         if (auto* save = qobject_cast<QFileDialog*>(&dialog)) {
+            if (saveAs.empty())
+                return int(QDialog::Rejected);
             save->selectFile(QString::fromStdString(saveAs.string()));
             return int(QDialog::Accepted);
         }
@@ -799,13 +801,15 @@ TEST_F(LibraryParametersTest, EveryRemainingDesignOpensWithItsOwnParameters) {
 
 TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCaseWithItsInformationFile) {
     // abc.tap (with its abc.qm1 or without) from sub into a folder holding a
-    // design of that name in another case, of that very name, or none.
-    enum class Way { Paste, Drop, SaveAs };
+    // design of that name in another case, of that very name, or none: pasted,
+    // dropped, saved as, or changed and saved when its window closes.
+    enum class Way { Paste, Drop, SaveAs, SaveOnClose };
     enum class There { OtherCase, SameName, None };
     const std::map<There, std::vector<std::string>> before{
         {There::OtherCase, {"ABC.TAP", "ABC.QM1"}}, {There::SameName, {"abc.tap", "abc.qm1"}}, {There::None, {}}};
     const std::string copySure = "Copy. Sure?";
     const std::string replace = "A design of this name is already here. Replace it?";
+    bool keepChanges = true;
     const auto act = [&](Way way, library::TfrmPattern& library) {
         QTreeWidgetItem* folder = library.tvFolder->currentItem();
         library.tvFolder->expandItem(folder);
@@ -827,7 +831,26 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
             QCoreApplication::sendEvent(library.tvFolder->viewport(), &drop);
         } else {
             saveAs = designs / "abc.tap";
-            onView = [](lan::TViewForm& view) { view.Action("SaveAs1")->trigger(); };
+            onView = [&, way](lan::TViewForm& view) {
+                if (way == Way::SaveAs) {
+                    view.Action("SaveAs1")->trigger();
+                    return;
+                }
+                view.Action("SimpleEdit1")->trigger();
+                QTest::mouseClick(view.spbNull, Qt::LeftButton);
+                // Saving as the edit ends is cancelled: the design stays changed.
+                saveAs.clear();
+                QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+                saveAs = designs / "abc.tap";
+                ASSERT_TRUE(TNewQimraTape(view.Design().Stitches()).WriteTape(1, root / "edited.tap"));
+                view.Action("ExitX1")->trigger();
+                if (view.isVisible()) {
+                    // Not saved: closed without saving.
+                    keepChanges = false;
+                    view.Action("ExitX1")->trigger();
+                }
+                EXPECT_FALSE(view.isVisible());
+            };
             library.Action("PatternP1")->trigger();
             onView = nullptr;
         }
@@ -840,7 +863,7 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
         return files;
     };
     fixture.Start();
-    for (const Way way : {Way::Paste, Way::Drop, Way::SaveAs})
+    for (const Way way : {Way::Paste, Way::Drop, Way::SaveAs, Way::SaveOnClose})
         for (const bool withInfo : {true, false})
             for (const There there : {There::OtherCase, There::SameName, There::None})
                 for (const int answer : {platform::IdYes, platform::IdNo}) {
@@ -865,21 +888,27 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
                     const auto info = withInfo ? testsupport::ReadFileBytes(designs / "sub" / "abc.qm1")
                                                : std::vector<unsigned char>();
                     boxTexts.clear();
+                    keepChanges = true;
                     LanSettings::Write(LanSettings::DesignFolder, designs.string());
                     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
                         platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
-                            boxTexts.push_back(box.text);
-                            return box.text == replace ? answer : int(platform::IdYes);
+                            if (box.text == copySure || box.text == replace)
+                                boxTexts.push_back(box.text);
+                            if (box.text == replace)
+                                return answer;
+                            return box.text.rfind("Do you save", 0) == 0 && !keepChanges ? int(platform::IdNo)
+                                                                                          : int(platform::IdYes);
                         });
                         act(way, library);
                     });
 
                     // The questions: the library's own, then whether to replace
-                    // (Save As's own dialog asks before it replaces the very name).
+                    // (the Save dialog asks itself before it replaces the very name).
+                    const bool saved = way == Way::SaveAs || way == Way::SaveOnClose;
                     std::vector<std::string> asked;
-                    if (way != Way::SaveAs)
+                    if (!saved)
                         asked.push_back(copySure);
-                    if (there == There::OtherCase || (there == There::SameName && way != Way::SaveAs))
+                    if (there == There::OtherCase || (there == There::SameName && !saved))
                         asked.push_back(replace);
                     EXPECT_EQ(boxTexts, asked);
                     auto files = filesThere();
@@ -891,11 +920,13 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
                     std::vector<std::string> names;
                     for (const auto& [name, bytes] : files)
                         names.push_back(name);
-                    const bool infoWritten = withInfo || way == Way::SaveAs;
+                    const bool infoWritten = withInfo || saved;
                     EXPECT_EQ(names, infoWritten ? std::vector<std::string>({"abc.qm1", "abc.tap"})
                                                  : std::vector<std::string>({"abc.tap"}));
-                    EXPECT_EQ(files["abc.tap"], design);
-                    if (way != Way::SaveAs && withInfo) {
+                    EXPECT_EQ(files["abc.tap"], way == Way::SaveOnClose
+                                                    ? testsupport::ReadFileBytes(root / "edited.tap")
+                                                    : design);
+                    if (!saved && withInfo) {
                         EXPECT_EQ(files["abc.qm1"], info);
                     } else if (infoWritten) {
                         DesignInfoHeader saved;
