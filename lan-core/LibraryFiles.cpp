@@ -258,12 +258,19 @@ TFileOutcome TDesignPlace::Write(const TDesignWriters& writers) const {
             return Failure(error);
         }
     }
-    // The design and its information file are whole: what they replace goes.
+    // The design and its information file are whole: what they replace goes
+    // (one renamed to the information file's name is gone already). On a file
+    // system that ignores case (many USB disks), another case names the very
+    // file just written, which stays.
+    const auto written = [&](const fs::path& old) {
+        std::error_code ec;
+        return old == target_ || fs::equivalent(old, target_, ec) ||
+               (withInfo && (old == info_ || fs::equivalent(old, info_, ec)));
+    };
     TFileOutcome outcome;
     for (const fs::path& old : replaced) {
-        if (old == target_ || (withInfo && old == info_))
+        if (written(old))
             continue;
-        // One renamed to the information file's name is gone already.
         std::error_code ec;
         if (!fs::remove(old, ec) && ec && outcome.result == TFileResult::Done)
             outcome = Failure(ec);
