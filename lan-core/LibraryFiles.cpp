@@ -278,7 +278,8 @@ TFileOutcome TDesignPlace::Write(const TDesignWriters& writers) const {
     return outcome;
 }
 
-TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder, const std::function<bool()>& replace) {
+TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
+                        const std::function<bool()>& replace) {
     if (!IsDesignFile(design))
         return {TFileResult::NotADesign, {}};
     std::error_code ec;

@@ -56,6 +56,14 @@ bool IsDstFamilyName(const fs::path& path) {
 // An information file the header can be written to: none yet, or a regular
 // file that is not write-protected. Asked before the tape is written, so a
 // design is never left beside parameters of another.
+bool InfoFileWritable(const fs::path& info) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(info, ec);
+    if (!fs::exists(status))
+        return true;
+    return fs::is_regular_file(status) && !TDataWrite::IsWriteProtected(info);
+}
+
 std::error_code WriteError() {
     return std::make_error_code(std::errc::io_error);
 }
@@ -70,20 +78,13 @@ bool MayReplaceOtherCase(const library::TDesignPlace& place, QWidget* parent) {
                                     parent) == platform::IdYes;
 }
 
-// The designs a save replaces: those of the target's name and the one saved.
+// The designs whose parameters a save may take over: those of the target's
+// name and the design being saved.
 std::vector<fs::path> Replaced(const library::TDesignPlace& place, const fs::path& saved) {
     std::vector<fs::path> replaced = place.Designs();
     replaced.push_back(place.Target());
     replaced.push_back(saved);
     return replaced;
-}
-
-bool InfoFileWritable(const fs::path& info) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(info, ec);
-    if (!fs::exists(status))
-        return true;
-    return fs::is_regular_file(status) && !TDataWrite::IsWriteProtected(info);
 }
 } // namespace
 
@@ -218,7 +219,9 @@ bool TViewForm::WriteTape(const fs::path& target) {
 
 library::TDesignWriters TViewForm::TapeWriters() {
     library::TDesignWriters writers;
-    writers.design = [this](const fs::path& path) { return WriteTape(path) ? std::error_code() : WriteError(); };
+    writers.design = [this](const fs::path& path) {
+        return WriteTape(path) ? std::error_code() : WriteError();
+    };
     return writers;
 }
 
@@ -327,8 +330,9 @@ bool TViewForm::SaveDesignBack() {
     // Saved without an information file, the design keeps the one of its very
     // name (its own when saved back over itself); one of a design it replaces
     // in another case goes with that design.
-    const bool written = writers.info || place.OtherCase() ? place.Write(writers).result == library::TFileResult::Done
-                                                           : !writers.design(target);
+    const bool written = writers.info || place.OtherCase()
+                             ? place.Write(writers).result == library::TFileResult::Done
+                             : !writers.design(target);
     if (!written) {
         ReportNotWritten(this);
         return false;

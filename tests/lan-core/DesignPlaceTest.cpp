@@ -20,7 +20,8 @@ using Folder = std::map<std::string, Bytes>;
 Folder Files(const fs::path& folder) {
     Folder files;
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = entry.is_directory() ? Bytes{} : ReadFileBytes(entry.path());
+        files[entry.path().filename().string()] =
+            entry.is_directory() ? Bytes{} : ReadFileBytes(entry.path());
     return files;
 }
 
@@ -40,28 +41,37 @@ TEST(DesignPlace, ACopyReplacesTheDesignsAndInformationFilesOfItsNameInAnyCase) 
         int answer; // 1 Yes, 0 No, -1 not asked
         Folder after;
     };
+    // clang-format off
     const std::vector<Case> cases{
-        {"no design of the name", {{"x.tap", {1}}}, true, -1, {{"x.tap", {1}}, {"abc.tap", kDesign}, {"abc.qm1", kInfo}}},
-        {"no design of the name, no information file", {}, false, -1, {{"abc.tap", kDesign}}},
-        {"the same name", {{"abc.tap", {1}}, {"abc.QM1", {2}}}, true, 1, {{"abc.tap", kDesign}, {"abc.QM1", kInfo}}},
+        {"no design of the name", {{"x.tap", {1}}}, true, -1,
+         {{"x.tap", {1}}, {"abc.tap", kDesign}, {"abc.qm1", kInfo}}},
+        {"no design of the name, no information file", {}, false, -1,
+         {{"abc.tap", kDesign}}},
+        {"the same name", {{"abc.tap", {1}}, {"abc.QM1", {2}}}, true, 1,
+         {{"abc.tap", kDesign}, {"abc.QM1", kInfo}}},
         {"the same name, no information file", {{"abc.tap", {1}}, {"abc.qm1", {2}}}, false, 1,
          {{"abc.tap", kDesign}}},
-        {"another case", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, true, 1, {{"abc.tap", kDesign}, {"abc.qm1", kInfo}}},
+        {"another case", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, true, 1,
+         {{"abc.tap", kDesign}, {"abc.qm1", kInfo}}},
         {"another case, no information file", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, false, 1,
          {{"abc.tap", kDesign}}},
-        {"another case, kept", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, true, 0, {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}},
+        {"another case, kept", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, true, 0,
+         {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}},
         {"another case, no information file, kept", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, false, 0,
          {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}},
         {"two other cases", {{"ABC.TAP", {1}}, {"Abc.Tap", {3}}, {"Abc.qm1", {2}}}, true, 1,
          {{"abc.tap", kDesign}, {"abc.qm1", kInfo}}},
-        {"an information file of the name without its design", {{"ABC.QM1", {2}}}, false, 1, {{"abc.tap", kDesign}}},
+        {"an information file of the name without its design", {{"ABC.QM1", {2}}}, false, 1,
+         {{"abc.tap", kDesign}}},
         // A design of another kind reads the information file of its name,
         // whatever replaces the tape beside it.
         {"another kind of design reads it", {{"ABC.TAP", {1}}, {"ABC.DST", {3}}, {"ABC.QM1", {2}}}, false, 1,
          {{"abc.tap", kDesign}, {"ABC.DST", {3}}, {"ABC.QM1", {2}}}},
-        {"another kind of design reads it, replaced", {{"ABC.TAP", {1}}, {"ABC.DST", {3}}, {"ABC.QM1", {2}}}, true, 1,
+        {"another kind of design reads it, replaced", {{"ABC.TAP", {1}}, {"ABC.DST", {3}}, {"ABC.QM1", {2}}},
+         true, 1,
          {{"abc.tap", kDesign}, {"ABC.DST", {3}}, {"abc.qm1", kInfo}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder from, to;
@@ -75,7 +85,8 @@ TEST(DesignPlace, ACopyReplacesTheDesignsAndInformationFilesOfItsNameInAnyCase) 
             return c.answer == 1;
         });
         EXPECT_EQ(asked, c.answer == -1 ? 0 : 1);
-        EXPECT_EQ(outcome.result, c.answer == 0 ? TFileResult::NotReplaced : TFileResult::Done) << outcome.error;
+        EXPECT_EQ(outcome.result, c.answer == 0 ? TFileResult::NotReplaced : TFileResult::Done)
+            << outcome.error;
         EXPECT_EQ(Files(to.Path()), c.after);
     }
 }

@@ -805,8 +805,9 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
     // dropped, saved as, or changed and saved when its window closes.
     enum class Way { Paste, Drop, SaveAs, SaveOnClose };
     enum class There { OtherCase, SameName, None };
-    const std::map<There, std::vector<std::string>> before{
-        {There::OtherCase, {"ABC.TAP", "ABC.QM1"}}, {There::SameName, {"abc.tap", "abc.qm1"}}, {There::None, {}}};
+    const std::map<There, std::vector<std::string>> before{{There::OtherCase, {"ABC.TAP", "ABC.QM1"}},
+                                                           {There::SameName, {"abc.tap", "abc.qm1"}},
+                                                           {There::None, {}}};
     const std::string copySure = "Copy. Sure?";
     const std::string replace = "A design of this name is already here. Replace it?";
     bool keepChanges = true;
@@ -896,8 +897,9 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
                                 boxTexts.push_back(box.text);
                             if (box.text == replace)
                                 return answer;
-                            return box.text.rfind("Do you save", 0) == 0 && !keepChanges ? int(platform::IdNo)
-                                                                                          : int(platform::IdYes);
+                            return box.text.rfind("Do you save", 0) == 0 && !keepChanges
+                                       ? int(platform::IdNo)
+                                       : int(platform::IdYes);
                         });
                         act(way, library);
                     });
