@@ -174,6 +174,110 @@ std::vector<fs::path> DesignsNaming(const fs::path& info, const std::vector<fs::
     return designs;
 }
 
+namespace {
+// The part of a file name before its first ".", which names its information file.
+std::string StemOf(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return name.substr(0, name.find('.'));
+}
+} // namespace
+
+TDesignPlace::TDesignPlace(fs::path target, const std::string& infoName) : target_(std::move(target)) {
+    const fs::path folder = target_.parent_path();
+    const std::string name = target_.filename().string();
+    const fs::path ownInfo = InfoFilePathOf(target_);
+    const std::string infoFileName = ownInfo.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::path entry = folder / it->path().filename();
+        const std::string entryName = entry.filename().string();
+        const bool isDesign = SameNameAnyCase(entryName, name);
+        const bool isInfo = SameNameAnyCase(entryName, infoFileName);
+        if (!isDesign && !isInfo)
+            continue;
+        std::error_code typeError;
+        const bool folderEntry = fs::is_directory(it->status(typeError));
+        if (isDesign && folderEntry)
+            designBlocked_ = true;
+        else if (isDesign)
+            designs_.push_back(entry);
+        if (isInfo && folderEntry)
+            infoBlocked_ = true;
+        else if (isInfo)
+            infoFiles_.push_back(entry);
+    }
+    std::sort(designs_.begin(), designs_.end());
+    std::sort(infoFiles_.begin(), infoFiles_.end());
+    info_ = infoName.empty() ? ownInfo : folder / infoName;
+    for (const fs::path& info : infoFiles_)
+        if (StemOf(info) == StemOf(target_))
+            info_ = info;
+}
+
+bool TDesignPlace::OtherCase() const {
+    return std::any_of(designs_.begin(), designs_.end(), [&](const fs::path& d) { return d != target_; });
+}
+
+std::vector<fs::path> TDesignPlace::Replaced(bool withInfo) const {
+    std::vector<fs::path> replaced = designs_;
+    std::vector<fs::path> gone = designs_;
+    gone.push_back(target_);
+    // Without an information file of its own, the design reads one of its
+    // name that a design not replaced reads too; any other goes.
+    for (const fs::path& info : infoFiles_)
+        if (withInfo || DesignsNaming(info, gone).empty())
+            replaced.push_back(info);
+    return replaced;
+}
+
+TFileOutcome TDesignPlace::Write(const TDesignWriters& writers) const {
+    const bool withInfo = static_cast<bool>(writers.info);
+    if (designBlocked_ || (withInfo && infoBlocked_))
+        return Failure(std::make_error_code(std::errc::is_a_directory));
+    const std::vector<fs::path> replaced = Replaced(withInfo);
+    const bool existed = Exists(target_);
+    if (const std::error_code error = writers.design(target_))
+        return Failure(error);
+    if (withInfo) {
+        // One of its name in another case takes the name it is written under,
+        // so what is written replaces it whole.
+        fs::path renamed;
+        if (!Exists(info_))
+            for (const fs::path& info : infoFiles_)
+                if (RenameNoReplace(info, info_) == 0) {
+                    renamed = info;
+                    break;
+                }
+        if (const std::error_code error = writers.info(info_)) {
+            if (!renamed.empty())
+                RenameNoReplace(info_, renamed);
+            std::error_code ec;
+            if (!existed)
+                fs::remove(target_, ec);
+            return Failure(error);
+        }
+    }
+    // The design and its information file are whole: what they replace goes
+    // (one renamed to the information file's name is gone already). On a file
+    // system that ignores case (many USB disks), another case names the very
+    // file just written, which stays.
+    const auto written = [&](const fs::path& old) {
+        std::error_code ec;
+        return old == target_ || fs::equivalent(old, target_, ec) ||
+               (withInfo && (old == info_ || fs::equivalent(old, info_, ec)));
+    };
+    TFileOutcome outcome;
+    for (const fs::path& old : replaced) {
+        if (written(old))
+            continue;
+        std::error_code ec;
+        if (!fs::remove(old, ec) && ec && outcome.result == TFileResult::Done)
+            outcome = Failure(ec);
+    }
+    return outcome;
+}
+
 TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
                         const std::function<bool()>& replace) {
     if (!IsDesignFile(design))
@@ -183,30 +287,16 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
         return Failure(ec ? ec : std::make_error_code(std::errc::not_a_directory));
     if (fs::equivalent(design.parent_path(), folder, ec))
         return {TFileResult::SameFolder, {}};
-    const fs::path target = folder / design.filename();
     const fs::path companion = CompanionOf(design);
     const bool hasCompanion = fs::is_regular_file(companion, ec);
-    // The information file the pasted design will read: one already there,
-    // whatever the case of its name, is rewritten under the name it has.
-    const fs::path oldCompanion = CompanionOf(target);
-    const bool hadCompanion = fs::is_regular_file(fs::symlink_status(oldCompanion, ec));
-    const fs::path companionTarget = hadCompanion ? oldCompanion : folder / companion.filename();
-    if ((Exists(target) || (hasCompanion && Exists(companionTarget))) && !(replace && replace()))
+    const TDesignPlace place(folder / design.filename(), companion.filename().string());
+    if (!place.Replaced(hasCompanion).empty() && !(replace && replace()))
         return {TFileResult::NotReplaced, {}};
-    // A folder in the way is never replaced.
-    if (fs::is_directory(target, ec) || (hasCompanion && fs::is_directory(companionTarget, ec)))
-        return Failure(std::make_error_code(std::errc::is_a_directory));
-    if (const auto error = CopyOver(design, target))
-        return Failure(error);
-    if (hasCompanion) {
-        if (const auto error = CopyOver(companion, companionTarget))
-            return Failure(error);
-    } else if (hadCompanion && DesignsNaming(oldCompanion, {target}).empty()) {
-        // The replaced design's parameters are not the pasted one's.
-        if (!fs::remove(oldCompanion, ec) && ec)
-            return Failure(ec);
-    }
-    return {};
+    TDesignWriters writers;
+    writers.design = [&](const fs::path& target) { return CopyOver(design, target); };
+    if (hasCompanion)
+        writers.info = [&](const fs::path& target) { return CopyOver(companion, target); };
+    return place.Write(writers);
 }
 
 TFileOutcome DeleteDesign(const fs::path& design) {

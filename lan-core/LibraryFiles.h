@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace library {
@@ -58,13 +59,58 @@ struct TFileOutcome {
     std::string error;
 };
 
-// Copies a design and its information file into folder. A design of that
-// name there is replaced only when replace() answers true, through a synced
-// copy beside it renamed over it, so the old file stays whole until the new
-// one is. The pasted design reads its own parameters or none: its information
-// file takes the name of one already there (in any case), and a replaced
-// design's information file goes when the pasted one brings none and no
-// other design reads it.
+// What writes a design: its file, and its information file when it brings one.
+struct TDesignWriters {
+    std::function<std::error_code(const std::filesystem::path&)> design;
+    // None: the design brings no information file.
+    std::function<std::error_code(const std::filesystem::path&)> info;
+};
+
+// The place a design written as target takes in its folder. A name is one
+// name whatever its case, as the information file is found in any case: the
+// design takes the place of every design there of its name in any case and
+// of every information file of its name in any case. So it reads its own
+// parameters or none, and never two designs are left reading one
+// information file because their names differ in case only. Paste, drop and
+// Save As all write a design through it.
+class TDesignPlace {
+public:
+    // infoName: the name its information file is written under when none of
+    // its name is there (the design's own name with ".qm1" when empty).
+    explicit TDesignPlace(std::filesystem::path target, const std::string& infoName = {});
+
+    const std::filesystem::path& Target() const { return target_; }
+    // Where its information file is written: one already there whose name
+    // starts as the design's exactly keeps its name.
+    const std::filesystem::path& Info() const { return info_; }
+    // The designs of its name there, target itself when it is there.
+    const std::vector<std::filesystem::path>& Designs() const { return designs_; }
+    // A design of its name in another case is there.
+    bool OtherCase() const;
+    // The files there that writing the design (with an information file or
+    // without) overwrites or removes.
+    std::vector<std::filesystem::path> Replaced(bool withInfo) const;
+    // Writes the design, then its information file; only then do the other
+    // designs of the name and the information files it replaces go. Without
+    // an information file, one of its name stays only while a design not
+    // replaced reads it. A folder of the name is never replaced, and a design
+    // that was not there before goes again when its information file cannot
+    // be written.
+    TFileOutcome Write(const TDesignWriters& writers) const;
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path info_;
+    std::vector<std::filesystem::path> designs_;
+    std::vector<std::filesystem::path> infoFiles_;
+    bool designBlocked_ = false;
+    bool infoBlocked_ = false;
+};
+
+// Copies a design and its information file into folder as a design of the
+// same name (a TDesignPlace): what is there of that name, in any case, is
+// replaced only when replace() answers true, through a synced copy beside it
+// renamed over it, so the old file stays whole until the new one is.
 TFileOutcome CopyDesign(const std::filesystem::path& design, const std::filesystem::path& folder,
                         const std::function<bool()>& replace);
 

@@ -63,16 +63,39 @@ bool InfoFileWritable(const fs::path& info) {
         return true;
     return fs::is_regular_file(status) && !TDataWrite::IsWriteProtected(info);
 }
+
+std::error_code WriteError() {
+    return std::make_error_code(std::errc::io_error);
+}
+
+// A design whose name differs from the target's in case only is a design of
+// that name too: a save replaces it, with its information file, only when
+// the operator says so.
+bool MayReplaceOtherCase(const library::TDesignPlace& place, QWidget* parent) {
+    return !place.OtherCase() ||
+           platform::ShowMessageBox(Lanmessage::LoadStr(Lanmessage::_SReplaceDesign), "",
+                                    platform::BoxIcon::Question, platform::BoxButtons::YesNo,
+                                    parent) == platform::IdYes;
+}
+
+// The designs whose parameters a save may take over: those of the target's
+// name and the design being saved.
+std::vector<fs::path> Replaced(const library::TDesignPlace& place, const fs::path& saved) {
+    std::vector<fs::path> replaced = place.Designs();
+    replaced.push_back(place.Target());
+    replaced.push_back(saved);
+    return replaced;
+}
 } // namespace
 
 // ---- Simple edit ----
 
-bool TViewForm::MayShareInfoFile(const fs::path& infoTarget, const fs::path& target, const fs::path& source) {
+bool TViewForm::MayShareInfoFile(const fs::path& infoTarget, const std::vector<fs::path>& replaced) {
     std::error_code ec;
     if (!fs::exists(infoTarget, ec))
         return true;
     // The design it came from shares its own parameters; another design would lose its own.
-    const std::vector<fs::path> others = library::DesignsNaming(infoTarget, {target, source});
+    const std::vector<fs::path> others = library::DesignsNaming(infoTarget, replaced);
     if (others.empty())
         return true;
     std::string names;
@@ -194,6 +217,14 @@ bool TViewForm::WriteTape(const fs::path& target) {
     return true;
 }
 
+library::TDesignWriters TViewForm::TapeWriters() {
+    library::TDesignWriters writers;
+    writers.design = [this](const fs::path& path) {
+        return WriteTape(path) ? std::error_code() : WriteError();
+    };
+    return writers;
+}
+
 void TViewForm::Saveas1Click() {
     if (!loaded_)
         return;
@@ -208,13 +239,18 @@ void TViewForm::Saveas1Click() {
         Repaint();
         return;
     }
-    const fs::path infoTarget = FindFileAnyCase(InfoFilePathOf(target));
-    if (!MayShareInfoFile(infoTarget, target, designPath_)) {
+    const library::TDesignPlace place(target);
+    const fs::path infoTarget = FindFileAnyCase(place.Info());
+    if (!MayReplaceOtherCase(place, this) || !MayShareInfoFile(infoTarget, Replaced(place, designPath_))) {
         Repaint();
         return;
     }
-    if (IsDstFamilyName(target) || !InfoFileWritable(infoTarget) || !WriteTape(target) ||
-        !RewriteInfoHeaderFile(infoTarget, view_->Header())) {
+    library::TDesignWriters writers = TapeWriters();
+    writers.info = [this](const fs::path& path) {
+        return RewriteInfoHeaderFile(path, view_->Header()) ? std::error_code() : WriteError();
+    };
+    if (IsDstFamilyName(target) || !InfoFileWritable(infoTarget) ||
+        place.Write(writers).result != library::TFileResult::Done) {
         // Nothing is taken as saved: the design keeps its name and its changes.
         ReportNotWritten(this);
         Repaint();
@@ -246,9 +282,12 @@ bool TViewForm::SaveDesignBack() {
     const fs::path target = AskTapeSavePath(this, proposed);
     if (target.empty())
         return false;
+    const library::TDesignPlace place(target);
+    if (!MayReplaceOtherCase(place, this))
+        return false;
     // The information file, by the drive the design's own information file lies on.
     const fs::path ownInfo = InfoFilePathOf(loaded);
-    const fs::path infoTarget = FindFileAnyCase(InfoFilePathOf(target));
+    const fs::path infoTarget = FindFileAnyCase(place.Info());
     const platform::DriveType drive = platform::DriveTypeOf(ownInfo);
     const bool headerBeside = drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
                               drive == platform::DriveType::RamDisk;
@@ -259,44 +298,48 @@ bool TViewForm::SaveDesignBack() {
         tempCopy &&
         LinkBox.Show(Linkmessage::_SSaveqm1ptntmp, Linkmessage::_SSaveqm1ptntmpHead,
                      platform::BoxIcon::Question, this, platform::BoxButtons::YesNo) == platform::IdYes;
-    if ((headerBeside || copyInfo) && !MayShareInfoFile(infoTarget, target, loaded))
+    if ((headerBeside || copyInfo) && !MayShareInfoFile(infoTarget, Replaced(place, loaded)))
         return false;
     std::error_code ec;
     const fs::path targetFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const bool roomForInfo =
         copyInfo && (fs::exists(infoTarget, ec) || platform::FreeSpace(targetFolder) > kInfoCopyMinimumFree);
-    if (IsDstFamilyName(target) || ((headerBeside || roomForInfo) && !InfoFileWritable(infoTarget)) ||
-        !WriteTape(target)) {
+    if (IsDstFamilyName(target) || ((headerBeside || roomForInfo) && !InfoFileWritable(infoTarget))) {
         ReportNotWritten(this);
         return false;
     }
     const DesignReadSettings settings =
         links_.readSettings ? links_.readSettings(loaded) : DesignReadSettings{};
-    bool written = true;
-    if (tempCopy) {
-        const fs::path folder =
-            drive == platform::DriveType::Removable ? settings.Temps.FloppyDir() : settings.Temps.CdDir();
-        const fs::path copy = TempCopyPath(folder, ownInfo);
-        if (roomForInfo) {
-            // The copy kept for the design, else the header it carries; an
-            // information file already there keeps what lies past its header.
+    library::TDesignWriters writers = TapeWriters();
+    if (headerBeside || roomForInfo)
+        writers.info = [&](const fs::path& info) {
             DesignInfoHeader header = view_->Header();
-            if (fs::exists(copy, ec)) {
-                ReadInfoHeaderFile(copy, header);
-                SetSavedDesignName(header, target.filename().string());
+            if (tempCopy) {
+                // The copy kept for the design, else the header it carries; an
+                // information file already there keeps what lies past its header.
+                const fs::path folder = drive == platform::DriveType::Removable ? settings.Temps.FloppyDir()
+                                                                                : settings.Temps.CdDir();
+                const fs::path copy = TempCopyPath(folder, ownInfo);
+                if (fs::exists(copy, ec)) {
+                    ReadInfoHeaderFile(copy, header);
+                    SetSavedDesignName(header, target.filename().string());
+                }
             }
-            written = RewriteInfoHeaderFile(infoTarget, header);
-        } else if (copyInfo) {
-            LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
-                         platform::BoxIcon::Exclamation, this, platform::BoxButtons::Ok);
-        }
-    } else if (headerBeside) {
-        written = RewriteInfoHeaderFile(infoTarget, view_->Header());
-    }
+            return RewriteInfoHeaderFile(info, header) ? std::error_code() : WriteError();
+        };
+    // Saved without an information file, the design keeps the one of its very
+    // name (its own when saved back over itself); one of a design it replaces
+    // in another case goes with that design.
+    const bool written = writers.info || place.OtherCase()
+                             ? place.Write(writers).result == library::TFileResult::Done
+                             : !writers.design(target);
     if (!written) {
         ReportNotWritten(this);
         return false;
     }
+    if (copyInfo && !roomForInfo)
+        LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
+                     platform::BoxIcon::Exclamation, this, platform::BoxButtons::Ok);
     if (target != proposed) {
         ReleaseDesign();
         workingName_ = target;

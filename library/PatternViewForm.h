@@ -15,6 +15,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace library {
+struct TDesignWriters;
+}
 
 class QAction;
 class QButtonGroup;
@@ -114,10 +119,11 @@ public:
     void Revert1Click();
     void Saveas1Click();
     bool SaveDesignBack();
-    // A save under target whose information file another design reads too
-    // (other than source, the design saved) goes ahead only when the operator says so.
-    bool MayShareInfoFile(const std::filesystem::path& infoTarget, const std::filesystem::path& target,
-                          const std::filesystem::path& source);
+    // A save whose information file another design reads too (other than
+    // those replaced: the design saved and those the save takes the place of)
+    // goes ahead only when the operator says so.
+    bool MayShareInfoFile(const std::filesystem::path& infoTarget,
+                          const std::vector<std::filesystem::path>& replaced);
     void Print2Click();
     void Printersetup2Click();
     void tbtnSendClick();
@@ -171,6 +177,8 @@ private:
     void Repaint();
     // Writes the design as a tape of the current coding and the header beside it.
     bool WriteTape(const std::filesystem::path& target);
+    // Writers of a save that writes the tape through WriteTape.
+    library::TDesignWriters TapeWriters();
     // The information-file write of the parameter dialogs' OK.
     bool WriteParameters(const InfoFileWrite& request, bool needleDialog);
     InfoFileTarget ParameterTarget(bool needleDialog);

@@ -591,6 +591,8 @@ protected:
             return 0;
         }
         if (auto* save = qobject_cast<QFileDialog*>(&dialog)) {
+            if (saveAs.empty())
+                return int(QDialog::Rejected);
             save->selectFile(QString::fromStdString(saveAs.string()));
             return int(QDialog::Accepted);
         }
@@ -795,6 +797,145 @@ TEST_F(LibraryParametersTest, EveryRemainingDesignOpensWithItsOwnParameters) {
             EXPECT_FALSE(fs::exists(designs / name)) << name;
         }
     }
+}
+
+TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCaseWithItsInformationFile) {
+    // abc.tap (with its abc.qm1 or without) from sub into a folder holding a
+    // design of that name in another case, of that very name, or none: pasted,
+    // dropped, saved as, or changed and saved when its window closes.
+    enum class Way { Paste, Drop, SaveAs, SaveOnClose };
+    enum class There { OtherCase, SameName, None };
+    const std::map<There, std::vector<std::string>> before{{There::OtherCase, {"ABC.TAP", "ABC.QM1"}},
+                                                           {There::SameName, {"abc.tap", "abc.qm1"}},
+                                                           {There::None, {}}};
+    const std::string copySure = "Copy. Sure?";
+    const std::string replace = "A design of this name is already here. Replace it?";
+    bool keepChanges = true;
+    const auto act = [&](Way way, library::TfrmPattern& library) {
+        QTreeWidgetItem* folder = library.tvFolder->currentItem();
+        library.tvFolder->expandItem(folder);
+        QTreeWidgetItem* sub = folder->child(0);
+        ClickNode(library, sub);
+        Select(library, "abc.tap");
+        if (way == Way::Paste) {
+            library.Action("Copy1")->trigger();
+            ClickNode(library, folder);
+            library.Action("Paste1")->trigger();
+        } else if (way == Way::Drop) {
+            std::unique_ptr<QMimeData> data(
+                library.ListModel()->mimeData(library.ListView1->selectionModel()->selectedIndexes()));
+            library.tvFolder->scrollToItem(folder);
+            const QPoint at = library.tvFolder->visualItemRect(folder).center();
+            QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+            QCoreApplication::sendEvent(library.tvFolder->viewport(), &enter);
+            QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+            QCoreApplication::sendEvent(library.tvFolder->viewport(), &drop);
+        } else {
+            saveAs = designs / "abc.tap";
+            onView = [&, way](lan::TViewForm& view) {
+                if (way == Way::SaveAs) {
+                    view.Action("SaveAs1")->trigger();
+                    return;
+                }
+                view.Action("SimpleEdit1")->trigger();
+                QTest::mouseClick(view.spbNull, Qt::LeftButton);
+                // Saving as the edit ends is cancelled: the design stays changed.
+                saveAs.clear();
+                QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+                saveAs = designs / "abc.tap";
+                ASSERT_TRUE(TNewQimraTape(view.Design().Stitches()).WriteTape(1, root / "edited.tap"));
+                view.Action("ExitX1")->trigger();
+                if (view.isVisible()) {
+                    // Not saved: closed without saving.
+                    keepChanges = false;
+                    view.Action("ExitX1")->trigger();
+                }
+                EXPECT_FALSE(view.isVisible());
+            };
+            library.Action("PatternP1")->trigger();
+            onView = nullptr;
+        }
+    };
+    const auto filesThere = [&] {
+        std::map<std::string, std::vector<unsigned char>> files;
+        for (const auto& entry : fs::directory_iterator(designs))
+            if (!entry.is_directory())
+                files[entry.path().filename().string()] = testsupport::ReadFileBytes(entry.path());
+        return files;
+    };
+    fixture.Start();
+    for (const Way way : {Way::Paste, Way::Drop, Way::SaveAs, Way::SaveOnClose})
+        for (const bool withInfo : {true, false})
+            for (const There there : {There::OtherCase, There::SameName, There::None})
+                for (const int answer : {platform::IdYes, platform::IdNo}) {
+                    if (answer == platform::IdNo && there != There::OtherCase)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << "way " << int(way) << ", information file " << withInfo
+                                                    << ", there " << int(there) << ", answer " << answer);
+                    for (const fs::path& folder : {designs, designs / "sub"})
+                        for (const auto& entry : fs::directory_iterator(folder))
+                            if (!entry.is_directory())
+                                fs::remove(entry.path());
+                    testsupport::WriteSampleTape(designs / "sub" / "abc.tap");
+                    if (withInfo)
+                        WriteFiles({{"sub/abc.qm1", 33}});
+                    const std::vector<std::string>& old = before.at(there);
+                    if (!old.empty()) {
+                        testsupport::WriteFileBytes(designs / old[0], {1, 2, 3});
+                        WriteFiles({{old[1], 44}});
+                    }
+                    const auto oldFiles = filesThere();
+                    const auto design = testsupport::ReadFileBytes(designs / "sub" / "abc.tap");
+                    const auto info = withInfo ? testsupport::ReadFileBytes(designs / "sub" / "abc.qm1")
+                                               : std::vector<unsigned char>();
+                    boxTexts.clear();
+                    keepChanges = true;
+                    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+                    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+                        platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+                            if (box.text == copySure || box.text == replace)
+                                boxTexts.push_back(box.text);
+                            if (box.text == replace)
+                                return answer;
+                            return box.text.rfind("Do you save", 0) == 0 && !keepChanges
+                                       ? int(platform::IdNo)
+                                       : int(platform::IdYes);
+                        });
+                        act(way, library);
+                    });
+
+                    // The questions: the library's own, then whether to replace
+                    // (the Save dialog asks itself before it replaces the very name).
+                    const bool saved = way == Way::SaveAs || way == Way::SaveOnClose;
+                    std::vector<std::string> asked;
+                    if (!saved)
+                        asked.push_back(copySure);
+                    if (there == There::OtherCase || (there == There::SameName && !saved))
+                        asked.push_back(replace);
+                    EXPECT_EQ(boxTexts, asked);
+                    auto files = filesThere();
+                    if (answer == platform::IdNo) {
+                        EXPECT_EQ(files, oldFiles);
+                        continue;
+                    }
+                    // One design of the name, the new one, and the parameters it came with or none.
+                    std::vector<std::string> names;
+                    for (const auto& [name, bytes] : files)
+                        names.push_back(name);
+                    const bool infoWritten = withInfo || saved;
+                    EXPECT_EQ(names, infoWritten ? std::vector<std::string>({"abc.qm1", "abc.tap"})
+                                                 : std::vector<std::string>({"abc.tap"}));
+                    EXPECT_EQ(files["abc.tap"], way == Way::SaveOnClose
+                                                    ? testsupport::ReadFileBytes(root / "edited.tap")
+                                                    : design);
+                    if (!saved && withInfo) {
+                        EXPECT_EQ(files["abc.qm1"], info);
+                    } else if (infoWritten) {
+                        DesignInfoHeader saved;
+                        EXPECT_TRUE(ReadInfoHeaderFile(designs / "abc.qm1", saved));
+                        EXPECT_EQ(saved.OffsetX, withInfo ? 33 : 0);
+                    }
+                }
 }
 
 } // namespace

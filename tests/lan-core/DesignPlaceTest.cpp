@@ -1,0 +1,130 @@
+// A design copied into a folder takes the place of the designs and
+// information files of its name there, in whatever case they are named.
+#include "lan-core/LibraryFiles.h"
+#include "tests/support/core/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace library;
+using testsupport::ReadFileBytes;
+using testsupport::TempFolder;
+using testsupport::WriteFileBytes;
+
+using Bytes = std::vector<unsigned char>;
+using Folder = std::map<std::string, Bytes>;
+
+Folder Files(const fs::path& folder) {
+    Folder files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] =
+            entry.is_directory() ? Bytes{} : ReadFileBytes(entry.path());
+    return files;
+}
+
+void Write(const fs::path& folder, const Folder& files) {
+    for (const auto& [name, bytes] : files)
+        WriteFileBytes(folder / name, bytes);
+}
+
+const Bytes kDesign{9, 9};
+const Bytes kInfo{8, 8, 8};
+
+TEST(DesignPlace, ACopyReplacesTheDesignsAndInformationFilesOfItsNameInAnyCase) {
+    struct Case {
+        const char* what;
+        Folder before;
+        bool withInfo;
+        int answer; // 1 Yes, 0 No, -1 not asked
+        Folder after;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"no design of the name", {{"x.tap", {1}}}, true, -1,
+         {{"x.tap", {1}}, {"abc.tap", kDesign}, {"abc.qm1", kInfo}}},
+        {"no design of the name, no information file", {}, false, -1,
+         {{"abc.tap", kDesign}}},
+        {"the same name", {{"abc.tap", {1}}, {"abc.QM1", {2}}}, true, 1,
+         {{"abc.tap", kDesign}, {"abc.QM1", kInfo}}},
+        {"the same name, no information file", {{"abc.tap", {1}}, {"abc.qm1", {2}}}, false, 1,
+         {{"abc.tap", kDesign}}},
+        {"another case", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, true, 1,
+         {{"abc.tap", kDesign}, {"abc.qm1", kInfo}}},
+        {"another case, no information file", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, false, 1,
+         {{"abc.tap", kDesign}}},
+        {"another case, kept", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, true, 0,
+         {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}},
+        {"another case, no information file, kept", {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}, false, 0,
+         {{"ABC.TAP", {1}}, {"ABC.QM1", {2}}}},
+        {"two other cases", {{"ABC.TAP", {1}}, {"Abc.Tap", {3}}, {"Abc.qm1", {2}}}, true, 1,
+         {{"abc.tap", kDesign}, {"abc.qm1", kInfo}}},
+        {"an information file of the name without its design", {{"ABC.QM1", {2}}}, false, 1,
+         {{"abc.tap", kDesign}}},
+        // A design of another kind reads the information file of its name,
+        // whatever replaces the tape beside it.
+        {"another kind of design reads it", {{"ABC.TAP", {1}}, {"ABC.DST", {3}}, {"ABC.QM1", {2}}}, false, 1,
+         {{"abc.tap", kDesign}, {"ABC.DST", {3}}, {"ABC.QM1", {2}}}},
+        {"another kind of design reads it, replaced", {{"ABC.TAP", {1}}, {"ABC.DST", {3}}, {"ABC.QM1", {2}}},
+         true, 1,
+         {{"abc.tap", kDesign}, {"ABC.DST", {3}}, {"abc.qm1", kInfo}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder from, to;
+        WriteFileBytes(from / "abc.tap", kDesign);
+        if (c.withInfo)
+            WriteFileBytes(from / "abc.qm1", kInfo);
+        Write(to.Path(), c.before);
+        int asked = 0;
+        const TFileOutcome outcome = CopyDesign(from / "abc.tap", to.Path(), [&] {
+            ++asked;
+            return c.answer == 1;
+        });
+        EXPECT_EQ(asked, c.answer == -1 ? 0 : 1);
+        EXPECT_EQ(outcome.result, c.answer == 0 ? TFileResult::NotReplaced : TFileResult::Done)
+            << outcome.error;
+        EXPECT_EQ(Files(to.Path()), c.after);
+    }
+}
+
+TEST(DesignPlace, NothingIsReplacedWhenTheNewFilesCannotBeWritten) {
+    const Folder before{{"ABC.TAP", {1}}, {"ABC.QM1", {2}}};
+    struct Case {
+        const char* what;
+        bool designFails;
+    };
+    for (const Case& c : {Case{"the design", true}, Case{"its information file", false}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder to;
+        Write(to.Path(), before);
+        const TDesignPlace place(to / "abc.tap");
+        EXPECT_TRUE(place.OtherCase());
+        TDesignWriters writers;
+        writers.design = [&](const fs::path& path) {
+            if (c.designFails)
+                return std::make_error_code(std::errc::no_space_on_device);
+            WriteFileBytes(path, kDesign);
+            return std::error_code();
+        };
+        writers.info = [](const fs::path&) { return std::make_error_code(std::errc::no_space_on_device); };
+        const TFileOutcome outcome = place.Write(writers);
+        EXPECT_EQ(outcome.result, TFileResult::Failed);
+        EXPECT_FALSE(outcome.error.empty());
+        EXPECT_EQ(Files(to.Path()), before);
+    }
+    // A folder of the information file's name is never replaced.
+    TempFolder to;
+    Write(to.Path(), {{"ABC.TAP", {1}}});
+    fs::create_directory(to / "ABC.QM1");
+    TempFolder from;
+    WriteFileBytes(from / "abc.tap", kDesign);
+    WriteFileBytes(from / "abc.qm1", kInfo);
+    EXPECT_EQ(CopyDesign(from / "abc.tap", to.Path(), [] { return true; }).result, TFileResult::Failed);
+    EXPECT_EQ(Files(to.Path()), (Folder{{"ABC.TAP", {1}}, {"ABC.QM1", {}}}));
+}
+
+} // namespace
