@@ -528,6 +528,7 @@ int main(int argc, char** argv) {
         else if (!benchdesign::StartWindowManager(error))
             error = "no window manager: " + error;
         if (!error.empty()) {
+            benchdesign::StopWindowManager();
             std::fprintf(stderr,
                          "bench_drawing: cannot run the actions: %s.\nRun it under an X server, e.g. xvfb-run -a -s "
                          "\"-screen 0 1920x1080x24\" bench_drawing, or with --drawing_only.\n",

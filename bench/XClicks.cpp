@@ -19,6 +19,7 @@ namespace benchdesign {
 namespace {
 Display* display = nullptr;
 pid_t startedManager = 0;
+std::string managerConfig;
 
 // Whether a window manager has announced itself on the root window.
 bool ManagerRuns() {
@@ -59,8 +60,24 @@ bool StartWindowManager(std::string& error) {
     }
     if (ManagerRuns())
         return true;
+    // An empty configuration: window frames and nothing else (no tray, no programs started).
+    char config[] = "/tmp/bench_drawing_jwmrc_XXXXXX";
+    const int fd = ::mkstemp(config);
+    if (fd < 0) {
+        error = "no temporary file for the jwm configuration";
+        return false;
+    }
+    constexpr char kEmpty[] = "<?xml version=\"1.0\"?>\n<JWM>\n</JWM>\n";
+    const bool written = ::write(fd, kEmpty, sizeof kEmpty - 1) == static_cast<ssize_t>(sizeof kEmpty - 1);
+    ::close(fd);
+    managerConfig = config;
+    if (!written) {
+        error = "the jwm configuration could not be written";
+        return false;
+    }
     char program[] = "jwm";
-    char* argv[] = {program, nullptr};
+    char option[] = "-f";
+    char* argv[] = {program, option, config, nullptr};
     if (::posix_spawnp(&startedManager, program, nullptr, nullptr, argv, environ) != 0) {
         startedManager = 0;
         error = "jwm could not be started (scripts/install-deps.sh installs it)";
@@ -85,12 +102,15 @@ bool StartWindowManager(std::string& error) {
 }
 
 void StopWindowManager() {
-    if (startedManager <= 0)
-        return;
-    ::kill(startedManager, SIGTERM);
-    int status = 0;
-    ::waitpid(startedManager, &status, 0);
-    startedManager = 0;
+    if (startedManager > 0) {
+        ::kill(startedManager, SIGTERM);
+        int status = 0;
+        ::waitpid(startedManager, &status, 0);
+        startedManager = 0;
+    }
+    if (!managerConfig.empty())
+        ::unlink(managerConfig.c_str());
+    managerConfig.clear();
 }
 
 void XResizeTopLevel(unsigned long window, int width, int height) {

@@ -14,8 +14,8 @@ bool OpenXClicks();
 void XClick(int x, int y);
 
 // Makes sure a window manager runs on the display: the one found there, else
-// jwm started here (and ended by StopWindowManager). False, with the reason,
-// when none runs.
+// jwm started here with an empty configuration (window frames and nothing
+// else), ended by StopWindowManager. False, with the reason, when none runs.
 bool StartWindowManager(std::string& error);
 void StopWindowManager();
 
