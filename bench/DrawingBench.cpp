@@ -3,17 +3,18 @@
 // drawing), then every action of the design window as the user gets it, all
 // with a design of one million records. The actions run in the link
 // program's main window at a screen's size (1600 by 850), with the design
-// opened as a user would: the input event goes in (a mouse click, a menu
-// action, a resize, maximize and restore of the design window) and the clock
-// stops once the design image has been painted through the event loop. A
-// click on a radio button of the same window is the floor, and each action's
-// cost above it is printed.
+// opened as a user would, on an X server under a window manager (the one
+// running, else jwm started here): the input goes in as the display's events
+// (a mouse click through XTest, a menu action, the main window resized by a
+// configure request, maximized and restored by the _NET_WM_STATE message a
+// title bar's button sends) and the clock, the CPU time of every thread of
+// the process, stops once the design image has been painted and the program
+// is idle again with its last paint flushed to the server. A click on a radio
+// button of the same window, timed the same way, is the floor, and each
+// action's cost above it is printed.
 //
-// Under an X server (DISPLAY set, e.g. xvfb-run -a -s "-screen 0 1920x1080x24")
-// the window runs on the X platform and the clicks go in as real X events
-// through the XTest extension, so the cost of the display's events and of
-// putting the image on the screen is in; without one, Qt's offscreen platform
-// with synthesised clicks, which understates both.
+// Run it under an X server: xvfb-run -a -s "-screen 0 1920x1080x24". Without
+// one (or without XTest or a window manager) the actions fail loudly.
 //
 // --actions_only skips the drawing benchmarks, --drawing_only the actions,
 // --action=text runs only the actions whose names hold the text.
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -46,6 +48,7 @@
 
 #include "bench/BenchDesign.h"
 #include "bench/OffscreenHome.h"
+#include "bench/XClicks.h"
 #include "design/MeasureDesign.h"
 #include "link/EasyEditPanel.h"
 #include "link/LinkSettings.h"
@@ -53,9 +56,6 @@
 #include "tests/widgets/ReferenceDrawing.h"
 #include "widgets/DesignDrawing.h"
 #include "widgets/ViewForm.h"
-#ifdef QIMRA_BENCH_XTEST
-#include "bench/XClicks.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -65,6 +65,8 @@ constexpr int kRecords = 1000000;
 const QSize kImageSize(800, 600);
 // The main window of the actions: a screen's size.
 const QSize kWindowSize(1600, 850);
+// The size it is resized to and back from.
+const QSize kSmallerWindowSize(1400, 750);
 
 struct LargeDesign {
     StitchList Stitches;
@@ -157,7 +159,6 @@ public:
     TMainForm& Form() { return *form_; }
     TViewForm& View() { return *view_; }
     QWidget& Image1() { return *image1_; }
-    QWidget* Frame() { return frame_ ? static_cast<QWidget*>(frame_) : view_; }
     QMdiSubWindow* SubWindow() { return frame_; }
     TEasyEditPanel& Panel() { return *form_->EditPanel(); }
     QPushButton* MoveButton(const char* name) { return form_->findChild<QPushButton*>(name); }
@@ -177,12 +178,64 @@ double CpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
-// Ends an event loop once a paint of the watched widget has been handled:
-// the quit is queued behind the paint, so the whole repaint (every widget the
-// update touched and the flush to the platform's surface) is in.
+// The program's own connection to the X server.
+void* QtXConnection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? static_cast<void*>(x11->connection()) : nullptr;
+}
+
+// Counts the events of layout and drawing that the application handles.
+class DrawingEvents : public QObject {
+public:
+    DrawingEvents() { qApp->installEventFilter(this); }
+    ~DrawingEvents() override { qApp->removeEventFilter(this); }
+    long Count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::LayoutRequest:
+        case QEvent::Expose:
+        case QEvent::WindowStateChange:
+            ++count_;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    long count_ = 0;
+};
+
+// Runs the event loop until the program is idle: twice in a row, a round trip
+// to the server (every request sent, the last paint's flush included, has
+// been handled, and the events it caused are in) and the events then pending
+// brought no layout or drawing.
+void WaitIdle() {
+    DrawingEvents events;
+    QElapsedTimer clock;
+    clock.start();
+    for (int quiet = 0; quiet < 2 && clock.elapsed() < 10000;) {
+        const long before = events.Count();
+        benchdesign::RoundTrip(QtXConnection());
+        QApplication::processEvents();
+        quiet = events.Count() == before ? quiet + 1 : 0;
+    }
+}
+
+// Ends an event loop at the first paint of the watched widget handled once
+// ready() holds (always, without it).
 class PaintWatch : public QObject {
 public:
-    PaintWatch(QWidget& widget, QEventLoop& loop) : widget_(widget), loop_(loop) {
+    PaintWatch(QWidget& widget, QEventLoop& loop, std::function<bool()> ready)
+        : widget_(widget), loop_(loop), ready_(std::move(ready)) {
         widget_.installEventFilter(this);
     }
     ~PaintWatch() override { widget_.removeEventFilter(this); }
@@ -190,7 +243,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &widget_ && event->type() == QEvent::Paint && !painted_) {
+        if (watched == &widget_ && event->type() == QEvent::Paint && !painted_ && (!ready_ || ready_())) {
             painted_ = true;
             QMetaObject::invokeMethod(&loop_, &QEventLoop::quit, Qt::QueuedConnection);
         }
@@ -200,6 +253,7 @@ protected:
 private:
     QWidget& widget_;
     QEventLoop& loop_;
+    std::function<bool()> ready_;
     bool painted_ = false;
 };
 
@@ -209,23 +263,19 @@ struct Cost {
     bool Painted = true;
 };
 
-// Lets everything pending run, so that one action's work does not fall into the next.
-void Settle() {
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
-// Sends the input and runs the event loop until the widget has been painted.
-Cost TimeAction(QWidget& painted, const std::function<void()>& input) {
-    Settle();
+// Sends the input, runs the event loop until the widget has been painted (once
+// ready() holds) and then until the program is idle.
+Cost TimeAction(QWidget& painted, const std::function<void()>& input, const std::function<bool()>& ready) {
+    WaitIdle();
     QEventLoop loop;
-    PaintWatch watch(painted, loop);
+    PaintWatch watch(painted, loop, ready);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     const double cpu0 = CpuMs();
     const auto wall0 = std::chrono::steady_clock::now();
     input();
     if (!watch.Painted())
         loop.exec();
+    WaitIdle();
     Cost cost;
     cost.Cpu = CpuMs() - cpu0;
     cost.Wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
@@ -256,18 +306,16 @@ std::string& ActionFilter() {
 }
 
 Row Measure(const std::string& name, QWidget& painted, const std::function<void()>& input,
-            const std::function<void()>& prepare = {}) {
+            const std::function<void()>& prepare = {}, const std::function<bool()>& ready = {}) {
     std::vector<double> cpu;
     std::vector<double> wall;
     Row row{name};
     const bool wanted = ActionFilter().empty() || name.find(ActionFilter()) != std::string::npos ||
                         name.find("floor") != std::string::npos;
     for (int i = 0; i < (wanted ? kRepeats : 0); ++i) {
-        if (prepare) {
+        if (prepare)
             prepare();
-            Settle();
-        }
-        const Cost c = TimeAction(painted, input);
+        const Cost c = TimeAction(painted, input, ready);
         cpu.push_back(c.Cpu);
         wall.push_back(c.Wall);
         row.Painted = row.Painted && c.Painted;
@@ -280,26 +328,10 @@ Row Measure(const std::string& name, QWidget& painted, const std::function<void(
     return row;
 }
 
-#ifdef QIMRA_BENCH_XTEST
-// The window is on an X server that takes XTest's clicks.
-bool OnXServer() {
-    static const bool on =
-        QGuiApplication::platformName() == QLatin1String("xcb") && benchdesign::OpenXClicks();
-    return on;
-}
-#endif
-
-// A left click in the middle of the widget: through the X server when the
-// window is on one, else as a synthesised Qt event.
+// A left click in the middle of the widget, through the X server.
 void Click(QWidget* widget) {
-#ifdef QIMRA_BENCH_XTEST
-    if (OnXServer()) {
-        const QPoint at = widget->mapToGlobal(widget->rect().center());
-        benchdesign::XClick(at.x(), at.y());
-        return;
-    }
-#endif
-    QTest::mouseClick(widget, Qt::LeftButton);
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    benchdesign::XClick(at.x(), at.y());
 }
 
 // The zoom level reached with the zoom menu's commands from where the view is.
@@ -308,7 +340,7 @@ void ZoomTo(OpenWindow& w, int level) {
         w.Form().Action("ZoomIn1")->trigger();
     while (w.View().GetZoomLevel() > level)
         w.Form().Action("ZoomOut1")->trigger();
-    Settle();
+    WaitIdle();
 }
 
 void RunActions() {
@@ -326,7 +358,7 @@ void RunActions() {
     auto* pitch = w.Form().findChild<QLineEdit*>("edPitchMove");
     pitch->selectAll();
     QTest::keyClicks(pitch, "10");
-    Settle();
+    WaitIdle();
 
     std::vector<Row> rows;
     // The floor: the checked item clicked again, which repaints it and changes nothing else.
@@ -363,19 +395,70 @@ void RunActions() {
     ZoomTo(w, drawing::kFittedZoomLevel);
     const QSize imageSize = w.View().Image().size();
 
-    bool grow = true;
-    rows.push_back(Measure("resize by 40 pixels", image, [&] {
-        QWidget* frame = w.Frame();
-        frame->resize(frame->size() + (grow ? QSize(40, 40) : QSize(-40, -40)));
-        grow = !grow;
-    }));
-    if (QMdiSubWindow* sub = w.SubWindow()) {
-        rows.push_back(Measure(
-            "maximize", image, [&] { sub->showMaximized(); }, [&] { sub->showNormal(); }));
-        rows.push_back(Measure(
-            "restore from maximized", image, [&] { sub->showNormal(); }, [&] { sub->showMaximized(); }));
-    }
-    Settle();
+    // The main window as the window manager sizes it, with the design window
+    // maximized in it (as its maximize button does) so that the design image
+    // takes every new size of the main window, the design at the zoom fitted
+    // when it opened: resized to a smaller window and back, maximized and
+    // restored. Each is over once the design image has been painted at the
+    // main window's new size and the program is idle.
+    if (QMdiSubWindow* sub = w.SubWindow())
+        sub->showMaximized();
+    WaitIdle();
+    const WId window = w.Form().winId();
+    QSize before;
+    const auto resized = [&] { return w.Form().size() != before; };
+    const auto resizeTo = [&](QSize to) {
+        before = w.Form().size();
+        benchdesign::XResizeTopLevel(window, to.width(), to.height());
+    };
+    const auto backTo = [&](QSize to) { // untimed
+        if (w.Form().size() != to)
+            TimeAction(image, [&] { resizeTo(to); }, resized);
+    };
+    bool maximized = false;
+    const auto maximize = [&](bool on) {
+        before = w.Form().size();
+        benchdesign::XSetMaximized(window, on);
+        maximized = on;
+    };
+    bool smaller = true;
+    rows.push_back(Measure(
+        "main window resized", image,
+        [&] {
+            resizeTo(smaller ? kSmallerWindowSize : kWindowSize);
+            smaller = !smaller;
+        },
+        {}, resized));
+    backTo(kWindowSize);
+    // Each time to a size it has not had, from its first size.
+    int step = 0;
+    rows.push_back(Measure(
+        "main window resized to a new size", image,
+        [&] {
+            ++step;
+            resizeTo(kSmallerWindowSize + QSize(8 * step, 4 * step));
+        },
+        [&] { backTo(kWindowSize); }, resized));
+    backTo(kWindowSize);
+    rows.push_back(Measure(
+        "main window maximized", image, [&] { maximize(true); },
+        [&] {
+            if (maximized)
+                TimeAction(image, [&] { maximize(false); }, resized);
+        },
+        resized));
+    rows.push_back(Measure(
+        "main window restored", image, [&] { maximize(false); },
+        [&] {
+            if (!maximized)
+                TimeAction(image, [&] { maximize(true); }, resized);
+        },
+        resized));
+    if (maximized)
+        TimeAction(image, [&] { maximize(false); }, resized);
+    if (QMdiSubWindow* sub = w.SubWindow())
+        sub->showNormal();
+    WaitIdle();
 
     // Each display flag switched on and switched off, as its own row.
     const auto toggle = [&](const char* name, const char* action, const std::function<bool()>& isOn) {
@@ -400,7 +483,7 @@ void RunActions() {
     w.Form().Action("tbtnNdlDown")->trigger();
     toggle("colour-block view", "tbtnEach", [&view] { return view.GetShowEachBlock(); });
     w.Form().Action("tbtnEach")->trigger();
-    Settle();
+    WaitIdle();
 
     bool forward = true;
     int steps = 0;
@@ -426,11 +509,6 @@ void RunActions() {
 } // namespace
 
 int main(int argc, char** argv) {
-#ifdef QIMRA_BENCH_XTEST
-    // With an X server at hand the window shows on it.
-    if (std::getenv("DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "xcb", 0);
-#endif
     const benchdesign::OffscreenHome home;
     bool actionsOnly = false;
     bool drawingOnly = false;
@@ -440,6 +518,25 @@ int main(int argc, char** argv) {
             ActionFilter() = argv[i] + 9;
         drawingOnly = drawingOnly || std::strcmp(argv[i], "--drawing_only") == 0;
     }
+    // The actions need the X server, its XTest extension and a window manager.
+    if (!drawingOnly) {
+        std::string error;
+        if (!std::getenv("DISPLAY"))
+            error = "DISPLAY is not set";
+        else if (!benchdesign::OpenXClicks())
+            error = "no X server with the XTest extension at DISPLAY";
+        else if (!benchdesign::StartWindowManager(error))
+            error = "no window manager: " + error;
+        if (!error.empty()) {
+            benchdesign::StopWindowManager();
+            std::fprintf(stderr,
+                         "bench_drawing: cannot run the actions: %s.\nRun it under an X server, e.g. xvfb-run -a -s "
+                         "\"-screen 0 1920x1080x24\" bench_drawing, or with --drawing_only.\n",
+                         error.c_str());
+            return 1;
+        }
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     if (!actionsOnly)
@@ -448,5 +545,6 @@ int main(int argc, char** argv) {
     // The window lives and dies inside the application's lifetime.
     if (!drawingOnly)
         RunActions();
+    benchdesign::StopWindowManager();
     return 0;
 }

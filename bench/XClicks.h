@@ -1,7 +1,9 @@
 #pragma once
-// Clicks through an X server, as an input device makes them: the bench's
-// window then gets them as the display's events. Kept apart from the Qt
-// sources, since the X headers define names that clash with Qt's.
+// The bench's input through an X server, as an input device, a window
+// manager and the user make it: the bench's window then gets it as the
+// display's events. Kept apart from the Qt sources, since the X headers
+// define names that clash with Qt's.
+#include <string>
 
 namespace benchdesign {
 
@@ -10,5 +12,22 @@ namespace benchdesign {
 bool OpenXClicks();
 // A left click at the screen position, flushed to the server.
 void XClick(int x, int y);
+
+// Makes sure a window manager runs on the display: the one found there, else
+// jwm started here with an empty configuration (window frames and nothing
+// else), ended by StopWindowManager. False, with the reason, when none runs.
+bool StartWindowManager(std::string& error);
+void StopWindowManager();
+
+// Asks for a new client size of a top-level window (its X id) as a program
+// does: a configure request, which the window manager carries out.
+void XResizeTopLevel(unsigned long window, int width, int height);
+// Asks the window manager to maximize the window or to restore it, as its
+// title bar's button does: the _NET_WM_STATE message of a user's action.
+void XSetMaximized(unsigned long window, bool maximized);
+
+// One round trip on an xcb connection (the program's own): the server has
+// handled every request sent on it, and the events they caused are read.
+void RoundTrip(void* xcbConnection);
 
 } // namespace benchdesign

@@ -9,7 +9,7 @@ packages=(
   libusb-1.0-0-dev
   libgtest-dev libgmock-dev libbenchmark-dev ghostscript
   clang libclang-rt-14-dev
-  xvfb xauth libxtst-dev  # the drawing bench on a real display (xvfb-run) with XTest clicks
+  xvfb xauth libxtst-dev jwm  # the drawing bench on a real display (xvfb-run): XTest clicks, a window manager
 )
 
 missing=()

@@ -200,6 +200,7 @@ void TViewForm::StitchesChanged() {
     layerValid_ = false;
     layerStored_ = false;
     layer_ = QImage();
+    sizeLayers_ = {};
 }
 
 void TViewForm::ClearAndInvalidate() {
@@ -246,6 +247,7 @@ void TViewForm::FormResize(const QSize& imageSize) {
     QSize size = imageSize.expandedTo(QSize(kMinimumImageSide, kMinimumImageSide));
     if (size != image_.size()) {
         CarryLayerTo(size);
+        KeepLayerOfSize(size);
         DrawingChanged();
         QImage resized = ImageOfSize(size);
         KeepSpare(std::move(image_));
@@ -289,6 +291,40 @@ void TViewForm::CarryLayerTo(const QSize& size) {
     layer_ = std::move(carried);
     layerStored_ = true;
     layerKey_.ImageSize = size;
+}
+
+void TViewForm::KeepLayerOfSize(const QSize& size) {
+    if (!layerValid_ || layerKey_.ImageSize == size || (!layerStored_ && !layerInImage_))
+        return;
+    QImage layer;
+    if (layerStored_) {
+        layer = std::exchange(layer_, QImage());
+    } else {
+        // The image is the layer with the cross over it: the cross drawn again is gone.
+        drawing::DrawingState state = draw_;
+        drawing::DrawStitchCursor(image_, state, state.CursorX, state.CursorY, false);
+        layer = std::exchange(image_, QImage());
+    }
+    layerValid_ = false;
+    layerStored_ = false;
+    layerInImage_ = false;
+    KeepSpare(std::move(sizeLayers_[1].Layer));
+    sizeLayers_[1] = std::move(sizeLayers_[0]);
+    sizeLayers_[0] = {std::move(layer), layerKey_, true};
+}
+
+void TViewForm::TakeLayerOfSize(const DrawnKey& key) {
+    for (SizeLayer& kept : sizeLayers_) {
+        if (!kept.Valid || !(kept.Key == key))
+            continue;
+        KeepSpare(std::exchange(layer_, std::move(kept.Layer)));
+        kept = {};
+        layerValid_ = true;
+        layerStored_ = true;
+        layerInImage_ = false;
+        layerKey_ = key;
+        return;
+    }
 }
 
 QImage TViewForm::ImageOfSize(const QSize& size) {
@@ -372,6 +408,8 @@ void TViewForm::FormPaint() {
     layerKey.NeedlePoints = 0;
     layerKey.DotSize = 0;
     drawing::DrawPosition cursor;
+    if (!(layerValid_ && layerKey == layerKey_) && !singleBlock)
+        TakeLayerOfSize(layerKey);
     if (layerValid_ && layerKey == layerKey_ && !singleBlock) {
         // The stitches are those of the kept layer; the edit state and the
         // list cursors were reset above as a drawing resets them.

@@ -258,6 +258,20 @@ private:
     // stitches lie wholly inside the old image and the new becomes the layer
     // of the new size (its cloth grown or cut) without drawing a stitch.
     void CarryLayerTo(const QSize& size);
+    // The layers of the last two sizes the image left, with what they were
+    // drawn from: going back to one of those sizes with nothing else changed
+    // (restore after maximize, a resize undone) shows that layer again
+    // without drawing a stitch. A change of the stitches drops them.
+    struct SizeLayer {
+        QImage Layer;
+        DrawnKey Key;
+        bool Valid = false;
+    };
+    std::array<SizeLayer, 2> sizeLayers_;
+    // Before the image takes another size: its layer is put aside.
+    void KeepLayerOfSize(const QSize& size);
+    // A layer put aside that was drawn from key becomes the window's layer.
+    void TakeLayerOfSize(const DrawnKey& key);
     // An image of the size, from the memory of one the window had before when
     // it is of that size (maximize and restore go back and forth between two).
     QImage ImageOfSize(const QSize& size);

@@ -407,6 +407,31 @@ TEST(SimpleEdit, TheKeptImageFollowsScrollsResizesAndNeedlePoints) {
         }
         f.form->Action("tbtnNdlDown")->trigger();
     }
+    // A level in the design reaches past both images: going back to a size
+    // the image had shows the stitches drawn at that size, with the needle
+    // points on and off, and after a stitch changed in place the changed ones.
+    f.form->Action("ZoomIn1")->trigger();
+    const auto otherSize = [&](const char* after) {
+        const QSize was = view->Image().size();
+        if (sub->isMaximized())
+            sub->showNormal();
+        else
+            sub->showMaximized();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return view->Image().size() != was; }, testsupport::kMustHappenMs));
+        ExpectImageAsAFullRepaint(*f.form, *view, after);
+    };
+    for (int round = 0; round < 3; ++round) {
+        otherSize("a size the image had");
+        otherSize("the size before it");
+        f.form->Action("tbtnNdlDown")->trigger();
+    }
+    f.AnswerFunctionDialog("2.5", "0");
+    f.Panel().spbChange->click();
+    ASSERT_EQ(*view->GetDirtyFlag(), 1);
+    ExpectImageAsAFullRepaint(*f.form, *view, "a stitch changed");
+    otherSize("a stitch changed and a size the image had");
+    otherSize("a stitch changed and the size before it");
 }
 
 TEST(SimpleEdit, TheKeptImageShowsWhatAWholeRepaintShows) {
