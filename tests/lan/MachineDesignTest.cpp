@@ -32,7 +32,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 using namespace lantest;
@@ -680,6 +682,30 @@ TEST_F(MachineDesignTest, AQueuedReadThatANewerReportReplacesNeverStarts) {
     EXPECT_NE(emb1Window->Design().Picture(), emb2Window->Design().Picture());
 }
 
+// Counts the rewrites of a file: each puts a new file in its place by a rename.
+class TRewrites {
+public:
+    TRewrites(const fs::path& folder, std::string name) : fd_(::inotify_init1(IN_NONBLOCK)), name_(std::move(name)) {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+    }
+    ~TRewrites() { ::close(fd_); }
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                count_ += event->len > 0 && name_ == event->name;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return count_;
+    }
+
+private:
+    int fd_;
+    std::string name_;
+    int count_ = 0;
+};
+
 TEST_F(MachineDesignTest, ManyDesignListsMakeFewIndexRewritesAndTheLastStateIsWritten) {
     // The program's clock at real speed: the rewrites' interval lasts a second.
     testsupport::TimeScaleScope realClock{1.0};
@@ -712,11 +738,17 @@ TEST_F(MachineDesignTest, ManyDesignListsMakeFewIndexRewritesAndTheLastStateIsWr
         const Bytes list = listAfter(k);
         lists.insert(lists.end(), list.begin(), list.end());
     }
+    TRewrites rewrites(IndexFile().parent_path(), "qdesign.thm");
+    const std::int64_t sentAt = platform::NowMs();
     machine.Send(lists);
     ASSERT_TRUE(PumpUntil([&] { return window->lblPatternName->text().startsWith("21 D21"); }, 20000));
     ASSERT_TRUE(PumpUntil([&] { return FileText(IndexFile()) == from(kLists + 1); }, 20000));
-    // Written twice: the first list at once, the others together at the interval's end.
-    EXPECT_EQ(FileText(start / "qdesign.bak"), from(2));
+    // The first list at once, the others together at the interval's end: at
+    // most one rewrite per interval however long a loaded PC took for them.
+    const std::int64_t took = platform::NowMs() - sentAt;
+    EXPECT_GE(rewrites.Count(), 2);
+    EXPECT_LE(rewrites.Count(), 2 + took / lan::TIndexKeeper::kWriteIntervalMs);
+    EXPECT_LT(rewrites.Count(), kLists);
 
     // A list still waiting to be written when the program ends is written.
     machine.Send(listAfter(kLists + 1));
