@@ -181,6 +181,40 @@ int WriteIndex(const std::filesystem::path& file, const std::filesystem::path& b
     return platform::WriteWholeFile(file, EncodeIndex(entries), kIndexMode);
 }
 
+TIndexStore::TFileStamp TIndexStore::StampNow() const {
+    TFileStamp stamp;
+    std::error_code ec;
+    stamp.exists = std::filesystem::exists(file_, ec);
+    if (stamp.exists) {
+        stamp.size = std::filesystem::file_size(file_, ec);
+        stamp.written = std::filesystem::last_write_time(file_, ec);
+    }
+    return stamp;
+}
+
+TIndex& TIndexStore::Current() {
+    if (pending_)
+        return index_; // what waits to be written is newer than the file
+    const TFileStamp now = StampNow();
+    if (!loaded_ || !(now == stamp_)) {
+        index_ = ReadIndex(file_);
+        stamp_ = now;
+        loaded_ = true;
+    }
+    return index_;
+}
+
+int TIndexStore::Write() {
+    if (!pending_)
+        return 0;
+    if (const int error = WriteIndex(file_, backup_, index_.Entries))
+        return error;
+    pending_ = false;
+    index_.Damaged = false;
+    stamp_ = StampNow();
+    return 0;
+}
+
 TInfoOutcome OnMachineInfo(std::vector<TEmbThumbnail>& entries, const TMachineRef& machine,
                            const TReportedDesign& design, bool designJustSent, int sendNumber) {
     TInfoOutcome outcome;

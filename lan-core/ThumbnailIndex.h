@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace thumbindex {
@@ -53,6 +54,41 @@ std::string EncodeIndex(const std::vector<TEmbThumbnail>& entries);
 // read for the backup is left as it is.
 int WriteIndex(const std::filesystem::path& file, const std::filesystem::path& backup,
                const std::vector<TEmbThumbnail>& entries);
+
+// The index as the program keeps it between its file's rewrites: read once,
+// and again only when the file changed on disk while no change of the
+// program's own waits to be written; changes are written when asked, so that
+// many of them make one rewrite.
+class TIndexStore {
+public:
+    TIndexStore(std::filesystem::path file, std::filesystem::path backup)
+        : file_(std::move(file)), backup_(std::move(backup)) {}
+    // The entries as they are now (Damaged: the file held a damaged tail
+    // that no rewrite has dropped yet).
+    TIndex& Current();
+    // The entries changed: they wait to be written.
+    void MarkChanged() { pending_ = true; }
+    bool Pending() const { return pending_; }
+    // Writes the entries when they wait to be: 0, or the system's error
+    // number (they still wait then; the file is left as it was).
+    int Write();
+
+private:
+    struct TFileStamp {
+        bool exists = false;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written{};
+        friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+    };
+    TFileStamp StampNow() const;
+
+    std::filesystem::path file_;
+    std::filesystem::path backup_;
+    TIndex index_;
+    bool loaded_ = false;
+    bool pending_ = false;
+    TFileStamp stamp_; // the file as it was last read or written
+};
 
 // A machine as its window knows it.
 struct TMachineRef {

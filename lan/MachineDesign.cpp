@@ -2,6 +2,8 @@
 
 #include "design/DesignPreview.h"
 #include "lan/ClientConnect.h"
+#include "lan/DesignReadPool.h"
+#include "lan/IndexKeeper.h"
 #include "lan/MDIChild.h"
 #include "lan/MainForm.h"
 #include "machine/ConsoleReplies.h"
@@ -14,8 +16,6 @@
 #include "widgets/StorageProbe.h"
 
 #include <QPainter>
-#include <QPromise>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -28,12 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::int64_t kStitchOffset = 1024;
 
-fs::path IndexFile() {
-    return platform::StartFolder() / thumbindex::kIndexFileName;
-}
-fs::path BackupFile() {
-    return platform::StartFolder() / thumbindex::kBackupFileName;
-}
 } // namespace
 
 DesignReadSettings LanDesignReadSettings(const fs::path& designPath) {
@@ -60,41 +54,58 @@ thumbindex::TMachineRef TMachineDesign::Machine() const {
 }
 
 TMachineDesign::~TMachineDesign() {
-    for (const TRead& read : reads_)
-        *read.cancel = true;
+    if (checkCancel_)
+        *checkCancel_ = true;
+    if (read_.cancel)
+        *read_.cancel = true;
 }
 
-void TMachineDesign::StopSupersededReads() {
-    for (const TRead& read : reads_)
-        if (!(read.stamp == wanted_))
-            *read.cancel = true;
+void TMachineDesign::ForgetFile() {
+    ++report_;
+    checking_ = false;
+    if (checkCancel_)
+        *checkCancel_ = true;
+    checkCancel_.reset();
+    wanted_ = {};
+    if (read_.cancel)
+        *read_.cancel = true;
+    read_ = {};
 }
 
+// The window's handling of a design list clears the design before the list's
+// own design is shown again: the checks and reads of the file stop only when
+// no design is shown once the event is handled.
 void TMachineDesign::Clear() {
     present_ = false;
     thumbnailPath_.clear();
-    wanted_ = {};
-    StopSupersededReads();
+    ++report_;
+    checking_ = false;
     picture_ = QImage();
     window_.paintThumbnail->update();
+    QMetaObject::invokeMethod(
+        this,
+        [this, report = report_] {
+            if (report == report_)
+                ForgetFile();
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {
 // What the preview of a design file is drawn from: the design and its
-// information file as they are now, and the needles' colours.
-TMachineDesign::TFileStamp StampOf(const fs::path& path) {
+// information file as they are now. Runs on a worker: a slow folder holds
+// no one else.
+TMachineDesign::TFileStamp StampOf(const fs::path& path, bool& exists) {
     TMachineDesign::TFileStamp stamp;
     stamp.path = path;
-    stamp.colors = OpenDialogSettings::ReadNeedleColors();
     std::error_code ec;
+    exists = fs::exists(path, ec);
     stamp.size = fs::file_size(path, ec);
     stamp.written = fs::last_write_time(path, ec);
     stamp.infoWritten = fs::last_write_time(FindFileAnyCase(InfoFilePathOf(path)), ec);
     return stamp;
 }
-} // namespace
 
-namespace {
 // The 64 x 64 preview of a design file; runs on a worker thread and touches
 // nothing but its arguments. A design too large for memory has no preview.
 QImage DrawFilePicture(const fs::path& path, const DesignReadSettings& settings) {
@@ -112,12 +123,39 @@ QImage DrawFilePicture(const fs::path& path, const DesignReadSettings& settings)
 }
 } // namespace
 
+// A machine reports its design at every status: the file is looked at on a
+// worker and read again only when it changed. Meanwhile the window keeps
+// what it shows of the same file, and is white for another one.
 void TMachineDesign::ShowFile(const fs::path& path) {
+    if (!present_ || thumbnailPath_ != path)
+        picture_ = drawn_.path == path && (wanted_.path != path || wanted_ == drawn_) ? drawnPicture_ : QImage();
     present_ = true;
     thumbnailPath_ = path;
-    // A machine reports its design at every status: the file is read again only when it changed.
-    wanted_ = StampOf(path);
-    StopSupersededReads();
+    ++report_;
+    checking_ = true;
+    if (checkCancel_)
+        *checkCancel_ = true;
+    checkCancel_ = std::make_shared<std::atomic<bool>>(false);
+    window_.paintThumbnail->update();
+    const auto colors = OpenDialogSettings::ReadNeedleColors();
+    mainForm_.DesignReads().Start(TDesignReadPool::TLane::Check, *this, checkCancel_, 0,
+                                  [this, path, colors, report = report_]() -> std::function<void()> {
+                                      bool exists = false;
+                                      TFileStamp stamp = StampOf(path, exists);
+                                      stamp.colors = colors;
+                                      return [this, report, stamp, exists] { OnFileChecked(report, stamp, exists); };
+                                  });
+}
+
+void TMachineDesign::OnFileChecked(std::uint64_t report, const TFileStamp& stamp, bool exists) {
+    if (report != report_)
+        return; // a newer report came meanwhile
+    checking_ = false;
+    wanted_ = stamp;
+    if (read_.cancel && !(read_.stamp == wanted_)) {
+        *read_.cancel = true; // superseded: it stops at its next piece of the file
+        read_ = {};
+    }
     if (wanted_ == drawn_) {
         picture_ = drawnPicture_;
         window_.paintThumbnail->update();
@@ -125,61 +163,41 @@ void TMachineDesign::ShowFile(const fs::path& path) {
     }
     picture_ = QImage();
     window_.paintThumbnail->update();
-    ReadWanted();
-}
-
-// Reads the wanted file on a worker thread: a file of hundreds of megabytes
-// holds up neither the window nor the other machines' traffic. The watchers
-// go with the window: a read still running then ends on its worker and its
-// result is dropped.
-void TMachineDesign::ReadWanted() {
-    if (wanted_.path.empty() || wanted_ == drawn_ || reads_.size() >= kMaxReads)
-        return;
-    for (const TRead& read : reads_)
-        if (read.stamp == wanted_ && !*read.cancel)
-            return;
-    std::error_code ec;
-    if (!fs::exists(wanted_.path, ec)) {
+    if (!exists) {
         drawn_ = wanted_;
         drawnPicture_ = QImage();
-        window_.paintThumbnail->update();
         return;
     }
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { OnPictureRead(watcher); });
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    reads_.push_back({wanted_, watcher, cancel});
-    auto promise = std::make_shared<QPromise<QImage>>();
-    promise->start();
-    watcher->setFuture(promise->future());
+    if (read_.cancel)
+        return; // this very file is being read
+    read_ = {wanted_, std::make_shared<std::atomic<bool>>(false)};
     DesignReadSettings settings = LanDesignReadSettings(wanted_.path);
-    settings.Cancel = cancel.get(); // the worker holds the flag as long as it reads
-    QThreadPool::globalInstance()->start([promise, cancel, path = wanted_.path, settings] {
-        promise->addResult(DrawFilePicture(path, settings));
-        promise->finish();
-    });
+    settings.Cancel = read_.cancel.get(); // the task holds the flag as long as it reads
+    mainForm_.DesignReads().Start(TDesignReadPool::TLane::Read, *this, read_.cancel, stamp.size,
+                                  [this, stamp, cancel = read_.cancel, settings]() -> std::function<void()> {
+                                      QImage picture = DrawFilePicture(stamp.path, settings);
+                                      return [this, stamp, cancel, picture = std::move(picture)] {
+                                          OnPictureRead(stamp, cancel, picture);
+                                      };
+                                  });
 }
 
-void TMachineDesign::OnPictureRead(QFutureWatcher<QImage>* watcher) {
-    const auto read =
-        std::find_if(reads_.begin(), reads_.end(), [&](const TRead& r) { return r.watcher == watcher; });
-    if (read == reads_.end())
+// A read that a newer report superseded (another file, the file changed, or
+// the machine's design went or was pushed meanwhile) is dropped, and so is
+// one told to stop, even when its file is wanted again since.
+void TMachineDesign::OnPictureRead(const TFileStamp& stamp, const std::shared_ptr<std::atomic<bool>>& cancel,
+                                   const QImage& picture) {
+    if (cancel != read_.cancel || *cancel)
         return;
-    const TFileStamp stamp = read->stamp;
-    const bool stopped = *read->cancel;
-    reads_.erase(read);
-    watcher->deleteLater();
-    // A read that a newer report superseded (another file, the file changed,
-    // or the machine's design went or was pushed meanwhile) is dropped, and
-    // so is one told to stop, even when its file is wanted again since.
-    if (!stopped && !wanted_.path.empty() && stamp == wanted_) {
-        drawn_ = stamp;
-        drawnPicture_ = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
-        picture_ = drawnPicture_;
+    read_ = {};
+    if (!(stamp == wanted_))
+        return;
+    drawn_ = stamp;
+    drawnPicture_ = picture;
+    if (present_ && thumbnailPath_ == stamp.path) {
+        picture_ = picture;
         window_.paintThumbnail->update();
-        return;
     }
-    ReadWanted();
 }
 
 void TMachineDesign::Paint(QPainter& painter) const {
@@ -205,15 +223,18 @@ void TMachineDesign::OnMachineInfoIndex(const TReplyFrame& frame) {
     design.Name = ConsoleReplies::DesignName(info, ConsoleReplies::kListNameLength);
     design.Stitches = static_cast<std::int32_t>(static_cast<std::int64_t>(info.StitchCount) - kStitchOffset);
 
-    thumbindex::TIndex index = thumbindex::ReadIndex(IndexFile());
+    TIndexKeeper& keeper = mainForm_.DesignIndex();
+    thumbindex::TIndex& index = keeper.Current();
     const thumbindex::TInfoOutcome outcome = thumbindex::OnMachineInfo(
         index.Entries, Machine(), design, mainForm_.DesignJustSent(), mainForm_.SendNumber());
     if (outcome.SendDone)
         mainForm_.SetDesignJustSent(false);
+    const fs::path path =
+        outcome.Entry >= 0 ? fs::path(index.Entries[static_cast<std::size_t>(outcome.Entry)].DesignPath) : fs::path();
     if (outcome.Changed || index.Damaged)
-        thumbindex::WriteIndex(IndexFile(), BackupFile(), index.Entries); // a failure leaves the old index
+        keeper.Changed();
     if (outcome.Entry >= 0)
-        ShowFile(index.Entries[static_cast<std::size_t>(outcome.Entry)].DesignPath);
+        ShowFile(path);
 }
 
 void TMachineDesign::OnPatternListIndex(const TReplyFrame& frame) {
@@ -224,14 +245,22 @@ void TMachineDesign::OnPatternListIndex(const TReplyFrame& frame) {
     std::vector<thumbindex::TListedDesign> listed;
     for (const PatternMemory::Entry& record : list.Entries)
         listed.push_back({record.Number, record.NameText()});
-    thumbindex::TIndex index = thumbindex::ReadIndex(IndexFile());
-    const bool changed = thumbindex::PruneToDesignList(index.Entries, Machine(), listed);
-    if ((changed || index.Damaged) && !mainForm_.DesignJustSent())
-        thumbindex::WriteIndex(IndexFile(), BackupFile(), index.Entries);
+    TIndexKeeper& keeper = mainForm_.DesignIndex();
+    thumbindex::TIndex& stored = keeper.Current();
+    // While a sent design waits for its machine's report, the list prunes a copy only.
+    std::vector<thumbindex::TEmbThumbnail> copy;
+    const bool justSent = mainForm_.DesignJustSent();
+    if (justSent)
+        copy = stored.Entries;
+    std::vector<thumbindex::TEmbThumbnail>& entries = justSent ? copy : stored.Entries;
+    const bool changed = thumbindex::PruneToDesignList(entries, Machine(), listed);
+    const int entry = thumbindex::FindMachineDesign(entries, Machine(), current);
+    const fs::path path = entry >= 0 ? fs::path(entries[static_cast<std::size_t>(entry)].DesignPath) : fs::path();
+    if ((changed || stored.Damaged) && !justSent)
+        keeper.Changed();
     Clear();
-    const int entry = thumbindex::FindMachineDesign(index.Entries, Machine(), current);
     if (entry >= 0)
-        ShowFile(index.Entries[static_cast<std::size_t>(entry)].DesignPath);
+        ShowFile(path);
 }
 
 void TMachineDesign::OnMachineDesignBlock(const TReplyFrame& frame) {
@@ -252,8 +281,7 @@ void TMachineDesign::OnMachineDesignBlock(const TReplyFrame& frame) {
         const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, kBoxSize, kBoxSize);
         present_ = true;
         thumbnailPath_.clear(); // the pushed design has no file on the PC
-        wanted_ = {};
-        StopSupersededReads();
+        ForgetFile();
         picture_ = PreviewImage(kBoxSize, kBoxSize, preview::PreviewStrokes(stitches, layout));
         window_.paintThumbnail->update();
         break;

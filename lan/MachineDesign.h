@@ -9,7 +9,6 @@
 #include "lan/MachineWindowHooks.h"
 #include "machine/DesignPush.h"
 
-#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <array>
@@ -38,7 +37,7 @@ public:
     static constexpr int kAcknowledgeDelayMs = 300;
 
     TMachineDesign(TMDIChild& window, TMainForm& mainForm);
-    // Reads still running stop at their next piece of the file.
+    // Reads still running stop at their next piece of the file; those still queued never start.
     ~TMachineDesign() override;
 
     void OnMachineInfoIndex(const TReplyFrame& frame);
@@ -50,8 +49,8 @@ public:
     bool Present() const { return present_; }
     // The design file the index gave, while its preview is shown; empty otherwise.
     const std::filesystem::path& ThumbnailPath() const { return thumbnailPath_; }
-    // The design file's preview is still being read (on a worker thread).
-    bool PicturePending() const { return present_ && !wanted_.path.empty() && !(wanted_ == drawn_); }
+    // The design file is still being looked at or its preview read (on a worker thread).
+    bool PicturePending() const { return present_ && !thumbnailPath_.empty() && (checking_ || !(wanted_ == drawn_)); }
     // White, the preview, or "No picture" when there is none; white while it is read.
     void Paint(QPainter& painter) const;
     const QImage& Picture() const { return picture_; }
@@ -70,8 +69,11 @@ public:
 
 private:
     void ShowFile(const std::filesystem::path& path);
-    void ReadWanted();
-    void OnPictureRead(QFutureWatcher<QImage>* watcher);
+    void OnFileChecked(std::uint64_t report, const TFileStamp& stamp, bool exists);
+    void OnPictureRead(const TFileStamp& stamp, const std::shared_ptr<std::atomic<bool>>& cancel,
+                       const QImage& picture);
+    // The machine's design is no file of the PC's any more: checks and reads of files stop.
+    void ForgetFile();
     void SendAcknowledge();
     thumbindex::TMachineRef Machine() const;
 
@@ -84,21 +86,20 @@ private:
     // The preview drawn last and what it was drawn from.
     TFileStamp drawn_;
     QImage drawnPicture_;
-    // The file whose preview the window shows now (empty: none), and the
-    // reads running on workers: a file named while one runs is read at once,
-    // beside it, and the older result is dropped; with two running, the file
-    // named last is read when one of them ends.
-    static constexpr std::size_t kMaxReads = 2;
-    // A superseded read is told to stop at its next piece of the file.
+    // Each report of a file is checked on a worker (the file's size and
+    // times, its information file); only the check of the newest report
+    // counts. A file that changed is read there too; a read that a newer
+    // report superseded is told to stop at its next piece of the file, and
+    // its picture is dropped even when that file is wanted again.
+    std::uint64_t report_ = 0;
+    bool checking_ = false;
+    std::shared_ptr<std::atomic<bool>> checkCancel_;
+    TFileStamp wanted_;
     struct TRead {
         TFileStamp stamp;
-        QFutureWatcher<QImage>* watcher = nullptr;
         std::shared_ptr<std::atomic<bool>> cancel;
     };
-    // Tells every read of a file other than the wanted one to stop.
-    void StopSupersededReads();
-    TFileStamp wanted_;
-    std::vector<TRead> reads_;
+    TRead read_;
 };
 
 // The window's own handling of the index and the push behind its dispatcher.

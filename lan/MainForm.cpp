@@ -1,6 +1,8 @@
 #include "lan/MainForm.h"
 
+#include "lan/DesignReadPool.h"
 #include "lan/EnvironmentForm.h"
+#include "lan/IndexKeeper.h"
 #include "lan/LanSettings.h"
 #include "lan/MDIChild.h"
 #include "lan/MessageBoxes.h"
@@ -34,6 +36,8 @@ constexpr const char* kHostsFileName = "hosts";
 TMainForm::TMainForm() {
     // The start folder is the folder current now; logs and help lie under it.
     platform::CaptureStartFolder();
+    designIndex_ = std::make_unique<TIndexKeeper>();
+    designReads_ = std::make_unique<TDesignReadPool>();
     language::SetProgramFiles(kModuleProgram, kHelpFile);
     CreateForm();
     logs_ = std::make_unique<TLogWriter>(

@@ -28,6 +28,8 @@ class TReplyFrame;
 namespace lan {
 
 class TClientConnect;
+class TDesignReadPool;
+class TIndexKeeper;
 class TMDIChild;
 
 class TMainForm : public QMainWindow, private TMachineHandler {
@@ -68,6 +70,10 @@ public:
     // thumbnail index entry of that send waits for its machine to report it.
     bool DesignJustSent() const { return designJustSent_; }
     void SetDesignJustSent(bool sent) { designJustSent_ = sent; }
+    // The thumbnail index the machine windows and the design transfer share.
+    TIndexKeeper& DesignIndex() { return *designIndex_; }
+    // The workers that read the designs the machine windows show.
+    TDesignReadPool& DesignReads() { return *designReads_; }
     int Language() const { return language_; }
     // The machine table: "hosts" in the settings folder.
     std::filesystem::path HostsFile() const override;
@@ -172,6 +178,9 @@ private:
     bool firstStart_ = true;
     int language_ = 0;
     bool closing_ = false;
+    // Made after the start folder is known; they go after the machine windows.
+    std::unique_ptr<TIndexKeeper> designIndex_;
+    std::unique_ptr<TDesignReadPool> designReads_;
 };
 
 } // namespace lan

@@ -1,6 +1,7 @@
 // The design library as the main window opens it: modal, with this program's
 // reader settings, its stored folder, and its machines for the transfer.
 #include "lan/ClientConnect.h"
+#include "lan/IndexKeeper.h"
 #include "lan/LanSettings.h"
 #include "lan/MDIChild.h"
 #include "lan/MachineDesign.h"
@@ -80,9 +81,7 @@ public:
         return machines;
     }
     void RecordSend(const library::TSendRecord& record) override {
-        const std::filesystem::path index = platform::StartFolder() / thumbindex::kIndexFileName;
-        const std::filesystem::path backup = platform::StartFolder() / thumbindex::kBackupFileName;
-        std::vector<thumbindex::TEmbThumbnail> entries = thumbindex::ReadIndex(index).Entries;
+        std::vector<thumbindex::TEmbThumbnail>& entries = mainForm_.DesignIndex().Current().Entries;
         // The count starts again after the largest number a setting holds.
         const int number = mainForm_.SendNumber() == INT_MAX ? 1 : mainForm_.SendNumber() + 1;
         thumbindex::TEmbThumbnail entry;
@@ -96,7 +95,7 @@ public:
         LanSettings::Write(LanSettings::SendNumber, number);
         mainForm_.SetSendNumber(number);
         mainForm_.SetDesignJustSent(true);
-        thumbindex::WriteIndex(index, backup, entries);
+        mainForm_.DesignIndex().ChangedWriteNow();
     }
     std::filesystem::path FloppyCopyFolder() const override { return platform::StartFolder() / "qmrftemp"; }
 

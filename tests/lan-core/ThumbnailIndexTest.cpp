@@ -107,6 +107,46 @@ TEST(ThumbnailIndex, ARewriteKeepsThePreviousFileAsTheBackup) {
     EXPECT_NE(WriteIndex(dir / "none" / kIndexFileName, dir / "none" / kBackupFileName, index.Entries), 0);
 }
 
+TEST(ThumbnailIndex, TheStoreWritesItsChangesWhenAskedAndTakesInAnotherWritersFile) {
+    TempFolder dir;
+    const fs::path file = dir / kIndexFileName;
+    const fs::path backup = dir / kBackupFileName;
+    const std::string tulip = EntryBytes(4, 1, 8, 3, "TULIP", "a", "b", "c");
+    testsupport::WriteFileBytes(file, std::vector<unsigned char>(kRose.begin(), kRose.end()));
+    TIndexStore store(file, backup);
+    ASSERT_EQ(store.Current().Entries.size(), 1u);
+
+    // Changes wait in the store, seen by every later look, until written.
+    store.Current().Entries.push_back(ParseIndex(tulip).Entries[0]);
+    store.MarkChanged();
+    store.Current().Entries.erase(store.Current().Entries.begin());
+    EXPECT_EQ(FileBytes(file), kRose);
+    ASSERT_EQ(store.Current().Entries.size(), 1u);
+    ASSERT_EQ(store.Write(), 0);
+    EXPECT_FALSE(store.Pending());
+    EXPECT_EQ(FileBytes(file), tulip);
+    EXPECT_EQ(FileBytes(backup), kRose);
+
+    // A file another writer puts in place is read again, damaged tail and all.
+    const std::string damaged = kRose + tulip + "xx";
+    testsupport::WriteFileBytes(file, std::vector<unsigned char>(damaged.begin(), damaged.end()));
+    EXPECT_EQ(store.Current().Entries.size(), 2u);
+    EXPECT_TRUE(store.Current().Damaged);
+
+    // A rewrite that fails keeps the change waiting, and a later one writes it.
+    const fs::path folder = dir / "gone";
+    fs::create_directories(folder);
+    TIndexStore elsewhere(folder / kIndexFileName, folder / kBackupFileName);
+    elsewhere.Current().Entries = ParseIndex(tulip).Entries;
+    elsewhere.MarkChanged();
+    fs::remove(folder);
+    EXPECT_NE(elsewhere.Write(), 0);
+    EXPECT_TRUE(elsewhere.Pending());
+    fs::create_directories(folder);
+    ASSERT_EQ(elsewhere.Write(), 0);
+    EXPECT_EQ(FileBytes(folder / kIndexFileName), tulip);
+}
+
 TEST(ThumbnailIndex, AFileLongerThanAnyIndexIsReadToTheLimitAndMovedWholeToTheBackup) {
     TempFolder dir;
     const fs::path file = dir / kIndexFileName;

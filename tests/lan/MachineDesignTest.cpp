@@ -6,6 +6,8 @@
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
 #include "lan/ClientConnect.h"
+#include "lan/DesignReadPool.h"
+#include "lan/IndexKeeper.h"
 #include "lan/MDIChild.h"
 #include "lan/ThumbInfoForm.h"
 #include "lan-core/ThumbnailIndex.h"
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
+#include <QAction>
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
@@ -29,7 +32,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 using namespace lantest;
@@ -129,6 +134,16 @@ protected:
         ASSERT_NE(emb1Window, nullptr);
         ASSERT_NE(emb2Window, nullptr);
     }
+    // Every design check and read has ended and handed back what it found.
+    void WaitReadsDone() {
+        using Lane = lan::TDesignReadPool::TLane;
+        const auto idle = [&](Lane lane) {
+            const auto counts = form->DesignReads().Counts(lane);
+            return counts.queued == 0 && counts.running == 0;
+        };
+        EXPECT_TRUE(PumpUntil([&] { return idle(Lane::Check) && idle(Lane::Read); }, 30000));
+        QCoreApplication::processEvents();
+    }
     Machine emb1, emb2;
     QPointer<lan::TMDIChild> emb1Window, emb2Window;
     // The widget's picture; with QIMRA_SHOTS set it is kept in that folder too.
@@ -204,7 +219,7 @@ TEST_F(MachineDesignTest, TheSentDesignIsAdoptedByItsOwnMachineAndShownUntilTheM
     // A list without the design removes its entry; the box shows "No picture".
     a.Send(DesignList(9, {{9, "OTHER   "}}));
     ASSERT_TRUE(PumpUntil([&] { return windowA->lblPatternName->text().startsWith("09 OTHER"); }, 2000));
-    EXPECT_TRUE(thumbindex::ReadIndex(IndexFile()).Entries.empty());
+    ASSERT_TRUE(PumpUntil([&] { return thumbindex::ReadIndex(IndexFile()).Entries.empty(); }, 20000));
     EXPECT_EQ(FileText(start / "qdesign.bak"), damaged);
     EXPECT_FALSE(windowA->DesignPresent());
     box = Shot(*windowA->paintThumbnail, "thumbs-machine-no-picture");
@@ -392,6 +407,7 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
     EXPECT_EQ(boxes[0].caption, "ERROR");
     EXPECT_EQ(boxes[0].text, "No such file or directory");
     // The box says there is no picture of a file that is gone.
+    ASSERT_TRUE(PumpUntil([&] { return !window->Design().PicturePending(); }, 20000));
     const QImage box = Shot(*window->paintThumbnail, "thumbs-machine-gone");
     bool silver = false;
     for (int y = 0; y < box.height(); ++y)
@@ -546,7 +562,7 @@ TEST_F(MachineDesignTest, ALargeDesignIsReadWhileOtherMachinesAreServedAndTheNew
     EXPECT_FALSE(largeShown);
     EXPECT_EQ(design1.ThumbnailPath(), small);
     EXPECT_EQ(design1.Picture(), smallPicture);
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    WaitReadsDone();
     EXPECT_EQ(design1.Picture(), smallPicture);
 
     // The large design, the small one and the large one again at once: the
@@ -560,7 +576,7 @@ TEST_F(MachineDesignTest, ALargeDesignIsReadWhileOtherMachinesAreServedAndTheNew
         [&] { return emb1Window->lblPatternName->text().startsWith("3  BIG") && !design1.PicturePending(); },
         30000));
     EXPECT_EQ(design1.Picture(), bigPicture);
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    WaitReadsDone();
     EXPECT_EQ(design1.Picture(), bigPicture);
 }
 
@@ -574,10 +590,172 @@ TEST_F(MachineDesignTest, AMachineThatGoesWhileItsDesignIsReadLeavesTheOthersSer
     emb1.link->Reset();
     ASSERT_TRUE(PumpUntil([&] { return emb1Window.isNull(); }, 20000));
     // The read ends on its worker with nothing of the window left to touch.
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    WaitReadsDone();
     emb2.Send(DesignInfoReply(5, "OTHER", 1024 + 1000));
     ASSERT_TRUE(PumpUntil([&] { return emb2Window->lblPatternName->text().startsWith("5  OTHER"); }, 20000));
     EXPECT_EQ(form->Connections().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MachineDesignTest, MoreDesignsThanWorkersAreReadWhileAnotherMachineIsAnswered) {
+    constexpr int kReporting = 8;
+    std::string hosts;
+    std::vector<thumbindex::TEmbThumbnail> entries;
+    for (int i = 0; i < kReporting; ++i) {
+        const std::string name = "EMB" + std::to_string(i + 1);
+        const std::string address = "127.0.0." + std::to_string(i + 2);
+        const fs::path design = start / (name + ".tap");
+        WriteLongTape(design, {StitchRecord::Move(30, 20)}, 60);
+        entries.push_back(Entry(3, name, address, name, design));
+        hosts += address + " " + name + "\n";
+    }
+    WriteHosts(hosts + "127.0.0.20 PUSHER\n");
+    WriteIndex(entries);
+    Start();
+    std::vector<Machine> machines;
+    std::vector<QPointer<lan::TMDIChild>> windows;
+    for (int i = 0; i < kReporting; ++i) {
+        machines.push_back(Connect(i + 2));
+        windows.emplace_back(WaitWindow(static_cast<std::size_t>(i)));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    Machine pusher = Connect(20);
+    ASSERT_NE(WaitWindow(kReporting), nullptr);
+
+    for (int i = 0; i < kReporting; ++i)
+        machines[static_cast<std::size_t>(i)].Send(DesignInfoReply(3, "EMB" + std::to_string(i + 1), 1024 + 1000));
+    const auto pending = [&] {
+        return std::count_if(windows.begin(), windows.end(),
+                             [](const auto& window) { return window->Design().PicturePending(); });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return form->DesignReads().Counts(lan::TDesignReadPool::TLane::Read).running > 0; },
+                          20000));
+    // The other machine's push is taken and acknowledged while the designs are read,
+    // none of them on the pool Qt's own painting waits on.
+    pusher.Send(PushBlock(0, 3));
+    ASSERT_TRUE(PumpUntil([&] { return AfterRequest(pusher) == designpush::AcknowledgeFrame(); }, 20000));
+    EXPECT_GT(pending(), 0);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_LE(form->DesignReads().Counts(lan::TDesignReadPool::TLane::Read).running,
+              std::size_t{lan::TDesignReadPool::kReadThreads});
+
+    ASSERT_TRUE(PumpUntil([&] { return pending() == 0; }, 120000));
+    const QImage first = windows[0]->Design().Picture();
+    ASSERT_FALSE(first.isNull());
+    for (const auto& window : windows)
+        EXPECT_EQ(window->Design().Picture(), first);
+}
+
+TEST_F(MachineDesignTest, AQueuedReadThatANewerReportReplacesNeverStarts) {
+    // A design larger than the bytes the reads may hold together is read alone.
+    const fs::path huge = start / "huge.tap";
+    const fs::path big = start / "big.tap";
+    const fs::path small = start / "small.tap";
+    WriteLongTape(huge, {StitchRecord::Move(30, 20)}, (lan::TDesignReadPool::kReadBudgetBytes >> 20) + 10);
+    WriteLongTape(big, {StitchRecord::Move(30, 20)}, 30);
+    WriteTape(small, {StitchRecord::Move(20, -30)});
+    WriteIndex({Entry(3, "HUGE", "127.0.0.2", "EMB1", huge), Entry(3, "BIG", "127.0.0.3", "EMB2", big),
+                Entry(4, "SMALL", "127.0.0.3", "EMB2", small)});
+    ASSERT_NO_FATAL_FAILURE(StartWithTwoMachines());
+    using Lane = lan::TDesignReadPool::TLane;
+    const auto reads = [&] { return form->DesignReads().Counts(Lane::Read); };
+
+    emb1.Send(DesignInfoReply(3, "HUGE", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return reads().running == 1; }, 20000));
+    // EMB2's large design waits for room; its small one replaces it before it starts.
+    emb2.Send(DesignInfoReply(3, "BIG", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return reads().queued == 1; }, 20000));
+    emb2.Send(DesignInfoReply(4, "SMALL", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return emb2Window->lblPatternName->text().startsWith("4  SMALL") &&
+                   !emb2Window->Design().PicturePending() && !emb1Window->Design().PicturePending();
+        },
+        120000));
+    WaitReadsDone();
+    EXPECT_EQ(reads().started, 2u);
+    EXPECT_FALSE(emb1Window->Design().Picture().isNull());
+    EXPECT_FALSE(emb2Window->Design().Picture().isNull());
+    EXPECT_NE(emb1Window->Design().Picture(), emb2Window->Design().Picture());
+}
+
+// Counts the rewrites of a file: each puts a new file in its place by a rename.
+class TRewrites {
+public:
+    TRewrites(const fs::path& folder, std::string name) : fd_(::inotify_init1(IN_NONBLOCK)), name_(std::move(name)) {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+    }
+    ~TRewrites() { ::close(fd_); }
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                count_ += event->len > 0 && name_ == event->name;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return count_;
+    }
+
+private:
+    int fd_;
+    std::string name_;
+    int count_ = 0;
+};
+
+TEST_F(MachineDesignTest, ManyDesignListsMakeFewIndexRewritesAndTheLastStateIsWritten) {
+    // The program's clock at real speed: the rewrites' interval lasts a second.
+    testsupport::TimeScaleScope realClock{1.0};
+    WriteHosts("127.0.0.2       EMB1\n");
+    constexpr int kDesigns = 30;
+    std::vector<thumbindex::TEmbThumbnail> entries;
+    for (int n = 1; n <= kDesigns; ++n) {
+        const std::string name = (n < 10 ? "D0" : "D") + std::to_string(n);
+        entries.push_back(Entry(n, name, "127.0.0.2", "EMB1", start / (name + ".tap")));
+    }
+    WriteIndex(entries);
+    const auto from = [&](int n) {
+        return thumbindex::EncodeIndex({entries.begin() + (n - 1), entries.end()});
+    };
+    // The list after the k-th design's removal: the designs from k + 1 on, the first current.
+    const auto listAfter = [&](int k) {
+        std::vector<std::pair<std::uint8_t, std::string>> listed;
+        for (int n = k + 1; n <= kDesigns; ++n)
+            listed.emplace_back(static_cast<std::uint8_t>(n), entries[static_cast<std::size_t>(n - 1)].DesignName);
+        return DesignList(static_cast<std::uint8_t>(k + 1), listed);
+    };
+    Start();
+    Machine machine = Connect(2);
+    QPointer<lan::TMDIChild> window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+
+    constexpr int kLists = 20;
+    Bytes lists;
+    for (int k = 1; k <= kLists; ++k) {
+        const Bytes list = listAfter(k);
+        lists.insert(lists.end(), list.begin(), list.end());
+    }
+    TRewrites rewrites(IndexFile().parent_path(), "qdesign.thm");
+    const std::int64_t sentAt = platform::NowMs();
+    machine.Send(lists);
+    ASSERT_TRUE(PumpUntil([&] { return window->lblPatternName->text().startsWith("21 D21"); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return FileText(IndexFile()) == from(kLists + 1); }, 20000));
+    // The first list at once, the others together at the interval's end: at
+    // most one rewrite per interval however long a loaded PC took for them.
+    const std::int64_t took = platform::NowMs() - sentAt;
+    EXPECT_GE(rewrites.Count(), 2);
+    EXPECT_LE(rewrites.Count(), 2 + took / lan::TIndexKeeper::kWriteIntervalMs);
+    EXPECT_LT(rewrites.Count(), kLists);
+
+    // A list still waiting to be written when the program ends is written.
+    machine.Send(listAfter(kLists + 1));
+    ASSERT_TRUE(PumpUntil([&] { return window->lblPatternName->text().startsWith("22 D22"); }, 20000));
+    form->Action("FileExit1")->trigger();
+    form.reset();
+    EXPECT_EQ(FileText(IndexFile()), from(kLists + 2));
 }
 
 } // namespace
