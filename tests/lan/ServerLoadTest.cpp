@@ -183,7 +183,9 @@ TEST_F(ServerLoadTest, AHundredMachinesEachGetAllTheirOwnFramesInOrder) {
 TEST_F(ServerLoadTest, UnderAFloodOfEventsAndDesignListsEachLineIsOnDiskWithinASecond) {
     constexpr int kMachines = 40;
     constexpr std::int64_t kOnDiskMs = 1000;
-    constexpr std::int64_t kWatchedMs = 8000;
+    // Lines watched, one each 100 ms at the most: on a loaded PC the turns of
+    // the event loop come further apart, so the count, not a time, ends it.
+    constexpr int kWatches = 40;
     testsupport::RealTimeScope realTime;
     std::vector<std::unique_ptr<TcpTransport>> machines = StartWithMachines(kMachines);
     ASSERT_EQ(machines.size(), static_cast<std::size_t>(kMachines));
@@ -230,8 +232,8 @@ TEST_F(ServerLoadTest, UnderAFloodOfEventsAndDesignListsEachLineIsOnDiskWithinAS
     int onDisk = 0;
     std::vector<std::string> late;
     std::size_t next = 0;
+    int watches = 0;
     std::int64_t nextWatch = platform::NowMs();
-    const std::int64_t end = platform::NowMs() + kWatchedMs;
     auto fileHolds = [](const fs::path& file, const std::string& line) {
         machinelog::TMachineLog log;
         log.Load(file);
@@ -253,20 +255,22 @@ TEST_F(ServerLoadTest, UnderAFloodOfEventsAndDesignListsEachLineIsOnDiskWithinAS
                     ++it;
                 }
             }
-            if (now >= nextWatch && now < end) {
+            if (now >= nextWatch && watches < kWatches) {
                 lan::TClientConnect* connection = form->Connections()[next++ % form->Connections().size()];
                 const auto lines = MachineLines(form->WindowOf(*connection)->Log().Lines());
-                if (!lines.empty())
+                if (!lines.empty()) {
                     watched.push_back({start / (connection->RemoteHost + ".lgh"), lines.front(), now, false});
+                    ++watches;
+                }
                 nextWatch = now + 100;
             }
-            return now >= end && watched.empty();
+            return watches >= kWatches && watched.empty();
         },
-        kWatchedMs + 30000));
+        testsupport::kMustHappenMs * 4));
     stop = true;
     EXPECT_TRUE(sent);
     EXPECT_TRUE(late.empty()) << late.size() << " lines not on disk in time, the first: " << late.front();
-    EXPECT_GT(onDisk, 20);
+    EXPECT_EQ(onDisk, kWatches);
 }
 
 TEST_F(ServerLoadTest, AThousandConnectsAndDisconnectsLeaveNothingBehind) {
