@@ -249,9 +249,7 @@ void TViewForm::FormResize(const QSize& imageSize) {
         CarryLayerTo(size);
         KeepLayerOfSize(size);
         DrawingChanged();
-        QImage resized = ImageOfSize(size);
-        KeepSpare(std::move(image_));
-        image_ = std::move(resized);
+        image_ = ImageOfSize(size, std::move(image_));
         FillImage(draw_.BackColor);
     }
     if (fitPending_) {
@@ -284,7 +282,7 @@ void TViewForm::CarryLayerTo(const QSize& size) {
         drawing::DrawStitchCursor(image_, state, state.CursorX, state.CursorY, false);
         layerInImage_ = false;
     }
-    QImage carried = ImageOfSize(size);
+    QImage carried = ImageOfSize(size, QImage());
     drawing::FillImage(carried, layerKey_.BackColor);
     CopyRect(layerStored_ ? layer_ : image_, carried, *stitches);
     KeepSpare(std::move(layer_));
@@ -327,11 +325,53 @@ void TViewForm::TakeLayerOfSize(const DrawnKey& key) {
     }
 }
 
-QImage TViewForm::ImageOfSize(const QSize& size) {
+QImage TViewForm::ImageOfSize(const QSize& size, QImage leaving) {
+    const auto usable = [](const QImage& image) {
+        return image.format() == QImage::Format_RGB32 && image.isDetached();
+    };
     for (QImage& spare : spares_)
-        if (spare.size() == size && spare.format() == QImage::Format_RGB32 && spare.isDetached())
-            return std::exchange(spare, QImage());
-    return QImage(size, QImage::Format_RGB32);
+        if (spare.size() == size && usable(spare)) {
+            QImage image = std::exchange(spare, QImage());
+            KeepSpare(std::move(leaving));
+            return image;
+        }
+    const qsizetype bytes = qsizetype{size.width()} * 4 * size.height();
+    QImage* fit = nullptr;
+    qsizetype fitBytes = 0;
+    for (QImage* image : {&leaving, &spares_[0], &spares_[1]}) {
+        const qsizetype held = MemoryBytes(*image);
+        if (usable(*image) && held >= bytes && (fit == nullptr || held < fitBytes)) {
+            fit = image;
+            fitBytes = held;
+        }
+    }
+    if (fit == nullptr) {
+        KeepSpare(std::move(leaving));
+        return QImage(size, QImage::Format_RGB32);
+    }
+    const std::shared_ptr<QImage> memory = MemoryOf(std::exchange(*fit, QImage()));
+    KeepSpare(std::move(leaving));
+    return QImage(
+        memory->bits(), size.width(), size.height(), qsizetype{size.width()} * 4, QImage::Format_RGB32,
+        [](void* held) { delete static_cast<std::shared_ptr<QImage>*>(held); },
+        new std::shared_ptr<QImage>(memory));
+}
+
+std::shared_ptr<QImage> TViewForm::MemoryOf(QImage image) {
+    std::erase_if(memories_, [](const std::weak_ptr<QImage>& memory) { return memory.expired(); });
+    for (const std::weak_ptr<QImage>& known : memories_)
+        if (std::shared_ptr<QImage> memory = known.lock(); memory->constBits() == image.constBits())
+            return memory; // the image was laid on it: it lets go of it here
+    auto memory = std::make_shared<QImage>(std::move(image));
+    memories_.push_back(memory);
+    return memory;
+}
+
+qsizetype TViewForm::MemoryBytes(const QImage& image) const {
+    for (const std::weak_ptr<QImage>& known : memories_)
+        if (const std::shared_ptr<QImage> memory = known.lock(); memory && memory->constBits() == image.constBits())
+            return memory->sizeInBytes();
+    return image.sizeInBytes();
 }
 
 void TViewForm::KeepSpare(QImage&& image) {

@@ -272,12 +272,19 @@ private:
     void KeepLayerOfSize(const QSize& size);
     // A layer put aside that was drawn from key becomes the window's layer.
     void TakeLayerOfSize(const DrawnKey& key);
-    // An image of the size, from the memory of one the window had before when
-    // it is of that size (maximize and restore go back and forth between two).
-    QImage ImageOfSize(const QSize& size);
+    // An image of the size in place of one that leaves, which is kept as a
+    // spare unless its memory is taken: a spare of that size (maximize and
+    // restore go back and forth between two), else one laid on the memory of
+    // the smallest of the leaving image and the spares that holds it, since a
+    // fresh image of a few MB costs more in page faults than its drawing.
+    QImage ImageOfSize(const QSize& size, QImage leaving);
     // Put aside when replaced by an image of another size.
     void KeepSpare(QImage&& image);
     std::array<QImage, 2> spares_;
+    // The memory of an image; the images of other sizes laid on it hold it.
+    std::shared_ptr<QImage> MemoryOf(QImage image);
+    qsizetype MemoryBytes(const QImage& image) const;
+    std::vector<std::weak_ptr<QImage>> memories_;
     // The last record whose cursor position was found, and that position, so
     // that a step costs what the cursor moved, not the length of the list.
     mutable const StitchList::Node* cursorNode_ = nullptr;
