@@ -6,13 +6,35 @@
 
 #include <cstdint>
 
+// How a state poll ended.
+enum class ProbeOutcome {
+    // The poll went out; the machine's state is in MachineState().
+    Asked,
+    // The poll could not be sent: "Communication has been interrupted!".
+    Interrupted,
+    // The USB link is not ready.
+    UsbNotReady,
+    // The machine went during the wait: its window and everything in it (its
+    // console, the console's dialogs, the commands' own object) are freed,
+    // and the caller touches none of them.
+    MachineGone,
+};
+
+// The poll's outcome from the result of its send (0 handed over, 3 USB not
+// ready, anything else interrupted).
+inline ProbeOutcome ProbeOutcomeOfSend(int sendResult) {
+    if (sendResult == 0)
+        return ProbeOutcome::Asked;
+    return sendResult == 3 ? ProbeOutcome::UsbNotReady : ProbeOutcome::Interrupted;
+}
+
 class TMachineCommands {
 public:
     virtual ~TMachineCommands() = default;
     // 0 handed over, 2 communication interrupted, 3 USB not ready.
     virtual int SendCommand(unsigned count, const std::uint8_t* bytes) = 0;
-    // The state poll: 0 with the machine's state in MachineState, else 2 or 3.
-    virtual int ProbeMachine() = 0;
+    // The state poll; it processes events while it waits for the answer.
+    virtual ProbeOutcome ProbeMachine() = 0;
     // 0 ready, 68 busy, 255 no answer.
     virtual int MachineState() const = 0;
     virtual void ResetReceiveState() = 0;

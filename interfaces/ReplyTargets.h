@@ -72,7 +72,7 @@ public:
     virtual void ReceiveReply(const TReplyFrame& frame) = 0;      // from the main window
 };
 
-// The machine design-memory list (form variable PatternList).
+// The machine design-memory list.
 class TPatternListReplies {
 public:
     virtual ~TPatternListReplies() = default;
@@ -83,43 +83,43 @@ public:
 // The remote setting dialogs, one reply parser each. The console buffers a
 // parser fills (stop list, needle colour record, design list) are bound to the
 // dialog by the console when it creates it.
-class TRemoteAdjustReplies { // remoteAdjustForm
+class TRemoteAdjustReplies {
 public:
     virtual ~TRemoteAdjustReplies() = default;
     virtual void OnAdjustReply(const TReplyFrame& frame) = 0;
 };
-class TRemoteRepeatReplies { // RemoteRepeatForm
+class TRemoteRepeatReplies {
 public:
     virtual ~TRemoteRepeatReplies() = default;
     virtual void OnRepeatReply(const TReplyFrame& frame) = 0;
 };
-class TRemoteNeedleReplies { // frmNdl
+class TRemoteNeedleReplies {
 public:
     virtual ~TRemoteNeedleReplies() = default;
     virtual void OnNeedleReply(const TReplyFrame& frame) = 0;
 };
-class TRemoteOffsetReplies { // offsetForm
+class TRemoteOffsetReplies {
 public:
     virtual ~TRemoteOffsetReplies() = default;
     virtual void OnOffsetReply(const TReplyFrame& frame) = 0;
 };
-class TRemoteFrameOutReplies { // frmoutForm
+class TRemoteFrameOutReplies {
 public:
     virtual ~TRemoteFrameOutReplies() = default;
     virtual void OnFrameOutReply(const TReplyFrame& frame) = 0;
 };
-class TRemoteOriginReplies { // frmRemoteOrg
+class TRemoteOriginReplies {
 public:
     virtual ~TRemoteOriginReplies() = default;
     virtual void OnOriginReply(const TReplyFrame& frame) = 0;
 };
-class TRemoteDirectReplies { // directForm
+class TRemoteDirectReplies {
 public:
     virtual ~TRemoteDirectReplies() = default;
     virtual void OnDirectReply(const TReplyFrame& frame) = 0;
 };
 
-// The data-creation settings dialog (form variable frmCreate).
+// The data-creation settings dialog.
 class TCreateReplies {
 public:
     virtual ~TCreateReplies() = default;
@@ -135,20 +135,11 @@ public:
 };
 
 // The form variables, each set while its window is shown; not owned. The
-// dispatcher reaches the console, the production record opened from the main
-// window and the frame check through them; the console's dialogs it reaches
-// through the console.
+// dispatcher reaches the console, the production record and the frame check
+// through them; the console's dialogs it reaches through the console, whose
+// dialog session hands each reply to the dialog shown.
 struct TReplyTargets {
     TRemoteMainReplies* frmRemoteMain = nullptr;
     TProductReplies* frmProduct = nullptr;
-    TPatternListReplies* PatternList = nullptr;
-    TRemoteAdjustReplies* remoteAdjustForm = nullptr;
-    TRemoteRepeatReplies* RemoteRepeatForm = nullptr;
-    TRemoteNeedleReplies* frmNdl = nullptr;
-    TRemoteOffsetReplies* offsetForm = nullptr;
-    TRemoteFrameOutReplies* frmoutForm = nullptr;
-    TRemoteOriginReplies* frmRemoteOrg = nullptr;
-    TRemoteDirectReplies* directForm = nullptr;
-    TCreateReplies* frmCreate = nullptr;
     TFrameCheckReplies* FrameCheck = nullptr;
 };

@@ -1,9 +1,9 @@
 #include "lan/ClientConnect.h"
 
 #include "platform/Clock.h"
+#include "platform/LifeWatch.h"
 
 #include <QHostInfo>
-#include <QPointer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <netinet/in.h>
@@ -105,10 +105,10 @@ void TClientConnect::ReadBytes() {
     largestRead_ = std::max(largestRead_, static_cast<std::size_t>(bytes.size()));
     assembler_.Feed(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                     static_cast<std::size_t>(bytes.size()), platform::NowMs());
-    QPointer<TClientConnect> self(this);
+    const platform::LifeWatch life(this);
     DeliverFrames();
     // What came while a handler ran events is read on a later turn.
-    if (self && !readQueued_ && socket_->bytesAvailable() > 0) {
+    if (!life.Gone() && !readQueued_ && socket_->bytesAvailable() > 0) {
         readQueued_ = true;
         QMetaObject::invokeMethod(this, &TClientConnect::ReadBytes, Qt::QueuedConnection);
     }
@@ -116,14 +116,14 @@ void TClientConnect::ReadBytes() {
 
 void TClientConnect::DeliverFrames() {
     // A handler may close the connection (and so free it) or run events.
-    QPointer<TClientConnect> self(this);
-    while (self && assembler_.HasFrame()) {
+    const platform::LifeWatch life(this);
+    while (!life.Gone() && assembler_.HasFrame()) {
         const TReplyFrame frame = assembler_.TakeFrame();
         ++delivered_;
         if (const auto handler = OnFrame)
             handler(frame);
     }
-    if (self)
+    if (!life.Gone())
         ArmPartialTimer();
 }
 

@@ -9,6 +9,7 @@
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "platform/StartFolder.h"
 #include "base/WholeFile.h"
 #include "remote/ProductionParts.h"
@@ -526,10 +527,10 @@ void Tdetail2::tmDetailTimer() {
     }
     btnProductClose->setEnabled(true);
     // The machine may go, and this window with it, while the box is read.
-    const QPointer<Tdetail2> self(this);
+    const platform::LifeWatch life(this);
     platform::ShowMessageBox(Text(Lanmessage::_SNotGetDataTryAgain), Text(Lanmessage::_STitleError),
                              platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
-    if (self)
+    if (!life.Gone())
         done(QDialog::Rejected);
 }
 
@@ -660,15 +661,15 @@ bool Tdetail2::WriteProductionCsv(const fs::path& path) const {
 }
 
 void Tdetail2::spbCsvSaveClick() {
-    const QPointer<Tdetail2> self(this);
+    const platform::LifeWatch life(this);
     const std::optional<fs::path> path = AskCsvPath(this);
-    if (!self)
+    if (life.Gone())
         return;
     if (path) {
         UnloadWorkingTable();
         if (!WriteProductionCsv(*path))
             ReportWriteFailure(*path);
-        if (!self)
+        if (life.Gone())
             return;
     }
     if (!tableOpen_ && !columns_.empty())
@@ -706,9 +707,9 @@ bool Tdetail2::Confirm(const std::string& text) {
 }
 
 void Tdetail2::spbProductResetClick() {
-    const QPointer<Tdetail2> self(this);
+    const platform::LifeWatch life(this);
     const bool reset = Confirm(Text(Lanmessage::_SFileDelete));
-    if (!self)
+    if (life.Gone())
         return;
     if (reset)
         SendToMachine(production::kResetFrame.data(), production::kResetFrame.size());
@@ -778,10 +779,10 @@ void Tdetail2::spbLogResetClick() {
     std::error_code ec;
     if (fs::file_size(log, ec) > 0 && !ec)
         fs::rename(log, backup, ec);
-    const QPointer<Tdetail2> self(this);
+    const platform::LifeWatch life(this);
     if (platform::WriteWholeFile(log, std::string(), kFileMode) != 0)
         ReportWriteFailure(log);
-    if (self && window_)
+    if (!life.Gone() && window_)
         window_->ClearLog();
 }
 
@@ -815,9 +816,9 @@ void Tdetail2::btnLotSizeOkClick() {
         inform(Lanmessage::_SLotSizeRange);
         return;
     }
-    const QPointer<Tdetail2> self(this);
+    const platform::LifeWatch life(this);
     const bool change = lotSizeBefore_.isEmpty() || Confirm(Text(Lanmessage::_SSureChange));
-    if (!self)
+    if (life.Gone())
         return;
     if (change) {
         if (window_ && window_->Connection())
@@ -825,7 +826,7 @@ void Tdetail2::btnLotSizeOkClick() {
         const fs::path file = MachineFile(pd::kLotSizeExtension);
         if (platform::WriteWholeFile(file, pd::LotSizeFileBytes(*quantity), kFileMode) != 0)
             ReportWriteFailure(file);
-        if (!self)
+        if (life.Gone())
             return;
     } else {
         edLotSize->setText(lotSizeBefore_);

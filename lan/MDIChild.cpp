@@ -12,6 +12,7 @@
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "platform/OwnedModal.h"
 #include "platform/StartFolder.h"
 
@@ -539,11 +540,9 @@ void TMDIChild::ShowNoDesign() {
 // ---- Buttons ----
 
 bool TMDIChild::ProbeForCommand() {
-    QPointer<TMDIChild> self(this);
     setEnabled(false);
-    mainForm_.ProbeMachine(*this);
-    if (!self)
-        return false; // the machine went while the probe waited
+    if (mainForm_.ProbeMachine(*this) == ProbeOutcome::MachineGone)
+        return false;
     setEnabled(true);
     if (machineState_ == kStateDriving) {
         ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SMachineBusy));
@@ -569,7 +568,7 @@ void TMDIChild::sbRemoteClick() {
 
 void TMDIChild::sbDesignClick() {
     setEnabled(false);
-    QPointer<TMDIChild> self(this);
+    const platform::LifeWatch life(this);
     // The information window shows a design file; a pushed design has none.
     if (design_->ThumbnailPath().empty()) {
         ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SNoPintureData));
@@ -581,7 +580,7 @@ void TMDIChild::sbDesignClick() {
             platform::RunOwnedModal(this, std::move(form));
         frmThumbInfo = nullptr;
     }
-    if (self)
+    if (!life.Gone())
         setEnabled(true);
 }
 

@@ -4,8 +4,8 @@
 #include "lan-core/MachineLog.h"
 #include "lan/ClientConnect.h"
 #include "lan/LanSettings.h"
+#include "platform/LifeWatch.h"
 
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
@@ -128,11 +128,11 @@ void TMachineServer::Forget(TClientConnect* connection) {
 void TMachineServer::Disconnected(TClientConnect* connection) {
     if (std::find(connections_.begin(), connections_.end(), connection) == connections_.end())
         return;
-    QPointer<TMachineServer> self(this);
-    QPointer<TClientConnect> record(connection);
+    const platform::LifeWatch life(this);
+    const platform::LifeWatch recordLife(connection);
     handler_.MachineDisconnected(*connection);
     // The handler may have broken the server or freed the record meanwhile.
-    if (!self || !record ||
+    if (life.Gone() || recordLife.Gone() ||
         std::find(connections_.begin(), connections_.end(), connection) == connections_.end())
         return;
     Forget(connection);

@@ -3,6 +3,7 @@
 // connected machine, its menus and tool bar, the connection indicator, the
 // machine server (opened at start, "Open" and "Break" in the Connection menu),
 // the language choice and the window's size and state across starts.
+#include "interfaces/MachineCommands.h"
 #include "lan/LogWriter.h"
 #include "lan/MachineServer.h"
 #include "widgets/LanguageServices.h"
@@ -90,9 +91,11 @@ public:
     bool SendToMachine(TMDIChild& window, const std::uint8_t* bytes, std::size_t count);
 
     // The state probe of a window's machine: 68 first, "RJ" FF, then events are
-    // processed until that machine answers ready or menu, at most 3 s. The
-    // caller reads the window's state, after checking that the window is still there.
-    void ProbeMachine(TMDIChild& window);
+    // processed until that machine answers ready or menu, at most 3 s.
+    // Interrupted when the request could not be sent, MachineGone when the
+    // machine went meanwhile and its window with all in it is freed; after
+    // Asked the caller reads the window's state.
+    ProbeOutcome ProbeMachine(TMDIChild& window);
     static constexpr int kProbeWaitMs = 3000;
     // The machines' log files: every machine window's lines go there, and stay
     // there after the window closed until their file holds them.

@@ -36,9 +36,9 @@ public:
         TMDIChild* window = connection_ ? mainForm_.WindowOf(*connection_) : nullptr;
         if (!window)
             return -1;
-        QPointer<TMDIChild> probed(window);
-        mainForm_.ProbeMachine(*window);
-        return probed ? probed->GetMachineState() : -1;
+        if (mainForm_.ProbeMachine(*window) == ProbeOutcome::MachineGone)
+            return -1;
+        return window->GetMachineState();
     }
     void SetTransferActive(bool active) override {
         if (connection_) {

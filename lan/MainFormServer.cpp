@@ -9,6 +9,7 @@
 #include "machine/CommandFrame.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
+#include "platform/LifeWatch.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -205,20 +206,23 @@ bool TMainForm::SendToMachine(TMDIChild& window, const std::uint8_t* bytes, std:
     return connection && connection->Send(bytes, count);
 }
 
-void TMainForm::ProbeMachine(TMDIChild& window) {
-    QPointer<TMDIChild> probed(&window);
+ProbeOutcome TMainForm::ProbeMachine(TMDIChild& window) {
+    const platform::LifeWatch life(&window);
     window.MarkMachineBusy();
     const auto request = CommandFrame::Request('R', 'R', 'J', 0xFF);
     if (!SendToMachine(window, request.data(), request.size()))
-        return;
+        return ProbeOutcome::Interrupted;
     const std::int64_t end = platform::NowMs() + kProbeWaitMs;
     // Only the probed machine's answer ends the wait.
-    while (probed && platform::NowMs() < end) {
-        const int state = probed->GetMachineState();
+    while (platform::NowMs() < end) {
+        const int state = window.GetMachineState();
         if (state == TMDIChild::kStateReady || state == TMDIChild::kStateMenu)
-            return;
+            return ProbeOutcome::Asked;
         platform::WaitProcessingEvents(5);
+        if (life.Gone())
+            return ProbeOutcome::MachineGone;
     }
+    return ProbeOutcome::Asked;
 }
 
 } // namespace lan

@@ -6,6 +6,7 @@
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "platform/OwnedModal.h"
 #include "remote/RenameInput.h"
 
@@ -63,12 +64,11 @@ void TNetPatternList::OnPatternListReply(const TReplyFrame& frame) {
     btnPatternListClose->setEnabled(true);
 }
 
-int TNetPatternList::ProbeState() {
-    QPointer<TNetPatternList> self(this);
-    const bool answered = link_.ProbeMachine() == 0;
-    if (!self)
-        return TMDIChild::kStateDriving;
-    return answered ? link_.MachineState() : TMDIChild::kStateDriving;
+std::optional<int> TNetPatternList::ProbeState() {
+    const ProbeOutcome outcome = link_.ProbeMachine();
+    if (outcome == ProbeOutcome::MachineGone)
+        return std::nullopt;
+    return outcome == ProbeOutcome::Asked ? link_.MachineState() : TMDIChild::kStateDriving;
 }
 
 void TNetPatternList::MarkBusy() {
@@ -98,14 +98,14 @@ void TNetPatternList::SendAndWait(Operation operation, std::uint8_t number, cons
 
 void TNetPatternList::bbtnPatternSelectClick() {
     SetOperationsEnabled(false);
-    QPointer<TNetPatternList> self(this);
-    const int state = ProbeState();
-    if (!self)
+    const std::optional<int> state = ProbeState();
+    if (!state)
         return;
     tmPtnListSendWait->start(platform::ScaledInterval(kSendWaitMs));
     btnPatternListClose->setEnabled(false);
-    if (Refused(state, false)) {
-        if (!self)
+    const platform::LifeWatch life(this);
+    if (Refused(*state, false)) {
+        if (life.Gone())
             return; // its machine went while the box was read
         // The operations wait for the next list; Close is at hand at once.
         btnPatternListClose->setEnabled(true);
@@ -135,26 +135,26 @@ void TNetPatternList::bbtnPatternSelectClick() {
 TNetPatternList::EditStart TNetPatternList::BeginEdit(bool& sent) {
     SetOperationsEnabled(false);
     sent = false;
-    QPointer<TNetPatternList> self(this);
-    const int state = ProbeState();
-    if (!self)
+    const std::optional<int> state = ProbeState();
+    if (!state)
         return EditStart::Gone;
-    if (Refused(state, true))
-        return self ? EditStart::Refused : EditStart::Gone;
+    const platform::LifeWatch life(this);
+    if (Refused(*state, true))
+        return life.Gone() ? EditStart::Gone : EditStart::Refused;
     MarkBusy();
     return EditStart::Go;
 }
 
 void TNetPatternList::bbtnPatternDeleteClick() {
-    QPointer<TNetPatternList> self(this);
     const EditStart start = BeginEdit(deleteSent_);
     if (start == EditStart::Gone)
         return;
     if (start == EditStart::Go) {
         if (const std::optional<int> row = SelectedRow()) {
             const PatternMemory::Entry entry = EntryOf(*EntryAt(*row));
+            const platform::LifeWatch life(this);
             const int answer = ShowQuestionBox(this, Lanmessage::LoadStr(Lanmessage::_SSure));
-            if (!self)
+            if (life.Gone())
                 return;
             if (answer == platform::IdYes) {
                 deleteSent_ = true;

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace lan {
 
 class TMachineLink;
@@ -33,8 +35,9 @@ protected:
     void tmPtnListSendWaitTimer() override;
 
 private:
-    // Polls the machine; its state afterwards (busy when it went or did not answer).
-    int ProbeState();
+    // Polls the machine; its state afterwards (busy when the poll did not go
+    // out), none when the machine went and took this list along.
+    std::optional<int> ProbeState();
     void MarkBusy();
     // "Machine is busy" / "Machine is "MENU"." for states that refuse; true when refused.
     bool Refused(int state, bool menuRefuses);

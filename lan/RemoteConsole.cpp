@@ -11,6 +11,7 @@
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "remote/DirectForm.h"
 #include "remote/PositionForm.h"
 #include "remote/RemoteAdjustForm.h"
@@ -74,28 +75,29 @@ int TMachineLink::SendCommand(unsigned count, const std::uint8_t* bytes) {
     return 0;
 }
 
-int TMachineLink::ProbeMachine() {
+ProbeOutcome TMachineLink::ProbeMachine() {
     // What the wait needs is copied first: the machine may go meanwhile and
     // take this link along with its console.
-    QPointer<TMDIChild> window = window_;
+    TMDIChild* window = window_;
     TMainForm& mainForm = mainForm_;
     if (!window)
-        return kSendInterrupted;
-    mainForm.ProbeMachine(*window);
-    return window ? 0 : kSendInterrupted;
+        return ProbeOutcome::Interrupted;
+    // A probe that could not be sent leaves the machine marked busy, which refuses the command.
+    return mainForm.ProbeMachine(*window) == ProbeOutcome::MachineGone ? ProbeOutcome::MachineGone
+                                                                        : ProbeOutcome::Asked;
 }
 
-int TMachineLink::ProbeHoldingInput(QWidget& dialog) {
-    QPointer<QWidget> alive(&dialog);
-    QPointer<QWidget> focused(dialog.focusWidget());
+ProbeOutcome TMachineLink::ProbeHoldingInput(QWidget& dialog) {
+    QWidget* focused = dialog.focusWidget();
+    const platform::LifeWatch focusedLife(focused);
     dialog.setEnabled(false);
-    const int result = ProbeMachine();
-    if (!alive)
-        return kSendInterrupted;
+    const ProbeOutcome outcome = ProbeMachine();
+    if (outcome == ProbeOutcome::MachineGone)
+        return outcome;
     dialog.setEnabled(true);
-    if (focused)
+    if (!focusedLife.Gone())
         focused->setFocus(Qt::OtherFocusReason);
-    return result;
+    return outcome;
 }
 
 int TMachineLink::MachineState() const {
@@ -103,12 +105,11 @@ int TMachineLink::MachineState() const {
 }
 
 bool TMachineLink::SetPreamble(TRemoteDialog& dialog) {
-    QPointer<TRemoteDialog> alive(&dialog);
-    const bool sent = ProbeHoldingInput(dialog) == 0;
-    if (!alive)
+    const ProbeOutcome outcome = ProbeHoldingInput(dialog);
+    if (outcome == ProbeOutcome::MachineGone)
         return false;
     const int state = MachineState();
-    if (!sent || state == TMDIChild::kStateDriving) {
+    if (outcome != ProbeOutcome::Asked || state == TMDIChild::kStateDriving) {
         // Direct refuses in the information box, locate in the plain box, the others in their own field.
         if (dialog.Kind() == RemoteDialogKind::Direct)
             ShowInformation(&dialog, Lanmessage::LoadStr(Lanmessage::_SMachineBusy));
@@ -309,9 +310,9 @@ void TfrmRemoteMain::tmRemoteMainTimer() {
     if (!spdRemoteClose->isEnabled()) {
         spdRemoteClose->setEnabled(true);
         closeFlag_ = true;
-        QPointer<TfrmRemoteMain> self(this);
+        const platform::LifeWatch life(this);
         ShowInformation(this, Lanmessage::LoadStr(Lanmessage::_SNotGetDataTryAgain));
-        if (self) // a machine that went meanwhile took the console along
+        if (!life.Gone()) // a machine that went meanwhile took the console along
             reject();
         return;
     }
@@ -443,7 +444,7 @@ void TfrmRemoteMain::spdTopClick() {
 }
 
 bool TMachineLink::CommandPreamble(QWidget& console) {
-    if (ProbeHoldingInput(console) != 0 || !window_)
+    if (ProbeHoldingInput(console) != ProbeOutcome::Asked || !window_)
         return false; // not sent, or the machine went and took the console along
     if (window_->GetMachineState() == TMDIChild::kStateDriving) {
         ShowInformation(&console, Lanmessage::LoadStr(Lanmessage::_SMachineBusy));

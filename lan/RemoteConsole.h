@@ -34,18 +34,18 @@ class TMDIChild;
 // dialog's message field and a dialog without a reply stays open.
 // The link is a part of its console: a probe may end with the machine gone
 // and the console, this link among its parts, freed; the probe then reads
-// nothing of the link any more, and its callers learn it from the held
-// window or their session.
+// nothing of the link any more and says so in its outcome.
 class TMachineLink final : public TMachineCommands, public TRemoteDialogHost {
 public:
     TMachineLink(TMainForm& mainForm, TMDIChild& window);
 
     int SendCommand(unsigned count, const std::uint8_t* bytes) override;
-    // 2 when the probe could not be sent or the machine went during it.
-    int ProbeMachine() override;
-    // The probe with `dialog` closed to the operator meanwhile, so a command
-    // pressed twice quickly runs once; interrupted when the dialog went.
-    int ProbeHoldingInput(QWidget& dialog);
+    // Interrupted when the window is no more; MachineGone when the machine
+    // went during the wait, taking its window, console and this link along.
+    ProbeOutcome ProbeMachine() override;
+    // The probe with `dialog` (the console or one of its dialogs) closed to
+    // the operator meanwhile, so a command pressed twice quickly runs once.
+    ProbeOutcome ProbeHoldingInput(QWidget& dialog);
     int MachineState() const override;
     void ResetReceiveState() override {}
     TMachineReplyState& ReplyState() override { return replyState_; }

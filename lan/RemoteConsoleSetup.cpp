@@ -11,6 +11,7 @@
 #include "machine/CommandFrame.h"
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 
 namespace lan {
 
@@ -28,7 +29,7 @@ public:
     int SendCommand(unsigned count, const std::uint8_t* bytes) override {
         return link_.SendCommand(count, bytes);
     }
-    int ProbeMachine() override { return link_.ProbeMachine(); }
+    ProbeOutcome ProbeMachine() override { return link_.ProbeMachine(); }
     int MachineState() const override { return link_.MachineState(); }
     void ResetReceiveState() override {}
     TMachineReplyState& ReplyState() override { return link_.ReplyState(); }
@@ -44,9 +45,8 @@ public:
     }
     int MachineModel() override { return console_.GetMachineModel(); }
     bool PollBeforeChange(QWidget& dialog, bool menuRefuses) override {
-        QPointer<QWidget> alive(&dialog);
-        const bool asked = link_.ProbeMachine() == 0;
-        if (!alive || !asked || !link_.Window())
+        // The dialog is the console's: a machine that goes takes both along.
+        if (link_.ProbeMachine() != ProbeOutcome::Asked || !link_.Window())
             return false;
         const int state = link_.MachineState();
         if (state == TMDIChild::kStateDriving) {
@@ -80,9 +80,9 @@ public:
     }
 
     bool MachineBusy(QWidget& dialog) override {
-        QPointer<QWidget> alive(&dialog);
-        link_.ProbeHoldingInput(dialog);
-        return !alive || !link_.Window() || link_.MachineState() == TMDIChild::kStateDriving;
+        if (link_.ProbeHoldingInput(dialog) == ProbeOutcome::MachineGone)
+            return true; // the dialog went with its machine
+        return !link_.Window() || link_.MachineState() == TMDIChild::kStateDriving;
     }
     void ShowBox(QWidget& dialog, TLetterBox box) override {
         const Lanmessage::Id text = box == TLetterBox::MachineBusy   ? Lanmessage::_SMachineBusy

@@ -4,6 +4,7 @@
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "platform/Storage.h"
 #include "base/WholeFile.h"
 
@@ -15,7 +16,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -241,9 +241,9 @@ void TfrmSelectEmb::bitbtnSendClick() {
         return;
     }
     // The wait processes events: the window may be closed or freed meanwhile.
-    const QPointer<TfrmSelectEmb> alive(this);
+    const platform::LifeWatch life(this);
     const int state = machine_->Probe();
-    if (!alive)
+    if (life.Gone())
         return;
     if (!isVisible()) {
         LockForProbe(false);

@@ -1,9 +1,9 @@
 #include "link/ExportMessageForm.h"
 
 #include "platform/Clock.h"
+#include "platform/LifeWatch.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,10 +29,11 @@ bool TexportMessageForm::ShowNotice(QWidget* owner) {
         return false;
     noticeShowing = true;
     // Guarded: the owner may go away (and free the notice) during the wait.
-    QPointer<TexportMessageForm> notice = new TexportMessageForm(owner);
+    auto* notice = new TexportMessageForm(owner);
+    const platform::LifeWatch life(notice);
     notice->show();
     platform::WaitProcessingEvents(kExportNoticeShowMs);
-    if (notice) {
+    if (!life.Gone()) {
         notice->close();
         delete notice;
     }

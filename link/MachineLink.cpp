@@ -217,6 +217,10 @@ int TMachineLink::ProbeMachine() {
             break;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    // A busy PC may not run this thread for a while: an answer that came
+    // while it waited is taken before the machine counts as silent.
+    if (machineState_ != kStateReady && machineState_ != kStateBusy)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Second wait, without processing events: the probe lasts at least 0.9 s.
     const std::int64_t left = kProbeMinimumMs - (platform::NowMs() - start);
     if (left > 0)

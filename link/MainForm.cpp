@@ -190,8 +190,8 @@ int TMainForm::SendCommand(unsigned count, const std::uint8_t* bytes) {
     return link_->SendCommand(commMethod_, count, bytes);
 }
 
-int TMainForm::ProbeMachine() {
-    return link_->ProbeMachine();
+ProbeOutcome TMainForm::ProbeMachine() {
+    return ProbeOutcomeOfSend(link_->ProbeMachine());
 }
 
 int TMainForm::MachineStateValue() const {

@@ -112,7 +112,7 @@ public:
     TMachineLink& Link() { return *link_; }
     TMachineReplyState& ReplyState();
     int SendCommand(unsigned count, const std::uint8_t* bytes);
-    int ProbeMachine();
+    ProbeOutcome ProbeMachine();
     int MachineStateValue() const;
 
     // Command states.

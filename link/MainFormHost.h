@@ -11,7 +11,7 @@ public:
     explicit TMainFormHost(TMainForm& form) : form_(form) {}
     QWidget* OwnerWidget() override { return &form_; }
     int SendCommand(unsigned count, const std::uint8_t* bytes) override { return form_.SendCommand(count, bytes); }
-    int ProbeMachine() override { return form_.ProbeMachine(); }
+    ProbeOutcome ProbeMachine() override { return form_.ProbeMachine(); }
     int MachineState() const override { return form_.MachineStateValue(); }
     void ResetReceiveState() override { form_.ResetReceiveState(); }
     TMachineReplyState& ReplyState() override { return form_.ReplyState(); }

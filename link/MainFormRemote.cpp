@@ -75,10 +75,9 @@ bool TMainForm::CheckMachineReady(const std::function<void()>& leave) {
         SetUsbActive(false);
         return false;
     }
-    const int result = ProbeMachine();
-    if (result == TMachineLink::kSendInterrupted || result == TMachineLink::kSendUsbNotReady) {
-        LinkBox.Inform(result == TMachineLink::kSendInterrupted ? Linkmessage::_STimeOut
-                                                                : Linkmessage::_SUSBnotReady,
+    const ProbeOutcome outcome = ProbeMachine();
+    if (outcome != ProbeOutcome::Asked) {
+        LinkBox.Inform(outcome == ProbeOutcome::UsbNotReady ? Linkmessage::_SUSBnotReady : Linkmessage::_STimeOut,
                        Linkmessage::_STitleInformation, this);
         fail();
         return false;

@@ -12,6 +12,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "platform/StartFolder.h"
 #include "platform/WaitCursor.h"
 #include "widgets/StorageProbe.h"
@@ -222,7 +223,8 @@ int TMainForm::SendDesignSerial(const std::string& path) {
     platform::WaitCursor wait;
     TMachineLink& link = Link();
     // The design window may close while events are processed.
-    QPointer<TViewForm> view = ActiveView();
+    TViewForm* view = ActiveView();
+    const platform::LifeWatch viewLife(view);
     keyPressed_ = 0;
     escPressed_ = 0;
     if (view)
@@ -231,7 +233,7 @@ int TMainForm::SendDesignSerial(const std::string& path) {
     auto disarmKeyWatch = [&] {
         keyPressed_ = 0;
         escPressed_ = 0;
-        if (view)
+        if (!viewLife.Gone())
             view->SetKeyWatch(0, 0, false);
     };
 

@@ -1,12 +1,12 @@
 #include "link/SplashForm.h"
 
 #include "platform/Clock.h"
+#include "platform/LifeWatch.h"
 #include "platform/WindowSize.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
-#include <QPointer>
 #include <filesystem>
 
 namespace {
@@ -56,10 +56,11 @@ bool TSplash0Form::HasPicture() const {
 
 void TSplash0Form::ShowAtStart(QWidget* owner) {
     // Guarded: the owner may go away (and free the splash) during the wait.
-    QPointer<TSplash0Form> splash = new TSplash0Form(owner);
+    auto* splash = new TSplash0Form(owner);
+    const platform::LifeWatch life(splash);
     splash->show();
     platform::WaitProcessingEvents(kSplashShowMs);
-    if (splash) {
+    if (!life.Gone()) {
         splash->close();
         delete splash;
     }

@@ -5,6 +5,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "widgets/ParamControls.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -472,10 +472,10 @@ void TfrmCreate::CheckBoxPressed(QCheckBox* box, const TCreateSetting& setting) 
         beforeFrame = [this](int v) { host_.ShowCapModeIndicator(capFrame_, static_cast<std::uint8_t>(v)); };
     if (network_) {
         // The box shows what went to the machine; a refused click leaves it as it was.
-        QPointer<QCheckBox> alive(box);
+        const platform::LifeWatch boxLife(box);
         if (SendOverNetwork(setting, value, nullptr, setting.Number == 1 || setting.Number == 2, beforeFrame) ==
                 TSendOutcome::Sent &&
-            alive)
+            !boxLife.Gone())
             box->setChecked(value != 0);
         return;
     }
@@ -509,10 +509,10 @@ void TfrmCreate::SelectChoice(TChoiceGroup& choice, int item) {
 void TfrmCreate::ChoiceClick(TChoiceGroup& choice, int item) {
     const int value = ChoiceValue(choice, item);
     if (network_) {
-        QPointer<TfrmCreate> alive(this);
+        const platform::LifeWatch life(this);
         const int before = choice.shown;
         const TSendOutcome outcome = SendOverNetwork(*choice.setting, value, nullptr, true, {});
-        if (!alive)
+        if (life.Gone())
             return;
         // A change that did not go out shows the item it had before.
         SelectChoice(choice, outcome == TSendOutcome::Sent || before < 0 ? item : before);
@@ -539,13 +539,15 @@ void TfrmCreate::ChoiceClick(TChoiceGroup& choice, int item) {
 }
 
 bool TfrmCreate::RefusedByPoll() {
-    const int result = host_.ProbeMachine();
+    const ProbeOutcome outcome = host_.ProbeMachine();
     Linkmessage::Id message{};
-    if (result == 2)
+    if (outcome == ProbeOutcome::MachineGone)
+        return true; // the window went with its machine
+    if (outcome == ProbeOutcome::Interrupted)
         message = Linkmessage::_STimeOut;
-    else if (result == 3)
+    else if (outcome == ProbeOutcome::UsbNotReady)
         message = Linkmessage::_SUSBnotReady;
-    else if (result == 0 && (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer))
+    else if (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer)
         message = Linkmessage::_SMachineBusy;
     else
         return false;
@@ -654,10 +656,10 @@ TfrmCreate::TSendOutcome TfrmCreate::SendOverNetwork(const TCreateSetting& setti
                                                      const std::function<void(int)>& beforeFrame) {
     if (!settingsShown_)
         return TSendOutcome::Skipped;
-    QPointer<TfrmCreate> alive(this);
+    const platform::LifeWatch life(this);
     setEnabled(false);
     const bool ready = network_->PollBeforeChange(*this, menuRefuses);
-    if (!alive)
+    if (life.Gone())
         return TSendOutcome::Skipped; // the machine went, and its dialogs with it
     const bool markedByDefault = (&setting == dataFormat_.setting && dataFormat_.defaultMark) ||
                                  (&setting == traceType_.setting && traceType_.defaultMark);
@@ -677,21 +679,21 @@ TfrmCreate::TSendOutcome TfrmCreate::SendOverNetwork(const TCreateSetting& setti
         host_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());
         outcome = TSendOutcome::Sent;
     }
-    if (alive)
+    if (!life.Gone())
         setEnabled(true);
     return outcome;
 }
 
 void TfrmCreate::DefaultSetOverNetwork() {
-    QPointer<TfrmCreate> alive(this);
+    const platform::LifeWatch life(this);
     setEnabled(false);
     const bool ready = network_->PollBeforeChange(*this, true);
-    if (!alive)
+    if (life.Gone())
         return;
     if (ready && !applyingReply_) {
         if (!replyShown_) {
             network_->ShowBox(*this, TCreateBox::DataNotExist);
-        } else if (network_->ShowBox(*this, TCreateBox::Sure) && alive) {
+        } else if (network_->ShowBox(*this, TCreateBox::Sure) && !life.Gone()) {
             tmSendWait->start(platform::ScaledInterval(kNetworkSendWaitMs));
             TSettingBytes current{};
             for (std::size_t b = 0; b < kSettingBytes; ++b)
@@ -701,7 +703,7 @@ void TfrmCreate::DefaultSetOverNetwork() {
             ApplyDefaultFrame(frame); // at once: nothing tells whether the machine took it
         }
     }
-    if (alive)
+    if (!life.Gone())
         setEnabled(true);
 }
 

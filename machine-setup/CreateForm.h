@@ -133,6 +133,8 @@ private:
                                  const std::function<void(int)>& beforeFrame);
     void DefaultSetOverNetwork();
     void ApplyDefaultFrame(const std::array<std::uint8_t, createsettings::kDefaultFrameSize>& frame);
+    // The state poll; true (after its box, the dialog closing) when the machine
+    // cannot take a setting, and true when the machine went with the dialog.
     bool RefusedByPoll();
     void btnCreateDefaultClick();
     void btnCreateCloseClick();

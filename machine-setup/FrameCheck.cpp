@@ -529,28 +529,32 @@ void TFrameCheck::ArmCheckTimer(int programMs) {
     tmFrameCheck_.start(platform::ScaledInterval(programMs));
 }
 
-bool TFrameCheck::ProbeReady() {
-    const int result = host_.ProbeMachine();
-    if (result == 0) {
+bool TFrameCheck::RefusedByPoll() {
+    const ProbeOutcome outcome = host_.ProbeMachine();
+    switch (outcome) {
+    case ProbeOutcome::MachineGone:
+        return true; // the window went with its machine
+    case ProbeOutcome::Asked: {
         const int state = host_.MachineState();
         if (state != kStateBusy && state != kStateNoAnswer)
-            return true;
+            return false;
         LinkBox.Inform(Linkmessage::_SMachineBusy, Linkmessage::_STitleInformation, this);
-    } else if (result == kSendInterrupted) {
-        LinkBox.Inform(Linkmessage::_STimeOut, Linkmessage::_STitleInformation, this);
-    } else if (result == kSendUsbNotReady) {
-        LinkBox.Inform(Linkmessage::_SUSBnotReady, Linkmessage::_STitleInformation, this);
-    } else {
-        return true;
+        break;
     }
-    return false;
+    case ProbeOutcome::Interrupted:
+        LinkBox.Inform(Linkmessage::_STimeOut, Linkmessage::_STitleInformation, this);
+        break;
+    case ProbeOutcome::UsbNotReady:
+        LinkBox.Inform(Linkmessage::_SUSBnotReady, Linkmessage::_STitleInformation, this);
+        break;
+    }
+    close();
+    return true;
 }
 
 void TFrameCheck::RequestFramePosition() {
-    if (!ProbeReady()) {
-        close();
+    if (RefusedByPoll())
         return;
-    }
     const auto request = CommandFrame::Request(CommandFrame::kClassRead, 'R', 'F', 'P');
     host_.SendCommand(static_cast<unsigned>(request.size()), request.data());
     replyWait_ = true;
@@ -631,10 +635,8 @@ void TFrameCheck::btnFrameToCeneterClick() {
 
 void TFrameCheck::btnSendMovingDataClick() {
     moveValue_ = {-moveValue_.X, -moveValue_.Y};
-    if (!ProbeReady()) {
-        close();
+    if (RefusedByPoll())
         return;
-    }
     LinkBox.Inform(Linkmessage::_SAtentionMove, Linkmessage::_STitleInformation, this);
     const std::vector<std::uint8_t> frame = FrameMoveCommand(moveValue_.X, moveValue_.Y);
     const int result = host_.SendCommand(static_cast<unsigned>(frame.size()), frame.data());

@@ -90,7 +90,9 @@ private:
     void KeepOutlineAndCompose();
     void ComposeAtOffset();
     void ShowMoveValues();
-    bool ProbeReady();
+    // The state poll before a command: true when it refused the command (its
+    // report shown and the window closed) or the machine went with the window.
+    bool RefusedByPoll();
     void ArmCheckTimer(int programMs);
     void SetMoveControls(bool on);
     void EnableMoveButtons(bool on);

@@ -5,6 +5,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "widgets/ParamControls.h"
 
 #include <QButtonGroup>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -217,12 +217,14 @@ void TfrmMojinui::ShowInformation(const std::string& text) {
 }
 
 bool TfrmMojinui::RefusedByPoll() {
-    const int result = host_.ProbeMachine();
-    if (result == 2)
+    const ProbeOutcome outcome = host_.ProbeMachine();
+    if (outcome == ProbeOutcome::MachineGone)
+        return true; // the window went with its machine
+    if (outcome == ProbeOutcome::Interrupted)
         ShowInformation(LoadStr(Linkmessage::_STimeOut));
-    else if (result == 3)
+    else if (outcome == ProbeOutcome::UsbNotReady)
         ShowInformation(LoadStr(Linkmessage::_SUSBnotReady));
-    else if (result == 0 && (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer))
+    else if (host_.MachineState() == kBusy || host_.MachineState() == kNoAnswer)
         ShowInformation(LoadStr(Linkmessage::_SMachineBusy));
     else
         return false;
@@ -231,9 +233,9 @@ bool TfrmMojinui::RefusedByPoll() {
 }
 
 void TfrmMojinui::SetOverNetwork() {
-    QPointer<TfrmMojinui> alive(this);
+    const platform::LifeWatch life(this);
     const bool busy = network_->MachineBusy(*this);
-    if (!alive)
+    if (life.Gone())
         return; // the machine went, and its dialogs with it
     if (busy) {
         network_->ShowBox(*this, TLetterBox::MachineBusy);

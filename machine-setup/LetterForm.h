@@ -48,7 +48,8 @@ private:
     void tbLimitWidthChange();
     void btnLetterOkClick();
     void btnLetterCloseClick();
-    // The state poll; true (after its box, the dialog closing) when the machine cannot take the text.
+    // The state poll; true (after its box, the dialog closing) when the machine
+    // cannot take the text, and true when the machine went with the dialog.
     bool RefusedByPoll();
     void ShowInformation(const std::string& text);
 

@@ -1,6 +1,22 @@
 #pragma once
 // Message boxes, modal dialogs and the beep, with a hook through which tests
 // answer and record them without a screen.
+//
+// Which entry runs a modal window:
+// - A window whose owner can go while it is shown (anything in a machine
+//   window of qimralan: the window itself, its console, the console's
+//   dialogs, the production detail) runs through RunOwnedModal (OwnedModal.h).
+//   The window is made on the heap and belongs to its owner; the caller
+//   learns when the owner went and then touches nothing of it.
+// - ShowMessageBox shows every box that way (RunOwnedMessageBox), so a box
+//   may have any parent. Code that waits otherwise (a box, a state poll)
+//   watches what it belongs to with platform::LifeWatch (LifeWatch.h).
+// - ExecModal runs a window on the caller's stack. It is only for windows
+//   whose owner cannot go while they are shown: the main windows, the set-up
+//   program's windows, and windows of a window that is itself modal on a
+//   main window (the design library, the environment settings, qimralink's
+//   console and its frame check). RunOwnedModal shows its window through it,
+//   so the modal hook answers both.
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +45,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon 
                    QWidget* parent = nullptr);
 
 // Shows a dialog modally and returns its result code (QDialog::Accepted = 1).
+// Only for a dialog whose owner cannot go while it is shown (see above).
 int ExecModal(QDialog& dialog);
 
 void Beep();

@@ -1,6 +1,7 @@
 #include "platform/OwnedModal.h"
 
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,23 +13,25 @@ ModalOutcome RunOwnedModal(QWidget* owner, std::unique_ptr<QDialog> dialog,
     ModalOutcome outcome;
     if (!dialog)
         return outcome;
-    QPointer<QWidget> ownerAlive(owner);
+    const LifeWatch ownerLife(owner);
     if (owner && !dialog->parent())
         dialog->setParent(owner, dialog->windowFlags() | Qt::Dialog);
     // From here on the dialog is freed by whichever goes first: its parent or this run.
-    QPointer<QDialog> shown(dialog.release());
+    QDialog* shown = dialog.release();
+    const LifeWatch shownLife(shown);
     if (owner && shown->parent() != owner)
         QObject::connect(owner, &QObject::destroyed, shown, [shown] { shown->reject(); });
     outcome.result = ExecModal(*shown);
-    outcome.ownerGone = owner ? !ownerAlive : !shown;
-    if (outcome.ownerGone || !shown) {
+    outcome.ownerGone = owner ? ownerLife.Gone() : shownLife.Gone();
+    if (outcome.ownerGone || shownLife.Gone()) {
         outcome.result = QDialog::Rejected;
-        delete shown.data(); // a window whose parent was not the owner
+        if (!shownLife.Gone())
+            delete shown; // a window whose parent was not the owner
         return outcome;
     }
     if (closed)
         closed(*shown, outcome.result);
-    delete shown.data();
+    delete shown;
     return outcome;
 }
 
@@ -84,14 +87,16 @@ int RunOwnedMessageBox(const MessageBoxRequest& request, QWidget* owner, bool* o
     }
     box->setStandardButtons(standard);
     // The box is shown by exec() itself: the modal hook is for the programs' own windows.
-    QPointer<QWidget> ownerAlive(owner);
-    QPointer<QMessageBox> shown(box.release());
+    const LifeWatch ownerLife(owner);
+    QMessageBox* shown = box.release();
+    const LifeWatch shownLife(shown);
     const int button = shown->exec();
-    const bool gone = owner ? !ownerAlive : !shown;
-    const bool boxGone = !shown;
+    const bool boxGone = shownLife.Gone();
+    const bool gone = owner ? ownerLife.Gone() : boxGone;
     if (ownerGone)
         *ownerGone = gone;
-    delete shown.data();
+    if (!boxGone)
+        delete shown;
     if (gone || boxGone)
         return AnswerOfClosedBox(request.buttons);
     switch (button) {

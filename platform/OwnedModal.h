@@ -1,9 +1,11 @@
 #pragma once
-// The one way both programs run a modal window or box. The window is made on
-// the heap and belongs to its owner: when the owner goes while the window is
-// shown (its machine went, say), Qt frees the window with it, the window ends
-// as cancelled, and the caller learns that its owner went, so that it touches
-// nothing the owner held. Nothing on the caller's stack is ever freed by Qt.
+// The one way both programs run a modal window or box whose owner can go
+// while it is shown (Dialogs.h says which windows those are). The window is
+// made on the heap and belongs to its owner: when the owner goes while the
+// window is shown (its machine went, say), Qt frees the window with it, the
+// window ends as cancelled, and the caller learns that its owner went, so
+// that it touches nothing the owner held. Nothing on the caller's stack is
+// ever freed by Qt.
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>

@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "remote/RemoteFormColour.h"
-#include "remote/RemoteMainForm.h"
 #include "widgets/ParamControls.h"
 
 #include <QFocusEvent>

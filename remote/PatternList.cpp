@@ -4,6 +4,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "platform/OwnedModal.h"
 #include "remote/RemoteFormColour.h"
 #include "remote/RenameInput.h"
@@ -250,9 +251,9 @@ std::optional<int> TPatternList::CommonStart(int lockMs) {
         return std::nullopt;
     tmPtnListSendWait->start(platform::ScaledInterval(lockMs));
     SetOperationsEnabled(false);
-    QPointer<TPatternList> alive(this);
+    const platform::LifeWatch life(this);
     if (!RunSetPreamble()) {
-        if (alive)
+        if (!life.Gone())
             tmPtnListSendWait->stop();
         return std::nullopt;
     }

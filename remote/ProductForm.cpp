@@ -264,14 +264,16 @@ void TfrmProduct::spbProductPrinterSetupClick() {
 
 void TfrmProduct::spbProductResetClick() {
     busyCursor_.Show(true);
-    const int result = host_.ProbeMachine();
+    const ProbeOutcome outcome = host_.ProbeMachine();
+    if (outcome == ProbeOutcome::MachineGone)
+        return; // the window went with its machine
     Linkmessage::Id message{};
     bool refused = true;
-    if (result == 2)
+    if (outcome == ProbeOutcome::Interrupted)
         message = Linkmessage::_STimeOut;
-    else if (result == 3)
+    else if (outcome == ProbeOutcome::UsbNotReady)
         message = Linkmessage::_SUSBnotReady;
-    else if (result == 0 && (host_.MachineState() == 68 || host_.MachineState() == 255))
+    else if (host_.MachineState() == 68 || host_.MachineState() == 255)
         message = Linkmessage::_SMachineBusy;
     else
         refused = false;

@@ -1,5 +1,4 @@
 #include "remote/RemoteAdjustForm.h"
-#include "remote/RemoteMainForm.h"
 
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"

@@ -3,6 +3,7 @@
 #include "interfaces/RemoteConsole.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
+#include "platform/LifeWatch.h"
 #include "widgets/TableBox.h"
 
 #include <QAbstractButton>
@@ -12,22 +13,22 @@
 #include <QTimer>
 
 namespace {
-constexpr int kSendInterrupted = 2;
-constexpr int kUsbNotReady = 3;
 constexpr int kStateBusy = 68;
 constexpr int kStateNoAnswer = 255;
 } // namespace
 
-bool ReportPollResult(int probeResult, int machineState, QWidget* parent) {
-    if (probeResult == kSendInterrupted) {
+bool ReportPollResult(ProbeOutcome outcome, int machineState, QWidget* parent) {
+    if (outcome == ProbeOutcome::MachineGone)
+        return false; // the parent went with its machine
+    if (outcome == ProbeOutcome::Interrupted) {
         LinkBox.Inform(Linkmessage::_STimeOut, Linkmessage::_STitleInformation, parent);
         return false;
     }
-    if (probeResult == kUsbNotReady) {
+    if (outcome == ProbeOutcome::UsbNotReady) {
         LinkBox.Inform(Linkmessage::_SUSBnotReady, Linkmessage::_STitleInformation, parent);
         return false;
     }
-    if (probeResult != 0 || machineState == kStateBusy || machineState == kStateNoAnswer) {
+    if (machineState == kStateBusy || machineState == kStateNoAnswer) {
         LinkBox.Inform(Linkmessage::_SMachineBusy, Linkmessage::_STitleInformation, parent);
         return false;
     }
@@ -36,9 +37,11 @@ bool ReportPollResult(int probeResult, int machineState, QWidget* parent) {
 
 bool RunCommandPreamble(TRemoteHost& host, QWidget* parent) {
     THourglass hourglass;
-    const int result = host.ProbeMachine();
+    const ProbeOutcome outcome = host.ProbeMachine();
     hourglass.Restore();
-    return ReportPollResult(result, host.MachineState(), parent);
+    if (outcome == ProbeOutcome::MachineGone)
+        return false;
+    return ReportPollResult(outcome, host.MachineState(), parent);
 }
 
 void ReportMissingReply(TMachineCommands& machine, QWidget* parent) {
@@ -84,9 +87,9 @@ void TRemoteDialog::MissingReplyRule(QAbstractButton* closeButton) {
         return;
     if (closeButton)
         closeButton->setEnabled(true);
-    QPointer<TRemoteDialog> alive(this);
+    const platform::LifeWatch life(this);
     dialogHost_.ReportMissingReply(kind_, *this);
-    if (!alive)
+    if (life.Gone())
         return; // its machine went while the box was read, taking the dialog along
     // The reply may have come while the operator read the box.
     if (!HasReply())
@@ -96,9 +99,9 @@ void TRemoteDialog::MissingReplyRule(QAbstractButton* closeButton) {
 }
 
 bool TRemoteDialog::RunSetPreamble() {
-    QPointer<TRemoteDialog> alive(this);
+    const platform::LifeWatch life(this);
     const bool ready = dialogHost_.SetPreamble(*this);
-    if (!alive)
+    if (life.Gone())
         return false; // its machine went during the state poll, taking console and dialog along
     if (ready)
         return true;

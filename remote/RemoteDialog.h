@@ -39,11 +39,12 @@ using RemoteCommand = std::array<std::uint8_t, 3>;
 // Shows the hourglass while it exists; the cursor is restored on every path.
 using THourglass = platform::WaitCursor;
 
-// The one report of a failed state poll, in an "INFORMATION" box: result 2
-// "Communication has been interrupted!", 3 the USB message, 0 with the
-// machine busy or silent "Machine is busy". False after a report; true when
-// the machine is ready.
-bool ReportPollResult(int probeResult, int machineState, QWidget* parent);
+// The one report of a failed state poll, in an "INFORMATION" box: an
+// interrupted poll "Communication has been interrupted!", USB not ready the
+// USB message, an asked machine that is busy or silent "Machine is busy".
+// False after a report, and without one when the machine went; true when the
+// machine is ready.
+bool ReportPollResult(ProbeOutcome outcome, int machineState, QWidget* parent);
 
 // The command preamble: hourglass, state poll, its report. True when the
 // machine is ready and the command may go on; the caller keeps its own

@@ -1,6 +1,7 @@
 #include "remote/RemoteDialogSession.h"
 
 #include "machine/CommandFrame.h"
+#include "platform/LifeWatch.h"
 #include "platform/OwnedModal.h"
 #include "remote/RemoteDialogHost.h"
 
@@ -12,16 +13,20 @@ TRemoteDialogSession::~TRemoteDialogSession() = default;
 TRemoteDialogSession::Outcome TRemoteDialogSession::RunDialog(
     RemoteDialogKind kind, const RemoteCommand* request, const std::function<std::unique_ptr<QDialog>()>& create,
     const ReplyHandler& onReply, Check check) {
-    const TSessionLife life = Life();
+    const platform::LifeWatch life(&console_);
     if (check == Check::Run && !host_.CommandPreamble(console_))
-        return life ? Outcome::Refused : Outcome::ConsoleGone;
-    if (!life)
+        return life.Gone() ? Outcome::ConsoleGone : Outcome::Refused;
+    if (life.Gone())
         return Outcome::ConsoleGone;
     THourglass hourglass;
-    std::unique_ptr<QDialog> dialog = create();
-    if (!dialog)
+    std::unique_ptr<QDialog> made = create();
+    if (!made)
         return Outcome::Refused;
-    shown_ = dialog.get();
+    if (!made->parent())
+        made->setParent(&console_, made->windowFlags() | Qt::Dialog);
+    // From here the console owns the dialog: a console that goes frees it.
+    QDialog* dialog = made.release();
+    shown_ = dialog;
     kind_ = kind;
     onReply_ = onReply;
     if (request) {
@@ -29,12 +34,12 @@ TRemoteDialogSession::Outcome TRemoteDialogSession::RunDialog(
         const auto frame =
             CommandFrame::Request(CommandFrame::kClassRead, (*request)[0], (*request)[1], (*request)[2]);
         host_.Machine().SendCommand(static_cast<unsigned>(frame.size()), frame.data());
-        if (!life)
-            return Outcome::ConsoleGone;
+        if (life.Gone())
+            return Outcome::ConsoleGone; // the dialog went with it
     }
     hourglass.Restore();
-    const platform::ModalOutcome outcome = platform::RunOwnedModal(&console_, std::move(dialog));
-    if (outcome.ownerGone || !life)
+    const platform::ModalOutcome outcome = platform::RunOwnedModal(&console_, std::unique_ptr<QDialog>(dialog));
+    if (outcome.ownerGone || life.Gone())
         return Outcome::ConsoleGone;
     shown_ = nullptr;
     kind_.reset();

@@ -6,9 +6,8 @@
 //
 // A console and everything it opened may go whenever events are processed:
 // its machine window closes when the machine's connection ends. The session
-// lives exactly as long as its console; a TSessionLife taken before a wait
-// tells afterwards whether it (and so the console and its dialogs) still
-// exists, and nothing of them is read once it does not.
+// lives exactly as long as its console; a run that ends with ConsoleGone has
+// lost console, session and dialog, and its caller touches nothing of them.
 #include "interfaces/RemoteDialogKind.h"
 #include "machine/ReplyFrame.h"
 #include "remote/RemoteDialog.h"
@@ -25,17 +24,6 @@
 
 class TRemoteDialogHost;
 
-// Whether the session it was taken from still exists; valid after the session went.
-class TSessionLife {
-public:
-    explicit operator bool() const { return !mark_.expired(); }
-
-private:
-    friend class TRemoteDialogSession;
-    explicit TSessionLife(std::weak_ptr<const char> mark) : mark_(std::move(mark)) {}
-    std::weak_ptr<const char> mark_;
-};
-
 class TRemoteDialogSession {
 public:
     // How a dialog's run ended: the host's check refused it, it was closed,
@@ -49,10 +37,10 @@ public:
     TRemoteDialogSession(const TRemoteDialogSession&) = delete;
     TRemoteDialogSession& operator=(const TRemoteDialogSession&) = delete;
 
-    TSessionLife Life() const { return TSessionLife(mark_); }
     TRemoteDialogHost& Host() const { return host_; }
 
-    // Runs one dialog of `kind`. `create` makes it (owned by the console);
+    // Runs one dialog of `kind`. `create` makes it (a dialog made without a
+    // parent becomes the console's child);
     // `onReply` (a member of the dialog, or null) gets the replies routed to
     // `kind` while it is shown; `request` (or none) is the read request sent
     // once the dialog exists.
@@ -82,7 +70,6 @@ private:
 
     QWidget& console_;
     TRemoteDialogHost& host_;
-    std::shared_ptr<const char> mark_ = std::make_shared<const char>('s');
     QPointer<QDialog> shown_;
     std::optional<RemoteDialogKind> kind_;
     ReplyHandler onReply_;

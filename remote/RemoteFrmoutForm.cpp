@@ -3,7 +3,6 @@
 #include "interfaces/RemoteConsole.h"
 #include "machine/RemoteStopFrames.h"
 #include "remote/RemoteFormColour.h"
-#include "remote/RemoteMainForm.h"
 #include "widgets/FrameOutPosition.h"
 #include "widgets/NeedleControls.h"
 #include "widgets/ParamControls.h"

@@ -368,7 +368,7 @@ void TfrmRemoteMain::spdRemoteCloseClick() {
     close();
 }
 
-int TfrmRemoteMain::ProbeMachine() {
+ProbeOutcome TfrmRemoteMain::ProbeMachine() {
     return host_.ProbeMachine();
 }
 
@@ -553,7 +553,7 @@ void TfrmRemoteMain::tmDisplayTimer() {
                                                        : RemoteCommand{'R', 'H', CommandFrame::kNoValue});
     if (result == kSendInterrupted || result == kUsbNotReady) {
         StopDisplayPoll();
-        ReportPollResult(result, 0, this);
+        ReportPollResult(ProbeOutcomeOfSend(result), 0, this);
     }
 }
 

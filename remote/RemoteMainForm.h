@@ -96,7 +96,7 @@ public:
 
     // The status poll of every remote command (the main window's probe):
     // 0 sent (the outcome is in Host().MachineState()), 2 or 3 when it could not be sent.
-    int ProbeMachine();
+    ProbeOutcome ProbeMachine();
     // Preamble of a console command: poll and its one report; true when ready.
     bool CommandPreamble();
 
@@ -123,14 +123,13 @@ public:
     // Opens one remote setting dialog through the session: preamble (stops on
     // failure), create with the console as owner (Dialog(DialogHost(), this),
     // or `create` for a dialog made otherwise), bind (the dialog's binding
-    // operations), its form variable `target` set while it is shown, its
-    // replies handed to it while it is shown, the read request, modal show,
-    // the dialog freed. Returns false when the preamble stopped it.
-    template <typename Dialog, typename Replies>
-    bool OpenRemoteDialog(RemoteDialogKind kind, Replies* TReplyTargets::*target, const RemoteCommand& request,
+    // operations), its replies handed to it while it is shown (the one
+    // parser of its DeliverReply), the read request, modal show, the dialog
+    // freed. Returns false when the preamble stopped it.
+    template <typename Dialog>
+    bool OpenRemoteDialog(RemoteDialogKind kind, const RemoteCommand& request,
                           const std::function<void(Dialog&)>& bind = {},
                           const std::function<std::unique_ptr<Dialog>()>& create = {}) {
-        const TSessionLife life = dialogSession_.Life();
         const auto outcome = dialogSession_.Run<Dialog>(
             kind, &request,
             [&]() -> std::unique_ptr<Dialog> {
@@ -141,13 +140,9 @@ public:
                     dialog = std::make_unique<Dialog>(dialogHost_, this);
                 if (dialog && bind)
                     bind(*dialog);
-                if (dialog)
-                    host_.Targets().*target = dialog.get();
                 return dialog;
             },
-            [](Dialog& dialog, const TReplyFrame& frame) { DeliverReply(static_cast<Replies&>(dialog), frame); });
-        if (life)
-            host_.Targets().*target = nullptr;
+            [](Dialog& dialog, const TReplyFrame& frame) { DeliverReply(dialog, frame); });
         return outcome != TRemoteDialogSession::Outcome::Refused;
     }
 

@@ -6,12 +6,11 @@
 
 void TfrmRemoteMain::tbPatternListClick() {
     OpenRemoteDialog<TPatternList>(
-        RemoteDialogKind::PatternList, &TReplyTargets::PatternList, {'R', 'D', CommandFrame::kNoValue},
+        RemoteDialogKind::PatternList, {'R', 'D', CommandFrame::kNoValue},
         [this](TPatternList& list) { list.BindList(Buffers().MachinePatternList, Buffers().EntryBuffer); },
         [this] { return std::make_unique<TPatternList>(DialogHost(), this, TPatternList::kReplyWaitMs); });
 }
 
 void TfrmRemoteMain::Direct1Click() {
-    OpenRemoteDialog<TdirectForm>(RemoteDialogKind::Direct, &TReplyTargets::directForm,
-                                  {'R', 'W', CommandFrame::kNoValue});
+    OpenRemoteDialog<TdirectForm>(RemoteDialogKind::Direct, {'R', 'W', CommandFrame::kNoValue});
 }

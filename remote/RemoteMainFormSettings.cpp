@@ -7,19 +7,17 @@
 #include "remote/RemoteRepeatForm.h"
 
 void TfrmRemoteMain::Adjust1Click() {
-    OpenRemoteDialog<TremoteAdjustForm>(RemoteDialogKind::Adjust, &TReplyTargets::remoteAdjustForm,
-                                        {'R', 'A', 'D'});
+    OpenRemoteDialog<TremoteAdjustForm>(RemoteDialogKind::Adjust, {'R', 'A', 'D'});
 }
 
 void TfrmRemoteMain::Repeat1Click() {
-    OpenRemoteDialog<TRemoteRepeatForm>(RemoteDialogKind::Repeat, &TReplyTargets::RemoteRepeatForm,
-                                        {'R', 'R', 'P'});
+    OpenRemoteDialog<TRemoteRepeatForm>(RemoteDialogKind::Repeat, {'R', 'R', 'P'});
 }
 
 void TfrmRemoteMain::Offset1Click() {
-    OpenRemoteDialog<ToffsetForm>(RemoteDialogKind::Offset, &TReplyTargets::offsetForm, {'R', 'O', 'F'});
+    OpenRemoteDialog<ToffsetForm>(RemoteDialogKind::Offset, {'R', 'O', 'F'});
 }
 
 void TfrmRemoteMain::Origin1Click() {
-    OpenRemoteDialog<TfrmRemoteOrg>(RemoteDialogKind::Origin, &TReplyTargets::frmRemoteOrg, {'R', 'O', 'G'});
+    OpenRemoteDialog<TfrmRemoteOrg>(RemoteDialogKind::Origin, {'R', 'O', 'G'});
 }

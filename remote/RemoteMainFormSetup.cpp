@@ -16,7 +16,7 @@ class TConsoleSetupHost : public TCreateHost {
 public:
     TConsoleSetupHost(TfrmRemoteMain& console, TRemoteHost& host) : console_(console), host_(host) {}
     int SendCommand(unsigned count, const std::uint8_t* bytes) override { return host_.SendCommand(count, bytes); }
-    int ProbeMachine() override { return console_.ProbeMachine(); }
+    ProbeOutcome ProbeMachine() override { return console_.ProbeMachine(); }
     int MachineState() const override { return host_.MachineState(); }
     void ResetReceiveState() override { host_.ResetReceiveState(); }
     TMachineReplyState& ReplyState() override { return host_.ReplyState(); }
@@ -35,7 +35,7 @@ private:
 void TfrmRemoteMain::Create1Click() {
     TConsoleSetupHost setupHost(*this, host_);
     OpenRemoteDialog<TfrmCreate>(
-        RemoteDialogKind::Create, &TReplyTargets::frmCreate, {'R', 'C', 'R'},
+        RemoteDialogKind::Create, {'R', 'C', 'R'},
         [this](TfrmCreate& dialog) {
             // The session's cells, handed out in the order of the seven groups.
             auto cell = [this](CreateSetting which) { return &session_->Setting(which); };
@@ -61,8 +61,7 @@ void TfrmRemoteMain::tbLetterEmbClick() {
 }
 
 void TfrmRemoteMain::Production1Click() {
-    const TSessionLife life = dialogSession_.Life();
-    dialogSession_.Run<QDialog>(
+    const auto outcome = dialogSession_.Run<QDialog>(
         RemoteDialogKind::Production, nullptr,
         [this]() -> std::unique_ptr<QDialog> {
             std::unique_ptr<TProductionWindow> window = host_.NewProductionWindow(this);
@@ -79,7 +78,7 @@ void TfrmRemoteMain::Production1Click() {
                 host_.Targets().frmProduct->OnProductionReply(frame);
         },
         TRemoteDialogSession::Check::Skip);
-    if (!life)
+    if (outcome == TRemoteDialogSession::Outcome::ConsoleGone)
         return;
     host_.Targets().frmProduct = nullptr;
     host_.SetProductionOpen(false);

@@ -7,7 +7,7 @@
 void TfrmRemoteMain::Needle1Click() {
     TRemoteSession& buffers = Buffers();
     OpenRemoteDialog<TfrmNdl>(
-        RemoteDialogKind::Needle, &TReplyTargets::frmNdl, {'R', 'N', 'D'},
+        RemoteDialogKind::Needle, {'R', 'N', 'D'},
         [&buffers](TfrmNdl& dialog) {
             dialog.BindStopList(buffers.StopList, buffers.NeedleEditList, buffers.NeedleColors);
         },
@@ -20,6 +20,6 @@ void TfrmRemoteMain::Needle1Click() {
 void TfrmRemoteMain::Frameout1Click() {
     TRemoteSession& buffers = Buffers();
     OpenRemoteDialog<TfrmoutForm>(
-        RemoteDialogKind::FrameOut, &TReplyTargets::frmoutForm, {'R', 'F', 'O'},
+        RemoteDialogKind::FrameOut, {'R', 'F', 'O'},
         [&buffers](TfrmoutForm& dialog) { dialog.SetStopData(buffers.StopList, buffers.NeedleColors); });
 }

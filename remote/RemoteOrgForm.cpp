@@ -1,5 +1,4 @@
 #include "remote/RemoteOrgForm.h"
-#include "remote/RemoteMainForm.h"
 
 #include "machine/RemoteSettingFrames.h"
 #include "remote/RemoteFormColour.h"

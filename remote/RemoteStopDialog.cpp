@@ -1,8 +1,8 @@
 #include "remote/RemoteStopDialog.h"
 
 #include "interfaces/RemoteConsole.h"
+#include "platform/LifeWatch.h"
 
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -41,11 +41,11 @@ void TRemoteStopDialog::SetButtons(QPushButton* setButton, QPushButton* closeBut
 bool TRemoteStopDialog::BeginSet(int waitMs) {
     setButton_->setEnabled(false);
     closeButton_->setEnabled(false);
-    QPointer<TRemoteStopDialog> alive(this);
+    const platform::LifeWatch life(this);
     if (!RunSetPreamble()) {
         // A dialog that stays open after a refusal can be set again; one
         // whose machine went meanwhile is gone.
-        if (alive && DialogHost().DialogsStayOpen()) {
+        if (!life.Gone() && DialogHost().DialogsStayOpen()) {
             setButton_->setEnabled(true);
             closeButton_->setEnabled(true);
         }

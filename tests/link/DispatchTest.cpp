@@ -11,11 +11,12 @@
 
 namespace {
 using Log = std::vector<std::string>;
+struct Forms;
 
 struct FakeConsole : TRemoteMainReplies {
     Log* log = nullptr;
-    // The form variables of the shown dialogs, as the console's session holds them.
-    const TReplyTargets* dialogs = nullptr;
+    // The shown dialogs, as the console's session holds them.
+    Forms* dialogs = nullptr;
     std::set<std::string> open;
     std::uint8_t Is(const char* name) const { return open.count(name) ? 1 : 0; }
     std::uint8_t IsPatternListOpen() const override { return Is("PatternList"); }
@@ -38,35 +39,7 @@ struct FakeConsole : TRemoteMainReplies {
         log->push_back("Console.OnCreateSettingsReply");
     }
     void OnDesignTopReply(const TReplyFrame&) override { log->push_back("Console.OnDesignTopReply"); }
-    void OnDialogReply(RemoteDialogKind kind, const TReplyFrame& f) override {
-        const TReplyTargets& t = *dialogs;
-        switch (kind) {
-        case RemoteDialogKind::Adjust:
-            return t.remoteAdjustForm->OnAdjustReply(f);
-        case RemoteDialogKind::Repeat:
-            return t.RemoteRepeatForm->OnRepeatReply(f);
-        case RemoteDialogKind::Needle:
-            return t.frmNdl->OnNeedleReply(f);
-        case RemoteDialogKind::Offset:
-            return t.offsetForm->OnOffsetReply(f);
-        case RemoteDialogKind::FrameOut:
-            return t.frmoutForm->OnFrameOutReply(f);
-        case RemoteDialogKind::Origin:
-            return t.frmRemoteOrg->OnOriginReply(f);
-        case RemoteDialogKind::Direct:
-            return t.directForm->OnDirectReply(f);
-        case RemoteDialogKind::Create:
-            return t.frmCreate->OnCreateSettingsReply(f);
-        case RemoteDialogKind::Production:
-            return t.frmProduct->OnProductionReply(f);
-        case RemoteDialogKind::PatternList:
-            if (f.Byte(8) == 'P')
-                return t.PatternList->OnPatternOperationReply(f);
-            return t.PatternList->OnPatternListReply(f);
-        default:
-            log->push_back("Console.OnDialogReply of another dialog");
-        }
-    }
+    void OnDialogReply(RemoteDialogKind kind, const TReplyFrame& f) override;
 };
 struct FakeProduct : TProductReplies {
     Log* log = nullptr;
@@ -123,20 +96,41 @@ struct Forms {
               &needle.log, &offset.log, &frameOut.log, &origin.log, &direct.log, &create.log})
             *p = &log;
         t.frmRemoteMain = withConsole ? &console : nullptr;
-        console.dialogs = &t;
+        console.dialogs = this;
         t.frmProduct = &product;
-        t.PatternList = &patternList;
         t.FrameCheck = &frameCheck;
-        t.remoteAdjustForm = &adjust;
-        t.RemoteRepeatForm = &repeat;
-        t.frmNdl = &needle;
-        t.offsetForm = &offset;
-        t.frmoutForm = &frameOut;
-        t.frmRemoteOrg = &origin;
-        t.directForm = &direct;
-        t.frmCreate = &create;
     }
 };
+
+void FakeConsole::OnDialogReply(RemoteDialogKind kind, const TReplyFrame& f) {
+    Forms& d = *dialogs;
+    switch (kind) {
+    case RemoteDialogKind::Adjust:
+        return d.adjust.OnAdjustReply(f);
+    case RemoteDialogKind::Repeat:
+        return d.repeat.OnRepeatReply(f);
+    case RemoteDialogKind::Needle:
+        return d.needle.OnNeedleReply(f);
+    case RemoteDialogKind::Offset:
+        return d.offset.OnOffsetReply(f);
+    case RemoteDialogKind::FrameOut:
+        return d.frameOut.OnFrameOutReply(f);
+    case RemoteDialogKind::Origin:
+        return d.origin.OnOriginReply(f);
+    case RemoteDialogKind::Direct:
+        return d.direct.OnDirectReply(f);
+    case RemoteDialogKind::Create:
+        return d.create.OnCreateSettingsReply(f);
+    case RemoteDialogKind::Production:
+        return d.product.OnProductionReply(f);
+    case RemoteDialogKind::PatternList:
+        if (f.Byte(8) == 'P')
+            return d.patternList.OnPatternOperationReply(f);
+        return d.patternList.OnPatternListReply(f);
+    default:
+        log->push_back("Console.OnDialogReply of another dialog");
+    }
+}
 
 struct Conditions {
     bool remote = false;

@@ -595,7 +595,7 @@ TEST_F(UsbLinkTest, LinkIsLostAndFoundAgain) {
 
     StartForm();
     ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }));
-    EXPECT_EQ(form->ProbeMachine(), TMachineLink::kSendHandedOver);
+    EXPECT_EQ(form->ProbeMachine(), ProbeOutcome::Asked);
     EXPECT_EQ(form->MachineStateValue(), TMachineLink::kStateReady);
     // A block longer than the command buffer is refused; one that fits goes whole.
     const Bytes block(1025, 0x42);
@@ -620,7 +620,7 @@ TEST_F(UsbLinkTest, LinkIsLostAndFoundAgain) {
     ASSERT_TRUE(PumpUntil([&] { return LinkUp(); }, 6000));
     form->SetCommMethod(LinkSettings::kCommUsb);
     EXPECT_TRUE(Indicator()->isVisible());
-    EXPECT_EQ(form->ProbeMachine(), TMachineLink::kSendHandedOver);
+    EXPECT_EQ(form->ProbeMachine(), ProbeOutcome::Asked);
     EXPECT_EQ(form->MachineStateValue(), TMachineLink::kStateReady);
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 }
@@ -650,7 +650,7 @@ TEST_F(UsbLinkTest, OptionsSwitchBetweenSerialAndUsb) {
     EXPECT_EQ(choose(LinkSettings::kCommUsb), QDialog::Accepted);
     EXPECT_EQ(form->GetCommMethod(), LinkSettings::kCommUsb);
     EXPECT_TRUE(LinkUp());
-    EXPECT_EQ(form->ProbeMachine(), TMachineLink::kSendHandedOver);
+    EXPECT_EQ(form->ProbeMachine(), ProbeOutcome::Asked);
     EXPECT_EQ(form->MachineStateValue(), TMachineLink::kStateReady);
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 

@@ -624,7 +624,7 @@ struct ScriptedHost : TFrameCheckHost {
         sent.emplace_back(bytes, bytes + count);
         return count == 28 ? moveResult : 0;
     }
-    int ProbeMachine() override { return 0; }
+    ProbeOutcome ProbeMachine() override { return ProbeOutcome::Asked; }
     int MachineState() const override { return 0; }
     void ResetReceiveState() override {}
     TMachineReplyState& ReplyState() override { return replyState; }

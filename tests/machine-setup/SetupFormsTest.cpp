@@ -25,7 +25,7 @@ namespace {
 struct FakeHost : TCreateHost {
     std::vector<Bytes> sent;
     std::vector<int> results; // per send; 0 when none is left
-    int probeResult = 0;
+    ProbeOutcome probeResult = ProbeOutcome::Asked;
     int state = 0;
     int resets = 0;
     std::vector<std::pair<int, int>> capIndicator;
@@ -39,7 +39,7 @@ struct FakeHost : TCreateHost {
         results.erase(results.begin());
         return r;
     }
-    int ProbeMachine() override { return probeResult; }
+    ProbeOutcome ProbeMachine() override { return probeResult; }
     int MachineState() const override { return state; }
     void ResetReceiveState() override { ++resets; }
     TMachineReplyState& ReplyState() override { return replyState; }

@@ -32,7 +32,7 @@ namespace {
 
 struct FakeHost : TProductionHost {
     std::vector<std::vector<std::uint8_t>> sent;
-    int probeResult = 0;
+    ProbeOutcome probeResult = ProbeOutcome::Asked;
     int state = 0;
     int resets = 0;
     int setups = 0;
@@ -41,7 +41,7 @@ struct FakeHost : TProductionHost {
         sent.emplace_back(bytes, bytes + count);
         return 0;
     }
-    int ProbeMachine() override { return probeResult; }
+    ProbeOutcome ProbeMachine() override { return probeResult; }
     int MachineState() const override { return state; }
     void ResetReceiveState() override { ++resets; }
     TMachineReplyState& ReplyState() override { return replyState; }

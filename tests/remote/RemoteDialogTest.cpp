@@ -3,7 +3,12 @@
 // open flag that keeps a late reply away from a freed dialog.
 #include "tests/remote/RemoteFixture.h"
 
+#include "remote/RemoteDialogHost.h"
+#include "remote/RemoteDialogSession.h"
+
 #include <QShowEvent>
+
+#include <utility>
 
 namespace {
 
@@ -48,8 +53,7 @@ protected:
 
     // Opens the test dialog from the console the way every console command does.
     static bool Open(TfrmRemoteMain& console) {
-        return console.OpenRemoteDialog<TTestDialog>(RemoteDialogKind::Offset, &TReplyTargets::offsetForm,
-                                                     {'R', 'O', 'F'});
+        return console.OpenRemoteDialog<TTestDialog>(RemoteDialogKind::Offset, {'R', 'O', 'F'});
     }
 
     int ErrorBoxes() const {
@@ -70,14 +74,16 @@ TEST_F(RemoteDialogTest, AReplyFillsTheDialogAndTheNextDialogWithoutOneIsReporte
     });
     int dialogsSeen = 0;
     bool flagWhileShown = false;
-    bool targetWhileShown = false;
+    bool heldWhileShown = false;
+    TfrmRemoteMain* shownBy = nullptr;
     PressRemoteMode(
         [&](TfrmRemoteMain& console) {
             ASSERT_TRUE(WaitUntilReady(console));
+            shownBy = &console;
             EXPECT_TRUE(Open(console));
             EXPECT_TRUE(Open(console));
             EXPECT_EQ(console.IsOffsetOpen(), 0);
-            EXPECT_EQ(form->Link().Targets().offsetForm, nullptr);
+            EXPECT_EQ(console.DialogSession().Shown(), nullptr);
             QTest::mouseClick(console.findChild<QPushButton*>("spdRemoteClose"), Qt::LeftButton);
         },
         [&](QDialog& dialog) {
@@ -85,7 +91,7 @@ TEST_F(RemoteDialogTest, AReplyFillsTheDialogAndTheNextDialogWithoutOneIsReporte
             ++dialogsSeen;
             flagWhileShown = form->Link().Targets().frmRemoteMain &&
                              form->Link().Targets().frmRemoteMain->IsOffsetOpen() == 1;
-            targetWhileShown = form->Link().Targets().offsetForm == &test;
+            heldWhileShown = shownBy && shownBy->DialogSession().Shown() == &test;
             if (dialogsSeen == 1) {
                 ASSERT_TRUE(PumpUntil([&] { return TTestDialog::parsed == 1; }, 900));
                 EXPECT_EQ(form->ReplyState().Flags.ReplyReceived, 1);
@@ -102,7 +108,7 @@ TEST_F(RemoteDialogTest, AReplyFillsTheDialogAndTheNextDialogWithoutOneIsReporte
         });
     EXPECT_EQ(dialogsSeen, 2);
     EXPECT_TRUE(flagWhileShown);
-    EXPECT_TRUE(targetWhileShown);
+    EXPECT_TRUE(heldWhileShown);
     EXPECT_EQ(TTestDialog::parsed, 1);
     EXPECT_EQ(ErrorBoxes(), 1);
     // Each dialog sent its request once, after the preamble's state request.
@@ -151,6 +157,96 @@ TEST_F(RemoteDialogTest, ABusyMachineKeepsTheDialogClosed) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Machine is busy"});
     for (const std::string& command : Commands())
         EXPECT_NE(command, "RROF");
+}
+
+} // namespace
+
+// The console of a dialog goes with its machine whenever events run: during
+// the check before the dialog opens, while the read request goes out, or
+// while the dialog waits for its reply. The run then ends as ConsoleGone, the
+// dialog is freed exactly once (with the console), and nothing is shown after.
+namespace {
+
+enum class GoesDuring { Check, Send, Wait };
+
+class TGoingConsoleHost final : public TRemoteDialogHost, public TMachineCommands {
+public:
+    explicit TGoingConsoleHost(GoesDuring when) : when_(when) {}
+    QWidget* console = nullptr;
+    int sends = 0;
+
+    void Go(GoesDuring now) {
+        if (now == when_ && console) {
+            delete std::exchange(console, nullptr); // as its machine window closes
+            QCoreApplication::processEvents();
+        }
+    }
+
+    TMachineCommands& Machine() override { return *this; }
+    bool CommandPreamble(QWidget&) override {
+        Go(GoesDuring::Check);
+        return true;
+    }
+    bool SetPreamble(TRemoteDialog&) override { return true; }
+    void ReportMissingReply(RemoteDialogKind, TRemoteDialog&) override {}
+    void ReportNoData(TRemoteDialog&) override {}
+
+    int SendCommand(unsigned, const std::uint8_t*) override {
+        ++sends;
+        Go(GoesDuring::Send);
+        return 0;
+    }
+    ProbeOutcome ProbeMachine() override { return ProbeOutcome::Asked; }
+    int MachineState() const override { return 0; }
+    void ResetReceiveState() override {}
+    TMachineReplyState& ReplyState() override { return replyState_; }
+
+private:
+    GoesDuring when_;
+    TMachineReplyState replyState_;
+};
+
+TEST(RemoteDialogSessionTest, AConsoleThatGoesDuringARunFreesItsDialogOnceAndEndsTheRun) {
+    struct Case {
+        const char* name;
+        GoesDuring when;
+        int sends;
+        int shown;
+    };
+    const Case cases[] = {
+        {"during the check", GoesDuring::Check, 0, 0},
+        {"right after the send", GoesDuring::Send, 1, 0},
+        {"while the dialog waits for its reply", GoesDuring::Wait, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGoingConsoleHost host(c.when);
+        auto* console = new QDialog;
+        host.console = console;
+        auto* session = new TRemoteDialogSession(*console, host);
+        // The session is a part of its console and goes with it.
+        QObject::connect(console, &QObject::destroyed, [session] { delete session; });
+        int made = 0, freed = 0, shown = 0;
+        platform::SetModalHook([&](QDialog&) {
+            ++shown;
+            host.Go(GoesDuring::Wait);
+            return int(QDialog::Rejected);
+        });
+        static constexpr RemoteCommand request{'R', 'O', 'F'};
+        const auto outcome = session->Run<QDialog>(RemoteDialogKind::Offset, &request, [&] {
+            ++made;
+            auto dialog = std::make_unique<QDialog>(console); // owned by the console, as every dialog is
+            QObject::connect(dialog.get(), &QObject::destroyed, [&freed] { ++freed; });
+            return dialog;
+        });
+        platform::SetModalHook(nullptr);
+        EXPECT_EQ(outcome, TRemoteDialogSession::Outcome::ConsoleGone);
+        EXPECT_EQ(host.console, nullptr);
+        EXPECT_EQ(made, c.when == GoesDuring::Check ? 0 : 1);
+        EXPECT_EQ(freed, made);
+        EXPECT_EQ(host.sends, c.sends);
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 } // namespace

@@ -209,7 +209,7 @@ protected:
     // The frames the machine got after the first `before` and ahead of a state
     // request sent now: whatever was sent before it has arrived once its answer has.
     int FramesBeforeALaterStateRequest(std::size_t before) {
-        EXPECT_EQ(form->ProbeMachine(), 0);
+        EXPECT_EQ(form->ProbeMachine(), ProbeOutcome::Asked);
         const std::vector<std::string> commands = Commands();
         int count = 0;
         for (std::size_t i = before; i < commands.size() && commands[i] != std::string("RRJ\xFF"); ++i)

@@ -159,5 +159,4 @@ TEST_F(SetupCommandsTest, ConsoleOpensProductionCreateAndLetter) {
     for (const auto& frame : machine->ReceivedFrames())
         keepNull = keepNull || (frame.bytes.size() == 20 && frame.bytes[16] == 'N' && frame.bytes[17] == 1);
     EXPECT_TRUE(keepNull);
-    EXPECT_EQ(form->Link().Targets().frmCreate, nullptr);
 }
