@@ -148,9 +148,11 @@ const Volume* VolumeHolding(const fs::path& path, const std::vector<Volume>& tab
 //
 // A volume that stops answering (a share whose server is gone) holds every
 // file call on it until it answers again, possibly for minutes. So the file
-// calls of a probe run on a thread of their own, and the caller waits for them
-// at most kAnswerWait. A call still held then is left to end by itself; until
-// it has, its volume is silent: no other probe touches a file of it.
+// calls of a probe run on a thread of their own, and the caller waits for each
+// at most kAnswerWait from the moment it was made (a thread that a busy
+// computer starts late is no volume that does not answer). A call still held
+// then is left to end by itself; until it has, its volume is silent: no other
+// probe touches a file of it.
 
 constexpr std::chrono::milliseconds kAnswerWait{500};
 
@@ -186,7 +188,7 @@ public:
             work(*call);
             const std::lock_guard lock(call->mutex_);
             call->done_ = true;
-            call->finished_.notify_all();
+            call->changed_.notify_all();
         }).detach();
         return call;
     }
@@ -199,13 +201,18 @@ public:
         if (abandoned_ || IsSilent(path))
             return false;
         touching_ = path;
+        touchedAt_ = std::chrono::steady_clock::now();
         if (!answer.empty())
             held_ = answer;
+        ++steps_;
+        changed_.notify_all();
         return true;
     }
     void Untouch() {
         const std::lock_guard lock(mutex_);
         touching_.clear();
+        ++steps_;
+        changed_.notify_all();
         if (!silent_.empty()) {
             TSilence& silence = Silence();
             const std::lock_guard silenceLock(silence.mutex);
@@ -216,21 +223,28 @@ public:
         }
     }
 
-    // Caller: true once the work has ended, false when it had not by until;
-    // the volume of a file call held then is silent until that call ends.
-    bool Await(std::chrono::steady_clock::time_point until, const std::vector<Volume>& table) {
+    // Caller: true once the work has ended, false when one of its file calls
+    // was held kAnswerWait; the volume of that call is silent until it ends.
+    bool Await(const std::vector<Volume>& table) {
         std::unique_lock lock(mutex_);
-        if (finished_.wait_until(lock, until, [this] { return done_; }))
-            return true;
-        abandoned_ = true;
-        if (!touching_.empty()) {
+        while (!done_) {
+            const int step = steps_;
+            const auto changed = [this, step] { return done_ || steps_ != step; };
+            if (touching_.empty()) {
+                changed_.wait(lock, changed);
+                continue;
+            }
+            if (changed_.wait_until(lock, touchedAt_ + kAnswerWait, changed))
+                continue;
+            abandoned_ = true;
             const Volume* volume = VolumeHolding(touching_, table);
             silent_ = volume ? volume->mountPoint : touching_;
             TSilence& silence = Silence();
             const std::lock_guard silenceLock(silence.mutex);
             silence.volumes.push_back(silent_);
+            return false;
         }
-        return false;
+        return true;
     }
     // Caller, after Await gave false: what the work answers as far as it came.
     fs::path HeldAnswer() {
@@ -240,10 +254,12 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable finished_;
+    std::condition_variable changed_; // a file call made or ended, or the work ended
+    int steps_ = 0;                   // file calls made and ended so far
     bool done_ = false;
     bool abandoned_ = false;
-    fs::path touching_;
+    fs::path touching_; // the file call made now, and since when
+    std::chrono::steady_clock::time_point touchedAt_;
     fs::path silent_;
     fs::path held_;
 };
@@ -306,8 +322,8 @@ TResolved Resolve(const fs::path& absolute, TFileCall& call) {
 }
 
 // path resolved (and the free space of its volume when free) on a thread of
-// its own, waited for at most kAnswerWait; a volume that does not answer by
-// then leaves the rest of the path as it is written and the free space untold.
+// its own; a volume that does not answer leaves the rest of the path as it is
+// written and the free space untold.
 TResolved AskPath(const fs::path& path, bool free, const std::vector<Volume>& table) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
@@ -324,7 +340,7 @@ TResolved AskPath(const fs::path& path, bool free, const std::vector<Volume>& ta
         }
         *answer = std::move(resolved); // read by the caller only once the work has ended
     });
-    if (call->Await(std::chrono::steady_clock::now() + kAnswerWait, table))
+    if (call->Await(table))
         return *answer;
     return {call->HeldAnswer(), {}, false, {}};
 }
@@ -401,12 +417,11 @@ std::vector<Volume> MountedVolumes() {
             call.Untouch();
         }));
     }
-    const auto until = std::chrono::steady_clock::now() + kAnswerWait;
     std::vector<Volume> result;
     bool root = false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         Volume& v = listed[i];
-        v.ready = calls[i]->Await(until, table) && folders[i]->has_value();
+        v.ready = calls[i]->Await(table) && folders[i]->has_value();
         if (v.ready && !**folders[i])
             continue; // a single file mounted over another (/etc/hosts in a container)
         root = root || v.mountPoint == "/";
