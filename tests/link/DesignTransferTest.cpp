@@ -663,11 +663,13 @@ TEST_F(DesignTransferTest, FloppyCopiesReplacePlantedLinks) {
 // A full information file at 4800 baud takes longer than one write time-out
 // and arrives whole; a machine that holds CTS past the time-out, during the
 // information file or the design, ends the transfer as interrupted, without
-// the design's closing zero bytes. The clock stays real (about half a minute
-// of line time): the machine's state answer has 1 s, and a 1024-byte piece
-// at 4800 baud takes 2.1 s of its 3 s, a margin a loaded PC keeps only at
-// the real clock.
+// the design's closing zero bytes. The program's clock runs at half the
+// real speed (half a minute of line time takes a minute): the machine's
+// state answer has 1 s of it, a round trip through the pseudo-terminal that a
+// loaded PC has been seen to hold up for longer than a real second, and a
+// 512-byte piece at 4800 baud takes 1.1 s of its 3 s.
 TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
+    testsupport::TimeScaleScope slowClock(2.0);
     testsupport::SerialLine serialLine;
     line = &serialLine;
     LinkSettings::Write(LinkSettings::SpeedBaud, 4800);
