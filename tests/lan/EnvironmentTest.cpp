@@ -291,7 +291,8 @@ TEST_F(EnvironmentTest, PortAndAddressOfBasicSetting) {
     });
     boxes.clear();
     form->Action("OpenO1")->trigger();
-    ASSERT_TRUE(form->IsServerActive()) << "port " << fieldPort << ": " << ::testing::PrintToString(BoxTexts());
+    ASSERT_TRUE(form->IsServerActive())
+        << "port " << fieldPort << ": " << ::testing::PrintToString(BoxTexts());
     EXPECT_EQ(form->ServerPort(), fieldPort);
     WithOptions([&](lan::TfrmEnvironment& options) { EXPECT_FALSE(options.edPort->isEnabled()); });
 }

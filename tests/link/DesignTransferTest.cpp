@@ -115,7 +115,8 @@ std::string Since(std::chrono::steady_clock::time_point began) {
 // For the message of a wait that failed: how long it waited of its
 // deadline, a Deadline(timeoutMs) from began.
 std::string Waited(std::chrono::steady_clock::time_point began, int timeoutMs) {
-    return "waited " + Since(began) + " of its deadline of " + Seconds(testsupport::Deadline::RealLimit(timeoutMs));
+    return "waited " + Since(began) + " of its deadline of " +
+           Seconds(testsupport::Deadline::RealLimit(timeoutMs));
 }
 
 std::vector<std::string> BoxTexts() {
@@ -250,8 +251,8 @@ protected:
     // What the link and the machine are doing, for the messages of waits.
     std::string LinkState() {
         std::string state = std::string("writer ") + (form->Link().WriterBusy() ? "busy" : "ended") + ", " +
-                            std::to_string(form->Link().Port().OutputQueued()) + " bytes queued at the port, " +
-                            std::to_string(OnWire()) + " put on the wire, " +
+                            std::to_string(form->Link().Port().OutputQueued()) +
+                            " bytes queued at the port, " + std::to_string(OnWire()) + " put on the wire, " +
                             std::to_string(machine->ReceivedBytes().size()) + " received by the machine";
         if (line)
             state += line->Holding() ? ", CTS held" : ", CTS free";
@@ -733,9 +734,10 @@ TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
         // Once the machine lets go of CTS, nothing more follows.
         began = std::chrono::steady_clock::now();
         ASSERT_TRUE(PumpUntil([&] { return !line->Holding(); }, testsupport::Generous(1000)))
-            << Waited(began, testsupport::Generous(1000)) << " for the machine to let go of CTS; " << LinkState();
+            << Waited(began, testsupport::Generous(1000)) << " for the machine to let go of CTS; "
+            << LinkState();
         EXPECT_EQ(Received(0).size(), onWireAtMessage)
-            << "bytes at the machine once the link is quiet, against those on the wire when the operator was told";
+            << "bytes at the machine once the link is quiet, against those on the wire at the message";
     }
     line = nullptr;
 }
