@@ -1,5 +1,7 @@
 #include "design/DesignType.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 int DesignTypeOfExtension(const std::filesystem::path& path) {
@@ -15,5 +17,20 @@ int DesignTypeOfExtension(const std::filesystem::path& path) {
     for (const Row& r : rows)
         if (ext == r.lower || ext == r.upper)
             return r.type;
+    return kDesignUnknown;
+}
+
+int ListedDesignType(const std::filesystem::path& name) {
+    std::string extension = name.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".tap")
+        return kDesignTap;
+    if (extension == ".dst")
+        return kDesignDst;
+    if (extension == ".dsb")
+        return kDesignDsb;
+    if (extension == ".dsz")
+        return kDesignDsz;
     return kDesignUnknown;
 }

@@ -10,14 +10,14 @@
 namespace fs = std::filesystem;
 using storage::DriveType;
 
-namespace {
-
 bool SameNameAnyCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+namespace {
 
 bool RemoveAnyCase(const fs::path& path) {
     std::error_code ec;

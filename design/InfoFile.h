@@ -20,6 +20,9 @@ inline std::filesystem::path InfoFilePathOf(const std::filesystem::path& designP
     return ReplaceExtension(designPath, "qm1");
 }
 
+// Two file names that differ in case only (or not at all).
+bool SameNameAnyCase(const std::string& a, const std::string& b);
+
 // An existing file whose name matches the path's without regard to case (the
 // path itself first); the path unchanged when none exists.
 std::filesystem::path FindFileAnyCase(const std::filesystem::path& path);

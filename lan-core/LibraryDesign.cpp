@@ -4,25 +4,7 @@
 #include "design/TajimaDST.h"
 #include "design/TapeCoding.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace library {
-
-int ListedDesignType(const std::filesystem::path& name) {
-    std::string extension = name.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".tap")
-        return 1;
-    if (extension == ".dst")
-        return 2;
-    if (extension == ".dsb")
-        return 3;
-    if (extension == ".dsz")
-        return 4;
-    return 0;
-}
 
 bool ReadLibraryDesign(const std::filesystem::path& path, int type, int tapeCoding,
                        const DesignReadSettings& settings, StitchList& stitches, DesignInfoHeader& header) {

@@ -1,7 +1,7 @@
 #pragma once
-// The library's view of a design file: which names it lists, the type of a
-// listed name, and the design read for an icon (tapes in the chosen coding,
-// or the coding their first records show when none is chosen).
+// The library's view of a design file: the design read for an icon (tapes in
+// the chosen coding, or the coding their first records show when none is
+// chosen). Which names it lists is design/'s ListedDesignType.
 #include "design/DesignReader.h"
 #include "design/InfoHeader.h"
 #include "design/StitchRecord.h"
@@ -10,9 +10,6 @@
 #include <string>
 
 namespace library {
-
-// 1 tape, 2 ".dst", 3 ".dsb", 4 ".dsz" by the extension in any case; 0 for any other name.
-int ListedDesignType(const std::filesystem::path& name);
 
 // Reads the design of the given type into the (emptied) list; coding 0
 // detects a tape's coding. True when the file was read.

@@ -1,6 +1,7 @@
 #include "library/PatternForm.h"
 
 #include "design/DesignPreview.h"
+#include "design/DesignType.h"
 #include "library/FileInfoForm.h"
 #include "lan-core/LibraryDesign.h"
 #include "lan-core/LibraryFiles.h"

@@ -2,13 +2,13 @@
 #include "library/PatternViewForm.h"
 
 #include "design/DataFile.h"
+#include "design/DesignPlace.h"
 #include "design/DesignType.h"
 #include "design/InfoFile.h"
 #include "design/NewQimraTape.h"
 #include "design/SaveRules.h"
 #include "design/StitchEdit.h"
 #include "design/TapeCoding.h"
-#include "lan-core/LibraryFiles.h"
 #include "messages/Lanmessage.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
@@ -71,7 +71,7 @@ std::error_code WriteError() {
 // A design whose name differs from the target's in case only is a design of
 // that name too: a save replaces it, with its information file, only when
 // the operator says so.
-bool MayReplaceOtherCase(const library::TDesignPlace& place, QWidget* parent) {
+bool MayReplaceOtherCase(const TDesignPlace& place, QWidget* parent) {
     return !place.OtherCase() ||
            platform::ShowMessageBox(Lanmessage::LoadStr(Lanmessage::_SReplaceDesign), "",
                                     platform::BoxIcon::Question, platform::BoxButtons::YesNo,
@@ -80,7 +80,7 @@ bool MayReplaceOtherCase(const library::TDesignPlace& place, QWidget* parent) {
 
 // The designs whose parameters a save may take over: those of the target's
 // name and the design being saved.
-std::vector<fs::path> Replaced(const library::TDesignPlace& place, const fs::path& saved) {
+std::vector<fs::path> Replaced(const TDesignPlace& place, const fs::path& saved) {
     std::vector<fs::path> replaced = place.Designs();
     replaced.push_back(place.Target());
     replaced.push_back(saved);
@@ -95,7 +95,7 @@ bool TViewForm::MayShareInfoFile(const fs::path& infoTarget, const std::vector<f
     if (!fs::exists(infoTarget, ec))
         return true;
     // The design it came from shares its own parameters; another design would lose its own.
-    const std::vector<fs::path> others = library::DesignsNaming(infoTarget, replaced);
+    const std::vector<fs::path> others = DesignsNaming(infoTarget, replaced);
     if (others.empty())
         return true;
     std::string names;
@@ -217,8 +217,8 @@ bool TViewForm::WriteTape(const fs::path& target) {
     return true;
 }
 
-library::TDesignWriters TViewForm::TapeWriters() {
-    library::TDesignWriters writers;
+TDesignWriters TViewForm::TapeWriters() {
+    TDesignWriters writers;
     writers.design = [this](const fs::path& path) {
         return WriteTape(path) ? std::error_code() : WriteError();
     };
@@ -239,18 +239,17 @@ void TViewForm::Saveas1Click() {
         Repaint();
         return;
     }
-    const library::TDesignPlace place(target);
+    const TDesignPlace place(target);
     const fs::path infoTarget = FindFileAnyCase(place.Info());
     if (!MayReplaceOtherCase(place, this) || !MayShareInfoFile(infoTarget, Replaced(place, designPath_))) {
         Repaint();
         return;
     }
-    library::TDesignWriters writers = TapeWriters();
+    TDesignWriters writers = TapeWriters();
     writers.info = [this](const fs::path& path) {
         return RewriteInfoHeaderFile(path, view_->Header()) ? std::error_code() : WriteError();
     };
-    if (IsDstFamilyName(target) || !InfoFileWritable(infoTarget) ||
-        place.Write(writers).result != library::TFileResult::Done) {
+    if (IsDstFamilyName(target) || !InfoFileWritable(infoTarget) || place.Write(writers)) {
         // Nothing is taken as saved: the design keeps its name and its changes.
         ReportNotWritten(this);
         Repaint();
@@ -282,7 +281,7 @@ bool TViewForm::SaveDesignBack() {
     const fs::path target = AskTapeSavePath(this, proposed);
     if (target.empty())
         return false;
-    const library::TDesignPlace place(target);
+    const TDesignPlace place(target);
     if (!MayReplaceOtherCase(place, this))
         return false;
     // The information file, by the drive the design's own information file lies on.
@@ -310,7 +309,7 @@ bool TViewForm::SaveDesignBack() {
     }
     const DesignReadSettings settings =
         links_.readSettings ? links_.readSettings(loaded) : DesignReadSettings{};
-    library::TDesignWriters writers = TapeWriters();
+    TDesignWriters writers = TapeWriters();
     if (headerBeside || roomForInfo)
         writers.info = [&](const fs::path& info) {
             DesignInfoHeader header = view_->Header();
@@ -330,9 +329,7 @@ bool TViewForm::SaveDesignBack() {
     // Saved without an information file, the design keeps the one of its very
     // name (its own when saved back over itself); one of a design it replaces
     // in another case goes with that design.
-    const bool written = writers.info || place.OtherCase()
-                             ? place.Write(writers).result == library::TFileResult::Done
-                             : !writers.design(target);
+    const bool written = writers.info || place.OtherCase() ? !place.Write(writers) : !writers.design(target);
     if (!written) {
         ReportNotWritten(this);
         return false;

@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace library {
 struct TDesignWriters;
-}
 
 class QAction;
 class QButtonGroup;
@@ -178,7 +176,7 @@ private:
     // Writes the design as a tape of the current coding and the header beside it.
     bool WriteTape(const std::filesystem::path& target);
     // Writers of a save that writes the tape through WriteTape.
-    library::TDesignWriters TapeWriters();
+    TDesignWriters TapeWriters();
     // The information-file write of the parameter dialogs' OK.
     bool WriteParameters(const InfoFileWrite& request, bool needleDialog);
     InfoFileTarget ParameterTarget(bool needleDialog);

@@ -16,10 +16,12 @@
 #include <QPrinter>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 
 class QAction;
 class QLabel;
@@ -34,6 +36,7 @@ class QTimer;
 class QToolBar;
 class QWidget;
 
+class TDesignPlace;
 class TViewForm;
 class TAboutBox;
 class TfrmFileOpen;
@@ -409,6 +412,14 @@ private:
     std::string AskSavePath(const std::string& proposed);
     bool WriteDesignTape(TViewForm& view, const std::string& path);
     bool InfoFileIsWritten() const;
+    // Writes the design as a tape at the place's target and, through info
+    // when given, its information file, in place of the designs and
+    // information files of its name in any case. Saved without one over
+    // itself, or under a name no design has, the design is written alone and
+    // an information file of its name stays. A failure is shown; true when written.
+    bool PlaceDesignTape(TViewForm& view, const TDesignPlace& place, bool overItself,
+                         const std::function<std::error_code(const std::filesystem::path&)>& info,
+                         QWidget* parent);
     void MarkDesignSaved(TViewForm& view, const std::string& path);
     void RenameOpenDesign(TViewForm& view, const std::string& oldPath, const std::string& path);
     int designType_ = 1; // DesignType of the design opened or saved last (1: tape)

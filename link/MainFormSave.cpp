@@ -2,9 +2,13 @@
 // closes and the overwrite that ends simple edit. Each writes the design as a
 // tape (a DST-family design in the coding of its family) and its information
 // file, and leaves the data format and design type it chose in the main window.
+// Save As and the save on close take a design name as one name in any case:
+// the design saved takes the place of the designs and information files of
+// its name there together, or nothing is written.
 #include "link/MainForm.h"
 
 #include "design/DataFile.h"
+#include "design/DesignPlace.h"
 #include "design/DesignStatistics.h"
 #include "design/DesignType.h"
 #include "design/InfoFile.h"
@@ -47,6 +51,26 @@ std::optional<std::uint64_t> SizeOfExisting(const fs::path& path) {
     if (ec)
         return std::nullopt;
     return static_cast<std::uint64_t>(size);
+}
+
+// The size of the design a save replaces: the one of the very name, else one
+// of the name in another case.
+std::optional<std::uint64_t> SizeOfReplaced(const TDesignPlace& place) {
+    if (const std::optional<std::uint64_t> size = SizeOfExisting(place.Target()))
+        return size;
+    for (const fs::path& design : place.Designs())
+        if (const std::optional<std::uint64_t> size = SizeOfExisting(design))
+            return size;
+    return std::nullopt;
+}
+
+// A design whose name differs from the chosen one in case only is a design of
+// that name: it is replaced, with its information file, only when the
+// operator says so. (The Save dialog asks itself before it replaces the very name.)
+bool MayReplaceOtherCase(const TDesignPlace& place, QWidget* parent) {
+    return !place.OtherCase() || LinkBox.Show(Linkmessage::_SSameNameCase, Linkmessage::_STitleWarning,
+                                              platform::BoxIcon::Question, parent,
+                                              platform::BoxButtons::YesNo) == platform::IdYes;
 }
 
 bool Exists(const fs::path& path) {
@@ -130,6 +154,31 @@ bool TMainForm::InfoFileIsWritten() const {
     return dataFormat_ >= kTapeCodingQimra && dataFormat_ <= kTapeCodingZsk && qm1Rd_ == 0;
 }
 
+bool TMainForm::PlaceDesignTape(TViewForm& view, const TDesignPlace& place, bool overItself,
+                                const std::function<std::error_code(const fs::path&)>& info,
+                                QWidget* parent) {
+    bool tapeWritten = false;
+    TDesignWriters writers;
+    writers.design = [&](const fs::path& path) {
+        if (!WriteDesignTape(view, path.string()))
+            return std::make_error_code(std::errc::io_error);
+        tapeWritten = true;
+        if (InfoFileIsWritten())
+            SetSavedDesignName(view.Header(), path.filename().string());
+        return std::error_code();
+    };
+    writers.info = info;
+    const bool alone = !info && !place.OtherCase() && (overItself || place.Designs().empty());
+    if (!(alone ? writers.design(place.Target()) : place.Write(writers)))
+        return true;
+    // A tape that was written has gone again with the information file it needed.
+    if (tapeWritten)
+        LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
+    else
+        ShowNotWritten(parent);
+    return false;
+}
+
 void TMainForm::MarkDesignSaved(TViewForm& view, const std::string& path) {
     view.setWindowTitle(QString::fromStdString(fs::path(path).filename().string()));
     *view.GetDirtyFlag() = 0;
@@ -164,13 +213,17 @@ void TMainForm::tbtnSaveAsClick() {
     }
     DetectSaveCoding(*this);
 
+    // A design of the name in another case goes only when the operator says so.
+    const TDesignPlace place(chosen);
+    if (!MayReplaceOtherCase(place, this))
+        return;
+
     // 4. The information file goes with a new name; under the same name only
     // when the design has one there already. An information file of another
     // name is never replaced unless its design file was.
     const bool samePath = IsSamePath(chosenText, oldPath);
-    const fs::path infoPath = FindFileAnyCase(InfoFilePathOf(chosen));
-    const bool infoExists = Exists(infoPath);
-    const std::optional<std::uint64_t> existingSize = SizeOfExisting(chosen);
+    const bool infoExists = Exists(FindFileAnyCase(InfoFilePathOf(chosen)));
+    const std::optional<std::uint64_t> existingSize = SizeOfReplaced(place);
     const bool writeInfo = samePath ? infoExists : (!infoExists || existingSize.has_value());
 
     // 5. Room for it.
@@ -179,20 +232,15 @@ void TMainForm::tbtnSaveAsClick() {
         ShowDriveFull(this);
         return;
     }
-    // 6. The tape; a design not written keeps its name and marks.
-    if (!WriteDesignTape(*view, chosenText)) {
-        ShowNotWritten(this);
+    // 6.-7. The tape and its information file; a design not written keeps its name and marks.
+    std::function<std::error_code(const fs::path&)> info;
+    if (InfoFileIsWritten() && writeInfo)
+        info = [view](const fs::path& path) {
+            return WriteInfoHeaderFile(path, view->Header()) ? std::error_code()
+                                                              : std::make_error_code(std::errc::io_error);
+        };
+    if (!PlaceDesignTape(*view, place, samePath, info, this))
         return;
-    }
-    // 7. The information file.
-    if (InfoFileIsWritten()) {
-        SetSavedDesignName(view->Header(), chosen.filename().string());
-        if (writeInfo && !WriteInfoHeaderFile(infoPath, view->Header())) {
-            LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop,
-                         this);
-            return;
-        }
-    }
     // 8. The design is now the file written.
     RenameOpenDesign(*view, oldPath, chosenText);
     // 9. The saved state is what "Edit revert" returns to.
@@ -223,11 +271,16 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     }
     DetectSaveCoding(*this);
 
+    // A design of the name in another case goes only when the operator says so.
+    const TDesignPlace place(chosen);
+    if (!MayReplaceOtherCase(place, &view))
+        return kSaveCancelled;
+
+    const bool samePath = IsSamePath(chosenText, oldPath);
     const fs::path infoTarget = FindFileAnyCase(InfoFilePathOf(chosen));
-    const std::optional<std::uint64_t> existingSize = SizeOfExisting(chosen);
+    const std::optional<std::uint64_t> existingSize = SizeOfReplaced(place);
     // An information file of another name is never replaced unless its design file was.
-    const bool infoMayReplace =
-        IsSamePath(chosenText, oldPath) || !Exists(infoTarget) || existingSize.has_value();
+    const bool infoMayReplace = samePath || !Exists(infoTarget) || existingSize.has_value();
 
     // 5. Room for it.
     const std::uint64_t need = DesignFileSize(view.Stitches());
@@ -235,14 +288,16 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
         ShowDriveFull(&view);
         return kSaveDriveFull;
     }
-    // 6. The tape; a design not written keeps its window and marks.
-    if (!WriteDesignTape(view, chosenText)) {
-        ShowNotWritten(&view);
-        return kSaveNotWritten;
-    }
-    // 7. The information file, by the drive the design came from.
+    // 7. The information file, by the drive the design came from: asked
+    // before anything is written, as the design and its information file are
+    // written together.
+    std::function<std::error_code(const fs::path&)> info;
+    bool noRoomForInfo = false;
+    const auto writeHeader = [&view](const fs::path& path) {
+        return WriteInfoHeaderFile(path, view.Header()) ? std::error_code()
+                                                         : std::make_error_code(std::errc::io_error);
+    };
     if (InfoFileIsWritten()) {
-        SetSavedDesignName(view.Header(), chosen.filename().string());
         const fs::path sourceInfo = InfoFilePathOf(oldPath);
         const platform::DriveType drive = platform::DriveTypeOf(sourceInfo);
         InfoTempFolders temps;
@@ -258,28 +313,29 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
             if (answer == platform::IdYes && infoMayReplace) {
                 if (Exists(infoTarget) || FreeSpaceFor(infoTarget) > kInfoCopyMinimumFree) {
                     // The copy kept for the design; without one, the header it carries.
-                    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(source);
-                    const bool written = bytes ? WriteWholeFile(infoTarget, *bytes)
-                                               : WriteInfoHeaderFile(infoTarget, view.Header());
-                    if (!written) {
-                        LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError,
-                                     platform::BoxIcon::Stop, &view);
-                        return kSaveNotWritten;
-                    }
+                    info = [source, writeHeader](const fs::path& path) {
+                        const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(source);
+                        if (!bytes)
+                            return writeHeader(path);
+                        return WriteWholeFile(path, *bytes) ? std::error_code()
+                                                            : std::make_error_code(std::errc::io_error);
+                    };
                 } else {
-                    LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
-                                 platform::BoxIcon::Exclamation, &view);
+                    noRoomForInfo = true;
                 }
             }
         } else if (drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
                    drive == platform::DriveType::RamDisk) {
-            if (infoMayReplace && !WriteInfoHeaderFile(infoTarget, view.Header())) {
-                LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop,
-                             &view);
-                return kSaveNotWritten;
-            }
+            if (infoMayReplace)
+                info = writeHeader;
         }
     }
+    // 6.-7. The tape and its information file; a design not written keeps its window and marks.
+    if (!PlaceDesignTape(view, place, samePath, info, &view))
+        return kSaveNotWritten;
+    if (noRoomForInfo)
+        LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
+                     platform::BoxIcon::Exclamation, &view);
     // 8.-9.
     RenameOpenDesign(view, oldPath, chosenText);
     MarkDesignSaved(view, chosenText);

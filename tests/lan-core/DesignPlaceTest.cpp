@@ -1,8 +1,11 @@
 // A design copied into a folder takes the place of the designs and
 // information files of its name there, in whatever case they are named.
+#include "design/DesignPlace.h"
 #include "lan-core/LibraryFiles.h"
 #include "tests/support/core/TestFiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -111,9 +114,7 @@ TEST(DesignPlace, NothingIsReplacedWhenTheNewFilesCannotBeWritten) {
             return std::error_code();
         };
         writers.info = [](const fs::path&) { return std::make_error_code(std::errc::no_space_on_device); };
-        const TFileOutcome outcome = place.Write(writers);
-        EXPECT_EQ(outcome.result, TFileResult::Failed);
-        EXPECT_FALSE(outcome.error.empty());
+        EXPECT_EQ(place.Write(writers), std::errc::no_space_on_device);
         EXPECT_EQ(Files(to.Path()), before);
     }
     // A folder of the information file's name is never replaced.
@@ -125,6 +126,83 @@ TEST(DesignPlace, NothingIsReplacedWhenTheNewFilesCannotBeWritten) {
     WriteFileBytes(from / "abc.qm1", kInfo);
     EXPECT_EQ(CopyDesign(from / "abc.tap", to.Path(), [] { return true; }).result, TFileResult::Failed);
     EXPECT_EQ(Files(to.Path()), (Folder{{"ABC.TAP", {1}}, {"ABC.QM1", {}}}));
+}
+
+} // namespace
+
+namespace {
+
+// Paste of abc.tap (two blocks, and its two-block information file when it
+// brings one) into a folder of a full disk with the designs of the name
+// there, the replace answered Yes. A write that fails leaves every file of
+// the folder as it was, hidden ones included; one that has room replaces them
+// and leaves nothing beside. On a file system without hard links, what is
+// replaced is kept as a copy, which needs its room too.
+TEST(DesignPlace, AWriteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
+    testsupport::SmallDisk disk(64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    constexpr std::uint64_t kBlock = 4096;
+    const Bytes design(5000, 0x5A);
+    const Bytes info(5072, 0x1B);
+    const Bytes oldDesign{1, 2, 3};
+    const Bytes oldInfo(3072, 0x44);
+    struct Case {
+        const char* what;
+        Folder before;
+        bool withInfo;
+        std::uint64_t freeBlocks;
+        Folder after; // empty: as before
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"the same name, its information file fails",
+         {{"abc.tap", oldDesign}, {"abc.qm1", oldInfo}}, true, 2, {}},
+        {"the same name, the design fails",
+         {{"abc.tap", oldDesign}, {"abc.qm1", oldInfo}}, true, 1, {}},
+        {"the same name without an information file, its information file fails",
+         {{"abc.tap", oldDesign}}, true, 2, {}},
+        {"another case, its information file fails",
+         {{"ABC.TAP", oldDesign}, {"ABC.QM1", oldInfo}}, true, 2, {}},
+        {"another case, the design fails",
+         {{"ABC.TAP", oldDesign}, {"ABC.QM1", oldInfo}}, true, 1, {}},
+        {"the same name, no information file brought, the design fails",
+         {{"abc.tap", oldDesign}, {"abc.qm1", oldInfo}}, false, 1, {}},
+        {"another case, no information file brought, the design fails",
+         {{"ABC.TAP", oldDesign}, {"ABC.QM1", oldInfo}}, false, 1, {}},
+        {"the same name, room for both",
+         {{"abc.tap", oldDesign}, {"abc.qm1", oldInfo}}, true, 6, {{"abc.tap", design}, {"abc.qm1", info}}},
+        {"another case, room for both",
+         {{"ABC.TAP", oldDesign}, {"ABC.QM1", oldInfo}}, true, 6, {{"abc.tap", design}, {"abc.qm1", info}}},
+        {"the same name, no information file brought, room for it",
+         {{"abc.tap", oldDesign}, {"abc.qm1", oldInfo}}, false, 3, {{"abc.tap", design}}},
+    };
+    // clang-format on
+    for (const TRenameFault links : {TRenameFault::None, TRenameFault::NoFlagNoLinks})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (links == TRenameFault::None ? "" : ", no hard links"));
+            for (const auto& entry : fs::directory_iterator(disk.Path()))
+                fs::remove(entry.path());
+            TempFolder from;
+            WriteFileBytes(from / "abc.tap", design);
+            if (c.withInfo)
+                WriteFileBytes(from / "abc.qm1", info);
+            Write(disk.Path(), c.before);
+            disk.Fill("filler", c.freeBlocks * kBlock);
+            Folder after = c.after.empty() ? Files(disk.Path()) : c.after;
+            after["filler"] = testsupport::ReadFileBytes(disk / "filler");
+
+            SetRenameFault(links);
+            const TFileOutcome outcome = CopyDesign(from / "abc.tap", disk.Path(), [] { return true; });
+            SetRenameFault(TRenameFault::None);
+            if (c.after.empty()) {
+                EXPECT_EQ(outcome.result, TFileResult::Failed);
+                EXPECT_EQ(outcome.error, std::strerror(ENOSPC));
+            } else {
+                EXPECT_EQ(outcome.result, TFileResult::Done) << outcome.error;
+            }
+            EXPECT_EQ(testsupport::FilesIn(disk.Path()), after);
+        }
 }
 
 } // namespace

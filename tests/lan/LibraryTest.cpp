@@ -1,6 +1,7 @@
 // The design library as the operator reaches it: the Pattern menu and the
 // tool button open it over the PC's volumes, the tree and the list answer
 // mouse and keys, the design files show drawn icons.
+#include "design/DesignPlace.h"
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
 #include "lan/LanSettings.h"
@@ -482,6 +483,48 @@ TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
         EXPECT_FALSE(fs::exists(designs / "sub" / "p.tap"));
         delete data;
     });
+}
+
+TEST_F(LibraryTest, APasteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
+    // abc.tap and its information file pasted over those of a full disk, the
+    // replace answered Yes: the disk has room for the new design but not for
+    // its information file, so the failure is shown and nothing changes there.
+    testsupport::SmallDisk disk(64 * 1024, designs / "full");
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    StitchList list;
+    for (int i = 0; i < 2000; ++i)
+        list.Emplace(StitchRecord::Move(i % 5 - 2, i % 2 ? 3 : -3));
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    ASSERT_TRUE(TNewQimraTape(list).WriteTape(1, designs / "abc.tap"));
+    ASSERT_TRUE(WriteInfoHeaderFile(designs / "abc.qm1", DesignInfoHeader{}));
+    std::ofstream(designs / "abc.qm1", std::ios::binary | std::ios::app) << std::string(2000, 'T');
+    testsupport::WriteSampleTape(disk / "abc.tap");
+    DesignInfoHeader old;
+    old.OffsetX = 44;
+    ASSERT_TRUE(WriteInfoHeaderFile(disk / "abc.qm1", old));
+    disk.Fill("filler", 2 * 4096);
+    const auto before = testsupport::FilesIn(disk.Path());
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* designsNode = library.tvFolder->currentItem();
+        ClickItem(library, "abc.tap");
+        library.Action("Copy1")->trigger();
+        library.tvFolder->expandItem(designsNode);
+        QTreeWidgetItem* full = nullptr;
+        for (int i = 0; i < designsNode->childCount(); ++i)
+            if (designsNode->child(i)->text(0) == "full")
+                full = designsNode->child(i);
+        ASSERT_NE(full, nullptr);
+        ClickNode(library, full);
+        AnswerBoxes(platform::IdYes);
+        library.Action("Paste1")->trigger();
+        ASSERT_EQ(boxTexts.size(), 3u);
+        EXPECT_EQ(boxTexts[1], "A design of this name is already here. Replace it?");
+        EXPECT_NE(boxTexts[2].find("No space left on device"), std::string::npos) << boxTexts[2];
+    });
+    EXPECT_EQ(testsupport::FilesIn(disk.Path()), before);
 }
 
 TEST_F(LibraryTest, PropertyShowsTheFilesMeasuresAndKind) {
@@ -1035,15 +1078,15 @@ TEST_F(LibraryParametersTest, RenamesNeverReplaceWhereTheFileSystemLacksTheNoRep
     // A network share or a mounted USB disk: no no-replace flag, perhaps no hard links either.
     fixture.Start();
     LanSettings::Write(LanSettings::DesignFolder, designs.string());
-    for (const library::TRenameFault fault :
-         {library::TRenameFault::None, library::TRenameFault::NoFlag, library::TRenameFault::NoFlagNoLinks}) {
+    for (const TRenameFault fault :
+         {TRenameFault::None, TRenameFault::NoFlag, TRenameFault::NoFlagNoLinks}) {
         SCOPED_TRACE(static_cast<int>(fault));
         for (const char* name : {"CD.tap", "CD.qm1"})
             fs::remove(designs / name);
         WriteFiles({{"AB.tap", -1}, {"AB.qm1", 6}, {"EF.tap", -1}});
         const auto other = testsupport::ReadFileBytes(designs / "EF.tap");
         boxTexts.clear();
-        library::SetRenameFault(fault);
+        SetRenameFault(fault);
         WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
             AnswerBoxes(platform::IdOk);
             renameTo = "CD";
@@ -1055,7 +1098,7 @@ TEST_F(LibraryParametersTest, RenamesNeverReplaceWhereTheFileSystemLacksTheNoRep
             library.Action("RenameN1")->trigger();
             EXPECT_EQ(boxTexts, std::vector<std::string>({"Pattern Name already exists."}));
         });
-        library::SetRenameFault(library::TRenameFault::None);
+        SetRenameFault(TRenameFault::None);
         EXPECT_FALSE(fs::exists(designs / "AB.tap"));
         EXPECT_FALSE(fs::exists(designs / "AB.qm1"));
         DesignInfoHeader renamed;

@@ -1,7 +1,7 @@
 // The library's file rules without a window: which names it lists, the
 // attribute text, and copy, delete and rename of a design with its
 // information file.
-#include "lan-core/LibraryDesign.h"
+#include "design/DesignType.h"
 #include "lan-core/LibraryFiles.h"
 #include "library/FileInfoForm.h"
 #include "tests/support/core/TestFiles.h"

@@ -1,6 +1,7 @@
 #include "design/InfoFile.h"
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
+#include "design/SaveRules.h"
 #include "widgets/ViewForm.h"
 #include "link/LinkSettings.h"
 #include "link/MainForm.h"
@@ -13,12 +14,20 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -432,5 +441,178 @@ TEST(SaveDesign, AReadOnlyFileIsRefusedAndKept) {
         EXPECT_EQ(Bytes(locked), before);
         EXPECT_EQ(*view->GetDirtyFlag(), 1);
         EXPECT_EQ(view->GetFileName(), path.string());
+    }
+}
+
+namespace {
+using FolderFiles = std::map<std::string, std::vector<unsigned char>>;
+
+const std::string kSameNameQuestion = "There is a pattern of the same name. Do you replace it?";
+
+// A fixture whose Save dialog the operator fills in: the name typed into
+// the dialog, a click on Save, and the dialog's own question before it
+// replaces a file of that very name answered (after No the operator cancels
+// the dialog). The questions of the program's boxes are answered by
+// answerFor, every other box with Yes.
+struct TypedSave : Fixture {
+    explicit TypedSave(bool infoFilesOn) : Fixture(infoFilesOn) {
+        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
+            boxTexts.push_back(box.text);
+            const auto answer = answerFor.find(box.text);
+            return answer == answerFor.end() ? int(platform::IdYes) : answer->second;
+        });
+    }
+    void TypeSaveName(const std::string& name, bool replace = true) {
+        platform::SetModalHook([this, name, replace](QDialog& dialog) {
+            auto* save = qobject_cast<QFileDialog*>(&dialog);
+            if (!save)
+                return int(QDialog::Rejected);
+            ++dialogs;
+            save->show();
+            auto* edit = save->findChild<QLineEdit*>("fileNameEdit");
+            auto* buttons = save->findChild<QDialogButtonBox*>("buttonBox");
+            EXPECT_TRUE(edit && buttons);
+            if (!edit || !buttons)
+                return int(QDialog::Rejected);
+            // The dialog lists its folder first (and shows the proposed file
+            // chosen in the list); then the operator clicks into the name and types.
+            auto* model = save->findChild<QFileSystemModel*>();
+            EXPECT_TRUE(testsupport::PumpUntil(
+                [&] { return model && model->rowCount(model->index(save->directory().absolutePath())) > 0; },
+                testsupport::kMustHappenMs));
+            save->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(save, testsupport::kMustHappenMs));
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QString::fromStdString(name));
+            EXPECT_EQ(edit->text().toStdString(), name);
+            // The dialog asks in a box of its own while it handles the click.
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                replaceAsked.push_back(box->text().toStdString());
+                box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+            watch.start(10);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+            watch.stop();
+            if (save->isVisible())
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            return save->result();
+        });
+    }
+
+    std::map<std::string, int> answerFor;
+    std::vector<std::string> boxTexts;
+    std::vector<std::string> replaceAsked;
+};
+} // namespace
+
+TEST(SaveDesign, ANameIsOneNameInAnyCaseAndItsInformationFileGoesWithItsDesign) {
+    // A design saved under the name of a design there, in another case or in
+    // the very case: after the question the design and the information file
+    // of that name are replaced together by the saved one, or nothing is
+    // written. Through Save As and the save when the changed design closes,
+    // with information files written and not.
+    const std::vector<unsigned char> oldDesign{1, 2, 3};
+    const std::vector<unsigned char> oldInfo(3072, 0x44);
+    struct Case {
+        const char* what;
+        FolderFiles before;
+        const char* typed;
+        bool infoFilesOn;
+        bool replace;               // the answer to whichever question comes
+        bool otherCase;             // the program asks; else the Save dialog does
+        std::vector<std::string> after; // the names of the saved design and its information file
+    };
+    const std::vector<Case> cases{
+        {"ROSE.TAP there, saved as rose.tap", {{"ROSE.TAP", oldDesign}, {"ROSE.QM1", oldInfo}}, "rose.tap",
+         true, true, true, {"rose.tap", "rose.qm1"}},
+        {"ROSE.TAP there, kept", {{"ROSE.TAP", oldDesign}, {"ROSE.QM1", oldInfo}}, "rose.tap", true, false,
+         true, {}},
+        {"ROSE.TAP there, information files off", {{"ROSE.TAP", oldDesign}, {"ROSE.QM1", oldInfo}},
+         "rose.tap", false, true, true, {"rose.tap"}},
+        {"rose.tap there, saved as ROSE.TAP", {{"rose.tap", oldDesign}, {"rose.qm1", oldInfo}}, "ROSE.TAP",
+         true, true, true, {"ROSE.TAP", "ROSE.qm1"}},
+        {"rose.tap there, saved as ROSE.TAP, information files off",
+         {{"rose.tap", oldDesign}, {"rose.qm1", oldInfo}}, "ROSE.TAP", false, true, true, {"ROSE.TAP"}},
+        {"rose.tap there, saved as rose.tap", {{"rose.tap", oldDesign}, {"rose.qm1", oldInfo}}, "rose.tap",
+         true, true, false, {"rose.tap", "rose.qm1"}},
+        {"rose.tap there, saved as rose.tap, information files off",
+         {{"rose.tap", oldDesign}, {"rose.qm1", oldInfo}}, "rose.tap", false, true, false, {"rose.tap"}},
+        {"rose.tap there, kept", {{"rose.tap", oldDesign}, {"rose.qm1", oldInfo}}, "rose.tap", true, false,
+         false, {}},
+    };
+    for (const bool onClose : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (onClose ? ", on close" : ", save as"));
+            TypedSave f(c.infoFilesOn);
+            const fs::path lily = MakeTape(f.folder / "lily.tap", 2);
+            TViewForm* view = f.Open(lily);
+            *view->GetDirtyFlag() = 1;
+            for (const auto& [name, bytes] : c.before)
+                testsupport::WriteFileBytes(f.folder / name, bytes);
+            const FolderFiles before = testsupport::FilesIn(f.folder.Path());
+            DesignInfoHeader header = view->Header();
+            SetSavedDesignName(header, c.typed);
+            f.answerFor[kSameNameQuestion] = c.replace ? platform::IdYes : platform::IdNo;
+            f.TypeSaveName(c.typed, c.replace);
+
+            if (onClose)
+                f.CloseWindow(view);
+            else
+                f.form->Action("SaveAs1")->trigger();
+
+            EXPECT_EQ(f.dialogs, 1);
+            const bool asked = std::count(f.boxTexts.begin(), f.boxTexts.end(), kSameNameQuestion) == 1;
+            EXPECT_EQ(asked, c.otherCase);
+            EXPECT_EQ(f.replaceAsked.size(), c.otherCase ? 0u : 1u);
+            FolderFiles after = before;
+            if (!c.after.empty()) {
+                for (const auto& [name, bytes] : c.before)
+                    after.erase(name);
+                after[c.after[0]] = before.at("lily.tap");
+            }
+            if (c.after.size() > 1) {
+                const auto bytes = InfoHeaderBytes(header);
+                after[c.after[1]] = {bytes.begin(), bytes.end()};
+            }
+            EXPECT_EQ(testsupport::FilesIn(f.folder.Path()), after);
+            if (c.after.empty()) {
+                ASSERT_EQ(f.form->DesignWindowCount(), 1);
+                EXPECT_EQ(*view->GetDirtyFlag(), 1);
+                EXPECT_EQ(view->GetFileName(), lily.string());
+            } else if (onClose) {
+                EXPECT_EQ(f.form->DesignWindowCount(), 0);
+            } else {
+                EXPECT_EQ(view->GetFileName(), (f.folder / c.typed).string());
+            }
+        }
+}
+
+TEST(SaveDesign, ASaveAsThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
+    // The designs of the name are kept until the new design and its
+    // information file are both whole; the disk has room for the design only.
+    for (const char* there : {"abc", "ABC"}) {
+        SCOPED_TRACE(there);
+        testsupport::SmallDisk disk(64 * 1024);
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Why();
+        TypedSave f(true);
+        const fs::path design = MakeTape(disk / "lily.tap", 2);
+        TViewForm* view = f.Open(design);
+        *view->GetDirtyFlag() = 1;
+        testsupport::WriteFileBytes(disk / (std::string(there) + ".tap"), {1, 2, 3});
+        testsupport::WriteFileBytes(disk / (std::string(there) + ".qm1"), std::vector<unsigned char>(3072, 0x44));
+        disk.Fill("filler", 4096);
+        const FolderFiles before = testsupport::FilesIn(disk.Path());
+        f.TypeSaveName("abc.tap");
+        f.form->Action("SaveAs1")->trigger();
+        EXPECT_EQ(f.LastBoxText(), "Cancel write protection, and try again.");
+        EXPECT_EQ(testsupport::FilesIn(disk.Path()), before);
+        EXPECT_EQ(view->GetFileName(), design.string());
+        EXPECT_EQ(*view->GetDirtyFlag(), 1);
     }
 }

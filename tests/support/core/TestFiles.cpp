@@ -1,9 +1,13 @@
 #include "tests/support/core/TestFiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -51,6 +55,38 @@ std::vector<unsigned char> ReadFileBytes(const fs::path& path) {
 void WriteFileBytes(const fs::path& path, const std::vector<unsigned char>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::map<std::string, std::vector<unsigned char>> FilesIn(const fs::path& folder) {
+    std::map<std::string, std::vector<unsigned char>> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (!entry.is_directory())
+            files[entry.path().filename().string()] = ReadFileBytes(entry.path());
+    return files;
+}
+
+SmallDisk::SmallDisk(std::uint64_t bytes, const fs::path& at) : path_(at.empty() ? own_.Path() : at) {
+    fs::create_directories(path_);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+        mounted_ = true;
+    else
+        why_ = "a tmpfs cannot be mounted here: " + std::string(std::strerror(errno));
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_)
+        ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+void SmallDisk::Fill(const std::string& name, std::uint64_t leaveFree) const {
+    struct statvfs st {};
+    if (::statvfs(path_.c_str(), &st) != 0)
+        throw std::runtime_error("no free space to read");
+    const std::uint64_t free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    if (free < leaveFree)
+        throw std::runtime_error("the disk has less room than is to be left");
+    WriteFileBytes(path_ / name, std::vector<unsigned char>(free - leaveFree, 0xEE));
 }
 
 } // namespace testsupport

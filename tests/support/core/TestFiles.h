@@ -1,7 +1,9 @@
 #pragma once
 // Small file helpers shared by the test programs; plain C++, usable by the
 // test programs of the Qt-free libraries.
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,5 +46,34 @@ private:
 
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
+
+// Every file of a folder, hidden ones too, by name with its bytes (folders left out).
+std::map<std::string, std::vector<unsigned char>> FilesIn(const std::filesystem::path& folder);
+
+// A disk of its own with little room: a tmpfs of the given size mounted for
+// one test on a fresh folder (or on the folder at, made when missing),
+// unmounted when the object goes, however the test ends. Mounting needs root
+// (the tests run as root, in CI too); where it is not permitted, Mounted() is
+// false, Why() says what the system answered, and the test skips.
+class SmallDisk {
+public:
+    explicit SmallDisk(std::uint64_t bytes, const std::filesystem::path& at = {});
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    const std::string& Why() const { return why_; }
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Writes the file name, of as many bytes as leave exactly leaveFree bytes
+    // (whole blocks) free on the disk.
+    void Fill(const std::string& name, std::uint64_t leaveFree) const;
+
+private:
+    TempFolder own_;
+    std::filesystem::path path_;
+    bool mounted_ = false;
+    std::string why_;
+};
 
 } // namespace testsupport

@@ -1,0 +1,73 @@
+#pragma once
+// The place a design takes in its folder when it is written there: both
+// programs save and copy a design through it. A name is one name whatever
+// its case, as the information file is found in any case, so a design
+// written takes the place of every design of its name there in any case and
+// of every information file of its name in any case, or nothing is written.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// The designs beside an information file that read it (their information
+// file's name is its name in any case), less those named in except.
+std::vector<std::filesystem::path> DesignsNaming(const std::filesystem::path& info,
+                                                 const std::vector<std::filesystem::path>& except = {});
+
+// Renames without ever replacing what is at to: 0, EEXIST when something is
+// there, or the system's error number.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// What writes a design: its file, and its information file when it brings one.
+// Each writes the whole file at the path it is given or leaves it as it was,
+// and may read the file that is there (its mode, what it keeps of it).
+struct TDesignWriters {
+    std::function<std::error_code(const std::filesystem::path&)> design;
+    // None: the design brings no information file.
+    std::function<std::error_code(const std::filesystem::path&)> info;
+};
+
+// A design written as target. It reads its own parameters or none: never are
+// two designs left reading one information file because their names differ
+// in case only, and never does a design read the information file of one it
+// replaced.
+class TDesignPlace {
+public:
+    // infoName: the name its information file is written under when none of
+    // its name is there (the design's own name with ".qm1" when empty).
+    explicit TDesignPlace(std::filesystem::path target, const std::string& infoName = {});
+
+    const std::filesystem::path& Target() const { return target_; }
+    // Where its information file is written: one already there whose name
+    // starts as the design's exactly keeps its name.
+    const std::filesystem::path& Info() const { return info_; }
+    // The designs of its name there, target itself when it is there.
+    const std::vector<std::filesystem::path>& Designs() const { return designs_; }
+    // A design of its name in another case is there.
+    bool OtherCase() const;
+    // The files there that writing the design (with an information file or
+    // without) overwrites or removes.
+    std::vector<std::filesystem::path> Replaced(bool withInfo) const;
+    // Writes the design, then its information file, in place of what they
+    // replace. Without an information file, one of its name stays only while
+    // a design not replaced reads it. A folder of the name is never replaced.
+    // What is replaced is kept aside under hidden names beside it until the
+    // new files are both whole, then removed; on any failure what was written
+    // goes and what was kept is put back, so the folder is as it was. An
+    // empty error code when the design is in its place.
+    std::error_code Write(const TDesignWriters& writers) const;
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path info_;
+    std::vector<std::filesystem::path> designs_;
+    std::vector<std::filesystem::path> infoFiles_;
+    bool designBlocked_ = false;
+    bool infoBlocked_ = false;
+};
+
+// Test seam: renames act as on a file system without the no-replace flag,
+// and without hard links too.
+enum class TRenameFault { None, NoFlag, NoFlagNoLinks };
+void SetRenameFault(TRenameFault fault);
