@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <malloc.h>
 
 namespace lan {
@@ -265,8 +266,11 @@ void TMainForm::ReturnReadMemory() {
     const TDesignReadPool::TCounts reads = designReads_->Counts(TDesignReadPool::TLane::Read);
     if (reads.started == readsReturned_ || reads.queued > 0 || reads.running > 0)
         return;
+    // Giving a gigabyte back takes the system a while: not on the main thread.
+    if (returning_.valid() && returning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
     readsReturned_ = reads.started;
-    ::malloc_trim(0);
+    returning_ = std::async(std::launch::async, [] { ::malloc_trim(0); });
 }
 
 std::filesystem::path TMainForm::HostsFile() const {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -203,6 +204,7 @@ private:
     std::unique_ptr<TDesignReadPool> designReads_;
     QTimer* readMemoryTimer_ = nullptr;
     std::uint64_t readsReturned_ = 0; // reads started until the memory was last given back
+    std::future<void> returning_;     // the memory being given back; waited for at the end
 };
 
 } // namespace lan

@@ -199,9 +199,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::NameUnsavedAtEnd(const std::vector<std::filesystem::path>& logs, bool index) {
     std::string names;
     for (const std::filesystem::path& file : logs)
-        names += "\n" + file.string();
+        names.append("\n").append(file.string());
     if (index)
-        names += "\n" + designIndex_->File().string();
+        names.append("\n").append(designIndex_->File().string());
     const std::string lost = logs.empty() ? "The last changes of the thumbnail index could not be saved."
                              : index      ? "The last lines of these machine logs and the last changes of the "
                                             "thumbnail index could not be saved."
