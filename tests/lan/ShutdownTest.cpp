@@ -49,6 +49,7 @@ public:
         std::ofstream(config / "Qimra" / "hosts") << "127.0.0.2 M2\n127.0.0.3 M3\n";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
+        fs::permissions(runtime.Path(), fs::perms::owner_all); // as the system makes it
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path().string()));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.remove("QIMRA_TIME_SCALE");
@@ -62,13 +63,12 @@ public:
             process.waitForFinished(testsupport::kMustHappenMs);
         }
     }
-    // Started, with its own handling of the signals in place.
     bool Start() {
         process.start();
-        return process.waitForStarted(testsupport::kMustHappenMs) &&
-               PumpUntil([&] { return HandlesSignal(process.processId(), SIGTERM); }, 3000);
+        return process.waitForStarted(testsupport::kMustHappenMs);
     }
-    // A machine that connects once the program listens, is asked who it is and says so.
+    // A machine that connects once the program listens (its handling of the
+    // signals is in place by then), is asked who it is and says so.
     std::unique_ptr<TcpTransport> Machine(int n) {
         std::unique_ptr<TcpTransport> machine;
         if (!PumpUntil(
@@ -161,6 +161,8 @@ TEST(ShutdownProcess, TheBoxOfAPortInUseAtTheStartWaitsForNoAnswer) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, static_cast<quint16>(program.port)));
     ASSERT_TRUE(program.Start());
+    // Its handling of the signals is in place before the box opens.
+    ASSERT_TRUE(PumpUntil([&] { return HandlesSignal(program.process.processId(), SIGTERM); }, 3000));
     EXPECT_TRUE(program.EndsCleanlyBy(SIGTERM))
         << program.process.exitStatus() << " " << program.process.exitCode() << "\n"
         << program.process.readAllStandardError().toStdString();
