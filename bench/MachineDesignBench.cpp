@@ -2,15 +2,17 @@
 // do when they connect in the morning, to the network program's real server
 // and windows while another machine keeps reporting its state: the longest
 // the event loop went without answering (a 5 ms timer's longest gap), the
-// time until every window's picture is drawn, the peak resident memory, and
-// the time from File > Exit, with the designs being read again, to the end
-// of the program.
+// time until every window's picture is drawn, the resident memory before the
+// reads, at their peak and after them (the machines left and the reads
+// ended), over rounds of the machines coming and going, and the time from
+// File > Exit, with the designs being read again, to the end of the program.
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/LoopbackMachines.h"
 #include "bench/OffscreenHome.h"
 #include "bench/ProcessStatus.h"
 #include "lan-core/ThumbnailIndex.h"
+#include "lan/DesignReadPool.h"
 #include "lan/LanSettings.h"
 #include "lan/MDIChild.h"
 #include "lan/MachineDesign.h"
@@ -24,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTimer>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,7 @@ constexpr std::uintmax_t kDefaultMegabytes = 30; // another size as the first ar
 constexpr int kMachines = 20;
 constexpr int kChattingMachine = kMachines + 10; // 127.0.0.30
 constexpr qint64 kGiveUpMs = 600000;
+constexpr int kRounds = 3; // of the machines leaving and coming back
 
 // A "PI" reply naming design number, name and 1000 stitches.
 std::vector<std::uint8_t> InfoReply(std::uint8_t number, const std::string& name) {
@@ -119,10 +121,6 @@ int main(int argc, char* argv[]) {
     auto form = std::make_unique<lan::TMainForm>();
     form->FormCreate();
     form->show();
-    std::vector<int> machines;
-    for (int i = 0; i < kMachines; ++i)
-        machines.push_back(benchdesign::ConnectFrom(2 + i, port));
-    const int chatting = benchdesign::ConnectFrom(kChattingMachine, port);
     QElapsedTimer clock;
     clock.start();
     const auto windows = [&] {
@@ -133,17 +131,64 @@ int main(int argc, char* argv[]) {
                     all.push_back(window);
         return all;
     };
-    while ((form->Connections().size() < kMachines + 1 || windows().size() < kMachines) &&
-           clock.elapsed() < kGiveUpMs)
-        app->processEvents(QEventLoop::AllEvents, 5);
-    if (windows().size() < kMachines) {
+    const auto pump = [&](qint64 ms) {
+        for (const qint64 until = clock.elapsed() + ms; clock.elapsed() < until;)
+            app->processEvents(QEventLoop::AllEvents, 5);
+    };
+    std::vector<int> machines;
+    // The twenty machines connect and their windows open.
+    const auto connectAll = [&] {
+        machines.clear();
+        for (int i = 0; i < kMachines; ++i)
+            machines.push_back(benchdesign::ConnectFrom(2 + i, port));
+        while (windows().size() < kMachines && clock.elapsed() < kGiveUpMs)
+            app->processEvents(QEventLoop::AllEvents, 5);
+        pump(500);
+        return windows().size() == kMachines;
+    };
+    const auto reportAll = [&] {
+        for (int i = 0; i < kMachines; ++i) {
+            const std::vector<std::uint8_t> info = InfoReply(3, MachineName(i));
+            benchdesign::SendAll(machines[static_cast<std::size_t>(i)], info.data(), info.size());
+        }
+    };
+    // Reported, until every window's picture is drawn: the time it took, or -1.
+    const auto reportAndDraw = [&] {
+        const qint64 sentAt = clock.elapsed();
+        reportAll();
+        while (clock.elapsed() - sentAt < kGiveUpMs) {
+            app->processEvents(QEventLoop::AllEvents, 5);
+            bool all = true;
+            for (lan::TMDIChild* window : windows())
+                all = all && window->DesignPresent() && !window->Design().Picture().isNull();
+            if (all)
+                return clock.elapsed() - sentAt;
+        }
+        return qint64{-1};
+    };
+    // The machines leave, their windows close and the reads end; the program
+    // is then left alone for a few seconds, as a workshop's PC at noon.
+    const auto leaveAll = [&] {
+        for (const int fd : machines)
+            ::close(fd);
+        machines.clear();
+        using Lane = lan::TDesignReadPool::TLane;
+        const auto idle = [&](Lane lane) {
+            const auto counts = form->DesignReads().Counts(lane);
+            return counts.queued == 0 && counts.running == 0;
+        };
+        while ((!windows().empty() || !idle(Lane::Check) || !idle(Lane::Read)) && clock.elapsed() < kGiveUpMs)
+            app->processEvents(QEventLoop::AllEvents, 5);
+        pump(3000);
+    };
+
+    const int chatting = benchdesign::ConnectFrom(kChattingMachine, port);
+    if (!connectAll()) {
         std::fprintf(stderr, "the machines' windows never opened\n");
         return 1;
     }
-    for (int i = 0; i < 100; ++i)
-        app->processEvents(QEventLoop::AllEvents, 5);
+    const double residentBefore = benchdesign::StatusMegabytes("VmRSS:");
 
-    const benchdesign::TLoopStallWatch stalls(clock);
     // The chatting machine reports its state every 50 ms meanwhile.
     const std::vector<std::uint8_t> chat = InfoReply(5, "CHAT");
     QTimer chatter;
@@ -151,34 +196,35 @@ int main(int argc, char* argv[]) {
                      [&] { benchdesign::SendAll(chatting, chat.data(), chat.size()); });
     chatter.start(50);
 
-    const auto reportAll = [&] {
-        for (int i = 0; i < kMachines; ++i) {
-            const std::vector<std::uint8_t> info = InfoReply(3, MachineName(i));
-            benchdesign::SendAll(machines[static_cast<std::size_t>(i)], info.data(), info.size());
-        }
-    };
-    const qint64 sentAt = clock.elapsed();
-    reportAll();
     qint64 drawn = -1;
-    while (drawn < 0 && clock.elapsed() - sentAt < kGiveUpMs) {
-        app->processEvents(QEventLoop::AllEvents, 5);
-        bool all = true;
-        for (lan::TMDIChild* window : windows())
-            all = all && window->DesignPresent() && !window->Design().Picture().isNull();
-        if (all)
-            drawn = clock.elapsed() - sentAt;
+    qint64 longest = 0;
+    qint64 longestEnded = 0;
+    {
+        const benchdesign::TLoopStallWatch stalls(clock);
+        const qint64 sentAt = clock.elapsed();
+        drawn = reportAndDraw();
+        // A stall that ended with the drawing is counted at the timer's next tick.
+        pump(100);
+        longest = stalls.Longest();
+        longestEnded = stalls.LongestEnded() - sentAt;
     }
-    // A stall that ended with the drawing is counted at the timer's next tick.
-    for (const qint64 until = clock.elapsed() + 100; clock.elapsed() < until;)
-        app->processEvents(QEventLoop::AllEvents, 5);
-    const qint64 longest = stalls.Longest();
-    const qint64 longestEnded = stalls.LongestEnded() - sentAt;
+    // Rounds of the machines leaving and coming back to report their designs again.
+    std::vector<double> residentAfter;
+    for (int round = 0; round < kRounds && drawn >= 0; ++round) {
+        leaveAll();
+        residentAfter.push_back(benchdesign::StatusMegabytes("VmRSS:"));
+        if (round + 1 < kRounds && (!connectAll() || reportAndDraw() < 0))
+            drawn = -1;
+    }
+    const double residentPeak = benchdesign::StatusMegabytes("VmHWM:");
 
-    // The designs change and are reported again; Exit while they are read.
-    fs::last_write_time(original, fs::last_write_time(original) + std::chrono::seconds(2));
+    // The machines come back; their designs are read again when File > Exit comes.
+    if (!connectAll()) {
+        std::fprintf(stderr, "the machines' windows never opened again\n");
+        return 1;
+    }
     reportAll();
-    for (const qint64 until = clock.elapsed() + 500; clock.elapsed() < until;)
-        app->processEvents(QEventLoop::AllEvents, 5);
+    pump(500);
     const qint64 exitAt = clock.elapsed();
     // As the program's entry: the main window closes, the event loop ends, the window and the application go.
     QTimer::singleShot(0, form.get(), [&] {
@@ -198,7 +244,12 @@ int main(int argc, char* argv[]) {
     std::printf("every window's picture drawn: %lld ms after the reports\n", static_cast<long long>(drawn));
     std::printf("longest event-loop stall: %lld ms (ending %lld ms after the reports)\n",
                 static_cast<long long>(longest), static_cast<long long>(longestEnded));
-    std::printf("peak resident memory: %.0f MB\n", benchdesign::StatusMegabytes("VmHWM:"));
+    std::printf("resident memory: %.0f MB before the reads, %.0f MB at the peak, after the machines left and "
+                "the reads ended:",
+                residentBefore, residentPeak);
+    for (const double after : residentAfter)
+        std::printf(" %.0f MB", after);
+    std::printf("\n");
     std::printf("File > Exit to the program's end, designs being read: %lld ms\n", static_cast<long long>(exitTook));
     return drawn < 0 ? 1 : 0;
 }

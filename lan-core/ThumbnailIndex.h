@@ -69,6 +69,7 @@ public:
     // The entries changed: they wait to be written.
     void MarkChanged() { pending_ = true; }
     bool Pending() const { return pending_; }
+    const std::filesystem::path& File() const { return file_; }
     // Writes the entries when they wait to be: 0, or the system's error
     // number (they still wait then; the file is left as it was).
     int Write();

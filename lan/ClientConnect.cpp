@@ -94,6 +94,22 @@ void TClientConnect::Disconnect() {
     socket_->disconnectFromHost();
 }
 
+void TClientConnect::TakeArrived() {
+    const platform::LifeWatch life(this);
+    // One share at a time, as many as the line held when asked: a machine
+    // that keeps sending holds the end up no longer.
+    const qint64 arrived = socket_->bytesAvailable() + WaitingInSystem(*socket_);
+    for (qint64 taken = 0; taken < arrived && !life.Gone(); taken += kReadShare) {
+        // Qt reads from the system when it is asked to wait for no time at
+        // all, and tells readyRead (ReadBytes) unless it is telling it now.
+        if (socket_->bytesAvailable() == 0 &&
+            (WaitingInSystem(*socket_) == 0 || !socket_->waitForReadyRead(0) || life.Gone()))
+            return;
+        if (socket_->bytesAvailable() > 0)
+            ReadBytes();
+    }
+}
+
 void TClientConnect::ReadBytes() {
     // Bytes that waited on the line while the program was busy continue the
     // frame they belong to; a frame still not whole when its time is up is

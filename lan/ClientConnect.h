@@ -58,6 +58,10 @@ public:
     bool Send(const std::uint8_t* bytes, std::size_t count);
     // Closes the connection; the disconnected handler follows.
     void Disconnect();
+    // Reads at once what the machine sent until now (what Qt and the system
+    // hold for the line, no more) and hands its frames on, as the program
+    // ends: a machine's last frames still count.
+    void TakeArrived();
     // The connection ended in error (no answer, the network), not closed by
     // either side nor reset by the machine.
     bool EndedInError() const { return endedInError_; }

@@ -5,9 +5,10 @@
 
 namespace lan {
 
-TIndexKeeper::TIndexKeeper(QObject* parent)
-    : QObject(parent), store_(platform::StartFolder() / thumbindex::kIndexFileName,
-                              platform::StartFolder() / thumbindex::kBackupFileName) {
+TIndexKeeper::TIndexKeeper(TNotSaved notSaved, TSaved saved, QObject* parent)
+    : QObject(parent), notSaved_(std::move(notSaved)), saved_(std::move(saved)),
+      store_(platform::StartFolder() / thumbindex::kIndexFileName,
+             platform::StartFolder() / thumbindex::kBackupFileName) {
     later_.setSingleShot(true);
     connect(&later_, &QTimer::timeout, this, [this] { Write(); });
 }
@@ -33,12 +34,27 @@ void TIndexKeeper::ChangedWriteNow() {
     Write();
 }
 
+int TIndexKeeper::Save() {
+    if (!store_.Pending())
+        return 0;
+    later_.stop();
+    return Write();
+}
+
 // A rewrite that fails leaves the old file and is tried again after the interval.
-void TIndexKeeper::Write() {
+int TIndexKeeper::Write() {
     written_ = true;
     lastWriteMs_ = platform::NowMs();
-    if (store_.Write() != 0)
-        later_.start(platform::ScaledInterval(kWriteIntervalMs));
+    const int error = store_.Write();
+    if (error == 0) {
+        if (saved_)
+            saved_(File());
+        return 0;
+    }
+    later_.start(platform::ScaledInterval(kWriteIntervalMs));
+    if (notSaved_)
+        notSaved_(File(), error);
+    return error;
 }
 
 } // namespace lan

@@ -4,12 +4,15 @@
 // file at once when the file has not been rewritten for a while, otherwise at
 // the end of that while: however many machines report their design lists,
 // the file and its backup are rewritten at most once a second, the last state
-// always, and at the latest when the keeper goes at the program's end.
+// always, and at the latest when the keeper goes at the program's end. A
+// rewrite that fails keeps the changes and is tried again each interval.
 #include "lan-core/ThumbnailIndex.h"
 
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 
 namespace lan {
 
@@ -17,7 +20,11 @@ class TIndexKeeper : public QObject {
 public:
     static constexpr int kWriteIntervalMs = 1000;
 
-    explicit TIndexKeeper(QObject* parent = nullptr);
+    // notSaved hears of each rewrite that failed (the file and the system's
+    // error number), saved of each that succeeded.
+    using TNotSaved = std::function<void(const std::filesystem::path&, int)>;
+    using TSaved = std::function<void(const std::filesystem::path&)>;
+    explicit TIndexKeeper(TNotSaved notSaved = {}, TSaved saved = {}, QObject* parent = nullptr);
     // What still waits to be written is written.
     ~TIndexKeeper() override;
 
@@ -27,10 +34,16 @@ public:
     void Changed();
     // The entries changed and are written now (a design sent: the record of a send is kept at once).
     void ChangedWriteNow();
+    // Writes what waits now, whenever the last rewrite was: 0, or the
+    // system's error number (the changes still wait then).
+    int Save();
+    const std::filesystem::path& File() const { return store_.File(); }
 
 private:
-    void Write();
+    int Write();
 
+    TNotSaved notSaved_;
+    TSaved saved_;
     thumbindex::TIndexStore store_;
     QTimer later_;
     std::int64_t lastWriteMs_ = 0;

@@ -7,6 +7,7 @@
 #include "lan/MDIChild.h"
 #include "lan/MessageBoxes.h"
 #include "messages/Lanmessage.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
@@ -16,6 +17,8 @@
 #include "widgets/LanguageServices.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,6 +26,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <malloc.h>
 
 namespace lan {
 
@@ -36,8 +41,13 @@ constexpr const char* kHostsFileName = "hosts";
 TMainForm::TMainForm() {
     // The start folder is the folder current now; logs and help lie under it.
     platform::CaptureStartFolder();
-    designIndex_ = std::make_unique<TIndexKeeper>();
+    designIndex_ = std::make_unique<TIndexKeeper>(
+        [this](const std::filesystem::path& file, int error) { IndexNotSaved(file, error); },
+        [this](const std::filesystem::path&) { indexUnsaved_ = false; });
     designReads_ = std::make_unique<TDesignReadPool>();
+    readMemoryTimer_ = new QTimer(this);
+    connect(readMemoryTimer_, &QTimer::timeout, this, &TMainForm::ReturnReadMemory);
+    readMemoryTimer_->start(platform::ScaledInterval(kReadMemoryCheckMs));
     language::SetProgramFiles(kModuleProgram, kHelpFile);
     CreateForm();
     logs_ = std::make_unique<TLogWriter>(
@@ -182,6 +192,18 @@ void TMainForm::FileExit1Execute() {
     close();
 }
 
+void TMainForm::EndAtShutdown() {
+    atShutdown_ = true;
+    closing_ = true;
+    // Nothing waits for an answer: each box and dialog ends as cancelled once
+    // its loop has the turn again.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+    // Exit's own box may be open: its close goes on where it waits.
+    close();
+}
+
 // ---- Windows ----
 
 namespace {
@@ -238,6 +260,17 @@ void TMainForm::RepaintMachineWindows() {
 void TMainForm::EnvironmentoptionO1Click() {
     TfrmEnvironment dialog(*this);
     platform::ExecModal(dialog);
+}
+
+void TMainForm::ReturnReadMemory() {
+    const TDesignReadPool::TCounts reads = designReads_->Counts(TDesignReadPool::TLane::Read);
+    if (reads.started == readsReturned_ || reads.queued > 0 || reads.running > 0)
+        return;
+    // Giving a gigabyte back takes the system a while: not on the main thread.
+    if (returning_.valid() && returning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    readsReturned_ = reads.started;
+    returning_ = std::async(std::launch::async, [] { ::malloc_trim(0); });
 }
 
 std::filesystem::path TMainForm::HostsFile() const {

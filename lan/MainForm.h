@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -41,6 +42,8 @@ public:
     static constexpr QRgb kLime = 0x00FF00;
     static constexpr QRgb kRed = 0xFF0000;
     static constexpr int kBreakSignalMs = 100;
+    // How often the main window looks whether the design reads have ended.
+    static constexpr int kReadMemoryCheckMs = 1000;
     enum WindowMode { kModeNormal = 0, kModeLanMonitor = 1 };
 
     // Reads the server's settings and opens the server on the stored port.
@@ -116,6 +119,10 @@ public:
     void HelpClick();
     void HelpAbout1Execute();
     void FileExit1Execute();
+    // A system shutdown, the session's end or Ctrl+C: the program ends as by
+    // File > Exit, without a box. The boxes and dialogs open now are closed
+    // unanswered; what cannot be saved is told to whoever started the program.
+    void EndAtShutdown();
 
     // The language look-up of this program.
     std::string GetSystemLanguageAbbrev() const;
@@ -157,9 +164,18 @@ private:
     // A machine log that cannot be saved is reported once, in a box that
     // leaves the server running, until it has been saved again.
     void LogNotSaved(const std::filesystem::path& file, int error);
+    // The same for the thumbnail index's file.
+    void IndexNotSaved(const std::filesystem::path& file, int error);
+    // Tells the operator, or at a shutdown whoever started the program, which
+    // files could not take what the program ends with.
+    void NameUnsavedAtEnd(const std::vector<std::filesystem::path>& logs, bool index);
     // What the window shows of the connections: the indicator's count and,
     // with none left, silver, the language menu back and the tile items off.
     void UpdateConnectionState();
+    // Gives the memory the design reads freed back to the system once no read
+    // runs or waits: each worker's allocations lie in an arena of its own,
+    // which keeps what was freed in it otherwise.
+    void ReturnReadMemory();
 
     QMdiArea* mdiArea_ = nullptr;
     QLabel* pnlClientConnection_ = nullptr;
@@ -167,6 +183,7 @@ private:
     TMachineServer* ServerSocket1 = nullptr;
     std::unique_ptr<TLogWriter> logs_;
     std::set<std::filesystem::path> unsavedLogs_;
+    bool indexUnsaved_ = false;
     bool designJustSent_ = false;
     std::map<QString, QAction*> actions_;
     std::map<QString, QMenu*> menus_;
@@ -181,9 +198,13 @@ private:
     bool firstStart_ = true;
     int language_ = 0;
     bool closing_ = false;
+    bool atShutdown_ = false;
     // Made after the start folder is known; they go after the machine windows.
     std::unique_ptr<TIndexKeeper> designIndex_;
     std::unique_ptr<TDesignReadPool> designReads_;
+    QTimer* readMemoryTimer_ = nullptr;
+    std::uint64_t readsReturned_ = 0; // reads started until the memory was last given back
+    std::future<void> returning_;     // the memory being given back; waited for at the end
 };
 
 } // namespace lan

@@ -4,6 +4,7 @@
 #include "lan/MainForm.h"
 
 #include "lan/ClientConnect.h"
+#include "lan/IndexKeeper.h"
 #include "lan/MDIChild.h"
 #include "lan/MessageBoxes.h"
 #include "machine/CommandFrame.h"
@@ -19,13 +20,24 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTcpSocket>
+#include <QPointer>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace lan {
 
 namespace {
 constexpr const char* kLinesKept = "Its lines are kept and saved as soon as the file can be written.";
+constexpr const char* kChangesKept = "Its changes are kept and saved as soon as the file can be written.";
+
+// The box of a file that cannot be written: the file, why, and what is kept.
+std::string NotSavedText(const std::filesystem::path& file, int error, const char* kept) {
+    return file.string() + "\n" + Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) + "\n" + std::strerror(error) +
+           "\n" + kept;
+}
 } // namespace
 
 bool TMainForm::IsServerActive() const {
@@ -166,18 +178,39 @@ void TMainForm::CloseAllMachineWindows() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // From now on a log that cannot be written is named in one box, here.
+    // From now on a file that cannot be written is named in one box, here.
     closing_ = true;
+    // What the machines sent until now reaches their logs before "Log-out".
+    for (const QPointer<TClientConnect>& connection : std::vector<QPointer<TClientConnect>>(
+             ServerSocket1->Connections().begin(), ServerSocket1->Connections().end()))
+        if (connection)
+            connection->TakeArrived();
     CloseAllMachineWindows();
+    // No machine connects any more: one that came while the box below is read
+    // would be logged nowhere.
+    ServerSocket1->Close();
     const std::vector<std::filesystem::path> unsaved = logs_->SaveAll();
-    if (!unsaved.empty()) {
-        std::string names;
-        for (const std::filesystem::path& file : unsaved)
-            names += "\n" + file.string();
-        ShowError(this, Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) + names +
-                            "\nThe last lines of these machine logs could not be saved.");
-    }
+    const bool indexUnsaved = designIndex_->Save() != 0;
+    if (!unsaved.empty() || indexUnsaved)
+        NameUnsavedAtEnd(unsaved, indexUnsaved);
     QMainWindow::closeEvent(event);
+}
+
+void TMainForm::NameUnsavedAtEnd(const std::vector<std::filesystem::path>& logs, bool index) {
+    std::string names;
+    for (const std::filesystem::path& file : logs)
+        names.append("\n").append(file.string());
+    if (index)
+        names.append("\n").append(designIndex_->File().string());
+    const std::string lost = logs.empty() ? "The last changes of the thumbnail index could not be saved."
+                             : index      ? "The last lines of these machine logs and the last changes of the "
+                                            "thumbnail index could not be saved."
+                                          : "The last lines of these machine logs could not be saved.";
+    const std::string text = Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) + names + "\n" + lost;
+    if (atShutdown_)
+        std::fprintf(stderr, "%s\n", text.c_str());
+    else
+        ShowError(this, text);
 }
 
 void TMainForm::UpdateConnectionState() {
@@ -195,8 +228,14 @@ void TMainForm::UpdateConnectionState() {
 void TMainForm::LogNotSaved(const std::filesystem::path& file, int error) {
     if (closing_ || !unsavedLogs_.insert(file).second)
         return;
-    ShowErrorModeless(this, file.string() + "\n" + Lanmessage::LoadStr(Lanmessage::_SReadOnlyNotFound) + "\n" +
-                                std::strerror(error) + "\n" + kLinesKept);
+    ShowErrorModeless(this, NotSavedText(file, error, kLinesKept));
+}
+
+void TMainForm::IndexNotSaved(const std::filesystem::path& file, int error) {
+    if (closing_ || indexUnsaved_)
+        return;
+    indexUnsaved_ = true;
+    ShowErrorModeless(this, NotSavedText(file, error, kChangesKept));
 }
 
 // ---- Sending ----

@@ -3,9 +3,11 @@
 #include "lan/MainForm.h"
 #include "platform/InstanceLock.h"
 #include "platform/Settings.h"
+#include "platform/ShutdownSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdlib>
 #include <exception>
 
@@ -17,9 +19,21 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QIMRALink LAN");
     platform::SetSettingsApplication(LanSettings::kApplication);
+    // A system shutdown, the session's end or Ctrl+C end the program as File >
+    // Exit does, without its questions; every event loop ends with it, a box's too.
+    QPointer<lan::TMainForm> form;
+    const platform::ShutdownSignals shutdown([&form] {
+        if (form)
+            form->EndAtShutdown();
+        QCoreApplication::exit(EXIT_SUCCESS);
+    });
     try {
         lan::TMainForm mainForm;
+        form = &mainForm;
         mainForm.FormCreate();
+        // The signal came while a box of the start was shown.
+        if (shutdown.Received())
+            return EXIT_SUCCESS;
         mainForm.show();
         return app.exec();
     } catch (const std::exception& e) {

@@ -695,13 +695,6 @@ TEST_F(LibraryTransferTest, TheMachineListDropsAMachineThatLeaves) {
     });
 }
 
-Bytes LogFrame(const std::string& text) {
-    Bytes data(32, 0);
-    data[1] = ' ';
-    std::copy(text.begin(), text.end(), data.begin() + 2);
-    return TReplyFrame::Make('I', 'G', 0, 0, data);
-}
-
 Bytes Progress(std::uint32_t position) {
     Bytes data(10, 0);
     for (int i = 0; i < 4; ++i)

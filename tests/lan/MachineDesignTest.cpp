@@ -759,3 +759,54 @@ TEST_F(MachineDesignTest, ManyDesignListsMakeFewIndexRewritesAndTheLastStateIsWr
 }
 
 } // namespace
+
+// The index cannot be written for good (a folder stands where its backup
+// goes, which stops root too) while the machine's design lists keep changing
+// it: the operator is told once, not at each retry; File > Exit's box names
+// the index; the changes are kept and written once the file can be.
+TEST_F(MachineDesignTest, AnIndexThatCannotBeWrittenIsToldOnceAndNamedAtExit) {
+    WriteHosts("127.0.0.2       EMB1\n");
+    std::vector<thumbindex::TEmbThumbnail> entries;
+    std::vector<std::pair<std::uint8_t, std::string>> listed;
+    for (std::uint8_t n = 1; n <= 6; ++n) {
+        const std::string name = "D" + std::to_string(n);
+        entries.push_back(Entry(n, name, "127.0.0.2", "EMB1", start / (name + ".tap")));
+        listed.emplace_back(n, name);
+    }
+    WriteIndex(entries);
+    const std::string before = FileText(IndexFile());
+    fs::create_directories(start / "qdesign.bak");
+    Start();
+    Machine machine = Connect(2);
+    QPointer<lan::TMDIChild> window = WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+
+    // Each list drops one design, a few rewrite intervals apart.
+    for (int dropped = 1; dropped <= 4; ++dropped) {
+        listed.erase(listed.begin());
+        machine.Send(DesignList(listed.front().first, listed));
+        const QString shown = QString::fromStdString(listed.front().second);
+        ASSERT_TRUE(PumpUntil([&] { return window->lblPatternName->text().contains(shown); }, 2000));
+        testsupport::PumpFor(2 * lan::TIndexKeeper::kWriteIntervalMs);
+    }
+    ASSERT_EQ(ErrorBoxesShown().size(), 1u);
+    const std::string said = ErrorBoxesShown()[0]->lblMessage->text().toStdString();
+    EXPECT_NE(said.find(IndexFile().string()), std::string::npos) << said;
+    EXPECT_NE(said.find("kept"), std::string::npos) << said;
+    Shot(*ErrorBoxesShown()[0], "index-not-saved");
+    EXPECT_EQ(FileText(IndexFile()), before);
+
+    onBox = [](QDialog& box) {
+        Shot(box, "exit-index-not-saved");
+        return 1;
+    };
+    form->Action("FileExit1")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(IndexFile().string()), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("thumbnail index could not be saved"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.find(".lgh"), std::string::npos) << boxes[0].text;
+
+    fs::remove(start / "qdesign.bak");
+    form.reset();
+    EXPECT_EQ(FileText(IndexFile()), thumbindex::EncodeIndex({entries.begin() + 4, entries.end()}));
+}

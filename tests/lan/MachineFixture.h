@@ -2,15 +2,19 @@
 // The network program's main window in a test with machines on loopback:
 // each machine a client socket from its own 127.0.0.N, collecting what the
 // PC sends it; the machine table; the machine windows in connection order.
+#include "lan-core/MachineLog.h"
 #include "lan/MDIChild.h"
+#include "lan/MessageBoxes.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Settings.h"
 #include "tests/lan/LanFixture.h"
 #include "tests/support/SimulatedMachine.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lantest {
 
@@ -25,6 +29,31 @@ inline testsupport::Bytes DesignInfoReply(std::uint8_t number, const std::string
         data[13 + i] = static_cast<std::uint8_t>(stitches >> (8 * i));
     data[23] = 2;
     return TReplyFrame::Make('M', 'P', 'I', 0xFF, data);
+}
+
+// An event of the machine's log (class 'I', code 'G'), on the 5th of June at 9:07.
+inline testsupport::Bytes LogFrame(const std::string& text) {
+    testsupport::Bytes data(32, 0);
+    data[1] = ' ';
+    std::copy(text.begin(), text.end(), data.begin() + 2);
+    data[28] = 5; // day
+    data[29] = 6; // month
+    data[30] = 9; // hour
+    data[31] = 7; // minute
+    return TReplyFrame::Make('I', 'G', 0, 0, data);
+}
+
+// The texts of a log's lines, newest first, without their padding and dates.
+inline std::vector<std::string> LineTexts(const fs::path& file) {
+    machinelog::TMachineLog log;
+    log.Load(file);
+    std::vector<std::string> texts;
+    for (std::string line : log.Lines()) {
+        line.erase(std::min(line.find('\t'), line.size()));
+        line.erase(line.find_last_not_of(' ') + 1);
+        texts.push_back(line);
+    }
+    return texts;
 }
 
 class MachineFixture : public LanFixture {
@@ -51,6 +80,14 @@ public:
         if (index >= form->Connections().size())
             return nullptr;
         return form->WindowOf(*form->Connections()[index]);
+    }
+    // The error boxes left on the screen while the program goes on.
+    std::vector<lan::TfrmMessage*> ErrorBoxesShown() const {
+        std::vector<lan::TfrmMessage*> shown;
+        for (lan::TfrmMessage* box : form->findChildren<lan::TfrmMessage*>())
+            if (box->isVisible() && box->windowTitle() == "ERROR")
+                shown.push_back(box);
+        return shown;
     }
     lan::TMDIChild* WaitWindow(std::size_t index) {
         testsupport::PumpUntil([&] { return Window(index) != nullptr; }, 5000);

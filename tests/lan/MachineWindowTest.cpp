@@ -58,18 +58,6 @@ Bytes MachineInfo(std::uint8_t model, std::uint8_t number, const std::string& na
     return Reply('M', 'P', 'I', 0xFF, data);
 }
 
-// An event of the machine's log (class 'I', code 'G').
-Bytes LogFrame(const std::string& text) {
-    Bytes data(32, 0);
-    data[1] = ' ';
-    std::copy(text.begin(), text.end(), data.begin() + 2);
-    data[28] = 5; // day
-    data[29] = 6; // month
-    data[30] = 9; // hour
-    data[31] = 7; // minute
-    return Reply('I', 'G', 0, 0, data);
-}
-
 std::string FileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -234,19 +222,6 @@ TEST_F(MachineWindowTest, LogLinesKeepTheNewest200InMemoAndFileAndComeBackOnReco
     EXPECT_EQ(window->Log().Lines().size(), 200u);
 }
 
-// The texts of a log's lines, newest first, without their padding and dates.
-std::vector<std::string> LineTexts(const fs::path& file) {
-    machinelog::TMachineLog log;
-    log.Load(file);
-    std::vector<std::string> texts;
-    for (std::string line : log.Lines()) {
-        line.erase(std::min(line.find('\t'), line.size()));
-        line.erase(line.find_last_not_of(' ') + 1);
-        texts.push_back(line);
-    }
-    return texts;
-}
-
 // The machine's cable is pulled (nothing more comes, not even a close) and it
 // comes back from the same address: the old line is found dead by its quiet-line
 // probes and ends as aborted; the machine's log holds both connections' lines
@@ -399,18 +374,11 @@ TEST_F(MachineWindowTest, ALogThatCannotBeSavedIsReportedOnceAndSavedWhenItCanAf
     Machine machine = Connect(2);
     lan::TMDIChild* window = LoggedIn(machine);
     ASSERT_NE(window, nullptr);
-    auto errorBoxes = [&] {
-        std::vector<lan::TfrmMessage*> shown;
-        for (lan::TfrmMessage* box : form->findChildren<lan::TfrmMessage*>())
-            if (box->isVisible() && box->windowTitle() == "ERROR")
-                shown.push_back(box);
-        return shown;
-    };
-    ASSERT_TRUE(PumpUntil([&] { return errorBoxes().size() == 1; }, 2000));
-    const std::string said = errorBoxes()[0]->lblMessage->text().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return ErrorBoxesShown().size() == 1; }, 2000));
+    const std::string said = ErrorBoxesShown()[0]->lblMessage->text().toStdString();
     EXPECT_NE(said.find("EMB1.lgh"), std::string::npos);
     EXPECT_NE(said.find("kept"), std::string::npos) << said;
-    testsupport::Keep(*errorBoxes()[0], "log-not-saved");
+    testsupport::Keep(*ErrorBoxesShown()[0], "log-not-saved");
     for (int i = 0; i < 3; ++i)
         machine.Send(LogFrame("kept " + std::to_string(i)));
     ASSERT_TRUE(PumpUntil([&] { return Top(*window).rfind("kept 2", 0) == 0; }, 2000));
@@ -422,13 +390,13 @@ TEST_F(MachineWindowTest, ALogThatCannotBeSavedIsReportedOnceAndSavedWhenItCanAf
     ASSERT_NE(WaitWindow(0), nullptr);
     other.Send(MachineInfo(1, 1, "B", 2000, 0));
     EXPECT_TRUE(PumpUntil([&] { return FileText(start / "EMB2.lgh").rfind("Log-in", 0) == 0; }, 2000));
-    EXPECT_EQ(errorBoxes().size(), 1u);
+    EXPECT_EQ(ErrorBoxesShown().size(), 1u);
 
     fs::remove(start / "EMB1.lgh");
     ASSERT_TRUE(PumpUntil([&] { return FileText(start / "EMB1.lgh").rfind("Log-out", 0) == 0; }, 5000));
     const std::vector<std::string> expected{"Log-out", "kept 2", "kept 1", "kept 0", "Log-in"};
     EXPECT_EQ(LineTexts(start / "EMB1.lgh"), expected);
-    EXPECT_EQ(errorBoxes().size(), 1u);
+    EXPECT_EQ(ErrorBoxesShown().size(), 1u);
 }
 
 // The start folder is away while a machine connects (its log cannot be read):
@@ -535,6 +503,31 @@ TEST_F(MachineWindowTest, ExitAndBreakLogOutEachMachineAboveItsLastErrorLine) {
         EXPECT_EQ(LineTexts(start / "EMB2.lgh"), expected);
         fs::remove(start / "EMB2.lgh");
     }
+}
+
+// File > Exit's box names a log it could not write and stays open for
+// seconds while the operator reads it: the server no longer listens, so a
+// machine that tries to connect meanwhile is refused instead of being served
+// and logged nowhere.
+TEST_F(MachineWindowTest, NoMachineConnectsWhileExitsBoxIsRead) {
+    WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n");
+    fs::create_directories(start / "EMB1.lgh");
+    Start();
+    Machine machine = Connect(2);
+    ASSERT_NE(LoggedIn(machine), nullptr);
+    Machine newcomer;
+    onBox = [&](QDialog&) {
+        newcomer = Connect(3);
+        testsupport::PumpFor(20000);
+        return 1;
+    };
+    form->Action("FileExit1")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("EMB1.lgh"), std::string::npos) << boxes[0].text;
+    ASSERT_TRUE(newcomer.link);
+    EXPECT_FALSE(newcomer.link->IsConnected());
+    EXPECT_TRUE(form->Connections().empty());
+    EXPECT_TRUE(form->MachineWindows().empty());
 }
 
 TEST_F(MachineWindowTest, ALogFileOfGigabytesIsReadOnlyAsFarAsALogGoes) {
