@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/statvfs.h>
 
@@ -9,14 +10,28 @@ namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
-std::map<fs::path, StorageInfo>& Overrides() {
-    static std::map<fs::path, StorageInfo> overrides;
-    return overrides;
+// What the tests set in place of the system's. The probes read it on any
+// thread, one of which may wait on a folder that does not answer until the
+// program has ended: it is never destroyed.
+struct TConfigured {
+    std::mutex mutex;
+    std::map<fs::path, StorageInfo> overrides;
+    fs::path mountTable = "/proc/self/mounts";
+};
+
+TConfigured& Configured() {
+    static auto* configured = new TConfigured;
+    return *configured;
 }
 
-fs::path& MountTableFile() {
-    static fs::path file = "/proc/self/mounts";
-    return file;
+std::map<fs::path, StorageInfo> Overrides() {
+    const std::lock_guard lock(Configured().mutex);
+    return Configured().overrides;
+}
+
+fs::path MountTableFile() {
+    const std::lock_guard lock(Configured().mutex);
+    return Configured().mountTable;
 }
 
 fs::path Normal(const fs::path& path) {
@@ -127,7 +142,8 @@ StorageInfo ProbeStorage(const fs::path& path) {
     fs::path normal = Normal(path);
     const StorageInfo* best = nullptr;
     std::size_t bestDepth = 0;
-    for (const auto& [folder, info] : Overrides()) {
+    const std::map<fs::path, StorageInfo> overrides = Overrides();
+    for (const auto& [folder, info] : overrides) {
         if (!IsUnder(normal, folder))
             continue;
         std::size_t depth = static_cast<std::size_t>(std::distance(folder.begin(), folder.end()));
@@ -211,13 +227,17 @@ std::vector<Volume> MountedVolumes() {
 }
 
 void SetStorageOverride(const fs::path& folder, const StorageInfo& info) {
-    Overrides()[Normal(folder)] = info;
+    const fs::path normal = Normal(folder);
+    const std::lock_guard lock(Configured().mutex);
+    Configured().overrides[normal] = info;
 }
 void ClearStorageOverrides() {
-    Overrides().clear();
+    const std::lock_guard lock(Configured().mutex);
+    Configured().overrides.clear();
 }
 void SetMountTableFile(const fs::path& file) {
-    MountTableFile() = file.empty() ? fs::path("/proc/self/mounts") : file;
+    const std::lock_guard lock(Configured().mutex);
+    Configured().mountTable = file.empty() ? fs::path("/proc/self/mounts") : file;
 }
 
 } // namespace platform
