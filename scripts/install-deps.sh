@@ -9,6 +9,7 @@ packages=(
   libusb-1.0-0-dev
   libgtest-dev libgmock-dev libbenchmark-dev ghostscript
   clang libclang-rt-14-dev
+  libfuse3-dev fuse3  # folders that stop answering, for the tests
   xvfb xauth libxtst-dev jwm  # the drawing bench on a real display (xvfb-run): XTest clicks, a window manager
 )
 

@@ -1,0 +1,238 @@
+#include "tests/support/core/StuckFolder.h"
+
+#include <stdexcept>
+
+#ifdef QIMRA_HAVE_FUSE
+#define FUSE_USE_VERSION 31
+#include <fuse3/fuse.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+#ifdef QIMRA_HAVE_FUSE
+
+struct TStuckFolder::TCalls {
+    static TStuckFolder& Folder() { return *static_cast<TStuckFolder*>(fuse_get_context()->private_data); }
+
+    // Every answer comes fresh from here: nothing of the folder is kept by
+    // the kernel, so a held folder holds every call.
+    static void* Init(fuse_conn_info*, fuse_config* config) {
+        config->entry_timeout = 0;
+        config->attr_timeout = 0;
+        config->negative_timeout = 0;
+        config->direct_io = 1;
+        config->kernel_cache = 0;
+        return fuse_get_context()->private_data;
+    }
+
+    static int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        std::memset(st, 0, sizeof *st);
+        if (std::strcmp(path, "/") == 0) {
+            st->st_mode = S_IFDIR | 0755;
+            st->st_nlink = 2;
+            return 0;
+        }
+        const std::lock_guard lock(folder.mutex_);
+        const auto it = folder.files_.find(path + 1);
+        if (it == folder.files_.end())
+            return -ENOENT;
+        st->st_mode = S_IFREG | 0644;
+        st->st_nlink = 1;
+        st->st_size = static_cast<off_t>(it->second.size());
+        return 0;
+    }
+
+    static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+                       fuse_readdir_flags) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        if (std::strcmp(path, "/") != 0)
+            return -ENOENT;
+        fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
+        fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
+        const std::lock_guard lock(folder.mutex_);
+        for (const auto& [name, bytes] : folder.files_)
+            fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+        return 0;
+    }
+
+    static int Open(const char* path, fuse_file_info* info) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        if (!folder.files_.contains(path + 1))
+            return -ENOENT;
+        if ((info->flags & O_ACCMODE) != O_RDONLY)
+            return -EACCES;
+        return 0;
+    }
+
+    static int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Read);
+        const std::lock_guard lock(folder.mutex_);
+        const auto it = folder.files_.find(path + 1);
+        if (it == folder.files_.end())
+            return -ENOENT;
+        const std::vector<unsigned char>& bytes = it->second;
+        if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size())
+            return 0;
+        const std::size_t count = std::min(size, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, bytes.data() + offset, count);
+        return static_cast<int>(count);
+    }
+
+    static int StatFs(const char*, struct statvfs* st) {
+        Folder().Gate(TKind::Meta);
+        std::memset(st, 0, sizeof *st);
+        st->f_bsize = st->f_frsize = 4096;
+        st->f_blocks = st->f_bfree = st->f_bavail = 1024;
+        st->f_namemax = 255;
+        return 0;
+    }
+
+    static int Access(const char*, int) {
+        Folder().Gate(TKind::Meta);
+        return 0;
+    }
+};
+
+TStuckFolder::TStuckFolder() {
+    std::string pattern = (fs::temp_directory_path() / "qimra-stuck-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("no mount point for a stuck folder: " + std::string(std::strerror(errno)));
+    path_ = pattern;
+
+    fuse_operations ops{};
+    ops.init = &TCalls::Init;
+    ops.getattr = &TCalls::GetAttr;
+    ops.readdir = &TCalls::ReadDir;
+    ops.open = &TCalls::Open;
+    ops.read = &TCalls::Read;
+    ops.statfs = &TCalls::StatFs;
+    ops.access = &TCalls::Access;
+    char name[] = "qimra-stuck";
+    char* argv[] = {name, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(1, argv);
+    fuse_ = fuse_new(&args, &ops, sizeof ops, this);
+    fuse_opt_free_args(&args);
+    if (!fuse_ || fuse_mount(fuse_, path_.c_str()) != 0) {
+        if (fuse_)
+            fuse_destroy(fuse_);
+        std::error_code ec;
+        fs::remove(path_, ec);
+        throw std::runtime_error("the stuck folder could not be mounted at " + path_.string());
+    }
+    // Many threads, so that calls held in some leave the others served.
+    loop_ = std::thread([fuse = fuse_] { fuse_loop_mt(fuse, 0); });
+}
+
+TStuckFolder::~TStuckFolder() {
+    Release();
+    // Unmounting ends the connection once no file of it is open, and with it
+    // the serving threads.
+    ::umount2(path_.c_str(), MNT_DETACH);
+    if (loop_.joinable())
+        loop_.join();
+    fuse_unmount(fuse_);
+    fuse_destroy(fuse_);
+    std::error_code ec;
+    fs::remove(path_, ec);
+}
+
+std::string TStuckFolder::Unavailable() {
+    static const std::string why = [] () -> std::string {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            return "no FUSE here (/dev/fuse cannot be opened): a folder that stops answering cannot be made";
+        try {
+            TStuckFolder trial;
+            struct stat st {};
+            if (::stat(trial.Path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return "a FUSE folder was mounted but does not answer as one";
+        } catch (const std::exception& e) {
+            return std::string("no FUSE folder can be mounted here (") + e.what() +
+                   "): a folder that stops answering cannot be made";
+        }
+        return {};
+    }();
+    return why;
+}
+
+#else
+
+TStuckFolder::TStuckFolder() {
+    throw std::runtime_error(Unavailable());
+}
+TStuckFolder::~TStuckFolder() = default;
+std::string TStuckFolder::Unavailable() {
+    return "built without FUSE (libfuse3-dev): a folder that stops answering cannot be made";
+}
+
+#endif
+
+void TStuckFolder::AddFile(const std::string& name, std::vector<unsigned char> bytes) {
+    const std::lock_guard lock(mutex_);
+    files_[name] = std::move(bytes);
+}
+
+void TStuckFolder::Hold() {
+    const std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void TStuckFolder::HoldAfterReads(int reads) {
+    const std::lock_guard lock(mutex_);
+    holdAfterReads_ = reads;
+}
+
+void TStuckFolder::Release() {
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = false;
+        holdAfterReads_ = -1;
+    }
+    released_.notify_all();
+}
+
+int TStuckFolder::Waiting() const {
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+int TStuckFolder::ReadsAnswered() const {
+    const std::lock_guard lock(mutex_);
+    return reads_;
+}
+
+void TStuckFolder::Gate(TKind kind) {
+    std::unique_lock lock(mutex_);
+    if (kind == TKind::Read && holdAfterReads_ >= 0) {
+        if (holdAfterReads_ == 0) {
+            held_ = true;
+            holdAfterReads_ = -1;
+        } else {
+            --holdAfterReads_;
+        }
+    }
+    if (held_) {
+        ++waiting_;
+        released_.wait(lock, [this] { return !held_; });
+        --waiting_;
+    }
+    if (kind == TKind::Read)
+        ++reads_;
+}
+
+} // namespace testsupport
