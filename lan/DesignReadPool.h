@@ -9,16 +9,18 @@
 // two at a time within the byte budget.
 //
 // A folder on a share that stops answering holds every file call on it, for
-// minutes maybe; it must hold nothing but the design that lies there. So a
-// task that waits in such a call is counted out of its lane: the pool looks at
-// the processor time of each running task's thread twice a second, and a task
-// whose thread used none for kStuckMs of real time waits in the system. It no
-// longer counts against the lane's width nor against the byte budget (its
-// file's bytes are not in memory while it waits), and stays counted out until
-// it ends. A task that can start while every worker of its lane is busy gets a
-// worker of its own, up to kMaxWorkers per lane; in normal work nothing is
-// counted out and the lanes keep their width of threads. A worker beyond what
-// the lane needs ends after kIdleEndMs without work.
+// minutes maybe; it must hold nothing but the designs that lie there. So a
+// task that waits in such a call is counted out of its lane: the pool looks
+// at the processor time of each running task's thread twice a second, and a
+// task whose thread used none for kStuckMs of real time waits in the system.
+// It no longer counts against the lane's width nor against the byte budget
+// (it reads nothing more while it waits; what it read so far stays its own),
+// and stays counted out until it ends, so that a lane never runs more than its
+// width of tasks that make progress. A task that can start while every worker
+// of its lane is busy gets a worker of its own, up to kMaxWorkers per lane; in
+// normal work nothing is counted out and the lanes keep their width of
+// threads. A worker beyond what its lane needs ends after kIdleEndMs without
+// work.
 //
 // A task is dropped before it starts when its cancel flag is set (its window
 // went, or a newer report replaced it) or when a newer task of the same
@@ -28,9 +30,11 @@
 // The pool's end tells every task to stop (readers look at their flag every
 // piece of the file) and waits at most kEndWaitMs for the workers that can
 // stop; a worker still waiting in a file call is left to end when the call
-// returns. The workers share the pool's state with it, so whichever ends last
-// frees it, and after the end they hand nothing back and touch nothing else of
-// the program's: the program may end while they wait.
+// returns, and the program may end meanwhile. The workers share the pool's
+// state with it, so whichever ends last frees it; after the end they hand
+// nothing back, and a task touches only what it holds itself and what is
+// never destroyed (a read told to stop draws nothing; the storage probe's
+// settings stay to the process's end).
 #include <QObject>
 #include <atomic>
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include "lan/DesignReadPool.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/core/StuckFolder.h"
+#include "tests/support/core/TestFiles.h"
 
 #include <QObject>
 #include <atomic>
