@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -70,9 +71,15 @@ struct TLaneState {
 };
 } // namespace
 
+namespace {
+// Never destroyed: a worker left behind may end while the process ends.
+std::atomic<std::size_t> workersLeft{0};
+} // namespace
+
 struct TDesignReadState {
     std::mutex mutex;
     bool stopping = false;
+    bool leftBehind = false; // the pool ended; its workers still running are counted in workersLeft
     QObject* pool = nullptr; // while not stopping
     std::array<TLaneState, 2> lanes;
     std::condition_variable ended;
@@ -137,6 +144,8 @@ void Work(const TState& state, TLaneState& lane) {
         lane.wake.notify_all(); // room in the lane for another task
     }
     --lane.workers;
+    if (state->leftBehind)
+        --workersLeft;
     state->ended.notify_all();
 }
 
@@ -181,6 +190,13 @@ TDesignReadPool::~TDesignReadPool() {
         return std::all_of(state.lanes.begin(), state.lanes.end(),
                            [](const TLaneState& lane) { return lane.workers == static_cast<int>(lane.out); });
     });
+    state.leftBehind = true;
+    for (const TLaneState& lane : state.lanes)
+        workersLeft += static_cast<std::size_t>(lane.workers);
+}
+
+std::size_t TDesignReadPool::WorkersLeft() {
+    return workersLeft;
 }
 
 void TDesignReadPool::Start(TLane which, QObject& owner, TCancel cancel, std::uintmax_t bytes, TWork work) {

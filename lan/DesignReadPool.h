@@ -80,6 +80,8 @@ public:
         std::uint64_t started = 0;
     };
     TCounts Counts(TLane lane) const;
+    // The workers that ended pools left behind and that still run, in the whole process.
+    static std::size_t WorkersLeft();
 
 private:
     // Counts out the tasks that made no progress; runs on the main thread while the lanes hold tasks.

@@ -905,8 +905,12 @@ TEST_F(MachineDesignTest, FileExitEndsTheMainWindowWhileADesignFolderDoesNotAnsw
     form->Action("FileExit1")->trigger();
     form.reset();
     const int waiting = share.Waiting();
+    const std::size_t left = lan::TDesignReadPool::WorkersLeft();
     EXPECT_FALSE(release.Done()) << "the window's end waited for the folder";
     EXPECT_GT(waiting, 0);
+    EXPECT_EQ(left, 1u);
+    // The folder answers: the worker left behind ends, before the folder goes.
+    EXPECT_TRUE(PumpUntil([] { return lan::TDesignReadPool::WorkersLeft() == 0; }, 20000));
     // The server's port is free for the next start.
     QTcpServer next;
     EXPECT_TRUE(next.listen(QHostAddress::Any, static_cast<quint16>(port)));
