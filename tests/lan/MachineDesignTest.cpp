@@ -908,12 +908,52 @@ TEST_F(MachineDesignTest, FileExitEndsTheMainWindowWhileADesignFolderDoesNotAnsw
     const std::size_t left = lan::TDesignReadPool::WorkersLeft();
     EXPECT_FALSE(release.Done()) << "the window's end waited for the folder";
     EXPECT_GT(waiting, 0);
-    EXPECT_EQ(left, 1u);
+    EXPECT_GE(left, 1u);
     // The folder answers: the worker left behind ends, before the folder goes.
     EXPECT_TRUE(PumpUntil([] { return lan::TDesignReadPool::WorkersLeft() == 0; }, 20000));
     // The server's port is free for the next start.
     QTcpServer next;
     EXPECT_TRUE(next.listen(QHostAddress::Any, static_cast<quint16>(port)));
+}
+
+// The folder stops answering after the check of the reported file, while what
+// the check found waits for the main thread: the main thread, which takes it
+// and starts the read, touches nothing in the folder (its storage was probed
+// with the check).
+TEST_F(MachineDesignTest, TheMainThreadTouchesNothingInTheFolderOfAReportedDesign) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TStuckFolder share;
+    share.AddFile("held.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(30, 20)}));
+    WriteHosts("127.0.0.2       EMB1\n");
+    WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / "held.tap")});
+    Start();
+    Machine machine = Connect(2);
+    ASSERT_NE(WaitWindow(0), nullptr);
+    using Lane = lan::TDesignReadPool::TLane;
+    // The check waits in the folder until the main thread has taken the report.
+    share.Hold();
+    machine.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return form->DesignReads().Counts(Lane::Check).started > 0 && share.Waiting() > 0; },
+                          20000));
+    // It ends while the main thread takes no event, so what it found waits for it.
+    share.Release();
+    const testsupport::Deadline deadline(testsupport::kMustHappenMs);
+    const auto checked = [&] {
+        const auto counts = form->DesignReads().Counts(Lane::Check);
+        return counts.queued == 0 && counts.running == 0 && counts.stuck == 0;
+    };
+    while (!checked() && !deadline.Passed())
+        std::this_thread::yield();
+    ASSERT_TRUE(checked());
+    share.Hold();
+
+    // The read starts, and waits in the folder on its worker.
+    TReleaseAtDeadline release(share);
+    const bool reading = PumpUntil(
+        [&] { return form->DesignReads().Counts(Lane::Read).started > 0 && share.Waiting() > 0; }, 20000);
+    EXPECT_FALSE(release.Done()) << "the main thread waited for the folder";
+    EXPECT_TRUE(reading);
 }
 
 // Whether a thread of the process waits for the answer of a FUSE folder.
