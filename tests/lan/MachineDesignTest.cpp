@@ -100,6 +100,14 @@ void WriteTape(const fs::path& path, const std::vector<StitchRecord>& moves) {
     ASSERT_TRUE(TNewQimraTape(list).WriteTape(1, path));
 }
 
+// The bytes of a tape of one colour block: the moves given.
+std::vector<unsigned char> TapeBytes(const fs::path& scratch, const std::vector<StitchRecord>& moves) {
+    WriteTape(scratch, moves);
+    const std::string tape = FileText(scratch);
+    fs::remove(scratch);
+    return {tape.begin(), tape.end()};
+}
+
 QColor Palette(int index) {
     const ThreadColor c = ThreadPaletteColor(index);
     return QColor(ThreadColorRed(c), ThreadColorGreen(c), ThreadColorBlue(c));
@@ -152,6 +160,20 @@ protected:
         };
         EXPECT_TRUE(PumpUntil([&] { return idle(Lane::Check) && idle(Lane::Read); }, 30000));
         QCoreApplication::processEvents();
+    }
+    // EMB1 (127.0.0.2) names HELD, design 3, which lies in the folder given.
+    void PutHeldDesignIn(testsupport::TStuckFolder& share) {
+        share.AddFile("held.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(30, 20)}));
+        WriteHosts("127.0.0.2       EMB1\n");
+        WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / "held.tap")});
+    }
+    // The main window with EMB1 connected, its design in the folder given; the machine.
+    Machine StartWithHeldDesignIn(testsupport::TStuckFolder& share) {
+        PutHeldDesignIn(share);
+        Start();
+        Machine machine = Connect(2);
+        EXPECT_NE(WaitWindow(0), nullptr);
+        return machine;
     }
     Machine emb1, emb2;
     QPointer<lan::TMDIChild> emb1Window, emb2Window;
@@ -773,14 +795,6 @@ namespace {
 
 using testsupport::TStuckFolder;
 
-// The bytes of a tape of one colour block: the moves given.
-std::vector<unsigned char> TapeBytes(const fs::path& scratch, const std::vector<StitchRecord>& moves) {
-    WriteTape(scratch, moves);
-    const std::string tape = FileText(scratch);
-    fs::remove(scratch);
-    return {tape.begin(), tape.end()};
-}
-
 // Releases a folder that does not answer once the test is done with it or,
 // should the program wait for the folder after all, once a deadline only that
 // fault reaches has passed: the test then fails instead of hanging.
@@ -889,12 +903,7 @@ TEST_F(MachineDesignTest, FileExitEndsTheMainWindowWhileADesignFolderDoesNotAnsw
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
     TStuckFolder share;
-    share.AddFile("held.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(30, 20)}));
-    WriteHosts("127.0.0.2       EMB1\n");
-    WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / "held.tap")});
-    Start();
-    Machine machine = Connect(2);
-    ASSERT_NE(WaitWindow(0), nullptr);
+    Machine machine = StartWithHeldDesignIn(share);
     share.Hold();
     machine.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
     ASSERT_TRUE(PumpUntil(
@@ -924,12 +933,7 @@ TEST_F(MachineDesignTest, TheMainThreadTouchesNothingInTheFolderOfAReportedDesig
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
     TStuckFolder share;
-    share.AddFile("held.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(30, 20)}));
-    WriteHosts("127.0.0.2       EMB1\n");
-    WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / "held.tap")});
-    Start();
-    Machine machine = Connect(2);
-    ASSERT_NE(WaitWindow(0), nullptr);
+    Machine machine = StartWithHeldDesignIn(share);
     using Lane = lan::TDesignReadPool::TLane;
     // The check waits in the folder until the main thread has taken the report.
     share.Hold();
@@ -985,9 +989,7 @@ TEST_F(MachineDesignTest, TheProgramEndsWhileADesignFolderDoesNotAnswer) {
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
     TStuckFolder share;
-    share.AddFile("held.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(30, 20)}));
-    WriteHosts("127.0.0.2       EMB1\n");
-    WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / "held.tap")});
+    PutHeldDesignIn(share);
     share.Hold();
     // The program takes this test's settings, its runtime folder and the start folder.
     QProcess program;
