@@ -7,14 +7,16 @@
 // running, else jwm started here): the input goes in as the display's events
 // (a mouse click through XTest, a menu action, the main window resized by a
 // configure request, maximized and restored by the _NET_WM_STATE message a
-// title bar's button sends) and the clock, the CPU time of every thread of
+// title bar's button sends, first with the design window at its opening size,
+// then with it maximized) and the clock, the CPU time of every thread of
 // the process, stops once the design image has been painted and the program
 // is idle again with its last paint flushed to the server. A click on a radio
 // button of the same window, timed the same way, is the floor, and each
 // action's cost above it is printed.
 //
 // Run it under an X server: xvfb-run -a -s "-screen 0 1920x1080x24". Without
-// one (or without XTest or a window manager) the actions fail loudly.
+// one (or without XTest or a window manager) the actions fail loudly, and a
+// wait that runs out stops the bench with what it waited for.
 //
 // --actions_only skips the drawing benchmarks, --drawing_only the actions,
 // --action=text runs only the actions whose names hold the text.
@@ -43,6 +45,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -171,6 +174,14 @@ private:
     QWidget* image1_ = nullptr;
 };
 
+// Every wait of the actions ends within this time; one that runs out stops
+// the bench with what it waited for, since a figure without its event says
+// nothing.
+constexpr int kWaitMs = 30000;
+struct WaitFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Process CPU time (every thread) in milliseconds.
 double CpuMs() {
     timespec t{};
@@ -222,7 +233,11 @@ void WaitIdle() {
     DrawingEvents events;
     QElapsedTimer clock;
     clock.start();
-    for (int quiet = 0; quiet < 2 && clock.elapsed() < 10000;) {
+    for (int quiet = 0; quiet < 2;) {
+        if (clock.elapsed() > kWaitMs)
+            throw WaitFailed("the program was not idle within " + std::to_string(kWaitMs / 1000) +
+                             " s: layout or drawing events kept coming (" + std::to_string(events.Count()) +
+                             " of them)");
         const long before = events.Count();
         benchdesign::RoundTrip(QtXConnection());
         QApplication::processEvents();
@@ -260,26 +275,34 @@ private:
 struct Cost {
     double Cpu = 0;
     double Wall = 0;
-    bool Painted = true;
 };
 
 // Sends the input, runs the event loop until the widget has been painted (once
-// ready() holds) and then until the program is idle.
-Cost TimeAction(QWidget& painted, const std::function<void()>& input, const std::function<bool()>& ready) {
+// ready() holds) and then until the program is idle. An action whose paint
+// does not come stops the bench, naming the action (what) and what it missed.
+Cost TimeAction(const std::string& what, QWidget& painted, const std::function<void()>& input,
+                const std::function<bool()>& ready) {
     WaitIdle();
     QEventLoop loop;
     PaintWatch watch(painted, loop, ready);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
     const double cpu0 = CpuMs();
     const auto wall0 = std::chrono::steady_clock::now();
     input();
     if (!watch.Painted())
         loop.exec();
+    if (!watch.Painted()) {
+        const std::string within = " within " + std::to_string(kWaitMs / 1000) + " s";
+        throw WaitFailed(what + ": " +
+                         (ready && !ready()
+                              ? "the main window did not take its new size" + within +
+                                    " (the window manager did not carry out the request)"
+                              : "the design image was not painted" + within));
+    }
     WaitIdle();
     Cost cost;
     cost.Cpu = CpuMs() - cpu0;
     cost.Wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
-    cost.Painted = watch.Painted();
     return cost;
 }
 
@@ -293,7 +316,6 @@ struct Row {
     double Cpu = 0;
     double Wall = 0;
     double WorstCpu = 0;
-    bool Painted = true;
 };
 
 constexpr int kRepeats = 9;
@@ -315,10 +337,9 @@ Row Measure(const std::string& name, QWidget& painted, const std::function<void(
     for (int i = 0; i < (wanted ? kRepeats : 0); ++i) {
         if (prepare)
             prepare();
-        const Cost c = TimeAction(painted, input, ready);
+        const Cost c = TimeAction(name, painted, input, ready);
         cpu.push_back(c.Cpu);
         wall.push_back(c.Wall);
-        row.Painted = row.Painted && c.Painted;
     }
     if (cpu.empty())
         return row;
@@ -395,15 +416,14 @@ void RunActions() {
     ZoomTo(w, drawing::kFittedZoomLevel);
     const QSize imageSize = w.View().Image().size();
 
-    // The main window as the window manager sizes it, with the design window
-    // maximized in it (as its maximize button does) so that the design image
-    // takes every new size of the main window, the design at the zoom fitted
-    // when it opened: resized to a smaller window and back, maximized and
-    // restored. Each is over once the design image has been painted at the
-    // main window's new size and the program is idle.
-    if (QMdiSubWindow* sub = w.SubWindow())
-        sub->showMaximized();
-    WaitIdle();
+    // The main window as the window manager sizes it, the design at the zoom
+    // fitted when it opened: resized to a smaller window and back, resized to
+    // sizes it has not had, maximized and restored. Each is over once the
+    // design image has been painted after the main window took its new size
+    // and the program is idle. Both states of the design window are timed: at
+    // its opening size, as an operator opening a design meets it, and
+    // maximized (as its maximize button does), where the design image takes
+    // every new size of the main window.
     const WId window = w.Form().winId();
     QSize before;
     const auto resized = [&] { return w.Form().size() != before; };
@@ -413,7 +433,7 @@ void RunActions() {
     };
     const auto backTo = [&](QSize to) { // untimed
         if (w.Form().size() != to)
-            TimeAction(image, [&] { resizeTo(to); }, resized);
+            TimeAction("main window put back to its first size", image, [&] { resizeTo(to); }, resized);
     };
     bool maximized = false;
     const auto maximize = [&](bool on) {
@@ -421,42 +441,53 @@ void RunActions() {
         benchdesign::XSetMaximized(window, on);
         maximized = on;
     };
-    bool smaller = true;
-    rows.push_back(Measure(
-        "main window resized", image,
-        [&] {
-            resizeTo(smaller ? kSmallerWindowSize : kWindowSize);
-            smaller = !smaller;
-        },
-        {}, resized));
-    backTo(kWindowSize);
-    // Each time to a size it has not had, from its first size.
-    int step = 0;
-    rows.push_back(Measure(
-        "main window resized to a new size", image,
-        [&] {
-            ++step;
-            resizeTo(kSmallerWindowSize + QSize(8 * step, 4 * step));
-        },
-        [&] { backTo(kWindowSize); }, resized));
-    backTo(kWindowSize);
-    rows.push_back(Measure(
-        "main window maximized", image, [&] { maximize(true); },
-        [&] {
-            if (maximized)
-                TimeAction(image, [&] { maximize(false); }, resized);
-        },
-        resized));
-    rows.push_back(Measure(
-        "main window restored", image, [&] { maximize(false); },
-        [&] {
-            if (!maximized)
-                TimeAction(image, [&] { maximize(true); }, resized);
-        },
-        resized));
-    if (maximized)
-        TimeAction(image, [&] { maximize(false); }, resized);
-    if (QMdiSubWindow* sub = w.SubWindow())
+    int step = 0; // each new size is one the main window has not had in either state
+    const auto mainWindowRows = [&](const std::string& state) {
+        bool smaller = true;
+        rows.push_back(Measure(
+            "main window resized" + state, image,
+            [&] {
+                resizeTo(smaller ? kSmallerWindowSize : kWindowSize);
+                smaller = !smaller;
+            },
+            {}, resized));
+        backTo(kWindowSize);
+        // Each time to a size it has not had, from its first size.
+        rows.push_back(Measure(
+            "main window resized to a new size" + state, image,
+            [&] {
+                ++step;
+                resizeTo(kSmallerWindowSize + QSize(8 * step, 4 * step));
+            },
+            [&] { backTo(kWindowSize); }, resized));
+        backTo(kWindowSize);
+        rows.push_back(Measure(
+            "main window maximized" + state, image, [&] { maximize(true); },
+            [&] {
+                if (maximized)
+                    TimeAction("main window restored before it is maximized again", image,
+                               [&] { maximize(false); }, resized);
+            },
+            resized));
+        rows.push_back(Measure(
+            "main window restored" + state, image, [&] { maximize(false); },
+            [&] {
+                if (!maximized)
+                    TimeAction("main window maximized before it is restored again", image,
+                               [&] { maximize(true); }, resized);
+            },
+            resized));
+        if (maximized)
+            TimeAction("main window restored after the timing", image, [&] { maximize(false); }, resized);
+    };
+    mainWindowRows(", design window at its opening size");
+    QMdiSubWindow* sub = w.SubWindow();
+    if (sub)
+        sub->showMaximized();
+    WaitIdle();
+    const QSize maximizedImageSize = w.View().Image().size();
+    mainWindowRows(", design window maximized");
+    if (sub)
         sub->showNormal();
     WaitIdle();
 
@@ -495,15 +526,21 @@ void RunActions() {
 
     rows.push_back(floor());
     const double floorCpu = std::min(rows.front().Cpu, rows.back().Cpu);
-    std::printf("\nActions on a design of %zu records, main window %dx%d, design image %dx%d, on the %s "
-                "platform, median of %d (process CPU, all threads)\n",
+    std::printf("\nActions on a design of %zu records, main window %dx%d, design image %dx%d (%dx%d with "
+                "the design window maximized in it), on the %s platform, median of %d (process CPU, all "
+                "threads)\n",
                 w.View().Stitches().Count(), w.Form().width(), w.Form().height(), imageSize.width(),
-                imageSize.height(), qPrintable(QGuiApplication::platformName()), kRepeats);
-    std::printf("%-34s %9s %9s %10s %12s\n", "action", "CPU ms", "wall ms", "worst CPU", "CPU - floor");
+                imageSize.height(), maximizedImageSize.width(), maximizedImageSize.height(),
+                qPrintable(QGuiApplication::platformName()), kRepeats);
+    int nameWidth = 6;
+    for (const Row& r : rows)
+        nameWidth = std::max(nameWidth, static_cast<int>(r.Name.size()));
+    std::printf("%-*s %9s %9s %10s %12s\n", nameWidth, "action", "CPU ms", "wall ms", "worst CPU",
+                "CPU - floor");
     for (const Row& r : rows)
         if (r.Cpu > 0)
-            std::printf("%-34s %9.1f %9.1f %10.1f %12.1f%s\n", r.Name.c_str(), r.Cpu, r.Wall, r.WorstCpu,
-                        r.Cpu - floorCpu, r.Painted ? "" : "  (not painted)");
+            std::printf("%-*s %9.1f %9.1f %10.1f %12.1f\n", nameWidth, r.Name.c_str(), r.Cpu, r.Wall,
+                        r.WorstCpu, r.Cpu - floorCpu);
 }
 
 } // namespace
@@ -528,7 +565,8 @@ int main(int argc, char** argv) {
         else if (!benchdesign::StartWindowManager(error))
             error = "no window manager: " + error;
         if (!error.empty()) {
-            benchdesign::StopWindowManager();
+            std::string stopError;
+            benchdesign::StopWindowManager(stopError);
             std::fprintf(stderr,
                          "bench_drawing: cannot run the actions: %s.\nRun it under an X server, e.g. xvfb-run -a -s "
                          "\"-screen 0 1920x1080x24\" bench_drawing, or with --drawing_only.\n",
@@ -543,8 +581,19 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // The window lives and dies inside the application's lifetime.
-    if (!drawingOnly)
-        RunActions();
-    benchdesign::StopWindowManager();
-    return 0;
+    int status = 0;
+    if (!drawingOnly) {
+        try {
+            RunActions();
+        } catch (const WaitFailed& failed) {
+            std::fprintf(stderr, "bench_drawing: %s.\n", failed.what());
+            status = 1;
+        }
+    }
+    std::string stopError;
+    if (!benchdesign::StopWindowManager(stopError)) {
+        std::fprintf(stderr, "bench_drawing: %s.\n", stopError.c_str());
+        status = 1;
+    }
+    return status;
 }

@@ -21,21 +21,46 @@ Display* display = nullptr;
 pid_t startedManager = 0;
 std::string managerConfig;
 
-// Whether a window manager has announced itself on the root window.
-bool ManagerRuns() {
+// The window a window's _NET_SUPPORTING_WM_CHECK names, or None. A window
+// that no longer exists (a manager that ended left the root's property
+// behind) is no answer either: its error is caught here instead of ending the
+// program.
+int lastError = 0;
+int NoteError(Display*, XErrorEvent* event) {
+    lastError = event->error_code;
+    return 0;
+}
+Window CheckWindowOf(Window window) {
     const Atom check = ::XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    ::XSync(display, False);
+    lastError = 0;
+    const auto previous = ::XSetErrorHandler(NoteError);
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int status = ::XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                            XA_WINDOW, &type, &format, &count, &after, &data);
-    const bool runs = status == Success && type == XA_WINDOW && count == 1;
+    const int status = ::XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                            &count, &after, &data);
+    ::XSync(display, False);
+    ::XSetErrorHandler(previous);
+    Window named = None;
+    if (status == Success && lastError == 0 && type == XA_WINDOW && format == 32 && count == 1 && data)
+        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     if (data)
         ::XFree(data);
+    return named;
+}
+
+// Whether a window manager runs on the display: the root's
+// _NET_SUPPORTING_WM_CHECK names a window that exists and names itself the
+// same way, or a client holds the WM_S0 selection (which ends with it).
+bool ManagerRuns() {
+    const Window named = CheckWindowOf(DefaultRootWindow(display));
+    if (named != None && CheckWindowOf(named) == named)
+        return true;
     const Atom selection = ::XInternAtom(display, "WM_S0", False);
-    return runs || ::XGetSelectionOwner(display, selection) != None;
+    return ::XGetSelectionOwner(display, selection) != None;
 }
 } // namespace
 
@@ -101,16 +126,29 @@ bool StartWindowManager(std::string& error) {
     return true;
 }
 
-void StopWindowManager() {
+bool StopWindowManager(std::string& error) {
+    bool stopped = true;
     if (startedManager > 0) {
         ::kill(startedManager, SIGTERM);
+        // A manager that does not end on SIGTERM is killed after a while.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int status = 0;
-        ::waitpid(startedManager, &status, 0);
+        while (::waitpid(startedManager, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                error = "jwm did not end within 10 s of SIGTERM and was killed";
+                stopped = false;
+                ::kill(startedManager, SIGKILL);
+                ::waitpid(startedManager, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         startedManager = 0;
     }
     if (!managerConfig.empty())
         ::unlink(managerConfig.c_str());
     managerConfig.clear();
+    return stopped;
 }
 
 void XResizeTopLevel(unsigned long window, int width, int height) {

@@ -16,8 +16,12 @@ void XClick(int x, int y);
 // Makes sure a window manager runs on the display: the one found there, else
 // jwm started here with an empty configuration (window frames and nothing
 // else), ended by StopWindowManager. False, with the reason, when none runs.
+// A property on the root window that a manager gone since left behind does
+// not count as one running.
 bool StartWindowManager(std::string& error);
-void StopWindowManager();
+// Ends the jwm started here, if any; false, with the reason, when it had to
+// be killed.
+bool StopWindowManager(std::string& error);
 
 // Asks for a new client size of a top-level window (its X id) as a program
 // does: a configure request, which the window manager carries out.

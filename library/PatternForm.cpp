@@ -124,7 +124,7 @@ QString VolumeText(const platform::Volume& volume) {
                    : "[" + QString::fromStdString(fs::path(volume.device).filename().string()) + "]";
         break;
     }
-    return ToQString(volume.mountPoint) + " " + kind;
+    return ToQString(volume.mountPoint) + " " + kind + (volume.ready ? "" : " (not ready)");
 }
 
 bool HasSubfolder(const fs::path& folder) {
@@ -430,6 +430,12 @@ void TfrmPattern::ListDrives() {
         auto* node = new QTreeWidgetItem(root, {VolumeText(volume)});
         node->setData(0, kNodePathRole, PathData(volume.mountPoint));
         node->setIcon(0, folderIcon_);
+        // A volume that did not answer is shown greyed and takes no command:
+        // any file call in it could hold the program until it answers.
+        if (!volume.ready) {
+            node->setDisabled(true);
+            continue;
+        }
         // An empty child gives the node its expand button; expanding lists its folders.
         new QTreeWidgetItem(node);
     }
@@ -438,6 +444,29 @@ void TfrmPattern::ListDrives() {
 
 fs::path TfrmPattern::NodePath(const QTreeWidgetItem* node) {
     return node ? PathOfData(node->data(0, kNodePathRole)) : fs::path();
+}
+
+QTreeWidgetItem* TfrmPattern::VolumeNodeOf(const fs::path& folder) const {
+    // The volume holding the folder: the deepest mount point.
+    if (folder.empty())
+        return nullptr;
+    QTreeWidgetItem* drives = tvFolder->topLevelItem(0);
+    QTreeWidgetItem* volume = nullptr;
+    std::size_t depth = 0;
+    for (int i = 0; i < drives->childCount(); ++i) {
+        const fs::path mount = NodePath(drives->child(i));
+        const auto parts = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
+        if (LiesIn(folder, mount) && (!volume || parts > depth)) {
+            volume = drives->child(i);
+            depth = parts;
+        }
+    }
+    return volume;
+}
+
+QTreeWidgetItem* TfrmPattern::NodeAt(const QPoint& at) const {
+    QTreeWidgetItem* node = tvFolder->itemAt(at);
+    return node && !node->isDisabled() ? node : nullptr;
 }
 
 void TfrmPattern::tvFolderExpanding(QTreeWidgetItem* node) {
@@ -482,7 +511,8 @@ void TfrmPattern::tvFolderChange() {
 void TfrmPattern::Prepare() {
     std::string stored = host_.StoredFolder();
     std::error_code ec;
-    if (stored.empty() || !fs::is_directory(stored, ec))
+    const QTreeWidgetItem* volume = stored.empty() ? nullptr : VolumeNodeOf(stored);
+    if (stored.empty() || (volume && volume->isDisabled()) || !fs::is_directory(stored, ec))
         stored = "0";
     storeFolder_ = true;
     SelectDesignFolder(stored == "0" ? fs::path() : fs::path(stored));
@@ -494,20 +524,10 @@ void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
     currentFolder_ = folder;
     currentSet_ = true;
     QTreeWidgetItem* node = tvFolder->topLevelItem(0);
-    // The volume holding the folder (the deepest mount point), then its folders one by one.
-    QTreeWidgetItem* volume = nullptr;
-    std::size_t depth = 0;
-    if (!folder.empty()) {
-        for (int i = 0; i < node->childCount(); ++i) {
-            const fs::path mount = NodePath(node->child(i));
-            const auto parts = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
-            if (LiesIn(folder, mount) && (!volume || parts > depth)) {
-                volume = node->child(i);
-                depth = parts;
-            }
-        }
-    }
-    if (volume) {
+    // The volume holding the folder, then its folders one by one; nothing of
+    // a volume that did not answer.
+    QTreeWidgetItem* volume = VolumeNodeOf(folder);
+    if (volume && !volume->isDisabled()) {
         node = volume;
         const fs::path rest = folder.lexically_relative(NodePath(volume));
         for (const fs::path& part : rest) {
@@ -703,7 +723,7 @@ void TfrmPattern::ShowViewPopup(const QPoint& at) {
 }
 
 void TfrmPattern::ShowTreePopup(const QPoint& at) {
-    if (QTreeWidgetItem* node = tvFolder->itemAt(at))
+    if (QTreeWidgetItem* node = NodeAt(at))
         tvFolder->setCurrentItem(node);
     UpdateMenuState();
     Menu("TreePopup")->popup(tvFolder->viewport()->mapToGlobal(at));
@@ -857,7 +877,7 @@ bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         const bool ours = drag->mimeData()->hasFormat(kDragMimeType);
-        const bool onNode = tvFolder->itemAt(drag->position().toPoint()) != nullptr;
+        const bool onNode = NodeAt(drag->position().toPoint()) != nullptr;
         if (ours && (event->type() == QEvent::DragEnter || onNode))
             drag->acceptProposedAction();
         else
@@ -866,7 +886,7 @@ bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
-        QTreeWidgetItem* node = tvFolder->itemAt(drop->position().toPoint());
+        QTreeWidgetItem* node = NodeAt(drop->position().toPoint());
         if (!drop->mimeData()->hasFormat(kDragMimeType) || !node)
             return true;
         drop->acceptProposedAction();

@@ -122,6 +122,10 @@ private:
     void CreateForm();
     void CreateMenus(QMenuBar* bar);
     void ListDrives();
+    // The node of the volume holding folder (none for "").
+    QTreeWidgetItem* VolumeNodeOf(const std::filesystem::path& folder) const;
+    // The tree's node at a point of its viewport that takes commands.
+    QTreeWidgetItem* NodeAt(const QPoint& at) const;
     void ListSubfolders(QTreeWidgetItem* node);
     void tvFolderExpanding(QTreeWidgetItem* node);
     void tvFolderChange();

@@ -232,9 +232,12 @@ void SerialPort::DiscardOutput() {
     std::shared_lock lock(fdMutex_);
     if (fd_ < 0)
         return;
+    // With a line model the model's queue is the one not yet sent: what it
+    // has handed to the descriptor is on the line already.
     if (line_)
         line_->DiscardOutput();
-    ::tcflush(fd_, TCOFLUSH);
+    else
+        ::tcflush(fd_, TCOFLUSH);
 }
 
 bool SerialPort::DsrHold() const {

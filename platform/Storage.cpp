@@ -1,46 +1,33 @@
 #include "platform/Storage.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 
 namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
-// What the tests set in place of the system's. The probes read it on any
-// thread, one of which may wait on a folder that does not answer until the
-// program has ended: it is never destroyed.
-struct TConfigured {
+// The tests' stand-ins, read by every probe, on any thread.
+struct TProbeSettings {
     std::mutex mutex;
     std::map<fs::path, StorageInfo> overrides;
     fs::path mountTable = "/proc/self/mounts";
 };
 
-TConfigured& Configured() {
-    static auto* configured = new TConfigured;
-    return *configured;
-}
-
-std::map<fs::path, StorageInfo> Overrides() {
-    const std::lock_guard lock(Configured().mutex);
-    return Configured().overrides;
-}
-
-fs::path MountTableFile() {
-    const std::lock_guard lock(Configured().mutex);
-    return Configured().mountTable;
-}
-
-fs::path Normal(const fs::path& path) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    if (ec)
-        absolute = path;
-    fs::path weak = fs::weakly_canonical(absolute, ec);
-    return (ec ? absolute : weak).lexically_normal();
+TProbeSettings& ProbeSettings() {
+    static TProbeSettings settings;
+    return settings;
 }
 
 bool IsUnder(const fs::path& path, const fs::path& folder) {
@@ -52,6 +39,10 @@ bool IsUnder(const fs::path& path, const fs::path& folder) {
             return false;
     }
     return true;
+}
+
+std::size_t Depth(const fs::path& path) {
+    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
 }
 
 // Mount table entries use octal escapes for blanks and the like.
@@ -122,9 +113,17 @@ Volume Classify(fs::path mountPoint, std::string device, std::string fsType) {
     return v;
 }
 
+// The mount table is the kernel's own (or a test's file): reading it touches
+// no volume.
 std::vector<Volume> ReadMountTable() {
+    fs::path file;
+    {
+        TProbeSettings& settings = ProbeSettings();
+        const std::lock_guard lock(settings.mutex);
+        file = settings.mountTable;
+    }
     std::vector<Volume> volumes;
-    std::ifstream mounts(MountTableFile());
+    std::ifstream mounts(file);
     std::string line;
     while (std::getline(mounts, line)) {
         std::istringstream fields(line);
@@ -136,39 +135,241 @@ std::vector<Volume> ReadMountTable() {
     return volumes;
 }
 
+// The volume holding path: the deepest mount point above it, the later one of
+// two on the same folder (mounted over the first).
+const Volume* VolumeHolding(const fs::path& path, const std::vector<Volume>& table) {
+    const Volume* volume = nullptr;
+    for (const Volume& v : table)
+        if (IsUnder(path, v.mountPoint) && (!volume || Depth(v.mountPoint) >= Depth(volume->mountPoint)))
+            volume = &v;
+    return volume;
+}
+
+// ---- File calls that may not answer ----
+//
+// A volume that stops answering (a share whose server is gone) holds every
+// file call on it until it answers again, possibly for minutes. So the file
+// calls of a probe run on a thread of their own, and the caller waits for each
+// at most kAnswerWait from the moment it was made (a thread that a busy
+// computer starts late is no volume that does not answer). A call still held
+// then is left to end by itself; until it has, its volume is silent: no other
+// probe touches a file of it.
+
+constexpr std::chrono::milliseconds kAnswerWait{500};
+
+struct TSilence {
+    std::mutex mutex;
+    std::vector<fs::path> volumes; // one entry per call held on the volume
+};
+
+TSilence& Silence() {
+    // Never freed: a held call may end while the program ends.
+    static auto* silence = new TSilence;
+    return *silence;
+}
+
+bool IsSilent(const fs::path& path) {
+    TSilence& silence = Silence();
+    const std::lock_guard lock(silence.mutex);
+    return std::any_of(silence.volumes.begin(), silence.volumes.end(),
+                       [&](const fs::path& volume) { return IsUnder(path, volume); });
+}
+
+// The work of one probe on its thread and the caller waiting for it. The
+// work announces each file call with Touch and its end with Untouch.
+class TFileCall {
+public:
+    explicit TFileCall(fs::path answer) : held_(std::move(answer)) {}
+
+    // Starts work(call) on a thread of its own; nothing ever waits for it to end.
+    template <class Work>
+    static std::shared_ptr<TFileCall> Start(fs::path answer, Work work) {
+        auto call = std::make_shared<TFileCall>(std::move(answer));
+        std::thread([call, work = std::move(work)]() mutable {
+            work(*call);
+            const std::lock_guard lock(call->mutex_);
+            call->done_ = true;
+            call->changed_.notify_all();
+        }).detach();
+        return call;
+    }
+
+    // Work: a file call on path comes; false when it must not be made (its
+    // volume is silent, or nobody waits for the work any more). answer is what
+    // the work answers if the call is held.
+    bool Touch(const fs::path& path, const fs::path& answer = {}) {
+        const std::lock_guard lock(mutex_);
+        if (abandoned_ || IsSilent(path))
+            return false;
+        touching_ = path;
+        touchedAt_ = std::chrono::steady_clock::now();
+        if (!answer.empty())
+            held_ = answer;
+        ++steps_;
+        changed_.notify_all();
+        return true;
+    }
+    void Untouch() {
+        const std::lock_guard lock(mutex_);
+        touching_.clear();
+        ++steps_;
+        changed_.notify_all();
+        if (!silent_.empty()) {
+            TSilence& silence = Silence();
+            const std::lock_guard silenceLock(silence.mutex);
+            if (auto held = std::find(silence.volumes.begin(), silence.volumes.end(), silent_);
+                held != silence.volumes.end())
+                silence.volumes.erase(held);
+            silent_.clear();
+        }
+    }
+
+    // Caller: true once the work has ended, false when one of its file calls
+    // was held kAnswerWait; the volume of that call is silent until it ends.
+    bool Await(const std::vector<Volume>& table) {
+        std::unique_lock lock(mutex_);
+        while (!done_) {
+            const int step = steps_;
+            const auto changed = [this, step] { return done_ || steps_ != step; };
+            if (touching_.empty()) {
+                changed_.wait(lock, changed);
+                continue;
+            }
+            if (changed_.wait_until(lock, touchedAt_ + kAnswerWait, changed))
+                continue;
+            abandoned_ = true;
+            const Volume* volume = VolumeHolding(touching_, table);
+            silent_ = volume ? volume->mountPoint : touching_;
+            TSilence& silence = Silence();
+            const std::lock_guard silenceLock(silence.mutex);
+            silence.volumes.push_back(silent_);
+            return false;
+        }
+        return true;
+    }
+    // Caller, after Await gave false: what the work answers as far as it came.
+    fs::path HeldAnswer() {
+        const std::lock_guard lock(mutex_);
+        return held_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_; // a file call made or ended, or the work ended
+    int steps_ = 0;                   // file calls made and ended so far
+    bool done_ = false;
+    bool abandoned_ = false;
+    fs::path touching_; // the file call made now, and since when
+    std::chrono::steady_clock::time_point touchedAt_;
+    fs::path silent_;
+    fs::path held_;
+};
+
+// A path with its links followed as far as it exists (as weakly_canonical
+// gives it), and the deepest folder or file of it that exists.
+struct TResolved {
+    fs::path path;
+    fs::path existing;
+    bool answered = false;                  // every volume on the way answered
+    std::optional<std::uint64_t> freeBytes; // of existing's volume, when asked
+};
+
+constexpr int kMaxLinks = 40;
+
+// Walks absolute from its root one name at a time, each file call through
+// call. A name whose volume is silent ends the walk: the rest is taken as it
+// is written.
+TResolved Resolve(const fs::path& absolute, TFileCall& call) {
+    fs::path done = absolute.root_path();
+    const fs::path relative = absolute.relative_path();
+    std::deque<fs::path> rest(relative.begin(), relative.end());
+    const auto asWritten = [&rest](fs::path from) {
+        for (const fs::path& part : rest)
+            from /= part;
+        return from.lexically_normal();
+    };
+    int links = 0;
+    while (!rest.empty()) {
+        const fs::path part = rest.front();
+        rest.pop_front();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            done = done.parent_path();
+            continue;
+        }
+        const fs::path next = done / part;
+        if (!call.Touch(next, asWritten(next)))
+            return {asWritten(next), done, false, {}};
+        struct stat st {};
+        const bool exists = ::lstat(next.c_str(), &st) == 0;
+        std::error_code ec;
+        const fs::path target = exists && S_ISLNK(st.st_mode) ? fs::read_symlink(next, ec) : fs::path();
+        call.Untouch();
+        if (!exists)
+            return {asWritten(next), done, true, {}};
+        if (!S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        if (target.empty() || ++links > kMaxLinks)
+            return {asWritten(next), done, true, {}};
+        const fs::path within = target.relative_path();
+        rest.insert(rest.begin(), within.begin(), within.end());
+        if (target.is_absolute())
+            done = target.root_path();
+    }
+    return {done, done, true, {}};
+}
+
+// path resolved (and the free space of its volume when free) on a thread of
+// its own; a volume that does not answer leaves the rest of the path as it is
+// written and the free space untold.
+TResolved AskPath(const fs::path& path, bool free, const std::vector<Volume>& table) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        absolute = path;
+    auto answer = std::make_shared<TResolved>();
+    auto call = TFileCall::Start(absolute.lexically_normal(), [absolute, free, answer](TFileCall& call) {
+        TResolved resolved = Resolve(absolute, call);
+        if (free && resolved.answered && call.Touch(resolved.existing)) {
+            struct statvfs st {};
+            if (::statvfs(resolved.existing.c_str(), &st) == 0)
+                resolved.freeBytes = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+            call.Untouch();
+        }
+        *answer = std::move(resolved); // read by the caller only once the work has ended
+    });
+    if (call->Await(table))
+        return *answer;
+    return {call->HeldAnswer(), {}, false, {}};
+}
+
+// The override of the deepest folder above path.
+std::optional<StorageInfo> OverrideOf(const fs::path& path) {
+    TProbeSettings& settings = ProbeSettings();
+    const std::lock_guard lock(settings.mutex);
+    const StorageInfo* best = nullptr;
+    std::size_t bestDepth = 0;
+    for (const auto& [folder, info] : settings.overrides) {
+        if (IsUnder(path, folder) && (!best || Depth(folder) > bestDepth)) {
+            best = &info;
+            bestDepth = Depth(folder);
+        }
+    }
+    return best ? std::optional(*best) : std::nullopt;
+}
+
 } // namespace
 
 StorageInfo ProbeStorage(const fs::path& path) {
-    fs::path normal = Normal(path);
-    const StorageInfo* best = nullptr;
-    std::size_t bestDepth = 0;
-    const std::map<fs::path, StorageInfo> overrides = Overrides();
-    for (const auto& [folder, info] : overrides) {
-        if (!IsUnder(normal, folder))
-            continue;
-        std::size_t depth = static_cast<std::size_t>(std::distance(folder.begin(), folder.end()));
-        if (!best || depth > bestDepth) {
-            best = &info;
-            bestDepth = depth;
-        }
-    }
-    if (best)
-        return *best;
-
-    const Volume* volume = nullptr;
-    std::vector<Volume> volumes = ReadMountTable();
-    std::size_t volumeDepth = 0;
-    for (const Volume& v : volumes) {
-        if (!IsUnder(normal, v.mountPoint))
-            continue;
-        std::size_t depth = static_cast<std::size_t>(std::distance(v.mountPoint.begin(), v.mountPoint.end()));
-        if (!volume || depth >= volumeDepth) {
-            volume = &v;
-            volumeDepth = depth;
-        }
-    }
+    const std::vector<Volume> table = ReadMountTable();
+    const fs::path resolved = AskPath(path, false, table).path;
+    if (std::optional<StorageInfo> info = OverrideOf(resolved))
+        return *info;
     StorageInfo info;
-    if (volume) {
+    if (const Volume* volume = VolumeHolding(resolved, table)) {
         info.type = volume->type;
         info.floppy = volume->floppy;
     }
@@ -188,32 +389,41 @@ bool CurrentFolderIsFloppy() {
 }
 
 std::uint64_t FreeSpace(const fs::path& path) {
-    StorageInfo info = ProbeStorage(path);
-    if (info.freeBytes)
-        return *info.freeBytes;
-    fs::path probe = Normal(path);
-    std::error_code ec;
-    while (!probe.empty() && !fs::exists(probe, ec)) {
-        if (probe == probe.parent_path())
-            break;
-        probe = probe.parent_path();
-    }
-    struct statvfs st {};
-    if (::statvfs(probe.c_str(), &st) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    const TResolved resolved = AskPath(path, true, ReadMountTable());
+    const std::optional<StorageInfo> info = OverrideOf(resolved.path);
+    if (info && info->freeBytes)
+        return *info->freeBytes;
+    return resolved.freeBytes.value_or(0);
 }
 
 std::vector<Volume> MountedVolumes() {
-    std::vector<Volume> result;
-    bool root = false;
-    for (Volume& v : ReadMountTable()) {
+    const std::vector<Volume> table = ReadMountTable();
+    std::vector<Volume> listed;
+    // Per volume: empty while its folder has not answered whether it is one.
+    std::vector<std::shared_ptr<std::optional<bool>>> folders;
+    std::vector<std::shared_ptr<TFileCall>> calls;
+    for (const Volume& v : table) {
         if (IsPseudo(v.fsType))
             continue;
         if (v.fsType == "tmpfs" && v.mountPoint != "/tmp")
             continue;
-        std::error_code ec;
-        if (!fs::is_directory(v.mountPoint, ec))
+        listed.push_back(v);
+        auto folder = std::make_shared<std::optional<bool>>();
+        folders.push_back(folder);
+        calls.push_back(TFileCall::Start({}, [mountPoint = v.mountPoint, folder](TFileCall& call) {
+            if (!call.Touch(mountPoint))
+                return;
+            std::error_code ec;
+            *folder = fs::is_directory(mountPoint, ec); // read by the caller only once the work has ended
+            call.Untouch();
+        }));
+    }
+    std::vector<Volume> result;
+    bool root = false;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        Volume& v = listed[i];
+        v.ready = calls[i]->Await(table) && folders[i]->has_value();
+        if (v.ready && !**folders[i])
             continue; // a single file mounted over another (/etc/hosts in a container)
         root = root || v.mountPoint == "/";
         result.push_back(std::move(v));
@@ -221,23 +431,28 @@ std::vector<Volume> MountedVolumes() {
     // The root is always there to browse, whatever file system holds it.
     if (!root)
         result.push_back(Classify("/", "", ""));
-    for (const auto& [folder, info] : Overrides())
+    TProbeSettings& settings = ProbeSettings();
+    const std::lock_guard lock(settings.mutex);
+    for (const auto& [folder, info] : settings.overrides)
         result.push_back(Volume{folder, "", "override", info.type, info.floppy});
     return result;
 }
 
 void SetStorageOverride(const fs::path& folder, const StorageInfo& info) {
-    const fs::path normal = Normal(folder);
-    const std::lock_guard lock(Configured().mutex);
-    Configured().overrides[normal] = info;
+    const fs::path resolved = AskPath(folder, false, ReadMountTable()).path;
+    TProbeSettings& settings = ProbeSettings();
+    const std::lock_guard lock(settings.mutex);
+    settings.overrides[resolved] = info;
 }
 void ClearStorageOverrides() {
-    const std::lock_guard lock(Configured().mutex);
-    Configured().overrides.clear();
+    TProbeSettings& settings = ProbeSettings();
+    const std::lock_guard lock(settings.mutex);
+    settings.overrides.clear();
 }
 void SetMountTableFile(const fs::path& file) {
-    const std::lock_guard lock(Configured().mutex);
-    Configured().mountTable = file.empty() ? fs::path("/proc/self/mounts") : file;
+    TProbeSettings& settings = ProbeSettings();
+    const std::lock_guard lock(settings.mutex);
+    settings.mountTable = file.empty() ? fs::path("/proc/self/mounts") : file;
 }
 
 } // namespace platform

@@ -1,6 +1,9 @@
 #pragma once
 // What kind of storage a path lies on, and how much room it has. Read from the
-// mount table; tests override it per folder.
+// mount table; tests override it per folder. A volume that does not answer
+// (a share whose server is gone) holds no caller: its file calls are made on
+// threads of their own and waited for half a second at most, and until a call
+// held on it ends, no probe touches a file of it again. Any thread may probe.
 #include "base/DriveType.h"
 
 #include <cstdint>
@@ -25,19 +28,23 @@ struct Volume {
     std::string fsType;
     DriveType type = DriveType::Fixed;
     bool floppy = false;
+    bool ready = true; // false: its folder did not answer; nothing in it is to be touched now
 };
 
-// The storage of a path (the volume holding it, or the nearest existing parent).
+// The storage of a path: the volume holding it, its links followed as far as
+// it exists (as far as its volumes answer).
 StorageInfo ProbeStorage(const std::filesystem::path& path);
 DriveType DriveTypeOf(const std::filesystem::path& path);
 bool IsFloppyPath(const std::filesystem::path& path);
 bool CurrentFolderIsFloppy();
-// Free bytes of the volume holding path; 0 when it cannot be told.
+// Free bytes of the volume holding path; 0 when it cannot be told (the
+// volume does not answer).
 std::uint64_t FreeSpace(const std::filesystem::path& path);
 
 // The mounted volumes a user can browse: every mounted folder (a mounted
 // single file, the kernel's own file systems and tmpfs outside /tmp left
-// out), the root folder always.
+// out), the root folder always. A volume whose folder does not answer is
+// listed as not ready.
 std::vector<Volume> MountedVolumes();
 
 // Tests: every path under folder probes as info.

@@ -1,6 +1,7 @@
 // Environment options, reached from the File menu and driven by keys and
 // clicks: the machine table, the server port and the PC address, the mode.
 #include "lan/EnvironmentForm.h"
+#include "lan/LanSettings.h"
 #include "lan-core/HostsTable.h"
 #include "tests/lan/LanFixture.h"
 
@@ -12,12 +13,15 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 using namespace lantest;
@@ -27,6 +31,23 @@ std::string FileText(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A port the field takes that nobody listens on now, picked at random among
+// them so that two copies of the suite seldom meet; never the program's
+// default, on which a qimralan started with its defaults listens. 0 when each
+// is taken.
+int FreePortOfTheField() {
+    std::vector<int> free;
+    for (int candidate = LanSettings::kFirstPort + 1; candidate <= LanSettings::kLastPort; ++candidate) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::Any, static_cast<quint16>(candidate)))
+            free.push_back(candidate);
+    }
+    if (free.empty())
+        return 0;
+    static std::mt19937 pick(static_cast<unsigned>(std::random_device{}()));
+    return free[std::uniform_int_distribution<std::size_t>(0, free.size() - 1)(pick)];
 }
 
 class EnvironmentTest : public ::testing::Test, public LanFixture {
@@ -227,6 +248,11 @@ TEST_F(EnvironmentTest, ATableThatCannotBeCreatedOrReadWholeIsShownInRedWithItsC
 }
 
 TEST_F(EnvironmentTest, PortAndAddressOfBasicSetting) {
+    // The server is opened on a port of the field's range at the end.
+    const int fieldPort = FreePortOfTheField();
+    if (fieldPort == 0)
+        GTEST_SKIP() << "every port from " << LanSettings::kFirstPort + 1 << " to " << LanSettings::kLastPort
+                     << " is in use on this PC";
     Start();
     const int stored = port;
     struct Case {
@@ -258,12 +284,16 @@ TEST_F(EnvironmentTest, PortAndAddressOfBasicSetting) {
             }
         }
         // Enter in the field stores the port alone.
-        Type(options.edPort, "7895");
+        Type(options.edPort, std::to_string(fieldPort).c_str());
         QTest::keyClick(options.edPort, Qt::Key_Return);
-        EXPECT_EQ(LanSettings::Read(LanSettings::EthPortNumber), 7895);
+        EXPECT_EQ(LanSettings::Read(LanSettings::EthPortNumber), fieldPort);
         EXPECT_TRUE(options.isVisible());
     });
+    boxes.clear();
     form->Action("OpenO1")->trigger();
+    ASSERT_TRUE(form->IsServerActive())
+        << "port " << fieldPort << ": " << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(form->ServerPort(), fieldPort);
     WithOptions([&](lan::TfrmEnvironment& options) { EXPECT_FALSE(options.edPort->isEnabled()); });
 }
 

@@ -4,12 +4,15 @@
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
 #include "lan/LanSettings.h"
+#include "lan/MDIChild.h"
 #include "library/FileInfoForm.h"
 #include "lan-core/LibraryFiles.h"
 #include "library/PatternForm.h"
 #include "library/PatternViewForm.h"
 #include "platform/Storage.h"
-#include "tests/lan/LanFixture.h"
+#include "tests/lan/MachineFixture.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
@@ -27,6 +30,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -109,7 +114,7 @@ protected:
 
     std::function<int(QDialog&)> inner;
     std::vector<std::string> boxTexts;
-    LanFixture fixture;
+    MachineFixture fixture;
     fs::path root;
     fs::path designs;
 };
@@ -172,6 +177,64 @@ TEST_F(LibraryTest, FirstStartSelectsTheRootAndStoresAnEmptyFolder) {
     WithLibrary("tbPatternSelect",
                 [&](library::TfrmPattern& library) { EXPECT_EQ(library.ListModel()->rowCount(), 0); });
     EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), "");
+}
+
+// Designs on a share that stops answering, the folder the library showed
+// last among them: the library opens at once with the share greyed as not
+// ready and nothing of it listed, a machine goes on being served meanwhile,
+// and once the share answers again the library lists it as any other.
+TEST_F(LibraryTest, AShareThatDoesNotAnswerIsListedNotReadyAndHoldsNoMachine) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("ROSE.TAP", testsupport::ReadFileBytes(testsupport::WriteSampleTape(root / "ROSE.TAP")));
+    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
+    fixture.Start();
+    MachineFixture::Machine machine = fixture.Connect(2);
+    lan::TMDIChild* window = fixture.WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+
+    share.Hold();
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
+        // The machine's state shows in its window while the library is open.
+        machine.Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; }, 2000));
+        QTreeWidgetItem* node = VolumeNode(library, share.Path());
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->text(0).endsWith(" (not ready)")) << node->text(0).toStdString();
+        EXPECT_TRUE(node->isDisabled());
+        EXPECT_EQ(node->childCount(), 0);
+        EXPECT_EQ(library.tvFolder->currentItem(), library.tvFolder->topLevelItem(0));
+        EXPECT_EQ(library.ListModel()->rowCount(), 0);
+        Keep(library, "library-share-not-ready");
+        // A click on it chooses nothing.
+        ClickNode(library, node);
+        EXPECT_EQ(library.tvFolder->currentItem(), library.tvFolder->topLevelItem(0));
+        EXPECT_TRUE(library.CurrentFolder().empty());
+        EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
+    });
+    guard.End();
+
+    share.Release();
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            const auto volumes = platform::MountedVolumes();
+            return std::any_of(volumes.begin(), volumes.end(), [&](const platform::Volume& volume) {
+                return volume.mountPoint == share.Path() && volume.ready;
+            });
+        },
+        testsupport::kMustHappenMs));
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* node = VolumeNode(library, share.Path());
+        ASSERT_NE(node, nullptr);
+        EXPECT_FALSE(node->isDisabled());
+        EXPECT_FALSE(node->text(0).endsWith(" (not ready)"));
+        ClickNode(library, node);
+        EXPECT_EQ(library.CurrentFolder(), share.Path());
+        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+    });
 }
 
 TEST_F(LibraryTest, TreeByMouseAndKeysListsAndStoresEachFolderOnce) {

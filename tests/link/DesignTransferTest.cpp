@@ -25,8 +25,10 @@
 #include <QToolBar>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -102,6 +104,21 @@ std::string Diff(const Bytes& got, const Bytes& want) {
            ", first difference at " + std::to_string(i);
 }
 
+// Real seconds, to a tenth, for the messages of waits.
+std::string Seconds(std::chrono::steady_clock::duration duration) {
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+std::string Since(std::chrono::steady_clock::time_point began) {
+    return Seconds(std::chrono::steady_clock::now() - began);
+}
+// For the message of a wait that failed: how long it waited of its
+// deadline, a Deadline(timeoutMs) from began.
+std::string Waited(std::chrono::steady_clock::time_point began, int timeoutMs) {
+    return "waited " + Since(began) + " of its deadline of " +
+           Seconds(testsupport::Deadline::RealLimit(timeoutMs));
+}
+
 std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
     for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes())
@@ -140,7 +157,9 @@ protected:
         form->FormCreate();
         form->show();
         if (waitForPort) {
-            ASSERT_TRUE(PumpUntil([&] { return form->Link().IsPortOpen(); }, 5000));
+            const auto began = std::chrono::steady_clock::now();
+            ASSERT_TRUE(PumpUntil([&] { return form->Link().IsPortOpen(); }, 5000))
+                << Waited(began, 5000) << " for the serial port to open";
         }
         form->Link().Port().SetWriteObserver([this](std::size_t count) {
             std::lock_guard lock(writesMutex);
@@ -214,14 +233,30 @@ protected:
     // What the machine has received: at least atLeast bytes, and once the
     // link is quiet (no writer, nothing queued), every byte put on the wire.
     Bytes Received(std::size_t atLeast) {
-        machine->WaitForBytes(atLeast, testsupport::Generous(500));
+        constexpr int kWaitMs = testsupport::Generous(500);
+        auto began = std::chrono::steady_clock::now();
+        EXPECT_TRUE(machine->WaitForBytes(atLeast, kWaitMs))
+            << Waited(began, kWaitMs) << " for " << atLeast << " bytes at the machine; " << LinkState();
+        began = std::chrono::steady_clock::now();
         EXPECT_TRUE(PumpUntil(
             [&] {
                 return !form->Link().WriterBusy() && form->Link().Port().OutputQueued() == 0 &&
                        machine->ReceivedBytes().size() >= OnWire();
             },
-            testsupport::Generous(500)));
+            kWaitMs))
+            << Waited(began, kWaitMs)
+            << " for the link to be quiet with every byte put on the wire at the machine; " << LinkState();
         return machine->ReceivedBytes();
+    }
+    // What the link and the machine are doing, for the messages of waits.
+    std::string LinkState() {
+        std::string state = std::string("writer ") + (form->Link().WriterBusy() ? "busy" : "ended") + ", " +
+                            std::to_string(form->Link().Port().OutputQueued()) +
+                            " bytes queued at the port, " + std::to_string(OnWire()) + " put on the wire, " +
+                            std::to_string(machine->ReceivedBytes().size()) + " received by the machine";
+        if (line)
+            state += line->Holding() ? ", CTS held" : ", CTS free";
+        return state;
     }
 
     testsupport::CurrentFolderScope currentFolder; // a floppy design makes its folders current
@@ -629,11 +664,13 @@ TEST_F(DesignTransferTest, FloppyCopiesReplacePlantedLinks) {
 // A full information file at 4800 baud takes longer than one write time-out
 // and arrives whole; a machine that holds CTS past the time-out, during the
 // information file or the design, ends the transfer as interrupted, without
-// the design's closing zero bytes. The clock stays real (about half a minute
-// of line time): the machine's state answer has 1 s, and a 1024-byte piece
-// at 4800 baud takes 2.1 s of its 3 s, a margin a loaded PC keeps only at
-// the real clock.
+// the design's closing zero bytes. The program's clock runs at half the
+// real speed (half a minute of line time takes a minute): the machine's
+// state answer has 1 s of it, a round trip through the pseudo-terminal that a
+// loaded PC has been seen to hold up for longer than a real second, and a
+// 512-byte piece at 4800 baud takes 1.1 s of its 3 s.
 TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
+    testsupport::TimeScaleScope slowClock(2.0);
     testsupport::SerialLine serialLine;
     line = &serialLine;
     LinkSettings::Write(LinkSettings::SpeedBaud, 4800);
@@ -649,9 +686,11 @@ TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
 
     StartForm();
     Open(path);
+    auto began = std::chrono::steady_clock::now();
     Send();
+    const std::string took = "the transfer took " + Since(began);
     EXPECT_EQ(Diff(Received(whole.size()), whole), "same");
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Complete"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Complete"}) << took << "; " << LinkState();
 
     struct Case {
         const char* when;
@@ -672,9 +711,11 @@ TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
             onWireAtMessage = OnWire();
             return platform::IdOk;
         });
+        began = std::chrono::steady_clock::now();
         Send();
         platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Communication has been interrupted!"});
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Communication has been interrupted!"})
+            << "the transfer took " << Since(began) << "; " << LinkState();
         EXPECT_FALSE(pendingAtMessage);
         const Bytes received = Received(c.holdAfter);
         ASSERT_GE(received.size(), c.holdAfter);
@@ -691,8 +732,12 @@ TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
         }
         EXPECT_TRUE(form->Action("PatternSend1")->isEnabled());
         // Once the machine lets go of CTS, nothing more follows.
-        ASSERT_TRUE(PumpUntil([&] { return !line->Holding(); }, testsupport::Generous(1000)));
-        EXPECT_EQ(Received(0).size(), onWireAtMessage);
+        began = std::chrono::steady_clock::now();
+        ASSERT_TRUE(PumpUntil([&] { return !line->Holding(); }, testsupport::Generous(1000)))
+            << Waited(began, testsupport::Generous(1000)) << " for the machine to let go of CTS; "
+            << LinkState();
+        EXPECT_EQ(Received(0).size(), onWireAtMessage)
+            << "bytes at the machine once the link is quiet, against those on the wire at the message";
     }
     line = nullptr;
 }

@@ -38,7 +38,8 @@ TEST(StuckFolderTest, HeldCallsWaitUntilReleased) {
     const testsupport::Deadline deadline(testsupport::kMustHappenMs);
     while (folder.Waiting() < 2 && !deadline.Passed())
         std::this_thread::yield();
-    EXPECT_EQ(folder.Waiting(), 2);
+    // Other test programs that list the volumes may wait on it too.
+    EXPECT_GE(folder.Waiting(), 2);
     EXPECT_EQ(answered.load(), 0);
 
     folder.Release();
@@ -62,7 +63,7 @@ TEST(StuckFolderTest, HoldAfterReadsAnswersTheStatAndHoldsTheRead) {
     const testsupport::Deadline deadline(testsupport::kMustHappenMs);
     while (folder.Waiting() < 1 && !deadline.Passed())
         std::this_thread::yield();
-    EXPECT_EQ(folder.Waiting(), 1);
+    EXPECT_GE(folder.Waiting(), 1);
     folder.Release();
     reader.join();
     EXPECT_EQ(bytes.size(), 100000u);

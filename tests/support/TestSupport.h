@@ -42,11 +42,12 @@ class Deadline {
 public:
     explicit Deadline(int programMs) : end_(std::chrono::steady_clock::now() + RealLimit(programMs)) {}
     bool Passed() const { return std::chrono::steady_clock::now() >= end_; }
-
-private:
+    // The real time a Deadline(programMs) gives, for the messages of waits.
     static std::chrono::milliseconds RealLimit(int programMs) {
         return std::chrono::milliseconds(std::max(std::int64_t{programMs} * 3, std::int64_t{kMustHappenMs}));
     }
+
+private:
     std::chrono::steady_clock::time_point end_;
 };
 

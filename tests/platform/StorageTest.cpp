@@ -1,0 +1,132 @@
+// The storage probe: what the mount table says of the volume a path lies on,
+// its links followed, and a volume that stops answering holding no caller.
+#include "platform/Storage.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DriveType;
+
+// A mount table of the test's own while it exists.
+class MountTableScope {
+public:
+    MountTableScope(const fs::path& file, const std::string& lines) {
+        std::ofstream(file) << lines;
+        platform::SetMountTableFile(file);
+    }
+    ~MountTableScope() { platform::SetMountTableFile({}); }
+};
+
+std::optional<platform::Volume> Listed(const fs::path& mountPoint) {
+    for (const platform::Volume& volume : platform::MountedVolumes())
+        if (volume.mountPoint == mountPoint)
+            return volume;
+    return std::nullopt;
+}
+
+TEST(Storage, APathProbesAsTheDeepestVolumeItsLinksLeadTo) {
+    testsupport::TempFolder folder;
+    const fs::path base = fs::canonical(folder.Path());
+    fs::create_directories(base / "cd" / "sub");
+    fs::create_directories(base / "net" / "stick");
+    fs::create_directories(base / "a b");
+    fs::create_directories(base / "ovr");
+    fs::create_directory_symlink(base / "cd", base / "to-cd");
+    fs::create_directory_symlink("net/stick", base / "to-stick");
+    fs::create_directory_symlink("ovr", base / "to-ovr");
+    fs::create_directory_symlink("loop", base / "loop");
+    const std::string b = base.string();
+    MountTableScope table(base / "mounts", "/dev/vda / ext4 rw 0 0\n"
+                                           "/dev/sr0 " + b + "/cd iso9660 ro 0 0\n"
+                                           "server:/x " + b + "/net nfs4 rw 0 0\n"
+                                           "/dev/fd0 " + b + "/net/stick vfat rw 0 0\n"
+                                           "//srv/a\\040b " + b + "/a\\040b cifs rw 0 0\n"
+                                           "broken line\n");
+    platform::SetStorageOverride(base / "ovr", {DriveType::RamDisk, false, 1234});
+    const testsupport::CurrentFolderScope current(base / "net");
+
+    const struct {
+        fs::path path;
+        DriveType type;
+        bool floppy;
+    } cases[] = {
+        {base / "cd" / "sub" / "A.tap", DriveType::CdRom, false},
+        {base / "cd", DriveType::CdRom, false},
+        {base / "cdx" / "A.tap", DriveType::Fixed, false}, // a sibling with a longer name
+        {base / "to-cd" / "sub" / "A.tap", DriveType::CdRom, false},
+        {base / "to-stick" / "B.dst", DriveType::Removable, true},
+        {base / "to-stick" / ".." / "B.dst", DriveType::Remote, false}, // up from where the link leads
+        {base / "net" / "stick" / ".." / "B.dst", DriveType::Remote, false},
+        {base / "net" / "new" / "deeper" / "C.tap", DriveType::Remote, false},
+        {base / "a b" / "D.tap", DriveType::Remote, false},
+        {base / "loop" / "E.tap", DriveType::Fixed, false}, // a link to itself ends the walk
+        {base / "to-ovr" / "F.tap", DriveType::RamDisk, false},
+        {"stick/G.tap", DriveType::Removable, true}, // from the current folder
+    };
+    for (const auto& c : cases) {
+        const platform::StorageInfo info = platform::ProbeStorage(c.path);
+        EXPECT_EQ(info.type, c.type) << c.path;
+        EXPECT_EQ(info.floppy, c.floppy) << c.path;
+        EXPECT_EQ(platform::DriveTypeOf(c.path), c.type) << c.path;
+    }
+    EXPECT_EQ(platform::FreeSpace(base / "to-ovr" / "F.tap"), 1234u);
+    EXPECT_GT(platform::FreeSpace(base / "missing" / "H.tap"), 0u); // the nearest folder that exists
+    platform::ClearStorageOverrides();
+}
+
+// A share that stops answering holds every file call on it until it answers
+// again. While it does not, each probe answers at once from the mount table,
+// the share is listed as not ready, and its free space is not told.
+TEST(Storage, AVolumeThatDoesNotAnswerHoldsNoProbe) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("A.TAP", {1, 2, 3});
+    testsupport::TempFolder folder;
+    fs::create_directory_symlink(share.Path(), folder / "share");
+    // The share named as the network volume it stands for.
+    MountTableScope table(folder / "mounts", "/dev/vda / ext4 rw 0 0\nserver:/designs " + share.Path().string() +
+                                                 " nfs4 rw 0 0\n");
+    ASSERT_TRUE(Listed(share.Path()).has_value());
+    EXPECT_TRUE(Listed(share.Path())->ready);
+
+    share.Hold();
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    for (const fs::path& path : {share / "A.TAP", share / "sub" / "B.dst", folder / "share" / "A.TAP"}) {
+        EXPECT_EQ(platform::DriveTypeOf(path), DriveType::Remote) << path;
+        EXPECT_FALSE(platform::IsFloppyPath(path)) << path;
+        EXPECT_EQ(platform::FreeSpace(path), 0u) << path;
+    }
+    const std::optional<platform::Volume> held = Listed(share.Path());
+    ASSERT_TRUE(held.has_value());
+    EXPECT_FALSE(held->ready);
+    EXPECT_EQ(held->type, DriveType::Remote);
+    ASSERT_TRUE(Listed("/").has_value());
+    EXPECT_TRUE(Listed("/")->ready);
+    EXPECT_FALSE(guard.Fired()) << "a probe waited until the share answered";
+    EXPECT_GE(share.Waiting(), 1); // the call that found it silent is still held
+    guard.End();
+
+    // Once it answers again, so does every probe.
+    share.Release();
+    const testsupport::Deadline deadline(testsupport::kMustHappenMs);
+    while (!(Listed(share.Path()) && Listed(share.Path())->ready) && !deadline.Passed())
+        std::this_thread::yield();
+    EXPECT_TRUE(Listed(share.Path())->ready);
+    EXPECT_EQ(platform::DriveTypeOf(folder / "share" / "A.TAP"), DriveType::Remote);
+}
+
+} // namespace
