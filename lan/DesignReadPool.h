@@ -32,9 +32,8 @@
 // stop; a worker still waiting in a file call is left to end when the call
 // returns, and the program may end meanwhile. The workers share the pool's
 // state with it, so whichever ends last frees it; after the end they hand
-// nothing back, and a task touches only what it holds itself and what is
-// never destroyed (a read told to stop draws nothing; the storage probe's
-// settings stay to the process's end).
+// nothing back, and a task told to stop touches only what it holds itself (a
+// check told to stop probes no storage, a read draws nothing).
 #include <QObject>
 #include <atomic>
 #include <cstddef>

@@ -146,9 +146,12 @@ void TMachineDesign::ShowFile(const fs::path& path) {
     window_.paintThumbnail->update();
     const auto colors = OpenDialogSettings::ReadNeedleColors();
     mainForm_.DesignReads().Start(TDesignReadPool::TLane::Check, *this, checkCancel_, 0,
-                                  [this, path, colors, report = report_]() -> std::function<void()> {
+                                  [this, path, colors, cancel = checkCancel_,
+                                   report = report_]() -> std::function<void()> {
                                       TChecked checked;
                                       checked.stamp = StampOf(path, checked.exists);
+                                      if (*cancel)
+                                          return {}; // replaced, or the program ends meanwhile
                                       checked.stamp.colors = colors;
                                       checked.storage = ProbeStorageFacts(path);
                                       return [this, report, checked] { OnFileChecked(report, checked); };

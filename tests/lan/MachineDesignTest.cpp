@@ -20,6 +20,7 @@
 #include "tests/design/DesignTestHelpers.h"
 #include "tests/lan/MachineFixture.h"
 #include "tests/support/SimulatedMachine.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 
 #include <QLabel>
@@ -793,41 +794,8 @@ TEST_F(MachineDesignTest, ManyDesignListsMakeFewIndexRewritesAndTheLastStateIsWr
 
 namespace {
 
+using testsupport::TReleaseAtDeadline;
 using testsupport::TStuckFolder;
-
-// Releases a folder that does not answer once the test is done with it or,
-// should the program wait for the folder after all, once a deadline only that
-// fault reaches has passed: the test then fails instead of hanging.
-class TReleaseAtDeadline {
-public:
-    explicit TReleaseAtDeadline(TStuckFolder& folder)
-        : thread_([this, &folder] {
-              std::unique_lock lock(mutex_);
-              fired_ = !done_.wait_for(lock, std::chrono::milliseconds(testsupport::kMustHappenMs),
-                                       [this] { return finished_; });
-              lock.unlock();
-              folder.Release();
-          }) {}
-    ~TReleaseAtDeadline() { Done(); }
-    // The folder is released now, if it was not already; whether the deadline had passed.
-    bool Done() {
-        {
-            const std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        return fired_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    bool fired_ = false;
-    std::thread thread_;
-};
 
 // EMB1's and EMB2's designs lie each in a folder of its own that stops
 // answering at the check of the reported file (false) or at its read (true);
@@ -910,12 +878,14 @@ TEST_F(MachineDesignTest, FileExitEndsTheMainWindowWhileADesignFolderDoesNotAnsw
         [&] { return form->DesignReads().Counts(lan::TDesignReadPool::TLane::Check).started > 0 && share.Waiting() > 0; },
         20000));
 
-    TReleaseAtDeadline release(share);
+    TReleaseAtDeadline release(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     form->Action("FileExit1")->trigger();
     form.reset();
     const int waiting = share.Waiting();
     const std::size_t left = lan::TDesignReadPool::WorkersLeft();
-    EXPECT_FALSE(release.Done()) << "the window's end waited for the folder";
+    release.End();
+    share.Release();
+    EXPECT_FALSE(release.Fired()) << "the window's end waited for the folder";
     EXPECT_GT(waiting, 0);
     EXPECT_GE(left, 1u);
     // The folder answers: the worker left behind ends, before the folder goes.
@@ -953,10 +923,12 @@ TEST_F(MachineDesignTest, TheMainThreadTouchesNothingInTheFolderOfAReportedDesig
     share.Hold();
 
     // The read starts, and waits in the folder on its worker.
-    TReleaseAtDeadline release(share);
+    TReleaseAtDeadline release(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     const bool reading = PumpUntil(
         [&] { return form->DesignReads().Counts(Lane::Read).started > 0 && share.Waiting() > 0; }, 20000);
-    EXPECT_FALSE(release.Done()) << "the main thread waited for the folder";
+    release.End();
+    share.Release();
+    EXPECT_FALSE(release.Fired()) << "the main thread waited for the folder";
     EXPECT_TRUE(reading);
 }
 
