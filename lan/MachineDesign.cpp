@@ -31,10 +31,14 @@ constexpr std::int64_t kStitchOffset = 1024;
 } // namespace
 
 DesignReadSettings LanDesignReadSettings(const fs::path& designPath) {
+    return LanDesignReadSettings(ProbeStorageFacts(designPath));
+}
+
+DesignReadSettings LanDesignReadSettings(const StorageFacts& storage) {
     DesignReadSettings settings;
     settings.ReadInfoFile = true;
     settings.NeedleColors = OpenDialogSettings::ReadNeedleColors();
-    settings.Storage = ProbeStorageFacts(designPath);
+    settings.Storage = storage;
     settings.Temps.StartFolder = platform::StartFolder();
     settings.Temps.FloppyFolder = "qmrftemp";
     settings.Temps.CdFolder = "qmrctemp";
@@ -93,8 +97,8 @@ void TMachineDesign::Clear() {
 
 namespace {
 // What the preview of a design file is drawn from: the design and its
-// information file as they are now. Runs on a worker: a slow folder holds
-// no one else.
+// information file as they are now. Runs on a worker, as the probe of the
+// storage it lies on: a slow folder holds no one else.
 TMachineDesign::TFileStamp StampOf(const fs::path& path, bool& exists) {
     TMachineDesign::TFileStamp stamp;
     stamp.path = path;
@@ -107,12 +111,15 @@ TMachineDesign::TFileStamp StampOf(const fs::path& path, bool& exists) {
 }
 
 // The 64 x 64 preview of a design file; runs on a worker thread and touches
-// nothing but its arguments. A design too large for memory has no preview.
+// nothing but its arguments. A design too large for memory has no preview,
+// and a read told to stop draws none: the program may be ending meanwhile.
 QImage DrawFilePicture(const fs::path& path, const DesignReadSettings& settings) {
     try {
         StitchList stitches;
         DesignInfoHeader header;
         preview::ReadDesignInPlace(path, settings, stitches, header);
+        if (settings.Cancel && *settings.Cancel)
+            return QImage();
         const preview::TPreviewLayout layout =
             preview::LayOutPreview(stitches, TMachineDesign::kBoxSize, TMachineDesign::kBoxSize);
         return PreviewImage(TMachineDesign::kBoxSize, TMachineDesign::kBoxSize,
@@ -139,18 +146,23 @@ void TMachineDesign::ShowFile(const fs::path& path) {
     window_.paintThumbnail->update();
     const auto colors = OpenDialogSettings::ReadNeedleColors();
     mainForm_.DesignReads().Start(TDesignReadPool::TLane::Check, *this, checkCancel_, 0,
-                                  [this, path, colors, report = report_]() -> std::function<void()> {
-                                      bool exists = false;
-                                      TFileStamp stamp = StampOf(path, exists);
-                                      stamp.colors = colors;
-                                      return [this, report, stamp, exists] { OnFileChecked(report, stamp, exists); };
+                                  [this, path, colors, cancel = checkCancel_,
+                                   report = report_]() -> std::function<void()> {
+                                      TChecked checked;
+                                      checked.stamp = StampOf(path, checked.exists);
+                                      if (*cancel)
+                                          return {}; // replaced, or the program ends meanwhile
+                                      checked.stamp.colors = colors;
+                                      checked.storage = ProbeStorageFacts(path);
+                                      return [this, report, checked] { OnFileChecked(report, checked); };
                                   });
 }
 
-void TMachineDesign::OnFileChecked(std::uint64_t report, const TFileStamp& stamp, bool exists) {
+void TMachineDesign::OnFileChecked(std::uint64_t report, const TChecked& checked) {
     if (report != report_)
         return; // a newer report came meanwhile
     checking_ = false;
+    const TFileStamp& stamp = checked.stamp;
     wanted_ = stamp;
     if (read_.cancel && !(read_.stamp == wanted_)) {
         *read_.cancel = true; // superseded: it stops at its next piece of the file
@@ -163,7 +175,7 @@ void TMachineDesign::OnFileChecked(std::uint64_t report, const TFileStamp& stamp
     }
     picture_ = QImage();
     window_.paintThumbnail->update();
-    if (!exists) {
+    if (!checked.exists) {
         drawn_ = wanted_;
         drawnPicture_ = QImage();
         return;
@@ -171,7 +183,7 @@ void TMachineDesign::OnFileChecked(std::uint64_t report, const TFileStamp& stamp
     if (read_.cancel)
         return; // this very file is being read
     read_ = {wanted_, std::make_shared<std::atomic<bool>>(false)};
-    DesignReadSettings settings = LanDesignReadSettings(wanted_.path);
+    DesignReadSettings settings = LanDesignReadSettings(checked.storage);
     settings.Cancel = read_.cancel.get(); // the task holds the flag as long as it reads
     mainForm_.DesignReads().Start(TDesignReadPool::TLane::Read, *this, read_.cancel, stamp.size,
                                   [this, stamp, cancel = read_.cancel, settings]() -> std::function<void()> {

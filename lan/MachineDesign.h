@@ -5,6 +5,7 @@
 // from the machine's information and design-list replies; the push received
 // and acknowledged.
 #include "design/DesignReader.h"
+#include "design/InfoFile.h"
 #include "lan-core/ThumbnailIndex.h"
 #include "lan/MachineWindowHooks.h"
 #include "machine/DesignPush.h"
@@ -29,6 +30,8 @@ class TMDIChild;
 // always merged, its temporary folders "qmrftemp" and "qmrctemp" under the
 // start folder, the needle colours of its own settings.
 DesignReadSettings LanDesignReadSettings(const std::filesystem::path& designPath);
+// The same for the storage facts of the design's folder as probed already.
+DesignReadSettings LanDesignReadSettings(const StorageFacts& storage);
 
 class TMachineDesign : public QObject {
     Q_OBJECT
@@ -68,8 +71,14 @@ public:
     };
 
 private:
+    // What the check of a reported file found, on a worker.
+    struct TChecked {
+        TFileStamp stamp;
+        bool exists = false;
+        StorageFacts storage;
+    };
     void ShowFile(const std::filesystem::path& path);
-    void OnFileChecked(std::uint64_t report, const TFileStamp& stamp, bool exists);
+    void OnFileChecked(std::uint64_t report, const TChecked& checked);
     void OnPictureRead(const TFileStamp& stamp, const std::shared_ptr<std::atomic<bool>>& cancel,
                        const QImage& picture);
     // The machine's design is no file of the PC's any more: checks and reads of files stop.
@@ -87,7 +96,7 @@ private:
     TFileStamp drawn_;
     QImage drawnPicture_;
     // Each report of a file is checked on a worker (the file's size and
-    // times, its information file); only the check of the newest report
+    // times, its information file, the storage it lies on); only the check of the newest report
     // counts. A file that changed is read there too; a read that a newer
     // report superseded is told to stop at its next piece of the file, and
     // its picture is dropped even when that file is wanted again.

@@ -13,15 +13,21 @@
 #include "lan-core/ThumbnailIndex.h"
 #include "machine/DesignPush.h"
 #include "platform/Clock.h"
+#include "platform/InstanceLock.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "tests/design/DesignTestHelpers.h"
 #include "tests/lan/MachineFixture.h"
 #include "tests/support/SimulatedMachine.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 
 #include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QThreadPool>
 #include <QAction>
@@ -29,8 +35,12 @@
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <condition_variable>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <sys/inotify.h>
 #include <thread>
@@ -91,6 +101,14 @@ void WriteTape(const fs::path& path, const std::vector<StitchRecord>& moves) {
     ASSERT_TRUE(TNewQimraTape(list).WriteTape(1, path));
 }
 
+// The bytes of a tape of one colour block: the moves given.
+std::vector<unsigned char> TapeBytes(const fs::path& scratch, const std::vector<StitchRecord>& moves) {
+    WriteTape(scratch, moves);
+    const std::string tape = FileText(scratch);
+    fs::remove(scratch);
+    return {tape.begin(), tape.end()};
+}
+
 QColor Palette(int index) {
     const ThreadColor c = ThreadPaletteColor(index);
     return QColor(ThreadColorRed(c), ThreadColorGreen(c), ThreadColorBlue(c));
@@ -143,6 +161,20 @@ protected:
         };
         EXPECT_TRUE(PumpUntil([&] { return idle(Lane::Check) && idle(Lane::Read); }, 30000));
         QCoreApplication::processEvents();
+    }
+    // EMB1 (127.0.0.2) names HELD, design 3, which lies in the folder given.
+    void PutHeldDesignIn(testsupport::TStuckFolder& share) {
+        share.AddFile("held.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(30, 20)}));
+        WriteHosts("127.0.0.2       EMB1\n");
+        WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / "held.tap")});
+    }
+    // The main window with EMB1 connected, its design in the folder given; the machine.
+    Machine StartWithHeldDesignIn(testsupport::TStuckFolder& share) {
+        PutHeldDesignIn(share);
+        Start();
+        Machine machine = Connect(2);
+        EXPECT_NE(WaitWindow(0), nullptr);
+        return machine;
     }
     Machine emb1, emb2;
     QPointer<lan::TMDIChild> emb1Window, emb2Window;
@@ -810,3 +842,217 @@ TEST_F(MachineDesignTest, AnIndexThatCannotBeWrittenIsToldOnceAndNamedAtExit) {
     form.reset();
     EXPECT_EQ(FileText(IndexFile()), thumbindex::EncodeIndex({entries.begin() + 4, entries.end()}));
 }
+
+namespace {
+
+using testsupport::TReleaseAtDeadline;
+using testsupport::TStuckFolder;
+
+// EMB1's and EMB2's designs lie each in a folder of its own that stops
+// answering at the check of the reported file (false) or at its read (true);
+// EMB3's and EMB4's in a folder that answers.
+class HeldFolderTest : public MachineDesignTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldFolderTest, HoldsNothingButTheDesignsInIt) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const bool atRead = GetParam();
+    std::vector<std::unique_ptr<TStuckFolder>> shares;
+    std::string hosts;
+    std::vector<thumbindex::TEmbThumbnail> entries;
+    const fs::path normal = start / "normal.tap";
+    WriteTape(normal, {StitchRecord::Move(20, -30)});
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "EMB" + std::to_string(i + 1);
+        const std::string address = "127.0.0." + std::to_string(i + 2);
+        fs::path design = normal;
+        if (i < 2) {
+            shares.push_back(std::make_unique<TStuckFolder>());
+            shares.back()->AddFile("held.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(30, 20)}));
+            design = *shares.back() / "held.tap";
+        }
+        entries.push_back(Entry(3, name, address, name, design));
+        hosts += address + " " + name + "\n";
+    }
+    WriteHosts(hosts);
+    WriteIndex(entries);
+    Start();
+    std::vector<Machine> machines;
+    std::vector<QPointer<lan::TMDIChild>> windows;
+    for (int i = 0; i < 4; ++i) {
+        machines.push_back(Connect(i + 2));
+        windows.emplace_back(WaitWindow(static_cast<std::size_t>(i)));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    for (const auto& share : shares)
+        atRead ? share->HoldAfterReads(0) : share->Hold();
+    const auto pending = [&](int i) { return windows[static_cast<std::size_t>(i)]->Design().PicturePending(); };
+    const auto picture = [&](int i) { return windows[static_cast<std::size_t>(i)]->Design().Picture(); };
+
+    const auto report = [&](int i) {
+        machines[static_cast<std::size_t>(i)].Send(DesignInfoReply(3, "EMB" + std::to_string(i + 1), 1024 + 1000));
+    };
+    report(0);
+    report(1);
+    ASSERT_TRUE(PumpUntil([&] { return shares[0]->Waiting() > 0 && shares[1]->Waiting() > 0; }, 20000));
+    report(2);
+    report(3);
+    ASSERT_TRUE(PumpUntil([&] { return !picture(2).isNull() && !picture(3).isNull(); }, 20000));
+    EXPECT_EQ(picture(2), picture(3));
+    EXPECT_TRUE(pending(0));
+    EXPECT_TRUE(pending(1));
+    EXPECT_GT(shares[0]->Waiting(), 0);
+    EXPECT_GT(shares[1]->Waiting(), 0);
+    EXPECT_EQ(Shot(*windows[0]->paintThumbnail, "thumbs-machine-held").pixelColor(32, 32), QColor(Qt::white));
+
+    // The folders answer again: their designs come.
+    for (const auto& share : shares)
+        share->Release();
+    ASSERT_TRUE(PumpUntil([&] { return !picture(0).isNull() && !picture(1).isNull(); }, 20000));
+    EXPECT_EQ(picture(0), picture(1));
+    EXPECT_NE(picture(0), picture(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtCheckAndRead, HeldFolderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AtTheRead" : "AtTheCheck";
+                         });
+
+TEST_F(MachineDesignTest, FileExitEndsTheMainWindowWhileADesignFolderDoesNotAnswer) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TStuckFolder share;
+    Machine machine = StartWithHeldDesignIn(share);
+    share.Hold();
+    machine.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return form->DesignReads().Counts(lan::TDesignReadPool::TLane::Check).started > 0 && share.Waiting() > 0; },
+        20000));
+
+    TReleaseAtDeadline release(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    form->Action("FileExit1")->trigger();
+    form.reset();
+    const int waiting = share.Waiting();
+    const std::size_t left = lan::TDesignReadPool::WorkersLeft();
+    release.End();
+    share.Release();
+    EXPECT_FALSE(release.Fired()) << "the window's end waited for the folder";
+    EXPECT_GT(waiting, 0);
+    EXPECT_GE(left, 1u);
+    // The folder answers: the worker left behind ends, before the folder goes.
+    EXPECT_TRUE(PumpUntil([] { return lan::TDesignReadPool::WorkersLeft() == 0; }, 20000));
+    // The server's port is free for the next start.
+    QTcpServer next;
+    EXPECT_TRUE(next.listen(QHostAddress::Any, static_cast<quint16>(port)));
+}
+
+// The folder stops answering after the check of the reported file, while what
+// the check found waits for the main thread: the main thread, which takes it
+// and starts the read, touches nothing in the folder (its storage was probed
+// with the check).
+TEST_F(MachineDesignTest, TheMainThreadTouchesNothingInTheFolderOfAReportedDesign) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TStuckFolder share;
+    Machine machine = StartWithHeldDesignIn(share);
+    using Lane = lan::TDesignReadPool::TLane;
+    // The check waits in the folder until the main thread has taken the report.
+    share.Hold();
+    machine.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return form->DesignReads().Counts(Lane::Check).started > 0 && share.Waiting() > 0; },
+                          20000));
+    // It ends while the main thread takes no event, so what it found waits for it.
+    share.Release();
+    const testsupport::Deadline deadline(testsupport::kMustHappenMs);
+    const auto checked = [&] {
+        const auto counts = form->DesignReads().Counts(Lane::Check);
+        return counts.queued == 0 && counts.running == 0 && counts.stuck == 0;
+    };
+    while (!checked() && !deadline.Passed())
+        std::this_thread::yield();
+    ASSERT_TRUE(checked());
+    share.Hold();
+
+    // The read starts, and waits in the folder on its worker.
+    TReleaseAtDeadline release(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    const bool reading = PumpUntil(
+        [&] { return form->DesignReads().Counts(Lane::Read).started > 0 && share.Waiting() > 0; }, 20000);
+    release.End();
+    share.Release();
+    EXPECT_FALSE(release.Fired()) << "the main thread waited for the folder";
+    EXPECT_TRUE(reading);
+}
+
+// Whether a thread of the process waits for the answer of a FUSE folder.
+bool WaitsOnAFuseFolder(qint64 pid) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        if (FileText(task.path() / "wchan") == "request_wait_answer")
+            return true;
+    return false;
+}
+
+// Whether the process takes SIGTERM itself (caught or blocked for a reader of its own).
+bool TakesSigterm(qint64 pid) {
+    std::istringstream status(FileText("/proc/" + std::to_string(pid) + "/status"));
+    const unsigned long long bit = 1ull << (SIGTERM - 1);
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0 || line.rfind("SigBlk:", 0) == 0)
+            if (std::stoull(line.substr(7), nullptr, 16) & bit)
+                return true;
+    return false;
+}
+
+// The program itself, told to end (SIGTERM: File > Exit without its
+// questions) while a machine's design lies in a folder that does not answer:
+// its port and its lock are free for the next start while the folder is
+// held. The process itself is gone once the folder answers: a thread waiting
+// in a call that a folder of the test's own holds can only end with the call.
+TEST_F(MachineDesignTest, TheProgramEndsWhileADesignFolderDoesNotAnswer) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TStuckFolder share;
+    PutHeldDesignIn(share);
+    share.Hold();
+    // The program takes this test's settings, its runtime folder and the start folder.
+    QProcess program;
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.setWorkingDirectory(QString::fromStdString(start.Path().string()));
+    program.setProgram(QIMRALAN_PROGRAM);
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(testsupport::Generous(1000)));
+    struct Ending {
+        QProcess& program;
+        TStuckFolder& share;
+        ~Ending() {
+            share.Release();
+            program.kill();
+            program.waitForFinished(testsupport::kMustHappenMs);
+        }
+    } ending{program, share};
+    Machine machine;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            machine = Connect(2);
+            return machine.link->IsConnected();
+        },
+        3000));
+    machine.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return WaitsOnAFuseFolder(program.processId()); }, 20000));
+    if (!TakesSigterm(program.processId()))
+        GTEST_SKIP() << "the program does not take SIGTERM: it would end without File > Exit";
+    platform::InstanceLock lock("QIMRALAN");
+    EXPECT_FALSE(lock.Acquire());
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const auto portFree = [&] {
+        QTcpServer next;
+        return next.listen(QHostAddress::Any, static_cast<quint16>(port));
+    };
+    EXPECT_TRUE(PumpUntil([&] { return portFree() && lock.Acquire(); }, 20000));
+    EXPECT_GT(share.Waiting(), 0);
+    share.Release();
+    EXPECT_TRUE(program.waitForFinished(testsupport::kMustHappenMs));
+}
+
+} // namespace

@@ -141,6 +141,12 @@ TStuckFolder::TStuckFolder() {
 
 TStuckFolder::~TStuckFolder() {
     Release();
+    // The kernel sends the release of a file or listing closed last after
+    // the close, and an unmount drops what it has not sent yet: the serving
+    // threads would never free what they keep for it. A call of our own goes
+    // after every such release.
+    struct stat st {};
+    ::stat(path_.c_str(), &st);
     // Unmounting ends the connection once no file of it is open, and with it
     // the serving threads.
     ::umount2(path_.c_str(), MNT_DETACH);
