@@ -252,16 +252,21 @@ ProbeOutcome TMainForm::ProbeMachine(TMDIChild& window) {
     if (!SendToMachine(window, request.data(), request.size()))
         return ProbeOutcome::Interrupted;
     const std::int64_t end = platform::NowMs() + kProbeWaitMs;
-    // Only the probed machine's answer ends the wait.
-    while (platform::NowMs() < end) {
+    // Only the probed machine's answer ends the wait. Once the time is up,
+    // what waits is taken once more before the state is judged: an answer
+    // that came in time while the program was held still counts.
+    for (bool timeUp = false;;) {
         const int state = window.GetMachineState();
-        if (state == TMDIChild::kStateReady || state == TMDIChild::kStateMenu)
+        if (state == TMDIChild::kStateReady || state == TMDIChild::kStateMenu || timeUp)
             return ProbeOutcome::Asked;
-        platform::WaitProcessingEvents(5);
+        timeUp = platform::NowMs() >= end;
+        if (timeUp)
+            platform::ProcessWaitingEvents();
+        else
+            platform::WaitProcessingEvents(5);
         if (life.Gone())
             return ProbeOutcome::MachineGone;
     }
-    return ProbeOutcome::Asked;
 }
 
 } // namespace lan

@@ -70,6 +70,10 @@ void WaitProcessingEvents(int programMs) {
     }
 }
 
+void ProcessWaitingEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 void SleepMs(int programMs) {
     if (programMs <= 0)
         return;

@@ -19,6 +19,10 @@ int ScaledInterval(int programMs);
 
 // Waits that keep processing the main thread's events (only from the main thread).
 void WaitProcessingEvents(int programMs);
+// Processes the main thread's events waiting now, without waiting for more:
+// a wait whose time is up takes what came before its end (the program may
+// have been held while it came) before it judges.
+void ProcessWaitingEvents();
 // Waits that do not process events; also for worker threads.
 void SleepMs(int programMs);
 

@@ -10,6 +10,7 @@
 #include "tests/support/SimulatedMachine.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -103,8 +104,18 @@ public:
     void PressRemote(Machine& m, std::function<void(lan::TfrmRemoteMain&)> script) {
         scripts["frmRemoteMain"] = [script](QDialog& d) { script(static_cast<lan::TfrmRemoteMain&>(d)); };
         const int consoles = shown["frmRemoteMain"];
+        const std::size_t boxesBefore = boxes.size();
+        const bool enabled = m.window->sbRemote->isEnabled() && m.window->isEnabled();
+        QWidget* modal = QApplication::activeModalWidget();
+        const std::string blocking = modal ? modal->objectName().toStdString() : "none";
         QTest::mouseClick(m.window->sbRemote, Qt::LeftButton);
-        EXPECT_EQ(shown["frmRemoteMain"], consoles + 1) << "the console did not open: its script did not run";
+        std::string boxesShown;
+        for (std::size_t i = boxesBefore; i < boxes.size(); ++i)
+            boxesShown += " [" + boxes[i].text + "]";
+        EXPECT_EQ(shown["frmRemoteMain"], consoles + 1)
+            << "the console did not open: its script did not run; boxes:" << (boxesShown.empty() ? " none" : boxesShown)
+            << "; Remote " << (enabled ? "enabled" : "disabled") << " when pressed, modal window " << blocking
+            << ", machine state " << m.window->GetMachineState();
     }
     // The frames the machine got whose command letters are `command`.
     static std::vector<Bytes> Frames(Machine& m, const std::string& command) {

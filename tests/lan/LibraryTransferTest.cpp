@@ -475,8 +475,12 @@ TEST_F(LibraryTransferTest, AFloppyCopyReplacesALinkPlantedInItsFolderAndWritesN
 }
 
 TEST_F(LibraryTransferTest, WhileASlowMachineIsAskedForItsStateSendListAndCloseDoNothing) {
-    // The machine answers after 2 s of the 3 s the program waits.
-    testsupport::RealTimeScope realTime;
+    // The machine answers after 2 s of the 3 s the program waits. While it is
+    // asked the program's clock runs five times slow: the answer then has 5 s
+    // of real time left however long a loaded PC holds the program, and the
+    // blocks go at the usual ticks afterwards (their timer was set before).
+    constexpr double kWaitScale = 5.0;
+    constexpr std::int64_t kAnswerAfterMs = 2000;
     fixture.Start();
     auto machine = fixture.Connect(2);
     auto other = fixture.Connect(3);
@@ -493,21 +497,47 @@ TEST_F(LibraryTransferTest, WhileASlowMachineIsAskedForItsStateSendListAndCloseD
         clickRow(0);
         std::vector<bool> enabledDuringWait;
         bool visibleAfterClose = false;
-        QTimer::singleShot(500, &send, [&] {
-            enabledDuringWait = {send.bitbtnSend->isEnabled(), list->isEnabled(), send.btnClose->isEnabled()};
-            // The other machine, Send again, Close, the close box and Escape.
-            clickRow(1);
-            QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
-            QTest::mouseClick(send.btnClose, Qt::LeftButton);
-            send.close();
-            QTest::keyClick(&send, Qt::Key_Escape);
-            visibleAfterClose = send.isVisible();
+        std::int64_t askedAt = -1;
+        bool answered = false;
+        // Once the state request has reached the machine, the program waits:
+        // the other machine, Send again, Close, the close box and Escape; the
+        // machine's answer comes 2 s of the program's clock after its request.
+        QTimer machineSide;
+        QObject::connect(&machineSide, &QTimer::timeout, [&] {
+            if (askedAt < 0) {
+                if (StateRequests(machine) == 0)
+                    return;
+                askedAt = platform::NowMs();
+                enabledDuringWait = {send.bitbtnSend->isEnabled(), list->isEnabled(), send.btnClose->isEnabled()};
+                clickRow(1);
+                QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
+                QTest::mouseClick(send.btnClose, Qt::LeftButton);
+                send.close();
+                QTest::keyClick(&send, Qt::Key_Escape);
+                visibleAfterClose = send.isVisible();
+                return;
+            }
+            if (platform::NowMs() - askedAt >= kAnswerAfterMs) {
+                machineSide.stop();
+                answered = machine.Send(TReplyFrame::Make('M', 'D', 'S', 'N'));
+            }
         });
-        QTimer::singleShot(2000, &send, [&] { machine.Send(TReplyFrame::Make('M', 'D', 'S', 'N')); });
-        QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
-        EXPECT_EQ(enabledDuringWait, std::vector<bool>({false, false, false}));
+        machineSide.start(1);
+        {
+            const testsupport::TimeScaleScope slowWait(kWaitScale);
+            QTest::mouseClick(send.bitbtnSend, Qt::LeftButton);
+        }
+        machineSide.stop();
+        ASSERT_GE(askedAt, 0) << "the machine never got the state request";
+        EXPECT_TRUE(answered) << "the program stopped waiting before the machine's answer at 2 s";
+        EXPECT_EQ(enabledDuringWait, std::vector<bool>({false, false, false}))
+            << "Send, the machine list and Close while the machine was asked";
         EXPECT_TRUE(visibleAfterClose);
-        EXPECT_EQ(AcknowledgeToEnd(send, machine, 0, 4), 4);
+        EXPECT_EQ(send.edSelectMessage->text(), "") << "the slow machine's answer was not taken";
+        EXPECT_EQ(AcknowledgeToEnd(send, machine, 0, 4), 4)
+            << "\"Complete\" after the fourth block's acknowledgement; blocks the machine got: "
+            << Blocks(machine.received).size() << ", message \"" << send.edSelectMessage->text().toStdString()
+            << "\"";
         EXPECT_TRUE(send.isVisible());
     });
     // Each block once, in order: the information block, then the design's three.
@@ -761,7 +791,13 @@ TEST_F(LibraryTransferTest, TransferUnderLoad) {
                 },
                 10000);
         }
-        EXPECT_TRUE(done) << "nothing came after block " << seen;
+        std::string boxes;
+        for (const std::string& text : boxTexts)
+            boxes += " [" + text + "]";
+        EXPECT_TRUE(done) << "nothing came after block " << seen << " of 67 for a block's deadline; boxes:" << boxes
+                          << "; ticks " << ticks << ", send timer " << (send.tmSend->isActive() ? "running" : "stopped")
+                          << ", acknowledgement taken " << (targetWindow->TransferReady() ? "no" : "yes")
+                          << ", message \"" << send.edSelectMessage->text().toStdString() << "\"";
     });
     const auto blocks = Blocks(target.received);
     ASSERT_EQ(blocks.size(), 67u);

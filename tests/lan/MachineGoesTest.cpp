@@ -37,13 +37,24 @@ using Setting = SimulatedMachine::Setting;
 
 const std::string kStateRequest("RJ\xFF");
 
+// The program's clock while a console's command runs: the state request's
+// 3 s then last 30 s of real time, which only a fault reaches, however long a
+// loaded PC takes to let the machine answer or go and the program learn of it.
+// Nothing of this time is asserted; waits that end on their own are not
+// lengthened by it.
+constexpr double kCommandTimeScale = 10.0;
+
 class MachineGoesTest : public ::testing::Test, public ConsoleFixture {
 public:
-    // The state request waits 1.5 s: time enough for a machine's reset to
-    // reach the program while it waits, on a machine busy with other work.
-    testsupport::TimeScaleScope timeScale{0.5};
-
     void SetUp() override { StartConsoleFixture(); }
+
+    // The texts of the boxes shown so far, for a failure's message.
+    std::string BoxesShown() const {
+        std::string texts;
+        for (const lantest::ShownBox& box : boxes)
+            texts += " [" + box.text + "]";
+        return texts.empty() ? " none" : texts;
+    }
 
     // `m` resets its connection as soon as `when` holds after its next state
     // request has arrived (checked while the program processes events).
@@ -78,12 +89,18 @@ public:
         const int adjust = shown["remoteAdjustForm"];
         scripts.erase("remoteAdjustForm");
         PressRemote(other, [&](lan::TfrmRemoteMain& console) {
-            ASSERT_TRUE(PumpUntil([&] { return !console.tmRemoteMain->isActive(); }, 5000));
-            ClickTool(console, "tbRemoteAdjust");
+            ASSERT_TRUE(PumpUntil([&] { return !console.tmRemoteMain->isActive(); }, 5000))
+                << "the console's watchdog never ended";
+            {
+                const testsupport::TimeScaleScope commandTime(kCommandTimeScale);
+                ClickTool(console, "tbRemoteAdjust");
+            }
             QTest::mouseClick(console.spdRemoteClose, Qt::LeftButton);
         });
-        EXPECT_EQ(shown["remoteAdjustForm"], adjust + 1);
-        EXPECT_TRUE(PumpUntil([&] { return Frames(other, "RAD").size() > asked; }, 5000));
+        EXPECT_EQ(shown["remoteAdjustForm"], adjust + 1)
+            << "the other machine's adjust dialog did not open; boxes:" << BoxesShown();
+        EXPECT_TRUE(PumpUntil([&] { return Frames(other, "RAD").size() > asked; }, 5000))
+            << "the other machine never got the adjust dialog's request";
     }
 };
 
@@ -188,17 +205,23 @@ TEST_F(MachineGoesTest, AMachineThatGoesDuringTheStateRequestOfADialogCommandEnd
             m.sim->SetStateAnswer(SimulatedMachine::StateAnswer::Silent);
             ResetOnProbe(m);
             c.command(d);
-            EXPECT_FALSE(dialog) << "the dialog outlived its machine";
+            EXPECT_FALSE(dialog) << "the dialog outlived its machine; boxes:" << BoxesShown();
         };
         PressRemote(m, [&](lan::TfrmRemoteMain& shownConsole) {
             console = &shownConsole;
-            ASSERT_TRUE(PumpUntil([&] { return !shownConsole.tmRemoteMain->isActive(); }, 5000));
+            ASSERT_TRUE(PumpUntil([&] { return !shownConsole.tmRemoteMain->isActive(); }, 5000))
+                << "the console's watchdog never ended";
+            // The machine answers the dialog's state request and requests,
+            // and goes during its command's, within the program's waits.
+            const testsupport::TimeScaleScope commandTime(kCommandTimeScale);
             ClickTool(shownConsole, c.tool);
         });
-        EXPECT_EQ(shown[c.form], before + 1);
-        EXPECT_TRUE(PumpUntil([&] { return !window && !console; }, 5000));
+        EXPECT_EQ(shown[c.form], before + 1) << "the dialog did not open; boxes:" << BoxesShown();
+        EXPECT_TRUE(PumpUntil([&] { return !window && !console; }, 5000))
+            << "the machine's window and console did not end with its connection: window "
+            << (window ? "open" : "gone") << ", console " << (console ? "open" : "gone");
         EXPECT_TRUE(FramesAfterProbe(m).empty());
-        ASSERT_EQ(form->Connections().size(), 1u);
+        ASSERT_EQ(form->Connections().size(), 1u) << "more than the other machine is connected";
         OtherMachineStillWorks(other);
         scripts.erase(c.form);
     }
