@@ -11,6 +11,7 @@
 #include "library/PatternViewForm.h"
 #include "platform/Storage.h"
 #include "tests/lan/LanFixture.h"
+#include "tests/support/core/TestFiles.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
