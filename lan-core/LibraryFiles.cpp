@@ -45,6 +45,7 @@ std::string AttributeText(std::uint32_t attributes) {
 #include <fstream>
 #include <iterator>
 #include <sys/types.h>
+#include <system_error>
 
 namespace library {
 

@@ -11,9 +11,11 @@
 #include "library/PatternForm.h"
 #include "library/PatternViewForm.h"
 #include "platform/Storage.h"
+#include "tests/lan/LanFixture.h"
 #include "tests/lan/MachineFixture.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
+#include "tests/support/core/TestFiles.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>

@@ -12,6 +12,7 @@
 #include "link/EasyEditPanel.h"
 #include "tests/link/OpenThroughDialog.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
