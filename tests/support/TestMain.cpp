@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 extern "C" const char* __lsan_default_suppressions() {
-    // Leaks inside the system's font and display libraries, not ours.
-    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libglib\n";
+    // Leaks inside the system's font and display libraries, not ours; and
+    // libfuse's, whose folder handles a listing by another program of a
+    // test's stuck folder may leave open when it is unmounted.
+    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libglib\nleak:libfuse3\n";
 }
 
 int main(int argc, char** argv) {
