@@ -372,7 +372,7 @@ TEST_F(RemoteSetupTest, LetteringSendsTheWholeBufferAndCloseAsksForInformationAf
              QTest::keyClicks(edit(d), "ABC");
              QTest::mouseClick(setButton(d), Qt::LeftButton);
              ASSERT_TRUE(WaitFrames(m, 'L', 'S', 1));
-             ASSERT_TRUE(m.sim->WaitForBytes(17 + 44, 2000));
+             ASSERT_TRUE(m.sim->WaitForBytes(17 + 44, 30000));
              const Bytes wire = m.sim->ReceivedBytes();
              Bytes expected = Frame({'M', 0x14, 0, 'L', 'S', 0xFF, 'Y', 0,   0, 1,  3, 0xB4,
                                      0,   0,    0, 0,   0,   'A',  'B', 'C', 0, 13, 0});

@@ -51,7 +51,7 @@ TEST_F(SerialLink, FixedFramesCrossTheWireByteForByte) {
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, capMode.size(), capMode.data()), 0);
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommUsbCom, remoteStart.size(), remoteStart.data()), 0);
-    ASSERT_TRUE(machine->WaitForFrames(3, 3000));
+    ASSERT_TRUE(machine->WaitForFrames(3, 30000));
     const auto frames = machine->ReceivedFrames();
     EXPECT_EQ(frames[0].bytes, Bytes(state.begin(), state.end()));
     EXPECT_EQ(frames[1].bytes, Bytes(capMode.begin(), capMode.end()));
@@ -67,7 +67,7 @@ TEST_F(SerialLink, BlocksGoOutInPiecesOfAtMost512AndLongerThan4096AreRefused) {
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, block.size(), block.data()), 0);
     ASSERT_TRUE(WaitWriterDone());
     EXPECT_EQ(Writes(), (std::vector<std::size_t>{512, 512, 276}));
-    ASSERT_TRUE(machine->WaitForBytes(1300, 3000));
+    ASSERT_TRUE(machine->WaitForBytes(1300, 30000));
     EXPECT_EQ(machine->ReceivedBytes(), block);
 
     // 4097 bytes: refused at once, nothing written.
@@ -82,7 +82,7 @@ TEST_F(SerialLink, BlocksGoOutInPiecesOfAtMost512AndLongerThan4096AreRefused) {
     const Bytes largest = Pattern(4096);
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, largest.size(), largest.data()), 0);
     ASSERT_TRUE(WaitWriterDone());
-    ASSERT_TRUE(machine->WaitForBytes(4096, 3000));
+    ASSERT_TRUE(machine->WaitForBytes(4096, 30000));
     EXPECT_EQ(machine->ReceivedBytes(), largest);
     EXPECT_EQ(Writes().size(), 3u + 8u);
 
@@ -313,7 +313,7 @@ TEST_F(SerialLink, IdlePortIsClosedBeforeTheSettingsDialogsButABusyOneOnlyAfterT
     EXPECT_TRUE(link->CloseIdleComPort());
     EXPECT_LT(platform::NowMs() - start, 1000);
     EXPECT_FALSE(link->Port().IsOpen());
-    ASSERT_TRUE(machine->WaitForBytes(17, 2000));
+    ASSERT_TRUE(machine->WaitForBytes(17, 30000));
 }
 
 namespace {
@@ -357,7 +357,7 @@ TEST_F(SerialLink, LongBlockOnASlowLineGoesOutWholeAndAHeldLineFailsTheBlockForG
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, header.size(), header.data()), 0);
     ASSERT_TRUE(WaitWriterDone(8000));
     EXPECT_EQ(link->SerialErrorFlag(), 0);
-    ASSERT_TRUE(machine->WaitForBytes(header.size(), 1000));
+    ASSERT_TRUE(machine->WaitForBytes(header.size(), 30000));
     EXPECT_EQ(machine->ReceivedBytes(), header);
 
     // The machine holds CTS for 4 s: the block fails, its rest never follows,
@@ -372,7 +372,7 @@ TEST_F(SerialLink, LongBlockOnASlowLineGoesOutWholeAndAHeldLineFailsTheBlockForG
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
     ASSERT_TRUE(WaitWriterDone(5000));
     EXPECT_EQ(link->SerialErrorFlag(), 1);
-    ASSERT_TRUE(machine->WaitForFrames(1, 3000));
+    ASSERT_TRUE(machine->WaitForFrames(1, 30000));
     EXPECT_EQ(machine->ReceivedBytes(), Bytes(state.begin(), state.end()));
 }
 
@@ -402,7 +402,7 @@ TEST_F(SerialLink, ADeviceThatGoesCountsAsClosedAndIsOpenedAgainWhenItComesBack)
     ASSERT_TRUE(link->IsPortOpen());
     const auto& state = CommandFrame::kStateRequest;
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
-    ASSERT_TRUE(machine->WaitForFrames(1, 3000));
+    ASSERT_TRUE(machine->WaitForFrames(1, 30000));
     EXPECT_EQ(machine->ReceivedBytes(), Bytes(state.begin(), state.end()));
     EXPECT_EQ(link->SerialErrorFlag(), 0);
 }

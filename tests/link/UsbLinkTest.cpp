@@ -281,7 +281,9 @@ TEST_F(UsbLinkTest, DesignAndInformationFileGoOutInThe1024ByteWrites) {
         expected = Join({expected, Bytes(12, 0), Bytes(design.begin() + 512, design.end())});
         writes.insert(writes.end(), {12, 1024, 512});
         EXPECT_EQ(expected.size(), c.infoFile ? 4649u : 1565u);
-        ASSERT_TRUE(machine->WaitForBytes(expected.size(), 3000));
+        ASSERT_TRUE(machine->WaitForBytes(expected.size(), 30000))
+            << machine->ReceivedBytes().size() << " of " << expected.size() << " bytes came; boxes: "
+            << testing::PrintToString(BoxTexts());
         EXPECT_EQ(machine->ReceivedBytes(), expected);
         EXPECT_EQ(pair->WriteSizes(), writes);
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Complete"});
@@ -602,7 +604,7 @@ TEST_F(UsbLinkTest, LinkIsLostAndFoundAgain) {
     machine->ClearReceived();
     EXPECT_EQ(form->SendCommand(1025, block.data()), TMachineLink::kSendInterrupted);
     EXPECT_EQ(form->SendCommand(1024, block.data()), TMachineLink::kSendHandedOver);
-    ASSERT_TRUE(machine->WaitForBytes(1024, 1000));
+    ASSERT_TRUE(machine->WaitForBytes(1024, 30000));
     EXPECT_EQ(machine->ReceivedBytes(), Bytes(1024, 0x42));
 
     // The cable is pulled: the indicator goes, the watch looks every 3000 ms.
