@@ -281,6 +281,9 @@ void TMainForm::btnEditReturnClick() {
                                      Linkmessage::LoadStr(Linkmessage::_STitleInformation),
                                      platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
             tbtnSaveAsClick();
+        } else if (lastSave == kSaveCancelled) {
+            // No to replacing a design of its name in another case: another name.
+            tbtnSaveAsClick();
         } else {
             platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDriveFull),
                                      Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
@@ -291,7 +294,7 @@ void TMainForm::btnEditReturnClick() {
     if (active)
         ActivateView(mdiArea_, active);
     // A save that failed keeps the panel open: Close must be pressed again.
-    if (lastSave == kSaveNotWritten || lastSave == kSaveDriveFull)
+    if (lastSave != kSaveDone)
         return;
     update();
 

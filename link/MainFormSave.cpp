@@ -154,22 +154,28 @@ bool TMainForm::InfoFileIsWritten() const {
     return dataFormat_ >= kTapeCodingQimra && dataFormat_ <= kTapeCodingZsk && qm1Rd_ == 0;
 }
 
-bool TMainForm::PlaceDesignTape(TViewForm& view, const TDesignPlace& place, bool overItself,
-                                const std::function<std::error_code(const fs::path&)>& info,
-                                QWidget* parent) {
-    bool tapeWritten = false;
+bool TMainForm::WriteDesignInPlace(TViewForm& view, const TDesignPlace& place, bool overItself,
+                                   const std::function<std::error_code(const fs::path&)>& info,
+                                   bool* tapeWritten) {
     TDesignWriters writers;
     writers.design = [&](const fs::path& path) {
         if (!WriteDesignTape(view, path.string()))
             return std::make_error_code(std::errc::io_error);
-        tapeWritten = true;
+        *tapeWritten = true;
         if (InfoFileIsWritten())
             SetSavedDesignName(view.Header(), path.filename().string());
         return std::error_code();
     };
     writers.info = info;
     const bool alone = !info && !place.OtherCase() && (overItself || place.Designs().empty());
-    if (!(alone ? writers.design(place.Target()) : place.Write(writers)))
+    return !(alone ? writers.design(place.Target()) : place.Write(writers));
+}
+
+bool TMainForm::PlaceDesignTape(TViewForm& view, const TDesignPlace& place, bool overItself,
+                                const std::function<std::error_code(const fs::path&)>& info,
+                                QWidget* parent) {
+    bool tapeWritten = false;
+    if (WriteDesignInPlace(view, place, overItself, info, &tapeWritten))
         return true;
     // A tape that was written has gone again with the information file it needed.
     if (tapeWritten)
@@ -350,13 +356,19 @@ int TMainForm::SaveEditedDesign() {
     const std::uint64_t need = DesignFileSize(view->Stitches());
     if (!EnoughSpaceForSave(SaveKind::OverwriteEdited, need, FreeSpaceFor(path), SizeOfExisting(path)))
         return kSaveDriveFull;
+    // A design of its name in another case goes only when the operator says so.
+    const TDesignPlace place(path);
+    if (!MayReplaceOtherCase(place, view))
+        return kSaveCancelled;
     DetectSaveCoding(*this);
-    if (!WriteDesignTape(*view, path))
-        return kSaveNotWritten;
-    if (InfoFileIsWritten()) {
-        SetSavedDesignName(view->Header(), fs::path(path).filename().string());
-        if (!WriteInfoHeaderFile(FindFileAnyCase(InfoFilePathOf(path)), view->Header()))
-            return kSaveNotWritten;
-    }
-    return kSaveDone;
+    // The design and its information file replace what is there together, or
+    // nothing is replaced.
+    std::function<std::error_code(const fs::path&)> info;
+    if (InfoFileIsWritten())
+        info = [view](const fs::path& infoPath) {
+            return WriteInfoHeaderFile(infoPath, view->Header()) ? std::error_code()
+                                                                 : std::make_error_code(std::errc::io_error);
+        };
+    bool tapeWritten = false;
+    return WriteDesignInPlace(*view, place, true, info, &tapeWritten) ? kSaveDone : kSaveNotWritten;
 }

@@ -617,3 +617,50 @@ TEST(SaveDesign, ASaveAsThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
         EXPECT_EQ(*view->GetDirtyFlag(), 1);
     }
 }
+
+TEST(SaveDesign, TheOverwriteAtTheEndOfASimpleEditReplacesTheDesignAndItsInformationFileTogether) {
+    // The disk has room for the edited design but not for its information file,
+    // or the folder holds a design of its name in another case.
+    struct Case {
+        const char* what;
+        bool fullDisk;
+        bool otherCase;
+        int answer; // to the question about the other case
+    };
+    for (const Case& c : {Case{"full disk", true, false, platform::IdYes},
+                          Case{"other case, Yes", false, true, platform::IdYes},
+                          Case{"other case, No", false, true, platform::IdNo}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::SmallDisk disk(64 * 1024);
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Why();
+        TypedSave f(true);
+        f.answerFor[kSameNameQuestion] = c.answer;
+        const fs::path design = MakeTape(disk / "lily.tap", 2);
+        testsupport::WriteFileBytes(disk / "lily.qm1", std::vector<unsigned char>(3072, 0x44));
+        if (c.otherCase)
+            testsupport::WriteFileBytes(disk / "LILY.TAP", {1, 2, 3});
+        TViewForm* view = f.Open(design);
+        if (c.fullDisk)
+            disk.Fill("filler", 4096);
+        const FolderFiles before = testsupport::FilesIn(disk.Path());
+        f.AnswerSaveDialog({}); // the Save As that follows a failure is cancelled
+        f.form->Action("EasyEdit1")->trigger();
+        f.form->EditPanel()->spbNull->click();
+        f.form->EditPanel()->btnEditReturn->click();
+        if (c.answer == platform::IdYes && !c.fullDisk) {
+            const FolderFiles after = testsupport::FilesIn(disk.Path());
+            EXPECT_EQ(after.count("LILY.TAP"), 0u);
+            EXPECT_NE(after.at("lily.tap"), before.at("lily.tap"));
+            EXPECT_NE(after.at("lily.qm1"), before.at("lily.qm1"));
+            EXPECT_FALSE(f.form->SimpleEditActive());
+            EXPECT_EQ(*view->GetDirtyFlag(), 0);
+        } else {
+            EXPECT_EQ(testsupport::FilesIn(disk.Path()), before);
+            EXPECT_EQ(f.dialogs, 1);
+            EXPECT_TRUE(f.form->SimpleEditActive());
+            EXPECT_EQ(*view->GetDirtyFlag(), 1);
+        }
+        EXPECT_EQ(view->GetFileName(), design.string());
+    }
+}
