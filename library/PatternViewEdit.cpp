@@ -326,10 +326,11 @@ bool TViewForm::SaveDesignBack() {
             }
             return RewriteInfoHeaderFile(info, header) ? std::error_code() : WriteError();
         };
-    // Saved without an information file, the design keeps the one of its very
-    // name (its own when saved back over itself); one of a design it replaces
-    // in another case goes with that design.
-    const bool written = writers.info || place.OtherCase() ? !place.Write(writers) : !writers.design(target);
+    // Saved back over itself without an information file, the design keeps its
+    // own; one of a design it replaces, in any case, goes with that design.
+    const bool overItself = fs::equivalent(target, loaded, ec);
+    const bool alone = !writers.info && !place.OtherCase() && (overItself || place.Designs().empty());
+    const bool written = alone ? !writers.design(target) : !place.Write(writers);
     if (!written) {
         ReportNotWritten(this);
         return false;

@@ -1046,6 +1046,49 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
                 }
 }
 
+TEST_F(LibraryParametersTest, ADesignSavedOnCloseWithoutItsInformationFileTakesTheReplacedDesignsAlong) {
+    // abc.tap from a removable drive, changed and saved when its window closes
+    // over another abc.tap with its abc.qm1, the operator saying No to saving
+    // the information file: the saved design does not read the parameters of
+    // the design it replaced.
+    platform::SetStorageOverride(designs / "sub", {storage::DriveType::Removable, false, 1ull << 30});
+    testsupport::WriteSampleTape(designs / "sub" / "abc.tap");
+    testsupport::WriteFileBytes(designs / "abc.tap", {1, 2, 3});
+    WriteFiles({{"abc.qm1", 44}, {"keep.tap", -1}, {"keep.qm1", 55}});
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    std::vector<std::string> asked;
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+            asked.push_back(box.text);
+            return box.text == "You save information file?" ? int(platform::IdNo) : int(platform::IdYes);
+        });
+        QTreeWidgetItem* folder = library.tvFolder->currentItem();
+        library.tvFolder->expandItem(folder);
+        ClickNode(library, folder->child(0));
+        Select(library, "abc.tap");
+        saveAs = designs / "abc.tap";
+        onView = [&](lan::TViewForm& view) {
+            view.Action("SimpleEdit1")->trigger();
+            QTest::mouseClick(view.spbNull, Qt::LeftButton);
+            saveAs.clear();
+            QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+            saveAs = designs / "abc.tap";
+            ASSERT_TRUE(TNewQimraTape(view.Design().Stitches()).WriteTape(1, root / "edited.tap"));
+            view.Action("ExitX1")->trigger();
+            EXPECT_FALSE(view.isVisible());
+        };
+        library.Action("PatternP1")->trigger();
+        onView = nullptr;
+    });
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "You save information file?"), asked.end());
+    EXPECT_EQ(testsupport::ReadFileBytes(designs / "abc.tap"), testsupport::ReadFileBytes(root / "edited.tap"));
+    EXPECT_FALSE(fs::exists(designs / "abc.qm1"));
+    DesignInfoHeader kept;
+    EXPECT_TRUE(ReadInfoHeaderFile(designs / "keep.qm1", kept));
+    EXPECT_EQ(kept.OffsetX, 55);
+}
+
 } // namespace
 
 TEST_F(LibraryParametersTest, AnInPlaceRenameEndedByChoosingAnotherFolderStillRenames) {
