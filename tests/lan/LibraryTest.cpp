@@ -732,6 +732,20 @@ protected:
         }
     }
 
+    // A point nulled in simple edit, the edit ended without saving (the Save
+    // dialog cancelled: the design stays changed), the changed stitches kept
+    // in root/edited.tap, and the window closed with target as the Save
+    // dialog's answer.
+    void EditAndClose(lan::TViewForm& view, const fs::path& target) {
+        view.Action("SimpleEdit1")->trigger();
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        saveAs.clear();
+        QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
+        saveAs = target;
+        ASSERT_TRUE(TNewQimraTape(view.Design().Stitches()).WriteTape(1, root / "edited.tap"));
+        view.Action("ExitX1")->trigger();
+    }
+
     // Selects name with the mouse, nothing being selected before.
     static void Select(library::TfrmPattern& library, const QString& name) {
         library.ListView1->clearSelection();
@@ -945,14 +959,7 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
                     view.Action("SaveAs1")->trigger();
                     return;
                 }
-                view.Action("SimpleEdit1")->trigger();
-                QTest::mouseClick(view.spbNull, Qt::LeftButton);
-                // Saving as the edit ends is cancelled: the design stays changed.
-                saveAs.clear();
-                QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
-                saveAs = designs / "abc.tap";
-                ASSERT_TRUE(TNewQimraTape(view.Design().Stitches()).WriteTape(1, root / "edited.tap"));
-                view.Action("ExitX1")->trigger();
+                EditAndClose(view, designs / "abc.tap");
                 if (view.isVisible()) {
                     // Not saved: closed without saving.
                     keepChanges = false;
@@ -1069,13 +1076,7 @@ TEST_F(LibraryParametersTest, ADesignSavedOnCloseWithoutItsInformationFileTakesT
         Select(library, "abc.tap");
         saveAs = designs / "abc.tap";
         onView = [&](lan::TViewForm& view) {
-            view.Action("SimpleEdit1")->trigger();
-            QTest::mouseClick(view.spbNull, Qt::LeftButton);
-            saveAs.clear();
-            QTest::mouseClick(view.btnEditReturn, Qt::LeftButton);
-            saveAs = designs / "abc.tap";
-            ASSERT_TRUE(TNewQimraTape(view.Design().Stitches()).WriteTape(1, root / "edited.tap"));
-            view.Action("ExitX1")->trigger();
+            EditAndClose(view, designs / "abc.tap");
             EXPECT_FALSE(view.isVisible());
         };
         library.Action("PatternP1")->trigger();
