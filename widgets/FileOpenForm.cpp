@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ constexpr int kPreviewBoxWidth = 243;
 constexpr int kPreviewBoxHeight = 241;
 constexpr int kDataFormatItems = 4;
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kReadyRole = Qt::UserRole + 2;
 constexpr std::size_t kFolderIndent = 2;
 
 // The design type chosen last; it outlives each dialog.
@@ -397,13 +399,13 @@ void TfrmFileOpen::ShowNotAccessible(const std::string& text) {
 void TfrmFileOpen::dcbxDriveChange() {
     const fs::path drive = PathOf(dcbxDrive->currentData());
     std::error_code error;
-    bool readable = fs::is_directory(drive, error);
+    bool readable = dcbxDrive->currentData(kReadyRole).toBool() && fs::is_directory(drive, error);
     if (readable) {
         const fs::directory_iterator probe(drive, error);
         readable = !error;
     }
     if (!readable) {
-        std::string text = dcbxDrive->currentText().toStdString();
+        std::string text = drive.string();
         if (text.empty() || text.back() != '/')
             text += '/';
         ShowNotAccessible(text + " " + Linkmessage::LoadStr(Linkmessage::_SNotAccessible) + "\n" +
@@ -459,14 +461,18 @@ void TfrmFileOpen::SetFileMask(const std::string& mask) {
 }
 
 void TfrmFileOpen::FillDriveBox() {
-    std::set<std::string> mountPoints;
+    // Each mount point once, ready when any volume there answered.
+    std::map<std::string, bool> mountPoints;
     for (const platform::Volume& volume : platform::MountedVolumes())
-        mountPoints.insert(Normal(volume.mountPoint).string());
+        mountPoints[Normal(volume.mountPoint).string()] |= volume.ready;
     if (mountPoints.empty())
-        mountPoints.insert(Normal(folder_.root_path()).string());
+        mountPoints[Normal(folder_.root_path()).string()] = true;
     dcbxDrive->clear();
-    for (const std::string& mountPoint : mountPoints)
-        dcbxDrive->addItem(ToQ(mountPoint), PathData(mountPoint));
+    for (const auto& [mountPoint, ready] : mountPoints) {
+        // A drive that did not answer is shown as such and never touched.
+        dcbxDrive->addItem(ToQ(mountPoint) + (ready ? "" : " (not ready)"), PathData(mountPoint));
+        dcbxDrive->setItemData(dcbxDrive->count() - 1, ready, kReadyRole);
+    }
     const int drive = DriveIndexOf(folder_);
     if (drive >= 0)
         dcbxDrive->setCurrentIndex(drive);

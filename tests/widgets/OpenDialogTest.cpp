@@ -6,7 +6,10 @@
 #include "platform/Settings.h"
 #include "platform/Storage.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -322,6 +326,32 @@ TEST_F(OpenDialog, ADriveThatCannotBeReadIsReportedAndTheBoxGoesBack) {
               goneDrive.lexically_normal().string() + "/ is not accessible.\nThe device is not ready.");
     EXPECT_EQ(box.caption, "ERROR");
     EXPECT_EQ(box.icon, platform::BoxIcon::Stop);
+    EXPECT_EQ(dialog.dcbxDrive->currentIndex(), good);
+}
+
+TEST_F(OpenDialog, ADriveThatDoesNotAnswerIsListedNotReadyAndNeverTouched) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.Hold();
+    testsupport::TReleaseAtDeadline release(share, std::chrono::seconds(30));
+    TfrmFileOpen dialog(switches);
+    dialog.show();
+    const int good = dialog.dcbxDrive->currentIndex();
+    ASSERT_GE(good, 0);
+    const QString held = QString::fromStdString(share.Path().lexically_normal().string());
+    const int bad = dialog.dcbxDrive->findText(held + " (not ready)");
+    ASSERT_GE(bad, 0);
+    // The operator picks it from the drive box's list.
+    dialog.dcbxDrive->showPopup();
+    QAbstractItemView* list = dialog.dcbxDrive->view();
+    const QModelIndex item = list->model()->index(bad, 0);
+    list->scrollTo(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+    EXPECT_FALSE(release.Fired());
+    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].text,
+              share.Path().lexically_normal().string() + "/ is not accessible.\nThe device is not ready.");
     EXPECT_EQ(dialog.dcbxDrive->currentIndex(), good);
 }
 
