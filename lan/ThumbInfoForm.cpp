@@ -1,18 +1,25 @@
 #include "lan/ThumbInfoForm.h"
 
 #include "lan/MachineDesign.h"
-#include "lan/MessageBoxes.h"
 #include "platform/Dialogs.h"
 #include "platform/WindowSize.h"
 #include "widgets/PreviewPainting.h"
+#include "widgets/StorageProbe.h"
 
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 
 namespace lan {
 
@@ -58,7 +65,7 @@ void Rule(QWidget* parent, int top) {
 }
 } // namespace
 
-TfrmThumbInfo::TfrmThumbInfo(QWidget* owner) : QDialog(owner) {
+TfrmThumbInfo::TfrmThumbInfo(QWidget* owner, TDesignReadPool& reads) : QDialog(owner), reads_(reads) {
     setObjectName("frmThumbInfo");
     setWindowTitle("Design");
     QFont font("Arial");
@@ -78,6 +85,11 @@ TfrmThumbInfo::TfrmThumbInfo(QWidget* owner) : QDialog(owner) {
     PaintBox1 = new TPreviewBox(*this);
     PaintBox1->setObjectName("PaintBox1");
     PaintBox1->setGeometry(kBoxLeft, kBoxTop, kPreviewSize, kPreviewSize);
+    lblReading = new QLabel("Reading the design...", PaintBox1);
+    lblReading->setObjectName("lblReading");
+    lblReading->setGeometry(0, 0, kPreviewSize, kPreviewSize);
+    lblReading->setAlignment(Qt::AlignCenter);
+    lblReading->setWordWrap(true);
 
     // Name and stitches below a rule, then height and width below another.
     const int rowName = kBoxTop + kPreviewSize + 12;
@@ -99,23 +111,158 @@ TfrmThumbInfo::TfrmThumbInfo(QWidget* owner) : QDialog(owner) {
     platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
-bool TfrmThumbInfo::ShowDesignInfo(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        ShowError(parentWidget(), std::strerror(ec ? ec.value() : ENOENT));
-        return false;
+// What the check of the file and its read found, and when each began on its
+// worker. The workers fill it; the main thread takes it, either while it
+// waits for them or when what they hand back comes, whichever is first.
+struct TfrmThumbInfo::TLook {
+    using Clock = std::chrono::steady_clock;
+    struct TStep {
+        std::optional<Clock::time_point> began;
+        bool done = false;
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    TStep check;
+    TStep read;
+    int error = 0; // why there is no design file to read; 0: there is one
+    std::uintmax_t size = 0;
+    StorageFacts storage;
+    preview::TPreviewLayout layout;
+    QImage picture;
+
+    // A worker: the step begins, or it ended with what set found.
+    void Begin(TStep& step) {
+        const std::lock_guard lock(mutex);
+        step.began = Clock::now();
+        changed.notify_all();
     }
-    lblNameValue->setText(QString::fromStdString(path.filename().string()));
-    DrawDesignPreview(path);
-    return true;
+    template <class Set>
+    void End(TStep& step, Set set) {
+        const std::lock_guard lock(mutex);
+        set();
+        step.done = true;
+        changed.notify_all();
+    }
+    // The main thread, right after the step was queued: true once it ended;
+    // false when no worker took it within the wait, or it did not end within
+    // the wait after a worker took it (a busy computer's late worker is no
+    // folder that does not answer).
+    bool Await(const TStep& step) {
+        const Clock::time_point queued = Clock::now();
+        std::unique_lock lock(mutex);
+        while (!step.done) {
+            const bool began = step.began.has_value();
+            const Clock::time_point deadline = (began ? *step.began : queued) + std::chrono::milliseconds(kAnswerWaitMs);
+            if (!changed.wait_until(lock, deadline, [&] { return step.done || step.began.has_value() != began; }))
+                return false;
+        }
+        return true;
+    }
+};
+
+TfrmThumbInfo::~TfrmThumbInfo() {
+    if (cancel_)
+        *cancel_ = true;
 }
 
-void TfrmThumbInfo::DrawDesignPreview(const std::filesystem::path& path) {
-    StitchList stitches;
-    DesignInfoHeader header;
-    preview::ReadDesignInPlace(path, LanDesignReadSettings(path), stitches, header);
-    layout_ = preview::LayOutPreview(stitches, kPreviewSize, kPreviewSize);
-    picture_ = PreviewImage(kPreviewSize, kPreviewSize, preview::PreviewStrokes(stitches, layout_));
+std::string TfrmThumbInfo::ShowDesignInfo(const std::filesystem::path& path) {
+    path_ = path;
+    lblNameValue->setText(QString::fromStdString(path.filename().string()));
+    StartCheck();
+    if (look_->Await(look_->check)) {
+        Advance();
+        if (stage_ == TStage::Failed)
+            return lblReading->text().toStdString();
+        if (look_->Await(look_->read))
+            Advance();
+    }
+    return {};
+}
+
+// The workers touch only what the look holds and their own copies; what they
+// hand back runs only while the window exists.
+void TfrmThumbInfo::StartCheck() {
+    stage_ = TStage::Checking;
+    look_ = std::make_shared<TLook>();
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    reads_.Start(TDesignReadPool::TLane::Check, *this, cancel_, 0,
+                 [this, look = look_, path = path_, cancel = cancel_]() -> std::function<void()> {
+                     look->Begin(look->check);
+                     std::error_code ec;
+                     const bool exists = std::filesystem::is_regular_file(path, ec);
+                     const int error = exists ? 0 : ec ? ec.value() : ENOENT;
+                     const std::uintmax_t size = exists ? std::filesystem::file_size(path, ec) : 0;
+                     StorageFacts storage;
+                     if (exists && !*cancel)
+                         storage = ProbeStorageFacts(path);
+                     look->End(look->check, [&] {
+                         look->error = error;
+                         look->size = size == static_cast<std::uintmax_t>(-1) ? 0 : size;
+                         look->storage = storage;
+                     });
+                     return [this] { Advance(); };
+                 });
+}
+
+void TfrmThumbInfo::StartRead() {
+    std::uintmax_t size = 0;
+    DesignReadSettings settings;
+    {
+        const std::lock_guard lock(look_->mutex);
+        size = look_->size;
+        settings = LanDesignReadSettings(look_->storage);
+    }
+    settings.Cancel = cancel_.get(); // the task holds the flag as long as it reads
+    reads_.Start(TDesignReadPool::TLane::Read, *this, cancel_, size,
+                 [this, look = look_, path = path_, cancel = cancel_, settings]() -> std::function<void()> {
+                     look->Begin(look->read);
+                     preview::TPreviewLayout layout;
+                     QImage picture;
+                     try {
+                         StitchList stitches;
+                         DesignInfoHeader header;
+                         preview::ReadDesignInPlace(path, settings, stitches, header);
+                         if (!*cancel) {
+                             layout = preview::LayOutPreview(stitches, kPreviewSize, kPreviewSize);
+                             picture = PreviewImage(kPreviewSize, kPreviewSize,
+                                                    preview::PreviewStrokes(stitches, layout, nullptr, cancel.get()));
+                         }
+                     } catch (const std::exception&) {
+                         // A design too large for memory shows as one that could not be read.
+                         layout = {};
+                         picture = QImage();
+                     }
+                     look->End(look->read, [&] {
+                         look->layout = layout;
+                         look->picture = std::move(picture);
+                     });
+                     return [this] { Advance(); };
+                 });
+}
+
+void TfrmThumbInfo::Advance() {
+    std::unique_lock lock(look_->mutex);
+    if (stage_ == TStage::Checking && look_->check.done) {
+        if (look_->error != 0) {
+            stage_ = TStage::Failed;
+            const QString why = QString::fromLocal8Bit(std::strerror(look_->error));
+            lock.unlock();
+            lblReading->setText(why);
+            return;
+        }
+        stage_ = TStage::Reading;
+        lock.unlock();
+        StartRead();
+        return;
+    }
+    if (stage_ != TStage::Reading || !look_->read.done)
+        return;
+    stage_ = TStage::Shown;
+    layout_ = look_->layout;
+    picture_ = look_->picture;
+    lock.unlock();
+    lblReading->hide();
     lblStitchesValue->setText(QString::number(layout_.stats.stitches));
     lblHeightValue->setText(QString::fromStdString(FileOpenRules::MillimetreText(layout_.stats.height)));
     lblWidthValue->setText(QString::fromStdString(FileOpenRules::MillimetreText(layout_.stats.width)));
