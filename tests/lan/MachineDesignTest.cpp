@@ -921,12 +921,14 @@ INSTANTIATE_TEST_SUITE_P(AtCheckAndRead, HeldFolderTest, ::testing::Bool(),
 // EMB1's design view is clicked while the folder of its design stops
 // answering at the check of the file or at its read: the box opens with the
 // file's name at once, EMB2 is served meanwhile, and the box shows the design
-// once the folder answers; or EMB1 leaves while the folder is held, taking
-// its window and the box along, and what the readers find later is dropped.
+// once the folder answers (or says that the file is not there); or EMB1
+// leaves while the folder is held, taking its window and the box along, and
+// what the readers find later is dropped.
 struct THeldViewCase {
     const char* name;
     bool atRead;
     bool machineLeaves;
+    bool fileGone = false;
     friend void PrintTo(const THeldViewCase& held, std::ostream* out) { *out << held.name; }
 };
 
@@ -939,7 +941,8 @@ TEST_P(HeldDesignViewTest, TheBoxWaitsForItsFolderWhileTheOtherMachinesAreServed
     TStuckFolder share;
     // 2000 x 1500 in twenty stitches.
     share.AddFile("held.tap", TapeBytes(start / "scratch.tap", std::vector<StitchRecord>(20, StitchRecord::Move(100, 75))));
-    WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / "held.tap")});
+    const std::string file = held.fileGone ? "gone.tap" : "held.tap";
+    WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / file)});
     StartWithTwoMachines();
     emb1.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
     ASSERT_TRUE(PumpUntil([&] { return emb1Window->DesignPresent() && !emb1Window->Design().PicturePending(); }, 20000));
@@ -963,7 +966,7 @@ TEST_P(HeldDesignViewTest, TheBoxWaitsForItsFolderWhileTheOtherMachinesAreServed
         EXPECT_FALSE(release.Fired()) << "the main thread waited for the folder";
         EXPECT_GT(share.Waiting(), 0);
         EXPECT_TRUE(box->Reading());
-        EXPECT_EQ(box->lblNameValue->text(), "held.tap");
+        EXPECT_EQ(box->lblNameValue->text(), QString::fromStdString(file));
         EXPECT_EQ(box->lblStitchesValue->text(), "");
         EXPECT_TRUE(box->lblReading->isVisibleTo(box));
         Shot(*box, "thumbs-design-view-held");
@@ -979,6 +982,15 @@ TEST_P(HeldDesignViewTest, TheBoxWaitsForItsFolderWhileTheOtherMachinesAreServed
         EXPECT_TRUE(PumpUntil([&] { return box && !box->Reading(); }, 20000));
         if (!box)
             return 0;
+        if (held.fileGone) {
+            EXPECT_TRUE(box->lblReading->isVisibleTo(box));
+            EXPECT_EQ(box->lblReading->text(), "No such file or directory");
+            EXPECT_EQ(box->lblStitchesValue->text(), "");
+            EXPECT_TRUE(box->Picture().isNull());
+            Shot(*box, "thumbs-design-view-gone");
+            QTest::mouseClick(box->btnOk, Qt::LeftButton);
+            return box->result();
+        }
         EXPECT_FALSE(box->lblReading->isVisibleTo(box));
         EXPECT_EQ(box->Layout().zoom, -7);
         EXPECT_EQ(box->lblStitchesValue->text(), "20");
@@ -1007,6 +1019,7 @@ TEST_P(HeldDesignViewTest, TheBoxWaitsForItsFolderWhileTheOtherMachinesAreServed
 INSTANTIATE_TEST_SUITE_P(AtCheckAndRead, HeldDesignViewTest,
                          ::testing::Values(THeldViewCase{"AtTheCheck", false, false},
                                            THeldViewCase{"AtTheRead", true, false},
+                                           THeldViewCase{"AtTheCheckOfAFileThatIsGone", false, false, true},
                                            THeldViewCase{"AtTheCheckAndTheMachineLeaves", false, true},
                                            THeldViewCase{"AtTheReadAndTheMachineLeaves", true, true}),
                          [](const ::testing::TestParamInfo<THeldViewCase>& info) { return info.param.name; });
