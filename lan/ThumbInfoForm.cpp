@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +22,10 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <time.h>
 
 namespace lan {
 
@@ -30,6 +36,7 @@ constexpr int kClientWidth = 400;
 constexpr int kClientHeight = 402;
 constexpr int kBoxLeft = 40;
 constexpr int kBoxTop = 24;
+constexpr int kLookIntervalMs = 100;
 
 class TPreviewBox : public QWidget {
 public:
@@ -65,7 +72,7 @@ void Rule(QWidget* parent, int top) {
 }
 } // namespace
 
-TfrmThumbInfo::TfrmThumbInfo(QWidget* owner, TDesignReadPool& reads) : QDialog(owner), reads_(reads) {
+TfrmThumbInfo::TfrmThumbInfo(QWidget* owner) : QDialog(owner) {
     setObjectName("frmThumbInfo");
     setWindowTitle("Design");
     QFont font("Arial");
@@ -108,35 +115,44 @@ TfrmThumbInfo::TfrmThumbInfo(QWidget* owner, TDesignReadPool& reads) : QDialog(o
     Label(this, "mm", 340, rowSize, 30);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmThumbInfo::btnOkClick);
+    tmLook_ = new QTimer(this);
+    tmLook_->setInterval(kLookIntervalMs);
+    connect(tmLook_, &QTimer::timeout, this, [this] {
+        Advance();
+        if (!Reading())
+            tmLook_->stop();
+    });
     platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
-// What the check of the file and its read found, and when each began on its
-// worker. The workers fill it; the main thread takes it, either while it
-// waits for them or when what they hand back comes, whichever is first.
+namespace {
+std::chrono::nanoseconds ProcessorTime(clockid_t clock) {
+    timespec time{};
+    if (clock_gettime(clock, &time) != 0)
+        return std::chrono::nanoseconds(-1);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+} // namespace
+
+// What the check of the file and its read found, and the processor clock of
+// the thread that looks. The thread fills it; the main thread takes it, while
+// it waits for the thread or afterwards.
 struct TfrmThumbInfo::TLook {
     using Clock = std::chrono::steady_clock;
     struct TStep {
-        std::optional<Clock::time_point> began;
         bool done = false;
     };
 
     std::mutex mutex;
     std::condition_variable changed;
+    std::optional<clockid_t> clock; // once the thread runs
     TStep check;
     TStep read;
     int error = 0; // why there is no design file to read; 0: there is one
-    std::uintmax_t size = 0;
-    StorageFacts storage;
     preview::TPreviewLayout layout;
     QImage picture;
 
-    // A worker: the step begins, or it ended with what set found.
-    void Begin(TStep& step) {
-        const std::lock_guard lock(mutex);
-        step.began = Clock::now();
-        changed.notify_all();
-    }
+    // The thread: step ended with what set found.
     template <class Set>
     void End(TStep& step, Set set) {
         const std::lock_guard lock(mutex);
@@ -144,17 +160,27 @@ struct TfrmThumbInfo::TLook {
         step.done = true;
         changed.notify_all();
     }
-    // The main thread, right after the step was queued: true once it ended;
-    // false when no worker took it within the wait, or it did not end within
-    // the wait after a worker took it (a busy computer's late worker is no
-    // folder that does not answer).
+    // The main thread: true once step ended; false once the thread used no
+    // processor time for the wait (it waits in a file call), or did not run
+    // within it.
     bool Await(const TStep& step) {
-        const Clock::time_point queued = Clock::now();
+        constexpr auto kWait = std::chrono::milliseconds(kAnswerWaitMs);
+        constexpr auto kLook = std::chrono::milliseconds(50);
         std::unique_lock lock(mutex);
+        Clock::time_point since = Clock::now();
+        std::optional<std::chrono::nanoseconds> used;
         while (!step.done) {
-            const bool began = step.began.has_value();
-            const Clock::time_point deadline = (began ? *step.began : queued) + std::chrono::milliseconds(kAnswerWaitMs);
-            if (!changed.wait_until(lock, deadline, [&] { return step.done || step.began.has_value() != began; }))
+            if (changed.wait_until(lock, std::min(Clock::now() + kLook, since + kWait), [&] { return step.done; }))
+                return true;
+            if (clock) {
+                const std::chrono::nanoseconds now = ProcessorTime(*clock);
+                if (now.count() >= 0 && now != used) {
+                    used = now;
+                    since = Clock::now();
+                    continue;
+                }
+            }
+            if (Clock::now() - since >= kWait)
                 return false;
         }
         return true;
@@ -169,7 +195,7 @@ TfrmThumbInfo::~TfrmThumbInfo() {
 std::string TfrmThumbInfo::ShowDesignInfo(const std::filesystem::path& path) {
     path_ = path;
     lblNameValue->setText(QString::fromStdString(path.filename().string()));
-    StartCheck();
+    StartLook();
     if (look_->Await(look_->check)) {
         Advance();
         if (stage_ == TStage::Failed)
@@ -177,83 +203,67 @@ std::string TfrmThumbInfo::ShowDesignInfo(const std::filesystem::path& path) {
         if (look_->Await(look_->read))
             Advance();
     }
+    if (Reading())
+        tmLook_->start();
     return {};
 }
 
-// The workers touch only what the look holds and their own copies; what they
-// hand back runs only while the window exists.
-void TfrmThumbInfo::StartCheck() {
+// The thread touches only what the look and the flag hold and its own copies.
+void TfrmThumbInfo::StartLook() {
     stage_ = TStage::Checking;
     look_ = std::make_shared<TLook>();
     cancel_ = std::make_shared<std::atomic<bool>>(false);
-    reads_.Start(TDesignReadPool::TLane::Check, *this, cancel_, 0,
-                 [this, look = look_, path = path_, cancel = cancel_]() -> std::function<void()> {
-                     look->Begin(look->check);
-                     std::error_code ec;
-                     const bool exists = std::filesystem::is_regular_file(path, ec);
-                     const int error = exists ? 0 : ec ? ec.value() : ENOENT;
-                     const std::uintmax_t size = exists ? std::filesystem::file_size(path, ec) : 0;
-                     StorageFacts storage;
-                     if (exists && !*cancel)
-                         storage = ProbeStorageFacts(path);
-                     look->End(look->check, [&] {
-                         look->error = error;
-                         look->size = size == static_cast<std::uintmax_t>(-1) ? 0 : size;
-                         look->storage = storage;
-                     });
-                     return [this] { Advance(); };
-                 });
-}
-
-void TfrmThumbInfo::StartRead() {
-    std::uintmax_t size = 0;
-    DesignReadSettings settings;
-    {
-        const std::lock_guard lock(look_->mutex);
-        size = look_->size;
-        settings = LanDesignReadSettings(look_->storage);
+    DesignReadSettings settings = LanDesignReadSettings(StorageFacts{});
+    settings.Cancel = cancel_.get(); // the thread holds the flag as long as it reads
+    try {
+        std::thread([look = look_, path = path_, cancel = cancel_, settings]() mutable {
+            {
+                clockid_t clock{};
+                const std::lock_guard lock(look->mutex);
+                if (pthread_getcpuclockid(pthread_self(), &clock) == 0)
+                    look->clock = clock;
+            }
+            std::error_code ec;
+            const bool exists = std::filesystem::is_regular_file(path, ec);
+            look->End(look->check, [&] { look->error = exists ? 0 : ec ? ec.value() : ENOENT; });
+            if (!exists || *cancel)
+                return;
+            preview::TPreviewLayout layout;
+            QImage picture;
+            try {
+                settings.Storage = ProbeStorageFacts(path);
+                StitchList stitches;
+                DesignInfoHeader header;
+                preview::ReadDesignInPlace(path, settings, stitches, header);
+                if (!*cancel) {
+                    layout = preview::LayOutPreview(stitches, kPreviewSize, kPreviewSize);
+                    picture = PreviewImage(kPreviewSize, kPreviewSize,
+                                           preview::PreviewStrokes(stitches, layout, nullptr, cancel.get()));
+                }
+            } catch (const std::exception&) {
+                // A design too large for memory shows as one that could not be read.
+                layout = {};
+                picture = QImage();
+            }
+            look->End(look->read, [&] {
+                look->layout = layout;
+                look->picture = std::move(picture);
+            });
+        }).detach();
+    } catch (const std::system_error& error) {
+        look_->End(look_->check, [&] { look_->error = error.code().value(); });
     }
-    settings.Cancel = cancel_.get(); // the task holds the flag as long as it reads
-    reads_.Start(TDesignReadPool::TLane::Read, *this, cancel_, size,
-                 [this, look = look_, path = path_, cancel = cancel_, settings]() -> std::function<void()> {
-                     look->Begin(look->read);
-                     preview::TPreviewLayout layout;
-                     QImage picture;
-                     try {
-                         StitchList stitches;
-                         DesignInfoHeader header;
-                         preview::ReadDesignInPlace(path, settings, stitches, header);
-                         if (!*cancel) {
-                             layout = preview::LayOutPreview(stitches, kPreviewSize, kPreviewSize);
-                             picture = PreviewImage(kPreviewSize, kPreviewSize,
-                                                    preview::PreviewStrokes(stitches, layout, nullptr, cancel.get()));
-                         }
-                     } catch (const std::exception&) {
-                         // A design too large for memory shows as one that could not be read.
-                         layout = {};
-                         picture = QImage();
-                     }
-                     look->End(look->read, [&] {
-                         look->layout = layout;
-                         look->picture = std::move(picture);
-                     });
-                     return [this] { Advance(); };
-                 });
 }
 
 void TfrmThumbInfo::Advance() {
     std::unique_lock lock(look_->mutex);
     if (stage_ == TStage::Checking && look_->check.done) {
-        if (look_->error != 0) {
-            stage_ = TStage::Failed;
-            const QString why = QString::fromLocal8Bit(std::strerror(look_->error));
-            lock.unlock();
-            lblReading->setText(why);
-            return;
-        }
-        stage_ = TStage::Reading;
+        const int error = look_->error;
+        stage_ = error != 0 ? TStage::Failed : TStage::Reading;
         lock.unlock();
-        StartRead();
+        if (error != 0)
+            lblReading->setText(QString::fromLocal8Bit(std::strerror(error)));
+        Advance();
         return;
     }
     if (stage_ != TStage::Reading || !look_->read.done)

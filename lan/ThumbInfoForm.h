@@ -5,26 +5,29 @@
 //
 // The file lies where the index says, often on a network share, and a share
 // that stops answering holds every file call on it. So the window looks at
-// the file and reads it on the program's design readers, never on the main
-// thread: the main thread waits a moment for what they find (at most
-// kAnswerWaitMs for each step once a worker took it, and as long again for a
-// worker to take it), and goes on serving the machines when the folder does
-// not answer that soon. The window then shows the file's name and says that
-// the design is being read; the picture and the values come when the folder
-// answers, or the window says why the file cannot be shown. What the readers
-// find after the window went is dropped.
+// the file and reads it on a thread of its own, never on the main thread (a
+// thread that starts at once: the design readers' lanes may be busy with the
+// machines' reports), which nothing ever waits for to end. The main thread
+// waits for it while it makes progress, and goes on serving the machines once
+// it has used no processor time for kAnswerWaitMs (it waits in a file call:
+// the folder does not answer). The window then shows the file's name and
+// says that the design is being read; the picture and the values come when
+// the folder answers, or the window says why the file cannot be shown. What
+// the thread finds after the window went is dropped, and a thread told to
+// stop draws nothing.
 #include "design/DesignPreview.h"
-#include "lan/DesignReadPool.h"
 
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace lan {
 
@@ -34,7 +37,7 @@ public:
     static constexpr int kPreviewSize = 320;
     static constexpr int kAnswerWaitMs = 500;
 
-    TfrmThumbInfo(QWidget* owner, TDesignReadPool& reads);
+    explicit TfrmThumbInfo(QWidget* owner);
     // A look still under way stops at its next piece of the file; what it finds is dropped.
     ~TfrmThumbInfo() override;
 
@@ -60,22 +63,21 @@ public:
     void btnOkClick();
     void PaintBox1Paint(QPainter& painter) const;
 
-    // What the window's look at its file found so far, shared with the readers (ThumbInfoForm.cpp).
+    // What the window's look at its file found so far, shared with its thread (ThumbInfoForm.cpp).
     struct TLook;
 
 private:
     enum class TStage { Idle, Checking, Reading, Shown, Failed };
-    void StartCheck();
-    // Reads the file the check found (on the main thread: the reader settings are this program's).
-    void StartRead();
-    // Takes what the readers found so far and starts the next step; runs on the main thread.
+    void StartLook();
+    // Takes what the thread found so far; runs on the main thread.
     void Advance();
 
-    TDesignReadPool& reads_;
     std::filesystem::path path_;
     TStage stage_ = TStage::Idle;
     std::shared_ptr<TLook> look_;
-    TDesignReadPool::TCancel cancel_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    // Looks at what the thread found while the window waits for it.
+    QTimer* tmLook_ = nullptr;
     preview::TPreviewLayout layout_;
     QImage picture_;
 };

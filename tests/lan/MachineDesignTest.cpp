@@ -1011,7 +1011,8 @@ TEST_P(HeldDesignViewTest, TheBoxWaitsForItsFolderWhileTheOtherMachinesAreServed
     if (!held.machineLeaves) {
         EXPECT_TRUE(emb1Window->isEnabled());
     }
-    // What the readers find after the box went is dropped; EMB2 is still served.
+    // What the box's thread finds after the box went is dropped; EMB2 is still served.
+    EXPECT_TRUE(PumpUntil([&] { return share.Waiting() == 0; }, 20000));
     WaitReadsDone();
     EXPECT_TRUE(emb2Served());
 }
