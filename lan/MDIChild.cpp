@@ -576,8 +576,13 @@ void TMDIChild::sbDesignClick() {
         // Owned by the window: a window that closes while it is shown takes it along.
         auto form = std::make_unique<TfrmThumbInfo>(this);
         frmThumbInfo = form.get();
-        if (form->ShowDesignInfo(design_->ThumbnailPath()))
+        const std::string failure = form->ShowDesignInfo(design_->ThumbnailPath());
+        if (failure.empty()) {
             platform::RunOwnedModal(this, std::move(form));
+        } else {
+            form.reset();
+            ShowError(this, failure);
+        }
         frmThumbInfo = nullptr;
     }
     if (!life.Gone())

@@ -1,18 +1,31 @@
 #include "lan/ThumbInfoForm.h"
 
 #include "lan/MachineDesign.h"
-#include "lan/MessageBoxes.h"
 #include "platform/Dialogs.h"
 #include "platform/WindowSize.h"
 #include "widgets/PreviewPainting.h"
+#include "widgets/StorageProbe.h"
 
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <time.h>
 
 namespace lan {
 
@@ -23,6 +36,7 @@ constexpr int kClientWidth = 400;
 constexpr int kClientHeight = 402;
 constexpr int kBoxLeft = 40;
 constexpr int kBoxTop = 24;
+constexpr int kLookIntervalMs = 100;
 
 class TPreviewBox : public QWidget {
 public:
@@ -78,6 +92,11 @@ TfrmThumbInfo::TfrmThumbInfo(QWidget* owner) : QDialog(owner) {
     PaintBox1 = new TPreviewBox(*this);
     PaintBox1->setObjectName("PaintBox1");
     PaintBox1->setGeometry(kBoxLeft, kBoxTop, kPreviewSize, kPreviewSize);
+    lblReading = new QLabel("Reading the design...", PaintBox1);
+    lblReading->setObjectName("lblReading");
+    lblReading->setGeometry(0, 0, kPreviewSize, kPreviewSize);
+    lblReading->setAlignment(Qt::AlignCenter);
+    lblReading->setWordWrap(true);
 
     // Name and stitches below a rule, then height and width below another.
     const int rowName = kBoxTop + kPreviewSize + 12;
@@ -96,26 +115,164 @@ TfrmThumbInfo::TfrmThumbInfo(QWidget* owner) : QDialog(owner) {
     Label(this, "mm", 340, rowSize, 30);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmThumbInfo::btnOkClick);
+    tmLook_ = new QTimer(this);
+    tmLook_->setInterval(kLookIntervalMs);
+    connect(tmLook_, &QTimer::timeout, this, [this] {
+        Advance();
+        if (!Reading())
+            tmLook_->stop();
+    });
     platform::CentreOnScreen(*this, QGuiApplication::primaryScreen());
 }
 
-bool TfrmThumbInfo::ShowDesignInfo(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        ShowError(parentWidget(), std::strerror(ec ? ec.value() : ENOENT));
-        return false;
+namespace {
+std::chrono::nanoseconds ProcessorTime(clockid_t clock) {
+    timespec time{};
+    if (clock_gettime(clock, &time) != 0)
+        return std::chrono::nanoseconds(-1);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+} // namespace
+
+// What the check of the file and its read found, and the processor clock of
+// the thread that looks. The thread fills it; the main thread takes it, while
+// it waits for the thread or afterwards.
+struct TfrmThumbInfo::TLook {
+    using Clock = std::chrono::steady_clock;
+    struct TStep {
+        bool done = false;
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<clockid_t> clock; // once the thread runs
+    TStep check;
+    TStep read;
+    int error = 0; // why there is no design file to read; 0: there is one
+    preview::TPreviewLayout layout;
+    QImage picture;
+
+    // The thread: step ended with what set found.
+    template <class Set>
+    void End(TStep& step, Set set) {
+        const std::lock_guard lock(mutex);
+        set();
+        step.done = true;
+        changed.notify_all();
     }
-    lblNameValue->setText(QString::fromStdString(path.filename().string()));
-    DrawDesignPreview(path);
-    return true;
+    // The main thread: true once step ended; false once the thread used no
+    // processor time for the wait (it waits in a file call), or did not run
+    // within it.
+    bool Await(const TStep& step) {
+        constexpr auto kWait = std::chrono::milliseconds(kAnswerWaitMs);
+        constexpr auto kLook = std::chrono::milliseconds(50);
+        std::unique_lock lock(mutex);
+        Clock::time_point since = Clock::now();
+        std::optional<std::chrono::nanoseconds> used;
+        while (!step.done) {
+            if (changed.wait_until(lock, std::min(Clock::now() + kLook, since + kWait), [&] { return step.done; }))
+                return true;
+            if (clock) {
+                const std::chrono::nanoseconds now = ProcessorTime(*clock);
+                if (now.count() >= 0 && now != used) {
+                    used = now;
+                    since = Clock::now();
+                    continue;
+                }
+            }
+            if (Clock::now() - since >= kWait)
+                return false;
+        }
+        return true;
+    }
+};
+
+TfrmThumbInfo::~TfrmThumbInfo() {
+    if (cancel_)
+        *cancel_ = true;
 }
 
-void TfrmThumbInfo::DrawDesignPreview(const std::filesystem::path& path) {
-    StitchList stitches;
-    DesignInfoHeader header;
-    preview::ReadDesignInPlace(path, LanDesignReadSettings(path), stitches, header);
-    layout_ = preview::LayOutPreview(stitches, kPreviewSize, kPreviewSize);
-    picture_ = PreviewImage(kPreviewSize, kPreviewSize, preview::PreviewStrokes(stitches, layout_));
+std::string TfrmThumbInfo::ShowDesignInfo(const std::filesystem::path& path) {
+    path_ = path;
+    lblNameValue->setText(QString::fromStdString(path.filename().string()));
+    StartLook();
+    if (look_->Await(look_->check)) {
+        Advance();
+        if (stage_ == TStage::Failed)
+            return lblReading->text().toStdString();
+        if (look_->Await(look_->read))
+            Advance();
+    }
+    if (Reading())
+        tmLook_->start();
+    return {};
+}
+
+// The thread touches only what the look and the flag hold and its own copies.
+void TfrmThumbInfo::StartLook() {
+    stage_ = TStage::Checking;
+    look_ = std::make_shared<TLook>();
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    DesignReadSettings settings = LanDesignReadSettings(StorageFacts{});
+    settings.Cancel = cancel_.get(); // the thread holds the flag as long as it reads
+    try {
+        std::thread([look = look_, path = path_, cancel = cancel_, settings]() mutable {
+            {
+                clockid_t clock{};
+                const std::lock_guard lock(look->mutex);
+                if (pthread_getcpuclockid(pthread_self(), &clock) == 0)
+                    look->clock = clock;
+            }
+            std::error_code ec;
+            const bool exists = std::filesystem::is_regular_file(path, ec);
+            look->End(look->check, [&] { look->error = exists ? 0 : ec ? ec.value() : ENOENT; });
+            if (!exists || *cancel)
+                return;
+            preview::TPreviewLayout layout;
+            QImage picture;
+            try {
+                settings.Storage = ProbeStorageFacts(path);
+                StitchList stitches;
+                DesignInfoHeader header;
+                preview::ReadDesignInPlace(path, settings, stitches, header);
+                if (!*cancel) {
+                    layout = preview::LayOutPreview(stitches, kPreviewSize, kPreviewSize);
+                    picture = PreviewImage(kPreviewSize, kPreviewSize,
+                                           preview::PreviewStrokes(stitches, layout, nullptr, cancel.get()));
+                }
+            } catch (const std::exception&) {
+                // A design too large for memory shows as one that could not be read.
+                layout = {};
+                picture = QImage();
+            }
+            look->End(look->read, [&] {
+                look->layout = layout;
+                look->picture = std::move(picture);
+            });
+        }).detach();
+    } catch (const std::system_error& error) {
+        look_->End(look_->check, [&] { look_->error = error.code().value(); });
+    }
+}
+
+void TfrmThumbInfo::Advance() {
+    std::unique_lock lock(look_->mutex);
+    if (stage_ == TStage::Checking && look_->check.done) {
+        const int error = look_->error;
+        stage_ = error != 0 ? TStage::Failed : TStage::Reading;
+        lock.unlock();
+        if (error != 0)
+            lblReading->setText(QString::fromLocal8Bit(std::strerror(error)));
+        Advance();
+        return;
+    }
+    if (stage_ != TStage::Reading || !look_->read.done)
+        return;
+    stage_ = TStage::Shown;
+    layout_ = look_->layout;
+    picture_ = look_->picture;
+    lock.unlock();
+    lblReading->hide();
     lblStitchesValue->setText(QString::number(layout_.stats.stitches));
     lblHeightValue->setText(QString::fromStdString(FileOpenRules::MillimetreText(layout_.stats.height)));
     lblWidthValue->setText(QString::fromStdString(FileOpenRules::MillimetreText(layout_.stats.width)));

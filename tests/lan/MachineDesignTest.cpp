@@ -918,6 +918,113 @@ INSTANTIATE_TEST_SUITE_P(AtCheckAndRead, HeldFolderTest, ::testing::Bool(),
                              return info.param ? "AtTheRead" : "AtTheCheck";
                          });
 
+// EMB1's design view is clicked while the folder of its design stops
+// answering at the check of the file or at its read: the box opens with the
+// file's name at once, EMB2 is served meanwhile, and the box shows the design
+// once the folder answers (or says that the file is not there); or EMB1
+// leaves while the folder is held, taking its window and the box along, and
+// what the readers find later is dropped.
+struct THeldViewCase {
+    const char* name;
+    bool atRead;
+    bool machineLeaves;
+    bool fileGone = false;
+    friend void PrintTo(const THeldViewCase& held, std::ostream* out) { *out << held.name; }
+};
+
+class HeldDesignViewTest : public MachineDesignTest, public ::testing::WithParamInterface<THeldViewCase> {};
+
+TEST_P(HeldDesignViewTest, TheBoxWaitsForItsFolderWhileTheOtherMachinesAreServed) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const THeldViewCase held = GetParam();
+    TStuckFolder share;
+    // 2000 x 1500 in twenty stitches.
+    share.AddFile("held.tap", TapeBytes(start / "scratch.tap", std::vector<StitchRecord>(20, StitchRecord::Move(100, 75))));
+    const std::string file = held.fileGone ? "gone.tap" : "held.tap";
+    WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / file)});
+    StartWithTwoMachines();
+    emb1.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
+    ASSERT_TRUE(PumpUntil([&] { return emb1Window->DesignPresent() && !emb1Window->Design().PicturePending(); }, 20000));
+    held.atRead ? share.HoldAfterReads(0) : share.Hold();
+
+    // EMB2 reports another design; its window shows it.
+    int reports = 0;
+    const auto emb2Served = [&] {
+        ++reports;
+        emb2.Send(DesignInfoReply(static_cast<std::uint8_t>(10 + reports), "OTHER", 1024 + 1000));
+        return PumpUntil([&] { return emb2Window->lblPatternName->text().startsWith(QString::number(10 + reports)); },
+                         20000);
+    };
+    TReleaseAtDeadline release(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    bool shown = false;
+    onDialog = [&](QDialog& dialog) {
+        QPointer<lan::TfrmThumbInfo> box = qobject_cast<lan::TfrmThumbInfo*>(&dialog);
+        if (!box)
+            return 0;
+        shown = true;
+        EXPECT_FALSE(release.Fired()) << "the main thread waited for the folder";
+        EXPECT_GT(share.Waiting(), 0);
+        EXPECT_TRUE(box->Reading());
+        EXPECT_EQ(box->lblNameValue->text(), QString::fromStdString(file));
+        EXPECT_EQ(box->lblStitchesValue->text(), "");
+        EXPECT_TRUE(box->lblReading->isVisibleTo(box));
+        Shot(*box, "thumbs-design-view-held");
+        EXPECT_TRUE(emb2Served());
+        if (held.machineLeaves) {
+            emb1.link->Reset();
+            EXPECT_TRUE(PumpUntil([&] { return emb1Window.isNull() && box.isNull(); }, 20000));
+            share.Release();
+            return 0;
+        }
+        EXPECT_TRUE(box->Reading());
+        share.Release();
+        EXPECT_TRUE(PumpUntil([&] { return box && !box->Reading(); }, 20000));
+        if (!box)
+            return 0;
+        if (held.fileGone) {
+            EXPECT_TRUE(box->lblReading->isVisibleTo(box));
+            EXPECT_EQ(box->lblReading->text(), "No such file or directory");
+            EXPECT_EQ(box->lblStitchesValue->text(), "");
+            EXPECT_TRUE(box->Picture().isNull());
+            Shot(*box, "thumbs-design-view-gone");
+            QTest::mouseClick(box->btnOk, Qt::LeftButton);
+            return box->result();
+        }
+        EXPECT_FALSE(box->lblReading->isVisibleTo(box));
+        EXPECT_EQ(box->Layout().zoom, -7);
+        EXPECT_EQ(box->lblStitchesValue->text(), "20");
+        EXPECT_EQ(box->lblHeightValue->text(), "150");
+        EXPECT_EQ(box->lblWidthValue->text(), "200");
+        EXPECT_FALSE(box->Picture().isNull());
+        Shot(*box, "thumbs-design-view-filled");
+        QTest::mouseClick(box->btnOk, Qt::LeftButton);
+        return box->result();
+    };
+    QTest::mouseClick(emb1Window->sbDesign, Qt::LeftButton);
+    release.End();
+    share.Release();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(lan::frmThumbInfo, nullptr);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(emb1Window.isNull(), held.machineLeaves);
+    if (!held.machineLeaves) {
+        EXPECT_TRUE(emb1Window->isEnabled());
+    }
+    // What the box's thread finds after the box went is dropped; EMB2 is still served.
+    EXPECT_TRUE(PumpUntil([&] { return share.Waiting() == 0; }, 20000));
+    WaitReadsDone();
+    EXPECT_TRUE(emb2Served());
+}
+
+INSTANTIATE_TEST_SUITE_P(AtCheckAndRead, HeldDesignViewTest,
+                         ::testing::Values(THeldViewCase{"AtTheCheck", false, false},
+                                           THeldViewCase{"AtTheRead", true, false},
+                                           THeldViewCase{"AtTheCheckOfAFileThatIsGone", false, false, true},
+                                           THeldViewCase{"AtTheCheckAndTheMachineLeaves", false, true},
+                                           THeldViewCase{"AtTheReadAndTheMachineLeaves", true, true}),
+                         [](const ::testing::TestParamInfo<THeldViewCase>& info) { return info.param.name; });
+
 TEST_F(MachineDesignTest, FileExitEndsTheMainWindowWhileADesignFolderDoesNotAnswer) {
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
