@@ -126,7 +126,13 @@ private:
     QTreeWidgetItem* VolumeNodeOf(const std::filesystem::path& folder) const;
     // The tree's node at a point of its viewport that takes commands.
     QTreeWidgetItem* NodeAt(const QPoint& at) const;
+    // Lists the folders of node's folder under it; one that does not answer
+    // is shown as not ready and stays closed.
     void ListSubfolders(QTreeWidgetItem* node);
+    // Marks a folder's node as not ready (greyed, yet taking a click) or not.
+    void ShowAnswering(QTreeWidgetItem* node, bool answering);
+    // The picture of a folder's node: open when chosen, greyed when not ready.
+    const QIcon& NodeIcon(const QTreeWidgetItem* node, bool chosen) const;
     void tvFolderExpanding(QTreeWidgetItem* node);
     void tvFolderChange();
     void ListView1SelectionChanged();
@@ -154,6 +160,8 @@ private:
     std::map<QString, QMenu*> menus_;
     QIcon folderIcon_;
     QIcon openFolderIcon_;
+    QIcon greyFolderIcon_;
+    QIcon greyOpenFolderIcon_;
     std::filesystem::path currentFolder_;
     bool currentSet_ = false;
     bool storeFolder_ = false;
