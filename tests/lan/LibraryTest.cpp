@@ -345,7 +345,7 @@ TEST_F(LibraryTest, TheProgramEndsWhileAShareHoldsTheLibrarysCalls) {
     lan::TMDIChild* window = fixture.WaitWindow(0);
     ASSERT_NE(window, nullptr);
 
-    // The share answers all but the reads of its designs.
+    // The share answers until a design is read: from then on it holds everything.
     share.HoldAfterReads(0);
     testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     const platform::ShutdownSignals shutdown([&] { fixture.form->EndAtShutdown(); });
@@ -353,15 +353,15 @@ TEST_F(LibraryTest, TheProgramEndsWhileAShareHoldsTheLibrarysCalls) {
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
         EXPECT_EQ(library.CurrentFolder(), share.Path());
         EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return share.Waiting() == 1; }, testsupport::kMustHappenMs));
+        // The icon's read waits.
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return share.Waiting() >= 1; }, testsupport::kMustHappenMs));
         EXPECT_TRUE(library.IconsPending());
-        // Then it holds everything: the share chosen again waits for nothing.
-        share.Hold();
+        // The share chosen again waits for nothing.
         ClickNode(library, library.tvFolder->topLevelItem(0));
         ClickNode(library, VolumeNode(library, share.Path()));
         EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
         EXPECT_EQ(library.ListModel()->rowCount(), 0);
-        EXPECT_EQ(share.Waiting(), 2);
+        EXPECT_GE(share.Waiting(), 2); // the read and the listing (and what other programs probe)
         QTimer::singleShot(0, &library, [] { ::kill(::getpid(), SIGTERM); });
         result = library.exec();
     });
