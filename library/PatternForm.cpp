@@ -360,7 +360,8 @@ void TfrmPattern::CreateForm() {
     folderIcon_ = FolderIcon(false);
     openFolderIcon_ = FolderIcon(true);
     // A folder that does not answer looks as a drive that is not ready.
-    for (const auto& [icon, greyed] : {std::pair{&folderIcon_, &greyFolderIcon_}, {&openFolderIcon_, &greyOpenFolderIcon_}})
+    for (const auto& [icon, greyed] :
+         {std::pair{&folderIcon_, &greyFolderIcon_}, {&openFolderIcon_, &greyOpenFolderIcon_}})
         for (const int side : {16, 32})
             greyed->addPixmap(icon->pixmap(side, QIcon::Disabled));
     {

@@ -84,7 +84,8 @@ private:
 template <class Answer, class Work>
 std::optional<Answer> AnswerInTime(Work work) {
     auto answer = std::make_shared<Answer>();
-    auto call = TFileCall::Start({}, [answer, work = std::move(work)](TFileCall& call) mutable { work(call, *answer); });
+    auto call = TFileCall::Start(
+        {}, [answer, work = std::move(work)](TFileCall& call) mutable { work(call, *answer); });
     if (!call->Await())
         return std::nullopt;
     return std::move(*answer); // the work has ended: nothing writes it any more

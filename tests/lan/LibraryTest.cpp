@@ -338,21 +338,17 @@ TEST_F(LibraryTest, TheProgramEndsWhileAShareHoldsTheLibrarysCalls) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
     testsupport::TStuckFolder share;
-    share.AddFile("ROSE.TAP", testsupport::ReadFileBytes(testsupport::WriteSampleTape(root / "ROSE.TAP")));
-    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
-    fixture.Start();
-    MachineFixture::Machine machine = fixture.Connect(2);
-    lan::TMDIChild* window = fixture.WaitWindow(0);
-    ASSERT_NE(window, nullptr);
-
     // The share answers until a design is read: from then on it holds everything.
     share.HoldAfterReads(0);
+    share.AddFile("TULIP.TAP", testsupport::ReadFileBytes(testsupport::WriteSampleTape(root / "TULIP.TAP")));
+    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
+    fixture.Start();
     testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     const platform::ShutdownSignals shutdown([&] { fixture.form->EndAtShutdown(); });
     int result = -1;
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
         EXPECT_EQ(library.CurrentFolder(), share.Path());
-        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+        EXPECT_EQ(Names(library), QStringList({"TULIP.TAP"}));
         // The icon's read waits.
         ASSERT_TRUE(testsupport::PumpUntil([&] { return share.Waiting() >= 1; }, testsupport::kMustHappenMs));
         EXPECT_TRUE(library.IconsPending());
