@@ -640,6 +640,8 @@ void TfrmPattern::ShowAnswering(QTreeWidgetItem* node, bool answering) {
     else
         text += kNotReady;
     node->setText(0, text);
+    // The whole text where the tree is too narrow for it.
+    node->setToolTip(0, answering ? QString() : text);
     node->setData(0, kNodeSilentRole, !answering);
     // Greyed as a volume that is not ready, but it takes a click: chosen
     // again once it answers, it is listed as any other.
