@@ -3,7 +3,10 @@
 // on the left holds the volumes and their folders (each node keeps its real
 // path); the list on the right shows the design files of the chosen folder
 // with icons drawn from their stitches, as icons, small icons, a list or a
-// report with size, date and attributes.
+// report with size, date and attributes. Each folder is listed off the
+// window's thread and waited for half a second at most: one that does not
+// answer (a share whose server is gone) is shown as not ready and holds
+// nothing but itself.
 #include "library/LibraryHost.h"
 
 #include <QByteArray>
