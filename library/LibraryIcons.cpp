@@ -2,39 +2,45 @@
 
 #include "design/DesignPreview.h"
 #include "lan-core/LibraryDesign.h"
+#include "platform/FileCall.h"
 #include "widgets/PreviewPainting.h"
 
 #include <QPainter>
 
 namespace library {
 
-TDesignIcons::TDesignIcons() {
-    thread_ = std::thread([this] { Run(); });
+TDesignIcons::TDesignIcons() : shared_(std::make_shared<TShared>()) {
+    shared_->owner = this;
+    thread_ = std::thread([shared = shared_] { Run(shared); });
 }
 
 TDesignIcons::~TDesignIcons() {
-    {
-        const std::lock_guard<std::mutex> guard(lock_);
-        stop_ = true;
-        cancel_ = true;
-        jobs_.clear();
+    std::unique_lock<std::mutex> guard(shared_->lock);
+    shared_->stop = true;
+    shared_->cancel = true;
+    shared_->jobs.clear();
+    shared_->owner = nullptr;
+    shared_->wake.notify_all();
+    if (shared_->wake.wait_for(guard, platform::kAnswerWait, [this] { return shared_->ended; })) {
+        guard.unlock();
+        thread_.join();
+    } else {
+        thread_.detach(); // held in a file call: it ends alone, reporting nothing
     }
-    wake_.notify_all();
-    thread_.join();
 }
 
 void TDesignIcons::Request(int listing, std::vector<TIconJob> jobs, int tapeCoding,
                            const DesignReadSettings& settings) {
     {
-        const std::lock_guard<std::mutex> guard(lock_);
-        jobs_.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+        const std::lock_guard<std::mutex> guard(shared_->lock);
+        shared_->jobs.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
         // The design being drawn belongs to an earlier listing.
-        cancel_ = true;
-        listing_ = listing;
-        tapeCoding_ = tapeCoding;
-        settings_ = settings;
+        shared_->cancel = true;
+        shared_->listing = listing;
+        shared_->tapeCoding = tapeCoding;
+        shared_->settings = settings;
     }
-    wake_.notify_all();
+    shared_->wake.notify_all();
 }
 
 QImage TDesignIcons::Draw(const std::filesystem::path& path, int type, int tapeCoding,
@@ -57,25 +63,28 @@ QImage TDesignIcons::Draw(const std::filesystem::path& path, int type, int tapeC
     return image;
 }
 
-void TDesignIcons::Run() {
-    std::unique_lock<std::mutex> guard(lock_);
+void TDesignIcons::Run(const std::shared_ptr<TShared>& shared) {
+    std::unique_lock<std::mutex> guard(shared->lock);
     for (;;) {
-        wake_.wait(guard, [this] { return stop_ || !jobs_.empty(); });
-        if (stop_)
-            return;
-        const TIconJob job = std::move(jobs_.front());
-        jobs_.pop_front();
-        const int listing = listing_;
-        const int tapeCoding = tapeCoding_;
-        DesignReadSettings settings = settings_;
-        settings.Cancel = &cancel_;
-        cancel_ = false;
+        shared->wake.wait(guard, [&] { return shared->stop || !shared->jobs.empty(); });
+        if (shared->stop)
+            break;
+        const TIconJob job = std::move(shared->jobs.front());
+        shared->jobs.pop_front();
+        const int listing = shared->listing;
+        const int tapeCoding = shared->tapeCoding;
+        DesignReadSettings settings = shared->settings;
+        settings.Cancel = &shared->cancel;
+        shared->cancel = false;
         guard.unlock();
         const QImage image = Draw(job.path, job.type, tapeCoding, settings);
-        if (!image.isNull())
-            emit IconDrawn(listing, QByteArray::fromStdString(job.path.native()), image);
         guard.lock();
+        // Emitted under the lock: the drawer cannot go meanwhile.
+        if (!image.isNull() && shared->owner)
+            emit shared->owner->IconDrawn(listing, QByteArray::fromStdString(job.path.native()), image);
     }
+    shared->ended = true;
+    shared->wake.notify_all();
 }
 
 } // namespace library

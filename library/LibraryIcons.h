@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,7 +34,8 @@ public:
 
     TDesignIcons();
     // Stops the design being drawn at its next cancel point and waits for
-    // that; the rest are dropped.
+    // that a short time; the rest are dropped. A design whose read is held
+    // in a file call (a share that stopped answering) is left to end alone.
     ~TDesignIcons() override;
 
     // Draws the designs of listing in order, with the tape coding (0: each
@@ -50,17 +52,24 @@ signals:
     void IconDrawn(int listing, const QByteArray& path, const QImage& image);
 
 private:
-    void Run();
+    // What the drawing thread shares with the drawer: it outlives the drawer
+    // while the thread waits in a file call.
+    struct TShared {
+        std::mutex lock;
+        std::condition_variable wake; // jobs, the stop, or the thread's end
+        std::deque<TIconJob> jobs;
+        int listing = 0;
+        int tapeCoding = 0;
+        DesignReadSettings settings;
+        bool stop = false;
+        bool ended = false;
+        TDesignIcons* owner = nullptr; // null once the drawer has gone
+        // Stops the design being drawn; cleared as each design is taken.
+        std::atomic<bool> cancel{false};
+    };
+    static void Run(const std::shared_ptr<TShared>& shared);
 
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<TIconJob> jobs_;
-    int listing_ = 0;
-    int tapeCoding_ = 0;
-    DesignReadSettings settings_;
-    bool stop_ = false;
-    // Stops the design being drawn; cleared as each design is taken.
-    std::atomic<bool> cancel_{false};
+    std::shared_ptr<TShared> shared_;
     std::thread thread_;
 };
 

@@ -11,6 +11,7 @@
 #include "library/SelectEmbForm.h"
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCall.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
 #include "widgets/ActionTable.h"
@@ -45,6 +46,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace library {
 
@@ -54,6 +56,8 @@ namespace {
 constexpr int kTreeWidth = 179;
 constexpr int kPanelWidth = 200;
 constexpr int kNodePathRole = Qt::UserRole;
+constexpr int kNodeSilentRole = Qt::UserRole + 1; // marked as not answering
+constexpr const char* kNotReady = " (not ready)";
 enum ViewStyle { kViewIcon = 0, kViewSmallIcon = 1, kViewList = 2, kViewReport = 3 };
 
 QString ToQString(const fs::path& path) {
@@ -125,7 +129,7 @@ QString VolumeText(const platform::Volume& volume) {
                    : "[" + QString::fromStdString(fs::path(volume.device).filename().string()) + "]";
         break;
     }
-    return ToQString(volume.mountPoint) + " " + kind + (volume.ready ? "" : " (not ready)");
+    return ToQString(volume.mountPoint) + " " + kind + (volume.ready ? "" : kNotReady);
 }
 
 bool HasSubfolder(const fs::path& folder) {
@@ -135,6 +139,118 @@ bool HasSubfolder(const fs::path& folder) {
         if (it->is_directory(ec))
             return true;
     return false;
+}
+
+// ---- Listings that may not answer ----
+//
+// A folder on a share that stops answering holds every file call in it. So
+// each listing is made on a thread of its own and waited for half a second
+// at most per file call (platform/FileCall.h); a folder that does not answer
+// in time is shown as not ready and holds nothing but itself.
+
+// How often a listing is made again when a share mounted in the folder did
+// not answer (that share then silent and passed by).
+constexpr int kListingTries = 4;
+
+// Runs work(call, listing) as a listing of folder: the listing when the folder
+// answered, nothing when it (or its volume) did not.
+template <class Listing, class Work>
+std::optional<Listing> ListInTime(const fs::path& folder, const Work& work) {
+    for (int tries = 0; tries < kListingTries; ++tries) {
+        std::optional<Listing> listing = platform::AnswerInTime<Listing>(work);
+        if (listing && !listing->answered)
+            break; // the folder's volume is silent
+        if (listing)
+            return listing;
+        if (platform::IsSilent(folder))
+            break; // the folder's own volume was held
+    }
+    return std::nullopt;
+}
+
+// The folders in a folder, for the tree.
+struct TListedFolder {
+    std::string name;
+    bool answered = true; // false: it did not answer whether it holds folders
+    bool hasFolders = false;
+};
+struct TFolderListing {
+    bool answered = false;
+    std::vector<TListedFolder> folders; // by name
+};
+
+void ListFolders(const fs::path& folder, platform::TFileCall& call, TFolderListing& listing) {
+    // Each name is asked apart from the folder: a share mounted in it that
+    // does not answer holds only its own call and is passed by when the
+    // folder is listed again.
+    if (!call.Touch(folder))
+        return;
+    std::error_code ec;
+    // An unreadable folder or a volume without its medium lists nothing.
+    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    call.Untouch();
+    for (const fs::directory_iterator end; !ec && it != end;) {
+        const fs::path path = it->path();
+        std::string name = path.filename().string();
+        if (!name.empty() && name[0] != '.') {
+            if (!call.Touch(path)) {
+                listing.folders.push_back({std::move(name), false, false});
+            } else {
+                std::error_code typeError;
+                const bool isFolder = it->is_directory(typeError);
+                const bool hasFolders = isFolder && HasSubfolder(path);
+                call.Untouch();
+                if (isFolder)
+                    listing.folders.push_back({std::move(name), true, hasFolders});
+            }
+        }
+        if (!call.Touch(folder))
+            return;
+        it.increment(ec);
+        call.Untouch();
+    }
+    std::sort(listing.folders.begin(), listing.folders.end(),
+              [](const TListedFolder& a, const TListedFolder& b) { return a.name < b.name; });
+    listing.answered = true;
+}
+
+// The designs (and folders named as designs) of a folder, for the list.
+struct TListedFile {
+    fs::path path;
+    int type = 0; // as ListedDesignType gives it
+    std::uint32_t attributes = 0;
+    qint64 size = 0;
+    QDateTime modified;
+};
+struct TFileListing {
+    bool answered = false;
+    std::vector<TListedFile> files; // in the folder's order
+};
+
+void ListFiles(const fs::path& folder, platform::TFileCall& call, TFileListing& listing) {
+    if (!call.Touch(folder))
+        return;
+    std::vector<TListedFile> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const int type = ListedDesignType(it->path().filename());
+        if (type != 0)
+            found.push_back({it->path(), type, 0, 0, {}});
+    }
+    call.Untouch();
+    for (TListedFile& file : found) {
+        // A share mounted here under a design's name that does not answer is left out.
+        if (!call.Touch(file.path))
+            continue;
+        const QFileInfo info(ToQString(file.path));
+        file.size = info.size();
+        file.modified = info.lastModified();
+        file.attributes = FileAttributes(file.path);
+        call.Untouch();
+        listing.files.push_back(std::move(file));
+    }
+    listing.answered = true;
 }
 
 // The list's items carry their full path when dragged.
@@ -243,6 +359,11 @@ void TfrmPattern::CreateForm() {
     setAcceptDrops(true);
     folderIcon_ = FolderIcon(false);
     openFolderIcon_ = FolderIcon(true);
+    // A folder that does not answer looks as a drive that is not ready.
+    for (const auto& [icon, greyed] :
+         {std::pair{&folderIcon_, &greyFolderIcon_}, {&openFolderIcon_, &greyOpenFolderIcon_}})
+        for (const int side : {16, 32})
+            greyed->addPixmap(icon->pixmap(side, QIcon::Disabled));
     {
         // A design's icon until it is drawn: the frame of an empty one.
         QImage blank(kIconSide, kIconSide, QImage::Format_RGB32);
@@ -337,6 +458,13 @@ void TfrmPattern::CreateForm() {
 
     connect(tvFolder, &QTreeWidget::itemExpanded, this, &TfrmPattern::tvFolderExpanding);
     connect(tvFolder, &QTreeWidget::currentItemChanged, this, [this] { tvFolderChange(); });
+    // A folder shown as not ready is tried again by a click, chosen already or not.
+    connect(tvFolder, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+        if (node == tvFolder->currentItem() && node->data(0, kNodeSilentRole).toBool()) {
+            platform::WaitCursor wait;
+            ListDesignFolder(NodePath(node));
+        }
+    });
     connect(tvFolder, &QWidget::customContextMenuRequested, this, &TfrmPattern::ShowTreePopup);
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmPattern::ListView1SelectionChanged);
@@ -478,27 +606,54 @@ void TfrmPattern::tvFolderExpanding(QTreeWidgetItem* node) {
 
 void TfrmPattern::ListSubfolders(QTreeWidgetItem* node) {
     const fs::path folder = NodePath(node);
+    const std::optional<TFolderListing> listing = ListInTime<TFolderListing>(
+        folder, [folder](platform::TFileCall& call, TFolderListing& listed) { ListFolders(folder, call, listed); });
     for (QTreeWidgetItem* child : node->takeChildren())
         delete child;
-    std::vector<std::string> names;
-    std::error_code ec;
-    // An unreadable folder or a volume without its medium lists nothing.
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code typeError;
-        if (name.empty() || name[0] == '.' || !it->is_directory(typeError))
-            continue;
-        names.push_back(name);
+    const bool wasSilent = node->data(0, kNodeSilentRole).toBool();
+    ShowAnswering(node, listing.has_value());
+    if (!listing) {
+        // It stays closed, its expand button kept for another try.
+        new QTreeWidgetItem(node);
+        node->setExpanded(false);
+        return;
     }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        auto* child = new QTreeWidgetItem(node, {QString::fromStdString(name)});
-        child->setData(0, kNodePathRole, PathData(folder / name));
+    for (const TListedFolder& entry : listing->folders) {
+        auto* child = new QTreeWidgetItem(node, {QString::fromStdString(entry.name)});
+        child->setData(0, kNodePathRole, PathData(folder / entry.name));
         child->setIcon(0, folderIcon_);
-        if (HasSubfolder(folder / name))
+        if (entry.hasFolders || !entry.answered)
             new QTreeWidgetItem(child);
+        ShowAnswering(child, entry.answered);
     }
+    // The chosen folder answers again: its designs are listed too.
+    if (wasSilent && node == tvFolder->currentItem())
+        ListDesignFolder(folder);
+}
+
+void TfrmPattern::ShowAnswering(QTreeWidgetItem* node, bool answering) {
+    if (node->data(0, kNodeSilentRole).toBool() != answering)
+        return;
+    QString text = node->text(0);
+    if (answering)
+        text.chop(QString(kNotReady).size());
+    else
+        text += kNotReady;
+    node->setText(0, text);
+    // The whole text where the tree is too narrow for it.
+    node->setToolTip(0, answering ? QString() : text);
+    node->setData(0, kNodeSilentRole, !answering);
+    // Greyed as a volume that is not ready, but it takes a click: chosen
+    // again once it answers, it is listed as any other.
+    node->setData(0, Qt::ForegroundRole,
+                  answering ? QVariant() : QVariant(tvFolder->palette().brush(QPalette::Disabled, QPalette::Text)));
+    node->setIcon(0, NodeIcon(node, node == tvFolder->currentItem()));
+}
+
+const QIcon& TfrmPattern::NodeIcon(const QTreeWidgetItem* node, bool chosen) const {
+    if (node->data(0, kNodeSilentRole).toBool())
+        return chosen ? greyOpenFolderIcon_ : greyFolderIcon_;
+    return chosen ? openFolderIcon_ : folderIcon_;
 }
 
 void TfrmPattern::tvFolderChange() {
@@ -511,9 +666,16 @@ void TfrmPattern::tvFolderChange() {
 
 void TfrmPattern::Prepare() {
     std::string stored = host_.StoredFolder();
-    std::error_code ec;
     const QTreeWidgetItem* volume = stored.empty() ? nullptr : VolumeNodeOf(stored);
-    if (stored.empty() || (volume && volume->isDisabled()) || !fs::is_directory(stored, ec))
+    const auto isFolder = [folder = fs::path(stored)](platform::TFileCall& call, bool& answer) {
+        if (!call.Touch(folder))
+            return;
+        std::error_code ec;
+        answer = fs::is_directory(folder, ec);
+        call.Untouch();
+    };
+    // A folder that does not answer counts as gone.
+    if (stored.empty() || (volume && volume->isDisabled()) || !platform::AnswerInTime<bool>(isFolder).value_or(false))
         stored = "0";
     storeFolder_ = true;
     SelectDesignFolder(stored == "0" ? fs::path() : fs::path(stored));
@@ -552,7 +714,7 @@ void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
         tvFolder->setCurrentItem(node);
     }
     for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
-        (*it)->setIcon(0, *it == node ? openFolderIcon_ : folderIcon_);
+        (*it)->setIcon(0, NodeIcon(*it, *it == node));
     tvFolder->scrollToItem(node);
     panels_[0]->setText(ToQString(shown));
     ListDesignFolder(shown);
@@ -579,37 +741,41 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
     model_->removeRows(0, model_->rowCount());
     ++listings_;
     iconRows_.clear();
-    if (folder.empty()) {
+    std::optional<TFileListing> listing;
+    if (!folder.empty()) {
+        listing = ListInTime<TFileListing>(
+            folder, [folder](platform::TFileCall& call, TFileListing& listed) { ListFiles(folder, call, listed); });
+        // Its nodes (a share's drive and its folder on another drive) show whether it answered.
+        for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
+            if (NodePath(*it) == folder)
+                ShowAnswering(*it, listing.has_value());
+    }
+    if (!folder.empty())
+        panels_[0]->setText(ToQString(folder) + (listing ? "" : kNotReady));
+    if (!listing) {
+        // No folder, or one that does not answer: the list stays empty.
         icons_->Request(listings_, {}, tapeCoding_, {});
         UpdateMenuState();
         return;
     }
     // The icons are drawn apart: the list shows at once.
     std::vector<TIconJob> iconJobs;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const fs::path path = it->path();
-        const int type = ListedDesignType(path.filename());
-        if (type == 0)
-            continue;
-        const QFileInfo info(ToQString(path));
-        const std::uint32_t attributes = FileAttributes(path);
-        const bool isFolder = attributes & kAttrDirectory;
-        auto* name = new QStandardItem(isFolder ? folderIcon_ : blankIcon_, ToQString(path.filename()));
-        name->setData(PathData(path), kPathRole);
+    for (const TListedFile& file : listing->files) {
+        const bool isFolder = file.attributes & kAttrDirectory;
+        auto* name = new QStandardItem(isFolder ? folderIcon_ : blankIcon_, ToQString(file.path.filename()));
+        name->setData(PathData(file.path), kPathRole);
         name->setData(isFolder, kFolderRole);
         name->setEditable(!isFolder);
-        auto* size = new QStandardItem(QString::number(info.size()));
+        auto* size = new QStandardItem(QString::number(file.size));
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* date = new QStandardItem(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
-        auto* attribute = new QStandardItem(QString::fromStdString(AttributeText(attributes)));
+        auto* date = new QStandardItem(QLocale().toString(file.modified, QLocale::ShortFormat));
+        auto* attribute = new QStandardItem(QString::fromStdString(AttributeText(file.attributes)));
         for (QStandardItem* fact : {size, date, attribute})
             fact->setEditable(false);
         model_->appendRow({name, size, date, attribute});
         if (!isFolder) {
-            iconRows_.insert(PathData(path).toByteArray(), QPersistentModelIndex(name->index()));
-            iconJobs.push_back({path, type, static_cast<std::uint64_t>(info.size())});
+            iconRows_.insert(PathData(file.path).toByteArray(), QPersistentModelIndex(name->index()));
+            iconJobs.push_back({file.path, file.type, static_cast<std::uint64_t>(file.size)});
         }
     }
     // Smallest first: one huge design does not hold up the icons of the rest.

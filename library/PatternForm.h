@@ -3,7 +3,10 @@
 // on the left holds the volumes and their folders (each node keeps its real
 // path); the list on the right shows the design files of the chosen folder
 // with icons drawn from their stitches, as icons, small icons, a list or a
-// report with size, date and attributes.
+// report with size, date and attributes. Each folder is listed off the
+// window's thread and waited for half a second at most: one that does not
+// answer (a share whose server is gone) is shown as not ready and holds
+// nothing but itself.
 #include "library/LibraryHost.h"
 
 #include <QByteArray>
@@ -126,7 +129,13 @@ private:
     QTreeWidgetItem* VolumeNodeOf(const std::filesystem::path& folder) const;
     // The tree's node at a point of its viewport that takes commands.
     QTreeWidgetItem* NodeAt(const QPoint& at) const;
+    // Lists the folders of node's folder under it; one that does not answer
+    // is shown as not ready and stays closed.
     void ListSubfolders(QTreeWidgetItem* node);
+    // Marks a folder's node as not ready (greyed, yet taking a click) or not.
+    void ShowAnswering(QTreeWidgetItem* node, bool answering);
+    // The picture of a folder's node: open when chosen, greyed when not ready.
+    const QIcon& NodeIcon(const QTreeWidgetItem* node, bool chosen) const;
     void tvFolderExpanding(QTreeWidgetItem* node);
     void tvFolderChange();
     void ListView1SelectionChanged();
@@ -154,6 +163,8 @@ private:
     std::map<QString, QMenu*> menus_;
     QIcon folderIcon_;
     QIcon openFolderIcon_;
+    QIcon greyFolderIcon_;
+    QIcon greyOpenFolderIcon_;
     std::filesystem::path currentFolder_;
     bool currentSet_ = false;
     bool storeFolder_ = false;

@@ -1,8 +1,8 @@
 #include "platform/Storage.h"
 
+#include "platform/FileCall.h"
+
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -12,7 +12,6 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <thread>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -28,17 +27,6 @@ struct TProbeSettings {
 TProbeSettings& ProbeSettings() {
     static TProbeSettings settings;
     return settings;
-}
-
-bool IsUnder(const fs::path& path, const fs::path& folder) {
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty())
-            continue; // trailing separator
-        if (p == path.end() || *p != *f)
-            return false;
-    }
-    return true;
 }
 
 std::size_t Depth(const fs::path& path) {
@@ -145,126 +133,6 @@ const Volume* VolumeHolding(const fs::path& path, const std::vector<Volume>& tab
     return volume;
 }
 
-// ---- File calls that may not answer ----
-//
-// A volume that stops answering (a share whose server is gone) holds every
-// file call on it until it answers again, possibly for minutes. So the file
-// calls of a probe run on a thread of their own, and the caller waits for each
-// at most kAnswerWait from the moment it was made (a thread that a busy
-// computer starts late is no volume that does not answer). A call still held
-// then is left to end by itself; until it has, its volume is silent: no other
-// probe touches a file of it.
-
-constexpr std::chrono::milliseconds kAnswerWait{500};
-
-struct TSilence {
-    std::mutex mutex;
-    std::vector<fs::path> volumes; // one entry per call held on the volume
-};
-
-TSilence& Silence() {
-    // Never freed: a held call may end while the program ends.
-    static auto* silence = new TSilence;
-    return *silence;
-}
-
-bool IsSilent(const fs::path& path) {
-    TSilence& silence = Silence();
-    const std::lock_guard lock(silence.mutex);
-    return std::any_of(silence.volumes.begin(), silence.volumes.end(),
-                       [&](const fs::path& volume) { return IsUnder(path, volume); });
-}
-
-// The work of one probe on its thread and the caller waiting for it. The
-// work announces each file call with Touch and its end with Untouch.
-class TFileCall {
-public:
-    explicit TFileCall(fs::path answer) : held_(std::move(answer)) {}
-
-    // Starts work(call) on a thread of its own; nothing ever waits for it to end.
-    template <class Work>
-    static std::shared_ptr<TFileCall> Start(fs::path answer, Work work) {
-        auto call = std::make_shared<TFileCall>(std::move(answer));
-        std::thread([call, work = std::move(work)]() mutable {
-            work(*call);
-            const std::lock_guard lock(call->mutex_);
-            call->done_ = true;
-            call->changed_.notify_all();
-        }).detach();
-        return call;
-    }
-
-    // Work: a file call on path comes; false when it must not be made (its
-    // volume is silent, or nobody waits for the work any more). answer is what
-    // the work answers if the call is held.
-    bool Touch(const fs::path& path, const fs::path& answer = {}) {
-        const std::lock_guard lock(mutex_);
-        if (abandoned_ || IsSilent(path))
-            return false;
-        touching_ = path;
-        touchedAt_ = std::chrono::steady_clock::now();
-        if (!answer.empty())
-            held_ = answer;
-        ++steps_;
-        changed_.notify_all();
-        return true;
-    }
-    void Untouch() {
-        const std::lock_guard lock(mutex_);
-        touching_.clear();
-        ++steps_;
-        changed_.notify_all();
-        if (!silent_.empty()) {
-            TSilence& silence = Silence();
-            const std::lock_guard silenceLock(silence.mutex);
-            if (auto held = std::find(silence.volumes.begin(), silence.volumes.end(), silent_);
-                held != silence.volumes.end())
-                silence.volumes.erase(held);
-            silent_.clear();
-        }
-    }
-
-    // Caller: true once the work has ended, false when one of its file calls
-    // was held kAnswerWait; the volume of that call is silent until it ends.
-    bool Await(const std::vector<Volume>& table) {
-        std::unique_lock lock(mutex_);
-        while (!done_) {
-            const int step = steps_;
-            const auto changed = [this, step] { return done_ || steps_ != step; };
-            if (touching_.empty()) {
-                changed_.wait(lock, changed);
-                continue;
-            }
-            if (changed_.wait_until(lock, touchedAt_ + kAnswerWait, changed))
-                continue;
-            abandoned_ = true;
-            const Volume* volume = VolumeHolding(touching_, table);
-            silent_ = volume ? volume->mountPoint : touching_;
-            TSilence& silence = Silence();
-            const std::lock_guard silenceLock(silence.mutex);
-            silence.volumes.push_back(silent_);
-            return false;
-        }
-        return true;
-    }
-    // Caller, after Await gave false: what the work answers as far as it came.
-    fs::path HeldAnswer() {
-        const std::lock_guard lock(mutex_);
-        return held_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_; // a file call made or ended, or the work ended
-    int steps_ = 0;                   // file calls made and ended so far
-    bool done_ = false;
-    bool abandoned_ = false;
-    fs::path touching_; // the file call made now, and since when
-    std::chrono::steady_clock::time_point touchedAt_;
-    fs::path silent_;
-    fs::path held_;
-};
-
 // A path with its links followed as far as it exists (as weakly_canonical
 // gives it), and the deepest folder or file of it that exists.
 struct TResolved {
@@ -325,7 +193,7 @@ TResolved Resolve(const fs::path& absolute, TFileCall& call) {
 // path resolved (and the free space of its volume when free) on a thread of
 // its own; a volume that does not answer leaves the rest of the path as it is
 // written and the free space untold.
-TResolved AskPath(const fs::path& path, bool free, const std::vector<Volume>& table) {
+TResolved AskPath(const fs::path& path, bool free) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
     if (ec)
@@ -341,7 +209,7 @@ TResolved AskPath(const fs::path& path, bool free, const std::vector<Volume>& ta
         }
         *answer = std::move(resolved); // read by the caller only once the work has ended
     });
-    if (call->Await(table))
+    if (call->Await())
         return *answer;
     return {call->HeldAnswer(), {}, false, {}};
 }
@@ -363,9 +231,26 @@ std::optional<StorageInfo> OverrideOf(const fs::path& path) {
 
 } // namespace
 
+bool IsUnder(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty())
+            continue; // trailing separator
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return true;
+}
+
+fs::path VolumeFolderOf(const fs::path& path) {
+    const std::vector<Volume> table = ReadMountTable();
+    const Volume* volume = VolumeHolding(path, table);
+    return volume ? volume->mountPoint : path;
+}
+
 StorageInfo ProbeStorage(const fs::path& path) {
     const std::vector<Volume> table = ReadMountTable();
-    const fs::path resolved = AskPath(path, false, table).path;
+    const fs::path resolved = AskPath(path, false).path;
     if (std::optional<StorageInfo> info = OverrideOf(resolved))
         return *info;
     StorageInfo info;
@@ -389,7 +274,7 @@ bool CurrentFolderIsFloppy() {
 }
 
 std::uint64_t FreeSpace(const fs::path& path) {
-    const TResolved resolved = AskPath(path, true, ReadMountTable());
+    const TResolved resolved = AskPath(path, true);
     const std::optional<StorageInfo> info = OverrideOf(resolved.path);
     if (info && info->freeBytes)
         return *info->freeBytes;
@@ -422,7 +307,7 @@ std::vector<Volume> MountedVolumes() {
     bool root = false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         Volume& v = listed[i];
-        v.ready = calls[i]->Await(table) && folders[i]->has_value();
+        v.ready = calls[i]->Await() && folders[i]->has_value();
         if (v.ready && !**folders[i])
             continue; // a single file mounted over another (/etc/hosts in a container)
         root = root || v.mountPoint == "/";
@@ -439,7 +324,7 @@ std::vector<Volume> MountedVolumes() {
 }
 
 void SetStorageOverride(const fs::path& folder, const StorageInfo& info) {
-    const fs::path resolved = AskPath(folder, false, ReadMountTable()).path;
+    const fs::path resolved = AskPath(folder, false).path;
     TProbeSettings& settings = ProbeSettings();
     const std::lock_guard lock(settings.mutex);
     settings.overrides[resolved] = info;

@@ -3,7 +3,8 @@
 // mount table; tests override it per folder. A volume that does not answer
 // (a share whose server is gone) holds no caller: its file calls are made on
 // threads of their own and waited for half a second at most, and until a call
-// held on it ends, no probe touches a file of it again. Any thread may probe.
+// held on it ends, no probe touches a file of it again (FileCall.h). Any
+// thread may probe.
 #include "base/DriveType.h"
 
 #include <cstdint>
@@ -30,6 +31,12 @@ struct Volume {
     bool floppy = false;
     bool ready = true; // false: its folder did not answer; nothing in it is to be touched now
 };
+
+// True when path lies in folder (or is it), compared name by name.
+bool IsUnder(const std::filesystem::path& path, const std::filesystem::path& folder);
+// The folder of the volume holding path (the deepest mount point above it),
+// from the mount table alone; path itself when none holds it.
+std::filesystem::path VolumeFolderOf(const std::filesystem::path& path);
 
 // The storage of a path: the volume holding it, its links followed as far as
 // it exists (as far as its volumes answer).

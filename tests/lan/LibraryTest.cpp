@@ -10,6 +10,8 @@
 #include "lan-core/LibraryFiles.h"
 #include "library/PatternForm.h"
 #include "library/PatternViewForm.h"
+#include "platform/FileCall.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/Storage.h"
 #include "tests/lan/LanFixture.h"
 #include "tests/lan/MachineFixture.h"
@@ -29,15 +31,18 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <unistd.h>
 
 namespace {
 using namespace lantest;
@@ -238,6 +243,134 @@ TEST_F(LibraryTest, AShareThatDoesNotAnswerIsListedNotReadyAndHoldsNoMachine) {
         EXPECT_EQ(library.CurrentFolder(), share.Path());
         EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
     });
+}
+
+// A share that stops answering after the library listed it, mounted in a
+// folder of a disk: choosing or opening it answers at once with the share
+// shown as not ready and nothing of it listed, the disk's folder lists its
+// other folders with the share passed by, and a machine goes on being served
+// meanwhile. Once the share answers, a click lists it as any other.
+TEST_F(LibraryTest, AShareThatStopsAnsweringOnceListedHoldsOnlyItself) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share(root);
+    share.AddFile("ROSE.TAP",
+                  testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "ROSE.TAP")));
+    const QString shareName = QString::fromStdString(share.Path().filename().string());
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    MachineFixture::Machine machine = fixture.Connect(2);
+    lan::TMDIChild* window = fixture.WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidget* tree = library.tvFolder;
+        QTreeWidgetItem* disk = tree->currentItem()->parent();
+        ASSERT_EQ(library::TfrmPattern::NodePath(disk), root);
+        QTreeWidgetItem* drive = VolumeNode(library, share.Path());
+        ASSERT_NE(drive, nullptr);
+        EXPECT_FALSE(drive->isDisabled());
+        const QString driveText = drive->text(0);
+        // Listed while it answers.
+        ClickNode(library, drive);
+        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
+
+        share.Hold();
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        // The disk's folder opened again by keys: its folders are listed, the share's greyed.
+        ClickNode(library, disk);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Left);
+        ASSERT_FALSE(disk->isExpanded());
+        QTest::keyClick(tree, Qt::Key_Right);
+        EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
+        ASSERT_TRUE(disk->isExpanded());
+        QStringList folders;
+        for (int i = 0; i < disk->childCount(); ++i)
+            folders << disk->child(i)->text(0);
+        EXPECT_EQ(folders, QStringList({"designs", shareName + " (not ready)"}));
+        // Greyed as a drive that is not ready.
+        QTreeWidgetItem* shareFolder = disk->child(1);
+        EXPECT_EQ(shareFolder->foreground(0).color(), tree->palette().color(QPalette::Disabled, QPalette::Text));
+        EXPECT_EQ(disk->child(0)->childCount(), 1); // designs keeps its folder "sub"
+
+        // The share's drive chosen by the mouse and opened by a key: not ready, nothing listed.
+        ClickNode(library, drive);
+        EXPECT_EQ(library.CurrentFolder(), share.Path());
+        EXPECT_EQ(library.ListModel()->rowCount(), 0);
+        EXPECT_EQ(drive->text(0), driveText + " (not ready)");
+        EXPECT_EQ(library.StatusPanel(0)->text(), QString::fromStdString(share.Path().string()) + " (not ready)");
+        QTest::keyClick(tree, Qt::Key_Right);
+        EXPECT_FALSE(drive->isExpanded());
+        EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
+
+        // The machine's state shows in its window while the share holds.
+        machine.Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; },
+                                           testsupport::kMustHappenMs));
+        EXPECT_GE(share.Waiting(), 1);
+        Keep(library, "library-share-stopped");
+        guard.End();
+        EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
+
+        // Once it answers, a click on the chosen drive lists it, and so does one on its folder.
+        share.Release();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !platform::IsSilent(share.Path()); },
+                                           testsupport::kMustHappenMs));
+        ClickNode(library, drive);
+        EXPECT_EQ(drive->text(0), driveText);
+        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+        QTest::keyClick(tree, Qt::Key_Right);
+        EXPECT_EQ(drive->childCount(), 0);
+        ClickNode(library, shareFolder);
+        EXPECT_EQ(shareFolder->text(0), shareName);
+        EXPECT_EQ(library.CurrentFolder(), share.Path());
+        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+    });
+}
+
+// The library ends while a share holds the listing of a folder and the read
+// of a design's icon (closed by the end of the program at a system
+// shutdown): nothing waits for the share, and what the held calls leave
+// when they end later touches nothing of the window.
+TEST_F(LibraryTest, TheProgramEndsWhileAShareHoldsTheLibrarysCalls) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    // The share answers until a design is read: from then on it holds everything.
+    share.HoldAfterReads(0);
+    share.AddFile("TULIP.TAP", testsupport::ReadFileBytes(testsupport::WriteSampleTape(root / "TULIP.TAP")));
+    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
+    fixture.Start();
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    const platform::ShutdownSignals shutdown([&] { fixture.form->EndAtShutdown(); });
+    int result = -1;
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(library.CurrentFolder(), share.Path());
+        EXPECT_EQ(Names(library), QStringList({"TULIP.TAP"}));
+        // The icon's read waits.
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return share.Waiting() >= 1; }, testsupport::kMustHappenMs));
+        EXPECT_TRUE(library.IconsPending());
+        // The share chosen again waits for nothing.
+        ClickNode(library, library.tvFolder->topLevelItem(0));
+        ClickNode(library, VolumeNode(library, share.Path()));
+        EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
+        EXPECT_EQ(library.ListModel()->rowCount(), 0);
+        EXPECT_GE(share.Waiting(), 2); // the read and the listing (and what other programs probe)
+        QTimer::singleShot(0, &library, [] { ::kill(::getpid(), SIGTERM); });
+        result = library.exec();
+    });
+    EXPECT_TRUE(shutdown.Received());
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(fixture.form->isVisible());
+    EXPECT_FALSE(guard.Fired()) << "the program's end waited for the share";
+    guard.End();
+
+    // The held calls end after the window: they leave nothing it would read.
+    share.Release();
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
+                                       testsupport::kMustHappenMs));
 }
 
 TEST_F(LibraryTest, TreeByMouseAndKeysListsAndStoresEachFolderOnce) {

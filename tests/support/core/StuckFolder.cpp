@@ -109,8 +109,8 @@ struct TStuckFolder::TCalls {
     }
 };
 
-TStuckFolder::TStuckFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qimra-stuck-XXXXXX").string();
+TStuckFolder::TStuckFolder(const fs::path& parent) {
+    std::string pattern = (parent / "qimra-stuck-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("no mount point for a stuck folder: " + std::string(std::strerror(errno)));
     path_ = pattern;
@@ -178,7 +178,7 @@ std::string TStuckFolder::Unavailable() {
 
 #else
 
-TStuckFolder::TStuckFolder() {
+TStuckFolder::TStuckFolder(const fs::path&) {
     throw std::runtime_error(Unavailable());
 }
 TStuckFolder::~TStuckFolder() = default;

@@ -25,8 +25,9 @@ public:
     // test to skip with). The answer of a trial mount, made once.
     static std::string Unavailable();
 
-    // Mounts an empty folder at a fresh mount point; throws when it cannot.
-    TStuckFolder();
+    // Mounts an empty folder at a fresh mount point in parent (the system's
+    // temporary folder by default); throws when it cannot.
+    explicit TStuckFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     // Releases every waiting call and unmounts.
     ~TStuckFolder();
     TStuckFolder(const TStuckFolder&) = delete;
