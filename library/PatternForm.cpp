@@ -674,11 +674,18 @@ void TfrmPattern::Prepare() {
         answer = fs::is_directory(folder, ec);
         call.Untouch();
     };
-    // A folder that does not answer counts as gone.
-    if (stored.empty() || (volume && volume->isDisabled()) || !platform::AnswerInTime<bool>(isFolder).value_or(false))
-        stored = "0";
+    // A folder that does not answer is not shown; it stays the stored one
+    // until the operator chooses another, so that it opens once it answers.
+    bool silent = volume && volume->isDisabled();
+    bool gone = stored.empty() || silent;
+    if (!gone) {
+        const std::optional<bool> isDirectory = platform::AnswerInTime<bool>(isFolder);
+        silent = !isDirectory;
+        gone = !isDirectory.value_or(false);
+    }
+    storeFolder_ = !silent;
+    SelectDesignFolder(gone ? fs::path() : fs::path(stored));
     storeFolder_ = true;
-    SelectDesignFolder(stored == "0" ? fs::path() : fs::path(stored));
 }
 
 void TfrmPattern::SelectDesignFolder(const fs::path& folder) {

@@ -224,6 +224,8 @@ TEST_F(LibraryTest, AShareThatDoesNotAnswerIsListedNotReadyAndHoldsNoMachine) {
         EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
     });
     guard.End();
+    // The folder it could not show is still the one it opens at.
+    EXPECT_EQ(LanSettings::Read(LanSettings::DesignFolder), share.Path().string());
 
     share.Release();
     ASSERT_TRUE(testsupport::PumpUntil(
@@ -235,6 +237,7 @@ TEST_F(LibraryTest, AShareThatDoesNotAnswerIsListedNotReadyAndHoldsNoMachine) {
         },
         testsupport::kMustHappenMs));
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(library.CurrentFolder(), share.Path());
         QTreeWidgetItem* node = VolumeNode(library, share.Path());
         ASSERT_NE(node, nullptr);
         EXPECT_FALSE(node->isDisabled());
