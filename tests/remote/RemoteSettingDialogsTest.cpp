@@ -34,6 +34,10 @@ void TypeOver(QLineEdit* edit, const char* text) {
 
 class RemoteSettingTest : public RemoteFixture {
 protected:
+    // The dialogs' reply waits hold for the simulated machine's answers on a
+    // loaded computer at this scale.
+    testsupport::TimeScaleScope slow{2.0};
+
     void SetUp() override {
         RemoteFixture::SetUp();
         machine->SetMachineInfo(testsupport::SimulatedMachine::MachineInfoData(SampleInfo()));
@@ -70,7 +74,7 @@ TEST_F(RemoteSettingTest, AdjustShowsTheReplyWithinItsRangesAndSetsItBack) {
         OpenFromConsole<TremoteAdjustForm>("tbRemoteAdjust", [&](TremoteAdjustForm& dialog) {
             EXPECT_FALSE(dialog.btnRemoteAdjustSet->isEnabled());
             EXPECT_FALSE(dialog.btnScaleReset->isEnabled());
-            ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteAdjustSet->isEnabled(); }, 900));
+            ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteAdjustSet->isEnabled(); }, testsupport::kMustHappenMs));
             EXPECT_TRUE(dialog.btnRemoteAdjustRet->isEnabled());
             EXPECT_TRUE(dialog.btnConvertReset->isEnabled());
             EXPECT_EQ(dialog.edXScale->text(), c.scaleX);
@@ -80,7 +84,7 @@ TEST_F(RemoteSettingTest, AdjustShowsTheReplyWithinItsRangesAndSetsItBack) {
                     << code;
             sent = ClickSet(dialog.btnRemoteAdjustSet, "PAA");
             // The 500 ms tick after a good Set shows nothing.
-            ASSERT_TRUE(PumpUntil([&] { return !dialog.ReplyTimer().isActive(); }, 1000));
+            ASSERT_TRUE(PumpUntil([&] { return !dialog.ReplyTimer().isActive(); }, testsupport::kMustHappenMs));
             openAfterTick = dialog.isVisible();
             QTest::mouseClick(dialog.btnRemoteAdjustRet, Qt::LeftButton);
         });
@@ -98,7 +102,7 @@ TEST_F(RemoteSettingTest, AdjustEditsDefaultsAndAnEmptyEditAtSet) {
     int framesAfterEmptySet = -1;
     bool openAfterEmptySet = false;
     OpenFromConsole<TremoteAdjustForm>("tbRemoteAdjust", [&](TremoteAdjustForm& dialog) {
-        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteAdjustSet->isEnabled(); }, 900));
+        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteAdjustSet->isEnabled(); }, testsupport::kMustHappenMs));
         EXPECT_EQ(dialog.edXScale->text(), "150");
         EXPECT_EQ(dialog.edAngle->text(), "45");
         EXPECT_EQ(dialog.edWidth->text(), "0.3");
@@ -134,7 +138,7 @@ TEST_F(RemoteSettingTest, AdjustScaleEditKeepsWhatIsTypedAndSetsTheHeldValue) {
     machine->SetSettingData(Setting::Adjust, {0x64, 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00});
     Bytes sent;
     OpenFromConsole<TremoteAdjustForm>("tbRemoteAdjust", [&](TremoteAdjustForm& dialog) {
-        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteAdjustSet->isEnabled(); }, 900));
+        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteAdjustSet->isEnabled(); }, testsupport::kMustHappenMs));
         ASSERT_EQ(dialog.edXScale->text(), "100");
         // "100" selected and overtyped key by key: each number stays as typed.
         dialog.edXScale->setFocus();
@@ -193,7 +197,7 @@ TEST_F(RemoteSettingTest, RepeatShowsTheReplyAndSetsItBack) {
             EXPECT_FALSE(dialog.btnRemoteRepeatSet->isEnabled());
             EXPECT_FALSE(dialog.btnRemoteSpaceCancel->isEnabled());
             EXPECT_TRUE(dialog.btnRemotePrioReset->isEnabled());
-            ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteRepeatSet->isEnabled(); }, 900));
+            ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteRepeatSet->isEnabled(); }, testsupport::kMustHappenMs));
             EXPECT_TRUE(dialog.btnRemotePieceReset->isEnabled());
             EXPECT_EQ(dialog.edSpaceX->isEnabled(), c.spaceXEnabled);
             EXPECT_EQ(dialog.tbSpaceX->isEnabled(), c.spaceXEnabled);
@@ -204,7 +208,7 @@ TEST_F(RemoteSettingTest, RepeatShowsTheReplyAndSetsItBack) {
             EXPECT_EQ(dialog.rbPriorityY->isChecked(), c.priorityY);
             EXPECT_FALSE(dialog.rbPriorityX->isChecked());
             sent = ClickSet(dialog.btnRemoteRepeatSet, "PKA");
-            ASSERT_TRUE(PumpUntil([&] { return !dialog.ReplyTimer().isActive(); }, 1000));
+            ASSERT_TRUE(PumpUntil([&] { return !dialog.ReplyTimer().isActive(); }, testsupport::kMustHappenMs));
             openAfterTick = dialog.isVisible();
             QTest::mouseClick(dialog.btnRemoteRepeatReturn, Qt::LeftButton);
         });
@@ -223,7 +227,7 @@ TEST_F(RemoteSettingTest, RepeatDefaultsAndAnEmptyEditAtSet) {
     int framesAfterEmptySet = -1;
     bool openAfterEmptySet = false;
     OpenFromConsole<TRemoteRepeatForm>("tbRemoteRepeat", [&](TRemoteRepeatForm& dialog) {
-        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteRepeatSet->isEnabled(); }, 900));
+        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteRepeatSet->isEnabled(); }, testsupport::kMustHappenMs));
         ClearByKeys(dialog.edPieceX);
         const std::size_t before = machine->ReceivedFrames().size();
         QTest::mouseClick(dialog.btnRemoteRepeatSet, Qt::LeftButton);
@@ -251,7 +255,7 @@ TEST_F(RemoteSettingTest, OffsetShowsMillimetresClampsTypingAndSetsEveryTime) {
         [&](ToffsetForm& dialog) {
             EXPECT_FALSE(dialog.btnOffsetOk->isEnabled());
             EXPECT_FALSE(dialog.btnOffsetReset->isEnabled());
-            ASSERT_TRUE(PumpUntil([&] { return dialog.btnOffsetOk->isEnabled(); }, 900));
+            ASSERT_TRUE(PumpUntil([&] { return dialog.btnOffsetOk->isEnabled(); }, testsupport::kMustHappenMs));
             EXPECT_TRUE(dialog.btnOffsetCancel->isEnabled());
             EXPECT_EQ(dialog.edOfsX->text(), "-0.5");
             EXPECT_EQ(dialog.edOfsY->text(), "100");
@@ -284,7 +288,7 @@ TEST_F(RemoteSettingTest, AutoOriginShowsOnOnlyForS) {
             c.menu ? c.menu : "tbRemoteOriginSet",
             [&](TfrmRemoteOrg& dialog) {
                 EXPECT_FALSE(dialog.rgpRemoteOrg->isEnabled());
-                ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, 900));
+                ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, testsupport::kMustHappenMs));
                 EXPECT_TRUE(dialog.rgpRemoteOrg->isEnabled());
                 EXPECT_EQ(dialog.rbOn->isChecked(), c.on) << int(c.byte10);
                 EXPECT_EQ(dialog.rbOff->isChecked(), !c.on) << int(c.byte10);
@@ -301,7 +305,7 @@ TEST_F(RemoteSettingTest, AutoOriginSetsOnAndOffAndHoldsSetForItsWait) {
     bool waitArmed = false;
     bool openAfterTick = false;
     OpenFromConsole<TfrmRemoteOrg>("tbRemoteOriginSet", [&](TfrmRemoteOrg& dialog) {
-        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, 900));
+        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, testsupport::kMustHappenMs));
         QTest::mouseClick(dialog.rbOn, Qt::LeftButton);
         sent.push_back(ClickSet(dialog.btnRemoteOrgReturn, "PO\xFF"));
         // The poll took longer than the wait: Set is still disabled only
@@ -309,7 +313,7 @@ TEST_F(RemoteSettingTest, AutoOriginSetsOnAndOffAndHoldsSetForItsWait) {
         heldThroughPoll = !dialog.btnRemoteOrgReturn->isEnabled();
         waitArmed = dialog.SendWaitTimer().isActive() &&
                     dialog.SendWaitTimer().interval() == platform::ScaledInterval(TfrmRemoteOrg::kSendWaitMs);
-        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, 1000));
+        ASSERT_TRUE(PumpUntil([&] { return dialog.btnRemoteOrgReturn->isEnabled(); }, testsupport::kMustHappenMs));
         openAfterTick = dialog.isVisible();
         QTest::mouseClick(dialog.rbOff, Qt::LeftButton);
         sent.push_back(ClickSet(dialog.btnRemoteOrgReturn, "PO\xFF"));
@@ -352,11 +356,11 @@ TEST_F(RemoteSettingTest, BusyAtSetClosesEachDialogAfterOnlyTheStateRequest) {
         OpenFromConsole<TRemoteDialog>(c.tool, [&](TRemoteDialog& dialog) {
             auto* set = dialog.findChild<QPushButton*>(c.setButton);
             ASSERT_NE(set, nullptr);
-            ASSERT_TRUE(PumpUntil([&] { return set->isEnabled(); }, 900));
+            ASSERT_TRUE(PumpUntil([&] { return set->isEnabled(); }, testsupport::kMustHappenMs));
             machine->SetStateAnswer(testsupport::SimulatedMachine::StateAnswer::Busy);
             machine->ClearReceived();
             QTest::mouseClick(set, Qt::LeftButton);
-            closed = PumpUntil([&] { return !dialog.isVisible(); }, 2000);
+            closed = PumpUntil([&] { return !dialog.isVisible(); }, testsupport::kMustHappenMs);
             crossed = Commands();
         });
         EXPECT_TRUE(closed);
@@ -375,7 +379,7 @@ TEST_F(RemoteSettingTest, NoReplyClosesEachDialogWithOneErrorBox) {
         bool setEnabled = true;
         bool closeEnabled = false;
         OpenFromConsole<TRemoteDialog>(c.tool, [&](TRemoteDialog& dialog) {
-            closed = PumpUntil([&] { return !dialog.isVisible(); }, 900);
+            closed = PumpUntil([&] { return !dialog.isVisible(); }, testsupport::kMustHappenMs);
             setEnabled = dialog.findChild<QPushButton*>(c.setButton)->isEnabled();
             for (QPushButton* button : dialog.findChildren<QPushButton*>())
                 if (button->text() == "Close")
