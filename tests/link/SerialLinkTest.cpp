@@ -93,11 +93,13 @@ TEST_F(SerialLink, BlocksGoOutInPiecesOfAtMost512AndLongerThan4096AreRefused) {
 }
 
 TEST_F(SerialLink, ClosedPortRaisesTheErrorFlagTwoSecondsAfterTheWriterStarted) {
+    // Its bounds lie two seconds apart: at the fast clock a loaded computer misses them.
+    testsupport::RealTimeScope realTime;
     platform::IniSettings().WriteString(platform::kPortDeviceSection, "COM1", "/nonexistent/qimra-tty");
     const auto& state = CommandFrame::kStateRequest;
     const std::int64_t start = platform::NowMs();
     EXPECT_EQ(link->SendCommand(LinkSettings::kCommRs232c, state.size(), state.data()), 0);
-    ASSERT_TRUE(PumpUntil([&] { return link->SerialErrorFlag() != 0; }, 6000));
+    ASSERT_TRUE(PumpUntil([&] { return link->SerialErrorFlag() != 0; }, testsupport::kMustHappenMs));
     const std::int64_t raised = platform::NowMs() - start;
     EXPECT_GE(raised, 2000);
     EXPECT_LT(raised, 4000);
