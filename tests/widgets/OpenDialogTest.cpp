@@ -417,9 +417,9 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        fs::current_path(home);
         platform::ClearRecordedMessageBoxes();
         testsupport::TStuckFolder share(home);
+        const testsupport::CurrentFolderScope outOfTheShare(home); // before it goes, however the case ends
         share.AddFile("held.tap", tapeOfWidth(80));
         share.AddFile("other.tap", tapeOfWidth(50));
         TfrmFileOpen dialog(switches);
@@ -442,9 +442,11 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
         way.act(dialog, share.Path());
         EXPECT_FALSE(release.Fired()) << "the dialog waited for the share";
         if (*way.box) {
-            ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
-            EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, share.Path().string() + way.box);
-            EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
+            EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+            for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes()) {
+                EXPECT_EQ(box.text, share.Path().string() + way.box);
+                EXPECT_EQ(box.caption, "ERROR");
+            }
         } else {
             EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
         }
@@ -474,7 +476,6 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
         } else {
             EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"held.tap", "other.tap"}));
         }
-        fs::current_path(home); // out of the share before it goes
     }
 }
 
