@@ -8,6 +8,7 @@
 #include "widgets/PreviewPainting.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCall.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -80,6 +82,115 @@ fs::path Normal(const fs::path& path) {
     if (normal.has_filename() || normal == normal.root_path())
         return normal;
     return normal.parent_path(); // drop a trailing separator
+}
+
+// What a folder holds, for the two lists: its subfolders (hidden ones left
+// out) and its files, each by name in order.
+struct TFolderContents {
+    bool isFolder = false;
+    bool listed = false; // its names could be read
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+};
+
+// A folder on a share may stop answering; it is read on a file call that is
+// waited for half a second at most (platform/FileCall.h). Nothing when the
+// folder or its volume did not answer in time.
+std::optional<TFolderContents> ReadFolder(const fs::path& folder) {
+    struct TRead {
+        bool answered = false;
+        TFolderContents contents;
+    };
+    std::optional<TRead> read = platform::AnswerInTime<TRead>([folder](platform::TFileCall& call, TRead& answer) {
+        if (!call.Touch(folder))
+            return;
+        TFolderContents& contents = answer.contents;
+        std::error_code error;
+        contents.isFolder = fs::is_directory(folder, error);
+        fs::directory_iterator it;
+        if (contents.isFolder)
+            it = fs::directory_iterator(folder, error);
+        contents.listed = contents.isFolder && !error;
+        call.Untouch();
+        for (const fs::directory_iterator end; !error && it != end;) {
+            // Each name is asked apart from the folder: a share mounted here
+            // that does not answer holds only its own call.
+            const std::string name = it->path().filename().string();
+            const bool shown = !name.empty() && name[0] != '.';
+            if (!call.Touch(it->path())) {
+                if (shown)
+                    contents.folders.push_back(name); // a mount point: a folder that is not ready
+            } else {
+                std::error_code typeError;
+                if (it->is_directory(typeError)) {
+                    if (shown)
+                        contents.folders.push_back(name);
+                } else if (it->is_regular_file(typeError)) {
+                    contents.files.push_back(name);
+                }
+                call.Untouch();
+            }
+            if (!call.Touch(folder))
+                return;
+            it.increment(error);
+            call.Untouch();
+        }
+        std::sort(contents.folders.begin(), contents.folders.end());
+        std::sort(contents.files.begin(), contents.files.end());
+        answer.answered = true;
+    });
+    if (!read || !read->answered)
+        return std::nullopt;
+    return std::move(read->contents);
+}
+
+// A design read for the preview, with what the read needs taken as values.
+struct TPreviewRead {
+    bool read = false;
+    std::unique_ptr<StitchList> stitches = std::make_unique<StitchList>();
+    std::unique_ptr<DesignInfoHeader> header = std::make_unique<DesignInfoHeader>();
+};
+struct TPreviewSource {
+    fs::path path;
+    fs::path codingFile; // the file whose coding "Auto" takes
+    int designType = kTypeTap;
+    int dataFormat = 0;
+    DesignReadSettings settings;
+};
+
+// Reads the design on a file call that may not answer: nothing when the file
+// did not answer in time.
+std::optional<TPreviewRead> ReadPreview(const TPreviewSource& source) {
+    return platform::AnswerInTime<TPreviewRead>([source](platform::TFileCall& call, TPreviewRead& answer) {
+        if (!call.Touch(source.path))
+            return;
+        try {
+            InitInfoHeader(*answer.header, source.path);
+            switch (source.designType) {
+            case kTypeDst:
+            case kTypeDsb:
+            case kTypeDsz: {
+                const DstFamily family = source.designType == kTypeDst   ? DstFamily::Dst
+                                         : source.designType == kTypeDsb ? DstFamily::Dsb
+                                                                         : DstFamily::Dsz;
+                TTajimaDST reader(*answer.stitches, source.settings);
+                answer.read = reader.Read(family, source.path, *answer.header);
+                break;
+            }
+            default: {
+                int coding = source.dataFormat;
+                if (coding == kTapeCodingAuto)
+                    coding = DetectTapeCodingOfFile(source.codingFile);
+                TNewQimraTape reader(*answer.stitches, source.settings);
+                answer.read = reader.ReadTape(coding, source.path, *answer.header);
+                break;
+            }
+            }
+        } catch (const std::exception&) {
+            answer.read = false; // no preview of a file the readers could not take
+        }
+        call.Untouch();
+    });
 }
 
 // The preview box: paints through the dialog's handler.
@@ -261,8 +372,10 @@ void TfrmFileOpen::FormCreate() {
     const int drive = DriveIndexOf(folder_);
     if (drive >= 0)
         lastGoodDrive_ = PathOf(dcbxDrive->itemData(drive));
-    FillFolderList();
-    FillFileList();
+    // A folder that does not answer lists nothing, as one that cannot be read.
+    const TFolderContents contents = ReadFolder(folder_).value_or(TFolderContents{});
+    FillFolderList(contents.folders);
+    FillFileList(contents.files);
 }
 
 void TfrmFileOpen::FormShow() {
@@ -391,25 +504,28 @@ void TfrmFileOpen::flbxFileListDblClick() {
     btnOpenOkClick();
 }
 
-void TfrmFileOpen::ShowNotAccessible(const std::string& text) {
+void TfrmFileOpen::ShowNotAccessible(const std::string& place, bool notReady) {
+    std::string text = place + " " + Linkmessage::LoadStr(Linkmessage::_SNotAccessible);
+    if (notReady)
+        text += "\n" + Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady);
     platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
                              platform::BoxButtons::Ok, this);
 }
 
 void TfrmFileOpen::dcbxDriveChange() {
     const fs::path drive = PathOf(dcbxDrive->currentData());
-    std::error_code error;
-    bool readable = dcbxDrive->currentData(kReadyRole).toBool() && fs::is_directory(drive, error);
+    // A drive listed as not ready is not touched; another one that does not
+    // answer now is not ready as well.
+    bool readable = dcbxDrive->currentData(kReadyRole).toBool();
     if (readable) {
-        const fs::directory_iterator probe(drive, error);
-        readable = !error;
+        const std::optional<TFolderContents> contents = ReadFolder(drive);
+        readable = contents && contents->listed;
     }
     if (!readable) {
         std::string text = drive.string();
         if (text.empty() || text.back() != '/')
             text += '/';
-        ShowNotAccessible(text + " " + Linkmessage::LoadStr(Linkmessage::_SNotAccessible) + "\n" +
-                          Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady));
+        ShowNotAccessible(text, true);
         const int good = dcbxDrive->findData(PathData(lastGoodDrive_));
         if (good >= 0)
             dcbxDrive->setCurrentIndex(good);
@@ -424,12 +540,25 @@ void TfrmFileOpen::dlbxFolderChange(const fs::path& folder) {
 
 bool TfrmFileOpen::ChangeFolder(const fs::path& folder) {
     const fs::path target = Normal(folder);
+    // The folder is read before anything else: one that does not answer in
+    // time is not ready, and the dialog stays where it was. The program's
+    // current folder is moved only into a folder that has just answered, as
+    // entering one that does not answer would hold the dialog as well.
+    const std::optional<TFolderContents> contents = ReadFolder(target);
+    if (!contents || platform::IsSilent(target)) {
+        ShowNotAccessible(target.string(), true);
+        // The folder list marks the folder shown again, not the one chosen.
+        for (int row = 0; row < dlbxFolder->count(); ++row)
+            if (PathOf(dlbxFolder->item(row)->data(kPathRole)) == folder_)
+                dlbxFolder->setCurrentRow(row);
+        return false;
+    }
     std::error_code error;
     // The program's current folder follows the folder shown. A folder that
     // cannot be entered (no right, a path too long for the system) is named
     // in a message and the dialog stays where it was.
-    if (!fs::is_directory(target, error) || (fs::current_path(target, error), error)) {
-        ShowNotAccessible(target.string() + " " + Linkmessage::LoadStr(Linkmessage::_SNotAccessible));
+    if (!contents->isFolder || (fs::current_path(target, error), error)) {
+        ShowNotAccessible(target.string(), false);
         return false;
     }
     folder_ = target;
@@ -438,8 +567,8 @@ bool TfrmFileOpen::ChangeFolder(const fs::path& folder) {
         dcbxDrive->setCurrentIndex(drive);
         lastGoodDrive_ = PathOf(dcbxDrive->itemData(drive));
     }
-    FillFolderList();
-    FillFileList();
+    FillFolderList(contents->folders);
+    FillFileList(contents->files);
     // As in a new folder nothing is chosen, the name box shows the mask again.
     edOpenFileName->setText(ToQ(fileMask_));
     return true;
@@ -457,7 +586,7 @@ void TfrmFileOpen::pbxPreviewPaint(QWidget& box) {
 
 void TfrmFileOpen::SetFileMask(const std::string& mask) {
     fileMask_ = mask;
-    FillFileList();
+    FillFileList(ReadFolder(folder_).value_or(TFolderContents{}).files);
 }
 
 void TfrmFileOpen::FillDriveBox() {
@@ -496,7 +625,7 @@ int TfrmFileOpen::DriveIndexOf(const fs::path& folder) const {
     return best;
 }
 
-void TfrmFileOpen::FillFolderList() {
+void TfrmFileOpen::FillFolderList(const std::vector<std::string>& subfolders) {
     dlbxFolder->clear();
     // The folders from the drive's root down to the shown one, then its subfolders.
     fs::path root = folder_.root_path();
@@ -519,34 +648,18 @@ void TfrmFileOpen::FillFolderList() {
     }
     dlbxFolder->setCurrentRow(static_cast<int>(chain.size()) - 1);
 
-    std::vector<std::string> subfolders;
-    std::error_code error;
-    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code typeError;
-        if (!name.empty() && name[0] != '.' && it->is_directory(typeError))
-            subfolders.push_back(name);
-    }
-    std::sort(subfolders.begin(), subfolders.end());
     for (const std::string& name : subfolders) {
         auto* item = new QListWidgetItem(ToQ(std::string(kFolderIndent * depth, ' ') + name), dlbxFolder);
         item->setData(kPathRole, PathData(folder_ / name));
     }
 }
 
-void TfrmFileOpen::FillFileList() {
+void TfrmFileOpen::FillFileList(const std::vector<std::string>& files) {
     syncing_ = true;
     flbxFileList->clear();
-    std::vector<std::string> files;
-    std::error_code error;
-    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) && MatchesMask(name, fileMask_))
-            files.push_back(name);
-    }
-    std::sort(files.begin(), files.end());
     for (const std::string& name : files) {
+        if (!MatchesMask(name, fileMask_))
+            continue;
         auto* item = new QListWidgetItem(ToQ(name), flbxFileList);
         item->setData(kPathRole, PathData(name));
     }
@@ -563,52 +676,31 @@ bool TfrmFileOpen::IsFileChosen() const {
 void TfrmFileOpen::LoadPreviewDesign() {
     platform::WaitCursor wait;
     previewDataFormat_ = switches_.dataFormat;
-    previewStitches_.Clear();
+    previewStitches_->Clear();
     previewHeader_.reset();
     previewValid_ = false;
     const fs::path path = SelectedFilePath();
     if (path.empty())
         return;
-    try {
-        if (!ReadPreviewFile(path))
-            return;
-    } catch (const std::exception&) {
-        previewStitches_.Clear();
-        return; // no preview of a file the readers could not take
-    }
-    stats_ = MeasurePreview(previewStitches_);
+    TPreviewSource source;
+    source.path = path;
+    source.codingFile = folder_ / FileName();
+    source.designType = GetDesignType();
+    source.dataFormat = previewDataFormat_;
+    source.settings.ReadInfoFile = switches_.infoRead == 0;
+    source.settings.NeedleColors = OpenDialogSettings::ReadNeedleColors();
+    source.settings.Storage = ProbeStorageFacts(path);
+    source.settings.Temps.StartFolder = platform::StartFolder();
+    // A file that does not answer in time gives no preview, as one that cannot be read.
+    std::optional<TPreviewRead> read = ReadPreview(source);
+    if (!read || !read->read)
+        return;
+    previewStitches_ = std::move(read->stitches);
+    previewHeader_ = std::move(read->header);
+    stats_ = MeasurePreview(*previewStitches_);
     zoom_ = FitPreviewZoom(stats_.width, stats_.height, pbxPreview->width(), pbxPreview->height());
     start_ = PreviewStartPoint(stats_, zoom_, pbxPreview->width(), pbxPreview->height());
     previewValid_ = true;
-}
-
-bool TfrmFileOpen::ReadPreviewFile(const fs::path& path) {
-    DesignReadSettings settings;
-    settings.ReadInfoFile = switches_.infoRead == 0;
-    settings.NeedleColors = OpenDialogSettings::ReadNeedleColors();
-    settings.Storage = ProbeStorageFacts(path);
-    settings.Temps.StartFolder = platform::StartFolder();
-    previewHeader_ = std::make_unique<DesignInfoHeader>();
-    InitInfoHeader(*previewHeader_, path);
-
-    switch (GetDesignType()) {
-    case kTypeDst:
-    case kTypeDsb:
-    case kTypeDsz: {
-        const DstFamily family = GetDesignType() == kTypeDst   ? DstFamily::Dst
-                                 : GetDesignType() == kTypeDsb ? DstFamily::Dsb
-                                                               : DstFamily::Dsz;
-        TTajimaDST reader(previewStitches_, settings);
-        return reader.Read(family, path, *previewHeader_);
-    }
-    default: {
-        int coding = previewDataFormat_;
-        if (coding == kTapeCodingAuto)
-            coding = DetectTapeCodingOfFile(folder_ / FileName());
-        TNewQimraTape reader(previewStitches_, settings);
-        return reader.ReadTape(coding, path, *previewHeader_);
-    }
-    }
 }
 
 void TfrmFileOpen::ShowPreviewInfo() {
@@ -623,5 +715,5 @@ void TfrmFileOpen::ShowPreviewInfo() {
 void TfrmFileOpen::DrawPreview(QWidget& box) {
     QPainter painter(&box);
     painter.setPen(QPen(Qt::black, 1));
-    PaintPreviewStrokes(painter, preview::PreviewStrokes(previewStitches_, {stats_, zoom_, start_}));
+    PaintPreviewStrokes(painter, preview::PreviewStrokes(*previewStitches_, {stats_, zoom_, start_}));
 }

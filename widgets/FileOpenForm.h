@@ -101,14 +101,16 @@ private:
     void SetFileMask(const std::string& mask);
     void FillDriveBox();
     int DriveIndexOf(const std::filesystem::path& folder) const;
-    void FillFolderList();
-    void FillFileList();
+    // The folder list: the shown folder's chain from its drive, then its
+    // subfolders; the file list: the files matching the mask.
+    void FillFolderList(const std::vector<std::string>& subfolders);
+    void FillFileList(const std::vector<std::string>& files);
     bool IsFileChosen() const;
     void LoadPreviewDesign();
-    bool ReadPreviewFile(const std::filesystem::path& path);
     void ShowPreviewInfo();
     void DrawPreview(QWidget& box);
-    void ShowNotAccessible(const std::string& text);
+    // "<place> is not accessible.", and when notReady, that the device is not ready.
+    void ShowNotAccessible(const std::string& place, bool notReady);
 
     DesignOpenSwitches& switches_;
     QButtonGroup* dataFormatButtons_ = nullptr;
@@ -117,7 +119,7 @@ private:
     std::filesystem::path lastGoodDrive_;
     bool syncing_ = false;
 
-    StitchList previewStitches_;
+    std::unique_ptr<StitchList> previewStitches_ = std::make_unique<StitchList>();
     std::unique_ptr<DesignInfoHeader> previewHeader_;
     int previewDataFormat_ = 0;
     FileOpenRules::PreviewStatistics stats_;

@@ -3,6 +3,7 @@
 #include "design/NewQimraTape.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCall.h"
 #include "platform/Settings.h"
 #include "platform/Storage.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -353,6 +355,128 @@ TEST_F(OpenDialog, ADriveThatDoesNotAnswerIsListedNotReadyAndNeverTouched) {
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].text,
               share.Path().lexically_normal().string() + "/ is not accessible.\nThe device is not ready.");
     EXPECT_EQ(dialog.dcbxDrive->currentIndex(), good);
+}
+
+TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnswers) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const fs::path home = fs::canonical(folder.Path());
+    // The operator's ways onto a share mounted in the shown folder; each
+    // clicks with the mouse as an operator does. The dialog opens in home, or
+    // (startInShare) is taken to the share while it answers.
+    using Act = std::function<void(TfrmFileOpen&, const fs::path& share)>;
+    const Act chooseDrive = [](TfrmFileOpen& dialog, const fs::path& share) {
+        const int index = dialog.dcbxDrive->findText(QString::fromStdString(share.string()));
+        ASSERT_GE(index, 0);
+        dialog.dcbxDrive->showPopup();
+        QAbstractItemView* list = dialog.dcbxDrive->view();
+        const QModelIndex item = list->model()->index(index, 0);
+        list->scrollTo(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+    };
+    const Act doubleClickFolder = [](TfrmFileOpen& dialog, const fs::path& share) {
+        QListWidget* list = dialog.dlbxFolder;
+        const QList<QListWidgetItem*> found = list->findItems(
+            QString::fromStdString(share.filename().string()), Qt::MatchEndsWith);
+        ASSERT_EQ(found.size(), 1);
+        list->scrollToItem(found.front());
+        // Through the window, as the system delivers it: press, release, press as a double click.
+        const QPoint at = list->viewport()->mapTo(&dialog, list->visualItemRect(found.front()).center());
+        QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, at);
+    };
+    const auto clickFile = [](TfrmFileOpen& dialog, const char* name) {
+        QListWidget* list = dialog.flbxFileList;
+        const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name;
+        list->scrollToItem(found.front());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+    };
+    const Act previewFile = [clickFile](TfrmFileOpen& dialog, const fs::path&) {
+        if (dialog.edOpenFileName->text() == "held.tap") {
+            clickFile(dialog, "other.tap"); // the file is chosen already: the operator comes back to it
+        }
+        clickFile(dialog, "held.tap");
+    };
+    struct Way {
+        const char* name;
+        bool startInShare;
+        Act act;
+        const char* box; // the box's text after the share's path; none when empty
+    };
+    const Way ways[] = {
+        {"drive chosen in the drive box", false, chooseDrive, "/ is not accessible.\nThe device is not ready."},
+        {"folder double-clicked in the folder list", false, doubleClickFolder,
+         " is not accessible.\nThe device is not ready."},
+        {"file clicked for its preview", true, previewFile, ""},
+    };
+    const auto tapeOfWidth = [](int width) {
+        StitchList list;
+        Fill(list, {Color(1), Move(width, 0), Move(0, 30), End()});
+        const std::vector<std::uint8_t> bytes = TNewQimraTape(list).EncodeTape(1);
+        return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        platform::ClearRecordedMessageBoxes();
+        testsupport::TStuckFolder share(home);
+        const testsupport::CurrentFolderScope outOfTheShare(home); // before it goes, however the case ends
+        share.AddFile("held.tap", tapeOfWidth(80));
+        share.AddFile("other.tap", tapeOfWidth(50));
+        TfrmFileOpen dialog(switches);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        if (way.startInShare) {
+            ASSERT_TRUE(dialog.ShowFolder(share.Path()));
+        }
+        const fs::path shown = dialog.CurrentFolder();
+        const int drive = dialog.dcbxDrive->currentIndex();
+        const QString labels = dialog.lbWidth->text();
+
+        // Held: a file's lookups answer, its first read does not; the folder
+        // and the drive hold every call.
+        if (way.startInShare)
+            share.HoldAfterReads(0);
+        else
+            share.Hold();
+        testsupport::TReleaseAtDeadline release(share, std::chrono::seconds(30));
+        way.act(dialog, share.Path());
+        EXPECT_FALSE(release.Fired()) << "the dialog waited for the share";
+        if (*way.box) {
+            EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+            for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes()) {
+                EXPECT_EQ(box.text, share.Path().string() + way.box);
+                EXPECT_EQ(box.caption, "ERROR");
+            }
+        } else {
+            EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+        }
+        EXPECT_FALSE(dialog.IsPreviewValid());
+        EXPECT_EQ(dialog.lbWidth->text(), labels);
+        EXPECT_EQ(dialog.CurrentFolder(), shown);
+        EXPECT_EQ(fs::current_path(), shown);
+        EXPECT_EQ(dialog.dcbxDrive->currentIndex(), drive);
+        ASSERT_NE(dialog.dlbxFolder->currentItem(), nullptr);
+        EXPECT_TRUE(dialog.dlbxFolder->currentItem()->text().endsWith(
+            QString::fromStdString(shown.filename().string())));
+
+        // Once it answers again and its held call has ended, the same way works.
+        share.Release();
+        release.End();
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; }, 30000));
+        platform::ClearRecordedMessageBoxes();
+        way.act(dialog, share.Path());
+        EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+        EXPECT_EQ(dialog.CurrentFolder(), share.Path());
+        EXPECT_EQ(fs::current_path(), share.Path());
+        if (way.startInShare) {
+            ASSERT_TRUE(dialog.IsPreviewValid());
+            EXPECT_EQ(dialog.PreviewStats().width, 80);
+            EXPECT_EQ(dialog.lbWidth->text(), "8");
+        } else {
+            EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"held.tap", "other.tap"}));
+        }
+    }
 }
 
 TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
