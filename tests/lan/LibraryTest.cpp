@@ -208,7 +208,8 @@ TEST_F(LibraryTest, AShareThatDoesNotAnswerIsListedNotReadyAndHoldsNoMachine) {
         EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
         // The machine's state shows in its window while the library is open.
         machine.Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
-        EXPECT_TRUE(testsupport::PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; }, 2000));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; },
+                                           testsupport::kMustHappenMs));
         QTreeWidgetItem* node = VolumeNode(library, share.Path());
         ASSERT_NE(node, nullptr);
         EXPECT_TRUE(node->text(0).endsWith(" (not ready)")) << node->text(0).toStdString();

@@ -63,6 +63,15 @@ StitchRecord End() {
     return StitchRecord::Function(StitchFunction::End);
 }
 
+// The operator picks a drive from the drive box's list with the mouse.
+void PickDrive(TfrmFileOpen& dialog, int index) {
+    dialog.dcbxDrive->showPopup();
+    QAbstractItemView* list = dialog.dcbxDrive->view();
+    const QModelIndex item = list->model()->index(index, 0);
+    list->scrollTo(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+}
+
 class OpenDialog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -344,12 +353,7 @@ TEST_F(OpenDialog, ADriveThatDoesNotAnswerIsListedNotReadyAndNeverTouched) {
     const QString held = QString::fromStdString(share.Path().lexically_normal().string());
     const int bad = dialog.dcbxDrive->findText(held + " (not ready)");
     ASSERT_GE(bad, 0);
-    // The operator picks it from the drive box's list.
-    dialog.dcbxDrive->showPopup();
-    QAbstractItemView* list = dialog.dcbxDrive->view();
-    const QModelIndex item = list->model()->index(bad, 0);
-    list->scrollTo(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+    PickDrive(dialog, bad);
     EXPECT_FALSE(release.Fired());
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].text,
@@ -368,11 +372,7 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
     const Act chooseDrive = [](TfrmFileOpen& dialog, const fs::path& share) {
         const int index = dialog.dcbxDrive->findText(QString::fromStdString(share.string()));
         ASSERT_GE(index, 0);
-        dialog.dcbxDrive->showPopup();
-        QAbstractItemView* list = dialog.dcbxDrive->view();
-        const QModelIndex item = list->model()->index(index, 0);
-        list->scrollTo(item);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        PickDrive(dialog, index);
     };
     const Act doubleClickFolder = [](TfrmFileOpen& dialog, const fs::path& share) {
         QListWidget* list = dialog.dlbxFolder;
