@@ -301,8 +301,12 @@ bool TViewForm::SaveDesignBack() {
         return false;
     std::error_code ec;
     const fs::path targetFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const bool roomForInfo =
-        copyInfo && (fs::exists(infoTarget, ec) || platform::FreeSpace(targetFolder) > kInfoCopyMinimumFree);
+    // A free space that cannot be told is no full disk: the write tells.
+    const auto hasRoom = [&targetFolder] {
+        const std::optional<std::uint64_t> free = platform::FreeSpace(targetFolder);
+        return !free || *free > kInfoCopyMinimumFree;
+    };
+    const bool roomForInfo = copyInfo && (fs::exists(infoTarget, ec) || hasRoom());
     if (IsDstFamilyName(target) || ((headerBeside || roomForInfo) && !InfoFileWritable(infoTarget))) {
         ReportNotWritten(this);
         return false;

@@ -84,9 +84,17 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
     }
     // A new file needs room for its header (an unknown drive is tried as it is).
     const bool knownDrive = drive != DriveType::Unknown && drive != DriveType::NoRootDir;
-    if (!exists && knownDrive && platform::FreeSpace(folder) <= kInfoFileMinimumFree) {
-        LinkBox.Show(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
-        return false;
+    if (!exists && knownDrive) {
+        // A free space that cannot be told is a drive that does not answer.
+        const std::optional<std::uint64_t> free = platform::FreeSpace(folder);
+        if (!free) {
+            LinkBox.Show(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
+            return false;
+        }
+        if (*free <= kInfoFileMinimumFree) {
+            LinkBox.Show(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
+            return false;
+        }
     }
     const platform::BoxIcon protectedIcon =
         request.errorIcon ? platform::BoxIcon::Stop : platform::BoxIcon::Exclamation;

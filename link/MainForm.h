@@ -416,9 +416,10 @@ private:
     // when given, its information file, in place of the designs and
     // information files of its name in any case. Saved without one over
     // itself, or under a name no design has, the design is written alone and
-    // an information file of its name stays. True when written; tapeWritten
-    // says whether the tape had been written before a failure.
-    bool WriteDesignInPlace(TViewForm& view, const TDesignPlace& place, bool overItself,
+    // an information file of its name stays. An empty error code when
+    // written (no_space_on_device: the disk filled); tapeWritten says whether
+    // the tape had been written before a failure.
+    std::error_code WriteDesignInPlace(TViewForm& view, const TDesignPlace& place, bool overItself,
                             const std::function<std::error_code(const std::filesystem::path&)>& info,
                             bool* tapeWritten);
     // The same, with a failure shown in a box.

@@ -17,6 +17,7 @@
 #include "design/TapeCoding.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCall.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "widgets/SaveDialog.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QLabel>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -36,6 +38,10 @@ namespace {
 
 void ShowDriveFull(QWidget* parent) {
     LinkBox.Show(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
+}
+
+void ShowDeviceNotReady(QWidget* parent) {
+    LinkBox.Show(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
 }
 
 void ShowNotWritten(QWidget* parent) {
@@ -78,9 +84,60 @@ bool Exists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
-// The free bytes of the volume the file goes to.
-std::uint64_t FreeSpaceFor(const fs::path& target) {
-    return platform::FreeSpace(target.has_parent_path() ? target.parent_path() : fs::path("."));
+fs::path FolderOf(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// The free bytes of the volume the file goes to; nothing when it does not
+// answer (a call on it made no progress for as long as a save waits).
+std::optional<std::uint64_t> FreeSpaceFor(const fs::path& target) {
+    return platform::FreeSpace(FolderOf(target), platform::kSaveAnswerWait);
+}
+
+// What a save finds where it writes: the place of the design, the
+// information file of its name, the size of the design it replaces and the
+// room there. Asked on file calls that may not answer (a share whose server
+// went): nothing when the folder makes no progress for as long as a save
+// waits, so the save holds the program no longer than that.
+struct TTargetLook {
+    std::optional<TDesignPlace> place;
+    bool infoExists = false; // an information file of its name, in any case
+    std::optional<std::uint64_t> existingSize;
+    std::uint64_t free = 0;
+};
+
+std::optional<TTargetLook> LookAtTarget(const fs::path& chosen) {
+    const fs::path folder = FolderOf(chosen);
+    std::optional<TTargetLook> look = platform::AnswerInTime<TTargetLook>(
+        [chosen, folder](platform::TFileCall& call, TTargetLook& answer) {
+            if (!call.Touch(folder))
+                return;
+            answer.place.emplace(chosen);
+            answer.infoExists = Exists(FindFileAnyCase(InfoFilePathOf(chosen)));
+            answer.existingSize = SizeOfReplaced(*answer.place);
+            call.Untouch();
+        },
+        platform::kSaveAnswerWait);
+    if (!look || !look->place)
+        return std::nullopt;
+    const std::optional<std::uint64_t> free = FreeSpaceFor(chosen);
+    if (!free)
+        return std::nullopt;
+    look->free = *free;
+    return look;
+}
+
+// The error of a file write that failed (errno cleared before it): a full
+// disk as such.
+std::error_code WriteError() {
+    const int error = errno;
+    return std::make_error_code(error == ENOSPC || error == EDQUOT ? std::errc::no_space_on_device
+                                                                   : std::errc::io_error);
+}
+
+std::error_code WriteHeaderFile(const fs::path& path, const DesignInfoHeader& header) {
+    errno = 0;
+    return WriteInfoHeaderFile(path, header) ? std::error_code() : WriteError();
 }
 
 // DST-family names hold DST-family data only: a tape is never written under one.
@@ -154,13 +211,14 @@ bool TMainForm::InfoFileIsWritten() const {
     return dataFormat_ >= kTapeCodingQimra && dataFormat_ <= kTapeCodingZsk && qm1Rd_ == 0;
 }
 
-bool TMainForm::WriteDesignInPlace(TViewForm& view, const TDesignPlace& place, bool overItself,
-                                   const std::function<std::error_code(const fs::path&)>& info,
-                                   bool* tapeWritten) {
+std::error_code TMainForm::WriteDesignInPlace(TViewForm& view, const TDesignPlace& place, bool overItself,
+                                              const std::function<std::error_code(const fs::path&)>& info,
+                                              bool* tapeWritten) {
     TDesignWriters writers;
     writers.design = [&](const fs::path& path) {
+        errno = 0;
         if (!WriteDesignTape(view, path.string()))
-            return std::make_error_code(std::errc::io_error);
+            return WriteError();
         *tapeWritten = true;
         if (InfoFileIsWritten())
             SetSavedDesignName(view.Header(), path.filename().string());
@@ -168,17 +226,21 @@ bool TMainForm::WriteDesignInPlace(TViewForm& view, const TDesignPlace& place, b
     };
     writers.info = info;
     const bool alone = !info && !place.OtherCase() && (overItself || place.Designs().empty());
-    return !(alone ? writers.design(place.Target()) : place.Write(writers));
+    return alone ? writers.design(place.Target()) : place.Write(writers);
 }
 
 bool TMainForm::PlaceDesignTape(TViewForm& view, const TDesignPlace& place, bool overItself,
                                 const std::function<std::error_code(const fs::path&)>& info,
                                 QWidget* parent) {
     bool tapeWritten = false;
-    if (WriteDesignInPlace(view, place, overItself, info, &tapeWritten))
+    const std::error_code error = WriteDesignInPlace(view, place, overItself, info, &tapeWritten);
+    if (!error)
         return true;
-    // A tape that was written has gone again with the information file it needed.
-    if (tapeWritten)
+    // A disk that filled is told as such; a tape that was written otherwise
+    // has gone again with the information file it needed.
+    if (error == std::errc::no_space_on_device)
+        ShowDriveFull(parent);
+    else if (tapeWritten)
         LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
     else
         ShowNotWritten(parent);
@@ -219,8 +281,14 @@ void TMainForm::tbtnSaveAsClick() {
     }
     DetectSaveCoding(*this);
 
+    // A folder that does not answer is told so, never taken for a full one.
+    const std::optional<TTargetLook> look = LookAtTarget(chosen);
+    if (!look) {
+        ShowDeviceNotReady(this);
+        return;
+    }
     // A design of the name in another case goes only when the operator says so.
-    const TDesignPlace place(chosen);
+    const TDesignPlace& place = *look->place;
     if (!MayReplaceOtherCase(place, this))
         return;
 
@@ -228,23 +296,20 @@ void TMainForm::tbtnSaveAsClick() {
     // when the design has one there already. An information file of another
     // name is never replaced unless its design file was.
     const bool samePath = IsSamePath(chosenText, oldPath);
-    const bool infoExists = Exists(FindFileAnyCase(InfoFilePathOf(chosen)));
-    const std::optional<std::uint64_t> existingSize = SizeOfReplaced(place);
+    const bool infoExists = look->infoExists;
+    const std::optional<std::uint64_t> existingSize = look->existingSize;
     const bool writeInfo = samePath ? infoExists : (!infoExists || existingSize.has_value());
 
     // 5. Room for it.
     const std::uint64_t need = DesignFileSize(view->Stitches());
-    if (!EnoughSpaceForSave(SaveKind::SaveAs, need, FreeSpaceFor(chosen), existingSize)) {
+    if (!EnoughSpaceForSave(SaveKind::SaveAs, need, look->free, existingSize)) {
         ShowDriveFull(this);
         return;
     }
     // 6.-7. The tape and its information file; a design not written keeps its name and marks.
     std::function<std::error_code(const fs::path&)> info;
     if (InfoFileIsWritten() && writeInfo)
-        info = [view](const fs::path& path) {
-            return WriteInfoHeaderFile(path, view->Header()) ? std::error_code()
-                                                              : std::make_error_code(std::errc::io_error);
-        };
+        info = [view](const fs::path& path) { return WriteHeaderFile(path, view->Header()); };
     if (!PlaceDesignTape(*view, place, samePath, info, this))
         return;
     // 8. The design is now the file written.
@@ -277,20 +342,25 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     }
     DetectSaveCoding(*this);
 
+    // A folder that does not answer is told so, never taken for a full one.
+    const std::optional<TTargetLook> look = LookAtTarget(chosen);
+    if (!look) {
+        ShowDeviceNotReady(&view);
+        return kSaveNotWritten;
+    }
     // A design of the name in another case goes only when the operator says so.
-    const TDesignPlace place(chosen);
+    const TDesignPlace& place = *look->place;
     if (!MayReplaceOtherCase(place, &view))
         return kSaveCancelled;
 
     const bool samePath = IsSamePath(chosenText, oldPath);
-    const fs::path infoTarget = FindFileAnyCase(InfoFilePathOf(chosen));
-    const std::optional<std::uint64_t> existingSize = SizeOfReplaced(place);
+    const std::optional<std::uint64_t> existingSize = look->existingSize;
     // An information file of another name is never replaced unless its design file was.
-    const bool infoMayReplace = samePath || !Exists(infoTarget) || existingSize.has_value();
+    const bool infoMayReplace = samePath || !look->infoExists || existingSize.has_value();
 
     // 5. Room for it.
     const std::uint64_t need = DesignFileSize(view.Stitches());
-    if (!EnoughSpaceForSave(SaveKind::SaveOnClose, need, FreeSpaceFor(chosen), existingSize)) {
+    if (!EnoughSpaceForSave(SaveKind::SaveOnClose, need, look->free, existingSize)) {
         ShowDriveFull(&view);
         return kSaveDriveFull;
     }
@@ -299,10 +369,7 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     // written together.
     std::function<std::error_code(const fs::path&)> info;
     bool noRoomForInfo = false;
-    const auto writeHeader = [&view](const fs::path& path) {
-        return WriteInfoHeaderFile(path, view.Header()) ? std::error_code()
-                                                         : std::make_error_code(std::errc::io_error);
-    };
+    const auto writeHeader = [&view](const fs::path& path) { return WriteHeaderFile(path, view.Header()); };
     if (InfoFileIsWritten()) {
         const fs::path sourceInfo = InfoFilePathOf(oldPath);
         const platform::DriveType drive = platform::DriveTypeOf(sourceInfo);
@@ -317,14 +384,14 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
                                          Linkmessage::LoadStr(Linkmessage::_SSaveqm1ptntmpHead),
                                          platform::BoxIcon::Question, platform::BoxButtons::YesNo, &view);
             if (answer == platform::IdYes && infoMayReplace) {
-                if (Exists(infoTarget) || FreeSpaceFor(infoTarget) > kInfoCopyMinimumFree) {
+                if (look->infoExists || look->free > kInfoCopyMinimumFree) {
                     // The copy kept for the design; without one, the header it carries.
                     info = [source, writeHeader](const fs::path& path) {
                         const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(source);
                         if (!bytes)
                             return writeHeader(path);
-                        return WriteWholeFile(path, *bytes) ? std::error_code()
-                                                            : std::make_error_code(std::errc::io_error);
+                        errno = 0;
+                        return WriteWholeFile(path, *bytes) ? std::error_code() : WriteError();
                     };
                 } else {
                     noRoomForInfo = true;
@@ -354,7 +421,10 @@ int TMainForm::SaveEditedDesign() {
         return kSaveNotWritten;
     const std::string path = view->GetFileName();
     const std::uint64_t need = DesignFileSize(view->Stitches());
-    if (!EnoughSpaceForSave(SaveKind::OverwriteEdited, need, FreeSpaceFor(path), SizeOfExisting(path)))
+    const std::optional<std::uint64_t> free = FreeSpaceFor(path);
+    if (!free)
+        return kSaveNotWritten; // its folder does not answer
+    if (!EnoughSpaceForSave(SaveKind::OverwriteEdited, need, *free, SizeOfExisting(path)))
         return kSaveDriveFull;
     // A design of its name in another case goes only when the operator says so.
     const TDesignPlace place(path);
@@ -365,10 +435,10 @@ int TMainForm::SaveEditedDesign() {
     // nothing is replaced.
     std::function<std::error_code(const fs::path&)> info;
     if (InfoFileIsWritten())
-        info = [view](const fs::path& infoPath) {
-            return WriteInfoHeaderFile(infoPath, view->Header()) ? std::error_code()
-                                                                 : std::make_error_code(std::errc::io_error);
-        };
+        info = [view](const fs::path& infoPath) { return WriteHeaderFile(infoPath, view->Header()); };
     bool tapeWritten = false;
-    return WriteDesignInPlace(*view, place, true, info, &tapeWritten) ? kSaveDone : kSaveNotWritten;
+    const std::error_code error = WriteDesignInPlace(*view, place, true, info, &tapeWritten);
+    if (!error)
+        return kSaveDone;
+    return error == std::errc::no_space_on_device ? kSaveDriveFull : kSaveNotWritten;
 }

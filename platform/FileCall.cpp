@@ -3,15 +3,41 @@
 #include "platform/Storage.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <vector>
 
 namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
+using std::chrono::nanoseconds;
+using std::chrono::steady_clock;
+
+// The processor time a thread uses in a call that moves: a thread held in
+// the kernel uses none.
+constexpr nanoseconds kMoved = std::chrono::milliseconds(1);
+// How often a waiting caller looks at the work's processor time.
+constexpr std::chrono::milliseconds kLook{50};
+
+nanoseconds TimeOf(clockid_t clock) {
+    timespec ts{};
+    if (::clock_gettime(clock, &ts) != 0)
+        return nanoseconds(0);
+    return std::chrono::seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
+}
+
+// A call its caller stopped waiting for, with its thread's clock. An entry
+// goes before its thread ends, so the clock read here is a living thread's.
+struct TSilentCall {
+    fs::path volume;
+    const TFileCall* call = nullptr;
+    clockid_t clock{};
+    nanoseconds used{0}; // when its caller stopped waiting
+};
+
 struct TSilence {
-    std::mutex mutex;
-    std::vector<fs::path> volumes; // one entry per call held on the volume
+    std::mutex mutex; // taken after a call's own, never before
+    std::vector<TSilentCall> calls;
 };
 
 TSilence& Silence() {
@@ -25,8 +51,43 @@ TSilence& Silence() {
 bool IsSilent(const fs::path& path) {
     TSilence& silence = Silence();
     const std::lock_guard lock(silence.mutex);
-    return std::any_of(silence.volumes.begin(), silence.volumes.end(),
-                       [&](const fs::path& volume) { return IsUnder(path, volume); });
+    bool silent = false;
+    // A call that has moved since its caller left it is no longer silent.
+    std::erase_if(silence.calls, [&](const TSilentCall& held) {
+        if (!IsUnder(path, held.volume))
+            return false;
+        if (TimeOf(held.clock) - held.used >= kMoved)
+            return true;
+        silent = true;
+        return false;
+    });
+    return silent;
+}
+
+void TFileCall::Begin() {
+    const std::lock_guard lock(mutex_);
+    started_ = ::pthread_getcpuclockid(::pthread_self(), &threadClock_) == 0;
+}
+
+void TFileCall::End() {
+    const std::lock_guard lock(mutex_);
+    touching_.clear();
+    Unsilence();
+    done_ = true;
+    changed_.notify_all();
+}
+
+nanoseconds TFileCall::ThreadTime() const {
+    return started_ ? TimeOf(threadClock_) : nanoseconds(0);
+}
+
+void TFileCall::Unsilence() {
+    if (silent_.empty())
+        return;
+    TSilence& silence = Silence();
+    const std::lock_guard silenceLock(silence.mutex);
+    std::erase_if(silence.calls, [this](const TSilentCall& held) { return held.call == this; });
+    silent_.clear();
 }
 
 bool TFileCall::Touch(const fs::path& path, const fs::path& answer) {
@@ -34,7 +95,8 @@ bool TFileCall::Touch(const fs::path& path, const fs::path& answer) {
     if (abandoned_ || IsSilent(path))
         return false;
     touching_ = path;
-    touchedAt_ = std::chrono::steady_clock::now();
+    movedAt_ = steady_clock::now();
+    threadTimeSeen_ = ThreadTime();
     if (!answer.empty())
         held_ = answer;
     ++steps_;
@@ -47,17 +109,18 @@ void TFileCall::Untouch() {
     touching_.clear();
     ++steps_;
     changed_.notify_all();
-    if (!silent_.empty()) {
-        TSilence& silence = Silence();
-        const std::lock_guard silenceLock(silence.mutex);
-        if (auto held = std::find(silence.volumes.begin(), silence.volumes.end(), silent_);
-            held != silence.volumes.end())
-            silence.volumes.erase(held);
-        silent_.clear();
-    }
+    Unsilence();
 }
 
-bool TFileCall::Await() {
+void TFileCall::Progress() {
+    const std::lock_guard lock(mutex_);
+    movedAt_ = steady_clock::now();
+    ++steps_;
+    changed_.notify_all();
+    Unsilence();
+}
+
+bool TFileCall::Await(std::chrono::milliseconds patience) {
     std::unique_lock lock(mutex_);
     while (!done_) {
         const int step = steps_;
@@ -66,13 +129,21 @@ bool TFileCall::Await() {
             changed_.wait(lock, changed);
             continue;
         }
-        if (changed_.wait_until(lock, touchedAt_ + kAnswerWait, changed))
+        const auto now = steady_clock::now();
+        if (const nanoseconds used = ThreadTime(); used - threadTimeSeen_ >= kMoved) {
+            threadTimeSeen_ = used;
+            movedAt_ = now;
+        }
+        const auto until = movedAt_ + patience;
+        if (now < until) {
+            changed_.wait_until(lock, std::min(until, now + kLook), changed);
             continue;
+        }
         abandoned_ = true;
         silent_ = VolumeFolderOf(touching_);
         TSilence& silence = Silence();
         const std::lock_guard silenceLock(silence.mutex);
-        silence.volumes.push_back(silent_);
+        silence.calls.push_back({silent_, this, threadClock_, ThreadTime()});
         return false;
     }
     return true;

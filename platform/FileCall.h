@@ -1,13 +1,18 @@
 #pragma once
 // File calls that may not answer. A volume that stops answering (a share
 // whose server is gone) holds every file call on it until it answers again,
-// possibly for minutes. So such calls run on a thread of their own, and the
-// caller waits for each at most kAnswerWait from the moment it was made (a
-// thread that a busy computer starts late is no volume that does not
-// answer). A call still held then is left to end by itself; until it has,
-// its volume is silent: no other such call touches a file of it, and the
-// caller learns at once that it does not answer. Any thread may wait; the
-// wait processes no events.
+// possibly for minutes; a slow one (a busy share, a long read of a big
+// design) answers in the end. What tells them apart is progress, not length:
+// a call moves while it ends, while the work says bytes came (Progress), or
+// while the work's thread uses processor time (a read that parses what it
+// reads). So such calls run on a thread of their own, and the caller waits
+// for each while it moves and at most its patience (kAnswerWait unless it
+// says otherwise) once it stops moving, counted from the moment the call was
+// made (a thread that a busy computer starts late is no volume that does not
+// answer). A call the caller stopped waiting for is left to end by itself;
+// while it makes no progress, its volume is silent: no other such call
+// touches a file of it, and the caller learns at once that it does not
+// answer. Any thread may wait; the wait processes no events.
 //
 //     auto listed = platform::AnswerInTime<std::vector<Name>>(
 //         [folder](platform::TFileCall& call, std::vector<Name>& names) {
@@ -19,6 +24,7 @@
 //     if (!listed)  // a call was held: the work goes on alone with its own answer
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,9 +34,16 @@
 
 namespace platform {
 
+// How long a caller waits for a file call that makes no progress: what a
+// listing, a probe or a preview waits before it says "not ready".
 inline constexpr std::chrono::milliseconds kAnswerWait{500};
+// How long an operator's save waits for a call on its target that makes no
+// progress before the target is taken for one that does not answer: a share
+// whose every call takes a second is saved to.
+inline constexpr std::chrono::milliseconds kSaveAnswerWait{3000};
 
-// True while a call held on the volume of path has not ended.
+// True while a call on the volume of path that its caller stopped waiting
+// for makes no progress.
 bool IsSilent(const std::filesystem::path& path);
 
 // The work of one caller on its thread and the caller waiting for it. The
@@ -44,10 +57,9 @@ public:
     static std::shared_ptr<TFileCall> Start(std::filesystem::path answer, Work work) {
         auto call = std::make_shared<TFileCall>(std::move(answer));
         std::thread([call, work = std::move(work)]() mutable {
+            call->Begin();
             work(*call);
-            const std::lock_guard lock(call->mutex_);
-            call->done_ = true;
-            call->changed_.notify_all();
+            call->End();
         }).detach();
         return call;
     }
@@ -57,36 +69,47 @@ public:
     // the work answers if the call is held.
     bool Touch(const std::filesystem::path& path, const std::filesystem::path& answer = {});
     void Untouch();
+    // Work: the call made now moves (bytes came).
+    void Progress();
 
     // Caller: true once the work has ended, false when one of its file calls
-    // was held kAnswerWait; the volume of that call (from the mount table) is
-    // silent until it ends.
-    bool Await();
+    // made no progress for patience; that call's volume (from the mount
+    // table) is silent while it makes none.
+    bool Await(std::chrono::milliseconds patience = kAnswerWait);
     // Caller, after Await gave false: what the work answers as far as it came.
     std::filesystem::path HeldAnswer();
 
 private:
+    void Begin();
+    void End();
+    // The processor time the work's thread has used (zero before it started).
+    std::chrono::nanoseconds ThreadTime() const;
+    void Unsilence();
+
     std::mutex mutex_;
-    std::condition_variable changed_; // a file call made or ended, or the work ended
-    int steps_ = 0;                   // file calls made and ended so far
+    std::condition_variable changed_; // a file call made, moved or ended, or the work ended
+    int steps_ = 0;                   // file calls made, moved and ended so far
+    bool started_ = false;
     bool done_ = false;
     bool abandoned_ = false;
-    std::filesystem::path touching_; // the file call made now, and since when
-    std::chrono::steady_clock::time_point touchedAt_;
+    clockid_t threadClock_{};
+    std::filesystem::path touching_; // the file call made now, and since when it last moved
+    std::chrono::steady_clock::time_point movedAt_;
+    std::chrono::nanoseconds threadTimeSeen_{0};
     std::filesystem::path silent_;
     std::filesystem::path held_;
 };
 
 // Runs work(call, answer) on a thread of its own and waits for it as above:
-// the answer once the work has ended, nothing when one of its file calls was
-// held (the work then goes on alone, with an answer of its own that nobody
-// reads). The work must keep to what it captured by value.
+// the answer once the work has ended, nothing when one of its file calls made
+// no progress for patience (the work then goes on alone, with an answer of
+// its own that nobody reads). The work must keep to what it captured by value.
 template <class Answer, class Work>
-std::optional<Answer> AnswerInTime(Work work) {
+std::optional<Answer> AnswerInTime(Work work, std::chrono::milliseconds patience = kAnswerWait) {
     auto answer = std::make_shared<Answer>();
     auto call = TFileCall::Start(
         {}, [answer, work = std::move(work)](TFileCall& call) mutable { work(call, *answer); });
-    if (!call->Await())
+    if (!call->Await(patience))
         return std::nullopt;
     return std::move(*answer); // the work has ended: nothing writes it any more
 }

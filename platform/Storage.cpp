@@ -193,7 +193,8 @@ TResolved Resolve(const fs::path& absolute, TFileCall& call) {
 // path resolved (and the free space of its volume when free) on a thread of
 // its own; a volume that does not answer leaves the rest of the path as it is
 // written and the free space untold.
-TResolved AskPath(const fs::path& path, bool free) {
+TResolved AskPath(const fs::path& path, bool free,
+                  std::chrono::milliseconds patience = kAnswerWait) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
     if (ec)
@@ -209,7 +210,7 @@ TResolved AskPath(const fs::path& path, bool free) {
         }
         *answer = std::move(resolved); // read by the caller only once the work has ended
     });
-    if (call->Await())
+    if (call->Await(patience))
         return *answer;
     return {call->HeldAnswer(), {}, false, {}};
 }
@@ -273,12 +274,12 @@ bool CurrentFolderIsFloppy() {
     return IsFloppyPath(fs::current_path(ec));
 }
 
-std::uint64_t FreeSpace(const fs::path& path) {
-    const TResolved resolved = AskPath(path, true);
+std::optional<std::uint64_t> FreeSpace(const fs::path& path, std::chrono::milliseconds patience) {
+    const TResolved resolved = AskPath(path, true, patience);
     const std::optional<StorageInfo> info = OverrideOf(resolved.path);
     if (info && info->freeBytes)
         return *info->freeBytes;
-    return resolved.freeBytes.value_or(0);
+    return resolved.freeBytes;
 }
 
 std::vector<Volume> MountedVolumes() {

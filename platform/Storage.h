@@ -2,11 +2,13 @@
 // What kind of storage a path lies on, and how much room it has. Read from the
 // mount table; tests override it per folder. A volume that does not answer
 // (a share whose server is gone) holds no caller: its file calls are made on
-// threads of their own and waited for half a second at most, and until a call
-// held on it ends, no probe touches a file of it again (FileCall.h). Any
-// thread may probe.
+// threads of their own and waited for while they make progress, half a second
+// at most once they make none, and while a call left so makes none, no probe
+// touches a file of it again (FileCall.h). Any thread may probe.
 #include "base/DriveType.h"
+#include "platform/FileCall.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,9 +46,10 @@ StorageInfo ProbeStorage(const std::filesystem::path& path);
 DriveType DriveTypeOf(const std::filesystem::path& path);
 bool IsFloppyPath(const std::filesystem::path& path);
 bool CurrentFolderIsFloppy();
-// Free bytes of the volume holding path; 0 when it cannot be told (the
-// volume does not answer).
-std::uint64_t FreeSpace(const std::filesystem::path& path);
+// Free bytes of the volume holding path; nothing when they cannot be told
+// (the volume did not answer within patience of no progress, or is silent).
+std::optional<std::uint64_t> FreeSpace(const std::filesystem::path& path,
+                                       std::chrono::milliseconds patience = kAnswerWait);
 
 // The mounted volumes a user can browse: every mounted folder (a mounted
 // single file, the kernel's own file systems and tmpfs outside /tmp left

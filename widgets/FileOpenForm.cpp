@@ -94,8 +94,9 @@ struct TFolderContents {
 };
 
 // A folder on a share may stop answering; it is read on a file call that is
-// waited for half a second at most (platform/FileCall.h). Nothing when the
-// folder or its volume did not answer in time.
+// waited for while it makes progress, half a second at most once it makes
+// none (platform/FileCall.h). Nothing when the folder or its volume did not
+// answer in time.
 std::optional<TFolderContents> ReadFolder(const fs::path& folder) {
     struct TRead {
         bool answered = false;
@@ -158,8 +159,9 @@ struct TPreviewSource {
     DesignReadSettings settings;
 };
 
-// Reads the design on a file call that may not answer: nothing when the file
-// did not answer in time.
+// Reads the design on a file call that may not answer: a read that moves
+// (the reader working through what comes) is waited for however long the
+// design takes; nothing when the file made no progress for half a second.
 std::optional<TPreviewRead> ReadPreview(const TPreviewSource& source) {
     return platform::AnswerInTime<TPreviewRead>([source](platform::TFileCall& call, TPreviewRead& answer) {
         if (!call.Touch(source.path))

@@ -19,6 +19,10 @@ InfoWriteFacts ProbeInfoWriteFacts(const fs::path& infoPath) {
     fs::path folder = infoPath.parent_path().empty() ? fs::path(".") : infoPath.parent_path();
     facts.InfoFileExists = fs::is_regular_file(FindFileAnyCase(infoPath), ec);
     facts.DeviceReady = fs::is_directory(folder, ec);
-    facts.CurrentFreeBytes = platform::FreeSpace(fs::current_path(ec));
+    // A free space that cannot be told is a drive that does not answer, not a full one.
+    if (const std::optional<std::uint64_t> free = platform::FreeSpace(fs::current_path(ec)))
+        facts.CurrentFreeBytes = *free;
+    else
+        facts.DeviceReady = false;
     return facts;
 }

@@ -12,6 +12,8 @@
 #include "link/EasyEditPanel.h"
 #include "tests/link/OpenThroughDialog.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
 
 #include <QAction>
@@ -611,10 +613,52 @@ TEST(SaveDesign, ASaveAsThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
         const FolderFiles before = testsupport::FilesIn(disk.Path());
         f.TypeSaveName("abc.tap");
         f.form->Action("SaveAs1")->trigger();
-        EXPECT_EQ(f.LastBoxText(), "Cancel write protection, and try again.");
+        EXPECT_EQ(f.LastBoxText(), "distination drive is full.");
         EXPECT_EQ(testsupport::FilesIn(disk.Path()), before);
         EXPECT_EQ(view->GetFileName(), design.string());
         EXPECT_EQ(*view->GetDirtyFlag(), 1);
+    }
+}
+
+// A share whose every call is answered, each only after 0.7 s (longer than
+// a call that makes no progress is waited for elsewhere): Save As through
+// the Save dialog, the share's path typed in, saves the design and its
+// information file there. A share that stops answering as the save looks at
+// its room is told "not ready", never "full", and keeps what it holds.
+TEST(SaveDesign, ASlowShareIsSavedToAndOneThatDoesNotAnswerIsToldNotReady) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "slow" : "stops answering");
+        testsupport::TStuckFolder share;
+        share.AddFile("ROSE.TAP", {1, 2, 3});
+        TypedSave f(true);
+        const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+        TViewForm* view = f.Open(design);
+        *view->GetDirtyFlag() = 1;
+        if (answers)
+            share.AnswerSlowly(std::chrono::milliseconds(700));
+        else
+            share.HoldFromFreeSpace();
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        f.TypeSaveName((share / "lily.tap").string());
+        f.form->Action("SaveAs1")->trigger();
+        EXPECT_FALSE(guard.Fired()) << "the save waited for the share";
+        guard.End();
+        share.Release();
+        EXPECT_EQ(f.dialogs, 1);
+        if (answers) {
+            EXPECT_TRUE(f.boxTexts.empty()) << f.boxTexts.front();
+            EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"ROSE.TAP", "lily.qm1", "lily.tap"}));
+            EXPECT_EQ(share.FileBytes("lily.tap"), Bytes(design));
+            EXPECT_EQ(view->GetFileName(), (share / "lily.tap").string());
+            EXPECT_EQ(*view->GetDirtyFlag(), 0);
+        } else {
+            EXPECT_EQ(f.LastBoxText(), "The device is not ready.");
+            EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"ROSE.TAP"}));
+            EXPECT_EQ(view->GetFileName(), design.string());
+            EXPECT_EQ(*view->GetDirtyFlag(), 1);
+        }
     }
 }
 

@@ -102,11 +102,11 @@ TEST(Storage, OverridesApplyToEverythingUnderTheirFolder) {
     SetStorageOverride(folder / "floppy", {DriveType::Removable, true, 1440000});
     EXPECT_EQ(DriveTypeOf(folder / "cd" / "sub" / "A.tap"), DriveType::CdRom);
     EXPECT_TRUE(IsFloppyPath(folder / "floppy" / "B.dst"));
-    EXPECT_EQ(FreeSpace(folder / "floppy"), 1440000u);
+    EXPECT_EQ(FreeSpace(folder / "floppy").value_or(0), 1440000u);
     EXPECT_EQ(DriveTypeOf(folder / "cdx" / "A.tap"), DriveType::Fixed); // a sibling with a longer name
     ClearStorageOverrides();
     EXPECT_EQ(DriveTypeOf(folder / "cd"), DriveTypeOf(folder.Path()));
-    EXPECT_GT(FreeSpace(folder.Path()), 0u);
+    EXPECT_GT(FreeSpace(folder.Path()).value_or(0), 0u);
 }
 
 // Guards nest; each gives back only its own cursor, however often it is ended.

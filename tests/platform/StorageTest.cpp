@@ -82,8 +82,8 @@ TEST(Storage, APathProbesAsTheDeepestVolumeItsLinksLeadTo) {
         EXPECT_EQ(info.floppy, c.floppy) << c.path;
         EXPECT_EQ(platform::DriveTypeOf(c.path), c.type) << c.path;
     }
-    EXPECT_EQ(platform::FreeSpace(base / "to-ovr" / "F.tap"), 1234u);
-    EXPECT_GT(platform::FreeSpace(base / "missing" / "H.tap"), 0u); // the nearest folder that exists
+    EXPECT_EQ(platform::FreeSpace(base / "to-ovr" / "F.tap").value_or(0), 1234u);
+    EXPECT_GT(platform::FreeSpace(base / "missing" / "H.tap").value_or(0), 0u); // the nearest folder that exists
     platform::ClearStorageOverrides();
 }
 
@@ -108,7 +108,7 @@ TEST(Storage, AVolumeThatDoesNotAnswerHoldsNoProbe) {
     for (const fs::path& path : {share / "A.TAP", share / "sub" / "B.dst", folder / "share" / "A.TAP"}) {
         EXPECT_EQ(platform::DriveTypeOf(path), DriveType::Remote) << path;
         EXPECT_FALSE(platform::IsFloppyPath(path)) << path;
-        EXPECT_EQ(platform::FreeSpace(path), 0u) << path;
+        EXPECT_FALSE(platform::FreeSpace(path).has_value()) << path; // untold, not 0
     }
     const std::optional<platform::Volume> held = Listed(share.Path());
     ASSERT_TRUE(held.has_value());
@@ -130,3 +130,57 @@ TEST(Storage, AVolumeThatDoesNotAnswerHoldsNoProbe) {
 }
 
 } // namespace
+
+namespace {
+
+// The processor time the calling thread has used.
+std::chrono::nanoseconds ThreadTime() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+} // namespace
+
+// A call that moves is waited for however long it takes: a work that spends
+// three times the wait for a call without progress working inside one call
+// (a long read of a big design) gives its answer, and its volume is not
+// taken for one that does not answer.
+TEST(FileCall, ACallThatMovesIsWaitedForHoweverLongItTakes) {
+    testsupport::TempFolder folder;
+    const fs::path path = folder.Path();
+    const std::optional<int> answer = platform::AnswerInTime<int>([path](platform::TFileCall& call, int& result) {
+        if (!call.Touch(path))
+            return;
+        const std::chrono::nanoseconds start = ThreadTime();
+        volatile std::uint64_t sum = 0;
+        while (ThreadTime() - start < 3 * platform::kAnswerWait)
+            for (int i = 0; i < 10000; ++i)
+                sum = sum + static_cast<std::uint64_t>(i);
+        call.Untouch();
+        result = 7;
+    });
+    EXPECT_EQ(answer, std::optional<int>(7));
+    EXPECT_FALSE(platform::IsSilent(path));
+    EXPECT_FALSE(platform::IsSilent("/"));
+}
+
+// A share whose every call is answered, each after 0.7 s: no call on it is
+// taken for one that does not answer. Its free space is told to a caller
+// that waits as long as a save does, and is never 0 to one that waits less.
+TEST(Storage, AShareThatAnswersSlowlyIsNoDeadOne) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("A.TAP", {1, 2, 3});
+    share.AnswerSlowly(std::chrono::milliseconds(700));
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    EXPECT_EQ(platform::FreeSpace(share / "A.TAP", platform::kSaveAnswerWait), std::optional<std::uint64_t>(4 << 20));
+    EXPECT_NE(platform::FreeSpace(share / "A.TAP"), std::optional<std::uint64_t>(0));
+    // Once the call left unanswered ends, nothing of it is silent.
+    const testsupport::Deadline deadline(testsupport::kMustHappenMs);
+    while (platform::IsSilent(share.Path()) && !deadline.Passed())
+        std::this_thread::yield();
+    EXPECT_FALSE(platform::IsSilent(share.Path()));
+    EXPECT_FALSE(guard.Fired());
+}

@@ -527,6 +527,43 @@ TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
     fs::permissions(folder / "square.tap", fs::perms::owner_all);
 }
 
+// A design whose whole read takes well over the half second a file call
+// that makes no progress is waited for: the read moves, so the design gets
+// its preview, its volume is not taken for one that does not answer, and the
+// sub-folder the operator enters right after lists.
+TEST_F(OpenDialog, ABigDesignGetsItsPreviewAndLeavesItsVolumeAnswering) {
+    constexpr int kStitches = 2'000'000; // about 6 MB
+    {
+        StitchList list;
+        list.Emplace(Color(1));
+        for (int i = 0; i < kStitches; ++i)
+            list.Emplace(Move(i % 2 ? 7 : -7, 1));
+        list.Emplace(End());
+        TNewQimraTape writer(list);
+        ASSERT_TRUE(writer.WriteQimraTape(folder / "big.tap"));
+    }
+    TfrmFileOpen dialog(switches);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kMustHappenMs));
+    const auto items = dialog.flbxFileList->findItems("big.tap", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    QListWidget* files = dialog.flbxFileList;
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(items[0]).center());
+    ASSERT_TRUE(dialog.IsPreviewValid());
+    EXPECT_EQ(dialog.PreviewStats().stitches, kStitches);
+    EXPECT_FALSE(platform::IsSilent(folder.Path()));
+    EXPECT_FALSE(platform::IsSilent("/"));
+
+    QListWidget* folders = dialog.dlbxFolder;
+    const auto sub = folders->findItems("sub", Qt::MatchContains);
+    ASSERT_EQ(sub.size(), 1);
+    QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, folders->visualItemRect(sub[0]).center());
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty())
+        << platform::RecordedMessageBoxes().front().text;
+    EXPECT_EQ(fs::current_path(), fs::canonical(folder / "sub"));
+    EXPECT_EQ(Listed(files), (std::vector<std::string>{"inner.tap"}));
+}
+
 TEST_F(OpenDialog, ANameThatIsNotUtf8StillLeadsToItsFile) {
     const fs::path odd = folder / std::string("\xff\xfe odd.tap");
     WriteTape(odd, {Color(1), Move(10, 10), End()});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -72,12 +73,101 @@ struct TStuckFolder::TCalls {
         TStuckFolder& folder = Folder();
         folder.Gate(TKind::Meta);
         const std::lock_guard lock(folder.mutex_);
-        if (!folder.files_.contains(path + 1))
+        const auto it = folder.files_.find(path + 1);
+        if (it == folder.files_.end())
             return -ENOENT;
-        if ((info->flags & O_ACCMODE) != O_RDONLY)
-            return -EACCES;
+        if ((info->flags & O_TRUNC) && (info->flags & O_ACCMODE) != O_RDONLY)
+            it->second.clear();
         return 0;
     }
+
+    // Files written into it: its own names only, no sub-folders.
+    static bool InFolder(const char* path) { return path[0] == '/' && path[1] && !std::strchr(path + 1, '/'); }
+
+    static int Create(const char* path, mode_t, fuse_file_info* info) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        if (!InFolder(path))
+            return -ENOENT;
+        const std::lock_guard lock(folder.mutex_);
+        const auto [it, fresh] = folder.files_.try_emplace(path + 1);
+        if (!fresh && (info->flags & O_EXCL))
+            return -EEXIST;
+        if (info->flags & O_TRUNC)
+            it->second.clear();
+        return 0;
+    }
+
+    static int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        const auto it = folder.files_.find(path + 1);
+        if (it == folder.files_.end())
+            return -ENOENT;
+        if (offset < 0)
+            return -EINVAL;
+        std::vector<unsigned char>& bytes = it->second;
+        const std::size_t end = static_cast<std::size_t>(offset) + size;
+        if (bytes.size() < end)
+            bytes.resize(end);
+        std::memcpy(bytes.data() + offset, buffer, size);
+        return static_cast<int>(size);
+    }
+
+    static int Truncate(const char* path, off_t size, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        const auto it = folder.files_.find(path + 1);
+        if (it == folder.files_.end())
+            return -ENOENT;
+        if (size < 0)
+            return -EINVAL;
+        it->second.resize(static_cast<std::size_t>(size));
+        return 0;
+    }
+
+    static int Unlink(const char* path) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        return folder.files_.erase(path + 1) ? 0 : -ENOENT;
+    }
+
+    static int Rename(const char* from, const char* to, unsigned int flags) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        if (!InFolder(to))
+            return -ENOENT;
+        if (flags & ~RENAME_NOREPLACE)
+            return -EINVAL;
+        const std::lock_guard lock(folder.mutex_);
+        const auto it = folder.files_.find(from + 1);
+        if (it == folder.files_.end())
+            return -ENOENT;
+        if (std::strcmp(from, to) == 0)
+            return 0;
+        if ((flags & RENAME_NOREPLACE) && folder.files_.contains(to + 1))
+            return -EEXIST;
+        std::vector<unsigned char> bytes = std::move(it->second);
+        folder.files_.erase(it);
+        folder.files_[to + 1] = std::move(bytes);
+        return 0;
+    }
+
+    // Modes and times are not kept; a file that is there takes them.
+    static int Exists(const char* path) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        if (std::strcmp(path, "/") == 0)
+            return 0;
+        const std::lock_guard lock(folder.mutex_);
+        return folder.files_.contains(path + 1) ? 0 : -ENOENT;
+    }
+    static int Chmod(const char* path, mode_t, fuse_file_info*) { return Exists(path); }
+    static int Utimens(const char* path, const timespec*, fuse_file_info*) { return Exists(path); }
+    static int Fsync(const char* path, int, fuse_file_info*) { return Exists(path); }
 
     static int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
         TStuckFolder& folder = Folder();
@@ -95,7 +185,7 @@ struct TStuckFolder::TCalls {
     }
 
     static int StatFs(const char*, struct statvfs* st) {
-        Folder().Gate(TKind::Meta);
+        Folder().Gate(TKind::FreeSpace);
         std::memset(st, 0, sizeof *st);
         st->f_bsize = st->f_frsize = 4096;
         st->f_blocks = st->f_bfree = st->f_bavail = 1024;
@@ -123,6 +213,14 @@ TStuckFolder::TStuckFolder(const fs::path& parent) {
     ops.read = &TCalls::Read;
     ops.statfs = &TCalls::StatFs;
     ops.access = &TCalls::Access;
+    ops.create = &TCalls::Create;
+    ops.write = &TCalls::Write;
+    ops.truncate = &TCalls::Truncate;
+    ops.unlink = &TCalls::Unlink;
+    ops.rename = &TCalls::Rename;
+    ops.chmod = &TCalls::Chmod;
+    ops.utimens = &TCalls::Utimens;
+    ops.fsync = &TCalls::Fsync;
     char name[] = "qimra-stuck";
     char* argv[] = {name, nullptr};
     fuse_args args = FUSE_ARGS_INIT(1, argv);
@@ -208,8 +306,33 @@ void TStuckFolder::Release() {
         const std::lock_guard lock(mutex_);
         held_ = false;
         holdAfterReads_ = -1;
+        holdAtFreeSpace_ = false;
     }
     released_.notify_all();
+}
+
+void TStuckFolder::HoldFromFreeSpace() {
+    const std::lock_guard lock(mutex_);
+    holdAtFreeSpace_ = true;
+}
+
+void TStuckFolder::AnswerSlowly(std::chrono::milliseconds delay) {
+    const std::lock_guard lock(mutex_);
+    delay_ = delay;
+}
+
+std::vector<unsigned char> TStuckFolder::FileBytes(const std::string& name) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = files_.find(name);
+    return it == files_.end() ? std::vector<unsigned char>() : it->second;
+}
+
+std::vector<std::string> TStuckFolder::FileNames() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files_)
+        names.push_back(name);
+    return names;
 }
 
 int TStuckFolder::Waiting() const {
@@ -224,6 +347,10 @@ int TStuckFolder::ReadsAnswered() const {
 
 void TStuckFolder::Gate(TKind kind) {
     std::unique_lock lock(mutex_);
+    if (kind == TKind::FreeSpace && holdAtFreeSpace_) {
+        held_ = true;
+        holdAtFreeSpace_ = false;
+    }
     if (kind == TKind::Read && holdAfterReads_ >= 0) {
         if (holdAfterReads_ == 0) {
             held_ = true;
@@ -239,6 +366,12 @@ void TStuckFolder::Gate(TKind kind) {
     }
     if (kind == TKind::Read)
         ++reads_;
+    // A slow share: the call is answered, late. (The serving thread's sleep
+    // is the share's slowness itself, not a wait of the test.)
+    if (const std::chrono::milliseconds delay = delay_; delay.count() > 0) {
+        lock.unlock();
+        std::this_thread::sleep_for(delay);
+    }
 }
 
 } // namespace testsupport

@@ -4,7 +4,10 @@
 // test program. While it is held every call on it (the folder's own stat,
 // lookups, stat and open of its files, reads, listings, the free space) waits
 // until it is released, as long as that takes; the calling thread is stuck in
-// the kernel meanwhile, whichever process it belongs to.
+// the kernel meanwhile, whichever process it belongs to. It may also answer
+// every call, only slowly (a busy share far away), and takes files written
+// into it (no sub-folders, no links).
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -44,18 +47,28 @@ public:
     // first read).
     void Hold();
     void HoldAfterReads(int reads);
+    // The folder answers until its free space is asked; from then on every
+    // call waits (a share whose server goes as a save looks at its room).
+    void HoldFromFreeSpace();
+    // From now on every call is answered, each after delay (zero: at once).
+    // The delay counts while a held call waits as well.
+    void AnswerSlowly(std::chrono::milliseconds delay);
     void Release();
     // How many calls wait now.
     int Waiting() const;
     // How many reads of file data were answered.
     int ReadsAnswered() const;
+    // The bytes of a file of the folder; empty when there is none.
+    std::vector<unsigned char> FileBytes(const std::string& name) const;
+    // The names of its files, in order.
+    std::vector<std::string> FileNames() const;
 
     // The file system's calls, from its serving threads.
     struct TCalls;
 
 private:
     friend struct TCalls;
-    enum class TKind { Meta, Read };
+    enum class TKind { Meta, Read, FreeSpace };
     // Waits while the folder is held; counts the call.
     void Gate(TKind kind);
 
@@ -65,6 +78,8 @@ private:
     std::map<std::string, std::vector<unsigned char>> files_;
     bool held_ = false;
     int holdAfterReads_ = -1; // -1: hold reads only through held_
+    bool holdAtFreeSpace_ = false;
+    std::chrono::milliseconds delay_{0};
     int waiting_ = 0;
     int reads_ = 0;
     struct fuse* fuse_ = nullptr;
