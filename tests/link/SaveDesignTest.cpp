@@ -621,10 +621,11 @@ TEST(SaveDesign, ASaveAsThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
 }
 
 // A share whose every call is answered, each only after 0.7 s (longer than
-// a call that makes no progress is waited for elsewhere): Save As through
-// the Save dialog, the share's path typed in, saves the design and its
-// information file there. A share that stops answering as the save looks at
-// its room is told "not ready", never "full", and keeps what it holds.
+// a call that makes no progress is waited for elsewhere), from the moment the
+// save looks at it: Save As through the Save dialog, the share's path typed
+// in, saves the design and its information file there. A share that stops
+// answering then is told "not ready", never "full", keeps what it holds, and
+// holds the program no longer than a save waits.
 TEST(SaveDesign, ASlowShareIsSavedToAndOneThatDoesNotAnswerIsToldNotReady) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -636,14 +637,16 @@ TEST(SaveDesign, ASlowShareIsSavedToAndOneThatDoesNotAnswerIsToldNotReady) {
         const fs::path design = MakeTape(f.folder / "lily.tap", 2);
         TViewForm* view = f.Open(design);
         *view->GetDirtyFlag() = 1;
+        // Only the save asks for the information file of the name.
         if (answers)
-            share.AnswerSlowly(std::chrono::milliseconds(700));
+            share.AnswerSlowlyFromLookupOf("lily.qm1", std::chrono::milliseconds(700));
         else
-            share.HoldFromFreeSpace();
+            share.HoldFromLookupOf("lily.qm1");
+        // A slow share is waited for as long as it takes; one that holds is let go at the deadline.
         testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
         f.TypeSaveName((share / "lily.tap").string());
         f.form->Action("SaveAs1")->trigger();
-        EXPECT_FALSE(guard.Fired()) << "the save waited for the share";
+        const bool fired = guard.Fired();
         guard.End();
         share.Release();
         EXPECT_EQ(f.dialogs, 1);
@@ -654,6 +657,7 @@ TEST(SaveDesign, ASlowShareIsSavedToAndOneThatDoesNotAnswerIsToldNotReady) {
             EXPECT_EQ(view->GetFileName(), (share / "lily.tap").string());
             EXPECT_EQ(*view->GetDirtyFlag(), 0);
         } else {
+            EXPECT_FALSE(fired) << "the save waited for the share";
             EXPECT_EQ(f.LastBoxText(), "The device is not ready.");
             EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"ROSE.TAP"}));
             EXPECT_EQ(view->GetFileName(), design.string());

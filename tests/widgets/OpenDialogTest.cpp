@@ -548,6 +548,7 @@ TEST_F(OpenDialog, ABigDesignGetsItsPreviewAndLeavesItsVolumeAnswering) {
     const auto items = dialog.flbxFileList->findItems("big.tap", Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1);
     QListWidget* files = dialog.flbxFileList;
+    files->scrollToItem(items[0]);
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(items[0]).center());
     ASSERT_TRUE(dialog.IsPreviewValid());
     EXPECT_EQ(dialog.PreviewStats().stitches, kStitches);
@@ -557,7 +558,10 @@ TEST_F(OpenDialog, ABigDesignGetsItsPreviewAndLeavesItsVolumeAnswering) {
     QListWidget* folders = dialog.dlbxFolder;
     const auto sub = folders->findItems("sub", Qt::MatchContains);
     ASSERT_EQ(sub.size(), 1);
-    QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, folders->visualItemRect(sub[0]).center());
+    folders->scrollToItem(sub[0]);
+    // Through the window, as the system delivers it: press, release, press as a double click.
+    const QPoint at = folders->viewport()->mapTo(&dialog, folders->visualItemRect(sub[0]).center());
+    QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty())
         << platform::RecordedMessageBoxes().front().text;
     EXPECT_EQ(fs::current_path(), fs::canonical(folder / "sub"));

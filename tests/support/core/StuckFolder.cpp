@@ -38,7 +38,7 @@ struct TStuckFolder::TCalls {
 
     static int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
+        folder.Gate(TKind::Meta, path + 1);
         std::memset(st, 0, sizeof *st);
         if (std::strcmp(path, "/") == 0) {
             st->st_mode = S_IFDIR | 0755;
@@ -185,7 +185,7 @@ struct TStuckFolder::TCalls {
     }
 
     static int StatFs(const char*, struct statvfs* st) {
-        Folder().Gate(TKind::FreeSpace);
+        Folder().Gate(TKind::Meta);
         std::memset(st, 0, sizeof *st);
         st->f_bsize = st->f_frsize = 4096;
         st->f_blocks = st->f_bfree = st->f_bavail = 1024;
@@ -306,14 +306,22 @@ void TStuckFolder::Release() {
         const std::lock_guard lock(mutex_);
         held_ = false;
         holdAfterReads_ = -1;
-        holdAtFreeSpace_ = false;
+        turnAt_.clear();
     }
     released_.notify_all();
 }
 
-void TStuckFolder::HoldFromFreeSpace() {
+void TStuckFolder::HoldFromLookupOf(const std::string& name) {
     const std::lock_guard lock(mutex_);
-    holdAtFreeSpace_ = true;
+    turnAt_ = name;
+    turnHeld_ = true;
+}
+
+void TStuckFolder::AnswerSlowlyFromLookupOf(const std::string& name, std::chrono::milliseconds delay) {
+    const std::lock_guard lock(mutex_);
+    turnAt_ = name;
+    turnHeld_ = false;
+    turnDelay_ = delay;
 }
 
 void TStuckFolder::AnswerSlowly(std::chrono::milliseconds delay) {
@@ -345,11 +353,14 @@ int TStuckFolder::ReadsAnswered() const {
     return reads_;
 }
 
-void TStuckFolder::Gate(TKind kind) {
+void TStuckFolder::Gate(TKind kind, const char* name) {
     std::unique_lock lock(mutex_);
-    if (kind == TKind::FreeSpace && holdAtFreeSpace_) {
-        held_ = true;
-        holdAtFreeSpace_ = false;
+    if (name && !turnAt_.empty() && turnAt_ == name) {
+        if (turnHeld_)
+            held_ = true;
+        else
+            delay_ = turnDelay_;
+        turnAt_.clear();
     }
     if (kind == TKind::Read && holdAfterReads_ >= 0) {
         if (holdAfterReads_ == 0) {

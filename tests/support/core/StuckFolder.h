@@ -47,12 +47,13 @@ public:
     // first read).
     void Hold();
     void HoldAfterReads(int reads);
-    // The folder answers until its free space is asked; from then on every
-    // call waits (a share whose server goes as a save looks at its room).
-    void HoldFromFreeSpace();
     // From now on every call is answered, each after delay (zero: at once).
-    // The delay counts while a held call waits as well.
     void AnswerSlowly(std::chrono::milliseconds delay);
+    // The folder answers as it does until a file of name is looked up; from
+    // then on it holds every call, or answers each only after delay (a share
+    // whose server goes, or grows slow, as a save looks at its target).
+    void HoldFromLookupOf(const std::string& name);
+    void AnswerSlowlyFromLookupOf(const std::string& name, std::chrono::milliseconds delay);
     void Release();
     // How many calls wait now.
     int Waiting() const;
@@ -68,9 +69,10 @@ public:
 
 private:
     friend struct TCalls;
-    enum class TKind { Meta, Read, FreeSpace };
-    // Waits while the folder is held; counts the call.
-    void Gate(TKind kind);
+    enum class TKind { Meta, Read };
+    // Waits while the folder is held; counts the call. name: the file a
+    // lookup asks for.
+    void Gate(TKind kind, const char* name = nullptr);
 
     std::filesystem::path path_;
     mutable std::mutex mutex_;
@@ -78,8 +80,10 @@ private:
     std::map<std::string, std::vector<unsigned char>> files_;
     bool held_ = false;
     int holdAfterReads_ = -1; // -1: hold reads only through held_
-    bool holdAtFreeSpace_ = false;
     std::chrono::milliseconds delay_{0};
+    std::string turnAt_; // the name whose lookup turns the folder held or slow
+    bool turnHeld_ = false;
+    std::chrono::milliseconds turnDelay_{0};
     int waiting_ = 0;
     int reads_ = 0;
     struct fuse* fuse_ = nullptr;
