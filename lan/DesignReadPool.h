@@ -6,9 +6,7 @@
 // stays bounded. Two lanes: the checks of a reported file (its size, times
 // and information file: quick, unless the folder is slow), one at a time so
 // that they never wait behind a long read, and the reads themselves (with the
-// probe of the file's storage), two at a time within the byte budget. A task
-// starts no thread of its own: a worker takes it, and in normal work the
-// lanes keep their width of threads.
+// probe of the file's storage), two at a time within the byte budget.
 //
 // A folder on a share that stops answering holds every file call on it, for
 // minutes maybe; it must hold nothing but the designs that lie there. So a
