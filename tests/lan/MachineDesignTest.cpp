@@ -920,6 +920,16 @@ INSTANTIATE_TEST_SUITE_P(AtCheckAndRead, HeldFolderTest, ::testing::Bool(),
                              return info.param ? "AtTheRead" : "AtTheCheck";
                          });
 
+// Threads of this process that wait for the answer of a FUSE folder (other
+// programs that look at every mounted folder may wait in the held one too).
+int ThreadsWaitingOnAFuseFolder() {
+    int waiting = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec))
+        waiting += FileText(task.path() / "wchan") == "request_wait_answer";
+    return waiting;
+}
+
 // EMB1 and EMB3 report their designs, which lie in a folder that stops
 // answering, again and again, for longer than the readers take to count a
 // waiting check out of their lane, while EMB2 reports designs of a folder
@@ -970,11 +980,12 @@ TEST_F(MachineDesignTest, AFolderThatDoesNotAnswerHoldsOneCheckHoweverOftenItsDe
             drawn[which] = design2.Picture();
         EXPECT_FALSE(design2.Picture().isNull());
         EXPECT_EQ(design2.Picture(), drawn[which]) << "round " << round;
-        mostWaiting = std::max(mostWaiting, share.Waiting());
+        mostWaiting = std::max(mostWaiting, ThreadsWaitingOnAFuseFolder());
         ASSERT_FALSE(release.Fired());
     }
     EXPECT_NE(drawn[0], drawn[1]);
-    EXPECT_EQ(mostWaiting, 1) << "calls waiting in the held folder at once";
+    EXPECT_GT(share.Waiting(), 0);
+    EXPECT_EQ(mostWaiting, 1) << "threads waiting in the held folder at once";
     EXPECT_TRUE(window1->Design().PicturePending());
     EXPECT_TRUE(window3->Design().PicturePending());
 
