@@ -3,10 +3,10 @@
 // own: a few threads and a bound on the bytes of design files read at once,
 // so that however many machines report large designs the main thread never
 // waits for a read (Qt's shared pool is left to Qt's own painting) and memory
-// stays bounded. Two lanes: the checks of a reported file (its size, times,
-// information file and storage: quick, unless the folder is slow), one at a
-// time so that they never wait behind a long read, and the reads themselves,
-// two at a time within the byte budget.
+// stays bounded. Two lanes: the checks of a reported file (its size, times
+// and information file: quick, unless the folder is slow), one at a time so
+// that they never wait behind a long read, and the reads themselves (with the
+// probe of the file's storage), two at a time within the byte budget.
 //
 // A folder on a share that stops answering holds every file call on it, for
 // minutes maybe; it must hold nothing but the designs that lie there. So a
@@ -18,9 +18,9 @@
 // and stays counted out until it ends, so that a lane never runs more than its
 // width of tasks that make progress. A task that can start while every worker
 // of its lane is busy gets a worker of its own, up to kMaxWorkers per lane; in
-// normal work nothing is counted out and the lanes keep their width of
-// threads. A worker beyond what its lane needs ends after kIdleEndMs without
-// work.
+// normal work nothing is counted out. A worker beyond what its lane needs
+// ends after kIdleEndMs without work. (The checks themselves make no file call
+// where one is held already: MachineDesign.)
 //
 // A task is dropped before it starts when its cancel flag is set (its window
 // went, or a newer report replaced it) or when a newer task of the same

@@ -10,7 +10,9 @@
 #include "machine/PatternMemory.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
+#include "platform/FileCall.h"
 #include "platform/StartFolder.h"
+#include "platform/Storage.h"
 #include "widgets/OpenDialogSettings.h"
 #include "widgets/PreviewPainting.h"
 #include "widgets/StorageProbe.h"
@@ -18,8 +20,12 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace lan {
 
@@ -50,6 +56,12 @@ TMachineDesign::TMachineDesign(TMDIChild& window, TMainForm& mainForm)
     tmAcknowledge = new QTimer(this);
     tmAcknowledge->setSingleShot(true);
     connect(tmAcknowledge, &QTimer::timeout, this, &TMachineDesign::SendAcknowledge);
+    tmCheckAgain_ = new QTimer(this);
+    tmCheckAgain_->setSingleShot(true);
+    connect(tmCheckAgain_, &QTimer::timeout, this, [this] {
+        if (checking_ && present_ && !thumbnailPath_.empty())
+            StartCheck();
+    });
 }
 
 thumbindex::TMachineRef TMachineDesign::Machine() const {
@@ -67,6 +79,7 @@ TMachineDesign::~TMachineDesign() {
 void TMachineDesign::ForgetFile() {
     ++report_;
     checking_ = false;
+    tmCheckAgain_->stop();
     if (checkCancel_)
         *checkCancel_ = true;
     checkCancel_.reset();
@@ -84,6 +97,7 @@ void TMachineDesign::Clear() {
     thumbnailPath_.clear();
     ++report_;
     checking_ = false;
+    tmCheckAgain_->stop();
     picture_ = QImage();
     window_.paintThumbnail->update();
     QMetaObject::invokeMethod(
@@ -96,18 +110,68 @@ void TMachineDesign::Clear() {
 }
 
 namespace {
+// The checks of design files that run now, whichever window reported them,
+// with when each began. Never freed: a check held by a folder that does not
+// answer may end while the program ends.
+struct TChecksRunning {
+    struct TCheck {
+        fs::path file;
+        std::chrono::steady_clock::time_point since;
+        std::optional<fs::path> volume; // looked up once the check is held
+    };
+    std::mutex mutex;
+    std::list<TCheck> checks;
+};
+
+TChecksRunning& ChecksRunning() {
+    static auto* running = new TChecksRunning;
+    return *running;
+}
+
+// A check of path may make its file calls now: its volume is not silent, no
+// check of the same file runs, and no check held on its volume waits.
+std::optional<std::list<TChecksRunning::TCheck>::iterator> BeginCheck(const fs::path& path) {
+    if (platform::IsSilent(path))
+        return std::nullopt;
+    TChecksRunning& running = ChecksRunning();
+    const std::lock_guard lock(running.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (TChecksRunning::TCheck& check : running.checks) {
+        if (check.file == path)
+            return std::nullopt;
+        if (now - check.since < std::chrono::milliseconds(TMachineDesign::kCheckHeldMs))
+            continue;
+        if (!check.volume) // the mount table only: nothing of the held volume is touched
+            check.volume = platform::VolumeFolderOf(check.file);
+        if (platform::IsUnder(path, *check.volume))
+            return std::nullopt;
+    }
+    return running.checks.insert(running.checks.end(), {path, now, std::nullopt});
+}
+
 // What the preview of a design file is drawn from: the design and its
-// information file as they are now. Runs on a worker, as the probe of the
-// storage it lies on: a slow folder holds no one else.
-TMachineDesign::TFileStamp StampOf(const fs::path& path, bool& exists) {
-    TMachineDesign::TFileStamp stamp;
-    stamp.path = path;
+// information file as they are now. Runs on a worker, so a slow folder holds
+// no one else; nothing when the check may make no file call (see BeginCheck).
+std::optional<TMachineDesign::TChecked> CheckFile(const fs::path& path) {
+    const auto check = BeginCheck(path);
+    if (!check)
+        return std::nullopt;
+    struct TEnd {
+        std::list<TChecksRunning::TCheck>::iterator check;
+        ~TEnd() {
+            TChecksRunning& running = ChecksRunning();
+            const std::lock_guard lock(running.mutex);
+            running.checks.erase(check);
+        }
+    } end{*check};
+    TMachineDesign::TChecked checked;
+    checked.stamp.path = path;
     std::error_code ec;
-    exists = fs::exists(path, ec);
-    stamp.size = fs::file_size(path, ec);
-    stamp.written = fs::last_write_time(path, ec);
-    stamp.infoWritten = fs::last_write_time(FindFileAnyCase(InfoFilePathOf(path)), ec);
-    return stamp;
+    checked.exists = fs::exists(path, ec);
+    checked.stamp.size = fs::file_size(path, ec);
+    checked.stamp.written = fs::last_write_time(path, ec);
+    checked.stamp.infoWritten = fs::last_write_time(FindFileAnyCase(InfoFilePathOf(path)), ec);
+    return checked;
 }
 
 // The 64 x 64 preview of a design file; runs on a worker thread and touches
@@ -135,27 +199,44 @@ QImage DrawFilePicture(const fs::path& path, const DesignReadSettings& settings)
 // what it shows of the same file, and is white for another one.
 void TMachineDesign::ShowFile(const fs::path& path) {
     if (!present_ || thumbnailPath_ != path)
-        picture_ = drawn_.path == path && (wanted_.path != path || wanted_ == drawn_) ? drawnPicture_ : QImage();
+        picture_ =
+            drawn_.path == path && (wanted_.path != path || wanted_ == drawn_) ? drawnPicture_ : QImage();
     present_ = true;
     thumbnailPath_ = path;
+    window_.paintThumbnail->update();
+    StartCheck();
+}
+
+void TMachineDesign::StartCheck() {
     ++report_;
     checking_ = true;
+    tmCheckAgain_->stop();
     if (checkCancel_)
         *checkCancel_ = true;
     checkCancel_ = std::make_shared<std::atomic<bool>>(false);
-    window_.paintThumbnail->update();
     const auto colors = OpenDialogSettings::ReadNeedleColors();
     mainForm_.DesignReads().Start(TDesignReadPool::TLane::Check, *this, checkCancel_, 0,
-                                  [this, path, colors, cancel = checkCancel_,
+                                  [this, path = thumbnailPath_, colors, cancel = checkCancel_,
                                    report = report_]() -> std::function<void()> {
-                                      TChecked checked;
-                                      checked.stamp = StampOf(path, checked.exists);
+                                      std::optional<TChecked> checked = CheckFile(path);
                                       if (*cancel)
                                           return {}; // replaced, or the program ends meanwhile
-                                      checked.stamp.colors = colors;
-                                      checked.storage = ProbeStorageFacts(path);
-                                      return [this, report, checked] { OnFileChecked(report, checked); };
+                                      if (!checked)
+                                          return [this, report] { OnCheckHeld(report); };
+                                      checked->stamp.colors = colors;
+                                      return [this, report, checked = std::move(*checked)] {
+                                          OnFileChecked(report, checked);
+                                      };
                                   });
+}
+
+// The check could not look at the file (its folder does not answer, or
+// another check of it still runs): the window stays as it is and looks again
+// a while later.
+void TMachineDesign::OnCheckHeld(std::uint64_t report) {
+    if (report != report_)
+        return;
+    tmCheckAgain_->start(platform::ScaledInterval(kCheckAgainMs));
 }
 
 void TMachineDesign::OnFileChecked(std::uint64_t report, const TChecked& checked) {
@@ -183,15 +264,20 @@ void TMachineDesign::OnFileChecked(std::uint64_t report, const TChecked& checked
     if (read_.cancel)
         return; // this very file is being read
     read_ = {wanted_, std::make_shared<std::atomic<bool>>(false)};
-    DesignReadSettings settings = LanDesignReadSettings(checked.storage);
+    // The storage the file lies on is probed by the read, on its worker.
+    DesignReadSettings settings = LanDesignReadSettings(StorageFacts{});
     settings.Cancel = read_.cancel.get(); // the task holds the flag as long as it reads
-    mainForm_.DesignReads().Start(TDesignReadPool::TLane::Read, *this, read_.cancel, stamp.size,
-                                  [this, stamp, cancel = read_.cancel, settings]() -> std::function<void()> {
-                                      QImage picture = DrawFilePicture(stamp.path, settings);
-                                      return [this, stamp, cancel, picture = std::move(picture)] {
-                                          OnPictureRead(stamp, cancel, picture);
-                                      };
-                                  });
+    mainForm_.DesignReads().Start(
+        TDesignReadPool::TLane::Read, *this, read_.cancel, stamp.size,
+        [this, stamp, cancel = read_.cancel, settings]() mutable -> std::function<void()> {
+            if (*cancel)
+                return {}; // the program may be ending: no probe
+            settings.Storage = ProbeStorageFacts(stamp.path);
+            QImage picture = DrawFilePicture(stamp.path, settings);
+            return [this, stamp, cancel, picture = std::move(picture)] {
+                OnPictureRead(stamp, cancel, picture);
+            };
+        });
 }
 
 // A read that a newer report superseded (another file, the file changed, or
@@ -241,8 +327,9 @@ void TMachineDesign::OnMachineInfoIndex(const TReplyFrame& frame) {
         index.Entries, Machine(), design, mainForm_.DesignJustSent(), mainForm_.SendNumber());
     if (outcome.SendDone)
         mainForm_.SetDesignJustSent(false);
-    const fs::path path =
-        outcome.Entry >= 0 ? fs::path(index.Entries[static_cast<std::size_t>(outcome.Entry)].DesignPath) : fs::path();
+    const fs::path path = outcome.Entry >= 0
+                              ? fs::path(index.Entries[static_cast<std::size_t>(outcome.Entry)].DesignPath)
+                              : fs::path();
     if (outcome.Changed || index.Damaged)
         keeper.Changed();
     if (outcome.Entry >= 0)
@@ -267,7 +354,8 @@ void TMachineDesign::OnPatternListIndex(const TReplyFrame& frame) {
     std::vector<thumbindex::TEmbThumbnail>& entries = justSent ? copy : stored.Entries;
     const bool changed = thumbindex::PruneToDesignList(entries, Machine(), listed);
     const int entry = thumbindex::FindMachineDesign(entries, Machine(), current);
-    const fs::path path = entry >= 0 ? fs::path(entries[static_cast<std::size_t>(entry)].DesignPath) : fs::path();
+    const fs::path path =
+        entry >= 0 ? fs::path(entries[static_cast<std::size_t>(entry)].DesignPath) : fs::path();
     if ((changed || stored.Damaged) && !justSent)
         keeper.Changed();
     Clear();

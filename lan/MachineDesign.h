@@ -38,6 +38,11 @@ class TMachineDesign : public QObject {
 public:
     static constexpr int kBoxSize = 64;
     static constexpr int kAcknowledgeDelayMs = 300;
+    // A file whose check could not look at it is looked at again after this long.
+    static constexpr int kCheckAgainMs = 1000;
+    // Real milliseconds after which a check whose file call has not returned
+    // holds its volume: no other check touches a design there until it ends.
+    static constexpr int kCheckHeldMs = 2000;
 
     TMachineDesign(TMDIChild& window, TMainForm& mainForm);
     // Reads still running stop at their next piece of the file; those still queued never start.
@@ -53,7 +58,9 @@ public:
     // The design file the index gave, while its preview is shown; empty otherwise.
     const std::filesystem::path& ThumbnailPath() const { return thumbnailPath_; }
     // The design file is still being looked at or its preview read (on a worker thread).
-    bool PicturePending() const { return present_ && !thumbnailPath_.empty() && (checking_ || !(wanted_ == drawn_)); }
+    bool PicturePending() const {
+        return present_ && !thumbnailPath_.empty() && (checking_ || !(wanted_ == drawn_));
+    }
     // White, the preview, or "No picture" when there is none; white while it is read.
     void Paint(QPainter& painter) const;
     const QImage& Picture() const { return picture_; }
@@ -69,15 +76,18 @@ public:
         std::array<int, kSettingNeedleCount> colors{};
         friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
     };
-
-private:
     // What the check of a reported file found, on a worker.
     struct TChecked {
         TFileStamp stamp;
         bool exists = false;
-        StorageFacts storage;
     };
+
+private:
     void ShowFile(const std::filesystem::path& path);
+    // Checks the file shown as reported now; a check made before is dropped.
+    void StartCheck();
+    // The check of the report could not look at its file: its folder does not answer.
+    void OnCheckHeld(std::uint64_t report);
     void OnFileChecked(std::uint64_t report, const TChecked& checked);
     void OnPictureRead(const TFileStamp& stamp, const std::shared_ptr<std::atomic<bool>>& cancel,
                        const QImage& picture);
@@ -96,12 +106,17 @@ private:
     TFileStamp drawn_;
     QImage drawnPicture_;
     // Each report of a file is checked on a worker (the file's size and
-    // times, its information file, the storage it lies on); only the check of the newest report
-    // counts. A file that changed is read there too; a read that a newer
-    // report superseded is told to stop at its next piece of the file, and
-    // its picture is dropped even when that file is wanted again.
+    // times, its information file); only the check of the newest report
+    // counts. A check makes no file call while its volume is silent, while an
+    // earlier check of the same file still runs (for this window or another)
+    // or while a check held on its volume waits: it is made again after
+    // kCheckAgainMs, until the folder answers. A file that changed is read there too (with
+    // the probe of its storage); a read that a newer report superseded is
+    // told to stop at its next piece of the file, and its picture is dropped
+    // even when that file is wanted again.
     std::uint64_t report_ = 0;
     bool checking_ = false;
+    QTimer* tmCheckAgain_ = nullptr;
     std::shared_ptr<std::atomic<bool>> checkCancel_;
     TFileStamp wanted_;
     struct TRead {

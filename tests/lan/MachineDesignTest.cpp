@@ -33,6 +33,8 @@
 #include <QAction>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -917,6 +919,87 @@ INSTANTIATE_TEST_SUITE_P(AtCheckAndRead, HeldFolderTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "AtTheRead" : "AtTheCheck";
                          });
+
+// Threads of this process that wait for the answer of a FUSE folder (other
+// programs that look at every mounted folder may wait in the held one too).
+int ThreadsWaitingOnAFuseFolder() {
+    int waiting = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec))
+        waiting += FileText(task.path() / "wchan") == "request_wait_answer";
+    return waiting;
+}
+
+// EMB1 and EMB3 report their designs, which lie in a folder that stops
+// answering, again and again, for longer than the readers take to count a
+// waiting check out of their lane, while EMB2 reports designs of a folder
+// that answers: a single call waits in the held folder however often its
+// designs are reported (no check of a design in a silent folder, nor a second
+// check of the same file, makes a file call), EMB2's pictures come each time,
+// and the held designs come once the folder answers.
+TEST_F(MachineDesignTest, AFolderThatDoesNotAnswerHoldsOneCheckHoweverOftenItsDesignsAreReported) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TStuckFolder share;
+    share.AddFile("held.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(30, 20)}));
+    share.AddFile("other.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(-30, 20)}));
+    const std::array<fs::path, 2> normal{start / "first.tap", start / "second.tap"};
+    WriteTape(normal[0], {StitchRecord::Move(20, -30)});
+    WriteTape(normal[1], {StitchRecord::Move(-20, -30)});
+    WriteHosts("127.0.0.2       EMB1\n127.0.0.3       EMB2\n127.0.0.4       EMB3\n");
+    WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", share / "held.tap"),
+                Entry(4, "OTHER", "127.0.0.4", "EMB3", share / "other.tap"),
+                Entry(5, "FIRST", "127.0.0.3", "EMB2", normal[0]),
+                Entry(6, "SECOND", "127.0.0.3", "EMB2", normal[1])});
+    Start();
+    Machine emb1 = Connect(2);
+    QPointer<lan::TMDIChild> window1 = WaitWindow(0);
+    Machine emb2 = Connect(3);
+    QPointer<lan::TMDIChild> window2 = WaitWindow(1);
+    Machine emb3 = Connect(4);
+    QPointer<lan::TMDIChild> window3 = WaitWindow(2);
+    ASSERT_TRUE(window1 && window2 && window3);
+    share.Hold();
+
+    const auto reporting = std::chrono::milliseconds(3 * lan::TDesignReadPool::kStuckMs);
+    TReleaseAtDeadline release(share, reporting + std::chrono::milliseconds(testsupport::kMustHappenMs));
+    const auto until = std::chrono::steady_clock::now() + reporting;
+    std::array<QImage, 2> drawn;
+    int mostWaiting = 0;
+    for (int round = 0; round < 6 || std::chrono::steady_clock::now() < until; ++round) {
+        emb1.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
+        emb3.Send(DesignInfoReply(4, "OTHER", 1024 + 1000));
+        const int which = round % 2;
+        emb2.Send(
+            DesignInfoReply(static_cast<std::uint8_t>(5 + which), which ? "SECOND" : "FIRST", 1024 + 1000));
+        const lan::TMachineDesign& design2 = window2->Design();
+        ASSERT_TRUE(PumpUntil(
+            [&] { return design2.ThumbnailPath() == normal[which] && !design2.PicturePending(); }, 20000))
+            << "round " << round;
+        if (drawn[which].isNull())
+            drawn[which] = design2.Picture();
+        EXPECT_FALSE(design2.Picture().isNull());
+        EXPECT_EQ(design2.Picture(), drawn[which]) << "round " << round;
+        mostWaiting = std::max(mostWaiting, ThreadsWaitingOnAFuseFolder());
+        ASSERT_FALSE(release.Fired());
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
+    EXPECT_GT(share.Waiting(), 0);
+    EXPECT_EQ(mostWaiting, 1) << "threads waiting in the held folder at once";
+    EXPECT_TRUE(window1->Design().PicturePending());
+    EXPECT_TRUE(window3->Design().PicturePending());
+
+    // The folder answers: its designs come without another report.
+    release.End();
+    share.Release();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !window1->Design().PicturePending() && !window3->Design().PicturePending() &&
+                   !window1->Design().Picture().isNull() && !window3->Design().Picture().isNull();
+        },
+        20000));
+    EXPECT_NE(window1->Design().Picture(), window3->Design().Picture());
+}
 
 // EMB1's design view is clicked while the folder of its design stops
 // answering at the check of the file or at its read: the box opens with the
