@@ -391,6 +391,8 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
             auto* info = qobject_cast<lan::TfrmThumbInfo*>(&dialog);
             if (!info)
                 return 0;
+            // The box opens while the design is read, and fills in when the read ends.
+            EXPECT_TRUE(PumpUntil([&] { return !info->Reading(); }, 20000));
             seen.shown = true;
             seen.zoom = info->Layout().zoom;
             seen.name = info->lblNameValue->text();
