@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -182,6 +183,24 @@ TEST_F(DesignBoxTest, TheBoxOpensAtOnceAndFillsInWhileTheOtherMachinesAreServed)
 // program goes on serving EMB2 where it goes on.
 enum class TGoes { BoxClosed, MachineLeaves, FileExit, Signal };
 
+const char* Name(TGoes goes) {
+    switch (goes) {
+    case TGoes::BoxClosed:
+        return "BoxClosed";
+    case TGoes::MachineLeaves:
+        return "MachineLeaves";
+    case TGoes::FileExit:
+        return "FileExit";
+    case TGoes::Signal:
+        break;
+    }
+    return "Signal";
+}
+
+void PrintTo(TGoes goes, std::ostream* out) {
+    *out << Name(goes);
+}
+
 class DesignBoxGoesTest : public DesignBoxTest, public ::testing::WithParamInterface<TGoes> {};
 
 TEST_P(DesignBoxGoesTest, WhileTheBoxReads) {
@@ -246,18 +265,6 @@ TEST_P(DesignBoxGoesTest, WhileTheBoxReads) {
 
 INSTANTIATE_TEST_SUITE_P(Goes, DesignBoxGoesTest,
                          ::testing::Values(TGoes::BoxClosed, TGoes::MachineLeaves, TGoes::FileExit, TGoes::Signal),
-                         [](const ::testing::TestParamInfo<TGoes>& info) {
-                             switch (info.param) {
-                             case TGoes::BoxClosed:
-                                 return "BoxClosed";
-                             case TGoes::MachineLeaves:
-                                 return "MachineLeaves";
-                             case TGoes::FileExit:
-                                 return "FileExit";
-                             case TGoes::Signal:
-                                 break;
-                             }
-                             return "Signal";
-                         });
+                         [](const ::testing::TestParamInfo<TGoes>& info) { return Name(info.param); });
 
 } // namespace

@@ -966,7 +966,8 @@ TEST_P(HeldDesignViewTest, TheBoxWaitsForItsFolderWhileTheOtherMachinesAreServed
             return 0;
         shown = true;
         EXPECT_FALSE(release.Fired()) << "the main thread waited for the folder";
-        EXPECT_GT(share.Waiting(), 0);
+        // The box is up before its read reaches the folder.
+        EXPECT_TRUE(PumpUntil([&] { return share.Waiting() > 0; }, 20000));
         EXPECT_TRUE(box->Reading());
         EXPECT_EQ(box->lblNameValue->text(), QString::fromStdString(file));
         EXPECT_EQ(box->lblStitchesValue->text(), "");
