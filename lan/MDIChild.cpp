@@ -574,7 +574,7 @@ void TMDIChild::sbDesignClick() {
         ShowInformation(&mainForm_, Lanmessage::LoadStr(Lanmessage::_SNoPintureData));
     } else {
         // Owned by the window: a window that closes while it is shown takes it along.
-        auto form = std::make_unique<TfrmThumbInfo>(this);
+        auto form = std::make_unique<TfrmThumbInfo>(this, mainForm_.DesignReads());
         frmThumbInfo = form.get();
         const std::string failure = form->ShowDesignInfo(design_->ThumbnailPath());
         if (failure.empty()) {

@@ -1,5 +1,6 @@
 #include "lan/ThumbInfoForm.h"
 
+#include "lan/DesignReadPool.h"
 #include "lan/MachineDesign.h"
 #include "platform/Dialogs.h"
 #include "platform/WindowSize.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -72,7 +74,7 @@ void Rule(QWidget* parent, int top) {
 }
 } // namespace
 
-TfrmThumbInfo::TfrmThumbInfo(QWidget* owner) : QDialog(owner) {
+TfrmThumbInfo::TfrmThumbInfo(QWidget* owner, TDesignReadPool& reads) : QDialog(owner), reads_(reads) {
     setObjectName("frmThumbInfo");
     setWindowTitle("Design");
     QFont font("Arial");
@@ -135,8 +137,8 @@ std::chrono::nanoseconds ProcessorTime(clockid_t clock) {
 } // namespace
 
 // What the check of the file and its read found, and the processor clock of
-// the thread that looks. The thread fills it; the main thread takes it, while
-// it waits for the thread or afterwards.
+// the thread that checks. The check's thread and the read's worker fill it;
+// the main thread takes it, while it waits for the check or afterwards.
 struct TfrmThumbInfo::TLook {
     using Clock = std::chrono::steady_clock;
     struct TStep {
@@ -145,14 +147,16 @@ struct TfrmThumbInfo::TLook {
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::optional<clockid_t> clock; // once the thread runs
+    std::optional<clockid_t> clock; // once the check's thread runs
     TStep check;
     TStep read;
     int error = 0; // why there is no design file to read; 0: there is one
+    std::uintmax_t size = 0;
+    StorageFacts storage;
     preview::TPreviewLayout layout;
     QImage picture;
 
-    // The thread: step ended with what set found.
+    // A thread: step ended with what set found.
     template <class Set>
     void End(TStep& step, Set set) {
         const std::lock_guard lock(mutex);
@@ -195,13 +199,11 @@ TfrmThumbInfo::~TfrmThumbInfo() {
 std::string TfrmThumbInfo::ShowDesignInfo(const std::filesystem::path& path) {
     path_ = path;
     lblNameValue->setText(QString::fromStdString(path.filename().string()));
-    StartLook();
+    StartCheck();
     if (look_->Await(look_->check)) {
         Advance();
         if (stage_ == TStage::Failed)
             return lblReading->text().toStdString();
-        if (look_->Await(look_->read))
-            Advance();
     }
     if (Reading())
         tmLook_->start();
@@ -209,14 +211,12 @@ std::string TfrmThumbInfo::ShowDesignInfo(const std::filesystem::path& path) {
 }
 
 // The thread touches only what the look and the flag hold and its own copies.
-void TfrmThumbInfo::StartLook() {
+void TfrmThumbInfo::StartCheck() {
     stage_ = TStage::Checking;
     look_ = std::make_shared<TLook>();
     cancel_ = std::make_shared<std::atomic<bool>>(false);
-    DesignReadSettings settings = LanDesignReadSettings(StorageFacts{});
-    settings.Cancel = cancel_.get(); // the thread holds the flag as long as it reads
     try {
-        std::thread([look = look_, path = path_, cancel = cancel_, settings]() mutable {
+        std::thread([look = look_, path = path_, cancel = cancel_] {
             {
                 clockid_t clock{};
                 const std::lock_guard lock(look->mutex);
@@ -225,34 +225,57 @@ void TfrmThumbInfo::StartLook() {
             }
             std::error_code ec;
             const bool exists = std::filesystem::is_regular_file(path, ec);
-            look->End(look->check, [&] { look->error = exists ? 0 : ec ? ec.value() : ENOENT; });
-            if (!exists || *cancel)
-                return;
-            preview::TPreviewLayout layout;
-            QImage picture;
-            try {
-                settings.Storage = ProbeStorageFacts(path);
-                StitchList stitches;
-                DesignInfoHeader header;
-                preview::ReadDesignInPlace(path, settings, stitches, header);
-                if (!*cancel) {
-                    layout = preview::LayOutPreview(stitches, kPreviewSize, kPreviewSize);
-                    picture = PreviewImage(kPreviewSize, kPreviewSize,
-                                           preview::PreviewStrokes(stitches, layout, nullptr, cancel.get()));
-                }
-            } catch (const std::exception&) {
-                // A design too large for memory shows as one that could not be read.
-                layout = {};
-                picture = QImage();
-            }
-            look->End(look->read, [&] {
-                look->layout = layout;
-                look->picture = std::move(picture);
+            const int error = exists ? 0 : ec ? ec.value() : ENOENT;
+            const std::uintmax_t size = exists ? std::filesystem::file_size(path, ec) : 0;
+            StorageFacts storage;
+            if (exists && !*cancel)
+                storage = ProbeStorageFacts(path);
+            look->End(look->check, [&] {
+                look->error = error;
+                look->size = size == static_cast<std::uintmax_t>(-1) ? 0 : size;
+                look->storage = storage;
             });
         }).detach();
     } catch (const std::system_error& error) {
         look_->End(look_->check, [&] { look_->error = error.code().value(); });
     }
+}
+
+// The worker touches only what the look and the flag hold and its own
+// copies; what it hands back runs only while the window exists.
+void TfrmThumbInfo::StartRead() {
+    std::uintmax_t size = 0;
+    DesignReadSettings settings;
+    {
+        const std::lock_guard lock(look_->mutex);
+        size = look_->size;
+        settings = LanDesignReadSettings(look_->storage);
+    }
+    settings.Cancel = cancel_.get(); // the task holds the flag as long as it reads
+    reads_.Start(TDesignReadPool::TLane::Read, *this, cancel_, size,
+                 [this, look = look_, path = path_, cancel = cancel_, settings]() -> std::function<void()> {
+                     preview::TPreviewLayout layout;
+                     QImage picture;
+                     try {
+                         StitchList stitches;
+                         DesignInfoHeader header;
+                         preview::ReadDesignInPlace(path, settings, stitches, header);
+                         if (!*cancel) {
+                             layout = preview::LayOutPreview(stitches, kPreviewSize, kPreviewSize);
+                             picture = PreviewImage(kPreviewSize, kPreviewSize,
+                                                    preview::PreviewStrokes(stitches, layout, nullptr, cancel.get()));
+                         }
+                     } catch (const std::exception&) {
+                         // A design too large for memory shows as one that could not be read.
+                         layout = {};
+                         picture = QImage();
+                     }
+                     look->End(look->read, [&] {
+                         look->layout = layout;
+                         look->picture = std::move(picture);
+                     });
+                     return [this] { Advance(); };
+                 });
 }
 
 void TfrmThumbInfo::Advance() {
@@ -261,9 +284,11 @@ void TfrmThumbInfo::Advance() {
         const int error = look_->error;
         stage_ = error != 0 ? TStage::Failed : TStage::Reading;
         lock.unlock();
-        if (error != 0)
+        if (error != 0) {
             lblReading->setText(QString::fromLocal8Bit(std::strerror(error)));
-        Advance();
+            return;
+        }
+        StartRead();
         return;
     }
     if (stage_ != TStage::Reading || !look_->read.done)

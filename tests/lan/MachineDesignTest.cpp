@@ -393,6 +393,8 @@ TEST_F(MachineDesignTest, DesignViewShowsTheIndexedFileLargeOrSaysWhyNot) {
             auto* info = qobject_cast<lan::TfrmThumbInfo*>(&dialog);
             if (!info)
                 return 0;
+            // The box opens while the design is read, and fills in when the read ends.
+            EXPECT_TRUE(PumpUntil([&] { return !info->Reading(); }, 20000));
             seen.shown = true;
             seen.zoom = info->Layout().zoom;
             seen.name = info->lblNameValue->text();
@@ -1047,7 +1049,8 @@ TEST_P(HeldDesignViewTest, TheBoxWaitsForItsFolderWhileTheOtherMachinesAreServed
             return 0;
         shown = true;
         EXPECT_FALSE(release.Fired()) << "the main thread waited for the folder";
-        EXPECT_GT(share.Waiting(), 0);
+        // The box is up before its read reaches the folder.
+        EXPECT_TRUE(PumpUntil([&] { return share.Waiting() > 0; }, 20000));
         EXPECT_TRUE(box->Reading());
         EXPECT_EQ(box->lblNameValue->text(), QString::fromStdString(file));
         EXPECT_EQ(box->lblStitchesValue->text(), "");
