@@ -6,7 +6,9 @@
 // of every information file of its name in any case, or nothing is written.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -54,8 +56,14 @@ public:
     // a design not replaced reads it. A folder of the name is never replaced.
     // What is replaced is kept aside under hidden names beside it until the
     // new files are both whole, then removed; on any failure what was written
-    // goes and what was kept is put back, so the folder is as it was. An
-    // empty error code when the design is in its place.
+    // goes and what was kept is put back, so the folder is as it was. The
+    // placement's journal, a hidden file beside them, names every file it
+    // writes and keeps before the first of them is touched and says when
+    // the new files are both whole: a placement cut short (a crash, a power
+    // cut) is undone or finished by RecoverPlacements. A placement of the
+    // same name (in any case) still going on in the folder is waited for by
+    // nobody: this one fails (EBUSY) with nothing changed. An empty error
+    // code when the design is in its place.
     std::error_code Write(const TDesignWriters& writers) const;
 
 private:
@@ -66,6 +74,57 @@ private:
     bool designBlocked_ = false;
     bool infoBlocked_ = false;
 };
+
+// Undoes every placement in folder that was cut short before its new design
+// and information file were both whole (what it wrote goes, what it kept
+// takes its name again) and finishes every other one (what it kept goes),
+// so no file of a placement's stays and each design reads its own
+// information file. A placement still going on (its journal locked by its
+// writer, in this program or another) is left alone, as is a folder that
+// cannot be written (a read-only disk). Both programs call it where they list
+// a folder's designs; a placement calls it on its folder first.
+void RecoverPlacements(const std::filesystem::path& folder);
+
+// A name a placement's journal or what it keeps aside goes by in its folder:
+// no listing shows it.
+bool IsPlacementFile(std::string_view name);
+
+// A placement's journal: the names it writes, those of them where nothing
+// was, what it keeps aside and under which hidden name, and whether its new
+// files are both whole.
+struct TPlacementJournal {
+    struct TKept {
+        std::string original;
+        std::string hidden;
+        bool stays = false; // still at its own name too (the name is written again)
+        bool operator==(const TKept&) const = default;
+    };
+    std::vector<std::string> written; // names the placement writes (through files beside them)
+    std::vector<std::string> fresh;   // of those, the names where nothing was
+    std::vector<TKept> kept;
+    bool whole = false;
+    bool operator==(const TPlacementJournal&) const = default;
+};
+// The journal's bytes, without the mark of whole files (appended on its own).
+std::string EncodePlacementJournal(const TPlacementJournal& journal);
+std::string_view PlacementWholeMark();
+// None when the bytes are no journal (a file of another's, or a damaged one);
+// a mark of whole files that is not all there counts as none.
+std::optional<TPlacementJournal> ParsePlacementJournal(std::string_view bytes);
+
+// Test seam: called after each step of Write, so a test can cut a placement
+// (end its process) between any two of them.
+enum class TPlaceStep {
+    JournalWritten, // the journal is in place: nothing else yet
+    KeptAside,      // one more file replaced is kept aside
+    InfoRenamed,    // an information file of the name in another case took the written name
+    DesignWritten,
+    InfoWritten,
+    Whole,          // both new files synced, the journal says so
+    KeptRemoved,    // one more kept file has gone
+};
+using TPlaceStepHook = void (*)(TPlaceStep);
+void SetPlaceStepHook(TPlaceStepHook hook);
 
 // Test seam: renames act as on a file system without the no-replace flag,
 // and without hard links too.

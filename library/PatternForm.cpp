@@ -1,5 +1,6 @@
 #include "library/PatternForm.h"
 
+#include "design/DesignPlace.h"
 #include "design/DesignPreview.h"
 #include "design/DesignType.h"
 #include "library/FileInfoForm.h"
@@ -230,6 +231,8 @@ struct TFileListing {
 void ListFiles(const fs::path& folder, platform::TFileCall& call, TFileListing& listing) {
     if (!call.Touch(folder))
         return;
+    // A design's placement cut short there is undone or finished first.
+    RecoverPlacements(folder);
     std::vector<TListedFile> found;
     std::error_code ec;
     for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;

@@ -1,5 +1,6 @@
 #include "widgets/FileOpenForm.h"
 
+#include "design/DesignPlace.h"
 #include "design/NewQimraTape.h"
 #include "widgets/OpenDialogSettings.h"
 #include "design/TajimaDST.h"
@@ -85,7 +86,8 @@ fs::path Normal(const fs::path& path) {
 }
 
 // What a folder holds, for the two lists: its subfolders (hidden ones left
-// out) and its files, each by name in order.
+// out) and its files (those of a design's placement left out), each by name
+// in order.
 struct TFolderContents {
     bool isFolder = false;
     bool listed = false; // its names could be read
@@ -108,6 +110,9 @@ std::optional<TFolderContents> ReadFolder(const fs::path& folder) {
         TFolderContents& contents = answer.contents;
         std::error_code error;
         contents.isFolder = fs::is_directory(folder, error);
+        // A design's placement cut short there is undone or finished first.
+        if (contents.isFolder)
+            RecoverPlacements(folder);
         fs::directory_iterator it;
         if (contents.isFolder)
             it = fs::directory_iterator(folder, error);
@@ -126,7 +131,7 @@ std::optional<TFolderContents> ReadFolder(const fs::path& folder) {
                 if (it->is_directory(typeError)) {
                     if (shown)
                         contents.folders.push_back(name);
-                } else if (it->is_regular_file(typeError)) {
+                } else if (it->is_regular_file(typeError) && !IsPlacementFile(name)) {
                     contents.files.push_back(name);
                 }
                 call.Untouch();

@@ -136,8 +136,9 @@ namespace {
 // brings one) into a folder of a full disk with the designs of the name
 // there, the replace answered Yes. A write that fails leaves every file of
 // the folder as it was, hidden ones included; one that has room replaces them
-// and leaves nothing beside. On a file system without hard links, what is
-// replaced is kept as a copy, which needs its room too.
+// and leaves nothing beside. The placement's journal takes a block while it
+// goes on. On a file system without hard links, what is replaced is kept as
+// a copy, which needs its room too.
 TEST(DesignPlace, AWriteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
     testsupport::SmallDisk disk(64 * 1024);
     if (!disk.Mounted())
@@ -175,7 +176,7 @@ TEST(DesignPlace, AWriteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
         {"another case, room for both",
          {{"ABC.TAP", oldDesign}, {"ABC.QM1", oldInfo}}, true, 6, {{"abc.tap", design}, {"abc.qm1", info}}},
         {"the same name, no information file brought, room for it",
-         {{"abc.tap", oldDesign}, {"abc.qm1", oldInfo}}, false, 3, {{"abc.tap", design}}},
+         {{"abc.tap", oldDesign}, {"abc.qm1", oldInfo}}, false, 4, {{"abc.tap", design}}},
     };
     // clang-format on
     for (const TRenameFault links : {TRenameFault::None, TRenameFault::NoFlagNoLinks})

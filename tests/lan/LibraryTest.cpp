@@ -666,6 +666,60 @@ TEST_F(LibraryTest, APasteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
     EXPECT_EQ(testsupport::FilesIn(disk.Path()), before);
 }
 
+// The files of a folder as a placement left them when it was cut short at
+// the step given (copied elsewhere as they were at that moment).
+fs::path placementFolder;
+fs::path cutFolder;
+TPlaceStep cutStep = TPlaceStep::JournalWritten;
+void CopyFolderAtCut(TPlaceStep step) {
+    if (step != cutStep)
+        return;
+    for (const auto& entry : fs::directory_iterator(placementFolder))
+        fs::copy_file(entry.path(), cutFolder / entry.path().filename());
+}
+
+TEST_F(LibraryTest, AFolderListedUndoesADesignsPlacementCutShort) {
+    // rose.tap saved over ROSE.TAP and its information file, cut after the
+    // information file took the new name, before the design was written:
+    // no design of the name is there to see, only hidden files and rose.qm1.
+    placementFolder = fixture.start.Path() / "placing";
+    cutFolder = designs / "cut";
+    fs::create_directories(placementFolder);
+    fs::create_directories(cutFolder);
+    testsupport::WriteSampleTape(placementFolder / "ROSE.TAP");
+    DesignInfoHeader old;
+    old.OffsetX = 44;
+    ASSERT_TRUE(WriteInfoHeaderFile(placementFolder / "ROSE.QM1", old));
+    const auto before = testsupport::FilesIn(placementFolder);
+    cutStep = TPlaceStep::InfoRenamed;
+    SetPlaceStepHook(CopyFolderAtCut);
+    TDesignWriters writers;
+    writers.design = [](const fs::path& target) {
+        testsupport::WriteFileBytes(target, {9, 9});
+        return std::error_code();
+    };
+    writers.info = [](const fs::path& target) {
+        testsupport::WriteFileBytes(target, {8, 8});
+        return std::error_code();
+    };
+    const std::error_code placed = TDesignPlace(placementFolder / "rose.tap").Write(writers);
+    SetPlaceStepHook(nullptr);
+    ASSERT_FALSE(placed);
+    const auto cut = testsupport::FilesIn(cutFolder);
+    ASSERT_EQ(cut.count("ROSE.TAP") + cut.count("rose.tap"), 0u);
+    ASSERT_EQ(cut.count("rose.qm1"), 1u);
+
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, cutFolder.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(library.CurrentFolder(), cutFolder);
+        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+        library.Action("ExitX1")->trigger();
+    });
+    // The design and its own information file, as they were before the save.
+    EXPECT_EQ(testsupport::FilesIn(cutFolder), before);
+}
+
 TEST_F(LibraryTest, PropertyShowsTheFilesMeasuresAndKind) {
     fixture.Start();
     // Extents -12.3 mm to +45.6 mm in X, 0 to 2.0 mm in Y.

@@ -1,4 +1,5 @@
 #include "widgets/FileOpenForm.h"
+#include "design/DesignPlace.h"
 #include "design/FileOpenRules.h"
 #include "design/NewQimraTape.h"
 #include "messages/Linkmessage.h"
@@ -27,6 +28,9 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace FileOpenRules;
@@ -227,6 +231,56 @@ TEST_F(OpenDialog, FilterTypeAndMaskFollowEachOther) {
     EXPECT_EQ(next.fcbxFileFilter->currentIndex(), 3);
     EXPECT_EQ(next.edOpenFileName->text(), "*.dsz");
     EXPECT_EQ(next.GetDesignType(), kTypeDsz);
+}
+
+namespace {
+// The files of a folder as a placement left them after its first file kept aside.
+fs::path placementFolder;
+fs::path cutFolder;
+void CopyFolderAtFirstKept(TPlaceStep step) {
+    if (step != TPlaceStep::KeptAside || !fs::is_empty(cutFolder))
+        return;
+    for (const auto& entry : fs::directory_iterator(placementFolder))
+        fs::copy_file(entry.path(), cutFolder / entry.path().filename());
+}
+} // namespace
+
+// rose.tap saved without information file over ROSE.TAP, cut after ROSE.TAP
+// was kept aside. While another program's placement holds its journal, the
+// list shows none of its hidden files whatever the mask; once it is cut
+// short, the folder read again has ROSE.TAP back with its information file.
+TEST_F(OpenDialog, APlacementsFilesAreNeverListedAndOneCutShortIsUndone) {
+    placementFolder = folder / "placing";
+    cutFolder = folder / "cut";
+    fs::create_directories(placementFolder);
+    fs::create_directories(cutFolder);
+    testsupport::WriteFileBytes(placementFolder / "ROSE.TAP", {0x00, 0x00, 0xF3});
+    testsupport::WriteFileBytes(placementFolder / "ROSE.QM1", {7, 7});
+    const auto before = testsupport::FilesIn(placementFolder);
+    SetPlaceStepHook(CopyFolderAtFirstKept);
+    TDesignWriters writers;
+    writers.design = [](const fs::path& target) {
+        testsupport::WriteFileBytes(target, {0x00, 0x00, 0xF3, 0x01});
+        return std::error_code();
+    };
+    const std::error_code placed = TDesignPlace(placementFolder / "rose.tap").Write(writers);
+    SetPlaceStepHook(nullptr);
+    ASSERT_FALSE(placed);
+    ASSERT_EQ(testsupport::FilesIn(cutFolder).count("ROSE.TAP"), 0u);
+
+    const int journal = ::open((cutFolder / ".rose.placing").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(journal, 0);
+    ASSERT_EQ(::flock(journal, LOCK_EX), 0);
+    TfrmFileOpen dialog(switches);
+    ASSERT_TRUE(dialog.ShowFolder(cutFolder));
+    dialog.edOpenFileName->setText("*");
+    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"ROSE.QM1"}));
+
+    ::close(journal);
+    ASSERT_TRUE(dialog.ShowFolder(cutFolder));
+    dialog.edOpenFileName->setText("*");
+    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
+    EXPECT_EQ(testsupport::FilesIn(cutFolder), before);
 }
 
 TEST_F(OpenDialog, DataFormatComesFromTheSettingsAndIsWrittenBack) {

@@ -1,0 +1,43 @@
+// A placement's journal as the recovery reads it from a folder: what it
+// accepts names only plain files of the folder, every name it removes is one
+// it writes, every hidden name is a kept name of its original, and it reads
+// again as the same journal once written out.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "design/DesignPlace.h"
+#include "fuzz/FuzzCheck.h"
+
+namespace {
+bool Plain(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::optional<TPlacementJournal> journal = ParsePlacementJournal(bytes);
+    if (!journal)
+        return 0;
+    for (const std::string& name : journal->written)
+        FuzzRequire(Plain(name), "a written name is a plain name");
+    for (const std::string& name : journal->fresh) {
+        bool written = false;
+        for (const std::string& w : journal->written)
+            written |= w == name;
+        FuzzRequire(written, "a name removed is one the placement writes");
+    }
+    for (const TPlacementJournal::TKept& kept : journal->kept) {
+        FuzzRequire(Plain(kept.original) && Plain(kept.hidden), "kept names are plain names");
+        FuzzRequire(kept.hidden.rfind("." + kept.original + ".kept", 0) == 0 && IsPlacementFile(kept.hidden),
+                    "a hidden name is a kept name of its original");
+    }
+    std::string again = EncodePlacementJournal(*journal);
+    if (journal->whole)
+        again += PlacementWholeMark();
+    FuzzRequire(ParsePlacementJournal(again) == journal, "the journal reads again as itself");
+    return 0;
+}
