@@ -14,7 +14,9 @@
 // button of the same window, timed the same way, is the floor, and each
 // action's cost above it is printed.
 //
-// Run it under an X server: xvfb-run -a -s "-screen 0 1920x1080x24". Without
+// Run it under an X server: xvfb-run -a -s "-screen 0 1920x1080x24". On a
+// screen smaller than the main window with its frame, the window is fitted
+// to the screen and its figures are those of the smaller window. Without
 // one (or without XTest or a window manager) the actions fail loudly, and a
 // wait that runs out stops the bench with what it waited for.
 //
@@ -33,6 +35,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -66,10 +69,19 @@ namespace {
 
 constexpr int kRecords = 1000000;
 const QSize kImageSize(800, 600);
-// The main window of the actions: a screen's size.
-const QSize kWindowSize(1600, 850);
+// The main window of the actions: a screen's size, or the screen's free area
+// less the window's frame where that is smaller (FitToScreen).
+const QSize kFullWindowSize(1600, 850);
+QSize& WindowSize() {
+    static QSize size = kFullWindowSize;
+    return size;
+}
 // The size it is resized to and back from.
-const QSize kSmallerWindowSize(1400, 750);
+QSize SmallerWindowSize() {
+    return WindowSize() - QSize(200, 100);
+}
+// Below this the window's panels no longer show whole: the screen is too small.
+const QSize kLeastWindowSize(1000, 700);
 
 struct LargeDesign {
     StitchList Stitches;
@@ -138,6 +150,8 @@ BENCHMARK(BM_FormerFullRedraw)
     ->Arg(drawing::kMaxZoomLevel)
     ->Unit(benchmark::kMillisecond);
 
+void FitToScreen(QWidget& form);
+
 // The link program's main window at a screen's size with the large design
 // open in the window the program gives it, in simple edit (where the view
 // moves, the step buttons and the radio items show).
@@ -149,9 +163,10 @@ public:
         LinkSettings::Write(LinkSettings::FromNowOn, true);
         form_ = std::make_unique<TMainForm>();
         form_->FormCreate();
-        form_->resize(kWindowSize);
+        form_->resize(WindowSize());
         form_->move(0, 0); // wholly on the screen, its tool panel too
         form_->show();
+        FitToScreen(*form_);
         form_->OpenDesignByName(path.string());
         view_ = form_->ActiveView();
         frame_ = qobject_cast<QMdiSubWindow*>(view_->parentWidget());
@@ -364,6 +379,35 @@ void ZoomTo(OpenWindow& w, int level) {
     WaitIdle();
 }
 
+// The actions click where the window's widgets show, so the main window and
+// its frame must lie wholly on the screen. On a screen smaller than the
+// window's frame at its full size the window is fitted to the screen's free
+// area (and the sizes it is resized to shrink with it); the figures are then
+// those of the smaller window, whose size the table's heading gives. A
+// screen too small for the window's panels stops the bench, saying so.
+void FitToScreen(QWidget& form) {
+    WaitIdle();
+    const QRect free = form.screen()->availableGeometry();
+    const QSize frame = form.frameGeometry().size() - form.size();
+    const QSize fitted = WindowSize().boundedTo(free.size() - frame);
+    if (fitted == WindowSize())
+        return;
+    const std::string screen = std::to_string(free.width()) + "x" + std::to_string(free.height());
+    if (fitted.width() < kLeastWindowSize.width() || fitted.height() < kLeastWindowSize.height())
+        throw WaitFailed("the screen is too small for the main window: its free area is " + screen +
+                         ", the window needs " + std::to_string(kLeastWindowSize.width() + frame.width()) + "x" +
+                         std::to_string(kLeastWindowSize.height() + frame.height()) + " with its frame");
+    WindowSize() = fitted;
+    form.resize(fitted);
+    form.move(free.topLeft());
+    WaitIdle();
+    if (form.size() != fitted || !free.contains(form.frameGeometry()))
+        throw WaitFailed("the main window could not be fitted to the screen's free area of " + screen);
+    std::printf("The screen's free area (%s) is smaller than the main window at %dx%d with its frame: the "
+                "window is fitted to it, %dx%d.\n",
+                screen.c_str(), kFullWindowSize.width(), kFullWindowSize.height(), fitted.width(), fitted.height());
+}
+
 void RunActions() {
     OpenWindow w;
     TEasyEditPanel& panel = w.Panel();
@@ -447,20 +491,20 @@ void RunActions() {
         rows.push_back(Measure(
             "main window resized" + state, image,
             [&] {
-                resizeTo(smaller ? kSmallerWindowSize : kWindowSize);
+                resizeTo(smaller ? SmallerWindowSize() : WindowSize());
                 smaller = !smaller;
             },
             {}, resized));
-        backTo(kWindowSize);
+        backTo(WindowSize());
         // Each time to a size it has not had, from its first size.
         rows.push_back(Measure(
             "main window resized to a new size" + state, image,
             [&] {
                 ++step;
-                resizeTo(kSmallerWindowSize + QSize(8 * step, 4 * step));
+                resizeTo(SmallerWindowSize() + QSize(8 * step, 4 * step));
             },
-            [&] { backTo(kWindowSize); }, resized));
-        backTo(kWindowSize);
+            [&] { backTo(WindowSize()); }, resized));
+        backTo(WindowSize());
         rows.push_back(Measure(
             "main window maximized" + state, image, [&] { maximize(true); },
             [&] {

@@ -125,8 +125,9 @@ DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem:
     InfoFileImage info;
     if (settings.ReadInfoFile)
         info = InfoFileImage::Load(settings.InfoFileBeside
-                                       ? FindFileAnyCase(InfoFilePathOf(path))
-                                       : InfoFileReadPath(path, settings.Storage, kind, settings.Temps));
+                                       ? FindFileAnyCase(InfoFilePathOf(path), settings.InfoNames)
+                                       : InfoFileReadPath(path, settings.Storage, kind, settings.Temps,
+                                                          settings.InfoNames));
     ByteStream stream(file, settings.Cancel);
     decode(stream, info);
     if (stream.Failed()) {

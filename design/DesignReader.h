@@ -34,6 +34,10 @@ struct DesignReadSettings {
     // drive (never a copy in a temporary folder), for readers that draw a
     // design wherever it lies.
     bool InfoFileBeside = false;
+    // Where the information file is looked up when not by its exact name:
+    // the names of its folder listed once for many designs (not owned, used
+    // by the reading thread alone). Null: its folder is listed for the read.
+    TFolderNamesAnyCase* InfoNames = nullptr;
     // NDLCOL: palette index of needles 1..15.
     std::array<int, kSettingNeedleCount> NeedleColors = DefaultNeedleColors();
     StorageFacts Storage;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <system_error>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "design/DataFile.h"
 #include "messages/Linkmessage.h"
@@ -56,6 +59,94 @@ fs::path FindFileAnyCase(const fs::path& path) {
     return path;
 }
 
+namespace {
+
+std::string LowerCase(std::string name) {
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+} // namespace
+
+TFolderNamesAnyCase::TFolderNamesAnyCase() : notices_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+TFolderNamesAnyCase::~TFolderNamesAnyCase() {
+    if (notices_ >= 0)
+        ::close(notices_);
+}
+
+fs::path TFolderNamesAnyCase::Find(const fs::path& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        return path;
+    const fs::path folder = path.parent_path();
+    TListing unkept;
+    const TListing* listing = Listed(folder.empty() ? fs::path(".") : folder, unkept);
+    const auto found = listing->names.find(LowerCase(path.filename().string()));
+    return found == listing->names.end() ? path : folder / found->second;
+}
+
+void TFolderNamesAnyCase::TakeNotices() {
+    if (notices_ < 0)
+        return;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t count = ::read(notices_, buffer, sizeof buffer);
+        if (count <= 0)
+            return; // none waiting (or the notices failed: the times still tell)
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= count;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            for (auto& folder : folders_) {
+                TListing& listing = folder.second;
+                if (listing.watch == event.wd || (event.mask & IN_Q_OVERFLOW))
+                    listing.changed = true;
+                if (listing.watch == event.wd && (event.mask & IN_IGNORED))
+                    listing.watch = -1; // the watch ended with its folder
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+        }
+    }
+}
+
+const TFolderNamesAnyCase::TListing* TFolderNamesAnyCase::Listed(const fs::path& folder, TListing& unkept) {
+    TakeNotices();
+    std::error_code ec;
+    const fs::file_time_type modified = fs::last_write_time(folder, ec);
+    const bool timed = !ec;
+    const auto kept = folders_.find(folder.native());
+    if (timed && kept != folders_.end() && !kept->second.changed && kept->second.modified == modified)
+        return &kept->second;
+    TListing listing;
+    listing.modified = modified;
+    // Watched before it is listed: a change during the listing is noticed too.
+    if (kept != folders_.end() && kept->second.watch >= 0)
+        listing.watch = kept->second.watch;
+    else if (notices_ >= 0)
+        listing.watch = ::inotify_add_watch(notices_, folder.c_str(),
+                                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                                IN_MOVE_SELF | IN_ONLYDIR);
+    ++listings_;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        listing.names.emplace(LowerCase(name), std::move(name));
+    }
+    if (ec || !timed || listing.watch < 0) {
+        // Not whole, or no way to tell a later change: listed again at the next lookup.
+        if (listing.watch >= 0)
+            ::inotify_rm_watch(notices_, listing.watch);
+        if (kept != folders_.end())
+            folders_.erase(kept);
+        unkept = std::move(listing);
+        return &unkept;
+    }
+    TListing& stored = folders_[folder.native()];
+    stored = std::move(listing);
+    return &stored;
+}
+
 InfoLocation InfoFileReadRule(const StorageFacts& facts, InfoReaderKind kind) {
     switch (facts.DesignDrive) {
     case DriveType::Fixed:
@@ -76,15 +167,15 @@ InfoLocation InfoFileReadRule(const StorageFacts& facts, InfoReaderKind kind) {
 }
 
 fs::path InfoFileReadPath(const fs::path& designPath, const StorageFacts& facts, InfoReaderKind kind,
-                          const InfoTempFolders& temps) {
+                          const InfoTempFolders& temps, TFolderNamesAnyCase* names) {
     fs::path info = InfoFilePathOf(designPath);
     switch (InfoFileReadRule(facts, kind)) {
     case InfoLocation::Beside:
-        return FindFileAnyCase(info);
+        return FindFileAnyCase(info, names);
     case InfoLocation::FloppyTemp:
-        return FindFileAnyCase(temps.FloppyDir() / info.filename());
+        return FindFileAnyCase(temps.FloppyDir() / info.filename(), names);
     case InfoLocation::CdTemp:
-        return FindFileAnyCase(temps.CdDir() / info.filename());
+        return FindFileAnyCase(temps.CdDir() / info.filename(), names);
     case InfoLocation::None:
         break;
     }

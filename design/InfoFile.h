@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "design/DesignStatistics.h"
@@ -26,6 +27,47 @@ bool SameNameAnyCase(const std::string& a, const std::string& b);
 // An existing file whose name matches the path's without regard to case (the
 // path itself first); the path unchanged when none exists.
 std::filesystem::path FindFileAnyCase(const std::filesystem::path& path);
+
+// FindFileAnyCase for many files of the same folders, as the icons of a
+// listed folder look up each design's information file: the path itself is
+// asked of the file system each time, and the names in other cases come from
+// one listing of each folder, made again as soon as a name there came, went
+// or changed (the system's notice of the folder, and its modification time
+// for what that notice misses, as another PC's change on a share). A folder
+// that cannot be watched or listed whole is listed for each lookup. For one
+// thread at a time.
+class TFolderNamesAnyCase {
+public:
+    TFolderNamesAnyCase();
+    ~TFolderNamesAnyCase();
+    TFolderNamesAnyCase(const TFolderNamesAnyCase&) = delete;
+    TFolderNamesAnyCase& operator=(const TFolderNamesAnyCase&) = delete;
+
+    std::filesystem::path Find(const std::filesystem::path& path);
+    // How many listings were made.
+    int Listings() const { return listings_; }
+
+private:
+    struct TListing {
+        int watch = -1;                           // the notice's watch of the folder
+        bool changed = false;                     // a notice came since it was listed
+        std::filesystem::file_time_type modified; // the folder's, before it was listed
+        // Each name in lower case (as SameNameAnyCase compares them), with the
+        // first name of the folder's order that it stands for.
+        std::unordered_map<std::string, std::string> names;
+    };
+    const TListing* Listed(const std::filesystem::path& folder, TListing& unkept);
+    void TakeNotices();
+
+    int notices_ = -1;
+    std::unordered_map<std::string, TListing> folders_;
+    int listings_ = 0;
+};
+
+// The file as FindFileAnyCase finds it, through names when given.
+inline std::filesystem::path FindFileAnyCase(const std::filesystem::path& path, TFolderNamesAnyCase* names) {
+    return names ? names->Find(path) : FindFileAnyCase(path);
+}
 
 // The temporary folders under the start folder.
 struct InfoTempFolders {
@@ -54,8 +96,10 @@ InfoLocation InfoFileReadRule(const StorageFacts& facts, InfoReaderKind kind);
 
 // The information file a reader opens for the design (matched without regard
 // to case); empty when the rule reads none.
+// names (when given) serves the lookups of many designs.
 std::filesystem::path InfoFileReadPath(const std::filesystem::path& designPath, const StorageFacts& facts,
-                                       InfoReaderKind kind, const InfoTempFolders& temps);
+                                       InfoReaderKind kind, const InfoTempFolders& temps,
+                                       TFolderNamesAnyCase* names = nullptr);
 
 // Messages of the write and creation rules.
 enum class InfoFileMessage { None, DeviceNotReady, DriveFull, WriteProtected };

@@ -64,6 +64,10 @@ QImage TDesignIcons::Draw(const std::filesystem::path& path, int type, int tapeC
 }
 
 void TDesignIcons::Run(const std::shared_ptr<TShared>& shared) {
+    // The information files of a listing's designs are looked up in one
+    // listing of their folder, not in one listing for each design.
+    std::unique_ptr<TFolderNamesAnyCase> infoNames;
+    int infoNamesListing = -1;
     std::unique_lock<std::mutex> guard(shared->lock);
     for (;;) {
         shared->wake.wait(guard, [&] { return shared->stop || !shared->jobs.empty(); });
@@ -77,6 +81,11 @@ void TDesignIcons::Run(const std::shared_ptr<TShared>& shared) {
         settings.Cancel = &shared->cancel;
         shared->cancel = false;
         guard.unlock();
+        if (!infoNames || infoNamesListing != listing) {
+            infoNames = std::make_unique<TFolderNamesAnyCase>();
+            infoNamesListing = listing;
+        }
+        settings.InfoNames = infoNames.get();
         const QImage image = Draw(job.path, job.type, tapeCoding, settings);
         guard.lock();
         // Emitted under the lock: the drawer cannot go meanwhile.

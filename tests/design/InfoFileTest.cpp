@@ -203,6 +203,41 @@ TEST(InfoFileName, FirstDotOfTheFileNameOnly) {
     EXPECT_EQ(InfoFilePathOf("/x/NODOT"), fs::path("/x/NODOTqm1"));
 }
 
+TEST(InfoFileName, NamesOfAFolderListedOnceFindWhatEachLookupFinds) {
+    TempFolder dir;
+    for (const char* name : {"ROSE.QM1", "Tulip.qm1", "lily.qm1", "LILY.QM1", "daisy.tap"})
+        WriteFileBytes(dir / name, {1});
+    fs::create_directories(dir / "sub");
+    WriteFileBytes(dir / "sub" / "Inner.QM1", {1});
+    TFolderNamesAnyCase names;
+    const auto same = [&](const std::string& wanted) {
+        const fs::path path = dir / wanted;
+        EXPECT_EQ(names.Find(path), FindFileAnyCase(path)) << wanted;
+    };
+    // The name itself, then the first of the folder's names in any case.
+    for (int round = 0; round < 3; ++round)
+        for (const char* wanted : {"rose.qm1", "ROSE.QM1", "tulip.QM1", "Lily.qm1", "lily.qm1", "LILY.QM1",
+                                   "daisy.qm1", "other.qm1", "sub/inner.qm1", "sub/none.qm1", "none/x.qm1"})
+            same(wanted);
+    EXPECT_EQ(names.Find(dir / "rose.qm1"), dir / "ROSE.QM1");
+    EXPECT_EQ(names.Find(dir / "daisy.qm1"), dir / "daisy.qm1");
+    // The folder and its sub-folder once each; the missing folder at each lookup.
+    EXPECT_EQ(names.Listings(), 2 + 3);
+    // Names that come, go or change are found at the next lookup, at once.
+    WriteFileBytes(dir / "DAISY.Qm1", {1});
+    EXPECT_EQ(names.Find(dir / "daisy.qm1"), dir / "DAISY.Qm1");
+    fs::remove(dir / "ROSE.QM1");
+    EXPECT_EQ(names.Find(dir / "rose.qm1"), dir / "rose.qm1");
+    WriteFileBytes(dir / "Rose.Qm1", {1});
+    fs::rename(dir / "Tulip.qm1", dir / "TULIP.QM1");
+    fs::rename(dir / "sub" / "Inner.QM1", dir / "sub" / "INNER.qm1");
+    for (const char* wanted : {"rose.qm1", "tulip.qm1", "sub/inner.qm1", "daisy.qm1"})
+        same(wanted);
+    EXPECT_EQ(names.Find(dir / "rose.qm1"), dir / "Rose.Qm1");
+    EXPECT_EQ(names.Find(dir / "tulip.qm1"), dir / "TULIP.QM1");
+    EXPECT_EQ(names.Find(dir / "sub" / "inner.qm1"), dir / "sub" / "INNER.qm1");
+}
+
 TEST(InfoFileName, FoundWhateverTheCase) {
     TempFolder dir;
     WriteFileBytes(dir / "ROSE.QM1", {1, 2, 3});
