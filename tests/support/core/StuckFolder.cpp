@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -74,8 +75,10 @@ struct TStuckFolder::TCalls {
         const std::lock_guard lock(folder.mutex_);
         if (!folder.files_.contains(path + 1))
             return -ENOENT;
-        if ((info->flags & O_ACCMODE) != O_RDONLY)
+        if ((info->flags & O_ACCMODE) != O_RDONLY && !folder.writable_)
             return -EACCES;
+        if (info->flags & O_TRUNC)
+            folder.files_[path + 1].clear();
         return 0;
     }
 
@@ -92,6 +95,94 @@ struct TStuckFolder::TCalls {
         const std::size_t count = std::min(size, bytes.size() - static_cast<std::size_t>(offset));
         std::memcpy(buffer, bytes.data() + offset, count);
         return static_cast<int>(count);
+    }
+
+    // Writes, once the folder takes them.
+    static std::vector<unsigned char>* WritableFile(TStuckFolder& folder, const char* path) {
+        const auto it = folder.files_.find(path + 1);
+        return it == folder.files_.end() ? nullptr : &it->second;
+    }
+
+    static int Create(const char* path, mode_t, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta, "create");
+        const std::lock_guard lock(folder.mutex_);
+        if (!folder.writable_)
+            return -EROFS;
+        folder.files_[path + 1];
+        return 0;
+    }
+
+    static int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta, "write");
+        const std::lock_guard lock(folder.mutex_);
+        std::vector<unsigned char>* bytes = WritableFile(folder, path);
+        if (!folder.writable_ || !bytes)
+            return folder.writable_ ? -ENOENT : -EROFS;
+        const std::size_t end = static_cast<std::size_t>(offset) + size;
+        if (bytes->size() < end)
+            bytes->resize(end);
+        std::memcpy(bytes->data() + offset, buffer, size);
+        return static_cast<int>(size);
+    }
+
+    static int Truncate(const char* path, off_t size, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        std::vector<unsigned char>* bytes = WritableFile(folder, path);
+        if (!folder.writable_ || !bytes)
+            return folder.writable_ ? -ENOENT : -EROFS;
+        bytes->resize(static_cast<std::size_t>(size));
+        return 0;
+    }
+
+    static int Unlink(const char* path) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta, "unlink");
+        const std::lock_guard lock(folder.mutex_);
+        if (!folder.writable_)
+            return -EROFS;
+        return folder.files_.erase(path + 1) ? 0 : -ENOENT;
+    }
+
+    static int Rename(const char* from, const char* to, unsigned int flags) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta, "rename");
+        const std::lock_guard lock(folder.mutex_);
+        if (!folder.writable_)
+            return -EROFS;
+        if (flags & ~static_cast<unsigned int>(RENAME_NOREPLACE))
+            return -EINVAL;
+        const auto it = folder.files_.find(from + 1);
+        if (it == folder.files_.end())
+            return -ENOENT;
+        if ((flags & RENAME_NOREPLACE) && folder.files_.contains(to + 1))
+            return -EEXIST;
+        std::vector<unsigned char> bytes = std::move(it->second);
+        folder.files_.erase(it);
+        folder.files_[to + 1] = std::move(bytes);
+        return 0;
+    }
+
+    static int Link(const char*, const char*) {
+        Folder().Gate(TKind::Meta);
+        return -EPERM;
+    }
+
+    // Modes and times are taken and not kept; a sync has nothing to wait for.
+    static int Chmod(const char* path, mode_t, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        return WritableFile(folder, path) || std::strcmp(path, "/") == 0 ? 0 : -ENOENT;
+    }
+    static int Chown(const char*, uid_t, gid_t, fuse_file_info*) { return 0; }
+    static int Utimens(const char*, const struct timespec*, fuse_file_info*) { return 0; }
+    static int Fsync(const char*, int, fuse_file_info*) {
+        Folder().Gate(TKind::Meta);
+        return 0;
     }
 
     static int StatFs(const char*, struct statvfs* st) {
@@ -123,6 +214,16 @@ TStuckFolder::TStuckFolder(const fs::path& parent) {
     ops.read = &TCalls::Read;
     ops.statfs = &TCalls::StatFs;
     ops.access = &TCalls::Access;
+    ops.create = &TCalls::Create;
+    ops.write = &TCalls::Write;
+    ops.truncate = &TCalls::Truncate;
+    ops.unlink = &TCalls::Unlink;
+    ops.rename = &TCalls::Rename;
+    ops.link = &TCalls::Link;
+    ops.chmod = &TCalls::Chmod;
+    ops.chown = &TCalls::Chown;
+    ops.utimens = &TCalls::Utimens;
+    ops.fsync = &TCalls::Fsync;
     char name[] = "qimra-stuck";
     char* argv[] = {name, nullptr};
     fuse_args args = FUSE_ARGS_INIT(1, argv);
@@ -193,6 +294,16 @@ void TStuckFolder::AddFile(const std::string& name, std::vector<unsigned char> b
     files_[name] = std::move(bytes);
 }
 
+void TStuckFolder::TakeWrites() {
+    const std::lock_guard lock(mutex_);
+    writable_ = true;
+}
+
+std::map<std::string, std::vector<unsigned char>> TStuckFolder::Files() const {
+    const std::lock_guard lock(mutex_);
+    return files_;
+}
+
 void TStuckFolder::Hold() {
     const std::lock_guard lock(mutex_);
     held_ = true;
@@ -208,6 +319,7 @@ void TStuckFolder::Release() {
         const std::lock_guard lock(mutex_);
         held_ = false;
         holdAfterReads_ = -1;
+        holdAtCall_.clear();
     }
     released_.notify_all();
 }
@@ -220,6 +332,23 @@ int TStuckFolder::Waiting() const {
 int TStuckFolder::ReadsAnswered() const {
     const std::lock_guard lock(mutex_);
     return reads_;
+}
+
+void TStuckFolder::HoldAtCall(const std::string& call, int nth) {
+    const std::lock_guard lock(mutex_);
+    holdAtCall_ = call;
+    holdAtCount_ = nth;
+}
+
+void TStuckFolder::Gate(TKind kind, const char* call) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!holdAtCall_.empty() && holdAtCall_ == call && --holdAtCount_ == 0) {
+            held_ = true;
+            holdAtCall_.clear();
+        }
+    }
+    Gate(kind);
 }
 
 void TStuckFolder::Gate(TKind kind) {

@@ -38,12 +38,21 @@ public:
 
     // Puts a file in the folder (its name as given: names are case-sensitive).
     void AddFile(const std::string& name, std::vector<unsigned char> bytes);
+    // From now on files may be made, written, renamed and removed in it, as
+    // on a share that takes writes (renames know the no-replace flag; hard
+    // links are refused, as many shares do). Read-only until then.
+    void TakeWrites();
+    // The names of its files and their bytes.
+    std::map<std::string, std::vector<unsigned char>> Files() const;
     // From now on every call waits; with a count, only after that many more
     // calls were answered (a file that answers its stat and then hangs in its
     // read: HoldAfterReads(0) lets every lookup and stat through and holds the
     // first read).
     void Hold();
     void HoldAfterReads(int reads);
+    // From the nth write call of a kind on ("create", "write", "rename",
+    // "unlink"), every call waits: the share goes in the middle of a change.
+    void HoldAtCall(const std::string& call, int nth = 1);
     void Release();
     // How many calls wait now.
     int Waiting() const;
@@ -58,6 +67,7 @@ private:
     enum class TKind { Meta, Read };
     // Waits while the folder is held; counts the call.
     void Gate(TKind kind);
+    void Gate(TKind kind, const char* call);
 
     std::filesystem::path path_;
     mutable std::mutex mutex_;
@@ -67,6 +77,9 @@ private:
     int holdAfterReads_ = -1; // -1: hold reads only through held_
     int waiting_ = 0;
     int reads_ = 0;
+    bool writable_ = false;
+    std::string holdAtCall_;
+    int holdAtCount_ = 0;
     struct fuse* fuse_ = nullptr;
     std::thread loop_;
 };
