@@ -95,40 +95,74 @@ bool IsDesignFile(const fs::path& path) {
 }
 
 TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
-                        const std::function<bool()>& replace) {
+                        const std::function<bool()>& replace, const TFileStep& step) {
+    const auto touch = [&step](const fs::path& path) { return !step || step(path); };
+    const TFileOutcome notAnswering{TFileResult::NotAnswering, {}};
+    if (!touch(design))
+        return notAnswering;
     if (!IsDesignFile(design))
         return {TFileResult::NotADesign, {}};
     std::error_code ec;
+    const fs::path companion = CompanionOf(design);
+    const bool hasCompanion = fs::is_regular_file(companion, ec);
+    if (!touch(folder))
+        return notAnswering;
     if (!fs::is_directory(folder, ec))
         return Failure(ec ? ec : std::make_error_code(std::errc::not_a_directory));
     if (fs::equivalent(design.parent_path(), folder, ec))
         return {TFileResult::SameFolder, {}};
-    const fs::path companion = CompanionOf(design);
-    const bool hasCompanion = fs::is_regular_file(companion, ec);
     const TDesignPlace place(folder / design.filename(), companion.filename().string());
     if (!place.Replaced(hasCompanion).empty() && !(replace && replace()))
         return {TFileResult::NotReplaced, {}};
+    // Each file is announced before it is written, and the steps after it
+    // once it is whole; a refusal is a failure, which puts back what was
+    // replaced and takes away what was written.
+    bool refused = false;
+    const auto announce = [&](const fs::path& path) {
+        refused = refused || !touch(path);
+        return refused ? std::make_error_code(std::errc::timed_out) : std::error_code();
+    };
+    const auto copy = [&](const fs::path& source, const fs::path& target) {
+        if (const std::error_code error = announce(target))
+            return error;
+        if (const std::error_code error = CopyOver(source, target))
+            return error;
+        return announce(folder);
+    };
     TDesignWriters writers;
-    writers.design = [&](const fs::path& target) { return CopyOver(design, target); };
+    writers.design = [&](const fs::path& target) { return copy(design, target); };
     if (hasCompanion)
-        writers.info = [&](const fs::path& target) { return CopyOver(companion, target); };
+        writers.info = [&](const fs::path& target) { return copy(companion, target); };
+    if (!touch(folder))
+        return notAnswering;
     if (const std::error_code error = place.Write(writers))
-        return Failure(error);
+        return refused ? notAnswering : Failure(error);
     return {};
 }
 
-TFileOutcome DeleteDesign(const fs::path& design) {
+TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step) {
+    const auto touch = [&step](const fs::path& path) { return !step || step(path); };
+    if (!touch(design))
+        return {TFileResult::NotAnswering, {}};
     if (!IsDesignFile(design))
         return {TFileResult::NotADesign, {}};
     std::error_code ec;
-    const fs::path companion = CompanionOf(design);
-    if (!fs::remove(design, ec) || ec)
-        return Failure(ec);
     // A design without an information file is no failure; one that another
     // design of the folder still reads stays for it.
+    const fs::path companion = CompanionOf(design);
     std::error_code missing;
-    if (fs::is_regular_file(fs::symlink_status(companion, missing)) && DesignsNaming(companion).empty())
+    const bool companionGoes =
+        fs::is_regular_file(fs::symlink_status(companion, missing)) && DesignsNaming(companion, {design}).empty();
+    if (!touch(design))
+        return {TFileResult::NotAnswering, {}};
+    if (!fs::remove(design, ec) || ec)
+        return Failure(ec);
+    // The design has gone: its information file goes too, whether the
+    // caller still waits or not.
+    if (companionGoes) {
+        touch(companion);
         fs::remove(companion, ec);
+    }
     return ec ? Failure(ec) : TFileOutcome{};
 }
 
@@ -143,9 +177,13 @@ bool IsRenameText(const std::string& name) {
     return true;
 }
 
-TFileOutcome RenameDesign(const fs::path& design, const std::string& newName) {
+TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, const TFileStep& step) {
+    const auto touch = [&step](const fs::path& path) { return !step || step(path); };
+    const TFileOutcome notAnswering{TFileResult::NotAnswering, {}};
     if (!IsRenameText(newName))
         return {TFileResult::BadName, {}};
+    if (!touch(design))
+        return notAnswering;
     if (!IsDesignFile(design))
         return {TFileResult::NotADesign, {}};
     const fs::path folder = design.parent_path();
@@ -168,17 +206,22 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName) {
         return {TFileResult::AlreadyExists, {}};
     if (hasCompanion && !DesignsNaming(InfoFilePathOf(target), {design}).empty())
         return {TFileResult::AlreadyExists, {}};
+    if (!touch(design))
+        return notAnswering;
     if (const int error = RenameNoReplace(design, target))
         return error == EEXIST ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error);
     if (!hasCompanion)
         return {};
 
     // The information file under its new name, holding the new name; a
-    // read-only one keeps its bytes.
+    // read-only one keeps its bytes. Any failure, and a refused call, gives
+    // the design its old name back.
     auto undo = [&](TFileOutcome outcome) {
         RenameNoReplace(target, design);
         return outcome;
     };
+    if (!touch(companion))
+        return undo(notAnswering);
     const fs::perms perms = fs::status(companion, ec).permissions();
     const bool writable = (perms & fs::perms::owner_write) != fs::perms::none;
     if (!writable && !shared) {
@@ -196,16 +239,26 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName) {
         field.resize(kNameLength, ' ');
         bytes.replace(kNameOffset, kNameLength, field);
     }
+    if (!touch(companionTarget))
+        return undo(notAnswering);
     fs::path part;
     if (const int error =
             platform::WriteFileBeside(companionTarget, bytes, static_cast<mode_t>(perms) & 07777, part))
         return undo(Failure(error));
+    if (!touch(companionTarget)) {
+        fs::remove(part, ec);
+        return undo(notAnswering);
+    }
     if (const int error = RenameNoReplace(part, companionTarget)) {
         fs::remove(part, ec);
         return undo(error == EEXIST ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error));
     }
-    if (!shared)
+    // The new information file is in its place: the old one goes whatever
+    // the caller does.
+    if (!shared) {
+        touch(companion);
         fs::remove(companion, ec);
+    }
     return {};
 }
 

@@ -37,8 +37,19 @@ std::filesystem::path CompanionOf(const std::filesystem::path& design);
 // A regular file the library lists (a design extension), or a link to one; not a folder.
 bool IsDesignFile(const std::filesystem::path& path);
 
+// The file calls of a command, announced one by one to a caller that waits
+// for each at most a while (a folder on a share may stop answering): the
+// command calls it with the file it touches next; false when that must not
+// be done (its volume does not answer, or nobody waits for the command any
+// more). The command then makes no further change, and what it has changed
+// is undone, or, for a delete whose design has gone, finished; those last
+// calls are not announced, so the one announced before stays the one the
+// caller waits for. Empty: every call is made.
+using TFileStep = std::function<bool(const std::filesystem::path&)>;
+
 enum class TFileResult {
     Done,
+    NotAnswering, // a file call was refused by the TFileStep
     NotADesign,   // not a regular design file
     SameFolder,   // copied into the folder it lies in
     NotReplaced,  // the target exists and the operator kept it
@@ -57,11 +68,11 @@ struct TFileOutcome {
 // replaced only when replace() answers true, through a synced copy beside it
 // renamed over it, and what it replaces is put back when the copy fails.
 TFileOutcome CopyDesign(const std::filesystem::path& design, const std::filesystem::path& folder,
-                        const std::function<bool()>& replace);
+                        const std::function<bool()>& replace, const TFileStep& step = {});
 
 // Deletes a design file and its information file; never a folder, and never
 // an information file that another design of the folder reads.
-TFileOutcome DeleteDesign(const std::filesystem::path& design);
+TFileOutcome DeleteDesign(const std::filesystem::path& design, const TFileStep& step = {});
 
 // The names the rename dialog takes: 1 to 8 letters, digits and "_", or "-".
 bool IsRenameText(const std::string& name);
@@ -73,6 +84,7 @@ bool IsRenameText(const std::string& name);
 // and a name is taken when it differs from another file's only in case or
 // would read another design's information file. When the information file
 // cannot take its new name, the design gets its old name back.
-TFileOutcome RenameDesign(const std::filesystem::path& design, const std::string& newName);
+TFileOutcome RenameDesign(const std::filesystem::path& design, const std::string& newName,
+                          const TFileStep& step = {});
 
 } // namespace library

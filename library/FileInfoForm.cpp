@@ -2,6 +2,7 @@
 
 #include "lan-core/LibraryDesign.h"
 #include "lan-core/LibraryFiles.h"
+#include "library/FileWork.h"
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
 #include "widgets/PreviewPainting.h"
@@ -20,6 +21,8 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace library {
 
@@ -48,6 +51,33 @@ protected:
 private:
     TfrmFileInfo& form_;
 };
+
+// What the window shows of a file, read apart from the window: a folder on a
+// share may stop answering.
+struct TFileFacts {
+    bool answered = false;
+    std::error_code error; // the file could not be looked at
+    bool exists = false;
+    bool isFolder = false;
+    std::uintmax_t size = 0;
+    QDateTime modified;
+    bool readOnly = false;
+};
+struct TDesignRead {
+    std::unique_ptr<StitchList> stitches = std::make_unique<StitchList>();
+};
+
+TDesignRead ReadDesign(const fs::path& path, int type, int coding, const DesignReadSettings& settings,
+                       const TFileStep& step) {
+    TDesignRead read;
+    if (!step(path)) {
+        read.stitches.reset(); // not read: its folder does not answer
+        return read;
+    }
+    DesignInfoHeader header;
+    ReadLibraryDesign(path, type, coding, settings, *read.stitches, header);
+    return read;
+}
 
 QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, const QRect& at, bool frame) {
     auto* edit = new QLineEdit(parent);
@@ -164,23 +194,43 @@ int TfrmFileInfo::InfoDesignType(const fs::path& path, QString* kind) {
 }
 
 bool TfrmFileInfo::ShowFile(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
-        platform::ShowMessageBox(ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message(),
+    const std::optional<TFileFacts> facts = RunFileWork<TFileFacts>([path](const TFileStep& step) {
+        TFileFacts facts;
+        if (!step(path))
+            return facts;
+        facts.answered = true;
+        const fs::file_status status = fs::status(path, facts.error);
+        facts.exists = !facts.error && fs::exists(status);
+        if (!facts.exists)
+            return facts;
+        facts.isFolder = fs::is_directory(status);
+        const QFileInfo info(QString::fromStdString(path.string()));
+        facts.size = facts.isFolder ? 0 : static_cast<std::uintmax_t>(info.size());
+        facts.modified = info.lastModified();
+        facts.readOnly = FileAttributes(path) & kAttrReadOnly;
+        return facts;
+    });
+    if (!facts || !facts->answered) {
+        ShowNotAnswering(path.parent_path(), parentWidget());
+        return false;
+    }
+    if (!facts->exists) {
+        platform::ShowMessageBox(facts->error ? facts->error.message()
+                                              : std::make_error_code(std::errc::no_such_file_or_directory).message(),
                                  Lanmessage::LoadStr(Lanmessage::_STitleError), platform::BoxIcon::Stop,
                                  platform::BoxButtons::Ok, parentWidget());
         return false;
     }
     path_ = path;
-    const QFileInfo info(QString::fromStdString(path.string()));
-    QIcon icon = QFileIconProvider().icon(info);
+    // The picture of its kind: asking the system for the file's own would look at the file again.
+    QIcon icon = QFileIconProvider().icon(facts->isFolder ? QAbstractFileIconProvider::Folder
+                                                          : QAbstractFileIconProvider::File);
     if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_FileIcon);
+        icon = style()->standardIcon(facts->isFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
     IconImage->setPixmap(icon.pixmap(32, 32));
     edFileName->setText(QString::fromStdString(path.filename().string()));
-    cbReadOnly->setChecked(FileAttributes(path) & kAttrReadOnly);
-    if (fs::is_directory(status)) {
+    cbReadOnly->setChecked(facts->readOnly);
+    if (facts->isFolder) {
         edType->setText("Folder");
         lblSize->hide();
         edSize->clear();
@@ -190,17 +240,23 @@ bool TfrmFileInfo::ShowFile(const fs::path& path) {
         designType_ = InfoDesignType(path, &kind);
         edType->setText(kind);
         lblSize->show();
-        edSize->setText(QString::number(info.size()));
+        edSize->setText(QString::number(facts->size));
     }
-    edWriteDate->setText(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
-    DrawDesignPreview();
-    return true;
+    edWriteDate->setText(QLocale().toString(facts->modified, QLocale::ShortFormat));
+    return DrawDesignPreview();
 }
 
-void TfrmFileInfo::DrawDesignPreview() {
-    StitchList stitches;
-    DesignInfoHeader header;
-    ReadLibraryDesign(path_, designType_, tapeCoding_, host_.ReadSettings(path_), stitches, header);
+bool TfrmFileInfo::DrawDesignPreview() {
+    const DesignReadSettings settings = host_.ReadSettings(path_);
+    std::optional<TDesignRead> read = RunFileWork<TDesignRead>(
+        [path = path_, type = designType_, coding = tapeCoding_, settings](const TFileStep& step) {
+            return ReadDesign(path, type, coding, settings, step);
+        });
+    if (!read || !read->stitches) {
+        ShowNotAnswering(path_.parent_path(), isVisible() ? this : parentWidget());
+        return false;
+    }
+    const StitchList& stitches = *read->stitches;
     const preview::TPreviewLayout layout = preview::LayOutPreview(stitches, kPreviewSize, kPreviewSize);
     FileOpenRules::PreviewPoint end;
     const auto strokes = preview::PreviewStrokes(stitches, layout, &end);
@@ -230,10 +286,12 @@ void TfrmFileInfo::DrawDesignPreview() {
     lblPYValue->setText(QString::fromStdString(TenthsText(stats.maxY)));
     lblMYValue->setText(QString::fromStdString(TenthsText(stats.minY)));
     PaintBox1->update();
+    return true;
 }
 
 void TfrmFileInfo::rgpDataFormatClick(int coding) {
     tapeCoding_ = coding;
+    // A folder that does not answer now keeps the picture drawn before.
     DrawDesignPreview();
 }
 

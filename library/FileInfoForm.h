@@ -29,7 +29,8 @@ public:
 
     TfrmFileInfo(TLibraryHost& host, QWidget* parent);
 
-    // Fills the window; false (with the system's message shown) when the file is gone.
+    // Fills the window; false (with the system's message shown) when the file
+    // is gone, or when its folder does not answer (so told).
     bool ShowFile(const std::filesystem::path& path);
     // 1 tape, 2 ".dst", 3 ".dsb", 4 ".dsz" by the extension in exactly lower or upper case; else 1.
     static int InfoDesignType(const std::filesystem::path& path, QString* kind = nullptr);
@@ -58,7 +59,8 @@ public:
 
 private:
     void CreateForm();
-    void DrawDesignPreview();
+    // False when the design's folder did not answer (so told).
+    bool DrawDesignPreview();
     void rgpDataFormatClick(int coding);
 
     TLibraryHost& host_;

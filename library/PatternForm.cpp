@@ -4,6 +4,7 @@
 #include "design/DesignPreview.h"
 #include "design/DesignType.h"
 #include "library/FileInfoForm.h"
+#include "library/FileWork.h"
 #include "lan-core/LibraryDesign.h"
 #include "lan-core/LibraryFiles.h"
 #include "library/LibraryIcons.h"
@@ -651,6 +652,36 @@ void TfrmPattern::ShowAnswering(QTreeWidgetItem* node, bool answering) {
     node->setData(0, Qt::ForegroundRole,
                   answering ? QVariant() : QVariant(tvFolder->palette().brush(QPalette::Disabled, QPalette::Text)));
     node->setIcon(0, NodeIcon(node, node == tvFolder->currentItem()));
+    UpdateMenuState();
+}
+
+bool TfrmPattern::NodeAnswers(const QTreeWidgetItem* node) {
+    return node && !node->isDisabled() && !node->data(0, kNodeSilentRole).toBool();
+}
+
+bool TfrmPattern::FolderAnswers(const fs::path& folder) const {
+    if (platform::IsSilent(folder))
+        return false;
+    for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
+        if (NodePath(*it) == folder && !NodeAnswers(*it))
+            return false;
+    return true;
+}
+
+void TfrmPattern::NotAnswering(const fs::path& folder) {
+    ShowNotAnswering(folder, this);
+    ShowNotReady(folder);
+}
+
+void TfrmPattern::ShowNotReady(const fs::path& folder) {
+    // As a listing that does not answer shows it.
+    if (folder == currentFolder_) {
+        ListDesignFolder(folder);
+        return;
+    }
+    for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
+        if (NodePath(*it) == folder)
+            ShowAnswering(*it, false);
 }
 
 const QIcon& TfrmPattern::NodeIcon(const QTreeWidgetItem* node, bool chosen) const {
@@ -809,12 +840,18 @@ bool TfrmPattern::HasSelection() const {
 
 namespace {
 // Why a listed entry is no design to act on: a file gone since the list was
-// made, else a folder (or another entry that is no regular file).
-std::string NotADesignReason(const fs::path& path) {
+// made, else a folder (or another entry that is no regular file). Asked in
+// the command's own work: outcome.error holds it.
+TFileOutcome WithNotADesignReason(TFileOutcome outcome, const fs::path& path, const TFileStep& step) {
+    if (outcome.result != TFileResult::NotADesign)
+        return outcome;
+    if (!step(path))
+        return {TFileResult::NotAnswering, {}};
     std::error_code ec;
     const bool gone = !fs::exists(fs::symlink_status(path, ec));
-    return std::make_error_code(gone ? std::errc::no_such_file_or_directory : std::errc::is_a_directory)
-        .message();
+    outcome.error =
+        std::make_error_code(gone ? std::errc::no_such_file_or_directory : std::errc::is_a_directory).message();
+    return outcome;
 }
 } // namespace
 
@@ -881,7 +918,8 @@ void TfrmPattern::UpdateMenuState() {
     };
     set({"Cut2"}, false);
     set({"Copy0", "Delete1", "SendS1", "Copy1", "Delete2", "RenameN1", "Send2", "Property1"}, selected);
-    set({"Paste1", "PasteP1", "Paste3"}, pasteAvailable_);
+    // A folder shown as not ready takes nothing.
+    set({"Paste1", "PasteP1", "Paste3"}, pasteAvailable_ && NodeAnswers(tvFolder->currentItem()));
     set({"Edit1"}, selected || pasteAvailable_);
     set({"PatternP1", "PatternsettingT1"}, selected);
     // Commands that come with the library's later steps stay off until then.
@@ -935,7 +973,8 @@ void TfrmPattern::Copy0Click() {
 
 void TfrmPattern::Paste1Click() {
     // Only what this window copied is pasted, whatever the clipboard holds now.
-    if (!pasteAvailable_ || !Confirm(Lanmessage::LoadStr(Lanmessage::_SCopySure)))
+    if (!pasteAvailable_ || !NodeAnswers(tvFolder->currentItem()) ||
+        !Confirm(Lanmessage::LoadStr(Lanmessage::_SCopySure)))
         return;
     const fs::path folder = NodePath(tvFolder->currentItem());
     if (folder.empty())
@@ -947,8 +986,27 @@ void TfrmPattern::Paste1Click() {
 }
 
 bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
-    const TFileOutcome outcome = CopyDesign(
-        design, folder, [this] { return Confirm(Lanmessage::LoadStr(Lanmessage::_SReplaceDesign)); });
+    // The copy runs apart from the window; the question whether to replace
+    // is asked between two runs: the first replaces nothing.
+    bool replace = false;
+    std::optional<TFileOutcome> copied;
+    for (;;) {
+        copied = RunFileWork<TFileOutcome>([design, folder, replace](const TFileStep& step) {
+            return CopyDesign(design, folder, [replace] { return replace; }, step);
+        });
+        if (replace || !copied || copied->result != TFileResult::NotReplaced)
+            break;
+        if (!Confirm(Lanmessage::LoadStr(Lanmessage::_SReplaceDesign)))
+            return false;
+        replace = true;
+    }
+    if (!copied || copied->result == TFileResult::NotAnswering) {
+        // The folder that does not answer: the design's own when it is the one held.
+        const fs::path source = design.parent_path();
+        NotAnswering(platform::IsSilent(source) && !platform::IsSilent(folder) ? source : folder);
+        return false;
+    }
+    const TFileOutcome& outcome = *copied;
     switch (outcome.result) {
     case TFileResult::Done:
         return true;
@@ -971,14 +1029,22 @@ void TfrmPattern::Delete1Click() {
     const QModelIndex item = SelectedItem();
     if (!item.isValid())
         return;
+    const fs::path path = SelectedItemPath();
+    if (!FolderAnswers(path.parent_path())) {
+        NotAnswering(path.parent_path());
+        return;
+    }
     if (!Confirm(Lanmessage::LoadStr(Lanmessage::_SFileDelete)))
         return;
     SetPasteAvailable(false);
-    const TFileOutcome outcome = DeleteDesign(SelectedItemPath());
-    if (outcome.result == TFileResult::Failed)
-        ReportFailure(outcome.error);
-    else if (outcome.result == TFileResult::NotADesign)
-        ReportFailure(NotADesignReason(SelectedItemPath()));
+    const std::optional<TFileOutcome> deleted = RunFileWork<TFileOutcome>(
+        [path](const TFileStep& step) { return WithNotADesignReason(DeleteDesign(path, step), path, step); });
+    if (!deleted || deleted->result == TFileResult::NotAnswering) {
+        NotAnswering(path.parent_path());
+        return;
+    }
+    if (deleted->result == TFileResult::Failed || deleted->result == TFileResult::NotADesign)
+        ReportFailure(deleted->error);
     ListDesignFolder(currentFolder_);
 }
 
@@ -988,10 +1054,21 @@ void TfrmPattern::RenameN1Click() {
     if (!item.isValid())
         return;
     const fs::path old = SelectedItemPath();
+    if (!FolderAnswers(old.parent_path())) {
+        NotAnswering(old.parent_path());
+        return;
+    }
     TfrmRenameFileInput input(QString::fromStdString(old.stem().string()), this);
     if (platform::ExecModal(input) != QDialog::Accepted)
         return;
-    const TFileOutcome outcome = RenameDesign(old, input.edRename->text().toStdString());
+    const std::string name = input.edRename->text().toStdString();
+    const std::optional<TFileOutcome> renamed = RunFileWork<TFileOutcome>(
+        [old, name](const TFileStep& step) { return WithNotADesignReason(RenameDesign(old, name, step), old, step); });
+    if (!renamed || renamed->result == TFileResult::NotAnswering) {
+        NotAnswering(old.parent_path());
+        return;
+    }
+    const TFileOutcome& outcome = *renamed;
     switch (outcome.result) {
     case TFileResult::Done:
         RelistFolder();
@@ -1003,7 +1080,7 @@ void TfrmPattern::RenameN1Click() {
         ReportFailure(outcome.error);
         break;
     case TFileResult::NotADesign:
-        ReportFailure(NotADesignReason(old));
+        ReportFailure(outcome.error);
         break;
     default:
         break;
@@ -1020,7 +1097,17 @@ void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
     if (!extension.isEmpty() && name.size() > extension.size() &&
         name.endsWith(extension, Qt::CaseInsensitive))
         name.chop(extension.size());
-    const TFileOutcome outcome = RenameDesign(old, name.toStdString());
+    if (!FolderAnswers(old.parent_path())) {
+        NotAnswering(old.parent_path());
+        return;
+    }
+    const std::optional<TFileOutcome> result = RunFileWork<TFileOutcome>(
+        [old, newName = name.toStdString()](const TFileStep& step) { return RenameDesign(old, newName, step); });
+    if (!result || result->result == TFileResult::NotAnswering) {
+        NotAnswering(old.parent_path());
+        return;
+    }
+    const TFileOutcome& outcome = *result;
     if (outcome.result == TFileResult::Done) {
         const fs::path renamed = old.parent_path() / (name.toStdString() + old.extension().string());
         if (edit.item.isValid()) {
@@ -1041,7 +1128,7 @@ void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
 
 void TfrmPattern::DropOnNode(QTreeWidgetItem* node, const fs::path& design) {
     const fs::path folder = NodePath(node);
-    if (folder.empty() || !Confirm(Lanmessage::LoadStr(Lanmessage::_SCopySure)))
+    if (folder.empty() || !NodeAnswers(node) || !Confirm(Lanmessage::LoadStr(Lanmessage::_SCopySure)))
         return;
     if (CopyInto(design, folder))
         SetPasteAvailable(false);
@@ -1054,7 +1141,7 @@ bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         const bool ours = drag->mimeData()->hasFormat(kDragMimeType);
-        const bool onNode = NodeAt(drag->position().toPoint()) != nullptr;
+        const bool onNode = NodeAnswers(NodeAt(drag->position().toPoint()));
         if (ours && (event->type() == QEvent::DragEnter || onNode))
             drag->acceptProposedAction();
         else
@@ -1064,7 +1151,7 @@ bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
         QTreeWidgetItem* node = NodeAt(drop->position().toPoint());
-        if (!drop->mimeData()->hasFormat(kDragMimeType) || !node)
+        if (!drop->mimeData()->hasFormat(kDragMimeType) || !NodeAnswers(node))
             return true;
         drop->acceptProposedAction();
         DropOnNode(node, fs::path(drop->mimeData()->data(kDragMimeType).toStdString()));
@@ -1078,8 +1165,13 @@ void TfrmPattern::Property1Click() {
     if (path.empty())
         return;
     TfrmFileInfo info(host_, this);
-    if (info.ShowFile(path))
+    if (info.ShowFile(path)) {
         platform::ExecModal(info);
+        return;
+    }
+    // Its folder that did not answer (so told) is shown as not ready.
+    if (platform::IsSilent(path.parent_path()))
+        ShowNotReady(path.parent_path());
 }
 
 void TfrmPattern::SendS1Click() {

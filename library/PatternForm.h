@@ -134,6 +134,14 @@ private:
     void ListSubfolders(QTreeWidgetItem* node);
     // Marks a folder's node as not ready (greyed, yet taking a click) or not.
     void ShowAnswering(QTreeWidgetItem* node, bool answering);
+    // A node that takes commands: no volume that is not ready, no folder
+    // shown as not ready.
+    static bool NodeAnswers(const QTreeWidgetItem* node);
+    // The folder's volume answers, and no node shows it as not ready.
+    bool FolderAnswers(const std::filesystem::path& folder) const;
+    // Tells that folder does not answer and shows it as not ready.
+    void NotAnswering(const std::filesystem::path& folder);
+    void ShowNotReady(const std::filesystem::path& folder);
     // The picture of a folder's node: open when chosen, greyed when not ready.
     const QIcon& NodeIcon(const QTreeWidgetItem* node, bool chosen) const;
     void tvFolderExpanding(QTreeWidgetItem* node);

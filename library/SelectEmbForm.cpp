@@ -1,6 +1,7 @@
 #include "library/SelectEmbForm.h"
 
 #include "lan-core/LibraryFiles.h"
+#include "library/FileWork.h"
 #include "messages/Lanmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -50,6 +51,69 @@ QIcon SendIcon() {
 std::string Text(Lanmessage::Id id) {
     return Lanmessage::LoadStr(id);
 }
+
+// What a send takes of its design before the first block, read apart from
+// the window: a folder on a share may stop answering.
+struct TSendStart {
+    bool answered = false;
+    std::vector<fs::path> copies; // made in the floppy copy folder
+    fs::path fileToSend;
+    bool hasCompanion = false;
+    std::shared_ptr<TSendFile> file;
+    int openError = 0;
+    std::vector<std::uint8_t> info; // the information file's block
+    bool infoRead = false;
+};
+
+TSendStart StartSend(const fs::path& design, const fs::path& floppyFolder, bool withInfo, const TFileStep& step) {
+    TSendStart start;
+    if (!step(design))
+        return start;
+    std::error_code ec;
+    fs::path companion = CompanionOf(design);
+    start.hasCompanion = fs::is_regular_file(companion, ec);
+    start.fileToSend = design;
+    // A design on a floppy disk is sent from a copy in the start folder.
+    if (!floppyFolder.empty()) {
+        // The copies replace whatever is in the folder under their names (a
+        // link planted there is replaced, never written through); a folder
+        // that is itself a link is not used.
+        fs::create_directories(floppyFolder, ec);
+        const bool ownFolder = fs::is_directory(fs::symlink_status(floppyFolder, ec));
+        const fs::path copy = floppyFolder / design.filename();
+        if (ownFolder && platform::CopyWholeFile(design, copy) == 0) {
+            start.copies.push_back(copy);
+            start.fileToSend = copy;
+            if (start.hasCompanion && platform::CopyWholeFile(companion, floppyFolder / companion.filename()) == 0) {
+                start.copies.push_back(floppyFolder / companion.filename());
+                companion = floppyFolder / companion.filename();
+            }
+        }
+    }
+    // Every block comes from this one open file.
+    if (!step(start.fileToSend))
+        return start;
+    start.file = std::make_shared<TSendFile>();
+    start.openError = start.file->Open(start.fileToSend);
+    if (withInfo && start.hasCompanion && start.openError == 0) {
+        if (!step(companion))
+            return start;
+        start.info.assign(kBlockDataSize, 0);
+        std::ifstream in(companion, std::ios::binary);
+        in.read(reinterpret_cast<char*>(start.info.data()), static_cast<std::streamsize>(start.info.size()));
+        start.infoRead = in || in.eof();
+    }
+    start.answered = true;
+    return start;
+}
+
+// One block of the design, and whether the file is still the one opened.
+struct TBlockRead {
+    bool answered = false;
+    bool read = false;
+    TSendFile::State state = TSendFile::State::Gone;
+    std::vector<std::uint8_t> bytes;
+};
 } // namespace
 
 TfrmSelectEmb::TfrmSelectEmb(TTransferHost& host, const fs::path& design, QWidget* parent)
@@ -258,37 +322,29 @@ void TfrmSelectEmb::bitbtnSendClick() {
         return;
     }
 
-    // A design on a floppy disk is sent from a copy in the start folder.
-    std::error_code ec;
-    fs::path companion = CompanionOf(design_);
-    const bool hasCompanion = fs::is_regular_file(companion, ec);
-    fileToSend_ = design_;
-    if (platform::IsFloppyPath(design_)) {
-        // The copies replace whatever is in the folder under their names (a
-        // link planted there is replaced, never written through); a folder
-        // that is itself a link is not used.
-        const fs::path folder = host_.FloppyCopyFolder();
-        fs::create_directories(folder, ec);
-        const bool ownFolder = fs::is_directory(fs::symlink_status(folder, ec));
-        const fs::path copy = folder / design_.filename();
-        if (ownFolder && platform::CopyWholeFile(design_, copy) == 0) {
-            copies_.push_back(copy);
-            fileToSend_ = copy;
-            if (hasCompanion && platform::CopyWholeFile(companion, folder / companion.filename()) == 0) {
-                copies_.push_back(folder / companion.filename());
-                companion = folder / companion.filename();
-            }
-        }
+    const bool withInfo = cbQm1Send->isChecked();
+    const fs::path floppyFolder = platform::IsFloppyPath(design_) ? host_.FloppyCopyFolder() : fs::path();
+    std::optional<TSendStart> start = RunFileWork<TSendStart>(
+        [design = design_, floppyFolder, withInfo](const TFileStep& step) {
+            return StartSend(design, floppyFolder, withInfo, step);
+        });
+    if (start)
+        copies_.insert(copies_.end(), start->copies.begin(), start->copies.end());
+    if (!start || !start->answered) {
+        ShowNotAnswering(design_.parent_path(), this);
+        refuse(Lanmessage::_SNotOpen);
+        return;
     }
-    // Every block comes from this one open file.
-    file_ = std::make_unique<TSendFile>();
-    if (const int error = file_->Open(fileToSend_)) {
+    fileToSend_ = start->fileToSend;
+    file_ = start->file;
+    if (const int error = start->openError) {
         file_.reset();
         platform::ShowMessageBox(std::generic_category().message(error), "", platform::BoxIcon::None,
                                  platform::BoxButtons::Ok, this);
         refuse(Lanmessage::_SNotOpen);
         return;
     }
+    const bool hasCompanion = start->hasCompanion;
     plan_ = PlanSend(fileToSend_, file_->Size());
     if (plan_.blocks > kMaxBlocks) {
         file_.reset();
@@ -307,15 +363,12 @@ void TfrmSelectEmb::bitbtnSendClick() {
     btnClose->setEnabled(false);
     progPatternSend->setMaximum(static_cast<int>(std::max<std::uint64_t>(plan_.blocks, 1)));
     // The information file first, as block 1 of 1.
-    if (cbQm1Send->isChecked() && hasCompanion) {
-        std::vector<std::uint8_t> bytes(kBlockDataSize, 0);
-        std::ifstream in(companion, std::ios::binary);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!in && !in.eof()) {
+    if (withInfo && hasCompanion) {
+        if (!start->infoRead) {
             EndTransfer(Lanmessage::_SNotOpen);
             return;
         }
-        if (!SendFrame(DesignBlockFrame(1, 1, bytes.data(), bytes.size()))) {
+        if (!SendFrame(DesignBlockFrame(1, 1, start->info.data(), start->info.size()))) {
             EndTransfer(Lanmessage::_SNotOpen);
             return;
         }
@@ -352,12 +405,27 @@ void TfrmSelectEmb::tmSendTimer() {
         SetComplete(true);
         return;
     }
-    std::vector<std::uint8_t> bytes(kBlockDataSize, 0);
     const std::uint64_t offset = plan_.headerSkip + blocksSent_ * kBlockDataSize;
     const std::uint64_t wanted = std::min<std::uint64_t>(kBlockDataSize, plan_.dataSize - blocksSent_ * kBlockDataSize);
-    const bool read = file_->Read(offset, bytes.data(), static_cast<std::size_t>(wanted));
-    // Checked after the read: what was read is the file as it was opened.
-    switch (file_->Check()) {
+    // Read apart from the window: the design's folder may stop answering.
+    const std::optional<TBlockRead> block = RunFileWork<TBlockRead>(
+        [file = file_, path = fileToSend_, offset, wanted](const TFileStep& step) {
+            TBlockRead block;
+            block.bytes.assign(kBlockDataSize, 0);
+            if (!step(path))
+                return block;
+            block.read = file->Read(offset, block.bytes.data(), static_cast<std::size_t>(wanted));
+            // Checked after the read: what was read is the file as it was opened.
+            block.state = file->Check();
+            block.answered = true;
+            return block;
+        });
+    if (!block || !block->answered) {
+        EndTransfer(0);
+        ShowNotAnswering(fileToSend_.parent_path(), this);
+        return;
+    }
+    switch (block->state) {
     case TSendFile::State::Gone:
         EndTransfer(Lanmessage::_SNotOpen);
         return;
@@ -367,10 +435,11 @@ void TfrmSelectEmb::tmSendTimer() {
     case TSendFile::State::Same:
         break;
     }
-    if (!read) {
+    if (!block->read) {
         EndTransfer(Lanmessage::_SNotOpen);
         return;
     }
+    const std::vector<std::uint8_t>& bytes = block->bytes;
     ++blocksSent_;
     if (!SendFrame(DesignBlockFrame(static_cast<std::uint16_t>(blocksSent_), static_cast<std::uint16_t>(plan_.blocks),
                                     bytes.data(), static_cast<std::size_t>(wanted)))) {

@@ -73,7 +73,7 @@ private:
     std::vector<std::shared_ptr<TTransferMachine>> machines_;
     std::shared_ptr<TTransferMachine> machine_;
     std::filesystem::path fileToSend_;
-    std::unique_ptr<TSendFile> file_;
+    std::shared_ptr<TSendFile> file_; // shared with a read that may outlast its wait
     TSendRecord record_;
     std::vector<std::filesystem::path> copies_;
     TSendPlan plan_;

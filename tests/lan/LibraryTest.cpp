@@ -42,6 +42,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -375,6 +377,202 @@ TEST_F(LibraryTest, TheProgramEndsWhileAShareHoldsTheLibrarysCalls) {
     share.Release();
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
                                        testsupport::kMustHappenMs));
+}
+
+// The library's commands (paste, drop, delete, rename, and the properties,
+// which read the design) on a share that answered when it was listed and
+// then stops, from its first call on or in the middle of the change (as the
+// design or its information file is written or renamed, as the design is
+// removed): each command returns at once and says that the share does not
+// answer, a machine is served while the share holds, and the share is shown
+// not ready and takes no paste, drop, delete or rename. Once it answers, the
+// change was never made (what was written is undone), or, for a delete whose
+// design had gone, finished: no hidden file, no half file.
+TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringHoldsNothingAndLeavesItWholeOrAsItWas) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class Command { Paste, Drop, Delete, Rename, Property };
+    using Files = std::map<std::string, std::vector<unsigned char>>;
+    const struct Case {
+        Command command;
+        const char* holdAt; // "": every call from the command's first on
+        int nth;
+        bool finished; // the change is whole afterwards; else never made
+    } cases[] = {{Command::Paste, "", 0, false},        {Command::Paste, "create", 1, false},
+                 {Command::Paste, "create", 2, false},  {Command::Paste, "rename", 2, false},
+                 {Command::Drop, "", 0, false},         {Command::Delete, "", 0, false},
+                 {Command::Delete, "unlink", 1, true},  {Command::Rename, "", 0, false},
+                 {Command::Rename, "rename", 1, false}, {Command::Rename, "create", 1, false},
+                 {Command::Property, "", 0, false}};
+    testsupport::WriteSampleTape(designs / "abc.tap");
+    const std::vector<unsigned char> info(3072, 0x22);
+    testsupport::WriteFileBytes(designs / "abc.qm1", info);
+    const auto rose = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "ROSE.TAP"));
+    const std::vector<unsigned char> roseInfo(3072, 0x33);
+    std::vector<unsigned char> tulipInfo = roseInfo;
+    for (std::size_t i = 0; i < 8; ++i)
+        tulipInfo[240 + i] = static_cast<unsigned char>("TULIP   "[i]);
+    fixture.Start();
+    MachineFixture::Machine machine = fixture.Connect(2);
+    lan::TMDIChild* window = fixture.WaitWindow(0);
+    ASSERT_NE(window, nullptr);
+    inner = [](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>("edRename");
+        // No information window opens for a design whose folder does not answer.
+        EXPECT_EQ(qobject_cast<library::TfrmFileInfo*>(&dialog), nullptr);
+        if (!edit)
+            return 0;
+        edit->selectAll();
+        QTest::keyClicks(edit, "TULIP");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
+        return dialog.result();
+    };
+    const auto dropOn = [](library::TfrmPattern& library, QTreeWidgetItem* node) {
+        std::unique_ptr<QMimeData> data(
+            library.ListModel()->mimeData(library.ListView1->selectionModel()->selectedIndexes()));
+        library.tvFolder->scrollToItem(node);
+        const QPoint at = library.tvFolder->visualItemRect(node).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(library.tvFolder->viewport(), &drop);
+        return move.isAccepted();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << int(c.command) << ", held at \"" << c.holdAt << "\" "
+                                        << c.nth);
+        testsupport::TStuckFolder share;
+        share.AddFile("ROSE.TAP", rose);
+        share.AddFile("ROSE.QM1", roseInfo);
+        const Files before = share.Files();
+        Files changed;
+        if (c.command == Command::Paste || c.command == Command::Drop) {
+            changed = before;
+            changed["abc.tap"] = testsupport::ReadFileBytes(designs / "abc.tap");
+            changed["abc.qm1"] = info;
+        } else if (c.command == Command::Rename) {
+            changed = {{"TULIP.TAP", rose}, {"TULIP.QM1", tulipInfo}};
+        }
+        const std::string notAnswering = share.Path().string() + " is not accessible.\nThe device is not ready.";
+        std::optional<testsupport::TReleaseAtDeadline> guard;
+        LanSettings::Write(LanSettings::DesignFolder, designs.string());
+        WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+            QTreeWidgetItem* designsNode = library.tvFolder->currentItem();
+            QTreeWidgetItem* drive = VolumeNode(library, share.Path());
+            ASSERT_NE(drive, nullptr);
+            ClickItem(library, "abc.tap");
+            library.Action("Copy1")->trigger();
+            // Listed while it answers.
+            ClickNode(library, drive);
+            ASSERT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
+            if (c.command == Command::Drop) {
+                ClickNode(library, designsNode);
+                ClickItem(library, "abc.tap");
+            } else if (c.command != Command::Paste) {
+                ClickItem(library, "ROSE.TAP");
+            }
+            if (*c.holdAt)
+                share.HoldAtCall(c.holdAt, c.nth);
+            else
+                share.Hold();
+            guard.emplace(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+            boxTexts.clear();
+            AnswerBoxes(platform::IdYes);
+            switch (c.command) {
+            case Command::Paste:
+                library.Action("Paste1")->trigger();
+                break;
+            case Command::Drop:
+                EXPECT_TRUE(dropOn(library, drive));
+                break;
+            case Command::Delete:
+                library.Action("Delete1")->trigger();
+                break;
+            case Command::Rename:
+                library.Action("RenameN1")->trigger();
+                break;
+            case Command::Property:
+                library.Action("Property1")->trigger();
+                break;
+            }
+            EXPECT_FALSE(guard->Fired()) << "the command waited for the share";
+            EXPECT_NE(std::find(boxTexts.begin(), boxTexts.end(), notAnswering), boxTexts.end())
+                << (boxTexts.empty() ? std::string("no box") : boxTexts.back());
+            EXPECT_GE(share.Waiting(), 1);
+            // A machine is served while the share holds.
+            window->edRepeat2->clear();
+            machine.Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; },
+                                               testsupport::kMustHappenMs));
+            // Shown not ready, it takes nothing.
+            EXPECT_TRUE(drive->text(0).endsWith(" (not ready)")) << drive->text(0).toStdString();
+            boxTexts.clear();
+            if (c.command == Command::Drop) {
+                EXPECT_FALSE(dropOn(library, drive));
+            } else {
+                ClickNode(library, drive);
+                EXPECT_EQ(library.ListModel()->rowCount(), 0);
+                EXPECT_FALSE(library.Action("Paste1")->isEnabled());
+                EXPECT_FALSE(library.Action("Delete1")->isEnabled());
+                EXPECT_FALSE(library.Action("RenameN1")->isEnabled());
+            }
+            EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+            EXPECT_FALSE(guard->Fired()) << "the library waited for the share";
+        });
+        ASSERT_TRUE(guard);
+        guard->End();
+        // Once it answers, the work left alone ends.
+        share.Release();
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; }, testsupport::kMustHappenMs));
+        EXPECT_EQ(share.Files(), c.finished ? changed : before);
+    }
+}
+
+// The session ends as the operator says Yes to a paste onto a share that
+// has stopped answering: the program ends as it does at any shutdown,
+// without waiting for the share, and the share is left as it was.
+TEST_F(LibraryTest, AShutdownDuringAPasteOntoAShareThatStopsAnsweringEndsTheProgram) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    testsupport::WriteSampleTape(designs / "abc.tap");
+    testsupport::WriteFileBytes(designs / "abc.qm1", std::vector<unsigned char>(3072, 0x22));
+    const auto before = share.Files();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    const platform::ShutdownSignals shutdown([&] { fixture.form->EndAtShutdown(); });
+    std::optional<testsupport::TReleaseAtDeadline> guard;
+    int result = -1;
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        ClickItem(library, "abc.tap");
+        library.Action("Copy1")->trigger();
+        ClickNode(library, VolumeNode(library, share.Path()));
+        ASSERT_EQ(library.CurrentFolder(), share.Path());
+        share.Hold();
+        guard.emplace(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+            boxTexts.push_back(box.text);
+            if (box.text == "Copy. Sure?")
+                ::kill(::getpid(), SIGTERM);
+            return platform::IdYes;
+        });
+        QTimer::singleShot(0, &library, [&library] { library.Action("Paste1")->trigger(); });
+        result = library.exec();
+    });
+    EXPECT_TRUE(shutdown.Received());
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(fixture.form->isVisible());
+    ASSERT_TRUE(guard);
+    EXPECT_FALSE(guard->Fired()) << "the program's end waited for the share";
+    guard->End();
+    share.Release();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
+                                       testsupport::kMustHappenMs));
+    EXPECT_EQ(share.Files(), before);
 }
 
 TEST_F(LibraryTest, TreeByMouseAndKeysListsAndStoresEachFolderOnce) {

@@ -10,8 +10,11 @@
 #include "machine/CommandFrame.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Clock.h"
+#include "platform/FileCall.h"
 #include "platform/Storage.h"
 #include "tests/lan/MachineFixture.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
 
 #include <QCheckBox>
@@ -25,6 +28,7 @@
 #include <QTest>
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -422,6 +426,45 @@ TEST_F(LibraryTransferTest, AFileGoneMidTransferOrTooLargeIsReported) {
         EXPECT_TRUE(Blocks(machine.received).empty());
         EXPECT_TRUE(send.btnClose->isEnabled());
     });
+}
+
+// The design's folder, a share, stops answering between two blocks: the
+// transfer ends at once saying that the folder does not answer, and the
+// window can be closed, while the share still holds.
+TEST_F(LibraryTransferTest, AFolderThatStopsAnsweringMidTransferEndsItWithoutWaiting) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("BIG.tap", Pattern(3072 * 4, 3));
+    designs = share.Path();
+    auto machine = StartWithOneMachine();
+    std::optional<testsupport::TReleaseAtDeadline> guard;
+    const std::string notAnswering = share.Path().string() + " is not accessible.\nThe device is not ready.";
+    Send("BIG.tap", [&](library::TfrmSelectEmb& send) {
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        share.Hold();
+        guard.emplace(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return !boxTexts.empty(); }, testsupport::kMustHappenMs));
+        EXPECT_EQ(boxTexts, std::vector<std::string>({notAnswering}));
+        EXPECT_FALSE(guard->Fired()) << "the transfer waited for the share";
+        EXPECT_GE(share.Waiting(), 1);
+        EXPECT_TRUE(send.Idle());
+        EXPECT_FALSE(send.lblComplete->isEnabled());
+        EXPECT_FALSE(fixture.form->Connections()[0]->TransferActive);
+        machine.Collect();
+        EXPECT_EQ(Blocks(machine.received).size(), 1u);
+        ASSERT_TRUE(send.btnClose->isEnabled());
+        QTest::mouseClick(send.btnClose, Qt::LeftButton);
+        EXPECT_FALSE(send.isVisible());
+    });
+    ASSERT_TRUE(guard);
+    EXPECT_FALSE(guard->Fired()) << "the transfer waited for the share";
+    guard->End();
+    share.Release();
+    EXPECT_TRUE(PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
+                          testsupport::kMustHappenMs));
 }
 
 TEST_F(LibraryTransferTest, AFloppyDesignIsSentFromACopyThatCloseDeletes) {

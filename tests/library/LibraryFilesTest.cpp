@@ -141,4 +141,65 @@ TEST(LibraryFiles, CopyBringsTheInformationFileAndAsksBeforeReplacing) {
     EXPECT_EQ(CopyDesign(from / "notes.txt", to.Path(), nullptr).result, TFileResult::NotADesign);
 }
 
+// A command whose file calls are refused from any one on (its folder stopped
+// answering, or the window gave up waiting for it): it makes no further
+// change, and the folder is as it was, or the change is whole where it could
+// not be undone (a delete whose design has gone takes its information file).
+TEST(LibraryFiles, ACommandRefusedAtAnyCallLeavesTheFolderAsItWasOrWhole) {
+    enum class Command { Copy, CopyOver, Rename, Delete };
+    for (const Command command : {Command::Copy, Command::CopyOver, Command::Rename, Command::Delete}) {
+        for (int allowed = 0;; ++allowed) {
+            SCOPED_TRACE(testing::Message() << "command " << int(command) << ", calls allowed " << allowed);
+            TempFolder from, to;
+            WriteFileBytes(from / "R.tap", {1, 2});
+            WriteFileBytes(from / "R.qm1", InfoBytes());
+            if (command == Command::CopyOver) {
+                WriteFileBytes(to / "R.tap", {9});
+                WriteFileBytes(to / "r.QM1", {8});
+            }
+            const fs::path folder = command == Command::Rename || command == Command::Delete ? from.Path() : to.Path();
+            const auto before = testsupport::FilesIn(folder);
+            int calls = 0;
+            const TFileStep step = [&](const fs::path&) { return calls++ < allowed; };
+            TFileOutcome outcome;
+            switch (command) {
+            case Command::Copy:
+            case Command::CopyOver:
+                outcome = CopyDesign(from / "R.tap", to.Path(), [] { return true; }, step);
+                break;
+            case Command::Rename:
+                outcome = RenameDesign(from / "R.tap", "S", step);
+                break;
+            case Command::Delete:
+                outcome = DeleteDesign(from / "R.tap", step);
+                break;
+            }
+            const auto after = testsupport::FilesIn(folder);
+            if (outcome.result == TFileResult::NotAnswering) {
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            ASSERT_EQ(outcome.result, TFileResult::Done) << outcome.error;
+            std::vector<std::string> names;
+            for (const auto& [name, bytes] : after)
+                names.push_back(name);
+            switch (command) {
+            case Command::Copy:
+            case Command::CopyOver:
+                EXPECT_EQ(names, std::vector<std::string>({"R.qm1", "R.tap"}));
+                EXPECT_EQ(after.at("R.qm1"), InfoBytes());
+                break;
+            case Command::Rename:
+                EXPECT_EQ(names, std::vector<std::string>({"S.qm1", "S.tap"}));
+                break;
+            case Command::Delete:
+                EXPECT_TRUE(names.empty());
+                break;
+            }
+            if (calls <= allowed)
+                break; // no call was refused: every step has been through
+        }
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdio>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -86,7 +87,7 @@ struct TStuckFolder::TCalls {
 
     static int Create(const char* path, mode_t, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
+        folder.Gate(TKind::Meta, nullptr, "create");
         if (!InFolder(path))
             return -ENOENT;
         const std::lock_guard lock(folder.mutex_);
@@ -100,7 +101,7 @@ struct TStuckFolder::TCalls {
 
     static int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
+        folder.Gate(TKind::Meta, nullptr, "write");
         const std::lock_guard lock(folder.mutex_);
         const auto it = folder.files_.find(path + 1);
         if (it == folder.files_.end())
@@ -130,14 +131,14 @@ struct TStuckFolder::TCalls {
 
     static int Unlink(const char* path) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
+        folder.Gate(TKind::Meta, nullptr, "unlink");
         const std::lock_guard lock(folder.mutex_);
         return folder.files_.erase(path + 1) ? 0 : -ENOENT;
     }
 
     static int Rename(const char* from, const char* to, unsigned int flags) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
+        folder.Gate(TKind::Meta, nullptr, "rename");
         if (!InFolder(to))
             return -ENOENT;
         if (flags & ~RENAME_NOREPLACE)
@@ -156,7 +157,13 @@ struct TStuckFolder::TCalls {
         return 0;
     }
 
-    // Modes and times are not kept; a file that is there takes them.
+    // Hard links are refused, as many shares do.
+    static int Link(const char*, const char*) {
+        Folder().Gate(TKind::Meta);
+        return -EPERM;
+    }
+
+    // Modes, owners and times are not kept; a file that is there takes them.
     static int Exists(const char* path) {
         TStuckFolder& folder = Folder();
         folder.Gate(TKind::Meta);
@@ -166,6 +173,7 @@ struct TStuckFolder::TCalls {
         return folder.files_.contains(path + 1) ? 0 : -ENOENT;
     }
     static int Chmod(const char* path, mode_t, fuse_file_info*) { return Exists(path); }
+    static int Chown(const char* path, uid_t, gid_t, fuse_file_info*) { return Exists(path); }
     static int Utimens(const char* path, const timespec*, fuse_file_info*) { return Exists(path); }
     static int Fsync(const char* path, int, fuse_file_info*) { return Exists(path); }
 
@@ -218,7 +226,9 @@ TStuckFolder::TStuckFolder(const fs::path& parent) {
     ops.truncate = &TCalls::Truncate;
     ops.unlink = &TCalls::Unlink;
     ops.rename = &TCalls::Rename;
+    ops.link = &TCalls::Link;
     ops.chmod = &TCalls::Chmod;
+    ops.chown = &TCalls::Chown;
     ops.utimens = &TCalls::Utimens;
     ops.fsync = &TCalls::Fsync;
     char name[] = "qimra-stuck";
@@ -291,6 +301,11 @@ void TStuckFolder::AddFile(const std::string& name, std::vector<unsigned char> b
     files_[name] = std::move(bytes);
 }
 
+std::map<std::string, std::vector<unsigned char>> TStuckFolder::Files() const {
+    const std::lock_guard lock(mutex_);
+    return files_;
+}
+
 void TStuckFolder::Hold() {
     const std::lock_guard lock(mutex_);
     held_ = true;
@@ -307,6 +322,7 @@ void TStuckFolder::Release() {
         held_ = false;
         holdAfterReads_ = -1;
         turnAt_.clear();
+        holdAtCall_.clear();
     }
     released_.notify_all();
 }
@@ -353,8 +369,18 @@ int TStuckFolder::ReadsAnswered() const {
     return reads_;
 }
 
-void TStuckFolder::Gate(TKind kind, const char* name) {
+void TStuckFolder::HoldAtCall(const std::string& call, int nth) {
+    const std::lock_guard lock(mutex_);
+    holdAtCall_ = call;
+    holdAtCount_ = nth;
+}
+
+void TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
     std::unique_lock lock(mutex_);
+    if (call && !holdAtCall_.empty() && holdAtCall_ == call && --holdAtCount_ == 0) {
+        held_ = true;
+        holdAtCall_.clear();
+    }
     if (name && !turnAt_.empty() && turnAt_ == name) {
         if (turnHeld_)
             held_ = true;

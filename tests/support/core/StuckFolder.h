@@ -41,6 +41,8 @@ public:
 
     // Puts a file in the folder (its name as given: names are case-sensitive).
     void AddFile(const std::string& name, std::vector<unsigned char> bytes);
+    // The names of its files and their bytes.
+    std::map<std::string, std::vector<unsigned char>> Files() const;
     // From now on every call waits; with a count, only after that many more
     // calls were answered (a file that answers its stat and then hangs in its
     // read: HoldAfterReads(0) lets every lookup and stat through and holds the
@@ -54,6 +56,9 @@ public:
     // whose server goes, or grows slow, as a save looks at its target).
     void HoldFromLookupOf(const std::string& name);
     void AnswerSlowlyFromLookupOf(const std::string& name, std::chrono::milliseconds delay);
+    // From the nth write call of a kind on ("create", "write", "rename",
+    // "unlink"), every call waits: the share goes in the middle of a change.
+    void HoldAtCall(const std::string& call, int nth = 1);
     void Release();
     // How many calls wait now.
     int Waiting() const;
@@ -71,8 +76,9 @@ private:
     friend struct TCalls;
     enum class TKind { Meta, Read };
     // Waits while the folder is held; counts the call. name: the file a
-    // lookup asks for.
-    void Gate(TKind kind, const char* name = nullptr);
+    // lookup asks for; call: the kind of a write call ("create", "write",
+    // "rename", "unlink").
+    void Gate(TKind kind, const char* name = nullptr, const char* call = nullptr);
 
     std::filesystem::path path_;
     mutable std::mutex mutex_;
@@ -86,6 +92,8 @@ private:
     std::chrono::milliseconds turnDelay_{0};
     int waiting_ = 0;
     int reads_ = 0;
+    std::string holdAtCall_;
+    int holdAtCount_ = 0;
     struct fuse* fuse_ = nullptr;
     std::thread loop_;
 };
