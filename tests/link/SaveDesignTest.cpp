@@ -597,7 +597,8 @@ TEST(SaveDesign, ANameIsOneNameInAnyCaseAndItsInformationFileGoesWithItsDesign) 
 
 TEST(SaveDesign, ASaveAsThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
     // The designs of the name are kept until the new design and its
-    // information file are both whole; the disk has room for the design only.
+    // information file are both whole; the disk has room for the placement's
+    // journal and the design only.
     for (const char* there : {"abc", "ABC"}) {
         SCOPED_TRACE(there);
         testsupport::SmallDisk disk(64 * 1024);
@@ -609,7 +610,7 @@ TEST(SaveDesign, ASaveAsThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
         *view->GetDirtyFlag() = 1;
         testsupport::WriteFileBytes(disk / (std::string(there) + ".tap"), {1, 2, 3});
         testsupport::WriteFileBytes(disk / (std::string(there) + ".qm1"), std::vector<unsigned char>(3072, 0x44));
-        disk.Fill("filler", 4096);
+        disk.Fill("filler", 2 * 4096);
         const FolderFiles before = testsupport::FilesIn(disk.Path());
         f.TypeSaveName("abc.tap");
         f.form->Action("SaveAs1")->trigger();
