@@ -4,9 +4,12 @@
 #include "design/DesignPlace.h"
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
+#include "design/ThreadPalette.h"
 #include "lan/LanSettings.h"
 #include "lan/MDIChild.h"
+#include "lan/MachineDesign.h"
 #include "library/FileInfoForm.h"
+#include "library/LibraryIcons.h"
 #include "lan-core/LibraryFiles.h"
 #include "library/PatternForm.h"
 #include "library/PatternViewForm.h"
@@ -18,6 +21,7 @@
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
+#include "widgets/ThreadColorQt.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
@@ -44,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +175,62 @@ TEST_F(LibraryTest, PatternMenuOpensTheStoredFolderWithDrawnIcons) {
         Keep(library, "library-icons");
         library.Action("Report1")->trigger();
         Keep(library, "library-report");
+        library.Action("ExitX1")->trigger();
+    });
+}
+
+// The colours of an icon's stitches: all but the white ground and the grey frame.
+std::set<QRgb> StitchColours(const QIcon& icon) {
+    const QImage image = icon.pixmap(library::TDesignIcons::kIconSide, library::TDesignIcons::kIconSide).toImage();
+    std::set<QRgb> colours;
+    for (int y = 1; y < image.height() - 1; ++y)
+        for (int x = 1; x < image.width() - 1; ++x)
+            colours.insert(image.pixel(x, y) & 0xFFFFFF);
+    colours.erase(0xFFFFFF);
+    return colours;
+}
+
+TEST_F(LibraryTest, AnIconReadsTheInformationFileOfItsNameInAnyCase) {
+    // Every stop of the information files on needle 5; a design without one
+    // takes the running colours, none of them needle 5's.
+    const auto writeInfo = [](const fs::path& info) {
+        DesignInfoHeader header;
+        InitInfoHeader(header, info);
+        header.NeedleTable.fill(NeedleEntry{5, 0});
+        ASSERT_TRUE(WriteInfoHeaderFile(info, header));
+    };
+    const int needleFivePalette = lan::LanDesignReadSettings(StorageFacts{}).NeedleColors[4];
+    const QRgb needleFive = ThreadColorToQColor(ThreadPaletteColor(needleFivePalette)).rgb() & 0xFFFFFF;
+    for (const char* name : {"rose.tap", "tulip.tap", "lily.tap"})
+        testsupport::WriteSampleTape(designs / name);
+    writeInfo(designs / "ROSE.QM1");
+    writeInfo(designs / "lily.qm1");
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        const auto coloursOf = [&](const QString& name) {
+            EXPECT_TRUE(
+                testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
+            const int row = static_cast<int>(Names(library).indexOf(name));
+            return row < 0 ? std::set<QRgb>() : StitchColours(library.ListModel()->item(row, 0)->icon());
+        };
+        EXPECT_EQ(coloursOf("rose.tap"), std::set<QRgb>({needleFive})) << "the information file in another case";
+        EXPECT_EQ(coloursOf("lily.tap"), std::set<QRgb>({needleFive})) << "the information file of its own name";
+        const std::set<QRgb> running = coloursOf("tulip.tap");
+        EXPECT_FALSE(running.empty());
+        EXPECT_EQ(running.count(needleFive), 0u) << "no information file";
+        // An information file that comes after the listing is read once the
+        // operator has gone to another folder and back.
+        writeInfo(designs / "TULIP.Qm1");
+        QTreeWidgetItem* folder = library.tvFolder->currentItem();
+        library.tvFolder->expandItem(folder);
+        ASSERT_EQ(folder->childCount(), 1);
+        ClickNode(library, folder->child(0));
+        ASSERT_EQ(library.CurrentFolder(), designs / "sub");
+        ClickNode(library, folder);
+        ASSERT_EQ(library.CurrentFolder(), designs);
+        EXPECT_EQ(coloursOf("tulip.tap"), std::set<QRgb>({needleFive}));
+        EXPECT_EQ(coloursOf("rose.tap"), std::set<QRgb>({needleFive}));
         library.Action("ExitX1")->trigger();
     });
 }
