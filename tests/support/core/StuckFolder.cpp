@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -74,10 +75,85 @@ struct TStuckFolder::TCalls {
         const std::lock_guard lock(folder.mutex_);
         if (!folder.files_.contains(path + 1))
             return -ENOENT;
-        if ((info->flags & O_ACCMODE) != O_RDONLY)
-            return -EACCES;
+        if (info->flags & O_TRUNC)
+            folder.files_[path + 1].clear();
         return 0;
     }
+
+    static int Create(const char* path, mode_t, fuse_file_info* info) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        const bool there = folder.files_.contains(path + 1);
+        if (there && (info->flags & O_EXCL))
+            return -EEXIST;
+        if (!there || (info->flags & O_TRUNC))
+            folder.files_[path + 1].clear();
+        return 0;
+    }
+
+    static int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Write);
+        const std::lock_guard lock(folder.mutex_);
+        const auto it = folder.files_.find(path + 1);
+        if (it == folder.files_.end() || offset < 0)
+            return -ENOENT;
+        std::vector<unsigned char>& bytes = it->second;
+        if (bytes.size() < static_cast<std::size_t>(offset) + size)
+            bytes.resize(static_cast<std::size_t>(offset) + size);
+        std::memcpy(bytes.data() + offset, buffer, size);
+        return static_cast<int>(size);
+    }
+
+    static int Truncate(const char* path, off_t size, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        const auto it = folder.files_.find(path + 1);
+        if (it == folder.files_.end())
+            return -ENOENT;
+        it->second.resize(static_cast<std::size_t>(std::max<off_t>(size, 0)));
+        return 0;
+    }
+
+    static int Unlink(const char* path) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        return folder.files_.erase(path + 1) ? 0 : -ENOENT;
+    }
+
+    static int Rename(const char* from, const char* to, unsigned int flags) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        if (flags & ~static_cast<unsigned int>(RENAME_NOREPLACE))
+            return -EINVAL;
+        const auto it = folder.files_.find(from + 1);
+        if (it == folder.files_.end())
+            return -ENOENT;
+        if (std::strcmp(from, to) == 0)
+            return 0;
+        if ((flags & RENAME_NOREPLACE) && folder.files_.contains(to + 1))
+            return -EEXIST;
+        std::vector<unsigned char> bytes = std::move(it->second);
+        folder.files_.erase(it);
+        folder.files_[to + 1] = std::move(bytes);
+        return 0;
+    }
+
+    // Modes, owners and times are taken and not kept; a sync has nothing to do.
+    static int Existing(const char* path) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        return std::strcmp(path, "/") == 0 || folder.files_.contains(path + 1) ? 0 : -ENOENT;
+    }
+    static int Chmod(const char* path, mode_t, fuse_file_info*) { return Existing(path); }
+    static int Chown(const char* path, uid_t, gid_t, fuse_file_info*) { return Existing(path); }
+    static int Utimens(const char* path, const timespec*, fuse_file_info*) { return Existing(path); }
+    static int Fsync(const char* path, int, fuse_file_info*) { return Existing(path); }
 
     static int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
         TStuckFolder& folder = Folder();
@@ -123,6 +199,15 @@ TStuckFolder::TStuckFolder(const fs::path& parent) {
     ops.read = &TCalls::Read;
     ops.statfs = &TCalls::StatFs;
     ops.access = &TCalls::Access;
+    ops.create = &TCalls::Create;
+    ops.write = &TCalls::Write;
+    ops.truncate = &TCalls::Truncate;
+    ops.unlink = &TCalls::Unlink;
+    ops.rename = &TCalls::Rename;
+    ops.chmod = &TCalls::Chmod;
+    ops.chown = &TCalls::Chown;
+    ops.utimens = &TCalls::Utimens;
+    ops.fsync = &TCalls::Fsync;
     char name[] = "qimra-stuck";
     char* argv[] = {name, nullptr};
     fuse_args args = FUSE_ARGS_INIT(1, argv);
@@ -203,11 +288,17 @@ void TStuckFolder::HoldAfterReads(int reads) {
     holdAfterReads_ = reads;
 }
 
+void TStuckFolder::HoldAtWrite() {
+    const std::lock_guard lock(mutex_);
+    holdAtWrite_ = true;
+}
+
 void TStuckFolder::Release() {
     {
         const std::lock_guard lock(mutex_);
         held_ = false;
         holdAfterReads_ = -1;
+        holdAtWrite_ = false;
     }
     released_.notify_all();
 }
@@ -231,6 +322,10 @@ void TStuckFolder::Gate(TKind kind) {
         } else {
             --holdAfterReads_;
         }
+    }
+    if (kind == TKind::Write && holdAtWrite_) {
+        held_ = true;
+        holdAtWrite_ = false;
     }
     if (held_) {
         ++waiting_;

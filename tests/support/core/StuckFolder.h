@@ -37,6 +37,7 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
     // Puts a file in the folder (its name as given: names are case-sensitive).
+    // The folder takes new files, writes, renames and removals as a disk does.
     void AddFile(const std::string& name, std::vector<unsigned char> bytes);
     // From now on every call waits; with a count, only after that many more
     // calls were answered (a file that answers its stat and then hangs in its
@@ -44,6 +45,9 @@ public:
     // first read).
     void Hold();
     void HoldAfterReads(int reads);
+    // From the first write of file data on, every call waits (a share that
+    // goes while a file is written).
+    void HoldAtWrite();
     void Release();
     // How many calls wait now.
     int Waiting() const;
@@ -55,7 +59,7 @@ public:
 
 private:
     friend struct TCalls;
-    enum class TKind { Meta, Read };
+    enum class TKind { Meta, Read, Write };
     // Waits while the folder is held; counts the call.
     void Gate(TKind kind);
 
@@ -65,6 +69,7 @@ private:
     std::map<std::string, std::vector<unsigned char>> files_;
     bool held_ = false;
     int holdAfterReads_ = -1; // -1: hold reads only through held_
+    bool holdAtWrite_ = false;
     int waiting_ = 0;
     int reads_ = 0;
     struct fuse* fuse_ = nullptr;
