@@ -12,6 +12,7 @@
 #include "messages/Lanmessage.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCall.h"
 #include "platform/Storage.h"
 #include "widgets/DesignPrint.h"
 #include "widgets/Printing.h"
@@ -86,16 +87,64 @@ std::vector<fs::path> Replaced(const TDesignPlace& place, const fs::path& saved)
     replaced.push_back(saved);
     return replaced;
 }
+
+fs::path FolderOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// What a save learns of the target's folder before it asks the operator anything.
+struct TSaveCheck {
+    std::shared_ptr<const TDesignPlace> place;
+    fs::path infoTarget; // the information file it writes, as found in any case
+    bool infoExists = false;
+    std::vector<fs::path> infoSharers; // designs not replaced that read it too
+    bool infoWritable = true;
+    bool overItself = false; // the target is the design saved
+    int coding = 0;          // the tape coding the design is written in
+};
+
+// The save's look at the folder, a work for InFolder: the design saved is
+// loaded; a coding of "Auto" is the one the design's file has.
+std::function<bool(platform::TFileCall&)> CheckSave(std::shared_ptr<TSaveCheck> check, fs::path target,
+                                                    fs::path loaded, fs::path codingFile, int coding) {
+    return [check, target, loaded, codingFile, coding](platform::TFileCall& call) {
+        if (!call.Touch(FolderOf(target)))
+            return false;
+        check->coding = coding == kTapeCodingAuto ? DetectTapeCoding(codingFile) : coding;
+        auto place = std::make_shared<TDesignPlace>(target);
+        check->infoTarget = FindFileAnyCase(place->Info());
+        std::error_code ec;
+        check->infoExists = fs::exists(check->infoTarget, ec);
+        if (check->infoExists)
+            check->infoSharers = DesignsNaming(check->infoTarget, Replaced(*place, loaded));
+        check->infoWritable = InfoFileWritable(check->infoTarget);
+        check->overItself = fs::equivalent(target, loaded, ec);
+        check->place = std::move(place);
+        call.Untouch();
+        return true;
+    };
+}
+
+// The save's write, a work for InFolder. Once begun it goes to its end even
+// when the window gave up waiting: the design and its information file are
+// then both written whole, or the placement puts back what was there.
+std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesignPlace> place,
+                                                    TDesignWriters writers, bool alone,
+                                                    std::shared_ptr<std::error_code> error) {
+    return [place, writers, alone, error](platform::TFileCall& call) {
+        if (!call.Touch(FolderOf(place->Target())))
+            return false;
+        *error = alone ? writers.design(place->Target()) : place->Write(writers);
+        call.Untouch();
+        return true;
+    };
+}
 } // namespace
 
 // ---- Simple edit ----
 
-bool TViewForm::MayShareInfoFile(const fs::path& infoTarget, const std::vector<fs::path>& replaced) {
-    std::error_code ec;
-    if (!fs::exists(infoTarget, ec))
-        return true;
+bool TViewForm::MayShareInfoFile(const std::vector<fs::path>& others) {
     // The design it came from shares its own parameters; another design would lose its own.
-    const std::vector<fs::path> others = DesignsNaming(infoTarget, replaced);
     if (others.empty())
         return true;
     std::string names;
@@ -206,21 +255,24 @@ void TViewForm::MarkSaved() {
 }
 
 // ---- Saving ----
+//
+// A save's file calls are made in the target's folder by InFolder: the
+// folder is looked at first, the operator asked, then the design and its
+// information file are written. The design's changes are taken as saved
+// only once both are written.
 
-bool TViewForm::WriteTape(const fs::path& target) {
-    if (tapeCoding_ == kTapeCodingAuto)
-        tapeCoding_ = DetectTapeCoding(designPath_);
-    TNewQimraTape tape(view_->Stitches());
-    if (!tape.WriteTape(tapeCoding_, target))
-        return false;
-    SetSavedDesignName(view_->Header(), target.filename().string());
-    return true;
+std::shared_ptr<const std::vector<std::uint8_t>> TViewForm::EncodeTape() {
+    return std::make_shared<const std::vector<std::uint8_t>>(TNewQimraTape(view_->Stitches()).EncodeTape(tapeCoding_));
 }
 
-TDesignWriters TViewForm::TapeWriters() {
+TDesignWriters TViewForm::TapeWriters(std::shared_ptr<const std::vector<std::uint8_t>> tape) {
     TDesignWriters writers;
-    writers.design = [this](const fs::path& path) {
-        return WriteTape(path) ? std::error_code() : WriteError();
+    writers.design = [tape](const fs::path& path) {
+        TDataWrite file;
+        if (!file.Open(path))
+            return WriteError();
+        file.Write(tape->data(), tape->size());
+        return file.Close() ? std::error_code() : WriteError();
     };
     return writers;
 }
@@ -239,22 +291,40 @@ void TViewForm::Saveas1Click() {
         Repaint();
         return;
     }
-    const TDesignPlace place(target);
-    const fs::path infoTarget = FindFileAnyCase(place.Info());
-    if (!MayReplaceOtherCase(place, this) || !MayShareInfoFile(infoTarget, Replaced(place, designPath_))) {
+    auto check = std::make_shared<TSaveCheck>();
+    if (!InFolder(FolderOf(target), CheckSave(check, target, designPath_, designPath_, tapeCoding_))) {
         Repaint();
         return;
     }
-    TDesignWriters writers = TapeWriters();
-    writers.info = [this](const fs::path& path) {
-        return RewriteInfoHeaderFile(path, view_->Header()) ? std::error_code() : WriteError();
-    };
-    if (IsDstFamilyName(target) || !InfoFileWritable(infoTarget) || place.Write(writers)) {
-        // Nothing is taken as saved: the design keeps its name and its changes.
+    tapeCoding_ = check->coding;
+    const TDesignPlace& place = *check->place;
+    if (!MayReplaceOtherCase(place, this) || !MayShareInfoFile(check->infoSharers)) {
+        Repaint();
+        return;
+    }
+    if (IsDstFamilyName(target) || !check->infoWritable) {
         ReportNotWritten(this);
         Repaint();
         return;
     }
+    DesignInfoHeader header = view_->Header();
+    SetSavedDesignName(header, target.filename().string());
+    TDesignWriters writers = TapeWriters(EncodeTape());
+    writers.info = [header](const fs::path& path) {
+        return RewriteInfoHeaderFile(path, header) ? std::error_code() : WriteError();
+    };
+    auto error = std::make_shared<std::error_code>();
+    if (!InFolder(FolderOf(target), WriteSave(check->place, writers, false, error))) {
+        // Nothing is taken as saved: the design keeps its name and its changes.
+        Repaint();
+        return;
+    }
+    if (*error) {
+        ReportNotWritten(this);
+        Repaint();
+        return;
+    }
+    SetSavedDesignName(view_->Header(), target.filename().string());
     designPath_ = target;
     if (links_.setDesignPath)
         links_.setDesignPath(target);
@@ -281,12 +351,16 @@ bool TViewForm::SaveDesignBack() {
     const fs::path target = AskTapeSavePath(this, proposed);
     if (target.empty())
         return false;
-    const TDesignPlace place(target);
+    auto check = std::make_shared<TSaveCheck>();
+    if (!InFolder(FolderOf(target), CheckSave(check, target, loaded, designPath_, tapeCoding_)))
+        return false;
+    tapeCoding_ = check->coding;
+    const TDesignPlace& place = *check->place;
     if (!MayReplaceOtherCase(place, this))
         return false;
     // The information file, by the drive the design's own information file lies on.
     const fs::path ownInfo = InfoFilePathOf(loaded);
-    const fs::path infoTarget = FindFileAnyCase(place.Info());
+    const fs::path infoTarget = check->infoTarget;
     const platform::DriveType drive = platform::DriveTypeOf(ownInfo);
     const bool headerBeside = drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
                               drive == platform::DriveType::RamDisk;
@@ -297,48 +371,53 @@ bool TViewForm::SaveDesignBack() {
         tempCopy &&
         LinkBox.Show(Linkmessage::_SSaveqm1ptntmp, Linkmessage::_SSaveqm1ptntmpHead,
                      platform::BoxIcon::Question, this, platform::BoxButtons::YesNo) == platform::IdYes;
-    if ((headerBeside || copyInfo) && !MayShareInfoFile(infoTarget, Replaced(place, loaded)))
+    if ((headerBeside || copyInfo) && !MayShareInfoFile(check->infoSharers))
         return false;
-    std::error_code ec;
     const fs::path targetFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     // A free space that cannot be told is no full disk: the write tells.
     const auto hasRoom = [&targetFolder] {
         const std::optional<std::uint64_t> free = platform::FreeSpace(targetFolder);
         return !free || *free > kInfoCopyMinimumFree;
     };
-    const bool roomForInfo = copyInfo && (fs::exists(infoTarget, ec) || hasRoom());
-    if (IsDstFamilyName(target) || ((headerBeside || roomForInfo) && !InfoFileWritable(infoTarget))) {
+    const bool roomForInfo = copyInfo && (check->infoExists || hasRoom());
+    if (IsDstFamilyName(target) || ((headerBeside || roomForInfo) && !check->infoWritable)) {
         ReportNotWritten(this);
         return false;
     }
     const DesignReadSettings settings =
         links_.readSettings ? links_.readSettings(loaded) : DesignReadSettings{};
-    TDesignWriters writers = TapeWriters();
-    if (headerBeside || roomForInfo)
-        writers.info = [&](const fs::path& info) {
-            DesignInfoHeader header = view_->Header();
-            if (tempCopy) {
-                // The copy kept for the design, else the header it carries; an
-                // information file already there keeps what lies past its header.
-                const fs::path folder = drive == platform::DriveType::Removable ? settings.Temps.FloppyDir()
-                                                                                : settings.Temps.CdDir();
-                const fs::path copy = TempCopyPath(folder, ownInfo);
-                if (fs::exists(copy, ec)) {
-                    ReadInfoHeaderFile(copy, header);
-                    SetSavedDesignName(header, target.filename().string());
-                }
+    TDesignWriters writers = TapeWriters(EncodeTape());
+    DesignInfoHeader header = view_->Header();
+    SetSavedDesignName(header, target.filename().string());
+    if (headerBeside || roomForInfo) {
+        // The copy kept for the design, else the header it carries; an
+        // information file already there keeps what lies past its header.
+        fs::path copy;
+        if (tempCopy)
+            copy = TempCopyPath(drive == platform::DriveType::Removable ? settings.Temps.FloppyDir()
+                                                                         : settings.Temps.CdDir(),
+                                ownInfo);
+        writers.info = [header, copy, name = target.filename().string()](const fs::path& info) {
+            DesignInfoHeader written = header;
+            std::error_code ec;
+            if (!copy.empty() && fs::exists(copy, ec)) {
+                ReadInfoHeaderFile(copy, written);
+                SetSavedDesignName(written, name);
             }
-            return RewriteInfoHeaderFile(info, header) ? std::error_code() : WriteError();
+            return RewriteInfoHeaderFile(info, written) ? std::error_code() : WriteError();
         };
+    }
     // Saved back over itself without an information file, the design keeps its
     // own; one of a design it replaces, in any case, goes with that design.
-    const bool overItself = fs::equivalent(target, loaded, ec);
-    const bool alone = !writers.info && !place.OtherCase() && (overItself || place.Designs().empty());
-    const bool written = alone ? !writers.design(target) : !place.Write(writers);
-    if (!written) {
+    const bool alone = !writers.info && !place.OtherCase() && (check->overItself || place.Designs().empty());
+    auto error = std::make_shared<std::error_code>();
+    if (!InFolder(FolderOf(target), WriteSave(check->place, writers, alone, error)))
+        return false;
+    if (*error) {
         ReportNotWritten(this);
         return false;
     }
+    SetSavedDesignName(view_->Header(), target.filename().string());
     if (copyInfo && !roomForInfo)
         LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
                      platform::BoxIcon::Exclamation, this, platform::BoxButtons::Ok);

@@ -12,6 +12,7 @@
 #include "library/PatternSettings.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCall.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
@@ -445,11 +446,44 @@ void TViewForm::SetEditPanel(bool enabled) {
         control->setEnabled(enabled);
 }
 
+// ---- The design's folder ----
+//
+// The design's folder may be a share whose server goes: every file call in
+// it then waits until it answers again, possibly for minutes. So the
+// window's file work runs on a file call of its own thread, and the window
+// (and with it the server's machines) waits for each call half a second at
+// most.
+
+bool TViewForm::InFolder(const fs::path& folder, std::function<bool(platform::TFileCall&)> work) {
+    auto answered = std::make_shared<bool>(false);
+    auto call = platform::TFileCall::Start({}, [answered, work = std::move(work)](platform::TFileCall& call) {
+        *answered = work(call);
+    });
+    if (call->Await() && *answered)
+        return true;
+    // As the open dialog words a folder that does not answer.
+    const std::string text = (folder.empty() ? fs::path(".") : folder).string() + " " +
+                             Linkmessage::LoadStr(Linkmessage::_SNotAccessible) + "\n" +
+                             Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady);
+    platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
+                             platform::BoxButtons::Ok, isVisible() ? this : parentWidget());
+    return false;
+}
+
 // ---- Loading ----
 
 bool TViewForm::OpenDesign(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) {
+    auto exists = std::make_shared<bool>(false);
+    if (!InFolder(path.parent_path(), [path, exists](platform::TFileCall& call) {
+            if (!call.Touch(path))
+                return false;
+            std::error_code ec;
+            *exists = fs::exists(fs::symlink_status(path, ec));
+            call.Untouch();
+            return true;
+        }))
+        return false;
+    if (!*exists) {
         platform::ShowMessageBox(std::strerror(ENOENT), "Error", platform::BoxIcon::Stop,
                                  platform::BoxButtons::Ok, parentWidget());
         return false;
@@ -462,6 +496,16 @@ bool TViewForm::OpenDesign(const fs::path& path) {
     Action("SaveAs1")->setEnabled(loaded);
     return true;
 }
+
+namespace {
+// A design read on its own lists, which become the window's once the read has ended.
+struct TDesignRead {
+    bool read = false;
+    StitchList stitches;
+    DesignInfoHeader header;
+    BlockNeedleSource needles;
+};
+} // namespace
 
 bool TViewForm::LoadDesign(const fs::path& path) {
     platform::WaitCursor wait;
@@ -476,13 +520,35 @@ bool TViewForm::LoadDesign(const fs::path& path) {
     view_->ReleaseWorkLists();
     const DesignReadSettings settings =
         links_.readSettings ? links_.readSettings(path) : DesignReadSettings{};
-    const int coding =
-        designType_ == kDesignTap && tapeCoding_ == kTapeCodingAuto ? DetectTapeCoding(path) : tapeCoding_;
-    bool read =
-        library::ReadLibraryDesign(path, designType_, coding, settings, view_->Stitches(), view_->Header());
+    auto design = std::make_shared<TDesignRead>();
+    const int type = designType_;
+    const int coding = tapeCoding_;
+    bool read = InFolder(path.parent_path(), [path, type, coding, settings, design](platform::TFileCall& call) {
+        if (!call.Touch(path))
+            return false;
+        try {
+            const int readCoding =
+                type == kDesignTap && coding == kTapeCodingAuto ? DetectTapeCoding(path) : coding;
+            design->read =
+                library::ReadLibraryDesign(path, type, readCoding, settings, design->stitches, design->header);
+            if (design->read)
+                design->needles = InfoFileBlockNeedles(FindFileAnyCase(InfoFilePathOf(path)));
+        } catch (const std::exception&) {
+            design->read = false; // a design the readers could not take opens empty
+        }
+        call.Untouch();
+        return true;
+    });
+    read = read && design->read;
     if (read) {
+        StitchList& stitches = view_->Stitches();
+        for (auto* node = design->stitches.Head(); node; node = node->next)
+            stitches.Emplace(*node->data);
+        design->stitches.Clear();
+        stitches.SetCurrent(stitches.Head());
+        view_->Header() = design->header;
         BuildDesignStatistics(view_->Stitches(), view_->Info(), view_->Blocks(), view_->SpareBlock(),
-                              InfoFileBlockNeedles(FindFileAnyCase(InfoFilePathOf(path))));
+                              design->needles);
         read = view_->Info().ColorChangeCount <= kMaxColorBlocks;
     }
     if (!read) {

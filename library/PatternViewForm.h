@@ -10,6 +10,7 @@
 #include "widgets/ParamControls.h"
 
 #include <QDialog>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +19,10 @@
 #include <vector>
 
 struct TDesignWriters;
+
+namespace platform {
+class TFileCall;
+}
 
 class QAction;
 class QButtonGroup;
@@ -55,7 +60,7 @@ public:
     ~TViewForm() override;
 
     // Loads the design; false (after the system's message) when no file is
-    // there, and then the window is not shown.
+    // there or its folder does not answer, and then the window is not shown.
     bool OpenDesign(const std::filesystem::path& path);
     bool LoadDesign(const std::filesystem::path& path);
 
@@ -117,11 +122,9 @@ public:
     void Revert1Click();
     void Saveas1Click();
     bool SaveDesignBack();
-    // A save whose information file another design reads too (other than
-    // those replaced: the design saved and those the save takes the place of)
-    // goes ahead only when the operator says so.
-    bool MayShareInfoFile(const std::filesystem::path& infoTarget,
-                          const std::vector<std::filesystem::path>& replaced);
+    // A save whose information file other designs read too (others: those
+    // not replaced by the save) goes ahead only when the operator says so.
+    bool MayShareInfoFile(const std::vector<std::filesystem::path>& others);
     void Print2Click();
     void Printersetup2Click();
     void tbtnSendClick();
@@ -173,10 +176,20 @@ private:
     void MarkSaved();
     void ReleaseDesign();
     void Repaint();
-    // Writes the design as a tape of the current coding and the header beside it.
-    bool WriteTape(const std::filesystem::path& target);
-    // Writers of a save that writes the tape through WriteTape.
-    TDesignWriters TapeWriters();
+    // The folder's file work of a command: work runs on a file call of a
+    // thread of its own (platform/FileCall.h), announcing each file call and
+    // answering false when one was refused as its volume does not answer; the
+    // window waits for each call half a second at most and processes no
+    // events meanwhile. True when the work ran to its end; false, after
+    // telling the operator that the folder does not answer, when it did not.
+    // A work given up on goes on alone to its end: it must keep to what it
+    // captured by value.
+    bool InFolder(const std::filesystem::path& folder, std::function<bool(platform::TFileCall&)> work);
+    // Writers of a save: the design as the tape bytes given, with its saved
+    // name in the header the information file takes.
+    static TDesignWriters TapeWriters(std::shared_ptr<const std::vector<std::uint8_t>> tape);
+    // The tape of the design in the coding a save writes it in.
+    std::shared_ptr<const std::vector<std::uint8_t>> EncodeTape();
     // The information-file write of the parameter dialogs' OK.
     bool WriteParameters(const InfoFileWrite& request, bool needleDialog);
     InfoFileTarget ParameterTarget(bool needleDialog);

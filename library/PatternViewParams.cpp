@@ -11,6 +11,7 @@
 #include "library/PatternSettings.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCall.h"
 #include "platform/Storage.h"
 #include "widgets/FrmoutForm.h"
 #include "widgets/NeedleForm.h"
@@ -56,7 +57,7 @@ private:
 } // namespace
 
 InfoFileTarget TViewForm::ParameterTarget(bool needleDialog) {
-    return {FindFileAnyCase(ReplaceExtension(designPath_, "QM1")),
+    return {ReplaceExtension(designPath_, "QM1"),
             [this, needleDialog](const InfoFileWrite& request) {
                 return WriteParameters(request, needleDialog);
             }};
@@ -66,19 +67,42 @@ IndicatorPanel TViewForm::IndicatorOf(const char* name) {
     return [this, name](bool on) { Indicator(name)->setVisible(on); };
 }
 
+namespace {
+// What the parameters' write learns of the design's folder first.
+struct TInfoFileCheck {
+    fs::path info; // the information file, as found in any case
+    bool exists = false;
+    bool folder = false; // the design's folder is there
+    bool writeProtected = false;
+};
+} // namespace
+
 bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog) {
     using platform::DriveType;
-    const fs::path info = FindFileAnyCase(ReplaceExtension(designPath_, "QM1"));
-    const fs::path folder = info.has_parent_path() ? info.parent_path() : fs::path(".");
+    const fs::path named = ReplaceExtension(designPath_, "QM1");
+    const fs::path folder = named.has_parent_path() ? named.parent_path() : fs::path(".");
+    auto check = std::make_shared<TInfoFileCheck>();
+    if (!InFolder(folder, [named, folder, check](platform::TFileCall& call) {
+            if (!call.Touch(folder))
+                return false;
+            check->info = FindFileAnyCase(named);
+            std::error_code ec;
+            check->exists = fs::exists(check->info, ec);
+            check->folder = fs::is_directory(folder, ec);
+            check->writeProtected = check->exists && TDataWrite::IsWriteProtected(check->info);
+            call.Untouch();
+            return true;
+        }))
+        return false;
+    const fs::path info = check->info;
     const DriveType drive = platform::DriveTypeOf(info);
-    std::error_code ec;
-    const bool exists = fs::exists(info, ec);
+    const bool exists = check->exists;
     if (drive == DriveType::CdRom) {
         LinkBox.Show(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation,
                      platform::BoxIcon::Information, this);
         return false;
     }
-    if (!fs::is_directory(folder, ec)) {
+    if (!check->folder) {
         LinkBox.Show(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
         return false;
     }
@@ -98,7 +122,7 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
     }
     const platform::BoxIcon protectedIcon =
         request.errorIcon ? platform::BoxIcon::Stop : platform::BoxIcon::Exclamation;
-    if (exists && TDataWrite::IsWriteProtected(info)) {
+    if (check->writeProtected) {
         LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
         return false;
     }
@@ -110,10 +134,23 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
     const TListSnapshot<ColorBlock> blocks(view_->Blocks());
     if (request.store)
         request.store();
-    if (!RewriteInfoHeaderFile(info, header)) {
+    // Once begun, the write goes to its end even when the window gave up
+    // waiting: the file then holds the whole new header or stays as it was.
+    auto written = std::make_shared<bool>(false);
+    const bool answered = InFolder(folder, [info, folder, written, stored = DesignInfoHeader(header)](
+                                                   platform::TFileCall& call) {
+        if (!call.Touch(folder))
+            return false;
+        *written = RewriteInfoHeaderFile(info, stored);
+        call.Untouch();
+        return true;
+    });
+    if (!answered || !*written) {
         header = before;
         stitches.Restore(view_->Stitches());
         blocks.Restore(view_->Blocks());
+        if (!answered)
+            return false;
         if (exists)
             LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
         else

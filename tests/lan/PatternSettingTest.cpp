@@ -13,8 +13,11 @@
 #include "library/PatternViewForm.h"
 #include "library/SelectEmbForm.h"
 #include "machine/ReplyFrame.h"
+#include "platform/FileCall.h"
 #include "platform/Storage.h"
 #include "tests/lan/MachineFixture.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
 #include "widgets/ChangeBackColorDialog.h"
 #include "widgets/FrmoutForm.h"
@@ -44,6 +47,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -1030,6 +1034,159 @@ TEST_F(PatternSettingTest, TheNeedleCountComesFromOptionsAndNeedle16CanBeChosen)
     };
     Pattern("ROSE.tap", [&](lan::TViewForm& view) { view.Action("OptionsO1")->trigger(); });
     EXPECT_EQ(LanSettings::Read(LanSettings::NdlNumber), 14);
+}
+
+// ---- A design's folder that stops answering ----
+
+// A share holding ROSE.TAP and its information file, the library's folder,
+// with a machine connected; the boxes saying the share does not answer are
+// shown while the machine's state comes in, which only a served main
+// thread shows in its window.
+class StuckShareTest : public PatternSettingTest {
+protected:
+    void SetUp() override {
+        if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        share = std::make_unique<testsupport::TStuckFolder>();
+        WriteStops(designs / "ROSE.TAP", 2);
+        DesignInfoHeader header;
+        header.OffsetX = 40;
+        ASSERT_TRUE(WriteInfoHeaderFile(designs / "ROSE.QM1", header));
+        tape = FileBytes(designs / "ROSE.TAP");
+        info = FileBytes(designs / "ROSE.QM1");
+        share->AddFile("ROSE.TAP", tape);
+        share->AddFile("ROSE.QM1", info);
+        platform::SetStorageOverride(share->Path(), {storage::DriveType::Fixed, false, kPlenty});
+        LanSettings::Write(LanSettings::DesignFolder, share->Path().string());
+        machine = std::make_unique<MachineFixture::Machine>(fixture.Connect(2));
+        window = fixture.WaitWindow(0);
+        ASSERT_NE(window, nullptr);
+        platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
+            boxes.push_back(box);
+            if (box.text == NotAnswering()) {
+                window->edRepeat2->clear();
+                machine->Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
+                served += PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; },
+                                    testsupport::kMustHappenMs);
+            }
+            return boxAnswer;
+        });
+    }
+
+    std::string NotAnswering() const {
+        return share->Path().string() + " is not accessible.\nThe device is not ready.";
+    }
+    int NotAnsweringBoxes() const {
+        const auto texts = BoxTexts();
+        return static_cast<int>(std::count(texts.begin(), texts.end(), NotAnswering()));
+    }
+    // The share's files, hidden ones too, once it answers.
+    std::vector<std::string> ShareNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(share->Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::unique_ptr<testsupport::TStuckFolder> share;
+    std::unique_ptr<MachineFixture::Machine> machine;
+    lan::TMDIChild* window = nullptr;
+    Bytes tape;
+    Bytes info;
+    int served = 0; // boxes during which the machine was served
+};
+
+// Save As and a parameter dialog's OK while the design's folder does not
+// answer: each says so at once, the machine is served meanwhile, and the
+// window keeps its changes. The save cut off in its write ends once the
+// folder answers: the new design and its information file, whole, and
+// nothing else.
+TEST_F(StuckShareTest, SavingIntoAFolderThatStopsAnsweringHoldsNoMachineAndLeavesNothingHalfWritten) {
+    std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
+    inner = [&](QDialog& dialog) {
+        if (auto* offset = qobject_cast<TfrmOffset*>(&dialog)) {
+            offset->show();
+            TypeInto(offset->edOfsX, "-12.5");
+            QTest::mouseClick(offset->btnOffsetOk, Qt::LeftButton);
+            return offset->result();
+        }
+        auto* save = qobject_cast<QFileDialog*>(&dialog);
+        if (!save)
+            return 0;
+        save->selectFile(QString::fromStdString((share->Path() / "ROSE.TAP").string()));
+        return int(QDialog::Accepted);
+    };
+    Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+        ASSERT_TRUE(view.Loaded());
+        EXPECT_EQ(view.Design().Header().OffsetX, 40);
+        boxes.clear();
+        // The share goes before the offset's OK.
+        share->Hold();
+        guard = std::make_unique<testsupport::TReleaseAtDeadline>(
+            *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        view.Action("tbtnOffset")->trigger();
+        EXPECT_FALSE(guard->Fired()) << "the window waited for the share";
+        EXPECT_EQ(NotAnsweringBoxes(), 1);
+        EXPECT_EQ(view.Design().Header().OffsetX, 40); // as the file has it
+        share->Release();
+        guard->End();
+        ASSERT_TRUE(PumpUntil([&] { return !platform::IsSilent(share->Path()); }, testsupport::kMustHappenMs));
+        EXPECT_EQ(FileBytes(share->Path() / "ROSE.QM1"), info);
+
+        view.Action("SimpleEdit1")->trigger();
+        boxAnswer = platform::IdYes;
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        ASSERT_TRUE(view.Dirty());
+        // The share goes while the design is written.
+        share->HoldAtCall("write");
+        guard = std::make_unique<testsupport::TReleaseAtDeadline>(
+            *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        view.Action("SaveAs1")->trigger();
+        EXPECT_FALSE(guard->Fired()) << "the window waited for the share";
+        EXPECT_EQ(NotAnsweringBoxes(), 2);
+        EXPECT_EQ(served, 2);
+        EXPECT_TRUE(view.isVisible());
+        EXPECT_TRUE(view.Dirty());
+        EXPECT_EQ(view.windowTitle().toStdString(), (share->Path() / "ROSE.TAP").string());
+        share->Release();
+        guard->End();
+        ASSERT_TRUE(PumpUntil([&] { return !platform::IsSilent(share->Path()); }, testsupport::kMustHappenMs));
+        // Closing ends simple edit; No lets the changes go.
+        boxAnswer = platform::IdNo;
+        view.Action("ExitX1")->trigger();
+        EXPECT_FALSE(view.isVisible());
+    });
+    ASSERT_TRUE(patternShown);
+    EXPECT_EQ(ShareNames(), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
+    // The save went on to its end: the tape with its null stitch, its
+    // information file as it was but for the name.
+    const Bytes saved = FileBytes(share->Path() / "ROSE.TAP");
+    EXPECT_EQ(saved.size(), tape.size() + 3);
+    DesignInfoHeader header;
+    ASSERT_TRUE(ReadInfoHeaderFile(share->Path() / "ROSE.QM1", header));
+    EXPECT_EQ(header.OffsetX, 40);
+    EXPECT_EQ(header.DesignNameText(), "ROSE    ");
+}
+
+// The window opened on a design in a folder that no longer answers: the
+// operator is told so at once, no window shows, the machine is served.
+TEST_F(StuckShareTest, OpeningADesignInAFolderThatStopsAnsweringSaysSoAtOnce) {
+    std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
+    beforeOpen = [&] {
+        share->Hold();
+        guard = std::make_unique<testsupport::TReleaseAtDeadline>(
+            *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    };
+    Pattern("ROSE.TAP", [](lan::TViewForm&) {});
+    ASSERT_NE(guard, nullptr);
+    EXPECT_FALSE(guard->Fired()) << "the library waited for the share";
+    EXPECT_FALSE(patternShown);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{NotAnswering()});
+    EXPECT_EQ(served, 1);
+    share->Release();
+    guard->End();
+    EXPECT_EQ(ShareNames(), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
 }
 
 } // namespace
