@@ -9,6 +9,7 @@
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/LoopbackMachines.h"
+#include "bench/MachineReports.h"
 #include "bench/OffscreenHome.h"
 #include "lan-core/ThumbnailIndex.h"
 #include "lan/LanSettings.h"
@@ -44,29 +45,6 @@ constexpr std::uintmax_t kDefaultMegabytes = 30; // another size as the first ar
 constexpr qint64 kGiveUpMs = 600000;
 constexpr int kOpens = 2;
 
-// A "PI" reply naming design number, name and 1000 stitches.
-std::vector<std::uint8_t> InfoReply(std::uint8_t number, const std::string& name) {
-    std::vector<std::uint8_t> data(40, 0);
-    data[0] = 1;
-    data[1] = number;
-    for (std::size_t i = 0; i < 8 && i < name.size(); ++i)
-        data[3 + i] = static_cast<std::uint8_t>(name[i]);
-    const std::uint32_t stitches = 1024 + 1000;
-    for (int i = 0; i < 4; ++i)
-        data[13 + i] = static_cast<std::uint8_t>(stitches >> (8 * i));
-    data[23] = 2;
-    return TReplyFrame::Make('M', 'P', 'I', 0xFF, data);
-}
-
-// A design of about the given size as real fills make them.
-bool WriteDesignOfSize(const fs::path& path, std::uintmax_t bytes) {
-    constexpr int kSampleRecords = 100000;
-    if (!benchdesign::WriteLargeDesign(path, kSampleRecords))
-        return false;
-    const double bytesPerRecord = static_cast<double>(fs::file_size(path)) / kSampleRecords;
-    return benchdesign::WriteLargeDesign(path, static_cast<int>(static_cast<double>(bytes) / bytesPerRecord));
-}
-
 struct TUsage {
     double cpuMs = 0;
     long faults = 0;
@@ -101,7 +79,7 @@ int main(int argc, char* argv[]) {
 
     const fs::path design = start / "designs" / "BOX.tap";
     fs::create_directories(design.parent_path());
-    if (!WriteDesignOfSize(design, bytes)) {
+    if (!benchdesign::WriteDesignOfSize(design, bytes)) {
         std::fprintf(stderr, "the design could not be written\n");
         return 1;
     }
@@ -114,12 +92,7 @@ int main(int argc, char* argv[]) {
                                                           .DesignPath = design.string()}};
     thumbindex::WriteIndex(start / thumbindex::kIndexFileName, start / thumbindex::kBackupFileName, entries);
 
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const int port = benchdesign::FreeLoopbackPort();
     LanSettings::Write(LanSettings::EthPortNumber, port);
     fs::create_directories(platform::SettingsFolder());
     std::ofstream(platform::SettingsFolder() / "hosts") << "127.0.0.2 BOX\n127.0.0.3 CHAT\n";
@@ -154,7 +127,7 @@ int main(int argc, char* argv[]) {
     }
     lan::TMDIChild* boxWindow = window("BOX");
     lan::TMDIChild* chatWindow = window("CHAT");
-    const std::vector<std::uint8_t> report = InfoReply(3, "BOX");
+    const std::vector<std::uint8_t> report = benchdesign::InfoReply(3, "BOX");
     benchdesign::SendAll(boxMachine, report.data(), report.size());
     if (!pumpUntil([&] { return boxWindow->DesignPresent() && !boxWindow->Design().Picture().isNull(); })) {
         std::fprintf(stderr, "the machine's design was never drawn\n");
@@ -168,7 +141,7 @@ int main(int argc, char* argv[]) {
     QTimer chatter;
     QObject::connect(&chatter, &QTimer::timeout, [&] {
         chatNumber = chatNumber >= 250 ? 10 : chatNumber + 1;
-        const std::vector<std::uint8_t> chat = InfoReply(static_cast<std::uint8_t>(chatNumber), "CHAT");
+        const std::vector<std::uint8_t> chat = benchdesign::InfoReply(static_cast<std::uint8_t>(chatNumber), "CHAT");
         benchdesign::SendAll(chatting, chat.data(), chat.size());
     });
     QString chatShown;

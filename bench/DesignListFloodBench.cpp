@@ -7,6 +7,7 @@
 // (frames still to handle, checks still queued or running, processor time
 // still spent off the main thread).
 #include "bench/LoopbackMachines.h"
+#include "bench/MachineReports.h"
 #include "bench/OffscreenHome.h"
 #include "lan-core/ThumbnailIndex.h"
 #include "lan/ClientConnect.h"
@@ -94,20 +95,6 @@ Bytes DesignList(const std::string& name) {
     return TReplyFrame::Make('M', 'P', 'P', 'N', data);
 }
 
-// A "PI" reply naming design 3 under the machine's name, 1000 stitches.
-Bytes InfoReply(const std::string& name) {
-    Bytes data(40, 0);
-    data[0] = 1;
-    data[1] = 3;
-    for (std::size_t i = 0; i < 8 && i < name.size(); ++i)
-        data[3 + i] = static_cast<std::uint8_t>(name[i]);
-    const std::uint32_t stitches = 1024 + 1000;
-    for (int i = 0; i < 4; ++i)
-        data[13 + i] = static_cast<std::uint8_t>(stitches >> (8 * i));
-    data[23] = 2;
-    return TReplyFrame::Make('M', 'P', 'I', 0xFF, data);
-}
-
 bool WriteDesign(const fs::path& path) {
     StitchList list;
     list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, 21));
@@ -160,12 +147,7 @@ int main(int argc, char* argv[]) {
         hosts += address + " " + MachineName(i) + "\n";
     }
     thumbindex::WriteIndex(start / thumbindex::kIndexFileName, start / thumbindex::kBackupFileName, entries);
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const int port = benchdesign::FreeLoopbackPort();
     LanSettings::Write(LanSettings::EthPortNumber, port);
     LanSettings::Write(LanSettings::MaxConnections, kMachines);
     fs::create_directories(platform::SettingsFolder());
@@ -206,7 +188,7 @@ int main(int argc, char* argv[]) {
     while (form.MachineWindows().size() < static_cast<std::size_t>(kMachines) && clock.elapsed() < kGiveUpMs)
         pump();
     for (int i = 0; i < kMachines; ++i) {
-        const Bytes info = InfoReply(MachineName(i));
+        const Bytes info = benchdesign::InfoReply(3, MachineName(i));
         benchdesign::SendAll(sockets[static_cast<std::size_t>(i)], info.data(), info.size());
     }
     const auto allDrawn = [&] {

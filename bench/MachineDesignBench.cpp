@@ -9,6 +9,7 @@
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/LoopbackMachines.h"
+#include "bench/MachineReports.h"
 #include "bench/OffscreenHome.h"
 #include "bench/ProcessStatus.h"
 #include "lan-core/ThumbnailIndex.h"
@@ -44,29 +45,6 @@ constexpr int kChattingMachine = kMachines + 10; // 127.0.0.30
 constexpr qint64 kGiveUpMs = 600000;
 constexpr int kRounds = 3; // of the machines leaving and coming back
 
-// A "PI" reply naming design number, name and 1000 stitches.
-std::vector<std::uint8_t> InfoReply(std::uint8_t number, const std::string& name) {
-    std::vector<std::uint8_t> data(40, 0);
-    data[0] = 1;
-    data[1] = number;
-    for (std::size_t i = 0; i < 8 && i < name.size(); ++i)
-        data[3 + i] = static_cast<std::uint8_t>(name[i]);
-    const std::uint32_t stitches = 1024 + 1000;
-    for (int i = 0; i < 4; ++i)
-        data[13 + i] = static_cast<std::uint8_t>(stitches >> (8 * i));
-    data[23] = 2;
-    return TReplyFrame::Make('M', 'P', 'I', 0xFF, data);
-}
-
-// A design of about the given size as real fills make them.
-bool WriteDesignOfSize(const fs::path& path, std::uintmax_t bytes) {
-    constexpr int kSampleRecords = 100000;
-    if (!benchdesign::WriteLargeDesign(path, kSampleRecords))
-        return false;
-    const double bytesPerRecord = static_cast<double>(fs::file_size(path)) / kSampleRecords;
-    return benchdesign::WriteLargeDesign(path, static_cast<int>(static_cast<double>(bytes) / bytesPerRecord));
-}
-
 std::string MachineName(int i) {
     return "M" + std::to_string(10 + i);
 }
@@ -87,7 +65,7 @@ int main(int argc, char* argv[]) {
     // One design file under twenty names (links to the one file): each window reads its own.
     const fs::path original = start / "designs" / (MachineName(0) + ".tap");
     fs::create_directories(original.parent_path());
-    if (!WriteDesignOfSize(original, bytes)) {
+    if (!benchdesign::WriteDesignOfSize(original, bytes)) {
         std::fprintf(stderr, "the design could not be written\n");
         return 1;
     }
@@ -108,12 +86,7 @@ int main(int argc, char* argv[]) {
     hosts += "127.0.0." + std::to_string(kChattingMachine) + " CHAT\n";
     thumbindex::WriteIndex(start / thumbindex::kIndexFileName, start / thumbindex::kBackupFileName, entries);
 
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const int port = benchdesign::FreeLoopbackPort();
     LanSettings::Write(LanSettings::EthPortNumber, port);
     fs::create_directories(platform::SettingsFolder());
     std::ofstream(platform::SettingsFolder() / "hosts") << hosts;
@@ -148,7 +121,7 @@ int main(int argc, char* argv[]) {
     };
     const auto reportAll = [&] {
         for (int i = 0; i < kMachines; ++i) {
-            const std::vector<std::uint8_t> info = InfoReply(3, MachineName(i));
+            const std::vector<std::uint8_t> info = benchdesign::InfoReply(3, MachineName(i));
             benchdesign::SendAll(machines[static_cast<std::size_t>(i)], info.data(), info.size());
         }
     };
@@ -190,7 +163,7 @@ int main(int argc, char* argv[]) {
     const double residentBefore = benchdesign::StatusMegabytes("VmRSS:");
 
     // The chatting machine reports its state every 50 ms meanwhile.
-    const std::vector<std::uint8_t> chat = InfoReply(5, "CHAT");
+    const std::vector<std::uint8_t> chat = benchdesign::InfoReply(5, "CHAT");
     QTimer chatter;
     QObject::connect(&chatter, &QTimer::timeout,
                      [&] { benchdesign::SendAll(chatting, chat.data(), chat.size()); });

@@ -589,7 +589,10 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringHoldsNothingAndLeavesItWho
         share.Release();
         ASSERT_TRUE(testsupport::PumpUntil(
             [&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; }, testsupport::kMustHappenMs));
-        EXPECT_EQ(share.Files(), c.finished ? changed : before);
+        // Its undo (or end) runs on the work's thread, which nothing waits for.
+        const Files& expected = c.finished ? changed : before;
+        testsupport::PumpUntil([&] { return share.Files() == expected; }, testsupport::kMustHappenMs);
+        EXPECT_EQ(share.Files(), expected);
     }
 }
 

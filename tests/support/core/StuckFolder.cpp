@@ -34,6 +34,9 @@ struct TStuckFolder::TCalls {
         config->negative_timeout = 0;
         config->direct_io = 1;
         config->kernel_cache = 0;
+        // A file removed while open goes at once, as on a disk, instead of
+        // staying under a hidden name until it is closed.
+        config->hard_remove = 1;
         return fuse_get_context()->private_data;
     }
 
