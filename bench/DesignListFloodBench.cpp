@@ -34,7 +34,12 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "design/NewQimraTape.h"
@@ -66,12 +71,6 @@ double ThreadCpuSeconds() {
     return Seconds(t);
 }
 
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return Seconds(t);
-}
-
 // The process's threads alive now.
 std::size_t Threads() {
     std::error_code ec;
@@ -80,6 +79,66 @@ std::size_t Threads() {
         ++count;
     return count;
 }
+
+// The processor time of one thread of this process, by its id.
+double TaskCpuSeconds(pid_t tid) {
+    // The kernel's clock of a thread of the same process, by its id.
+    const auto clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+    timespec t{};
+    return clock_gettime(clock, &t) == 0 ? Seconds(t) : -1.0;
+}
+
+// The processor time of the program's own threads off the main thread (the
+// design readers and what else it starts) and of Qt's pooled threads (Qt's
+// painting), each thread's last time kept once it has ended.
+class TThreadCpu {
+public:
+    explicit TThreadCpu(pid_t main) : main_(main) {}
+    void Leave(pid_t tid) {
+        const std::lock_guard lock(mutex_);
+        left_.insert(tid);
+    }
+    void Look() {
+        std::error_code ec;
+        for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+            const pid_t tid = static_cast<pid_t>(std::strtol(it->path().filename().c_str(), nullptr, 10));
+            {
+                const std::lock_guard lock(mutex_);
+                if (tid == main_ || left_.contains(tid))
+                    continue;
+            }
+            const double cpu = TaskCpuSeconds(tid);
+            if (cpu < 0)
+                continue;
+            auto [at, fresh] = seen_.try_emplace(tid, TSeen{});
+            if (fresh) {
+                std::string name;
+                std::ifstream(it->path() / "comm") >> name;
+                at->second.qtPool = name == "Thread";
+            }
+            at->second.cpu = std::max(at->second.cpu, cpu);
+        }
+    }
+    double Program() const { return Sum(false); }
+    double QtPool() const { return Sum(true); }
+
+private:
+    struct TSeen {
+        bool qtPool = false;
+        double cpu = 0;
+    };
+    double Sum(bool qtPool) const {
+        double sum = 0;
+        for (const auto& [tid, seen] : seen_)
+            if (seen.qtPool == qtPool)
+                sum += seen.cpu;
+        return sum;
+    }
+    pid_t main_;
+    std::mutex mutex_;
+    std::set<pid_t> left_; // the machines' threads
+    std::map<pid_t, TSeen> seen_;
+};
 
 // A design list ("PPN") of kListed designs, the current one number 3 under the machine's name.
 Bytes DesignList(const std::string& name) {
@@ -219,15 +278,17 @@ int main(int argc, char* argv[]) {
     std::size_t threadsMost = threadsBefore;
     std::atomic<int> sending{kMachines};
     std::atomic<qint64> sentAt{0};
-    std::vector<double> senderCpu(kMachines, 0.0);
-    const double processBefore = ProcessCpuSeconds();
+    TThreadCpu threadCpu(static_cast<pid_t>(::syscall(SYS_gettid)));
+    threadCpu.Look();
+    const double programBefore = threadCpu.Program();
+    const double qtPoolBefore = threadCpu.QtPool();
     const double mainBefore = ThreadCpuSeconds();
     const qint64 floodAt = clock.elapsed();
     std::vector<std::thread> machines;
     for (int i = 0; i < kMachines; ++i)
         machines.emplace_back([&, i] {
+            threadCpu.Leave(static_cast<pid_t>(::syscall(SYS_gettid)));
             const Bytes& stream = streams[static_cast<std::size_t>(i)];
-            const double before = ThreadCpuSeconds();
             // A list or a few at a time, as a machine answers.
             std::size_t at = 0, step = 1;
             while (at < stream.size()) {
@@ -236,7 +297,6 @@ int main(int argc, char* argv[]) {
                 at += count;
                 step = step % 5 + 1;
             }
-            senderCpu[static_cast<std::size_t>(i)] = ThreadCpuSeconds() - before;
             if (--sending == 0)
                 sentAt = clock.elapsed();
         });
@@ -256,15 +316,11 @@ int main(int argc, char* argv[]) {
         if (!poolIdle())
             lastCheck = now;
         threadsMost = std::max(threadsMost, Threads());
-        double senders = 0;
-        if (sending == 0)
-            for (const double cpu : senderCpu)
-                senders += cpu;
-        const double off = ProcessCpuSeconds() - processBefore - (ThreadCpuSeconds() - mainBefore) - senders;
-        if (sending == 0 && off - offMain > kIdleCpuSeconds)
+        threadCpu.Look();
+        const double off = threadCpu.Program() - programBefore;
+        if (off - offMain > kIdleCpuSeconds)
             lastWork = now;
-        if (sending == 0)
-            offMain = off;
+        offMain = off;
         if (sending == 0 && framesSeen - framesBefore >= lists &&
             now - std::max({lastFrame, lastCheck, lastWork, sentAt.load()}) > kQuietMs)
             break;
@@ -278,8 +334,9 @@ int main(int argc, char* argv[]) {
     const auto after = [&](qint64 at) { return at < 0 ? 0 : std::max<qint64>(0, at - sentAt); };
     std::printf("%d machines, %zu design lists in %lld ms\n", kMachines, lists,
                 static_cast<long long>(sentAt - floodAt));
-    std::printf("CPU per design list: %.3f ms off the main thread, %.3f ms on it\n", offMain / lists * 1e3,
-                mainCpu / lists * 1e3);
+    std::printf("CPU per design list: %.3f ms off the main thread (the program's own threads), %.3f ms on it, "
+                "%.3f ms in Qt's pooled threads\n",
+                offMain / lists * 1e3, mainCpu / lists * 1e3, (threadCpu.QtPool() - qtPoolBefore) / lists * 1e3);
     std::printf(
         "after the machines stopped sending: last list handled %lld ms, last check %lld ms, last work "
         "off the main thread %lld ms later\n",
@@ -290,7 +347,7 @@ int main(int argc, char* argv[]) {
     std::printf(
         "threads of the process: %zu before the flood (the machines' own %d not counted), at most %zu "
         "during it, %zu after it\n",
-        threadsBefore, kMachines, threadsMost - kMachines, Threads());
+        threadsBefore, kMachines, threadsMost > static_cast<std::size_t>(kMachines) ? threadsMost - kMachines : threadsMost, Threads());
     for (const int fd : sockets)
         ::close(fd);
     return 0;

@@ -1158,7 +1158,10 @@ TEST_F(StuckShareTest, SavingIntoAFolderThatStopsAnsweringHoldsNoMachineAndLeave
         EXPECT_FALSE(view.isVisible());
     });
     ASSERT_TRUE(patternShown);
-    EXPECT_EQ(ShareNames(), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
+    // The save goes on to its end on its own thread, which nothing waits for.
+    const std::vector<std::string> names{"ROSE.QM1", "ROSE.TAP"};
+    PumpUntil([&] { return ShareNames() == names; }, testsupport::kMustHappenMs);
+    EXPECT_EQ(ShareNames(), names);
     // The save went on to its end: the tape with its null stitch, its
     // information file as it was but for the name.
     const Bytes saved = FileBytes(share->Path() / "ROSE.TAP");
