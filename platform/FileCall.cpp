@@ -3,6 +3,11 @@
 #include "platform/Storage.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <pthread.h>
 #include <vector>
 
@@ -67,6 +72,17 @@ bool IsSilent(const fs::path& path) {
 void TFileCall::Begin() {
     const std::lock_guard lock(mutex_);
     started_ = ::pthread_getcpuclockid(::pthread_self(), &threadClock_) == 0;
+    threadId_ = static_cast<int>(::syscall(SYS_gettid));
+}
+
+bool TFileCall::ThreadRunnable() const {
+    if (!started_ || threadId_ == 0)
+        return false;
+    // The state follows the thread's name, which ends with the last ')'.
+    std::ifstream stat("/proc/self/task/" + std::to_string(threadId_) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'R';
 }
 
 void TFileCall::End() {
@@ -132,6 +148,10 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
         const auto now = steady_clock::now();
         if (const nanoseconds used = ThreadTime(); used - threadTimeSeen_ >= kMoved) {
             threadTimeSeen_ = used;
+            movedAt_ = now;
+        } else if (now >= movedAt_ + patience && ThreadRunnable()) {
+            // A thread a busy computer leaves waiting for a processor is in
+            // no file call that does not answer.
             movedAt_ = now;
         }
         const auto until = movedAt_ + patience;

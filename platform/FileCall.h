@@ -84,6 +84,9 @@ private:
     void End();
     // The processor time the work's thread has used (zero before it started).
     std::chrono::nanoseconds ThreadTime() const;
+    // True while the work's thread runs or waits only for a processor (a
+    // busy computer), not in a file call.
+    bool ThreadRunnable() const;
     void Unsilence();
 
     std::mutex mutex_;
@@ -93,6 +96,7 @@ private:
     bool done_ = false;
     bool abandoned_ = false;
     clockid_t threadClock_{};
+    int threadId_ = 0;
     std::filesystem::path touching_; // the file call made now, and since when it last moved
     std::chrono::steady_clock::time_point movedAt_;
     std::chrono::nanoseconds threadTimeSeen_{0};

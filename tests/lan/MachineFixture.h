@@ -11,6 +11,7 @@
 #include "tests/support/SimulatedMachine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -70,7 +71,10 @@ public:
         }
     };
     Machine Connect(int n) {
-        return Machine{std::make_unique<testsupport::TcpTransport>("127.0.0." + std::to_string(n), port), {}};
+        auto link = std::make_unique<testsupport::TcpTransport>("127.0.0." + std::to_string(n), port);
+        EXPECT_TRUE(link->IsConnected()) << "machine 127.0.0." << n
+                                         << " could not connect: " << std::strerror(link->ConnectError());
+        return Machine{std::move(link), {}};
     }
     void WriteHosts(const std::string& text) {
         fs::create_directories(platform::SettingsFolder());
@@ -89,8 +93,9 @@ public:
                 shown.push_back(box);
         return shown;
     }
+    // A loaded PC may take seconds to accept a machine and make its window.
     lan::TMDIChild* WaitWindow(std::size_t index) {
-        testsupport::PumpUntil([&] { return Window(index) != nullptr; }, 5000);
+        testsupport::PumpUntil([&] { return Window(index) != nullptr; }, testsupport::kMustHappenMs);
         return Window(index);
     }
 };

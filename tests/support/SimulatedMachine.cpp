@@ -151,8 +151,10 @@ ReplyScript SimulatedMachine::Split(const Bytes& bytes, const std::vector<std::s
 
 TcpTransport::TcpTransport(const std::string& localAddress, int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        connectError_ = errno;
         return;
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr);
@@ -162,6 +164,7 @@ TcpTransport::TcpTransport(const std::string& localAddress, int port) {
     ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        connectError_ = errno;
         ::close(fd);
         return;
     }

@@ -85,6 +85,8 @@ public:
     ~TcpTransport() override;
     // Whether the server took the connection.
     bool IsConnected() const { return socket_ >= 0; }
+    // Why it could not connect (an errno value); 0 when it did.
+    int ConnectError() const { return connectError_; }
     // Whether the PC has closed the connection (seen by the last Receive).
     bool PeerClosed() const { return peerClosed_; }
     std::size_t Receive(std::uint8_t* buffer, std::size_t maxCount, int waitRealMs) override;
@@ -101,6 +103,7 @@ public:
 private:
     int socket_ = -1;
     int silent_ = -1;
+    int connectError_ = 0;
     std::atomic<bool> peerClosed_{false};
 };
 
