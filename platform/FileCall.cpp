@@ -149,9 +149,10 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
         if (const nanoseconds used = ThreadTime(); used - threadTimeSeen_ >= kMoved) {
             threadTimeSeen_ = used;
             movedAt_ = now;
-        } else if (now >= movedAt_ + patience && ThreadRunnable()) {
-            // A thread a busy computer leaves waiting for a processor is in
-            // no file call that does not answer.
+        } else if (now >= movedAt_ + patience && (ThreadRunnable() || OnLocalDisk(touching_))) {
+            // A thread a busy computer leaves waiting for a processor, or a
+            // disk of this computer busy with others' writes, is in no file
+            // call that does not answer.
             movedAt_ = now;
         }
         const auto until = movedAt_ + patience;

@@ -243,6 +243,22 @@ bool IsUnder(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
+bool OnLocalDisk(const fs::path& path) {
+    if (!path.is_absolute())
+        return false;
+    const std::vector<Volume> table = ReadMountTable();
+    const Volume* volume = VolumeHolding(path, table);
+    if (!volume)
+        return false;
+    const std::string& type = volume->fsType;
+    if (type == "tmpfs" || type == "ramfs")
+        return true;
+    // A disk of this computer: a block device under a file system of its own,
+    // not a share or a file system served by a program (FUSE).
+    return volume->device.starts_with("/dev/") && !type.starts_with("fuse") && type != "nfs" &&
+           type != "nfs4" && type != "cifs" && type != "smb3" && type != "9p";
+}
+
 fs::path VolumeFolderOf(const fs::path& path) {
     const std::vector<Volume> table = ReadMountTable();
     const Volume* volume = VolumeHolding(path, table);

@@ -39,6 +39,9 @@ bool IsUnder(const std::filesystem::path& path, const std::filesystem::path& fol
 // The folder of the volume holding path (the deepest mount point above it),
 // from the mount table alone; path itself when none holds it.
 std::filesystem::path VolumeFolderOf(const std::filesystem::path& path);
+// True when path lies on a disk of this computer (or in its memory), from the
+// mount table alone: such a volume may be slow but never stops answering.
+bool OnLocalDisk(const std::filesystem::path& path);
 
 // The storage of a path: the volume holding it, its links followed as far as
 // it exists (as far as its volumes answer).

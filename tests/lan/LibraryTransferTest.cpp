@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <gtest/gtest.h>
@@ -527,6 +528,8 @@ TEST_F(LibraryTransferTest, WhileASlowMachineIsAskedForItsStateSendListAndCloseD
     fixture.Start();
     auto machine = fixture.Connect(2);
     auto other = fixture.Connect(3);
+    ASSERT_TRUE(other.link->IsConnected()) << "the other machine could not connect: "
+                                           << std::strerror(other.link->ConnectError());
     ASSERT_NE(fixture.WaitWindow(1), nullptr);
     const Bytes design = Pattern(3072 * 2 + 5, 12);
     const Bytes info = Pattern(3072, 13);

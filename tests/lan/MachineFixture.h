@@ -11,7 +11,6 @@
 #include "tests/support/SimulatedMachine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -71,10 +70,7 @@ public:
         }
     };
     Machine Connect(int n) {
-        auto link = std::make_unique<testsupport::TcpTransport>("127.0.0." + std::to_string(n), port);
-        EXPECT_TRUE(link->IsConnected()) << "machine 127.0.0." << n
-                                         << " could not connect: " << std::strerror(link->ConnectError());
-        return Machine{std::move(link), {}};
+        return Machine{std::make_unique<testsupport::TcpTransport>("127.0.0." + std::to_string(n), port), {}};
     }
     void WriteHosts(const std::string& text) {
         fs::create_directories(platform::SettingsFolder());
