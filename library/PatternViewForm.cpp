@@ -2,6 +2,7 @@
 // commands (zoom, moves, drawing switches, cloth colour, data format) and
 // closing.
 #include "library/PatternViewForm.h"
+#include "library/FileWork.h"
 
 #include "design/DesignStatistics.h"
 #include "design/DesignType.h"
@@ -461,12 +462,7 @@ bool TViewForm::InFolder(const fs::path& folder, std::function<bool(platform::TF
     });
     if (call->Await() && *answered)
         return true;
-    // As the open dialog words a folder that does not answer.
-    const std::string text = (folder.empty() ? fs::path(".") : folder).string() + " " +
-                             Linkmessage::LoadStr(Linkmessage::_SNotAccessible) + "\n" +
-                             Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady);
-    platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
-                             platform::BoxButtons::Ok, isVisible() ? this : parentWidget());
+    library::ShowNotAnswering(folder.empty() ? fs::path(".") : folder, isVisible() ? this : parentWidget());
     return false;
 }
 
