@@ -18,9 +18,11 @@ namespace {
 using std::chrono::nanoseconds;
 using std::chrono::steady_clock;
 
-// The processor time a thread uses in a call that moves: a thread held in
-// the kernel uses none.
-constexpr nanoseconds kMoved = std::chrono::milliseconds(1);
+// The processor time a thread uses once it moves: a thread held in the
+// kernel uses none, so any time at all means it ran (a call it made ended,
+// or it works on what came). A share that answers every call slowly makes
+// its caller run a little after each answer, however long it took.
+constexpr nanoseconds kMoved{1};
 // How often a waiting caller looks at the work's processor time.
 constexpr std::chrono::milliseconds kLook{50};
 

@@ -165,9 +165,10 @@ TEST(FileCall, ACallThatMovesIsWaitedForHoweverLongItTakes) {
     EXPECT_FALSE(platform::IsSilent("/"));
 }
 
-// A share whose every call is answered, each after 0.7 s: no call on it is
-// taken for one that does not answer. Its free space is told to a caller
-// that waits as long as a save does, and is never 0 to one that waits less.
+// A share whose every call is answered, each after 0.7 s: no call on it, nor
+// work of many such calls, is taken for one that does not answer. Its free
+// space is told to a caller that waits as long as a save does, and is never
+// 0 to one that waits less.
 TEST(Storage, AShareThatAnswersSlowlyIsNoDeadOne) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -182,5 +183,17 @@ TEST(Storage, AShareThatAnswersSlowlyIsNoDeadOne) {
     while (platform::IsSilent(share.Path()) && !deadline.Passed())
         std::this_thread::yield();
     EXPECT_FALSE(platform::IsSilent(share.Path()));
+    // Work of many calls, each answered within the patience, is waited for
+    // however long they take together.
+    const std::optional<std::uintmax_t> sizes = platform::AnswerInTime<std::uintmax_t>(
+        [folder = share.Path()](platform::TFileCall& call, std::uintmax_t& total) {
+            if (!call.Touch(folder))
+                return;
+            for (int i = 0; i < 3; ++i) // a lookup and a stat each
+                total += fs::file_size(folder / "A.TAP");
+            call.Untouch();
+        },
+        platform::kSaveAnswerWait);
+    EXPECT_EQ(sizes, std::optional<std::uintmax_t>(9));
     EXPECT_FALSE(guard.Fired());
 }
