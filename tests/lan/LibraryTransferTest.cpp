@@ -82,6 +82,7 @@ protected:
     void Send(const std::string& name, const std::function<void(library::TfrmSelectEmb&)>& body) {
         LanSettings::Write(LanSettings::DesignFolder, designs.string());
         bool shown = false;
+        std::string libraryState = "the library did not open";
         fixture.onDialog = [&](QDialog& dialog) {
             if (auto* send = qobject_cast<library::TfrmSelectEmb*>(&dialog)) {
                 shown = true;
@@ -100,11 +101,19 @@ protected:
                     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                                       list->visualRect(model->index(row, 0)).center());
                 }
-            library->Action("SendS1")->trigger();
+            QAction* sendCommand = library->Action("SendS1");
+            libraryState = "the library listed " + std::to_string(model->rowCount()) + " rows in \"" +
+                      library->StatusPanel(0)->text().toStdString() + "\", " +
+                      std::to_string(library->ListView1->selectionModel()->selectedRows().size()) +
+                      " selected, Send " + (sendCommand->isEnabled() ? "enabled" : "disabled");
+            sendCommand->trigger();
             return 0;
         };
         fixture.form->Action("PatternP2")->trigger();
-        EXPECT_TRUE(shown);
+        std::string boxes;
+        for (const std::string& text : boxTexts)
+            boxes += " [" + text + "]";
+        EXPECT_TRUE(shown) << libraryState << "; boxes:" << boxes;
     }
 
     // Chooses the machine in row and presses Send, the machine answering the probe ready.
