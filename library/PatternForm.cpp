@@ -150,15 +150,15 @@ bool HasSubfolder(const fs::path& folder) {
 // at most per file call (platform/FileCall.h); a folder that does not answer
 // in time is shown as not ready and holds nothing but itself.
 
-// How often a listing is made again when a share mounted in the folder did
-// not answer (that share then silent and passed by).
-constexpr int kListingTries = 4;
-
 // Runs work(call, listing) as a listing of folder: the listing when the folder
-// answered, nothing when it (or its volume) did not.
+// answered, nothing when it (or its volume) did not. A share mounted in the
+// folder that does not answer is silent after the try that met it and passed
+// by in the next, so the folder is listed again once for each share mounted
+// below it (a server gone takes all its shares at once).
 template <class Listing, class Work>
 std::optional<Listing> ListInTime(const fs::path& folder, const Work& work) {
-    for (int tries = 0; tries < kListingTries; ++tries) {
+    const std::size_t tries = 1 + platform::MountsBelow(folder);
+    for (std::size_t tried = 0; tried < tries; ++tried) {
         std::optional<Listing> listing = platform::AnswerInTime<Listing>(work);
         if (listing && !listing->answered)
             break; // the folder's volume is silent

@@ -397,6 +397,48 @@ TEST_F(LibraryTest, AShareThatStopsAnsweringOnceListedHoldsOnlyItself) {
     });
 }
 
+// Five shares of one server mounted in a folder of a disk, the server gone
+// after the library listed them: the folder opened again by keys lists its
+// folders, each share passed by as not ready.
+TEST_F(LibraryTest, AFolderWithManySharesThatStopAnsweringListsItsFoldersWithEachPassedBy) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    std::vector<std::unique_ptr<testsupport::TStuckFolder>> shares;
+    QStringList expected = {"designs"};
+    for (int i = 0; i < 5; ++i) {
+        shares.push_back(std::make_unique<testsupport::TStuckFolder>(root));
+        expected << QString::fromStdString(shares.back()->Path().filename().string()) + " (not ready)";
+    }
+    std::sort(expected.begin() + 1, expected.end());
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidget* tree = library.tvFolder;
+        QTreeWidgetItem* disk = tree->currentItem()->parent();
+        ASSERT_EQ(library::TfrmPattern::NodePath(disk), root);
+        std::vector<std::unique_ptr<testsupport::TReleaseAtDeadline>> guards;
+        for (const auto& share : shares) {
+            share->Hold();
+            guards.push_back(std::make_unique<testsupport::TReleaseAtDeadline>(
+                *share, std::chrono::milliseconds(testsupport::kMustHappenMs)));
+        }
+        ClickNode(library, disk);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Left);
+        ASSERT_FALSE(disk->isExpanded());
+        QTest::keyClick(tree, Qt::Key_Right);
+        ASSERT_TRUE(disk->isExpanded());
+        EXPECT_FALSE(disk->text(0).endsWith(" (not ready)")) << disk->text(0).toStdString();
+        QStringList folders;
+        for (int i = 0; i < disk->childCount(); ++i)
+            folders << disk->child(i)->text(0);
+        EXPECT_EQ(folders, expected);
+        for (const auto& guard : guards)
+            EXPECT_FALSE(guard->Fired()) << "the library waited for a share";
+    });
+}
+
 // The library ends while a share holds the listing of a folder and the read
 // of a design's icon (closed by the end of the program at a system
 // shutdown): nothing waits for the share, and what the held calls leave
