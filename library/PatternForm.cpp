@@ -48,7 +48,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <set>
 
 namespace library {
 
@@ -150,24 +152,34 @@ bool HasSubfolder(const fs::path& folder) {
 // at most per file call (platform/FileCall.h); a folder that does not answer
 // in time is shown as not ready and holds nothing but itself.
 
-// Runs work(call, listing) as a listing of folder: the listing when the folder
-// answered, nothing when it (or its volume) did not. A share mounted in the
-// folder that does not answer is silent after the try that met it and passed
-// by in the next, so the folder is listed again once for each share mounted
-// below it (a server gone takes all its shares at once).
+// The entries of a folder met not answering in an earlier try of its
+// listing (shares mounted in it): passed by as not ready.
+using TPassedBy = std::set<fs::path>;
+
+// Runs work(call, listing, passedBy) as a listing of folder: the listing when
+// the folder answered, nothing when it (or its volume) did not. A share
+// mounted in the folder that does not answer, or answers each call too late,
+// holds that try only: the folder is listed again with the share passed by,
+// however many shares of a server that went are mounted there.
 template <class Listing, class Work>
 std::optional<Listing> ListInTime(const fs::path& folder, const Work& work) {
-    const std::size_t tries = 1 + platform::MountsBelow(folder);
-    for (std::size_t tried = 0; tried < tries; ++tried) {
-        std::optional<Listing> listing = platform::AnswerInTime<Listing>(work);
-        if (listing && !listing->answered)
-            break; // the folder's volume is silent
-        if (listing)
-            return listing;
-        if (platform::IsSilent(folder))
-            break; // the folder's own volume was held
+    const fs::path volume = platform::VolumeFolderOf(folder);
+    TPassedBy passedBy;
+    for (;;) {
+        auto listing = std::make_shared<Listing>();
+        auto call = platform::TFileCall::Start({}, [listing, work, passedBy](platform::TFileCall& call) {
+            work(call, *listing, passedBy);
+        });
+        if (call->Await()) {
+            if (!listing->answered)
+                return std::nullopt; // the folder's volume is silent
+            return std::move(*listing); // the work has ended: nothing writes it any more
+        }
+        // A call on the folder's own volume held: the folder does not answer.
+        const fs::path held = call->HeldPath();
+        if (held.empty() || platform::VolumeFolderOf(held) == volume || !passedBy.insert(held).second)
+            return std::nullopt;
     }
-    return std::nullopt;
 }
 
 // The folders in a folder, for the tree.
@@ -181,7 +193,8 @@ struct TFolderListing {
     std::vector<TListedFolder> folders; // by name
 };
 
-void ListFolders(const fs::path& folder, platform::TFileCall& call, TFolderListing& listing) {
+void ListFolders(const fs::path& folder, const TPassedBy& passedBy, platform::TFileCall& call,
+                 TFolderListing& listing) {
     // Each name is asked apart from the folder: a share mounted in it that
     // does not answer holds only its own call and is passed by when the
     // folder is listed again.
@@ -195,7 +208,7 @@ void ListFolders(const fs::path& folder, platform::TFileCall& call, TFolderListi
         const fs::path path = it->path();
         std::string name = path.filename().string();
         if (!name.empty() && name[0] != '.') {
-            if (!call.Touch(path)) {
+            if (passedBy.contains(path) || !call.Touch(path)) {
                 listing.folders.push_back({std::move(name), false, false});
             } else {
                 std::error_code typeError;
@@ -229,7 +242,8 @@ struct TFileListing {
     std::vector<TListedFile> files; // in the folder's order
 };
 
-void ListFiles(const fs::path& folder, platform::TFileCall& call, TFileListing& listing) {
+void ListFiles(const fs::path& folder, const TPassedBy& passedBy, platform::TFileCall& call,
+               TFileListing& listing) {
     if (!call.Touch(folder))
         return;
     // A design's placement cut short there is undone or finished first.
@@ -245,7 +259,7 @@ void ListFiles(const fs::path& folder, platform::TFileCall& call, TFileListing& 
     call.Untouch();
     for (TListedFile& file : found) {
         // A share mounted here under a design's name that does not answer is left out.
-        if (!call.Touch(file.path))
+        if (passedBy.contains(file.path) || !call.Touch(file.path))
             continue;
         const QFileInfo info(ToQString(file.path));
         file.size = info.size();
@@ -611,7 +625,9 @@ void TfrmPattern::tvFolderExpanding(QTreeWidgetItem* node) {
 void TfrmPattern::ListSubfolders(QTreeWidgetItem* node) {
     const fs::path folder = NodePath(node);
     const std::optional<TFolderListing> listing = ListInTime<TFolderListing>(
-        folder, [folder](platform::TFileCall& call, TFolderListing& listed) { ListFolders(folder, call, listed); });
+        folder, [folder](platform::TFileCall& call, TFolderListing& listed, const TPassedBy& passedBy) {
+            ListFolders(folder, passedBy, call, listed);
+        });
     for (QTreeWidgetItem* child : node->takeChildren())
         delete child;
     const bool wasSilent = node->data(0, kNodeSilentRole).toBool();
@@ -785,7 +801,9 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
     std::optional<TFileListing> listing;
     if (!folder.empty()) {
         listing = ListInTime<TFileListing>(
-            folder, [folder](platform::TFileCall& call, TFileListing& listed) { ListFiles(folder, call, listed); });
+            folder, [folder](platform::TFileCall& call, TFileListing& listed, const TPassedBy& passedBy) {
+                ListFiles(folder, passedBy, call, listed);
+            });
         // Its nodes (a share's drive and its folder on another drive) show whether it answered.
         for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
             if (NodePath(*it) == folder)

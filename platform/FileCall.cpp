@@ -163,6 +163,7 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
             continue;
         }
         abandoned_ = true;
+        heldPath_ = touching_;
         silent_ = VolumeFolderOf(touching_);
         TSilence& silence = Silence();
         const std::lock_guard silenceLock(silence.mutex);
@@ -170,6 +171,11 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
         return false;
     }
     return true;
+}
+
+fs::path TFileCall::HeldPath() {
+    const std::lock_guard lock(mutex_);
+    return heldPath_;
 }
 
 fs::path TFileCall::HeldAnswer() {

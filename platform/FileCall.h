@@ -78,6 +78,9 @@ public:
     bool Await(std::chrono::milliseconds patience = kAnswerWait);
     // Caller, after Await gave false: what the work answers as far as it came.
     std::filesystem::path HeldAnswer();
+    // Caller, after Await gave false: the path of the file call that made no
+    // progress (a share mounted in a folder being listed, or the folder itself).
+    std::filesystem::path HeldPath();
 
 private:
     void Begin();
@@ -101,6 +104,7 @@ private:
     std::chrono::steady_clock::time_point movedAt_;
     std::chrono::nanoseconds threadTimeSeen_{0};
     std::filesystem::path silent_;
+    std::filesystem::path heldPath_;
     std::filesystem::path held_;
 };
 

@@ -243,13 +243,6 @@ bool IsUnder(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
-std::size_t MountsBelow(const fs::path& folder) {
-    const std::vector<Volume> table = ReadMountTable();
-    return static_cast<std::size_t>(std::count_if(table.begin(), table.end(), [&](const Volume& volume) {
-        return IsUnder(volume.mountPoint, folder) && !IsUnder(folder, volume.mountPoint);
-    }));
-}
-
 bool OnLocalDisk(const fs::path& path) {
     if (!path.is_absolute())
         return false;

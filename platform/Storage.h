@@ -39,9 +39,6 @@ bool IsUnder(const std::filesystem::path& path, const std::filesystem::path& fol
 // The folder of the volume holding path (the deepest mount point above it),
 // from the mount table alone; path itself when none holds it.
 std::filesystem::path VolumeFolderOf(const std::filesystem::path& path);
-// How many volumes are mounted below folder (not on folder itself), from the
-// mount table alone: how many shares a listing of it may find not answering.
-std::size_t MountsBelow(const std::filesystem::path& folder);
 // True when path lies on a disk of this computer (or in its memory), from the
 // mount table alone: such a volume may be slow but never stops answering.
 bool OnLocalDisk(const std::filesystem::path& path);

@@ -397,9 +397,10 @@ TEST_F(LibraryTest, AShareThatStopsAnsweringOnceListedHoldsOnlyItself) {
     });
 }
 
-// Five shares of one server mounted in a folder of a disk, the server gone
-// after the library listed them: the folder opened again by keys lists its
-// folders, each share passed by as not ready.
+// Five shares mounted in a folder of a disk, three of a server that went
+// after the library listed them, two of one that grew slow (each call
+// answered after 0.7 s): the folder opened again by keys lists its folders,
+// each share passed by as not ready.
 TEST_F(LibraryTest, AFolderWithManySharesThatStopAnsweringListsItsFoldersWithEachPassedBy) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -418,10 +419,14 @@ TEST_F(LibraryTest, AFolderWithManySharesThatStopAnsweringListsItsFoldersWithEac
         QTreeWidgetItem* disk = tree->currentItem()->parent();
         ASSERT_EQ(library::TfrmPattern::NodePath(disk), root);
         std::vector<std::unique_ptr<testsupport::TReleaseAtDeadline>> guards;
-        for (const auto& share : shares) {
-            share->Hold();
+        for (std::size_t i = 0; i < shares.size(); ++i) {
+            if (i < 2) {
+                shares[i]->AnswerSlowly(std::chrono::milliseconds(700));
+                continue;
+            }
+            shares[i]->Hold();
             guards.push_back(std::make_unique<testsupport::TReleaseAtDeadline>(
-                *share, std::chrono::milliseconds(testsupport::kMustHappenMs)));
+                *shares[i], std::chrono::milliseconds(testsupport::kMustHappenMs)));
         }
         ClickNode(library, disk);
         tree->setFocus();
