@@ -173,6 +173,12 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
     return true;
 }
 
+void TFileCall::Abandon() {
+    const std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    changed_.notify_all();
+}
+
 fs::path TFileCall::HeldPath() {
     const std::lock_guard lock(mutex_);
     return heldPath_;

@@ -76,6 +76,10 @@ public:
     // made no progress for patience; that call's volume (from the mount
     // table) is silent while it makes none.
     bool Await(std::chrono::milliseconds patience = kAnswerWait);
+    // Caller: nobody waits for the work any more (the operator gave up): its
+    // further file calls are refused (Touch gives false), so it makes no
+    // further change and undoes what it did on its own failure path.
+    void Abandon();
     // Caller, after Await gave false: what the work answers as far as it came.
     std::filesystem::path HeldAnswer();
     // Caller, after Await gave false: the path of the file call that made no

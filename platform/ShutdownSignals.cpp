@@ -15,6 +15,8 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The pipe's end the handler writes to; -1 while no watcher exists.
 std::atomic<int> signalWriteEnd{-1};
+// A signal reached the watcher that exists now (main thread only).
+bool anyReceived = false;
 
 // Runs on whichever thread the system picks, between any two instructions:
 // nothing but a write, and errno as it was.
@@ -49,6 +51,7 @@ ShutdownSignals::~ShutdownSignals() {
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &former_[i], nullptr);
     signalWriteEnd = -1;
+    anyReceived = false;
     delete notifier_;
     ::close(pipe_[0]);
     ::close(pipe_[1]);
@@ -63,8 +66,13 @@ void ShutdownSignals::Take() {
     if (!came)
         return;
     received_ = true;
+    anyReceived = true;
     if (onSignal_)
         onSignal_();
+}
+
+bool ShutdownSignals::AnyReceived() {
+    return anyReceived;
 }
 
 } // namespace platform

@@ -23,6 +23,9 @@ public:
 
     // A signal came and the function has been called.
     bool Received() const { return received_; }
+    // A signal came to the watcher that exists now: a wait that processes
+    // events (a file call's box, a nested loop) ends so the program can end.
+    static bool AnyReceived();
 
 private:
     void Take();

@@ -1,0 +1,172 @@
+#pragma once
+// File work that the main thread never waits for. A folder on a share may
+// answer each call slowly or not at all; a window or the server that waited
+// for it would stop repainting and serving its machines. So a listing, a
+// preview, a design's read or a save runs as a job: its work runs on a
+// thread of its own through TFileCall (FileCall.h), and its answer comes
+// back to the main thread as an event, once the work has ended, or as "not
+// ready" once one of its file calls has made no progress for kNotReadyWait.
+// A share answering each call after a second is waited for as long as it
+// answers; only one that stops answering is told not ready.
+//
+//     job_ = platform::StartFileJob<Listing>(this,
+//         [folder](platform::TFileCall& call, Listing& listing) { ... },
+//         [this](std::optional<Listing> listing, const std::filesystem::path& held) {
+//             if (!listing) ShowNotReady(held); else Show(*listing);
+//         });
+//     ...
+//     job_->Cancel();   // another folder chosen: the answer never comes
+//
+// Where the operator waits for a result (a command), WaitForFileWork runs
+// the job and shows that it works: a wait cursor, then a box with Cancel.
+#include "platform/FileCall.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
+class QWidget;
+
+namespace platform {
+
+// How long a job's file call may make no progress before the job is
+// answered "not ready".
+inline constexpr std::chrono::milliseconds kNotReadyWait{4000};
+
+namespace detail {
+// Main thread: readies PostToMainThread (once the application object exists).
+void ReadyMainThreadPost();
+// Runs fn on the main thread from any thread (dropped once the program's
+// application object is gone).
+void PostToMainThread(std::function<void()> fn);
+} // namespace detail
+
+// A job once started. Only the main thread uses it.
+class TFileJob {
+public:
+    explicit TFileJob(std::shared_ptr<TFileCall> call) : call_(std::move(call)) {}
+    // The answer is no longer wanted: it never comes, and the work's further
+    // file calls are refused (it makes no further change).
+    void Cancel() {
+        cancelled_ = true;
+        call_->Abandon();
+    }
+    bool Cancelled() const { return cancelled_; }
+    // The answer has come (or the job was told not ready).
+    bool Ended() const { return ended_; }
+
+    // The answer is delivered now: false when it is not to be (cancelled,
+    // or delivered already).
+    bool TakeEnd() {
+        if (cancelled_ || ended_)
+            return false;
+        ended_ = true;
+        return true;
+    }
+
+private:
+    std::shared_ptr<TFileCall> call_;
+    bool cancelled_ = false;
+    bool ended_ = false;
+};
+
+// Runs work(call, answer) on a thread of its own. done(answer, held) runs on
+// the main thread once: with the answer when the work ended, with nothing
+// and the path of the call that made no progress for patience otherwise
+// (the work then goes on alone; whatever it still answers is dropped). done
+// never runs after Cancel, nor once context is gone. The work must keep to
+// what it captured by value.
+template <class Answer, class Work>
+std::shared_ptr<TFileJob> StartFileJob(
+    QObject* context, Work work,
+    std::function<void(std::optional<Answer>, const std::filesystem::path&)> done,
+    std::chrono::milliseconds patience = kNotReadyWait) {
+    detail::ReadyMainThreadPost();
+    auto answer = std::make_shared<Answer>();
+    auto call = TFileCall::Start(
+        {}, [answer, work = std::move(work)](TFileCall& call) mutable { work(call, *answer); });
+    auto job = std::make_shared<TFileJob>(call);
+    std::weak_ptr<TFileJob> weakJob = job;
+    struct TState {
+        QPointer<QObject> context; // made here, on the main thread, and read only there
+        bool hasContext;
+        std::function<void(std::optional<Answer>, const std::filesystem::path&)> deliver;
+    };
+    auto state = std::make_shared<TState>(TState{context, context != nullptr, std::move(done)});
+    std::thread([call, answer, weakJob, state, patience] {
+        const bool ended = call->Await(patience);
+        detail::PostToMainThread([call, answer, weakJob, state, ended] {
+            const std::shared_ptr<TFileJob> job = weakJob.lock();
+            if (!job || (state->hasContext && !state->context) || !job->TakeEnd())
+                return;
+            if (ended)
+                state->deliver(std::move(*answer), {}); // the work has ended: nothing writes it
+            else
+                state->deliver(std::nullopt, call->HeldPath());
+        });
+    }).detach();
+    return job;
+}
+
+// How a wait for file work ended.
+enum class FileWaitEnd {
+    Answered,  // the work ended: answer holds its answer
+    NotReady,  // a call made no progress for the patience: heldPath names it
+    Cancelled, // the operator gave up (Cancel, Esc) or the program is ending
+    OwnerGone  // the owner went while it waited: touch nothing of it
+};
+
+template <class Answer>
+struct TFileWaited {
+    FileWaitEnd end = FileWaitEnd::Cancelled;
+    std::optional<Answer> answer;
+    std::filesystem::path heldPath;
+    bool Answered() const { return end == FileWaitEnd::Answered; }
+};
+
+// The operator's wait for a command's file work. For a moment only the wait
+// cursor shows and the operator's input is held back; then a modal box
+// ("FileWaitBox": text, a busy bar and Cancel) until the answer comes, the
+// operator cancels, the owner goes or a shutdown signal comes. Events are
+// processed meanwhile: windows repaint and machines are served. The work of
+// a wait that did not end Answered makes no further file call.
+// RunFileWait is its core: it runs until answered turns true or the wait
+// ends otherwise, and says how.
+FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answered);
+
+template <class Answer, class Work>
+TFileWaited<Answer> WaitForFileWork(QWidget* owner, const QString& text, Work work,
+                                    std::chrono::milliseconds patience = kNotReadyWait) {
+    auto waited = std::make_shared<TFileWaited<Answer>>();
+    auto answered = std::make_shared<bool>(false);
+    auto job = StartFileJob<Answer>(
+        nullptr, std::move(work),
+        [waited, answered](std::optional<Answer> answer, const std::filesystem::path& held) {
+            waited->answer = std::move(answer);
+            waited->heldPath = held;
+            *answered = true;
+        },
+        patience);
+    const FileWaitEnd end = RunFileWait(owner, text, *answered);
+    if (end != FileWaitEnd::Answered && !*answered)
+        job->Cancel();
+    if (*answered) {
+        waited->end = waited->answer ? FileWaitEnd::Answered : FileWaitEnd::NotReady;
+        if (end == FileWaitEnd::OwnerGone)
+            waited->end = FileWaitEnd::OwnerGone;
+    } else {
+        waited->end = end;
+    }
+    return std::move(*waited);
+}
+
+} // namespace platform

@@ -1,0 +1,223 @@
+// File work off the main thread: the answer comes as an event, a folder that
+// stops answering is told not ready, a job no longer wanted is dropped, and
+// the operator's wait shows a box he can cancel.
+#include "platform/FileJob.h"
+#include "platform/ShutdownSignals.h"
+#include "platform/Storage.h"
+#include "tests/support/MainThreadWaits.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/core/StuckFolder.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+#define SKIP_WITHOUT_FUSE()                                                                  \
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())       \
+    GTEST_SKIP() << why
+
+// Reads every file of folder, each a call the share answers in its time.
+std::vector<std::string> ReadAll(platform::TFileCall& call, const fs::path& folder) {
+    std::vector<std::string> names;
+    if (!call.Touch(folder))
+        return names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (!call.Touch(entry.path()))
+            break;
+        std::ifstream in(entry.path(), std::ios::binary);
+        names.push_back(entry.path().filename().string() + ":" +
+                        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        call.Untouch();
+    }
+    call.Untouch();
+    return names;
+}
+
+QDialog* WaitBox() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "FileWaitBox" && window->isVisible())
+            return qobject_cast<QDialog*>(window);
+    return nullptr;
+}
+
+// Does what to the wait box once it is up, from the event loop that shows it.
+class OnWaitBox : public QObject {
+public:
+    explicit OnWaitBox(std::function<void(QDialog&)> what) : what_(std::move(what)) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (QDialog* box = WaitBox()) {
+                timer_.stop();
+                what_(*box);
+            }
+        });
+        timer_.start(10);
+    }
+
+private:
+    std::function<void(QDialog&)> what_;
+    QTimer timer_;
+};
+
+} // namespace
+
+TEST(FileJob, ASlowShareIsAnsweredAsAnEventAndOneThatStopsIsToldNotReady) {
+    SKIP_WITHOUT_FUSE();
+    testsupport::TStuckFolder share;
+    share.AddFile("a.tap", {'a'});
+    share.AddFile("b.tap", {'b'});
+    share.AnswerSlowly(300ms);
+    QWidget context;
+    testsupport::MainThreadWaits waits;
+
+    std::optional<std::vector<std::string>> listed;
+    bool came = false;
+    auto job = platform::StartFileJob<std::vector<std::string>>(
+        &context, [folder = share.Path()](platform::TFileCall& call, std::vector<std::string>& names) {
+            names = ReadAll(call, folder);
+        },
+        [&](std::optional<std::vector<std::string>> answer, const fs::path&) {
+            listed = std::move(answer);
+            came = true;
+        });
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return came; }, testsupport::kMustHappenMs));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), 2u);
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+
+    // Stopped: told not ready after the patience, with the call that waits.
+    share.Hold();
+    came = false;
+    fs::path held;
+    job = platform::StartFileJob<std::vector<std::string>>(
+        &context, [folder = share.Path()](platform::TFileCall& call, std::vector<std::string>& names) {
+            names = ReadAll(call, folder);
+        },
+        [&](std::optional<std::vector<std::string>> answer, const fs::path& path) {
+            listed = std::move(answer);
+            held = path;
+            came = true;
+        },
+        300ms);
+    const bool told = testsupport::PumpUntil([&] { return came; }, testsupport::kMustHappenMs);
+    share.Release();
+    ASSERT_TRUE(told);
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(platform::IsUnder(held, share.Path())) << held;
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+}
+
+TEST(FileJob, ACancelledJobIsNeverAnsweredAndMakesNoFurtherCall) {
+    testsupport::TempFolder dir;
+    std::atomic<bool> go{false};
+    std::atomic<int> refused{0};
+    bool came = false;
+    auto job = platform::StartFileJob<int>(
+        nullptr, [&go, &refused, path = dir.Path()](platform::TFileCall& call, int& answer) {
+            while (!go)
+                std::this_thread::sleep_for(1ms);
+            if (!call.Touch(path))
+                ++refused;
+            answer = 1;
+        },
+        [&](std::optional<int>, const fs::path&) { came = true; });
+    job->Cancel();
+    go = true;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return refused == 1; }, testsupport::kMustHappenMs));
+    testsupport::PumpFor(100);
+    EXPECT_FALSE(came);
+
+    // A job whose context went is not answered either.
+    auto context = std::make_unique<QObject>();
+    bool late = false;
+    std::atomic<bool> release{false};
+    std::atomic<bool> worked{false};
+    job = platform::StartFileJob<int>(
+        context.get(), [&release, &worked](platform::TFileCall&, int& answer) {
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            answer = 2;
+            worked = true;
+        },
+        [&](std::optional<int>, const fs::path&) { late = true; });
+    context.reset();
+    release = true;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return worked.load(); }, testsupport::kMustHappenMs));
+    testsupport::PumpFor(100);
+    EXPECT_FALSE(late);
+}
+
+TEST(FileJob, TheOperatorWaitsWithABoxHeMayCancel) {
+    QWidget owner;
+    owner.setWindowTitle("owner");
+    owner.show();
+
+    // Work that ends at once shows no box.
+    auto quick = platform::WaitForFileWork<int>(&owner, "Saving...", [](platform::TFileCall&, int& answer) {
+        answer = 7;
+    });
+    EXPECT_EQ(quick.end, platform::FileWaitEnd::Answered);
+    EXPECT_EQ(quick.answer.value_or(0), 7);
+
+    // Long work: the box comes, and its Cancel (a click) ends the wait; the
+    // work's next file call is refused.
+    testsupport::TempFolder dir;
+    std::atomic<bool> release{false};
+    std::atomic<int> touched{-1};
+    OnWaitBox click([](QDialog& box) {
+        QTest::mouseClick(box.findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
+    });
+    auto cancelled = platform::WaitForFileWork<int>(
+        &owner, "Saving...", [&release, &touched, path = dir.Path()](platform::TFileCall& call, int&) {
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            touched = call.Touch(path) ? 1 : 0;
+        });
+    release = true;
+    EXPECT_EQ(cancelled.end, platform::FileWaitEnd::Cancelled);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return touched >= 0; }, testsupport::kMustHappenMs));
+    EXPECT_EQ(touched, 0);
+    EXPECT_EQ(WaitBox(), nullptr);
+
+    // The owner goes while its box is up.
+    auto* going = new QWidget;
+    going->show();
+    OnWaitBox close([&](QDialog&) { delete going; });
+    std::atomic<bool> release2{false};
+    auto gone = platform::WaitForFileWork<int>(going, "Reading...", [&release2](platform::TFileCall&, int&) {
+        while (!release2)
+            std::this_thread::sleep_for(1ms);
+    });
+    release2 = true;
+    EXPECT_EQ(gone.end, platform::FileWaitEnd::OwnerGone);
+
+    // A shutdown signal ends the wait.
+    bool signalled = false;
+    platform::ShutdownSignals watcher([&] { signalled = true; });
+    std::atomic<bool> release3{false};
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    auto ended = platform::WaitForFileWork<int>(&owner, "Reading...", [&release3](platform::TFileCall&, int&) {
+        while (!release3)
+            std::this_thread::sleep_for(1ms);
+    });
+    release3 = true;
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(ended.end, platform::FileWaitEnd::Cancelled);
+}

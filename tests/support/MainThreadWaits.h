@@ -1,0 +1,37 @@
+#pragma once
+// How long the main thread stays away from its event loop: a window that
+// waits for a share neither repaints nor serves its machines meanwhile.
+// While it exists, a 5 ms timer on the main thread notes each gap between its
+// ticks; of a gap, the time the thread only waited for a processor (a busy
+// computer, read from the thread's schedstat) does not count, so what is
+// measured is the thread's own work and its waits for a file, a lock or
+// another thread.
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+
+namespace testsupport {
+
+// The longest absence a test lets the main thread have during file work.
+inline constexpr int kMostMainThreadWaitMs = 100;
+
+class MainThreadWaits : public QObject {
+public:
+    MainThreadWaits();
+    // The longest absence so far, in milliseconds.
+    double LongestMs() const { return longestMs_; }
+    // Begins anew (after a set-up that is not measured).
+    void Reset();
+
+private:
+    void Tick();
+
+    QTimer timer_;
+    std::chrono::steady_clock::time_point last_;
+    std::int64_t lastDelayNs_ = 0;
+    double longestMs_ = 0;
+};
+
+} // namespace testsupport
