@@ -298,7 +298,7 @@ std::optional<std::uint64_t> FreeSpace(const fs::path& path, std::chrono::millis
     return resolved.freeBytes;
 }
 
-std::vector<Volume> MountedVolumes() {
+std::vector<Volume> MountedVolumes(std::chrono::milliseconds patience) {
     const std::vector<Volume> table = ReadMountTable();
     std::vector<Volume> listed;
     // Per volume: empty while its folder has not answered whether it is one.
@@ -324,7 +324,7 @@ std::vector<Volume> MountedVolumes() {
     bool root = false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         Volume& v = listed[i];
-        v.ready = calls[i]->Await() && folders[i]->has_value();
+        v.ready = calls[i]->Await(patience) && folders[i]->has_value();
         if (v.ready && !**folders[i])
             continue; // a single file mounted over another (/etc/hosts in a container)
         root = root || v.mountPoint == "/";

@@ -57,8 +57,9 @@ std::optional<std::uint64_t> FreeSpace(const std::filesystem::path& path,
 // The mounted volumes a user can browse: every mounted folder (a mounted
 // single file, the kernel's own file systems and tmpfs outside /tmp left
 // out), the root folder always. A volume whose folder does not answer is
-// listed as not ready.
-std::vector<Volume> MountedVolumes();
+// listed as not ready once a call on its folder made no progress for
+// patience (a caller off the main thread waits as long as a job does).
+std::vector<Volume> MountedVolumes(std::chrono::milliseconds patience = kAnswerWait);
 
 // Tests: every path under folder probes as info.
 void SetStorageOverride(const std::filesystem::path& folder, const StorageInfo& info);
