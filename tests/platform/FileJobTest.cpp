@@ -82,10 +82,16 @@ TEST(FileJob, ASlowShareIsAnsweredAsAnEventAndOneThatStopsIsToldNotReady) {
     SKIP_WITHOUT_FUSE();
     testsupport::TStuckFolder share;
     share.AddFile("a.tap", {'a'});
-    share.AddFile("b.tap", {'b'});
     share.AnswerSlowly(300ms);
     QWidget context;
     testsupport::MainThreadWaits waits;
+    // The measure sees a main thread that waits for the share itself.
+    {
+        std::ifstream in(share / "a.tap");
+        testsupport::PumpFor(20);
+        EXPECT_GT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+        waits.Reset();
+    }
 
     std::optional<std::vector<std::string>> listed;
     bool came = false;
@@ -99,7 +105,7 @@ TEST(FileJob, ASlowShareIsAnsweredAsAnEventAndOneThatStopsIsToldNotReady) {
         });
     ASSERT_TRUE(testsupport::PumpUntil([&] { return came; }, testsupport::kMustHappenMs));
     ASSERT_TRUE(listed);
-    EXPECT_EQ(listed->size(), 2u);
+    EXPECT_EQ(listed->size(), 1u);
     EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
 
     // Stopped: told not ready after the patience, with the call that waits.

@@ -3,14 +3,18 @@
 // waits for a share neither repaints nor serves its machines meanwhile.
 // While it exists, a 5 ms timer on the main thread notes each gap between its
 // ticks; of a gap, the time the thread only waited for a processor (a busy
-// computer, read from the thread's schedstat) does not count, so what is
-// measured is the thread's own work and its waits for a file, a lock or
-// another thread.
+// computer, read from the thread's schedstat) and the time it waited for a
+// disk of this computer (its state 'D', looked at every millisecond by a
+// watcher thread; a call on a share that does not answer waits
+// interruptibly, state 'S') do not count, so what is measured is the
+// thread's own work and its waits for a share, a lock or another thread.
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace testsupport {
 
@@ -20,6 +24,7 @@ inline constexpr int kMostMainThreadWaitMs = 100;
 class MainThreadWaits : public QObject {
 public:
     MainThreadWaits();
+    ~MainThreadWaits() override;
     // The longest absence so far, in milliseconds.
     double LongestMs() const { return longestMs_; }
     // Begins anew (after a set-up that is not measured).
@@ -32,6 +37,10 @@ private:
     std::chrono::steady_clock::time_point last_;
     std::int64_t lastDelayNs_ = 0;
     double longestMs_ = 0;
+    std::int64_t lastDiskNs_ = 0;
+    std::atomic<std::int64_t> diskNs_{0}; // the main thread's time in state 'D'
+    std::atomic<bool> stop_{false};
+    std::thread watcher_;
 };
 
 } // namespace testsupport
