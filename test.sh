@@ -28,6 +28,9 @@ cmake --build "$build" -j "$jobs" || exit 1
 # wait in it for ever. End such connections and unmount them first.
 # (The connection's number is read from the mount table: a stat of the mount
 # would wait too.)
+if [[ -d /sys/fs/fuse/connections ]] && ! mountpoint -q /sys/fs/fuse/connections; then
+  mount -t fusectl none /sys/fs/fuse/connections 2>/dev/null || true
+fi
 while read -r _ _ devno _ mount _; do
   [[ "$mount" == *qimra-stuck-* ]] || continue
   conn=/sys/fs/fuse/connections/${devno#0:}/abort

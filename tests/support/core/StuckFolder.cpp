@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdio>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,6 +23,22 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 #ifdef QIMRA_HAVE_FUSE
+
+namespace {
+// The folders of a test program are its own. Test programs run side by side,
+// and one that lists the mounted volumes or follows a path would otherwise
+// touch another's held folder and wait in it; a program that ends while a
+// thread of it waits in a folder whose serving process is itself ending
+// (the leak checker stops every thread first) would wait for ever. So,
+// where it may (as root), the program takes a mount table of its own before
+// its first thread starts, and its mounts reach no other process (nor the
+// programs it starts, which share its table).
+[[maybe_unused]] const bool kOwnMountTable = [] {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
+        return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+} // namespace
 
 struct TStuckFolder::TCalls {
     static TStuckFolder& Folder() { return *static_cast<TStuckFolder*>(fuse_get_context()->private_data); }
