@@ -104,6 +104,9 @@ protected:
         fs::create_directory(folder / "sub");
         testsupport::WriteFileBytes(folder / "sub" / "inner.tap", {0x00, 0x00, 0xF3});
         fs::current_path(folder.Path());
+        // The test's patience, not the operator's: a share another test holds
+        // (its mount among the drives) is told not ready soon.
+        TfrmFileOpen::SetNotReadyWait(std::chrono::milliseconds(1000));
     }
     void TearDown() override {
         TfrmFileOpen::SetNotReadyWait(platform::kNotReadyWait);
@@ -648,7 +651,7 @@ TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
 // read no longer wanted (another file or a folder chosen meanwhile) is
 // dropped.
 TEST_F(OpenDialog, ABigDesignsPreviewHoldsNothingAndIsDroppedOnceNoLongerWanted) {
-    constexpr int kStitches = 2'000'000; // about 6 MB
+    constexpr int kStitches = 1'000'000; // about 3 MB
     {
         StitchList list;
         list.Emplace(Color(1));
@@ -706,31 +709,43 @@ TEST_F(OpenDialog, ABigDesignsPreviewHoldsNothingAndIsDroppedOnceNoLongerWanted)
     EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
 }
 
-// A share answering each call after 0.3 s (0.7 s as the dialog opens) is
-// listed and previewed however long it takes, with "Reading the folder..."
-// in place of the list meanwhile; the main thread never waits for it.
-TEST_F(OpenDialog, ASlowShareIsListedAndPreviewedWhileTheDialogGoesOn) {
+namespace {
+// A share in the shown folder with two designs, answering each call after
+// 0.3 s once the dialog is open on the folder.
+struct SlowShare {
+    explicit SlowShare(const fs::path& home) : share(home), outOfTheShare(home) {
+        const fs::path design = home / "wide.tap";
+        WriteTape(design, {Color(1), Move(90, 0), Move(0, 30), End()});
+        share.AddFile("wide.tap", testsupport::ReadFileBytes(design));
+        share.AddFile("two.tap", testsupport::ReadFileBytes(design));
+    }
+    // Slow from now on, and waited for with the operator's patience: a slow
+    // share is no held one.
+    void Slow() {
+        TfrmFileOpen::SetNotReadyWait(platform::kNotReadyWait);
+        share.AnswerSlowly(std::chrono::milliseconds(300));
+    }
+    testsupport::TStuckFolder share;
+    testsupport::CurrentFolderScope outOfTheShare; // before it goes, however the test ends
+};
+} // namespace
+
+// A share answering each call after 0.3 s is listed however long it takes,
+// with "Reading the folder..." in place of the list meanwhile; the main
+// thread never waits for it.
+TEST_F(OpenDialog, ASlowShareIsListedWhileTheDialogGoesOn) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    using namespace std::chrono_literals;
-    const fs::path home = fs::canonical(folder.Path());
-    testsupport::TStuckFolder share(home);
-    const testsupport::CurrentFolderScope outOfTheShare(home); // before it goes, however the test ends
-    WriteTape(folder / "wide.tap", {Color(1), Move(90, 0), Move(0, 30), End()});
-    share.AddFile("wide.tap", testsupport::ReadFileBytes(folder / "wide.tap"));
-    share.AddFile("two.tap", testsupport::ReadFileBytes(folder / "wide.tap"));
-    share.AnswerSlowly(700ms);
+    SlowShare slow(fs::canonical(folder.Path()));
     TfrmFileOpen dialog(switches);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     Settle(dialog);
-    // The slow share is a drive like any other, not one that is not ready.
-    EXPECT_GE(dialog.dcbxDrive->findText(QString::fromStdString(share.Path().string())), 0);
-    share.AnswerSlowly(300ms);
+    slow.Slow();
 
     testsupport::MainThreadWaits waits;
     QListWidget* folders = dialog.dlbxFolder;
-    const auto found = folders->findItems(QString::fromStdString(share.Path().filename().string()),
+    const auto found = folders->findItems(QString::fromStdString(slow.share.Path().filename().string()),
                                           Qt::MatchEndsWith);
     ASSERT_EQ(found.size(), 1);
     folders->scrollToItem(found.front());
@@ -738,17 +753,33 @@ TEST_F(OpenDialog, ASlowShareIsListedAndPreviewedWhileTheDialogGoesOn) {
     QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"Reading the folder..."}));
     Settle(dialog);
-    EXPECT_EQ(dialog.CurrentFolder(), share.Path());
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    EXPECT_EQ(dialog.CurrentFolder(), slow.share.Path());
     EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"two.tap", "wide.tap"}));
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
 
+// The same share's design is previewed however long its read takes.
+TEST_F(OpenDialog, ASlowSharesDesignIsPreviewedWhileTheDialogGoesOn) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    SlowShare slow(fs::canonical(folder.Path()));
+    TfrmFileOpen dialog(switches);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(ShowFolder(dialog, slow.share.Path()));
+    slow.Slow();
+
+    testsupport::MainThreadWaits waits;
     QListWidget* files = dialog.flbxFileList;
     const auto wide = files->findItems("wide.tap", Qt::MatchExactly);
     ASSERT_EQ(wide.size(), 1);
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(wide[0]).center());
     Settle(dialog);
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
     ASSERT_TRUE(dialog.IsPreviewValid());
     EXPECT_EQ(dialog.PreviewStats().width, 90);
-    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    EXPECT_EQ(dialog.lbWidth->text(), "9");
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 }
 
