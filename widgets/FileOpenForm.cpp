@@ -416,6 +416,8 @@ void TfrmFileOpen::FormCreate(const fs::path& startFolder) {
             FillDriveBox(volumes.value_or(std::vector<platform::Volume>{}));
         },
         g_notReadyWait);
+    // Until the folder's names come, the folder list offers the way up.
+    FillFolderList({});
     if (!startFolder.empty() && Normal(startFolder) != folder_)
         ChangeFolder(startFolder, FolderWay::LastUsed);
     else

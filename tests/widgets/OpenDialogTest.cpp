@@ -710,14 +710,18 @@ TEST_F(OpenDialog, ABigDesignsPreviewHoldsNothingAndIsDroppedOnceNoLongerWanted)
 }
 
 namespace {
-// A share in the shown folder with two designs, answering each call after
-// 0.3 s once the dialog is open on the folder.
+// A share in the shown folder with two designs, and the dialog shown on
+// the folder; the share answers each call after 0.3 s once Slow.
 struct SlowShare {
-    explicit SlowShare(const fs::path& home) : share(home), outOfTheShare(home) {
+    SlowShare(const fs::path& home, DesignOpenSwitches& switches)
+        : share(home), outOfTheShare(home), dialog(switches) {
         const fs::path design = home / "wide.tap";
         WriteTape(design, {Color(1), Move(90, 0), Move(0, 30), End()});
         share.AddFile("wide.tap", testsupport::ReadFileBytes(design));
         share.AddFile("two.tap", testsupport::ReadFileBytes(design));
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        Settle(dialog);
     }
     // Slow from now on, and waited for with the operator's patience: a slow
     // share is no held one.
@@ -727,6 +731,7 @@ struct SlowShare {
     }
     testsupport::TStuckFolder share;
     testsupport::CurrentFolderScope outOfTheShare; // before it goes, however the test ends
+    TfrmFileOpen dialog;
 };
 } // namespace
 
@@ -736,11 +741,8 @@ struct SlowShare {
 TEST_F(OpenDialog, ASlowShareIsListedWhileTheDialogGoesOn) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    SlowShare slow(fs::canonical(folder.Path()));
-    TfrmFileOpen dialog(switches);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    Settle(dialog);
+    SlowShare slow(fs::canonical(folder.Path()), switches);
+    TfrmFileOpen& dialog = slow.dialog;
     slow.Slow();
 
     testsupport::MainThreadWaits waits;
@@ -763,10 +765,8 @@ TEST_F(OpenDialog, ASlowShareIsListedWhileTheDialogGoesOn) {
 TEST_F(OpenDialog, ASlowSharesDesignIsPreviewedWhileTheDialogGoesOn) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    SlowShare slow(fs::canonical(folder.Path()));
-    TfrmFileOpen dialog(switches);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    SlowShare slow(fs::canonical(folder.Path()), switches);
+    TfrmFileOpen& dialog = slow.dialog;
     ASSERT_TRUE(ShowFolder(dialog, slow.share.Path()));
     slow.Slow();
 
