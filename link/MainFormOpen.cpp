@@ -163,23 +163,22 @@ void TMainForm::ResetDesignParameters(TViewForm& view) {
 
 void TMainForm::PatternOpen1Click() {
     namespace fs = std::filesystem;
-    // 1.-2. The switches and the folder the dialog starts in.
+    // 1.-2. The switches and the folder the dialog starts in: the one last
+    // used, which the dialog reads and enters off the main thread (it may lie
+    // on a share that does not answer).
     qm1Rd_ = LinkSettings::Read(LinkSettings::Qm1Rd);
     qm1Wr_ = LinkSettings::Read(LinkSettings::Qm1Wr);
+    fs::path startFolder;
     {
         platform::IniSettings settings;
         const auto& key = LinkSettings::DesignFolder;
-        if (settings.ValueExists(key.section, key.name)) {
-            std::error_code ec;
-            const fs::path folder = settings.ReadString(key.section, key.name, key.defaultValue);
-            if (fs::is_directory(folder, ec))
-                fs::current_path(folder, ec);
-        }
+        if (settings.ValueExists(key.section, key.name))
+            startFolder = settings.ReadString(key.section, key.name, key.defaultValue);
     }
     // 3. The dialog.
     DesignOpenSwitches switches{dataFormat_, qm1Rd_, qm1Wr_};
     {
-        TfrmFileOpen dialog(switches, this);
+        TfrmFileOpen dialog(switches, this, startFolder);
         const bool chosen = platform::ExecModal(dialog) == QDialog::Accepted;
         dataFormat_ = switches.dataFormat;
         qm1Rd_ = switches.infoRead;

@@ -278,6 +278,14 @@ StorageInfo ProbeStorage(const fs::path& path) {
     return info;
 }
 
+fs::path RealPathOf(const fs::path& path, TFileCall& call) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        absolute = path;
+    return Resolve(absolute, call).path;
+}
+
 DriveType DriveTypeOf(const fs::path& path) {
     return ProbeStorage(path).type;
 }

@@ -47,6 +47,11 @@ bool OnLocalDisk(const std::filesystem::path& path);
 // it exists (as far as its volumes answer).
 StorageInfo ProbeStorage(const std::filesystem::path& path);
 DriveType DriveTypeOf(const std::filesystem::path& path);
+// For work on a file call's thread: path with its links followed as far as
+// it exists, each name looked at through call (Touch), so that a link on a
+// local disk to a share is waited for as the share; as written from a name
+// whose volume is silent on.
+std::filesystem::path RealPathOf(const std::filesystem::path& path, TFileCall& call);
 bool IsFloppyPath(const std::filesystem::path& path);
 bool CurrentFolderIsFloppy();
 // Free bytes of the volume holding path; nothing when they cannot be told

@@ -10,9 +10,10 @@
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
+#include "platform/FileJob.h"
+#include "platform/LifeWatch.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
-#include "platform/WaitCursor.h"
 #include "widgets/StorageProbe.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <set>
@@ -45,6 +48,7 @@ constexpr int kDataFormatItems = 4;
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kReadyRole = Qt::UserRole + 2;
 constexpr std::size_t kFolderIndent = 2;
+constexpr const char* kReadingFolder = "Reading the folder...";
 
 // The design type chosen last; it outlives each dialog.
 int g_lastDesignType = kTypeTap;
@@ -85,69 +89,76 @@ fs::path Normal(const fs::path& path) {
     return normal.parent_path(); // drop a trailing separator
 }
 
-// What a folder holds, for the two lists: its subfolders (hidden ones left
-// out) and its files (those of a design's placement left out), each by name
-// in order.
-struct TFolderContents {
-    bool isFolder = false;
-    bool listed = false; // its names could be read
-    std::vector<std::string> folders;
-    std::vector<std::string> files;
-};
+// How long a file call of the dialog may make no progress before it is told
+// not ready.
+std::chrono::milliseconds g_notReadyWait = platform::kNotReadyWait;
 
-// A folder on a share may stop answering; it is read on a file call that is
-// waited for while it makes progress, half a second at most once it makes
-// none (platform/FileCall.h). Nothing when the folder or its volume did not
-// answer in time.
-std::optional<TFolderContents> ReadFolder(const fs::path& folder) {
-    struct TRead {
-        bool answered = false;
-        TFolderContents contents;
-    };
-    std::optional<TRead> read = platform::AnswerInTime<TRead>([folder](platform::TFileCall& call, TRead& answer) {
-        if (!call.Touch(folder))
-            return;
-        TFolderContents& contents = answer.contents;
-        std::error_code error;
-        contents.isFolder = fs::is_directory(folder, error);
-        // A design's placement cut short there is undone or finished first.
-        if (contents.isFolder)
-            RecoverPlacements(folder);
-        fs::directory_iterator it;
-        if (contents.isFolder)
-            it = fs::directory_iterator(folder, error);
-        contents.listed = contents.isFolder && !error;
-        call.Untouch();
-        for (const fs::directory_iterator end; !error && it != end;) {
-            // Each name is asked apart from the folder: a share mounted here
-            // that does not answer holds only its own call.
-            const std::string name = it->path().filename().string();
-            const bool shown = !name.empty() && name[0] != '.';
-            if (!call.Touch(it->path())) {
+// The program's current folder follows the folder shown; it is entered by
+// the reading of the folder, off the main thread. Readings enter one at a
+// time, and only the folder chosen last (a reading no longer wanted, or of a
+// dialog that went, enters nothing).
+std::mutex g_entering;
+std::atomic<unsigned> g_folderWanted{0};
+
+// Reads folder for the lists on a file call (platform/FileJob.h), and enters
+// it when wanted is still the folder chosen last (0: stays where it is). Its
+// links are followed first, so that a link to a share is waited for as the
+// share. answered stays false when a call was refused (its volume silent, or
+// the reading no longer wanted).
+template <class Read>
+void ReadFolder(platform::TFileCall& call, const fs::path& folder, unsigned wanted, Read& read) {
+    const fs::path real = platform::RealPathOf(folder, call);
+    if (!call.Touch(real))
+        return;
+    std::error_code error;
+    read.isFolder = fs::is_directory(folder, error);
+    // A design's placement cut short there is undone or finished first.
+    if (read.isFolder)
+        RecoverPlacements(folder);
+    fs::directory_iterator it;
+    if (read.isFolder)
+        it = fs::directory_iterator(folder, error);
+    read.listed = read.isFolder && !error;
+    call.Untouch();
+    for (const fs::directory_iterator end; !error && it != end;) {
+        // Each name is asked apart from the folder: a share mounted here
+        // that does not answer holds only its own call.
+        const std::string name = it->path().filename().string();
+        const bool shown = !name.empty() && name[0] != '.';
+        if (!call.Touch(real / name)) {
+            if (shown)
+                read.names.folders.push_back(name); // a mount point: a folder that is not ready
+        } else {
+            std::error_code typeError;
+            if (it->is_directory(typeError)) {
                 if (shown)
-                    contents.folders.push_back(name); // a mount point: a folder that is not ready
-            } else {
-                std::error_code typeError;
-                if (it->is_directory(typeError)) {
-                    if (shown)
-                        contents.folders.push_back(name);
-                } else if (it->is_regular_file(typeError) && !IsPlacementFile(name)) {
-                    contents.files.push_back(name);
-                }
-                call.Untouch();
+                    read.names.folders.push_back(name);
+            } else if (it->is_regular_file(typeError) && !IsPlacementFile(name)) {
+                read.names.files.push_back(name);
             }
-            if (!call.Touch(folder))
-                return;
-            it.increment(error);
             call.Untouch();
         }
-        std::sort(contents.folders.begin(), contents.folders.end());
-        std::sort(contents.files.begin(), contents.files.end());
-        answer.answered = true;
-    });
-    if (!read || !read->answered)
-        return std::nullopt;
-    return std::move(read->contents);
+        if (!call.Touch(real))
+            return;
+        it.increment(error);
+        call.Untouch();
+    }
+    std::sort(read.names.folders.begin(), read.names.folders.end());
+    std::sort(read.names.files.begin(), read.names.files.end());
+    if (read.isFolder && wanted != 0) {
+        if (!call.Touch(real))
+            return;
+        {
+            const std::lock_guard lock(g_entering);
+            if (g_folderWanted == wanted) {
+                std::error_code entryError;
+                fs::current_path(folder, entryError);
+                read.entered = !entryError;
+            }
+        }
+        call.Untouch();
+    }
+    read.answered = true;
 }
 
 // A design read for the preview, with what the read needs taken as values.
@@ -164,40 +175,39 @@ struct TPreviewSource {
     DesignReadSettings settings;
 };
 
-// Reads the design on a file call that may not answer: a read that moves
-// (the reader working through what comes) is waited for however long the
-// design takes; nothing when the file made no progress for half a second.
-std::optional<TPreviewRead> ReadPreview(const TPreviewSource& source) {
-    return platform::AnswerInTime<TPreviewRead>([source](platform::TFileCall& call, TPreviewRead& answer) {
-        if (!call.Touch(source.path))
-            return;
-        try {
-            InitInfoHeader(*answer.header, source.path);
-            switch (source.designType) {
-            case kTypeDst:
-            case kTypeDsb:
-            case kTypeDsz: {
-                const DstFamily family = source.designType == kTypeDst   ? DstFamily::Dst
-                                         : source.designType == kTypeDsb ? DstFamily::Dsb
-                                                                         : DstFamily::Dsz;
-                TTajimaDST reader(*answer.stitches, source.settings);
-                answer.read = reader.Read(family, source.path, *answer.header);
-                break;
-            }
-            default: {
-                int coding = source.dataFormat;
-                if (coding == kTapeCodingAuto)
-                    coding = DetectTapeCodingOfFile(source.codingFile);
-                TNewQimraTape reader(*answer.stitches, source.settings);
-                answer.read = reader.ReadTape(coding, source.path, *answer.header);
-                break;
-            }
-            }
-        } catch (const std::exception&) {
-            answer.read = false; // no preview of a file the readers could not take
+// Reads the design for the preview on a file call (platform/FileJob.h): a
+// read that moves (the reader working through what comes) is waited for
+// however long the design takes.
+void ReadPreview(platform::TFileCall& call, TPreviewSource source, TPreviewRead& answer) {
+    if (!call.Touch(platform::RealPathOf(source.path, call)))
+        return;
+    try {
+        source.settings.Storage = ProbeStorageFacts(source.path);
+        InitInfoHeader(*answer.header, source.path);
+        switch (source.designType) {
+        case kTypeDst:
+        case kTypeDsb:
+        case kTypeDsz: {
+            const DstFamily family = source.designType == kTypeDst   ? DstFamily::Dst
+                                     : source.designType == kTypeDsb ? DstFamily::Dsb
+                                                                     : DstFamily::Dsz;
+            TTajimaDST reader(*answer.stitches, source.settings);
+            answer.read = reader.Read(family, source.path, *answer.header);
+            break;
         }
-        call.Untouch();
-    });
+        default: {
+            int coding = source.dataFormat;
+            if (coding == kTapeCodingAuto)
+                coding = DetectTapeCodingOfFile(source.codingFile);
+            TNewQimraTape reader(*answer.stitches, source.settings);
+            answer.read = reader.ReadTape(coding, source.path, *answer.header);
+            break;
+        }
+        }
+    } catch (const std::exception&) {
+        answer.read = false; // no preview of a file the readers could not take
+    }
+    call.Untouch();
 }
 
 // The preview box: paints through the dialog's handler.
@@ -216,7 +226,7 @@ private:
 
 } // namespace
 
-TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner)
+TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner, const fs::path& startFolder)
     : QDialog(owner), switches_(switches) {
     setObjectName("frmFileOpen");
     setWindowTitle("Open design");
@@ -347,13 +357,33 @@ TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner)
     connect(dlbxFolder, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { dlbxFolderChange(PathOf(item->data(kPathRole))); });
 
-    FormCreate();
+    FormCreate(startFolder);
     FormShow();
 }
 
-TfrmFileOpen::~TfrmFileOpen() = default;
+TfrmFileOpen::~TfrmFileOpen() {
+    // What is still read is no longer wanted, and enters no folder.
+    ++g_folderWanted;
+    CancelJob(drivesJob_);
+    CancelJob(listJob_);
+    CancelJob(previewJob_);
+}
 
-void TfrmFileOpen::FormCreate() {
+void TfrmFileOpen::SetNotReadyWait(std::chrono::milliseconds patience) {
+    g_notReadyWait = patience;
+}
+
+bool TfrmFileOpen::IsReading() const {
+    return drivesJob_ || listJob_ || previewJob_;
+}
+
+void TfrmFileOpen::CancelJob(std::shared_ptr<platform::TFileJob>& job) {
+    if (job)
+        job->Cancel();
+    job.reset();
+}
+
+void TfrmFileOpen::FormCreate(const fs::path& startFolder) {
     // The data format from the settings; a value outside the four items is
     // taken as "Auto", as a malformed setting reads as its default.
     int dataFormat = OpenDialogSettings::ReadDataFormat();
@@ -375,14 +405,23 @@ void TfrmFileOpen::FormCreate() {
 
     std::error_code error;
     folder_ = Normal(fs::current_path(error));
-    FillDriveBox();
-    const int drive = DriveIndexOf(folder_);
-    if (drive >= 0)
-        lastGoodDrive_ = PathOf(dcbxDrive->itemData(drive));
-    // A folder that does not answer lists nothing, as one that cannot be read.
-    const TFolderContents contents = ReadFolder(folder_).value_or(TFolderContents{});
-    FillFolderList(contents.folders);
-    FillFileList(contents.files);
+    // The drives come when each has answered or been told not ready.
+    drivesJob_ = platform::StartFileJob<std::vector<platform::Volume>>(
+        this,
+        [patience = g_notReadyWait](platform::TFileCall&, std::vector<platform::Volume>& volumes) {
+            volumes = platform::MountedVolumes(patience);
+        },
+        [this](std::optional<std::vector<platform::Volume>> volumes, const fs::path&) {
+            drivesJob_.reset();
+            FillDriveBox(volumes.value_or(std::vector<platform::Volume>{}));
+        },
+        g_notReadyWait);
+    // Until the folder's names come, the folder list offers the way up.
+    FillFolderList({});
+    if (!startFolder.empty() && Normal(startFolder) != folder_)
+        ChangeFolder(startFolder, FolderWay::LastUsed);
+    else
+        ChangeFolder(folder_, FolderWay::Start);
 }
 
 void TfrmFileOpen::FormShow() {
@@ -412,8 +451,8 @@ fs::path TfrmFileOpen::SelectedFilePath() const {
     return folder_ / PathOf(selected.front()->data(kPathRole));
 }
 
-bool TfrmFileOpen::ShowFolder(const fs::path& folder) {
-    return ChangeFolder(folder);
+void TfrmFileOpen::ShowFolder(const fs::path& folder) {
+    ChangeFolder(folder, FolderWay::Folder);
 }
 
 bool TfrmFileOpen::SelectFile(const std::string& fileName) {
@@ -450,10 +489,8 @@ void TfrmFileOpen::rgDataFormatClick() {
     const int item = std::max(0, dataFormatButtons_->checkedId());
     switches_.dataFormat = item;
     OpenDialogSettings::WriteDataFormat(item);
-    if (ckbxPreview->isChecked() && IsFileChosen()) {
-        LoadPreviewDesign();
-        pbxPreview->update();
-    }
+    if (ckbxPreview->isChecked() && IsFileChosen())
+        LoadPreviewDesign(false);
 }
 
 void TfrmFileOpen::cbEtcFuncClick() {
@@ -479,21 +516,18 @@ void TfrmFileOpen::edOpenFileNameChange() {
             syncing_ = false;
         }
     }
-    if (ckbxPreview->isChecked()) {
-        LoadPreviewDesign();
-        ShowPreviewInfo();
-    }
-    pbxPreview->update();
+    if (ckbxPreview->isChecked())
+        LoadPreviewDesign(true);
 }
 
 void TfrmFileOpen::ckbxPreviewClick() {
     if (ckbxPreview->isChecked()) {
-        LoadPreviewDesign();
-        ShowPreviewInfo();
+        LoadPreviewDesign(true);
     } else {
+        CancelJob(previewJob_);
         previewValid_ = false;
+        pbxPreview->update();
     }
-    pbxPreview->update();
 }
 
 void TfrmFileOpen::btnOpenOkClick() {
@@ -521,64 +555,96 @@ void TfrmFileOpen::ShowNotAccessible(const std::string& place, bool notReady) {
 
 void TfrmFileOpen::dcbxDriveChange() {
     const fs::path drive = PathOf(dcbxDrive->currentData());
-    // A drive listed as not ready is not touched; another one that does not
-    // answer now is not ready as well.
-    bool readable = dcbxDrive->currentData(kReadyRole).toBool();
-    if (readable) {
-        const std::optional<TFolderContents> contents = ReadFolder(drive);
-        readable = contents && contents->listed;
-    }
-    if (!readable) {
-        std::string text = drive.string();
-        if (text.empty() || text.back() != '/')
-            text += '/';
-        ShowNotAccessible(text, true);
-        const int good = dcbxDrive->findData(PathData(lastGoodDrive_));
-        if (good >= 0)
-            dcbxDrive->setCurrentIndex(good);
+    // A drive listed as not ready is not touched.
+    if (!dcbxDrive->currentData(kReadyRole).toBool()) {
+        TakeFolder(drive, FolderWay::Drive, std::nullopt);
         return;
     }
-    dlbxFolderChange(drive);
+    ChangeFolder(drive, FolderWay::Drive);
 }
 
 void TfrmFileOpen::dlbxFolderChange(const fs::path& folder) {
-    ChangeFolder(folder);
+    ChangeFolder(folder, FolderWay::Folder);
 }
 
-bool TfrmFileOpen::ChangeFolder(const fs::path& folder) {
+void TfrmFileOpen::ChangeFolder(const fs::path& folder, FolderWay way) {
     const fs::path target = Normal(folder);
-    // The folder is read before anything else: one that does not answer in
-    // time is not ready, and the dialog stays where it was. The program's
-    // current folder is moved only into a folder that has just answered, as
-    // entering one that does not answer would hold the dialog as well.
-    const std::optional<TFolderContents> contents = ReadFolder(target);
-    if (!contents || platform::IsSilent(target)) {
-        ShowNotAccessible(target.string(), true);
-        // The folder list marks the folder shown again, not the one chosen.
-        for (int row = 0; row < dlbxFolder->count(); ++row)
-            if (PathOf(dlbxFolder->item(row)->data(kPathRole)) == folder_)
-                dlbxFolder->setCurrentRow(row);
-        return false;
+    // The folder is read before anything else, off the main thread; its
+    // names take the place of the lists once it has answered. The dialog
+    // stays where it was meanwhile, and as well when it does not answer.
+    // A folder still read for an earlier choice is no longer wanted.
+    CancelJob(listJob_);
+    const unsigned wanted = way == FolderWay::Start ? 0 : ++g_folderWanted;
+    syncing_ = true;
+    flbxFileList->clear();
+    auto* reading = new QListWidgetItem(kReadingFolder, flbxFileList);
+    reading->setFlags(Qt::NoItemFlags);
+    syncing_ = false;
+    listJob_ = platform::StartFileJob<FolderRead>(
+        this,
+        [target, wanted](platform::TFileCall& call, FolderRead& read) { ReadFolder(call, target, wanted, read); },
+        [this, target, way](std::optional<FolderRead> read, const fs::path&) {
+            listJob_.reset();
+            TakeFolder(target, way, read);
+        },
+        g_notReadyWait);
+}
+
+void TfrmFileOpen::TakeFolder(const fs::path& target, FolderWay way, const std::optional<FolderRead>& read) {
+    const bool answered = read && read->answered && !platform::IsSilent(target);
+    if (way == FolderWay::LastUsed && (!answered || !read->isFolder || !read->entered)) {
+        // The folder last used is gone or does not answer: the dialog starts
+        // in the current folder.
+        ChangeFolder(folder_, FolderWay::Start);
+        return;
     }
-    std::error_code error;
-    // The program's current folder follows the folder shown. A folder that
-    // cannot be entered (no right, a path too long for the system) is named
-    // in a message and the dialog stays where it was.
-    if (!contents->isFolder || (fs::current_path(target, error), error)) {
-        ShowNotAccessible(target.string(), false);
-        return false;
+    if (way == FolderWay::Start) {
+        // A folder that does not answer lists nothing, as one that cannot be read.
+        names_ = answered ? read->names : FolderNames{};
+        FillFolderList(names_.folders);
+        FillFileList(names_.files);
+        return;
     }
+    if (!answered || !read->isFolder || !read->entered || (way == FolderWay::Drive && !read->listed)) {
+        // The lists show the folder shown again, the file chosen there still chosen.
+        FillFileList(names_.files, edOpenFileName->text());
+        const platform::LifeWatch life(this);
+        if (way == FolderWay::Drive) {
+            std::string text = target.string();
+            if (text.empty() || text.back() != '/')
+                text += '/';
+            // A drive that cannot be read is not ready.
+            ShowNotAccessible(text, !answered || !read->listed);
+            if (life.Gone())
+                return;
+            const int good = dcbxDrive->findData(PathData(lastGoodDrive_));
+            if (good >= 0)
+                dcbxDrive->setCurrentIndex(good);
+        } else {
+            // A folder that cannot be entered (no right, a path too long for
+            // the system) is named in a message.
+            ShowNotAccessible(target.string(), !answered);
+            if (life.Gone())
+                return;
+            for (int row = 0; row < dlbxFolder->count(); ++row)
+                if (PathOf(dlbxFolder->item(row)->data(kPathRole)) == folder_)
+                    dlbxFolder->setCurrentRow(row);
+        }
+        return;
+    }
+    // The program's current folder has followed the folder shown.
     folder_ = target;
+    names_ = read->names;
+    CancelJob(previewJob_); // of a file of the folder left
     const int drive = DriveIndexOf(folder_);
     if (drive >= 0) {
         dcbxDrive->setCurrentIndex(drive);
         lastGoodDrive_ = PathOf(dcbxDrive->itemData(drive));
     }
-    FillFolderList(contents->folders);
-    FillFileList(contents->files);
+    FillFolderList(names_.folders);
+    FillFileList(names_.files);
     // As in a new folder nothing is chosen, the name box shows the mask again.
     edOpenFileName->setText(ToQ(fileMask_));
-    return true;
 }
 
 void TfrmFileOpen::pbxPreviewPaint(QWidget& box) {
@@ -593,13 +659,14 @@ void TfrmFileOpen::pbxPreviewPaint(QWidget& box) {
 
 void TfrmFileOpen::SetFileMask(const std::string& mask) {
     fileMask_ = mask;
-    FillFileList(ReadFolder(folder_).value_or(TFolderContents{}).files);
+    if (!listJob_) // the folder's names come otherwise
+        FillFileList(names_.files);
 }
 
-void TfrmFileOpen::FillDriveBox() {
+void TfrmFileOpen::FillDriveBox(const std::vector<platform::Volume>& volumes) {
     // Each mount point once, ready when any volume there answered.
     std::map<std::string, bool> mountPoints;
-    for (const platform::Volume& volume : platform::MountedVolumes())
+    for (const platform::Volume& volume : volumes)
         mountPoints[Normal(volume.mountPoint).string()] |= volume.ready;
     if (mountPoints.empty())
         mountPoints[Normal(folder_.root_path()).string()] = true;
@@ -610,8 +677,13 @@ void TfrmFileOpen::FillDriveBox() {
         dcbxDrive->setItemData(dcbxDrive->count() - 1, ready, kReadyRole);
     }
     const int drive = DriveIndexOf(folder_);
-    if (drive >= 0)
+    if (drive >= 0) {
         dcbxDrive->setCurrentIndex(drive);
+        lastGoodDrive_ = PathOf(dcbxDrive->itemData(drive));
+    }
+    // The folder list starts at the drive.
+    if (!listJob_)
+        FillFolderList(names_.folders);
 }
 
 int TfrmFileOpen::DriveIndexOf(const fs::path& folder) const {
@@ -661,7 +733,7 @@ void TfrmFileOpen::FillFolderList(const std::vector<std::string>& subfolders) {
     }
 }
 
-void TfrmFileOpen::FillFileList(const std::vector<std::string>& files) {
+void TfrmFileOpen::FillFileList(const std::vector<std::string>& files, const QString& selected) {
     syncing_ = true;
     flbxFileList->clear();
     for (const std::string& name : files) {
@@ -669,6 +741,8 @@ void TfrmFileOpen::FillFileList(const std::vector<std::string>& files) {
             continue;
         auto* item = new QListWidgetItem(ToQ(name), flbxFileList);
         item->setData(kPathRole, PathData(name));
+        if (!selected.isEmpty() && item->text() == selected)
+            flbxFileList->setCurrentItem(item);
     }
     syncing_ = false;
 }
@@ -680,12 +754,14 @@ bool TfrmFileOpen::IsFileChosen() const {
 
 // --- preview ----------------------------------------------------------------
 
-void TfrmFileOpen::LoadPreviewDesign() {
-    platform::WaitCursor wait;
+void TfrmFileOpen::LoadPreviewDesign(bool showInfo) {
+    // A read still running for another file is no longer wanted.
+    CancelJob(previewJob_);
     previewDataFormat_ = switches_.dataFormat;
     previewStitches_->Clear();
     previewHeader_.reset();
     previewValid_ = false;
+    pbxPreview->update();
     const fs::path path = SelectedFilePath();
     if (path.empty())
         return;
@@ -696,18 +772,29 @@ void TfrmFileOpen::LoadPreviewDesign() {
     source.dataFormat = previewDataFormat_;
     source.settings.ReadInfoFile = switches_.infoRead == 0;
     source.settings.NeedleColors = OpenDialogSettings::ReadNeedleColors();
-    source.settings.Storage = ProbeStorageFacts(path);
     source.settings.Temps.StartFolder = platform::StartFolder();
-    // A file that does not answer in time gives no preview, as one that cannot be read.
-    std::optional<TPreviewRead> read = ReadPreview(source);
-    if (!read || !read->read)
-        return;
-    previewStitches_ = std::move(read->stitches);
-    previewHeader_ = std::move(read->header);
+    // A file that does not answer gives no preview, as one that cannot be read.
+    previewJob_ = platform::StartFileJob<TPreviewRead>(
+        this, [source](platform::TFileCall& call, TPreviewRead& read) { ReadPreview(call, source, read); },
+        [this, showInfo](std::optional<TPreviewRead> read, const fs::path&) {
+            previewJob_.reset();
+            if (read && read->read)
+                TakePreview(std::move(read->stitches), std::move(read->header), showInfo);
+        },
+        g_notReadyWait);
+}
+
+void TfrmFileOpen::TakePreview(std::unique_ptr<StitchList> stitches, std::unique_ptr<DesignInfoHeader> header,
+                               bool showInfo) {
+    previewStitches_ = std::move(stitches);
+    previewHeader_ = std::move(header);
     stats_ = MeasurePreview(*previewStitches_);
     zoom_ = FitPreviewZoom(stats_.width, stats_.height, pbxPreview->width(), pbxPreview->height());
     start_ = PreviewStartPoint(stats_, zoom_, pbxPreview->width(), pbxPreview->height());
     previewValid_ = true;
+    if (showInfo)
+        ShowPreviewInfo();
+    pbxPreview->update();
 }
 
 void TfrmFileOpen::ShowPreviewInfo() {

@@ -1,14 +1,18 @@
 #pragma once
 // The "Open design" dialog: drive, folder and masked file list, the design
 // type filter, the tape data format, the information-file switch and a
-// preview of the chosen design drawn with the design readers.
+// preview of the chosen design drawn with the design readers. The drives,
+// the folder's names and the preview are read off the main thread (a share
+// may answer slowly or not at all); each is shown when it comes.
 #include "design/FileOpenRules.h"
 #include "design/InfoHeader.h"
 #include "design/StitchRecord.h"
 
 #include <QDialog>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,10 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
+namespace platform {
+class TFileJob;
+struct Volume;
+} // namespace platform
 
 // The main window's reading switches that the dialog sets while it is open:
 // the tape data format (0 detect, 1..3) and the information-file read and
@@ -36,8 +44,11 @@ class TfrmFileOpen : public QDialog {
     Q_OBJECT
 public:
     // The dialog changes the switches in place; they must outlive it. It
-    // starts in the current folder and makes each folder it shows current.
-    explicit TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner = nullptr);
+    // starts in startFolder (the one last used) once that has answered as a
+    // folder, in the current folder otherwise, and makes each folder it shows
+    // current.
+    explicit TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner = nullptr,
+                          const std::filesystem::path& startFolder = {});
     ~TfrmFileOpen() override;
 
     // The design type chosen (1 ".tap", 2 ".dst", 3 ".dsb", 4 ".dsz"). It
@@ -51,12 +62,17 @@ public:
     std::string FileName() const;
     std::filesystem::path SelectedFilePath() const;
 
-    // For callers and screenshots: show a folder (false with a message when it
-    // cannot be shown) and select a file of the list by name (false when the
-    // list does not hold it).
-    bool ShowFolder(const std::filesystem::path& folder);
+    // For callers and screenshots: go to a folder (it is shown once it has
+    // been read; a message when it cannot be) and select a file of the list
+    // by name (false when the list does not hold it).
+    void ShowFolder(const std::filesystem::path& folder);
     bool SelectFile(const std::string& fileName);
     std::filesystem::path CurrentFolder() const { return folder_; }
+    // True while the drives, a folder or a preview are being read.
+    bool IsReading() const;
+    // How long a file call of the dialog may make no progress before its
+    // folder or drive is told not ready (tests shorten it).
+    static void SetNotReadyWait(std::chrono::milliseconds patience);
 
     // The preview after the last load.
     bool IsPreviewValid() const { return previewValid_; }
@@ -95,18 +111,44 @@ public:
     QPushButton* btnOpenCancel = nullptr;
 
 private:
-    void FormCreate();
-    bool ChangeFolder(const std::filesystem::path& folder);
+    // How a folder came to be read: the one the dialog starts in, the folder
+    // last used (the current folder is read when it is none), one chosen in
+    // the folder list (or by a caller), a drive chosen in the drive box.
+    enum class FolderWay { Start, LastUsed, Folder, Drive };
+    // What a folder holds, for the two lists: its subfolders (hidden ones
+    // left out) and its files (those of a design's placement left out), each
+    // by name in order.
+    struct FolderNames {
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+    };
+    struct FolderRead {
+        bool answered = false; // every call answered (a held or refused one: not ready)
+        bool isFolder = false;
+        bool listed = false;   // its names could be read
+        bool entered = false;  // it became the program's current folder
+        FolderNames names;
+    };
+
+    void FormCreate(const std::filesystem::path& startFolder);
+    void ChangeFolder(const std::filesystem::path& folder, FolderWay way);
+    // The reading of target ended: answered, or not ready (nothing).
+    void TakeFolder(const std::filesystem::path& target, FolderWay way, const std::optional<FolderRead>& read);
+    void CancelJob(std::shared_ptr<platform::TFileJob>& job);
     void SetDataFormatItem(int item);
     void SetFileMask(const std::string& mask);
-    void FillDriveBox();
+    void FillDriveBox(const std::vector<platform::Volume>& volumes);
     int DriveIndexOf(const std::filesystem::path& folder) const;
     // The folder list: the shown folder's chain from its drive, then its
     // subfolders; the file list: the files matching the mask.
     void FillFolderList(const std::vector<std::string>& subfolders);
-    void FillFileList(const std::vector<std::string>& files);
+    void FillFileList(const std::vector<std::string>& files, const QString& selected = {});
     bool IsFileChosen() const;
-    void LoadPreviewDesign();
+    // Starts reading the chosen file for the preview (a read still running
+    // for another is dropped); showInfo: the values are shown when it comes.
+    void LoadPreviewDesign(bool showInfo);
+    void TakePreview(std::unique_ptr<StitchList> stitches, std::unique_ptr<DesignInfoHeader> header,
+                     bool showInfo);
     void ShowPreviewInfo();
     void DrawPreview(QWidget& box);
     // "<place> is not accessible.", and when notReady, that the device is not ready.
@@ -118,6 +160,10 @@ private:
     std::string fileMask_ = "*.tap";
     std::filesystem::path lastGoodDrive_;
     bool syncing_ = false;
+    FolderNames names_; // of the folder shown
+    std::shared_ptr<platform::TFileJob> drivesJob_;
+    std::shared_ptr<platform::TFileJob> listJob_;
+    std::shared_ptr<platform::TFileJob> previewJob_;
 
     std::unique_ptr<StitchList> previewStitches_ = std::make_unique<StitchList>();
     std::unique_ptr<DesignInfoHeader> previewHeader_;

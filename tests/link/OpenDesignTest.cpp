@@ -11,15 +11,20 @@
 #include "link/MainForm.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileJob.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "tests/link/MainFormFixture.h"
 #include "tests/link/OpenThroughDialog.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 #include "widgets/FileOpenForm.h"
 #include "widgets/ViewForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -292,6 +297,51 @@ TEST(DesignWindow, ClothColourReachesEveryWindowAndKeepsTheActiveOne) {
     EXPECT_EQ(f.form->ClothColor(), ThreadPaletteColor(255)); // Cancel changes nothing
 }
 
+// The folder last used lies on a share that has stopped answering: the Open
+// command's dialog comes at once and reads it off the main thread; once the
+// share is told not ready the dialog starts in the current folder, from which
+// the operator opens a design.
+TEST(OpenDesign, ALastUsedFolderThatStopsAnsweringHoldsNeitherTheCommandNorItsDialog) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    Fixture f;
+    struct Patience {
+        Patience() { TfrmFileOpen::SetNotReadyWait(std::chrono::milliseconds(500)); } // the test's, not the operator's
+        ~Patience() { TfrmFileOpen::SetNotReadyWait(platform::kNotReadyWait); }
+    } patience;
+    const fs::path home = fs::canonical(f.folder.Path());
+    MakeTape(home / "local.tap", 1);
+    fs::current_path(home);
+    testsupport::TStuckFolder share(home);
+    LinkSettings::Write(LinkSettings::DesignFolder, share.Path().string());
+    share.Hold();
+    testsupport::TReleaseAtDeadline release(share, std::chrono::seconds(30));
+    testsupport::MainThreadWaits waits;
+    fs::path started;
+    platform::SetModalHook([&started](QDialog& dialog) {
+        auto& open = static_cast<TfrmFileOpen&>(dialog);
+        open.show();
+        EXPECT_TRUE(testsupport::PumpUntil([&open] { return !open.IsReading(); }, testsupport::kMustHappenMs));
+        started = open.CurrentFolder();
+        if (!open.SelectFile("local.tap"))
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(testsupport::PumpUntil([&open] { return !open.IsReading(); }, testsupport::kMustHappenMs));
+        QTest::mouseClick(open.btnOpenOk, Qt::LeftButton);
+        return open.result();
+    });
+    f.form->Action("PatternOpen1")->trigger();
+    platform::SetModalHook(nullptr);
+    const double longest = waits.LongestMs();
+    share.Release();
+    release.End();
+    EXPECT_FALSE(release.Fired()) << "the command waited for the share";
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_EQ(started, home);
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(fs::path(LinkSettings::Read(LinkSettings::DesignFolder)), home);
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
 TEST(OpenDesign, OpenCommandReadsTheChosenFileAndRemembersItsFolder) {
     Fixture f;
     fs::create_directories(f.folder / "designs");
@@ -300,7 +350,8 @@ TEST(OpenDesign, OpenCommandReadsTheChosenFileAndRemembersItsFolder) {
     auto choose = [&f](bool ok) {
         platform::SetModalHook([&f, ok](QDialog& dialog) {
             auto& open = static_cast<TfrmFileOpen&>(dialog);
-            EXPECT_TRUE(open.ShowFolder(f.folder / "designs"));
+            open.ShowFolder(f.folder / "designs");
+            EXPECT_TRUE(testsupport::PumpUntil([&open] { return !open.IsReading(); }, testsupport::kMustHappenMs));
             if (!ok)
                 return int(QDialog::Rejected);
             EXPECT_TRUE(open.SelectFile("pick.tap"));

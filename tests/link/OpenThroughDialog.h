@@ -5,6 +5,7 @@
 #include "link/MainForm.h"
 #include "platform/Dialogs.h"
 #include "widgets/FileOpenForm.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -27,6 +28,8 @@ inline void ChooseInOpenDialog(const std::filesystem::path& file,
             return int(QDialog::Rejected);
         open->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(open));
+        // The folder is read off the main thread: its names come in a moment.
+        EXPECT_TRUE(PumpUntil([open] { return !open->IsReading(); }, kMustHappenMs));
         QListWidget* list = open->flbxFileList;
         const QList<QListWidgetItem*> found =
             list->findItems(QString::fromStdString(file.filename().string()), Qt::MatchExactly);
@@ -35,6 +38,7 @@ inline void ChooseInOpenDialog(const std::filesystem::path& file,
             return int(QDialog::Rejected);
         list->scrollToItem(found.front());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+        EXPECT_TRUE(PumpUntil([open] { return !open->IsReading(); }, kMustHappenMs)); // its preview
         if (beforeOk)
             beforeOk(*open);
         QTest::mouseClick(open->btnOpenOk, Qt::LeftButton);

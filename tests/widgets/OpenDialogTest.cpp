@@ -5,8 +5,10 @@
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
+#include "platform/FileJob.h"
 #include "platform/Settings.h"
 #include "platform/Storage.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
@@ -67,6 +69,20 @@ StitchRecord End() {
     return StitchRecord::Function(StitchFunction::End);
 }
 
+// The dialog reads the drives, folders and previews off the main thread:
+// the test waits until what it started has come.
+void Settle(TfrmFileOpen& dialog) {
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !dialog.IsReading(); }, testsupport::kMustHappenMs));
+}
+
+// Goes to a folder as a caller does and waits until it is shown (false when it is not).
+bool ShowFolder(TfrmFileOpen& dialog, const fs::path& folder) {
+    dialog.ShowFolder(folder);
+    if (!testsupport::PumpUntil([&] { return !dialog.IsReading(); }, testsupport::kMustHappenMs))
+        return false;
+    return dialog.CurrentFolder() == fs::path(folder).lexically_normal();
+}
+
 // The operator picks a drive from the drive box's list with the mouse.
 void PickDrive(TfrmFileOpen& dialog, int index) {
     dialog.dcbxDrive->showPopup();
@@ -88,8 +104,12 @@ protected:
         fs::create_directory(folder / "sub");
         testsupport::WriteFileBytes(folder / "sub" / "inner.tap", {0x00, 0x00, 0xF3});
         fs::current_path(folder.Path());
+        // The test's patience, not the operator's: a share another test holds
+        // (its mount among the drives) is told not ready soon.
+        TfrmFileOpen::SetNotReadyWait(std::chrono::milliseconds(1000));
     }
     void TearDown() override {
+        TfrmFileOpen::SetNotReadyWait(platform::kNotReadyWait);
         platform::SetMessageBoxHook(nullptr);
         platform::ClearStorageOverrides();
     }
@@ -198,6 +218,7 @@ TEST(OpenDialogRules, MeasureCountsStitchesAfterTheFirstColourAndRealColourChang
 
 TEST_F(OpenDialog, FilterTypeAndMaskFollowEachOther) {
     TfrmFileOpen dialog(switches);
+    Settle(dialog);
     EXPECT_EQ(dialog.windowTitle(), "Open design");
     EXPECT_EQ(dialog.edOpenFileName->text(), "*.tap");
     EXPECT_EQ(dialog.fcbxFileFilter->currentIndex(), 0);
@@ -272,12 +293,12 @@ TEST_F(OpenDialog, APlacementsFilesAreNeverListedAndOneCutShortIsUndone) {
     ASSERT_GE(journal, 0);
     ASSERT_EQ(::flock(journal, LOCK_EX), 0);
     TfrmFileOpen dialog(switches);
-    ASSERT_TRUE(dialog.ShowFolder(cutFolder));
+    ASSERT_TRUE(ShowFolder(dialog, cutFolder));
     dialog.edOpenFileName->setText("*");
     EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"ROSE.QM1"}));
 
     ::close(journal);
-    ASSERT_TRUE(dialog.ShowFolder(cutFolder));
+    ASSERT_TRUE(ShowFolder(dialog, cutFolder));
     dialog.edOpenFileName->setText("*");
     EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
     EXPECT_EQ(testsupport::FilesIn(cutFolder), before);
@@ -325,6 +346,7 @@ TEST_F(OpenDialog, ReadWriteBoxSetsBothSwitchesAndBothSettings) {
 
 TEST_F(OpenDialog, OkWithoutAChosenFileOnlyBeeps) {
     TfrmFileOpen dialog(switches);
+    Settle(dialog);
     const int beeps = platform::BeepCount();
     dialog.btnOpenOk->click();
     EXPECT_EQ(platform::BeepCount(), beeps + 1);
@@ -349,8 +371,9 @@ TEST_F(OpenDialog, OkWithoutAChosenFileOnlyBeeps) {
 
 TEST_F(OpenDialog, FoldersMoveTheCurrentFolder) {
     TfrmFileOpen dialog(switches);
+    Settle(dialog);
     ASSERT_TRUE(dialog.SelectFile("a.tap"));
-    EXPECT_TRUE(dialog.ShowFolder(folder / "sub"));
+    EXPECT_TRUE(ShowFolder(dialog, fs::canonical(folder / "sub")));
     EXPECT_EQ(dialog.edOpenFileName->text(), "*.tap");
     EXPECT_TRUE(dialog.SelectedFilePath().empty());
     EXPECT_EQ(fs::current_path(), fs::canonical(folder / "sub"));
@@ -361,12 +384,13 @@ TEST_F(OpenDialog, FoldersMoveTheCurrentFolder) {
     ASSERT_GE(folders->count(), 2);
     QListWidgetItem* parent = folders->item(folders->currentRow() - 1);
     emit folders->itemActivated(parent);
+    Settle(dialog);
     EXPECT_EQ(fs::current_path(), fs::canonical(folder.Path()));
     EXPECT_EQ(folders->item(folders->count() - 1)->text().trimmed(), "sub");
 
     // A folder that is not there is named in a message; the dialog stays.
     platform::ClearRecordedMessageBoxes();
-    EXPECT_FALSE(dialog.ShowFolder(folder / "gone"));
+    EXPECT_FALSE(ShowFolder(dialog, folder / "gone"));
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
     EXPECT_EQ(fs::current_path(), fs::canonical(folder.Path()));
@@ -377,6 +401,7 @@ TEST_F(OpenDialog, ADriveThatCannotBeReadIsReportedAndTheBoxGoesBack) {
     platform::SetStorageOverride(goneDrive, platform::StorageInfo{platform::DriveType::Removable, false, {}});
     platform::SetStorageOverride(folder.Path(), platform::StorageInfo{});
     TfrmFileOpen dialog(switches);
+    Settle(dialog);
     const int good = dialog.dcbxDrive->currentIndex();
     ASSERT_GE(good, 0);
     EXPECT_EQ(dialog.dcbxDrive->currentData().toString().toStdString(),
@@ -385,6 +410,7 @@ TEST_F(OpenDialog, ADriveThatCannotBeReadIsReportedAndTheBoxGoesBack) {
     ASSERT_GE(bad, 0);
     dialog.dcbxDrive->setCurrentIndex(bad);
     dialog.dcbxDriveChange();
+    Settle(dialog);
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     const platform::MessageBoxRequest& box = platform::RecordedMessageBoxes()[0];
     EXPECT_EQ(box.text,
@@ -400,14 +426,17 @@ TEST_F(OpenDialog, ADriveThatDoesNotAnswerIsListedNotReadyAndNeverTouched) {
     testsupport::TStuckFolder share;
     share.Hold();
     testsupport::TReleaseAtDeadline release(share, std::chrono::seconds(30));
+    TfrmFileOpen::SetNotReadyWait(std::chrono::milliseconds(500)); // the test's patience, not the operator's
     TfrmFileOpen dialog(switches);
     dialog.show();
+    Settle(dialog);
     const int good = dialog.dcbxDrive->currentIndex();
     ASSERT_GE(good, 0);
     const QString held = QString::fromStdString(share.Path().lexically_normal().string());
     const int bad = dialog.dcbxDrive->findText(held + " (not ready)");
     ASSERT_GE(bad, 0);
     PickDrive(dialog, bad);
+    Settle(dialog);
     EXPECT_FALSE(release.Fired());
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].text,
@@ -415,23 +444,29 @@ TEST_F(OpenDialog, ADriveThatDoesNotAnswerIsListedNotReadyAndNeverTouched) {
     EXPECT_EQ(dialog.dcbxDrive->currentIndex(), good);
 }
 
+// The reading of a share that stops answering runs off the main thread: the
+// dialog stays responsive (a key press moves the folder list's selection
+// meanwhile) until the share is told not ready.
 TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnswers) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
+    TfrmFileOpen::SetNotReadyWait(std::chrono::milliseconds(500)); // the test's patience, not the operator's
     const fs::path home = fs::canonical(folder.Path());
-    // The operator's ways onto a share mounted in the shown folder; each
-    // clicks with the mouse as an operator does. The dialog opens in home, or
-    // (startInShare) is taken to the share while it answers.
-    using Act = std::function<void(TfrmFileOpen&, const fs::path& share)>;
+    const fs::path link = home / "link to share";
+    // The operator's ways onto a share mounted in the shown folder (place:
+    // the share, or a link to it in the shown folder); each clicks with the
+    // mouse as an operator does. The dialog opens in home, or (startInShare)
+    // is taken to the share while it answers.
+    using Act = std::function<void(TfrmFileOpen&, const fs::path& place)>;
     const Act chooseDrive = [](TfrmFileOpen& dialog, const fs::path& share) {
         const int index = dialog.dcbxDrive->findText(QString::fromStdString(share.string()));
         ASSERT_GE(index, 0);
         PickDrive(dialog, index);
     };
-    const Act doubleClickFolder = [](TfrmFileOpen& dialog, const fs::path& share) {
+    const Act doubleClickFolder = [](TfrmFileOpen& dialog, const fs::path& place) {
         QListWidget* list = dialog.dlbxFolder;
         const QList<QListWidgetItem*> found = list->findItems(
-            QString::fromStdString(share.filename().string()), Qt::MatchEndsWith);
+            QString::fromStdString(place.filename().string()), Qt::MatchEndsWith);
         ASSERT_EQ(found.size(), 1);
         list->scrollToItem(found.front());
         // Through the window, as the system delivers it: press, release, press as a double click.
@@ -448,20 +483,24 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
     const Act previewFile = [clickFile](TfrmFileOpen& dialog, const fs::path&) {
         if (dialog.edOpenFileName->text() == "held.tap") {
             clickFile(dialog, "other.tap"); // the file is chosen already: the operator comes back to it
+            Settle(dialog);
         }
         clickFile(dialog, "held.tap");
     };
     struct Way {
         const char* name;
         bool startInShare;
+        bool throughLink;
         Act act;
-        const char* box; // the box's text after the share's path; none when empty
+        const char* box; // the box's text after the place's path; none when empty
     };
     const Way ways[] = {
-        {"drive chosen in the drive box", false, chooseDrive, "/ is not accessible.\nThe device is not ready."},
-        {"folder double-clicked in the folder list", false, doubleClickFolder,
+        {"drive chosen in the drive box", false, false, chooseDrive, "/ is not accessible.\nThe device is not ready."},
+        {"folder double-clicked in the folder list", false, false, doubleClickFolder,
          " is not accessible.\nThe device is not ready."},
-        {"file clicked for its preview", true, previewFile, ""},
+        {"link to the share double-clicked in the folder list", false, true, doubleClickFolder,
+         " is not accessible.\nThe device is not ready."},
+        {"file clicked for its preview", true, false, previewFile, ""},
     };
     const auto tapeOfWidth = [](int width) {
         StitchList list;
@@ -476,11 +515,15 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
         const testsupport::CurrentFolderScope outOfTheShare(home); // before it goes, however the case ends
         share.AddFile("held.tap", tapeOfWidth(80));
         share.AddFile("other.tap", tapeOfWidth(50));
+        fs::remove(link);
+        fs::create_directory_symlink(share.Path(), link);
+        const fs::path place = way.throughLink ? link : share.Path();
         TfrmFileOpen dialog(switches);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        Settle(dialog);
         if (way.startInShare) {
-            ASSERT_TRUE(dialog.ShowFolder(share.Path()));
+            ASSERT_TRUE(ShowFolder(dialog, share.Path()));
         }
         const fs::path shown = dialog.CurrentFolder();
         const int drive = dialog.dcbxDrive->currentIndex();
@@ -493,12 +536,26 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
         else
             share.Hold();
         testsupport::TReleaseAtDeadline release(share, std::chrono::seconds(30));
-        way.act(dialog, share.Path());
+        testsupport::MainThreadWaits waits;
+        way.act(dialog, place);
+        // Meanwhile the operator moves about a list with the keyboard, and back.
+        EXPECT_TRUE(dialog.IsReading());
+        QListWidget* keys = way.startInShare ? dialog.flbxFileList : dialog.dlbxFolder;
+        const int row = keys->currentRow();
+        ASSERT_GT(keys->count(), 1);
+        const bool up = row > 0;
+        keys->setFocus();
+        QTest::keyClick(keys, up ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(keys->currentRow(), up ? row - 1 : row + 1);
+        QTest::keyClick(keys, up ? Qt::Key_Down : Qt::Key_Up);
+        EXPECT_EQ(keys->currentRow(), row);
+        Settle(dialog);
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
         EXPECT_FALSE(release.Fired()) << "the dialog waited for the share";
         if (*way.box) {
             EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
             for (const platform::MessageBoxRequest& box : platform::RecordedMessageBoxes()) {
-                EXPECT_EQ(box.text, share.Path().string() + way.box);
+                EXPECT_EQ(box.text, place.string() + way.box);
                 EXPECT_EQ(box.caption, "ERROR");
             }
         } else {
@@ -519,9 +576,10 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
         ASSERT_TRUE(testsupport::PumpUntil(
             [&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; }, 30000));
         platform::ClearRecordedMessageBoxes();
-        way.act(dialog, share.Path());
+        way.act(dialog, place);
+        Settle(dialog);
         EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
-        EXPECT_EQ(dialog.CurrentFolder(), share.Path());
+        EXPECT_EQ(dialog.CurrentFolder(), place);
         EXPECT_EQ(fs::current_path(), share.Path());
         if (way.startInShare) {
             ASSERT_TRUE(dialog.IsPreviewValid());
@@ -531,6 +589,7 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
             EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"held.tap", "other.tap"}));
         }
     }
+    fs::remove(link);
 }
 
 TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
@@ -538,12 +597,14 @@ TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
     WriteTape(folder / "square.tap",
               {Color(1), Move(100, 0), Move(0, 50), Jump(), Move(-100, 0), Color(2), Move(0, -50), End()});
     TfrmFileOpen dialog(switches);
+    Settle(dialog);
 
     // Changing the data format before a file is chosen loads nothing.
     dialog.findChild<QRadioButton*>("rgDataFormatItem1")->click();
     EXPECT_FALSE(dialog.IsPreviewValid());
 
     ASSERT_TRUE(dialog.SelectFile("square.tap"));
+    Settle(dialog);
     EXPECT_EQ(dialog.edOpenFileName->text(), "square.tap");
     ASSERT_TRUE(dialog.IsPreviewValid());
     EXPECT_EQ(dialog.PreviewStats().width, 100);
@@ -571,10 +632,12 @@ TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
 
     // An unreadable chosen file leaves no preview and the labels as they were.
     dialog.ckbxPreview->click();
+    Settle(dialog);
     EXPECT_TRUE(dialog.IsPreviewValid());
     fs::permissions(folder / "square.tap", fs::perms::none);
     if (!std::ifstream(folder / "square.tap")) { // root reads anything
         dialog.findChild<QRadioButton*>("rgDataFormatItem0")->click();
+        Settle(dialog);
         EXPECT_FALSE(dialog.IsPreviewValid());
         EXPECT_EQ(dialog.lbWidth->text(), "10");
     }
@@ -582,11 +645,13 @@ TEST_F(OpenDialog, PreviewIsReadDrawnAndMeasured) {
 }
 
 // A design whose whole read takes well over the half second a file call
-// that makes no progress is waited for: the read moves, so the design gets
-// its preview, its volume is not taken for one that does not answer, and the
-// sub-folder the operator enters right after lists.
-TEST_F(OpenDialog, ABigDesignGetsItsPreviewAndLeavesItsVolumeAnswering) {
-    constexpr int kStitches = 2'000'000; // about 6 MB
+// that makes no progress was once waited for: the read moves, so the design
+// gets its preview and its volume is not taken for one that does not answer.
+// The read runs off the main thread: the dialog never waits for it, and a
+// read no longer wanted (another file or a folder chosen meanwhile) is
+// dropped.
+TEST_F(OpenDialog, ABigDesignsPreviewHoldsNothingAndIsDroppedOnceNoLongerWanted) {
+    constexpr int kStitches = 1'000'000; // about 3 MB
     {
         StitchList list;
         list.Emplace(Color(1));
@@ -596,19 +661,38 @@ TEST_F(OpenDialog, ABigDesignGetsItsPreviewAndLeavesItsVolumeAnswering) {
         TNewQimraTape writer(list);
         ASSERT_TRUE(writer.WriteQimraTape(folder / "big.tap"));
     }
+    WriteTape(folder / "small.tap", {Color(1), Move(40, 0), Move(0, 20), End()});
     TfrmFileOpen dialog(switches);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kMustHappenMs));
-    const auto items = dialog.flbxFileList->findItems("big.tap", Qt::MatchExactly);
-    ASSERT_EQ(items.size(), 1);
+    Settle(dialog);
     QListWidget* files = dialog.flbxFileList;
-    files->scrollToItem(items[0]);
-    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(items[0]).center());
+    const auto click = [files](const char* name) {
+        const auto items = files->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << name;
+        files->scrollToItem(items[0]);
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(items[0]).center());
+    };
+    testsupport::MainThreadWaits waits;
+    click("big.tap");
+    Settle(dialog);
     ASSERT_TRUE(dialog.IsPreviewValid());
     EXPECT_EQ(dialog.PreviewStats().stitches, kStitches);
     EXPECT_FALSE(platform::IsSilent(folder.Path()));
     EXPECT_FALSE(platform::IsSilent("/"));
 
+    // Another file chosen while the big one is read: its preview is the one shown.
+    click("small.tap");
+    Settle(dialog);
+    click("big.tap");
+    click("small.tap");
+    Settle(dialog);
+    ASSERT_TRUE(dialog.IsPreviewValid());
+    EXPECT_EQ(dialog.PreviewStats().width, 40);
+    EXPECT_EQ(dialog.lbWidth->text(), "4");
+
+    // A folder entered while the big one is read.
+    click("big.tap");
     QListWidget* folders = dialog.dlbxFolder;
     const auto sub = folders->findItems("sub", Qt::MatchContains);
     ASSERT_EQ(sub.size(), 1);
@@ -616,22 +700,101 @@ TEST_F(OpenDialog, ABigDesignGetsItsPreviewAndLeavesItsVolumeAnswering) {
     // Through the window, as the system delivers it: press, release, press as a double click.
     const QPoint at = folders->viewport()->mapTo(&dialog, folders->visualItemRect(sub[0]).center());
     QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, at);
+    Settle(dialog);
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty())
         << platform::RecordedMessageBoxes().front().text;
     EXPECT_EQ(fs::current_path(), fs::canonical(folder / "sub"));
     EXPECT_EQ(Listed(files), (std::vector<std::string>{"inner.tap"}));
+    EXPECT_FALSE(dialog.IsPreviewValid());
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+}
+
+namespace {
+// A share in the shown folder with two designs, and the dialog shown on
+// the folder; the share answers each call after 0.3 s once Slow.
+struct SlowShare {
+    SlowShare(const fs::path& home, DesignOpenSwitches& switches)
+        : share(home), outOfTheShare(home), dialog(switches) {
+        const fs::path design = home / "wide.tap";
+        WriteTape(design, {Color(1), Move(90, 0), Move(0, 30), End()});
+        share.AddFile("wide.tap", testsupport::ReadFileBytes(design));
+        share.AddFile("two.tap", testsupport::ReadFileBytes(design));
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        Settle(dialog);
+    }
+    // Slow from now on, and waited for with the operator's patience: a slow
+    // share is no held one.
+    void Slow() {
+        TfrmFileOpen::SetNotReadyWait(platform::kNotReadyWait);
+        share.AnswerSlowly(std::chrono::milliseconds(300));
+    }
+    testsupport::TStuckFolder share;
+    testsupport::CurrentFolderScope outOfTheShare; // before it goes, however the test ends
+    TfrmFileOpen dialog;
+};
+} // namespace
+
+// A share answering each call after 0.3 s is listed however long it takes,
+// with "Reading the folder..." in place of the list meanwhile; the main
+// thread never waits for it.
+TEST_F(OpenDialog, ASlowShareIsListedWhileTheDialogGoesOn) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    SlowShare slow(fs::canonical(folder.Path()), switches);
+    TfrmFileOpen& dialog = slow.dialog;
+    slow.Slow();
+
+    testsupport::MainThreadWaits waits;
+    QListWidget* folders = dialog.dlbxFolder;
+    const auto found = folders->findItems(QString::fromStdString(slow.share.Path().filename().string()),
+                                          Qt::MatchEndsWith);
+    ASSERT_EQ(found.size(), 1);
+    folders->scrollToItem(found.front());
+    const QPoint at = folders->viewport()->mapTo(&dialog, folders->visualItemRect(found.front()).center());
+    QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"Reading the folder..."}));
+    Settle(dialog);
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    EXPECT_EQ(dialog.CurrentFolder(), slow.share.Path());
+    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"two.tap", "wide.tap"}));
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
+// The same share's design is previewed however long its read takes.
+TEST_F(OpenDialog, ASlowSharesDesignIsPreviewedWhileTheDialogGoesOn) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    SlowShare slow(fs::canonical(folder.Path()), switches);
+    TfrmFileOpen& dialog = slow.dialog;
+    ASSERT_TRUE(ShowFolder(dialog, slow.share.Path()));
+    slow.Slow();
+
+    testsupport::MainThreadWaits waits;
+    QListWidget* files = dialog.flbxFileList;
+    const auto wide = files->findItems("wide.tap", Qt::MatchExactly);
+    ASSERT_EQ(wide.size(), 1);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(wide[0]).center());
+    Settle(dialog);
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    ASSERT_TRUE(dialog.IsPreviewValid());
+    EXPECT_EQ(dialog.PreviewStats().width, 90);
+    EXPECT_EQ(dialog.lbWidth->text(), "9");
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 }
 
 TEST_F(OpenDialog, ANameThatIsNotUtf8StillLeadsToItsFile) {
     const fs::path odd = folder / std::string("\xff\xfe odd.tap");
     WriteTape(odd, {Color(1), Move(10, 10), End()});
     TfrmFileOpen dialog(switches);
+    Settle(dialog);
     QListWidgetItem* item = nullptr;
     for (int row = 0; row < dialog.flbxFileList->count(); ++row)
         if (dialog.flbxFileList->item(row)->text().endsWith(" odd.tap"))
             item = dialog.flbxFileList->item(row);
     ASSERT_NE(item, nullptr);
     dialog.flbxFileList->setCurrentItem(item);
+    Settle(dialog);
     EXPECT_EQ(dialog.SelectedFilePath(), fs::canonical(folder.Path()) / odd.filename());
     EXPECT_TRUE(dialog.IsPreviewValid());
 }
@@ -642,8 +805,10 @@ TEST_F(OpenDialog, AutoDetectsTheCodingOfTheFileItShows) {
     Fill(list, {Color(1), Move(100, 0), Move(0, 60), End()});
     ASSERT_TRUE(TNewQimraTape(list).WriteBrdTape(folder / "BRD.TAP"));
     TfrmFileOpen dialog(switches);
+    Settle(dialog);
     ASSERT_EQ(switches.dataFormat, 0);
     ASSERT_TRUE(dialog.SelectFile("BRD.TAP"));
+    Settle(dialog);
     ASSERT_TRUE(dialog.IsPreviewValid());
     EXPECT_EQ(dialog.PreviewStats().width, 100);
     EXPECT_EQ(dialog.PreviewStats().height, 60);
@@ -651,6 +816,7 @@ TEST_F(OpenDialog, AutoDetectsTheCodingOfTheFileItShows) {
 
     // Read as coding 1 the same bytes give another design.
     dialog.findChild<QRadioButton*>("rgDataFormatItem1")->click();
+    Settle(dialog);
     EXPECT_NE(dialog.PreviewStats().width, 100);
 }
 
@@ -659,7 +825,7 @@ TEST_F(OpenDialog, SampleDesignsOfEveryTypeGiveAPreview) {
     if (samples.empty())
         GTEST_SKIP() << "no sample designs";
     TfrmFileOpen dialog(switches);
-    ASSERT_TRUE(dialog.ShowFolder(samples));
+    ASSERT_TRUE(ShowFolder(dialog, samples));
     int previewed = 0;
     for (int item = 0; item < kFilterItems; ++item) {
         dialog.fcbxFileFilter->setCurrentIndex(item);
@@ -667,6 +833,7 @@ TEST_F(OpenDialog, SampleDesignsOfEveryTypeGiveAPreview) {
         for (int row = 0; row < dialog.flbxFileList->count(); ++row) {
             const std::string name = dialog.flbxFileList->item(row)->text().toStdString();
             ASSERT_TRUE(dialog.SelectFile(name));
+            Settle(dialog);
             EXPECT_TRUE(dialog.IsPreviewValid()) << name;
             EXPECT_GT(dialog.PreviewStats().stitches, 0) << name;
             const int zoom = dialog.PreviewZoom();
@@ -706,6 +873,7 @@ TEST_F(OpenDialog, DriveBoxOffersEveryMountedFolderAndAlwaysTheRoot) {
                              << "tmpfs /run tmpfs rw 0 0\n"
                              << "/dev/sdz1 " << folder.Path().string() << "/stick\\040one vfat rw 0 0\n";
         TfrmFileOpen dialog(switches);
+        Settle(dialog);
         EXPECT_EQ(driveNames(dialog), (std::vector<std::string>{"/", live.string(), stick.string()}));
         // The operator goes to the live medium and back to the root with the keyboard.
         dialog.show();
@@ -713,8 +881,10 @@ TEST_F(OpenDialog, DriveBoxOffersEveryMountedFolderAndAlwaysTheRoot) {
         EXPECT_EQ(dialog.dcbxDrive->currentText().toStdString(), "/");
         dialog.dcbxDrive->setFocus();
         QTest::keyClick(dialog.dcbxDrive, Qt::Key_Down);
+        Settle(dialog);
         EXPECT_EQ(fs::current_path(), fs::canonical(live));
         QTest::keyClick(dialog.dcbxDrive, Qt::Key_Up);
+        Settle(dialog);
         EXPECT_EQ(dialog.dcbxDrive->currentText().toStdString(), "/");
         EXPECT_EQ(fs::current_path(), fs::path("/"));
         EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
@@ -722,5 +892,6 @@ TEST_F(OpenDialog, DriveBoxOffersEveryMountedFolderAndAlwaysTheRoot) {
     // A table that names no root still offers it.
     std::ofstream(table) << "/dev/loop0 " << live.string() << " squashfs ro 0 0\n";
     TfrmFileOpen dialog(switches);
+    Settle(dialog);
     EXPECT_EQ(driveNames(dialog), (std::vector<std::string>{"/", live.string()}));
 }
