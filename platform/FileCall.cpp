@@ -164,19 +164,21 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
         // Where the call really lies is asked with the work free to go on: a
         // disk of this computer busy with others' writes is in no call that
         // does not answer; a share, or a way to one that does not answer, is.
+        // The call made no progress for patience already: what it does while
+        // it is judged gives it no more time.
         const fs::path touching = touching_;
         const bool real = pathsReal_;
         lock.unlock();
         const RealPlace place = real ? PlaceFromMountTable(touching) : RealPlaceOf(touching);
         lock.lock();
-        if (done_ || steps_ != step || ThreadTime() - threadTimeSeen_ >= kMoved)
-            continue; // it moved meanwhile
+        if (done_)
+            continue;
         if (place.localDisk) {
             movedAt_ = steady_clock::now();
             continue;
         }
         abandoned_ = true;
-        heldPath_ = touching_;
+        heldPath_ = touching;
         silent_ = place.volume;
         TSilence& silence = Silence();
         const std::lock_guard silenceLock(silence.mutex);
