@@ -937,7 +937,7 @@ int ThreadsWaitingOnAFuseFolder() {
 // (designs 5 and 6, normal[0] and normal[1], in a folder that answers) in
 // turn, and each of its pictures must come before the next round, the same
 // for the same file each time. The two pictures drawn, and the most threads
-// that waited in a FUSE folder at once.
+// that waited in a FUSE folder at once meanwhile.
 struct TReportRounds {
     std::array<QImage, 2> drawn;
     int mostWaiting = 0;
@@ -945,6 +945,8 @@ struct TReportRounds {
 void ReportInTurn(MachineFixture::Machine& other, lan::TMDIChild& window, const std::array<fs::path, 2>& normal,
                   int rounds, std::chrono::steady_clock::time_point until, TReleaseAtDeadline& release,
                   const std::function<void()>& reportHeld, TReportRounds& seen) {
+    // Threads an earlier test left waiting in a folder of its own are not this test's.
+    const int before = ThreadsWaitingOnAFuseFolder();
     for (int round = 0; round < rounds || std::chrono::steady_clock::now() < until; ++round) {
         reportHeld();
         const int which = round % 2;
@@ -958,7 +960,7 @@ void ReportInTurn(MachineFixture::Machine& other, lan::TMDIChild& window, const 
             seen.drawn[which] = design.Picture();
         EXPECT_FALSE(design.Picture().isNull());
         EXPECT_EQ(design.Picture(), seen.drawn[which]) << "round " << round;
-        seen.mostWaiting = std::max(seen.mostWaiting, ThreadsWaitingOnAFuseFolder());
+        seen.mostWaiting = std::max(seen.mostWaiting, ThreadsWaitingOnAFuseFolder() - before);
         ASSERT_FALSE(release.Fired());
     }
 }
@@ -1178,10 +1180,11 @@ TEST_F(MachineDesignTest, FileExitEndsTheMainWindowWhileADesignFolderDoesNotAnsw
         GTEST_SKIP() << why;
     TStuckFolder share;
     Machine machine = StartWithHeldDesignIn(share);
-    share.Hold();
+    // The design's read waits in the folder: its worker is left behind.
+    share.HoldAfterReads(0);
     machine.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
     ASSERT_TRUE(PumpUntil(
-        [&] { return form->DesignReads().Counts(lan::TDesignReadPool::TLane::Check).started > 0 && share.Waiting() > 0; },
+        [&] { return form->DesignReads().Counts(lan::TDesignReadPool::TLane::Read).started > 0 && share.Waiting() > 0; },
         20000));
 
     TReleaseAtDeadline release(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
