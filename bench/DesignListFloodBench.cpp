@@ -2,10 +2,10 @@
 // (each names the machine's current design, a file in a folder that answers,
 // whose picture the window already shows): each list is checked against the
 // design's file off the main thread. Prints the processor time per list off
-// the main thread and on it, the threads alive before and after, and
-// how long the server goes on working after the machines stopped sending
-// (frames still to handle, checks still queued or running, processor time
-// still spent off the main thread).
+// the main thread and on it, the threads alive before and after, how long
+// the machines' writes into their sockets took, and how long the server took
+// to handle the whole flood, from its first write until the last list was
+// handled, the last check ended and the work off the main thread stopped.
 #include "bench/LoopbackMachines.h"
 #include "bench/MachineReports.h"
 #include "bench/OffscreenHome.h"
@@ -331,19 +331,17 @@ int main(int argc, char* argv[]) {
     if (framesSeen - framesBefore < lists)
         return Fail(std::to_string(framesSeen - framesBefore) + " of " + std::to_string(lists) +
                     " lists handled");
-    const auto after = [&](qint64 at) { return at < 0 ? 0 : std::max<qint64>(0, at - sentAt); };
-    std::printf("%d machines, %zu design lists in %lld ms\n", kMachines, lists,
-                static_cast<long long>(sentAt - floodAt));
+    // Each moment counted from the flood's first write.
+    const auto since = [&](qint64 at) { return static_cast<long long>(at < 0 ? 0 : at - floodAt); };
+    const long long handled = std::max({since(lastFrame), since(lastCheck), since(lastWork), since(sentAt)});
+    std::printf("%d machines wrote %zu design lists into their sockets in %lld ms (the writes only)\n", kMachines,
+                lists, since(sentAt));
+    std::printf("the server handled them in %lld ms from the first write: last list read and handled at %lld ms, "
+                "last check of a design file ended at %lld ms, last work off the main thread at %lld ms\n",
+                handled, since(lastFrame), since(lastCheck), since(lastWork));
     std::printf("CPU per design list: %.3f ms off the main thread (the program's own threads), %.3f ms on it, "
                 "%.3f ms in Qt's pooled threads\n",
                 offMain / lists * 1e3, mainCpu / lists * 1e3, (threadCpu.QtPool() - qtPoolBefore) / lists * 1e3);
-    std::printf(
-        "after the machines stopped sending: last list handled %lld ms, last check %lld ms, last work "
-        "off the main thread %lld ms later\n",
-        static_cast<long long>(after(lastFrame)), static_cast<long long>(after(lastCheck)),
-        static_cast<long long>(after(lastWork)));
-    std::printf("the server goes on working %lld ms after the flood ends\n",
-                static_cast<long long>(std::max({after(lastFrame), after(lastCheck), after(lastWork)})));
     std::printf(
         "threads of the process: %zu before the flood (the machines' own %d not counted), at most %zu "
         "during it, %zu after it\n",

@@ -111,13 +111,13 @@ void TMachineDesign::Clear() {
 
 namespace {
 // The checks of design files that run now, whichever window reported them,
-// with when each began. Never freed: a check held by a folder that does not
-// answer may end while the program ends.
+// with when each began and the volume its file really lies on. Never freed: a
+// check held by a folder that does not answer may end while the program ends.
 struct TChecksRunning {
     struct TCheck {
-        fs::path file;
+        fs::path file; // its links followed
+        fs::path volume;
         std::chrono::steady_clock::time_point since;
-        std::optional<fs::path> volume; // looked up once the check is held
     };
     std::mutex mutex;
     std::list<TCheck> checks;
@@ -128,32 +128,36 @@ TChecksRunning& ChecksRunning() {
     return *running;
 }
 
-// A check of path may make its file calls now: its volume is not silent, no
-// check of the same file runs, and no check held on its volume waits.
-std::optional<std::list<TChecksRunning::TCheck>::iterator> BeginCheck(const fs::path& path) {
-    if (platform::IsSilent(path))
+// A check of the file at place may make its file calls now: its volume is
+// not silent, no check of the same file runs, and no check held on its volume
+// waits.
+std::optional<std::list<TChecksRunning::TCheck>::iterator> BeginCheck(const platform::RealPlace& place) {
+    if (platform::IsSilent(place.path))
         return std::nullopt;
     TChecksRunning& running = ChecksRunning();
     const std::lock_guard lock(running.mutex);
     const auto now = std::chrono::steady_clock::now();
-    for (TChecksRunning::TCheck& check : running.checks) {
-        if (check.file == path)
+    for (const TChecksRunning::TCheck& check : running.checks) {
+        if (check.file == place.path)
             return std::nullopt;
-        if (now - check.since < std::chrono::milliseconds(TMachineDesign::kCheckHeldMs))
-            continue;
-        if (!check.volume) // the mount table only: nothing of the held volume is touched
-            check.volume = platform::VolumeFolderOf(check.file);
-        if (platform::IsUnder(path, *check.volume))
+        if (now - check.since >= std::chrono::milliseconds(TMachineDesign::kCheckHeldMs) &&
+            platform::IsUnder(place.path, check.volume))
             return std::nullopt;
     }
-    return running.checks.insert(running.checks.end(), {path, now, std::nullopt});
+    return running.checks.insert(running.checks.end(), {place.path, place.volume, now});
 }
 
 // What the preview of a design file is drawn from: the design and its
 // information file as they are now. Runs on a worker, so a slow folder holds
-// no one else; nothing when the check may make no file call (see BeginCheck).
+// no one else; nothing when the check may make no file call (see BeginCheck)
+// or the way to the file does not answer. The file is judged by where it
+// really lies: a design reported through a link to a share that does not
+// answer holds the share's designs, not those of the folder of the link.
 std::optional<TMachineDesign::TChecked> CheckFile(const fs::path& path) {
-    const auto check = BeginCheck(path);
+    const platform::RealPlace place = platform::RealPlaceOf(path);
+    if (!place.answered)
+        return std::nullopt;
+    const auto check = BeginCheck(place);
     if (!check)
         return std::nullopt;
     struct TEnd {

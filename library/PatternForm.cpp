@@ -163,7 +163,12 @@ using TPassedBy = std::set<fs::path>;
 // however many shares of a server that went are mounted there.
 template <class Listing, class Work>
 std::optional<Listing> ListInTime(const fs::path& folder, const Work& work) {
-    const fs::path volume = platform::VolumeFolderOf(folder);
+    // The volume the folder really lies on; a way to it that does not answer
+    // is a folder that does not answer.
+    const platform::RealPlace place = platform::RealPlaceOf(folder);
+    if (!place.answered)
+        return std::nullopt;
+    const fs::path& volume = place.volume;
     TPassedBy passedBy;
     for (;;) {
         auto listing = std::make_shared<Listing>();

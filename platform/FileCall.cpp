@@ -151,10 +151,9 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
         if (const nanoseconds used = ThreadTime(); used - threadTimeSeen_ >= kMoved) {
             threadTimeSeen_ = used;
             movedAt_ = now;
-        } else if (now >= movedAt_ + patience && (ThreadRunnable() || OnLocalDisk(touching_))) {
-            // A thread a busy computer leaves waiting for a processor, or a
-            // disk of this computer busy with others' writes, is in no file
-            // call that does not answer.
+        } else if (now >= movedAt_ + patience && ThreadRunnable()) {
+            // A thread a busy computer leaves waiting for a processor is in
+            // no file call that does not answer.
             movedAt_ = now;
         }
         const auto until = movedAt_ + patience;
@@ -162,9 +161,25 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
             changed_.wait_until(lock, std::min(until, now + kLook), changed);
             continue;
         }
+        // Where the call really lies is asked with the work free to go on: a
+        // disk of this computer busy with others' writes is in no call that
+        // does not answer; a share, or a way to one that does not answer, is.
+        // The call made no progress for patience already: what it does while
+        // it is judged gives it no more time.
+        const fs::path touching = touching_;
+        const bool real = pathsReal_;
+        lock.unlock();
+        const RealPlace place = real ? PlaceFromMountTable(touching) : RealPlaceOf(touching);
+        lock.lock();
+        if (done_)
+            continue;
+        if (place.localDisk) {
+            movedAt_ = steady_clock::now();
+            continue;
+        }
         abandoned_ = true;
-        heldPath_ = touching_;
-        silent_ = VolumeFolderOf(touching_);
+        heldPath_ = touching;
+        silent_ = place.volume;
         TSilence& silence = Silence();
         const std::lock_guard silenceLock(silence.mutex);
         silence.calls.push_back({silent_, this, threadClock_, ThreadTime()});

@@ -73,13 +73,19 @@ public:
     void Progress();
 
     // Caller: true once the work has ended, false when one of its file calls
-    // made no progress for patience; that call's volume (from the mount
-    // table) is silent while it makes none.
+    // made no progress for patience and does not lie on a disk of this
+    // computer (judged by where its path really lies, its links followed:
+    // a way that does not answer leads to no such disk); the volume it really
+    // lies on is silent while it makes none.
     bool Await(std::chrono::milliseconds patience = kAnswerWait);
     // Caller: nobody waits for the work any more (the operator gave up): its
     // further file calls are refused (Touch gives false), so it makes no
     // further change and undoes what it did on its own failure path.
     void Abandon();
+    // Caller, before Await: the work touches only paths whose links are
+    // followed already (the walk along a path that tells where it lies), so
+    // they are judged from the mount table alone.
+    void PathsAreReal() { pathsReal_ = true; }
     // Caller, after Await gave false: what the work answers as far as it came.
     std::filesystem::path HeldAnswer();
     // Caller, after Await gave false: the path of the file call that made no
@@ -102,6 +108,7 @@ private:
     bool started_ = false;
     bool done_ = false;
     bool abandoned_ = false;
+    bool pathsReal_ = false;
     clockid_t threadClock_{};
     int threadId_ = 0;
     std::filesystem::path touching_; // the file call made now, and since when it last moved

@@ -86,6 +86,44 @@ bool IsPseudo(const std::string& fsType) {
     return false;
 }
 
+// A disk served over the network (nbd, rbd, iSCSI), from where its block
+// device lies among the kernel's devices: it stops answering as a share does.
+// A mapped or assembled device (LVM, RAID, encryption) is such a disk when one
+// below it is.
+bool NetworkDisk(const std::string& name, int depth = 0) {
+    if (name.starts_with("nbd") || name.starts_with("rbd"))
+        return true;
+    const fs::path device = fs::path("/sys/class/block") / name;
+    std::error_code ec;
+    const std::string place = fs::canonical(device, ec).string();
+    if (ec)
+        return false;
+    if (place.find("/session") != std::string::npos || place.find("iscsi") != std::string::npos)
+        return true;
+    if (depth < 8)
+        for (fs::directory_iterator it(device / "slaves", ec), end; !ec && it != end; it.increment(ec))
+            if (NetworkDisk(it->path().filename().string(), depth + 1))
+                return true;
+    return false;
+}
+
+bool NetworkBlockDevice(const std::string& device) {
+    std::error_code ec;
+    const fs::path node = fs::canonical(device, ec); // /dev/mapper/x and /dev/disk/by-*/ are links
+    return NetworkDisk((ec ? fs::path(device) : node).filename().string());
+}
+
+// A disk of this computer or its memory: a block device of its own under a
+// file system of the kernel's, a ZFS pool or an overlay of such folders; not
+// a share, a file system served by a program (FUSE) nor a disk on the network.
+bool LocalDisk(const Volume& volume) {
+    const std::string& type = volume.fsType;
+    if (type == "tmpfs" || type == "ramfs" || type == "overlay" || type == "zfs")
+        return true;
+    return volume.device.starts_with("/dev/") && !type.starts_with("fuse") && type != "nfs" && type != "nfs4" &&
+           type != "cifs" && type != "smb3" && type != "9p" && !NetworkBlockDevice(volume.device);
+}
+
 Volume Classify(fs::path mountPoint, std::string device, std::string fsType) {
     Volume v{std::move(mountPoint), std::move(device), std::move(fsType), DriveType::Fixed, false};
     if (v.fsType == "iso9660" || v.fsType == "udf")
@@ -210,6 +248,7 @@ TResolved AskPath(const fs::path& path, bool free,
         }
         *answer = std::move(resolved); // read by the caller only once the work has ended
     });
+    call->PathsAreReal(); // the walk touches each name with the links before it followed
     if (call->Await(patience))
         return *answer;
     return {call->HeldAnswer(), {}, false, {}};
@@ -243,26 +282,26 @@ bool IsUnder(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
-bool OnLocalDisk(const fs::path& path) {
-    if (!path.is_absolute())
-        return false;
+RealPlace PlaceFromMountTable(const fs::path& realPath) {
     const std::vector<Volume> table = ReadMountTable();
-    const Volume* volume = VolumeHolding(path, table);
-    if (!volume)
-        return false;
-    const std::string& type = volume->fsType;
-    if (type == "tmpfs" || type == "ramfs")
-        return true;
-    // A disk of this computer: a block device under a file system of its own,
-    // not a share or a file system served by a program (FUSE).
-    return volume->device.starts_with("/dev/") && !type.starts_with("fuse") && type != "nfs" &&
-           type != "nfs4" && type != "cifs" && type != "smb3" && type != "9p";
+    const Volume* volume = realPath.is_absolute() ? VolumeHolding(realPath, table) : nullptr;
+    return {realPath, volume ? volume->mountPoint : realPath, true, volume && LocalDisk(*volume)};
+}
+
+RealPlace RealPlaceOf(const fs::path& path, std::chrono::milliseconds patience) {
+    const TResolved resolved = AskPath(path, false, patience);
+    RealPlace place = PlaceFromMountTable(resolved.path);
+    place.answered = resolved.answered;
+    place.localDisk = place.localDisk && resolved.answered;
+    return place;
 }
 
 fs::path VolumeFolderOf(const fs::path& path) {
-    const std::vector<Volume> table = ReadMountTable();
-    const Volume* volume = VolumeHolding(path, table);
-    return volume ? volume->mountPoint : path;
+    return RealPlaceOf(path).volume;
+}
+
+bool OnLocalDisk(const fs::path& path) {
+    return RealPlaceOf(path).localDisk;
 }
 
 StorageInfo ProbeStorage(const fs::path& path) {
@@ -327,6 +366,7 @@ std::vector<Volume> MountedVolumes(std::chrono::milliseconds patience) {
             *folder = fs::is_directory(mountPoint, ec); // read by the caller only once the work has ended
             call.Untouch();
         }));
+        calls.back()->PathsAreReal(); // the kernel's table names each mount point by its real path
     }
     std::vector<Volume> result;
     bool root = false;

@@ -36,11 +36,27 @@ struct Volume {
 
 // True when path lies in folder (or is it), compared name by name.
 bool IsUnder(const std::filesystem::path& path, const std::filesystem::path& folder);
-// The folder of the volume holding path (the deepest mount point above it),
-// from the mount table alone; path itself when none holds it.
+
+// Where a path really lies: its links followed as far as it exists, as far
+// as the volumes on the way answer (a folder ~/Designs that is a link to a
+// share lies on the share, not on the disk of the home folder).
+struct RealPlace {
+    std::filesystem::path path;   // the rest as written from where a volume did not answer
+    std::filesystem::path volume; // the deepest mount point above path; path itself when none
+    bool answered = false;        // every volume on the way answered
+    // A disk of this computer (or its memory): such a volume may be slow but
+    // never stops answering. Never so for a path whose way did not answer.
+    bool localDisk = false;
+};
+// Follows path's links on a thread of its own, waited for as a file call is
+// (FileCall.h): a volume on the way that makes no progress for patience ends
+// the walk unanswered; a silent one ends it at once. Nothing of it is kept.
+RealPlace RealPlaceOf(const std::filesystem::path& path, std::chrono::milliseconds patience = kAnswerWait);
+// The same for a path whose links are followed already: from the mount table
+// alone, touching nothing (answered is true).
+RealPlace PlaceFromMountTable(const std::filesystem::path& realPath);
+// RealPlaceOf(path).volume and RealPlaceOf(path).localDisk.
 std::filesystem::path VolumeFolderOf(const std::filesystem::path& path);
-// True when path lies on a disk of this computer (or in its memory), from the
-// mount table alone: such a volume may be slow but never stops answering.
 bool OnLocalDisk(const std::filesystem::path& path);
 
 // The storage of a path: the volume holding it, its links followed as far as

@@ -932,6 +932,39 @@ int ThreadsWaitingOnAFuseFolder() {
     return waiting;
 }
 
+// Rounds of reports, at least rounds of them and until until: reportHeld
+// reports the designs of a held folder, then other reports FIRST and SECOND
+// (designs 5 and 6, normal[0] and normal[1], in a folder that answers) in
+// turn, and each of its pictures must come before the next round, the same
+// for the same file each time. The two pictures drawn, and the most threads
+// that waited in a FUSE folder at once meanwhile.
+struct TReportRounds {
+    std::array<QImage, 2> drawn;
+    int mostWaiting = 0;
+};
+void ReportInTurn(MachineFixture::Machine& other, lan::TMDIChild& window, const std::array<fs::path, 2>& normal,
+                  int rounds, std::chrono::steady_clock::time_point until, TReleaseAtDeadline& release,
+                  const std::function<void()>& reportHeld, TReportRounds& seen) {
+    // Threads an earlier test left waiting in a folder of its own are not this test's.
+    const int before = ThreadsWaitingOnAFuseFolder();
+    for (int round = 0; round < rounds || std::chrono::steady_clock::now() < until; ++round) {
+        reportHeld();
+        const int which = round % 2;
+        other.Send(
+            DesignInfoReply(static_cast<std::uint8_t>(5 + which), which ? "SECOND" : "FIRST", 1024 + 1000));
+        const lan::TMachineDesign& design = window.Design();
+        ASSERT_TRUE(PumpUntil(
+            [&] { return design.ThumbnailPath() == normal[which] && !design.PicturePending(); }, 20000))
+            << "round " << round;
+        if (seen.drawn[which].isNull())
+            seen.drawn[which] = design.Picture();
+        EXPECT_FALSE(design.Picture().isNull());
+        EXPECT_EQ(design.Picture(), seen.drawn[which]) << "round " << round;
+        seen.mostWaiting = std::max(seen.mostWaiting, ThreadsWaitingOnAFuseFolder() - before);
+        ASSERT_FALSE(release.Fired());
+    }
+}
+
 // EMB1 and EMB3 report their designs, which lie in a folder that stops
 // answering, again and again, for longer than the readers take to count a
 // waiting check out of their lane, while EMB2 reports designs of a folder
@@ -965,29 +998,18 @@ TEST_F(MachineDesignTest, AFolderThatDoesNotAnswerHoldsOneCheckHoweverOftenItsDe
 
     const auto reporting = std::chrono::milliseconds(3 * lan::TDesignReadPool::kStuckMs);
     TReleaseAtDeadline release(share, reporting + std::chrono::milliseconds(testsupport::kMustHappenMs));
-    const auto until = std::chrono::steady_clock::now() + reporting;
-    std::array<QImage, 2> drawn;
-    int mostWaiting = 0;
-    for (int round = 0; round < 6 || std::chrono::steady_clock::now() < until; ++round) {
-        emb1.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
-        emb3.Send(DesignInfoReply(4, "OTHER", 1024 + 1000));
-        const int which = round % 2;
-        emb2.Send(
-            DesignInfoReply(static_cast<std::uint8_t>(5 + which), which ? "SECOND" : "FIRST", 1024 + 1000));
-        const lan::TMachineDesign& design2 = window2->Design();
-        ASSERT_TRUE(PumpUntil(
-            [&] { return design2.ThumbnailPath() == normal[which] && !design2.PicturePending(); }, 20000))
-            << "round " << round;
-        if (drawn[which].isNull())
-            drawn[which] = design2.Picture();
-        EXPECT_FALSE(design2.Picture().isNull());
-        EXPECT_EQ(design2.Picture(), drawn[which]) << "round " << round;
-        mostWaiting = std::max(mostWaiting, ThreadsWaitingOnAFuseFolder());
-        ASSERT_FALSE(release.Fired());
-    }
-    EXPECT_NE(drawn[0], drawn[1]);
+    TReportRounds seen;
+    ReportInTurn(emb2, *window2, normal, 6, std::chrono::steady_clock::now() + reporting, release,
+                 [&] {
+                     emb1.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
+                     emb3.Send(DesignInfoReply(4, "OTHER", 1024 + 1000));
+                 },
+                 seen);
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(seen.drawn[0], seen.drawn[1]);
     EXPECT_GT(share.Waiting(), 0);
-    EXPECT_EQ(mostWaiting, 1) << "threads waiting in the held folder at once";
+    EXPECT_EQ(seen.mostWaiting, 1) << "threads waiting in the held folder at once";
     EXPECT_TRUE(window1->Design().PicturePending());
     EXPECT_TRUE(window3->Design().PicturePending());
 
@@ -1001,6 +1023,48 @@ TEST_F(MachineDesignTest, AFolderThatDoesNotAnswerHoldsOneCheckHoweverOftenItsDe
         },
         20000));
     EXPECT_NE(window1->Design().Picture(), window3->Design().Picture());
+}
+
+// EMB1's design is reported through a link in a local folder to a folder that
+// does not answer (a design folder that is a link to a share whose server
+// went), EMB2's lie in that local folder itself: EMB1's check holds the share
+// alone, so EMB2's designs come at each report for longer than a check takes
+// to hold its volume, a single call waits in the share however often EMB1
+// reports, and EMB1's design comes once the share answers.
+TEST_F(MachineDesignTest, ADesignReportedThroughALinkToAHeldFolderHoldsNoDesignOfTheLinksFolder) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TStuckFolder share;
+    share.AddFile("held.tap", TapeBytes(start / "scratch.tap", {StitchRecord::Move(30, 20)}));
+    const fs::path designs = start / "designs";
+    fs::create_directories(designs);
+    fs::create_directory_symlink(share.Path(), designs / "linked");
+    const std::array<fs::path, 2> normal{designs / "first.tap", designs / "second.tap"};
+    WriteTape(normal[0], {StitchRecord::Move(20, -30)});
+    WriteTape(normal[1], {StitchRecord::Move(-20, -30)});
+    WriteIndex({Entry(3, "HELD", "127.0.0.2", "EMB1", designs / "linked" / "held.tap"),
+                Entry(5, "FIRST", "127.0.0.3", "EMB2", normal[0]),
+                Entry(6, "SECOND", "127.0.0.3", "EMB2", normal[1])});
+    StartWithTwoMachines();
+    share.Hold();
+
+    const auto heldFor = std::chrono::milliseconds(lan::TMachineDesign::kCheckHeldMs + 500);
+    TReleaseAtDeadline release(share, heldFor + std::chrono::milliseconds(testsupport::kMustHappenMs));
+    TReportRounds seen;
+    ReportInTurn(emb2, *emb2Window, normal, 4, std::chrono::steady_clock::now() + heldFor, release,
+                 [&] { emb1.Send(DesignInfoReply(3, "HELD", 1024 + 1000)); }, seen);
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(seen.drawn[0], seen.drawn[1]);
+    EXPECT_EQ(seen.mostWaiting, 1) << "threads waiting in the held folder at once";
+    EXPECT_TRUE(emb1Window->Design().PicturePending());
+
+    // The share answers: EMB1's design comes without another report.
+    release.End();
+    share.Release();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !emb1Window->Design().PicturePending() && !emb1Window->Design().Picture().isNull(); },
+        20000));
 }
 
 // EMB1's design view is clicked while the folder of its design stops
@@ -1116,10 +1180,11 @@ TEST_F(MachineDesignTest, FileExitEndsTheMainWindowWhileADesignFolderDoesNotAnsw
         GTEST_SKIP() << why;
     TStuckFolder share;
     Machine machine = StartWithHeldDesignIn(share);
-    share.Hold();
+    // The design's read waits in the folder: its worker is left behind.
+    share.HoldAfterReads(0);
     machine.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
     ASSERT_TRUE(PumpUntil(
-        [&] { return form->DesignReads().Counts(lan::TDesignReadPool::TLane::Check).started > 0 && share.Waiting() > 0; },
+        [&] { return form->DesignReads().Counts(lan::TDesignReadPool::TLane::Read).started > 0 && share.Waiting() > 0; },
         20000));
 
     TReleaseAtDeadline release(share, std::chrono::milliseconds(testsupport::kMustHappenMs));

@@ -197,3 +197,98 @@ TEST(Storage, AShareThatAnswersSlowlyIsNoDeadOne) {
     EXPECT_EQ(sizes, std::optional<std::uintmax_t>(9));
     EXPECT_FALSE(guard.Fired());
 }
+
+// Whether a path lies on a disk of this computer is judged by where it
+// really lies, its links followed: a link in a local folder to a share lies
+// on the share. A ZFS pool, an overlay and memory are disks of this
+// computer; a share, a program's file system and a disk on a network block
+// device are not.
+TEST(Storage, APathIsJudgedByTheVolumeItReallyLiesOn) {
+    testsupport::TempFolder folder;
+    const fs::path base = fs::canonical(folder.Path());
+    const fs::path far = "/qimra-judged"; // no such folder: the table alone tells its volumes
+    fs::create_directory_symlink(far / "nfs" / "sub", base / "to-nfs");
+    fs::create_directory_symlink(far / "nbd", base / "to-nbd");
+    fs::create_directory_symlink(far / "zfs", base / "to-zfs");
+    MountTableScope table(base / "mounts", "/dev/vda1 / ext4 rw 0 0\n"
+                                           "server:/x " + (far / "nfs").string() + " nfs4 rw 0 0\n"
+                                           "rpool/designs " + (far / "zfs").string() + " zfs rw 0 0\n"
+                                           "overlay " + (far / "overlay").string() + " overlay rw,lowerdir=/a 0 0\n"
+                                           "/dev/nbd0p1 " + (far / "nbd").string() + " ext4 rw 0 0\n"
+                                           "/dev/rbd3 " + (far / "rbd").string() + " xfs rw 0 0\n"
+                                           "tmpfs " + (far / "mem").string() + " tmpfs rw 0 0\n"
+                                           "u@h: " + (far / "ssh").string() + " fuse.sshfs rw 0 0\n");
+    const struct {
+        fs::path path;
+        bool local;
+        fs::path volume;
+    } cases[] = {
+        {base / "D.tap", true, "/"},
+        {far / "zfs" / "D.tap", true, far / "zfs"},
+        {far / "overlay" / "D.tap", true, far / "overlay"},
+        {far / "mem" / "D.tap", true, far / "mem"},
+        {far / "nfs" / "D.tap", false, far / "nfs"},
+        {far / "nbd" / "D.tap", false, far / "nbd"},
+        {far / "rbd" / "D.tap", false, far / "rbd"},
+        {far / "ssh" / "D.tap", false, far / "ssh"},
+        {base / "to-nfs" / "D.tap", false, far / "nfs"},
+        {base / "to-nbd" / "D.tap", false, far / "nbd"},
+        {base / "to-zfs" / "D.tap", true, far / "zfs"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::OnLocalDisk(c.path), c.local) << c.path;
+        EXPECT_EQ(platform::VolumeFolderOf(c.path), c.volume) << c.path;
+        const platform::RealPlace place = platform::RealPlaceOf(c.path);
+        EXPECT_TRUE(place.answered) << c.path;
+        EXPECT_EQ(place.localDisk, c.local) << c.path;
+    }
+}
+
+// A link in a local folder to a share of a program's own (FUSE): the share
+// answering, and then not. A file call through the link that stops
+// answering is given up as any call on the share is (not waited for as one
+// on the local disk of the link), the share alone goes silent, and the
+// judgement itself answers that such a way leads to no local disk.
+TEST(Storage, ALinkToAShareLiesOnTheShareWhetherItAnswersOrNot) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("A.TAP", {1, 2, 3});
+    testsupport::TempFolder folder;
+    fs::create_directory(folder / "local");
+    fs::create_directory_symlink(share.Path(), folder / "share");
+    fs::create_directory_symlink(folder / "local", folder / "here");
+    const fs::path throughLink = folder / "share" / "A.TAP";
+    EXPECT_FALSE(platform::OnLocalDisk(throughLink));
+    EXPECT_EQ(platform::VolumeFolderOf(throughLink), share.Path());
+    EXPECT_EQ(platform::OnLocalDisk(folder / "here" / "B.tap"), platform::OnLocalDisk(folder / "local" / "B.tap"));
+    EXPECT_EQ(platform::VolumeFolderOf(folder / "here" / "B.tap"), platform::VolumeFolderOf(folder.Path()));
+
+    share.Hold();
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::uintmax_t> size = platform::AnswerInTime<std::uintmax_t>(
+        [throughLink](platform::TFileCall& call, std::uintmax_t& bytes) {
+            if (!call.Touch(throughLink))
+                return;
+            std::error_code ec;
+            bytes = fs::file_size(throughLink, ec);
+            call.Untouch();
+        });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    const bool silent = platform::IsSilent(share / "A.TAP");
+    const bool folderSilent = platform::IsSilent(folder / "local");
+    const bool local = platform::OnLocalDisk(throughLink);
+    const platform::RealPlace place = platform::RealPlaceOf(throughLink);
+    const bool fired = guard.Fired();
+    guard.End();
+    share.Release();
+    EXPECT_FALSE(fired) << "a call through the link waited until the share answered";
+    EXPECT_FALSE(size.has_value());
+    EXPECT_LT(waited, 6 * platform::kAnswerWait);
+    EXPECT_TRUE(silent);
+    EXPECT_FALSE(folderSilent);
+    EXPECT_FALSE(local);
+    EXPECT_FALSE(place.answered);
+    EXPECT_EQ(place.volume, share.Path());
+}
