@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <cstring>
 #include <cstdio>
@@ -33,10 +35,26 @@ namespace {
 // where it may (as root), the program takes a mount table of its own before
 // its first thread starts, and its mounts reach no other process (nor the
 // programs it starts, which share its table).
+// The folders other test programs had mounted before are taken out of
+// the table (they stay where they are for their programs).
 [[maybe_unused]] const bool kOwnMountTable = [] {
     if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
         return false;
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    std::vector<std::string> others;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mountPoint;
+        fields >> id >> parent >> device >> root >> mountPoint;
+        if (mountPoint.find("/qimra-stuck-") != std::string::npos)
+            others.push_back(mountPoint);
+    }
+    for (const std::string& mountPoint : others)
+        ::umount2(mountPoint.c_str(), MNT_DETACH); // no call reaches the folder's program
+    return true;
 }();
 } // namespace
 
