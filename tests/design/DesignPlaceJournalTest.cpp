@@ -452,6 +452,25 @@ TEST(PlacementJournal, FilesThatAreNotThePlacementsOwnAreLeftAsTheyAre) {
         EXPECT_EQ(FilesIn(folder.Path()), c.after);
         EXPECT_TRUE(Names(notices, "rose.tap")) << ::testing::PrintToString(notices);
     }
+
+    // A journal of the older form, without identities or writer: once quiet,
+    // what it kept comes back where the name is free; what it wrote cannot
+    // be told from another's file and stays.
+    const Place folder;
+    SeamScope seam;
+    seam.Set({.locksUnseen = false, .computer = {}, .quietMs = 0});
+    TPlacementJournal older;
+    older.format = 1;
+    older.written = {"rose.tap", "rose.qm1"};
+    older.fresh = older.written;
+    older.kept = {{"ROSE.TAP", ".ROSE.TAP.kept0", false}};
+    const std::string bytes = EncodePlacementJournal(older);
+    Fill(folder.Path(), {{".rose.placing", Bytes(bytes.begin(), bytes.end())},
+                         {".ROSE.TAP.kept0", kOldDesign},
+                         {"rose.tap", kNewDesign}});
+    const std::vector<std::string> notices = RecoverPlacements(folder.Path());
+    EXPECT_EQ(FilesIn(folder.Path()), (Folder{{"ROSE.TAP", kOldDesign}, {"rose.tap", kNewDesign}}));
+    EXPECT_TRUE(Names(notices, "rose.tap")) << ::testing::PrintToString(notices);
 }
 
 // A journal that names designs of another name, or that cannot be read (a
