@@ -62,8 +62,10 @@ public:
     // the new files are both whole: a placement cut short (a crash, a power
     // cut) is undone or finished by RecoverPlacements. A placement of the
     // same name (in any case) still going on in the folder is waited for by
-    // nobody: this one fails (EBUSY) with nothing changed. An empty error
-    // code when the design is in its place.
+    // nobody: this one fails (EBUSY) with nothing changed. One whose journal
+    // a listing took from it (judged it over) fails (ECANCELED) and leaves
+    // what follows to that listing. An empty error code when the design is
+    // in its place.
     std::error_code Write(const TDesignWriters& writers) const;
 
 private:

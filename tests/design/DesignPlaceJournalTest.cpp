@@ -140,6 +140,34 @@ int PlaceInChild(const fs::path& target, bool withInfo, TRenameFault fault, int 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Places target in a child process that waits at its first file kept aside
+// until ResumePlacement; its process id once it waits there, or -1.
+pid_t StartPausedPlacement(const fs::path& target) {
+    if (::pipe(pausePipe) != 0 || ::pipe(pausedPipe) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SetPlaceStepHook(OnStep);
+        const TDesignPlace place(target);
+        ::_exit(place.Write(Writers(true)) ? kFailedExit : kPlacedExit);
+    }
+    pollfd paused{pausedPipe[0], POLLIN, 0};
+    if (child > 0 && ::poll(&paused, 1, 30'000) != 1) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+// Lets the paused placement go on; its exit code once it has ended.
+int ResumePlacement(pid_t child) {
+    int status = 0;
+    const bool ended = ::write(pausePipe[1], "g", 1) == 1 && ::waitpid(child, &status, 0) == child;
+    ClosePipes();
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Names the programs never list: those of the placement's journal and what it
 // keeps, and the files its writers write beside their targets.
 void ExpectNoneListed(const Folder& files, const Folder& before, const Folder& after) {
@@ -222,17 +250,8 @@ TEST(PlacementJournal, APlacementInTheFolderFirstRecoversEveryOneCutShort) {
     const Place folder;
     const Folder before{{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}, {"lily.tap", kLily}, {"lily.qm1", kOldInfo}};
     Fill(folder.Path(), before);
-    ASSERT_EQ(::pipe(pausePipe), 0);
-    ASSERT_EQ(::pipe(pausedPipe), 0);
-    const pid_t rose = ::fork();
-    if (rose == 0) {
-        SetPlaceStepHook(OnStep);
-        const TDesignPlace place(folder / "rose.tap");
-        ::_exit(place.Write(Writers(true)) ? kFailedExit : kPlacedExit);
-    }
-    ASSERT_GT(rose, 0);
-    pollfd paused{pausedPipe[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&paused, 1, 30'000), 1) << "the placement did not reach its first file kept aside";
+    const pid_t rose = StartPausedPlacement(folder / "rose.tap");
+    ASSERT_GT(rose, 0) << "the placement did not reach its first file kept aside";
     ASSERT_EQ(PlaceInChild(folder / "lily.tap", true, TRenameFault::None, 0, static_cast<int>(TPlaceStep::Whole)),
               kCutExit + static_cast<int>(TPlaceStep::Whole));
     ::kill(rose, SIGKILL);
@@ -263,17 +282,8 @@ TEST(PlacementJournal, APlacementGoingOnIsLeftAloneAndNoOtherOfItsNameStarts) {
     const Place folder;
     const Folder before{{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}};
     Fill(folder.Path(), before);
-    ASSERT_EQ(::pipe(pausePipe), 0);
-    ASSERT_EQ(::pipe(pausedPipe), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        SetPlaceStepHook(OnStep);
-        const TDesignPlace place(folder / "rose.tap");
-        ::_exit(place.Write(Writers(true)) ? kFailedExit : kPlacedExit);
-    }
-    ASSERT_GT(child, 0);
-    pollfd paused{pausedPipe[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&paused, 1, 30'000), 1) << "the placement did not reach its first file kept aside";
+    const pid_t child = StartPausedPlacement(folder / "rose.tap");
+    ASSERT_GT(child, 0) << "the placement did not reach its first file kept aside";
     const Folder going = FilesIn(folder.Path());
 
     RecoverPlacements(folder.Path());
@@ -289,11 +299,7 @@ TEST(PlacementJournal, APlacementGoingOnIsLeftAloneAndNoOtherOfItsNameStarts) {
     };
     EXPECT_FALSE(other.Write(lily));
 
-    ASSERT_EQ(::write(pausePipe[1], "g", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPlacedExit);
-    ClosePipes();
+    EXPECT_EQ(ResumePlacement(child), kPlacedExit);
     EXPECT_EQ(FilesIn(folder.Path()),
               (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"lily.tap", kLily}}));
 }
@@ -540,17 +546,8 @@ TEST(PlacementJournal, APlacementWhoseLockIsNotSeenIsLeftAloneWhileItsWriterGoes
     SeamScope seam;
     const Folder before{{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}};
     Fill(folder.Path(), before);
-    ASSERT_EQ(::pipe(pausePipe), 0);
-    ASSERT_EQ(::pipe(pausedPipe), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        SetPlaceStepHook(OnStep);
-        const TDesignPlace place(folder / "rose.tap");
-        ::_exit(place.Write(Writers(true)) ? kFailedExit : kPlacedExit);
-    }
-    ASSERT_GT(child, 0);
-    pollfd paused{pausedPipe[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&paused, 1, 30'000), 1) << "the placement did not reach its first file kept aside";
+    const pid_t child = StartPausedPlacement(folder / "rose.tap");
+    ASSERT_GT(child, 0) << "the placement did not reach its first file kept aside";
     const Folder going = FilesIn(folder.Path());
 
     seam.Set({.locksUnseen = true, .computer = {}, .quietMs = TPlacementSeam().quietMs});
@@ -563,14 +560,11 @@ TEST(PlacementJournal, APlacementWhoseLockIsNotSeenIsLeftAloneWhileItsWriterGoes
     RecoverPlacements(folder.Path());
     const Folder judgedOver = FilesIn(folder.Path());
 
-    ASSERT_EQ(::write(pausePipe[1], "g", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ClosePipes();
+    const int exit = ResumePlacement(child);
     EXPECT_EQ(seenByWriter, going);
     EXPECT_EQ(seenFresh, going);
     EXPECT_EQ(judgedOver, before);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFailedExit);
+    EXPECT_EQ(exit, kFailedExit);
     EXPECT_EQ(FilesIn(folder.Path()), before);
 }
 
