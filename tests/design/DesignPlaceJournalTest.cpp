@@ -5,6 +5,7 @@
 #include "base/WholeFile.h"
 #include "design/DesignPlace.h"
 #include "design/DesignType.h"
+#include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
 
@@ -409,16 +410,7 @@ TEST(PlacementJournal, TheJournalReadsAsWrittenAndNothingElseIsTakenForOne) {
         EXPECT_FALSE(IsPlacementFile(name)) << name;
 }
 
-// How a listing tells whether a placement is over, as a test sets it; as it
-// was when the test ends, however it ends.
-class SeamScope {
-public:
-    SeamScope() = default;
-    ~SeamScope() { SetPlacementSeam({}); }
-    SeamScope(const SeamScope&) = delete;
-    SeamScope& operator=(const SeamScope&) = delete;
-    void Set(const TPlacementSeam& seam) { SetPlacementSeam(seam); }
-};
+using SeamScope = testsupport::PlacementSeamScope;
 
 bool Names(const std::vector<std::string>& notices, const std::string& name) {
     return std::any_of(notices.begin(), notices.end(),
