@@ -62,8 +62,10 @@ public:
     // the new files are both whole: a placement cut short (a crash, a power
     // cut) is undone or finished by RecoverPlacements. A placement of the
     // same name (in any case) still going on in the folder is waited for by
-    // nobody: this one fails (EBUSY) with nothing changed. An empty error
-    // code when the design is in its place.
+    // nobody: this one fails (EBUSY) with nothing changed. One whose journal
+    // a listing took from it (judged it over) fails (ECANCELED) and leaves
+    // what follows to that listing. An empty error code when the design is
+    // in its place.
     std::error_code Write(const TDesignWriters& writers) const;
 
 private:
@@ -79,29 +81,62 @@ private:
 // and information file were both whole (what it wrote goes, what it kept
 // takes its name again) and finishes every other one (what it kept goes),
 // so no file of a placement's stays and each design reads its own
-// information file. A placement still going on (its journal locked by its
-// writer, in this program or another) is left alone, as is a folder that
-// cannot be written (a read-only disk). Both programs call it where they list
-// a folder's designs; a placement calls it on its folder first.
-void RecoverPlacements(const std::filesystem::path& folder);
+// information file. Only a placement surely over is touched: one of this
+// computer whose process has gone, or one whose writer cannot be told (of
+// another computer, a journal of an older build) once its journal has stayed
+// unchanged a few minutes, for locks do not reach across computers nor,
+// on some shares, across mounts. Only files the journal tells to be the
+// placement's own (by their identity) are removed or put back; a name that
+// now holds another file is left alone. A folder that cannot be written (a
+// read-only disk) is left alone. Both programs call it where they list a
+// folder's designs; a placement calls it on its folder first. What it had to
+// leave for the operator (a file kept aside that could not take its name
+// again, a journal that could not be read) is told in the texts it returns.
+std::vector<std::string> RecoverPlacements(const std::filesystem::path& folder);
 
 // A name a placement's journal or what it keeps aside goes by in its folder:
 // no listing shows it.
 bool IsPlacementFile(std::string_view name);
 
-// A placement's journal: the names it writes, those of them where nothing
-// was, what it keeps aside and under which hidden name, and whether its new
-// files are both whole.
+// A placement's journal: who writes it, the names it writes, those of them
+// where nothing was, what it keeps aside and under which hidden name, the
+// identity of each file as it is kept and written, and whether its new files
+// are both whole.
 struct TPlacementJournal {
+    struct TWriter {
+        std::string computer; // host name and machine id
+        std::string boot;     // the computer's boot id
+        std::string pid;
+        std::string start;    // the process's start, in the computer's clock ticks since its boot
+        bool operator==(const TWriter&) const = default;
+    };
     struct TKept {
         std::string original;
         std::string hidden;
         bool stays = false; // still at its own name too (the name is written again)
         bool operator==(const TKept&) const = default;
     };
+    // A file's identity: "device.inode.size.mtime-ns".
+    struct TKeptId {
+        std::size_t index = 0; // into kept
+        std::string original;  // the original's before it was kept
+        std::string hidden;    // the hidden file's once kept
+        bool operator==(const TKeptId&) const = default;
+    };
+    struct TWrittenId {
+        std::size_t index = 0; // into written
+        bool done = false;     // false: about to be written, id is what was there ("-": nothing)
+        std::string id;
+        bool operator==(const TWrittenId&) const = default;
+    };
+    int format = 2; // 1: of an older build, without its writer and identities
+    std::optional<TWriter> writer;
+    std::string from; // a rename's old name (before its first '.'), whose files it names too
     std::vector<std::string> written; // names the placement writes (through files beside them)
     std::vector<std::string> fresh;   // of those, the names where nothing was
     std::vector<TKept> kept;
+    std::vector<TKeptId> keptIds;
+    std::vector<TWrittenId> writtenIds;
     bool whole = false;
     bool operator==(const TPlacementJournal&) const = default;
 };
@@ -109,8 +144,28 @@ struct TPlacementJournal {
 std::string EncodePlacementJournal(const TPlacementJournal& journal);
 std::string_view PlacementWholeMark();
 // None when the bytes are no journal (a file of another's, or a damaged one);
-// a mark of whole files that is not all there counts as none.
+// a mark of whole files or a record that is not all there counts as none.
 std::optional<TPlacementJournal> ParsePlacementJournal(std::string_view bytes);
+// The journal names only files of the name it goes by (name: that name before
+// its first '.', in lower case): its designs and information files in any
+// case and their kept names, and those of the old name of a rename.
+bool PlacementJournalNamesOwn(const TPlacementJournal& journal, std::string_view name);
+
+// Deletes a design with its information file (newDesign empty), or renames
+// them, journaled as a placement is: a change cut short (the program's end)
+// is undone or finished by the next listing, never left half done. info:
+// the information file that goes with it (empty: none); newInfo is written
+// by writeInfo (a rename). step is called with each file before it is
+// touched; false stops the change, which is undone (ETIMEDOUT).
+struct TDesignChange {
+    std::filesystem::path design;
+    std::filesystem::path info;
+    std::filesystem::path newDesign;
+    std::filesystem::path newInfo;
+    std::function<std::error_code(const std::filesystem::path&)> writeInfo;
+    std::function<bool(const std::filesystem::path&)> step;
+};
+std::error_code ChangeDesign(const TDesignChange& change);
 
 // Test seam: called after each step of Write, so a test can cut a placement
 // (end its process) between any two of them.
@@ -130,3 +185,11 @@ void SetPlaceStepHook(TPlaceStepHook hook);
 // and without hard links too.
 enum class TRenameFault { None, NoFlag, NoFlagNoLinks };
 void SetRenameFault(TRenameFault fault);
+
+// Test seam: how a listing tells whether a placement is over.
+struct TPlacementSeam {
+    bool locksUnseen = false; // others' locks are not seen (another mount of a share)
+    std::string computer;     // the computer this process takes itself for; empty: its own
+    long long quietMs = 5 * 60 * 1000; // how long a journal whose writer cannot be told stays unchanged before it is over
+};
+void SetPlacementSeam(const TPlacementSeam& seam);

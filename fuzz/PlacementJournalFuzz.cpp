@@ -1,7 +1,9 @@
 // A placement's journal as the recovery reads it from a folder: what it
 // accepts names only plain files of the folder, every name it removes is one
-// it writes, every hidden name is a kept name of its original, and it reads
-// again as the same journal once written out.
+// it writes, every hidden name is a kept name of its original, every
+// identity it records is of a file it keeps or writes, and it reads again as
+// the same journal once written out. Whether it names only files of its own
+// name is answered for any name without fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzRequire(kept.hidden.rfind("." + kept.original + ".kept", 0) == 0 && IsPlacementFile(kept.hidden),
                     "a hidden name is a kept name of its original");
     }
+    for (const TPlacementJournal::TKeptId& id : journal->keptIds)
+        FuzzRequire(id.index < journal->kept.size() && !id.original.empty() && !id.hidden.empty(),
+                    "a kept file's identity is of a file it keeps");
+    for (const TPlacementJournal::TWrittenId& id : journal->writtenIds)
+        FuzzRequire(id.index < journal->written.size() && !id.id.empty() && (id.id != "-" || !id.done),
+                    "a written file's identity is of a name it writes");
+    FuzzRequire(journal->format == 2 || (!journal->writer && journal->from.empty() && journal->keptIds.empty() &&
+                                         journal->writtenIds.empty()),
+                "a journal of the older form records no writer and no identities");
+    FuzzRequire(journal->from.find('.') == std::string::npos && journal->from.find('/') == std::string::npos,
+                "a rename's old name is a plain name before its extension");
+    if (!journal->written.empty())
+        (void)PlacementJournalNamesOwn(*journal, journal->written.front());
+    (void)PlacementJournalNamesOwn(*journal, "rose");
     std::string again = EncodePlacementJournal(*journal);
     if (journal->whole)
         again += PlacementWholeMark();

@@ -45,6 +45,7 @@ std::string AttributeText(std::uint32_t attributes) {
 #include <fstream>
 #include <iterator>
 #include <sys/types.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace library {
@@ -146,24 +147,24 @@ TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step) {
         return {TFileResult::NotAnswering, {}};
     if (!IsDesignFile(design))
         return {TFileResult::NotADesign, {}};
-    std::error_code ec;
     // A design without an information file is no failure; one that another
     // design of the folder still reads stays for it.
     const fs::path companion = CompanionOf(design);
     std::error_code missing;
     const bool companionGoes =
         fs::is_regular_file(fs::symlink_status(companion, missing)) && DesignsNaming(companion, {design}).empty();
-    if (!touch(design))
-        return {TFileResult::NotAnswering, {}};
-    if (!fs::remove(design, ec) || ec)
-        return Failure(ec);
-    // The design has gone: its information file goes too, whether the
-    // caller still waits or not.
-    if (companionGoes) {
-        touch(companion);
-        fs::remove(companion, ec);
-    }
-    return ec ? Failure(ec) : TFileOutcome{};
+    // Journaled: a delete cut short (the program's end while a share holds
+    // it) is undone or finished by the next listing, so the design and its
+    // information file stay together.
+    bool refused = false;
+    TDesignChange change;
+    change.design = design;
+    if (companionGoes)
+        change.info = companion;
+    change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
+    if (const std::error_code error = ChangeDesign(change))
+        return refused ? TFileOutcome{TFileResult::NotAnswering, {}} : Failure(error);
+    return {};
 }
 
 bool IsRenameText(const std::string& name) {
@@ -206,58 +207,45 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
         return {TFileResult::AlreadyExists, {}};
     if (hasCompanion && !DesignsNaming(InfoFilePathOf(target), {design}).empty())
         return {TFileResult::AlreadyExists, {}};
-    if (!touch(design))
-        return notAnswering;
-    if (const int error = RenameNoReplace(design, target))
-        return error == EEXIST ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error);
-    if (!hasCompanion)
-        return {};
-
     // The information file under its new name, holding the new name; a
-    // read-only one keeps its bytes. Any failure, and a refused call, gives
-    // the design its old name back.
-    auto undo = [&](TFileOutcome outcome) {
-        RenameNoReplace(target, design);
-        return outcome;
-    };
-    if (!touch(companion))
-        return undo(notAnswering);
-    const fs::perms perms = fs::status(companion, ec).permissions();
-    const bool writable = (perms & fs::perms::owner_write) != fs::perms::none;
-    if (!writable && !shared) {
-        if (const int error = RenameNoReplace(companion, companionTarget))
-            return undo(error == EEXIST ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error));
-        return {};
+    // read-only one keeps its bytes.
+    TDesignChange change;
+    change.design = design;
+    change.newDesign = target;
+    if (hasCompanion) {
+        if (!touch(companion))
+            return notAnswering;
+        const fs::perms perms = fs::status(companion, ec).permissions();
+        const bool writable = (perms & fs::perms::owner_write) != fs::perms::none;
+        std::ifstream in(companion, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return Failure(EIO);
+        if (writable && bytes.size() >= kNameOffset + kNameLength) {
+            std::string field = newName;
+            field.resize(kNameLength, ' ');
+            bytes.replace(kNameOffset, kNameLength, field);
+        }
+        if (!shared)
+            change.info = companion;
+        change.newInfo = companionTarget;
+        change.writeInfo = [bytes, perms](const fs::path& path) {
+            fs::path part;
+            int error = platform::WriteFileBeside(path, bytes, static_cast<mode_t>(perms) & 07777, part);
+            if (error == 0 && (error = RenameNoReplace(part, path)) != 0)
+                ::unlink(part.c_str());
+            return std::error_code(error, std::generic_category());
+        };
     }
-    std::ifstream in(companion, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        return undo(Failure(EIO));
-    in.close();
-    if (writable && bytes.size() >= kNameOffset + kNameLength) {
-        std::string field = newName;
-        field.resize(kNameLength, ' ');
-        bytes.replace(kNameOffset, kNameLength, field);
-    }
-    if (!touch(companionTarget))
-        return undo(notAnswering);
-    fs::path part;
-    if (const int error =
-            platform::WriteFileBeside(companionTarget, bytes, static_cast<mode_t>(perms) & 07777, part))
-        return undo(Failure(error));
-    if (!touch(companionTarget)) {
-        fs::remove(part, ec);
-        return undo(notAnswering);
-    }
-    if (const int error = RenameNoReplace(part, companionTarget)) {
-        fs::remove(part, ec);
-        return undo(error == EEXIST ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error));
-    }
-    // The new information file is in its place: the old one goes whatever
-    // the caller does.
-    if (!shared) {
-        touch(companion);
-        fs::remove(companion, ec);
+    // Journaled: any failure, a refused call, and the program's end before
+    // both new files are whole give the design and its information file
+    // their old names back; after that, the old ones go.
+    bool refused = false;
+    change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
+    if (const std::error_code error = ChangeDesign(change)) {
+        if (refused)
+            return notAnswering;
+        return error == std::errc::file_exists ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error);
     }
     return {};
 }

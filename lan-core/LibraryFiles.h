@@ -42,8 +42,7 @@ bool IsDesignFile(const std::filesystem::path& path);
 // command calls it with the file it touches next; false when that must not
 // be done (its volume does not answer, or nobody waits for the command any
 // more). The command then makes no further change, and what it has changed
-// is undone, or, for a delete whose design has gone, finished; those last
-// calls are not announced, so the one announced before stays the one the
+// is undone; those last calls are not announced, so the one announced before stays the one the
 // caller waits for. Empty: every call is made.
 using TFileStep = std::function<bool(const std::filesystem::path&)>;
 
@@ -71,7 +70,9 @@ TFileOutcome CopyDesign(const std::filesystem::path& design, const std::filesyst
                         const std::function<bool()>& replace, const TFileStep& step = {});
 
 // Deletes a design file and its information file; never a folder, and never
-// an information file that another design of the folder reads.
+// an information file that another design of the folder reads. Journaled as
+// a placement is (design/'s ChangeDesign): cut short, the next listing puts
+// both back or removes both.
 TFileOutcome DeleteDesign(const std::filesystem::path& design, const TFileStep& step = {});
 
 // The names the rename dialog takes: 1 to 8 letters, digits and "_", or "-".
@@ -83,7 +84,8 @@ bool IsRenameText(const std::string& name);
 // reads too stays, and the renamed design takes a copy. Nothing is replaced,
 // and a name is taken when it differs from another file's only in case or
 // would read another design's information file. When the information file
-// cannot take its new name, the design gets its old name back.
+// cannot take its new name, the design gets its old name back; a rename cut
+// short is undone or finished by the next listing, as a delete is.
 TFileOutcome RenameDesign(const std::filesystem::path& design, const std::string& newName,
                           const TFileStep& step = {});
 

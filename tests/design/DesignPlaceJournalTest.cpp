@@ -5,6 +5,8 @@
 #include "base/WholeFile.h"
 #include "design/DesignPlace.h"
 #include "design/DesignType.h"
+#include "tests/support/core/PlacementSeam.h"
+#include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -138,6 +141,34 @@ int PlaceInChild(const fs::path& target, bool withInfo, TRenameFault fault, int 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Places target in a child process that waits at its first file kept aside
+// until ResumePlacement; its process id once it waits there, or -1.
+pid_t StartPausedPlacement(const fs::path& target) {
+    if (::pipe(pausePipe) != 0 || ::pipe(pausedPipe) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SetPlaceStepHook(OnStep);
+        const TDesignPlace place(target);
+        ::_exit(place.Write(Writers(true)) ? kFailedExit : kPlacedExit);
+    }
+    pollfd paused{pausedPipe[0], POLLIN, 0};
+    if (child > 0 && ::poll(&paused, 1, 30'000) != 1) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+// Lets the paused placement go on; its exit code once it has ended.
+int ResumePlacement(pid_t child) {
+    int status = 0;
+    const bool ended = ::write(pausePipe[1], "g", 1) == 1 && ::waitpid(child, &status, 0) == child;
+    ClosePipes();
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Names the programs never list: those of the placement's journal and what it
 // keeps, and the files its writers write beside their targets.
 void ExpectNoneListed(const Folder& files, const Folder& before, const Folder& after) {
@@ -220,17 +251,8 @@ TEST(PlacementJournal, APlacementInTheFolderFirstRecoversEveryOneCutShort) {
     const Place folder;
     const Folder before{{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}, {"lily.tap", kLily}, {"lily.qm1", kOldInfo}};
     Fill(folder.Path(), before);
-    ASSERT_EQ(::pipe(pausePipe), 0);
-    ASSERT_EQ(::pipe(pausedPipe), 0);
-    const pid_t rose = ::fork();
-    if (rose == 0) {
-        SetPlaceStepHook(OnStep);
-        const TDesignPlace place(folder / "rose.tap");
-        ::_exit(place.Write(Writers(true)) ? kFailedExit : kPlacedExit);
-    }
-    ASSERT_GT(rose, 0);
-    pollfd paused{pausedPipe[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&paused, 1, 30'000), 1) << "the placement did not reach its first file kept aside";
+    const pid_t rose = StartPausedPlacement(folder / "rose.tap");
+    ASSERT_GT(rose, 0) << "the placement did not reach its first file kept aside";
     ASSERT_EQ(PlaceInChild(folder / "lily.tap", true, TRenameFault::None, 0, static_cast<int>(TPlaceStep::Whole)),
               kCutExit + static_cast<int>(TPlaceStep::Whole));
     ::kill(rose, SIGKILL);
@@ -261,17 +283,8 @@ TEST(PlacementJournal, APlacementGoingOnIsLeftAloneAndNoOtherOfItsNameStarts) {
     const Place folder;
     const Folder before{{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}};
     Fill(folder.Path(), before);
-    ASSERT_EQ(::pipe(pausePipe), 0);
-    ASSERT_EQ(::pipe(pausedPipe), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        SetPlaceStepHook(OnStep);
-        const TDesignPlace place(folder / "rose.tap");
-        ::_exit(place.Write(Writers(true)) ? kFailedExit : kPlacedExit);
-    }
-    ASSERT_GT(child, 0);
-    pollfd paused{pausedPipe[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&paused, 1, 30'000), 1) << "the placement did not reach its first file kept aside";
+    const pid_t child = StartPausedPlacement(folder / "rose.tap");
+    ASSERT_GT(child, 0) << "the placement did not reach its first file kept aside";
     const Folder going = FilesIn(folder.Path());
 
     RecoverPlacements(folder.Path());
@@ -287,11 +300,7 @@ TEST(PlacementJournal, APlacementGoingOnIsLeftAloneAndNoOtherOfItsNameStarts) {
     };
     EXPECT_FALSE(other.Write(lily));
 
-    ASSERT_EQ(::write(pausePipe[1], "g", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPlacedExit);
-    ClosePipes();
+    EXPECT_EQ(ResumePlacement(child), kPlacedExit);
     EXPECT_EQ(FilesIn(folder.Path()),
               (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"lily.tap", kLily}}));
 }
@@ -359,6 +368,38 @@ TEST(PlacementJournal, TheJournalReadsAsWrittenAndNothingElseIsTakenForOne) {
     bad.kept[0].hidden = "lily.tap";
     EXPECT_FALSE(with(bad));
 
+    // Its writer, a rename's old name and the identities recorded as the
+    // placement goes on read as written; a record cut short was never made,
+    // and nothing follows the mark. A journal of the older form still reads.
+    TPlacementJournal going = journal;
+    going.writer = TPlacementJournal::TWriter{"host/id", "boot", "42", "1234"};
+    going.from = "ROSE";
+    going.keptIds = {{0, "1.2.3.4", "1.2.3.4"}, {1, "1.5.6.7", "-"}};
+    going.writtenIds = {{0, false, "-"}, {0, true, "1.9.3000.11"}};
+    const std::string recorded = EncodePlacementJournal(going);
+    EXPECT_EQ(ParsePlacementJournal(recorded), going);
+    TPlacementJournal unrecorded = going;
+    unrecorded.writtenIds.pop_back();
+    EXPECT_EQ(ParsePlacementJournal(recorded.substr(0, recorded.size() - 3)), unrecorded);
+    EXPECT_FALSE(ParsePlacementJournal(recorded + std::string(PlacementWholeMark()) + "W1 1.1.1.1\n"));
+    for (const char* record : {"W2 1.1.1.1\n", "K0 1.1.1\n", "W0 -\n", "X0 1.1.1.1\n"})
+        EXPECT_FALSE(ParsePlacementJournal(recorded + record)) << record;
+    TPlacementJournal older = journal;
+    older.format = 1;
+    EXPECT_EQ(ParsePlacementJournal(EncodePlacementJournal(older)), older);
+
+    // It names only files of its own name: designs and information files,
+    // and those of a rename's old name.
+    EXPECT_TRUE(PlacementJournalNamesOwn(journal, "rose"));
+    EXPECT_FALSE(PlacementJournalNamesOwn(journal, "tulip"));
+    TPlacementJournal renamed;
+    renamed.from = "Old";
+    renamed.written = {"NW.tap", "nw.QM1"};
+    renamed.kept = {{"OLD.tap", ".OLD.tap.kept0", false}};
+    EXPECT_TRUE(PlacementJournalNamesOwn(renamed, "nw"));
+    renamed.written.push_back("nw.txt");
+    EXPECT_FALSE(PlacementJournalNamesOwn(renamed, "nw"));
+
     // The names a placement's files go by are hidden from both programs' lists.
     for (const char* name : {".ROSE.TAP.kept0", ".rose.tap.kept12", ".rose.placing", ".rose.placing.a1B2c3",
                              "..ROSE.TAP.kept0.Zz09aa"}) {
@@ -367,6 +408,197 @@ TEST(PlacementJournal, TheJournalReadsAsWrittenAndNothingElseIsTakenForOne) {
     }
     for (const char* name : {"rose.tap", "rose.kept0", ".kept", "rose.placing", ".rose.tap"})
         EXPECT_FALSE(IsPlacementFile(name)) << name;
+}
+
+using SeamScope = testsupport::PlacementSeamScope;
+
+bool Names(const std::vector<std::string>& notices, const std::string& name) {
+    return std::any_of(notices.begin(), notices.end(),
+                       [&](const std::string& notice) { return notice.find(name) != std::string::npos; });
+}
+
+// A placement cut short, then the operator's own files under its names: the
+// next listing leaves them as they are (and tells what it had to leave).
+TEST(PlacementJournal, FilesThatAreNotThePlacementsOwnAreLeftAsTheyAre) {
+    const struct {
+        const char* what;
+        Folder before;
+        TPlaceStep cutAfter;
+        Folder operatorFiles; // put under their names after the cut (renamed over what is there)
+        Folder after;
+    } cases[] = {
+        {"the operator's design and information file where the save wrote nothing yet",
+         {{"lily.tap", kLily}}, TPlaceStep::JournalWritten,
+         {{"rose.tap", kOtherDesign}, {"rose.qm1", kOldInfo}},
+         {{"lily.tap", kLily}, {"rose.tap", kOtherDesign}, {"rose.qm1", kOldInfo}}},
+        {"a newer design renamed over the one kept aside",
+         {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}}, TPlaceStep::KeptAside,
+         {{"rose.tap", kOtherDesign}},
+         {{"rose.tap", kOtherDesign}, {"rose.qm1", kOldInfo}, {".rose.tap.kept0", kOldDesign}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Place folder;
+        Fill(folder.Path(), c.before);
+        ASSERT_EQ(PlaceInChild(folder / "rose.tap", true, TRenameFault::None, 0, static_cast<int>(c.cutAfter)),
+                  kCutExit + static_cast<int>(c.cutAfter));
+        for (const auto& [name, bytes] : c.operatorFiles) {
+            WriteFileBytes(folder / "operator.part", bytes);
+            fs::rename(folder / "operator.part", folder / name);
+        }
+        const std::vector<std::string> notices = RecoverPlacements(folder.Path());
+        EXPECT_EQ(FilesIn(folder.Path()), c.after);
+        EXPECT_TRUE(Names(notices, "rose.tap")) << ::testing::PrintToString(notices);
+    }
+
+    // A journal of the older form, without identities or writer: once quiet,
+    // what it kept comes back where the name is free; what it wrote cannot
+    // be told from another's file and stays.
+    const Place folder;
+    SeamScope seam;
+    seam.Set({.locksUnseen = false, .computer = {}, .quietMs = 0});
+    TPlacementJournal older;
+    older.format = 1;
+    older.written = {"rose.tap", "rose.qm1"};
+    older.fresh = older.written;
+    older.kept = {{"ROSE.TAP", ".ROSE.TAP.kept0", false}};
+    const std::string bytes = EncodePlacementJournal(older);
+    Fill(folder.Path(), {{".rose.placing", Bytes(bytes.begin(), bytes.end())},
+                         {".ROSE.TAP.kept0", kOldDesign},
+                         {"rose.tap", kNewDesign}});
+    const std::vector<std::string> notices = RecoverPlacements(folder.Path());
+    EXPECT_EQ(FilesIn(folder.Path()), (Folder{{"ROSE.TAP", kOldDesign}, {"rose.tap", kNewDesign}}));
+    EXPECT_TRUE(Names(notices, "rose.tap")) << ::testing::PrintToString(notices);
+}
+
+// A journal that names designs of another name, or that cannot be read (a
+// damaged one, a folder or a link in its place, one too big): nothing it
+// names is touched; once it has stayed unchanged long enough, what was kept
+// aside of its own name comes back where the name is free, the journal
+// goes, the operator is told, and the name can be saved again.
+TEST(PlacementJournal, AJournalOfOtherNamesOrUnreadableNeitherTouchesThemNorBlocksItsName) {
+    TPlacementJournal tulipWritten;
+    tulipWritten.written = {"tulip.tap", "tulip.qm1"};
+    tulipWritten.fresh = tulipWritten.written;
+    TPlacementJournal tulipKept;
+    tulipKept.written = {"tulip.tap"};
+    tulipKept.kept = {{"tulip.tap", ".tulip.tap.kept0", true}};
+    const auto bytesOf = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    const std::string tooBig = EncodePlacementJournal(tulipWritten) + std::string(70'000, 'x');
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> journal; // makes .rose.placing
+        Folder before;
+        Folder after;
+    } cases[] = {
+        {"names another design's files as written",
+         [&](const fs::path& at) { WriteFileBytes(at, bytesOf(EncodePlacementJournal(tulipWritten))); },
+         {{"tulip.tap", kLily}, {"tulip.qm1", kOldInfo}}, {{"tulip.tap", kLily}, {"tulip.qm1", kOldInfo}}},
+        {"names another design as kept, beside an old kept copy of it",
+         [&](const fs::path& at) { WriteFileBytes(at, bytesOf(EncodePlacementJournal(tulipKept))); },
+         {{"tulip.tap", kLily}, {".tulip.tap.kept0", kOldDesign}},
+         {{"tulip.tap", kLily}, {".tulip.tap.kept0", kOldDesign}}},
+        {"damaged", [&](const fs::path& at) { WriteFileBytes(at, bytesOf("qimra placement 2\nw\x01")); },
+         {{".rose.tap.kept0", kOldDesign}, {"rose.qm1", kOldInfo}}, {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}}},
+        {"too big", [&](const fs::path& at) { WriteFileBytes(at, bytesOf(tooBig)); },
+         {{".rose.tap.kept0", kOldDesign}}, {{"rose.tap", kOldDesign}}},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); },
+         {{".rose.tap.kept0", kOldDesign}, {"rose.tap", kOtherDesign}},
+         {{".rose.tap.kept0", kOldDesign}, {"rose.tap", kOtherDesign}}},
+        {"a link", [](const fs::path& at) { fs::create_symlink("elsewhere", at); },
+         {{".ROSE.QM1.kept3", kOldInfo}}, {{"ROSE.QM1", kOldInfo}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Place folder;
+        SeamScope seam;
+        Fill(folder.Path(), c.before);
+        const fs::path journal = folder / ".rose.placing";
+        c.journal(journal);
+        // Its writer may be writing it right now.
+        EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+        EXPECT_TRUE(fs::exists(fs::symlink_status(journal)));
+        seam.Set({.locksUnseen = false, .computer = {}, .quietMs = 0});
+        const std::vector<std::string> notices = RecoverPlacements(folder.Path());
+        EXPECT_TRUE(Names(notices, ".rose.placing")) << ::testing::PrintToString(notices);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+        EXPECT_EQ(FilesIn(folder.Path()), c.after);
+        EXPECT_FALSE(TDesignPlace(folder / "rose.tap").Write(Writers(false)));
+    }
+}
+
+// A placement going on where the listing cannot see its lock (from another
+// computer, or another mount of a share: shown here by a seam that hides the
+// lock, since a second mount of a local folder shares its locks): a writer of
+// this computer that is still there keeps it going; one that cannot be told
+// keeps it going while its journal is fresh. Once a listing has judged it
+// over and undone it, the placement reports failure and writes nothing.
+TEST(PlacementJournal, APlacementWhoseLockIsNotSeenIsLeftAloneWhileItsWriterGoesOn) {
+    const Place folder;
+    SeamScope seam;
+    const Folder before{{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}};
+    Fill(folder.Path(), before);
+    const pid_t child = StartPausedPlacement(folder / "rose.tap");
+    ASSERT_GT(child, 0) << "the placement did not reach its first file kept aside";
+    const Folder going = FilesIn(folder.Path());
+
+    seam.Set({.locksUnseen = true, .computer = {}, .quietMs = TPlacementSeam().quietMs});
+    RecoverPlacements(folder.Path());
+    const Folder seenByWriter = FilesIn(folder.Path());
+    seam.Set({.locksUnseen = true, .computer = "another", .quietMs = TPlacementSeam().quietMs});
+    RecoverPlacements(folder.Path());
+    const Folder seenFresh = FilesIn(folder.Path());
+    seam.Set({.locksUnseen = true, .computer = "another", .quietMs = 0});
+    RecoverPlacements(folder.Path());
+    const Folder judgedOver = FilesIn(folder.Path());
+
+    const int exit = ResumePlacement(child);
+    EXPECT_EQ(seenByWriter, going);
+    EXPECT_EQ(seenFresh, going);
+    EXPECT_EQ(judgedOver, before);
+    EXPECT_EQ(exit, kFailedExit);
+    EXPECT_EQ(FilesIn(folder.Path()), before);
+}
+
+// Listings of the folder while designs are saved there, as fast as both
+// go: no save fails, none is undone.
+TEST(PlacementJournal, AListingAtTheSameTimeNeverFailsOrUndoesASave) {
+    const Place folder;
+    Fill(folder.Path(), {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}});
+    std::atomic<bool> saving{true};
+    std::thread lister([&] {
+        while (saving)
+            RecoverPlacements(folder.Path());
+    });
+    int failed = 0;
+    std::string first;
+    for (int i = 0; i < 300; ++i) {
+        const std::error_code error = TDesignPlace(folder / "rose.tap").Write(Writers(true));
+        if (error && !failed++)
+            first = error.message();
+    }
+    saving = false;
+    lister.join();
+    EXPECT_EQ(failed, 0) << first;
+    EXPECT_EQ(FilesIn(folder.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
+}
+
+// On a share whose links of one file do not share its number, a file kept
+// aside is a copy: a placement cut short, undone, and one that ends, leave
+// no kept file behind.
+TEST(PlacementJournal, WhereLinksDoNotShareANumberNoKeptFileIsLeft) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.LinksOfTheirOwnNumber();
+    const Folder before{{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}};
+    Fill(share.Path(), before);
+    const int kept = static_cast<int>(TPlaceStep::KeptAside);
+    ASSERT_EQ(PlaceInChild(share / "rose.tap", true, TRenameFault::None, 0, kept), kCutExit + kept);
+    RecoverPlacements(share.Path());
+    EXPECT_EQ(FilesIn(share.Path()), before);
+    EXPECT_FALSE(TDesignPlace(share / "rose.tap").Write(Writers(true)));
+    EXPECT_EQ(FilesIn(share.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
 }
 
 } // namespace

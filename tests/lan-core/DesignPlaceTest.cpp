@@ -8,6 +8,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -204,6 +206,61 @@ TEST(DesignPlace, AWriteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
             }
             EXPECT_EQ(testsupport::FilesIn(disk.Path()), after);
         }
+}
+
+// A delete or a rename of a design with its information file, cut short by
+// the program's end before any of its file calls (as a share holding one
+// of them and the program ending meanwhile leave it): the next listing of
+// the folder puts both back or ends both changed, never one without the
+// other, and nothing hidden stays.
+TEST(DesignPlace, ADeleteOrRenameCutShortIsUndoneOrFinishedByTheNextListing) {
+    const Folder before{{"x.tap", kDesign}, {"x.qm1", Bytes(256, 7)}, {"y.tap", {1}}};
+    for (const bool rename : {false, true}) {
+        Folder whole = before;
+        whole.erase("x.tap");
+        whole.erase("x.qm1");
+        if (rename) {
+            whole["nw.tap"] = kDesign;
+            whole["nw.qm1"] = Bytes(256, 7);
+            for (std::size_t i = 0; i < 8; ++i)
+                whole["nw.qm1"][240 + i] = static_cast<unsigned char>(i < 2 ? "nw"[i] : ' ');
+        }
+        int cut = 1;
+        for (;; ++cut) {
+            SCOPED_TRACE(testing::Message() << (rename ? "rename" : "delete") << ", cut before call " << cut);
+            // A disk of its own in memory where one can be mounted: every step is synced.
+            const testsupport::SmallDisk disk(1024 * 1024);
+            const TempFolder temp;
+            const fs::path folder = disk.Mounted() ? disk.Path() : temp.Path();
+            Write(folder, before);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                int calls = 0;
+                const TFileStep step = [&](const fs::path&) {
+                    if (++calls == cut)
+                        ::_exit(100);
+                    return true;
+                };
+                const TFileOutcome outcome =
+                    rename ? RenameDesign(folder / "x.tap", "nw", step) : DeleteDesign(folder / "x.tap", step);
+                ::_exit(outcome.result == TFileResult::Done ? 0 : 1);
+            }
+            ASSERT_GT(child, 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 0) {
+                EXPECT_EQ(testsupport::FilesIn(folder), whole);
+                break;
+            }
+            ASSERT_EQ(WEXITSTATUS(status), 100);
+            RecoverPlacements(folder);
+            const Folder after = testsupport::FilesIn(folder);
+            EXPECT_TRUE(after == before || after == whole) << testing::PrintToString(after);
+            ASSERT_LT(cut, 20);
+        }
+        EXPECT_GE(cut, 3);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/Storage.h"
 #include "tests/lan/LanFixture.h"
 #include "tests/lan/MachineFixture.h"
+#include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -983,8 +984,7 @@ TPlaceStep cutStep = TPlaceStep::JournalWritten;
 void CopyFolderAtCut(TPlaceStep step) {
     if (step != cutStep)
         return;
-    for (const auto& entry : fs::directory_iterator(placementFolder))
-        fs::copy_file(entry.path(), cutFolder / entry.path().filename());
+    testsupport::SnapshotFolder(placementFolder, cutFolder);
 }
 
 TEST_F(LibraryTest, AFolderListedUndoesADesignsPlacementCutShort) {
@@ -1002,15 +1002,17 @@ TEST_F(LibraryTest, AFolderListedUndoesADesignsPlacementCutShort) {
     const auto before = testsupport::FilesIn(placementFolder);
     cutStep = TPlaceStep::InfoRenamed;
     SetPlaceStepHook(CopyFolderAtCut);
+    // Each file written beside its name and renamed over it, as every writer does.
+    const auto writer = [](std::vector<unsigned char> bytes) {
+        return [bytes](const fs::path& target) {
+            testsupport::WriteFileBytes(target.string() + ".part", bytes);
+            fs::rename(target.string() + ".part", target);
+            return std::error_code();
+        };
+    };
     TDesignWriters writers;
-    writers.design = [](const fs::path& target) {
-        testsupport::WriteFileBytes(target, {9, 9});
-        return std::error_code();
-    };
-    writers.info = [](const fs::path& target) {
-        testsupport::WriteFileBytes(target, {8, 8});
-        return std::error_code();
-    };
+    writers.design = writer({9, 9});
+    writers.info = writer({8, 8});
     const std::error_code placed = TDesignPlace(placementFolder / "rose.tap").Write(writers);
     SetPlaceStepHook(nullptr);
     ASSERT_FALSE(placed);
@@ -1018,6 +1020,7 @@ TEST_F(LibraryTest, AFolderListedUndoesADesignsPlacementCutShort) {
     ASSERT_EQ(cut.count("ROSE.TAP") + cut.count("rose.tap"), 0u);
     ASSERT_EQ(cut.count("rose.qm1"), 1u);
 
+    const testsupport::PlacementSeamScope seam(testsupport::PlacementSeamScope::WriterGone());
     fixture.Start();
     LanSettings::Write(LanSettings::DesignFolder, cutFolder.string());
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {

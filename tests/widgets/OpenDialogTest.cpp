@@ -10,6 +10,7 @@
 #include "platform/Storage.h"
 #include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 
@@ -261,8 +262,7 @@ fs::path cutFolder;
 void CopyFolderAtFirstKept(TPlaceStep step) {
     if (step != TPlaceStep::KeptAside || !fs::is_empty(cutFolder))
         return;
-    for (const auto& entry : fs::directory_iterator(placementFolder))
-        fs::copy_file(entry.path(), cutFolder / entry.path().filename());
+    testsupport::SnapshotFolder(placementFolder, cutFolder);
 }
 } // namespace
 
@@ -289,6 +289,7 @@ TEST_F(OpenDialog, APlacementsFilesAreNeverListedAndOneCutShortIsUndone) {
     ASSERT_FALSE(placed);
     ASSERT_EQ(testsupport::FilesIn(cutFolder).count("ROSE.TAP"), 0u);
 
+    const testsupport::PlacementSeamScope seam(testsupport::PlacementSeamScope::WriterGone());
     const int journal = ::open((cutFolder / ".rose.placing").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(journal, 0);
     ASSERT_EQ(::flock(journal, LOCK_EX), 0);

@@ -195,10 +195,20 @@ struct TStuckFolder::TCalls {
         return 0;
     }
 
-    // Hard links are refused, as many shares do.
-    static int Link(const char*, const char*) {
-        Folder().Gate(TKind::Meta);
-        return -EPERM;
+    // Hard links are refused, as many shares do, or made as copies.
+    static int Link(const char* from, const char* to) {
+        TStuckFolder& folder = Folder();
+        folder.Gate(TKind::Meta);
+        const std::lock_guard lock(folder.mutex_);
+        if (!folder.links_)
+            return -EPERM;
+        const auto it = folder.files_.find(from + 1);
+        if (it == folder.files_.end())
+            return -ENOENT;
+        if (!InFolder(to) || folder.files_.contains(to + 1))
+            return -EEXIST;
+        folder.files_[to + 1] = it->second;
+        return 0;
     }
 
     // Modes, owners and times are not kept; a file that is there takes them.
@@ -363,6 +373,11 @@ void TStuckFolder::Release() {
         holdAtCall_.clear();
     }
     released_.notify_all();
+}
+
+void TStuckFolder::LinksOfTheirOwnNumber() {
+    const std::lock_guard lock(mutex_);
+    links_ = true;
 }
 
 void TStuckFolder::HoldFromLookupOf(const std::string& name) {

@@ -60,6 +60,9 @@ public:
     // "unlink"), every call waits: the share goes in the middle of a change.
     void HoldAtCall(const std::string& call, int nth = 1);
     void Release();
+    // From now on a hard link is made, as a file of its own number (some
+    // shares answer links so): a copy under the new name.
+    void LinksOfTheirOwnNumber();
     // How many calls wait now.
     int Waiting() const;
     // How many reads of file data were answered.
@@ -92,6 +95,7 @@ private:
     std::chrono::milliseconds turnDelay_{0};
     int waiting_ = 0;
     int reads_ = 0;
+    bool links_ = false;
     std::string holdAtCall_;
     int holdAtCount_ = 0;
     struct fuse* fuse_ = nullptr;

@@ -89,4 +89,14 @@ void SmallDisk::Fill(const std::string& name, std::uint64_t leaveFree) const {
     WriteFileBytes(path_ / name, std::vector<unsigned char>(free - leaveFree, 0xEE));
 }
 
+void SnapshotFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (const auto& entry : std::filesystem::directory_iterator(from)) {
+        const std::filesystem::path target = to / entry.path().filename();
+        if (entry.path().extension() == ".placing")
+            std::filesystem::copy_file(entry.path(), target);
+        else
+            std::filesystem::create_hard_link(entry.path(), target);
+    }
+}
+
 } // namespace testsupport
