@@ -1136,16 +1136,17 @@ void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
         NotAnswering(old.parent_path());
         return;
     }
-    const platform::TFileWaited<TFileOutcome> result = WaitForCommand<TFileOutcome>(
-        this, old.parent_path(),
-        [old, newName = name.toStdString()](const TFileStep& step) { return RenameDesign(old, newName, step); });
-    if (!CommandAnswered(result.end))
-        return;
-    if (!result.answer || result.answer->result == TFileResult::NotAnswering) {
+    // Still waited for here, at most kAnswerWait for a call that makes no progress.
+    const std::optional<TFileOutcome> result = platform::AnswerInTime<TFileOutcome>(
+        [old, newName = name.toStdString()](platform::TFileCall& call, TFileOutcome& answer) {
+            answer = RenameDesign(old, newName, StepOf(call));
+            call.Untouch();
+        });
+    if (!result || result->result == TFileResult::NotAnswering) {
         NotAnswering(old.parent_path());
         return;
     }
-    const TFileOutcome& outcome = *result.answer;
+    const TFileOutcome& outcome = *result;
     if (outcome.result == TFileResult::Done) {
         const fs::path renamed = old.parent_path() / (name.toStdString() + old.extension().string());
         if (edit.item.isValid()) {

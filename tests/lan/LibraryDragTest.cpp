@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ void DragAndEnd() {
     testsupport::WriteSampleTape(designs / "A.TAP");
     platform::SetStorageOverride(root, {storage::DriveType::Removable, false, {}});
     LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.WriteHosts("127.0.0.2 M2\n");
     fixture.Start();
     MachineFixture::Machine m2 = fixture.Connect(2);
     ASSERT_NE(fixture.WaitWindow(0), nullptr);
@@ -75,7 +77,8 @@ void DragAndEnd() {
         QObject::connect(&hand, &QTimer::timeout, library, [&] {
             if (step == 0) {
                 // Shown, listed, and the sub-folder in view.
-                if (!library->isActiveWindow() || library->ListModel()->rowCount() != 1)
+                if (!library->windowHandle() || !library->windowHandle()->isExposed() ||
+                    library->ListModel()->rowCount() != 1)
                     return;
                 QTreeWidgetItem* folder = library->tvFolder->currentItem();
                 library->tvFolder->expandItem(folder);
