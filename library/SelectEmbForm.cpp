@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <fstream>
-#include <thread>
 
 namespace library {
 
@@ -62,18 +61,14 @@ struct TSendStart {
     bool hasCompanion = false;
     std::shared_ptr<TSendFile> file;
     int openError = 0;
-    int driveType = 0; // of the file sent
     std::vector<std::uint8_t> info; // the information file's block
     bool infoRead = false;
 };
 
-TSendStart StartSend(const fs::path& design, const fs::path& floppyCopyFolder, bool withInfo,
-                     const TFileStep& step) {
+TSendStart StartSend(const fs::path& design, const fs::path& floppyFolder, bool withInfo, const TFileStep& step) {
     TSendStart start;
     if (!step(design))
         return start;
-    // Asked here: the design's drive may be the share that answers slowly.
-    const fs::path floppyFolder = platform::IsFloppyPath(design) ? floppyCopyFolder : fs::path();
     std::error_code ec;
     fs::path companion = CompanionOf(design);
     start.hasCompanion = fs::is_regular_file(companion, ec);
@@ -100,7 +95,6 @@ TSendStart StartSend(const fs::path& design, const fs::path& floppyCopyFolder, b
         return start;
     start.file = std::make_shared<TSendFile>();
     start.openError = start.file->Open(start.fileToSend);
-    start.driveType = static_cast<int>(platform::DriveTypeOf(start.fileToSend));
     if (withInfo && start.hasCompanion && start.openError == 0) {
         if (!step(companion))
             return start;
@@ -113,13 +107,6 @@ TSendStart StartSend(const fs::path& design, const fs::path& floppyCopyFolder, b
     return start;
 }
 
-// The design file is closed on a thread of its own: a share's close waits
-// for the share.
-void CloseApart(std::shared_ptr<TSendFile>& file) {
-    if (file)
-        std::thread([closing = std::move(file)]() mutable { closing.reset(); }).detach();
-    file.reset();
-}
 } // namespace
 
 // One block of the design, and whether the file is still the one opened.
@@ -337,7 +324,7 @@ void TfrmSelectEmb::bitbtnSendClick() {
     }
 
     const bool withInfo = cbQm1Send->isChecked();
-    const fs::path floppyFolder = host_.FloppyCopyFolder();
+    const fs::path floppyFolder = platform::IsFloppyPath(design_) ? host_.FloppyCopyFolder() : fs::path();
     platform::TFileWaited<TSendStart> waited = WaitForCommand<TSendStart>(
         this, design_.parent_path(), [design = design_, floppyFolder, withInfo](const TFileStep& step) {
             return StartSend(design, floppyFolder, withInfo, step);
@@ -359,7 +346,7 @@ void TfrmSelectEmb::bitbtnSendClick() {
     fileToSend_ = start->fileToSend;
     file_ = start->file;
     if (const int error = start->openError) {
-        CloseApart(file_);
+        file_.reset();
         platform::ShowMessageBox(std::generic_category().message(error), "", platform::BoxIcon::None,
                                  platform::BoxButtons::Ok, this);
         refuse(Lanmessage::_SNotOpen);
@@ -368,7 +355,7 @@ void TfrmSelectEmb::bitbtnSendClick() {
     const bool hasCompanion = start->hasCompanion;
     plan_ = PlanSend(fileToSend_, file_->Size());
     if (plan_.blocks > kMaxBlocks) {
-        CloseApart(file_);
+        file_.reset();
         refuse(Lanmessage::_SDesignTooLarge);
         return;
     }
@@ -399,7 +386,7 @@ void TfrmSelectEmb::bitbtnSendClick() {
     record_ = TSendRecord{};
     record_.DesignName = design_.stem().string();
     record_.DesignPath = design_;
-    record_.DriveType = start->driveType;
+    record_.DriveType = static_cast<int>(platform::DriveTypeOf(fileToSend_));
     record_.Address = machine_->Address();
     record_.MachineName = machine_->Name();
     tmSend->start();
@@ -486,7 +473,7 @@ void TfrmSelectEmb::EndTransfer(int message) {
         blockJob_->Cancel();
     running_ = false;
     awaiting_ = false;
-    CloseApart(file_);
+    file_.reset();
     if (machine_)
         machine_->SetTransferActive(false);
     btnClose->setEnabled(true);
@@ -524,7 +511,7 @@ void TfrmSelectEmb::closeEvent(QCloseEvent* event) {
     if (blockJob_)
         blockJob_->Cancel();
     running_ = false;
-    CloseApart(file_);
+    file_.reset();
     if (machine_)
         machine_->SetTransferActive(false);
     DeleteCopies();

@@ -13,7 +13,6 @@
 #include "platform/FileCall.h"
 #include "platform/Storage.h"
 #include "tests/lan/MachineFixture.h"
-#include "tests/support/MainThreadWaits.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -476,27 +475,6 @@ TEST_F(LibraryTransferTest, AFolderThatStopsAnsweringMidTransferEndsItWithoutWai
     share.Release();
     EXPECT_TRUE(PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
                           testsupport::kMustHappenMs));
-}
-
-// The design's folder, a share, answers each call only after 0.3 s: the
-// design is sent whole, its reads waited for apart from the window, whose
-// thread is never away from its events for long meanwhile.
-TEST_F(LibraryTransferTest, ADesignOnAShareAnsweringSlowlyIsSentWithoutHoldingTheWindow) {
-    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
-        GTEST_SKIP() << why;
-    testsupport::TStuckFolder share;
-    share.AddFile("BIG.tap", Pattern(3073, 3));
-    designs = share.Path();
-    auto machine = StartWithOneMachine();
-    Send("BIG.tap", [&](library::TfrmSelectEmb& send) {
-        share.AnswerSlowly(std::chrono::milliseconds(300));
-        testsupport::MainThreadWaits waits;
-        Start(send, machine, 0);
-        EXPECT_EQ(AcknowledgeToEnd(send, machine, 0, 2), 2);
-        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
-        share.AnswerSlowly(std::chrono::milliseconds(0));
-    });
-    EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
 }
 
 TEST_F(LibraryTransferTest, AFloppyDesignIsSentFromACopyThatCloseDeletes) {
