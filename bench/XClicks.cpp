@@ -78,6 +78,16 @@ void XClick(int x, int y) {
     ::XFlush(display);
 }
 
+void XMovePointer(int x, int y) {
+    ::XTestFakeMotionEvent(display, -1, x, y, 0);
+    ::XFlush(display);
+}
+
+void XLeftButton(bool down) {
+    ::XTestFakeButtonEvent(display, 1, down ? True : False, 0);
+    ::XFlush(display);
+}
+
 bool StartWindowManager(std::string& error) {
     if (!display) {
         error = "no connection to the X server";

@@ -12,6 +12,10 @@ namespace benchdesign {
 bool OpenXClicks();
 // A left click at the screen position, flushed to the server.
 void XClick(int x, int y);
+// The pointer moved to the screen position, and the left button pressed or
+// released where it is (a drag is these, a move at a time), each flushed.
+void XMovePointer(int x, int y);
+void XLeftButton(bool down);
 
 // Makes sure a window manager runs on the display: the one found there, else
 // jwm started here with an empty configuration (window frames and nothing

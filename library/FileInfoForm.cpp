@@ -6,6 +6,7 @@
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
 #include "widgets/PreviewPainting.h"
+#include "widgets/StorageProbe.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -67,13 +68,14 @@ struct TDesignRead {
     std::unique_ptr<StitchList> stitches = std::make_unique<StitchList>();
 };
 
-TDesignRead ReadDesign(const fs::path& path, int type, int coding, const DesignReadSettings& settings,
+TDesignRead ReadDesign(const fs::path& path, int type, int coding, DesignReadSettings settings,
                        const TFileStep& step) {
     TDesignRead read;
     if (!step(path)) {
         read.stitches.reset(); // not read: its folder does not answer
         return read;
     }
+    settings.Storage = ProbeStorageFacts(path);
     DesignInfoHeader header;
     ReadLibraryDesign(path, type, coding, settings, *read.stitches, header);
     return read;
@@ -193,8 +195,15 @@ int TfrmFileInfo::InfoDesignType(const fs::path& path, QString* kind) {
     return 1;
 }
 
+// Who the operator's wait is for: the window once shown, else the library
+// that opens it (which owns it).
+QWidget* TfrmFileInfo::WaitOwner() {
+    return isVisible() || !parentWidget() ? this : parentWidget();
+}
+
 bool TfrmFileInfo::ShowFile(const fs::path& path) {
-    const std::optional<TFileFacts> facts = RunFileWork<TFileFacts>([path](const TFileStep& step) {
+    const platform::TFileWaited<TFileFacts> waited =
+        WaitForCommand<TFileFacts>(WaitOwner(), path.parent_path(), [path](const TFileStep& step) {
         TFileFacts facts;
         if (!step(path))
             return facts;
@@ -210,6 +219,10 @@ bool TfrmFileInfo::ShowFile(const fs::path& path) {
         facts.readOnly = FileAttributes(path) & kAttrReadOnly;
         return facts;
     });
+    // Given up (Cancel, the program's end) or gone: nothing to tell.
+    if (waited.end == platform::FileWaitEnd::Cancelled || waited.end == platform::FileWaitEnd::OwnerGone)
+        return false;
+    const std::optional<TFileFacts>& facts = waited.answer;
     if (!facts || !facts->answered) {
         ShowNotAnswering(path.parent_path(), parentWidget());
         return false;
@@ -247,11 +260,16 @@ bool TfrmFileInfo::ShowFile(const fs::path& path) {
 }
 
 bool TfrmFileInfo::DrawDesignPreview() {
-    const DesignReadSettings settings = host_.ReadSettings(path_);
-    std::optional<TDesignRead> read = RunFileWork<TDesignRead>(
+    // The design's drive is asked in the read: it may be the share that does not answer.
+    const DesignReadSettings settings = host_.ReadSettings({});
+    const platform::TFileWaited<TDesignRead> waited = WaitForCommand<TDesignRead>(
+        WaitOwner(), path_.parent_path(),
         [path = path_, type = designType_, coding = tapeCoding_, settings](const TFileStep& step) {
             return ReadDesign(path, type, coding, settings, step);
         });
+    if (waited.end == platform::FileWaitEnd::Cancelled || waited.end == platform::FileWaitEnd::OwnerGone)
+        return false;
+    const std::optional<TDesignRead>& read = waited.answer;
     if (!read || !read->stitches) {
         ShowNotAnswering(path_.parent_path(), isVisible() ? this : parentWidget());
         return false;

@@ -58,6 +58,7 @@ public:
     const QImage& Picture() const { return picture_; }
 
 private:
+    QWidget* WaitOwner();
     void CreateForm();
     // False when the design's folder did not answer (so told).
     bool DrawDesignPreview();

@@ -1,30 +1,41 @@
 #pragma once
-// The library's file work on a folder that may stop answering (a share whose
-// server goes): the commands that change designs, and the reads of the
-// information window and of a send, run on a thread of their own that
-// announces each file call, and the window waits for each at most half a
-// second (platform/FileCall.h). A folder that does not answer in time is
-// told, and the server goes on serving meanwhile.
+// The library's file work on a folder that may answer slowly or stop
+// answering (a share whose server is busy or gone): the commands that change
+// designs, and the reads of the information window and of a send, run on a
+// thread of their own that announces each file call (platform/FileJob.h).
+// The window's thread never waits for them: the operator sees a wait cursor,
+// then a box with Cancel, and the window repaints and the server serves its
+// machines meanwhile. A folder is waited for as long as it answers, however
+// slowly, and told not ready once a call has made no progress for
+// platform::kNotReadyWait.
 #include "lan-core/LibraryFiles.h"
-#include "platform/FileCall.h"
+#include "platform/FileJob.h"
+
+#include <QString>
 
 #include <filesystem>
-#include <optional>
 #include <utility>
 
 class QWidget;
 
 namespace library {
 
-// Runs work(step) on a thread of its own, step announcing its file calls:
-// its answer, or nothing when one of them was held; the work then goes on
-// alone, its step refusing every further call (see TFileStep). The work must
-// keep to what it captured by value.
+// A work's file calls announced as a TFileStep.
+inline TFileStep StepOf(platform::TFileCall& call) {
+    return [&call](const std::filesystem::path& path) { return call.Touch(path); };
+}
+
+// Runs work(step) as the operator's wait for a command on folder (a wait
+// cursor, then the box "Waiting for <folder>..." with Cancel). After a wait
+// that did not end Answered the work makes no further change (its own
+// failure path undoes what it did); after OwnerGone touch nothing of owner.
+// The work must keep to what it captured by value.
 template <class Answer, class Work>
-std::optional<Answer> RunFileWork(Work work) {
-    return platform::AnswerInTime<Answer>(
+platform::TFileWaited<Answer> WaitForCommand(QWidget* owner, const std::filesystem::path& folder, Work work) {
+    return platform::WaitForFileWork<Answer>(
+        owner, QStringLiteral("Waiting for %1...").arg(QString::fromStdString(folder.string())),
         [work = std::move(work)](platform::TFileCall& call, Answer& answer) mutable {
-            answer = work(TFileStep([&call](const std::filesystem::path& path) { return call.Touch(path); }));
+            answer = work(StepOf(call));
             call.Untouch();
         });
 }

@@ -14,6 +14,7 @@
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
 #include "widgets/ActionTable.h"
@@ -42,6 +43,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -876,6 +878,13 @@ TFileOutcome WithNotADesignReason(TFileOutcome outcome, const fs::path& path, co
         std::make_error_code(gone ? std::errc::no_such_file_or_directory : std::errc::is_a_directory).message();
     return outcome;
 }
+
+// A command's wait that leaves its outcome to be told: answered, or told not
+// ready (its answer then missing). The operator's Cancel and the program's
+// end are told nothing; after the window's own end nothing of it is touched.
+bool CommandAnswered(platform::FileWaitEnd end) {
+    return end == platform::FileWaitEnd::Answered || end == platform::FileWaitEnd::NotReady;
+}
 } // namespace
 
 QModelIndex TfrmPattern::SelectedItem() const {
@@ -1012,24 +1021,26 @@ bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
     // The copy runs apart from the window; the question whether to replace
     // is asked between two runs: the first replaces nothing.
     bool replace = false;
-    std::optional<TFileOutcome> copied;
+    platform::TFileWaited<TFileOutcome> copied;
     for (;;) {
-        copied = RunFileWork<TFileOutcome>([design, folder, replace](const TFileStep& step) {
+        copied = WaitForCommand<TFileOutcome>(this, folder, [design, folder, replace](const TFileStep& step) {
             return CopyDesign(design, folder, [replace] { return replace; }, step);
         });
-        if (replace || !copied || copied->result != TFileResult::NotReplaced)
+        if (replace || !copied.Answered() || copied.answer->result != TFileResult::NotReplaced)
             break;
         if (!Confirm(Lanmessage::LoadStr(Lanmessage::_SReplaceDesign)))
             return false;
         replace = true;
     }
-    if (!copied || copied->result == TFileResult::NotAnswering) {
+    if (!CommandAnswered(copied.end))
+        return false;
+    if (!copied.answer || copied.answer->result == TFileResult::NotAnswering) {
         // The folder that does not answer: the design's own when it is the one held.
         const fs::path source = design.parent_path();
         NotAnswering(platform::IsSilent(source) && !platform::IsSilent(folder) ? source : folder);
         return false;
     }
-    const TFileOutcome& outcome = *copied;
+    const TFileOutcome& outcome = *copied.answer;
     switch (outcome.result) {
     case TFileResult::Done:
         return true;
@@ -1060,14 +1071,17 @@ void TfrmPattern::Delete1Click() {
     if (!Confirm(Lanmessage::LoadStr(Lanmessage::_SFileDelete)))
         return;
     SetPasteAvailable(false);
-    const std::optional<TFileOutcome> deleted = RunFileWork<TFileOutcome>(
+    const platform::TFileWaited<TFileOutcome> deleted = WaitForCommand<TFileOutcome>(
+        this, path.parent_path(),
         [path](const TFileStep& step) { return WithNotADesignReason(DeleteDesign(path, step), path, step); });
-    if (!deleted || deleted->result == TFileResult::NotAnswering) {
+    if (!CommandAnswered(deleted.end))
+        return;
+    if (!deleted.answer || deleted.answer->result == TFileResult::NotAnswering) {
         NotAnswering(path.parent_path());
         return;
     }
-    if (deleted->result == TFileResult::Failed || deleted->result == TFileResult::NotADesign)
-        ReportFailure(deleted->error);
+    if (deleted.answer->result == TFileResult::Failed || deleted.answer->result == TFileResult::NotADesign)
+        ReportFailure(deleted.answer->error);
     ListDesignFolder(currentFolder_);
 }
 
@@ -1085,13 +1099,16 @@ void TfrmPattern::RenameN1Click() {
     if (platform::ExecModal(input) != QDialog::Accepted)
         return;
     const std::string name = input.edRename->text().toStdString();
-    const std::optional<TFileOutcome> renamed = RunFileWork<TFileOutcome>(
+    const platform::TFileWaited<TFileOutcome> renamed = WaitForCommand<TFileOutcome>(
+        this, old.parent_path(),
         [old, name](const TFileStep& step) { return WithNotADesignReason(RenameDesign(old, name, step), old, step); });
-    if (!renamed || renamed->result == TFileResult::NotAnswering) {
+    if (!CommandAnswered(renamed.end))
+        return;
+    if (!renamed.answer || renamed.answer->result == TFileResult::NotAnswering) {
         NotAnswering(old.parent_path());
         return;
     }
-    const TFileOutcome& outcome = *renamed;
+    const TFileOutcome& outcome = *renamed.answer;
     switch (outcome.result) {
     case TFileResult::Done:
         RelistFolder();
@@ -1124,8 +1141,12 @@ void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
         NotAnswering(old.parent_path());
         return;
     }
-    const std::optional<TFileOutcome> result = RunFileWork<TFileOutcome>(
-        [old, newName = name.toStdString()](const TFileStep& step) { return RenameDesign(old, newName, step); });
+    // Still waited for here, at most kAnswerWait for a call that makes no progress.
+    const std::optional<TFileOutcome> result = platform::AnswerInTime<TFileOutcome>(
+        [old, newName = name.toStdString()](platform::TFileCall& call, TFileOutcome& answer) {
+            answer = RenameDesign(old, newName, StepOf(call));
+            call.Untouch();
+        });
     if (!result || result->result == TFileResult::NotAnswering) {
         NotAnswering(old.parent_path());
         return;
@@ -1157,6 +1178,23 @@ void TfrmPattern::DropOnNode(QTreeWidgetItem* node, const fs::path& design) {
         SetPasteAvailable(false);
 }
 
+void TfrmPattern::DropLater(const fs::path& folder, const fs::path& design, int dragLevel) {
+    QTimer::singleShot(0, this, [this, folder, design, dragLevel] {
+        // Still in the drag's loop (it ends as soon as the drop is delivered).
+        if (dragLevel > 0 && QThread::currentThread()->loopLevel() >= dragLevel) {
+            DropLater(folder, design, dragLevel);
+            return;
+        }
+        if (closing_ || !isVisible() || platform::ShutdownSignals::AnyReceived())
+            return;
+        for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
+            if (NodePath(*it) == folder) {
+                DropOnNode(*it, design);
+                return;
+            }
+    });
+}
+
 bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
     if (watched != tvFolder->viewport())
         return QDialog::eventFilter(watched, event);
@@ -1177,7 +1215,11 @@ bool TfrmPattern::eventFilter(QObject* watched, QEvent* event) {
         if (!drop->mimeData()->hasFormat(kDragMimeType) || !NodeAnswers(node))
             return true;
         drop->acceptProposedAction();
-        DropOnNode(node, fs::path(drop->mimeData()->data(kDragMimeType).toStdString()));
+        // The drag from the list runs a loop of its own, which must not hold the
+        // copy's boxes and wait: whatever ends the program meanwhile would end
+        // that loop under them. The copy runs once the drag is over.
+        const int dragLevel = drop->source() ? QThread::currentThread()->loopLevel() : 0;
+        DropLater(NodePath(node), fs::path(drop->mimeData()->data(kDragMimeType).toStdString()), dragLevel);
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -1254,7 +1296,11 @@ void TfrmPattern::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         names += url.toLocalFile() + "\n";
     event->acceptProposedAction();
-    platform::ShowMessageBox(names.toStdString(), "", platform::BoxIcon::None, platform::BoxButtons::Ok);
+    // Told once the drop is over: the program that dragged them waits for its end.
+    QTimer::singleShot(0, this, [names] {
+        if (!platform::ShutdownSignals::AnyReceived())
+            platform::ShowMessageBox(names.toStdString(), "", platform::BoxIcon::None, platform::BoxButtons::Ok);
+    });
 }
 
 void TfrmPattern::closeEvent(QCloseEvent* event) {

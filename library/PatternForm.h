@@ -161,6 +161,9 @@ private:
     void SetPasteAvailable(bool available);
     // Copies a design into folder with the questions and reports; true when copied.
     bool CopyInto(const std::filesystem::path& design, const std::filesystem::path& folder);
+    // Copies a design dropped on folder's node once the drag's own loop (its
+    // level; 0: none) has ended.
+    void DropLater(const std::filesystem::path& folder, const std::filesystem::path& design, int dragLevel);
     QModelIndex SelectedItem() const;
 
     TLibraryHost& host_;

@@ -107,14 +107,15 @@ TSendStart StartSend(const fs::path& design, const fs::path& floppyFolder, bool 
     return start;
 }
 
+} // namespace
+
 // One block of the design, and whether the file is still the one opened.
-struct TBlockRead {
+struct TfrmSelectEmb::TBlockRead {
     bool answered = false;
     bool read = false;
     TSendFile::State state = TSendFile::State::Gone;
     std::vector<std::uint8_t> bytes;
 };
-} // namespace
 
 TfrmSelectEmb::TfrmSelectEmb(TTransferHost& host, const fs::path& design, QWidget* parent)
     : QDialog(parent), host_(host), design_(design) {
@@ -324,10 +325,17 @@ void TfrmSelectEmb::bitbtnSendClick() {
 
     const bool withInfo = cbQm1Send->isChecked();
     const fs::path floppyFolder = platform::IsFloppyPath(design_) ? host_.FloppyCopyFolder() : fs::path();
-    std::optional<TSendStart> start = RunFileWork<TSendStart>(
-        [design = design_, floppyFolder, withInfo](const TFileStep& step) {
+    platform::TFileWaited<TSendStart> waited = WaitForCommand<TSendStart>(
+        this, design_.parent_path(), [design = design_, floppyFolder, withInfo](const TFileStep& step) {
             return StartSend(design, floppyFolder, withInfo, step);
         });
+    if (waited.end == platform::FileWaitEnd::OwnerGone)
+        return;
+    if (waited.end == platform::FileWaitEnd::Cancelled) {
+        LockForProbe(false);
+        return;
+    }
+    std::optional<TSendStart>& start = waited.answer;
     if (start)
         copies_.insert(copies_.end(), start->copies.begin(), start->copies.end());
     if (!start || !start->answered) {
@@ -407,19 +415,29 @@ void TfrmSelectEmb::tmSendTimer() {
     }
     const std::uint64_t offset = plan_.headerSkip + blocksSent_ * kBlockDataSize;
     const std::uint64_t wanted = std::min<std::uint64_t>(kBlockDataSize, plan_.dataSize - blocksSent_ * kBlockDataSize);
-    // Read apart from the window: the design's folder may stop answering.
-    const std::optional<TBlockRead> block = RunFileWork<TBlockRead>(
-        [file = file_, path = fileToSend_, offset, wanted](const TFileStep& step) {
-            TBlockRead block;
+    // Read apart from the window: the design's folder may answer slowly or
+    // stop answering. The next tick sends nothing while the read is on its way.
+    if (blockJob_ && !blockJob_->Ended() && !blockJob_->Cancelled())
+        return;
+    blockJob_ = platform::StartFileJob<TBlockRead>(
+        this,
+        [file = file_, path = fileToSend_, offset, wanted](platform::TFileCall& call, TBlockRead& block) {
             block.bytes.assign(kBlockDataSize, 0);
-            if (!step(path))
-                return block;
+            if (!call.Touch(path))
+                return;
             block.read = file->Read(offset, block.bytes.data(), static_cast<std::size_t>(wanted));
             // Checked after the read: what was read is the file as it was opened.
             block.state = file->Check();
             block.answered = true;
-            return block;
+            call.Untouch();
+        },
+        [this, wanted](std::optional<TBlockRead> block, const fs::path&) {
+            if (running_)
+                SendBlock(block, wanted);
         });
+}
+
+void TfrmSelectEmb::SendBlock(const std::optional<TBlockRead>& block, std::uint64_t wanted) {
     if (!block || !block->answered) {
         EndTransfer(0);
         ShowNotAnswering(fileToSend_.parent_path(), this);
@@ -451,6 +469,8 @@ void TfrmSelectEmb::tmSendTimer() {
 
 void TfrmSelectEmb::EndTransfer(int message) {
     tmSend->stop();
+    if (blockJob_)
+        blockJob_->Cancel();
     running_ = false;
     awaiting_ = false;
     file_.reset();
@@ -488,6 +508,8 @@ void TfrmSelectEmb::closeEvent(QCloseEvent* event) {
         }
     }
     tmSend->stop();
+    if (blockJob_)
+        blockJob_->Cancel();
     running_ = false;
     file_.reset();
     if (machine_)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -21,6 +22,10 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+
+namespace platform {
+class TFileJob;
+}
 
 namespace library {
 
@@ -57,6 +62,9 @@ private:
     void ListBox1Click();
     void bitbtnSendClick();
     void tmSendTimer();
+    struct TBlockRead;
+    // Sends a block read apart from the window (nothing: its folder did not answer).
+    void SendBlock(const std::optional<TBlockRead>& block, std::uint64_t wanted);
     void btnCloseClick();
     // Ends the transfer, with a message in the error box unless message is 0.
     void EndTransfer(int message);
@@ -74,6 +82,7 @@ private:
     std::shared_ptr<TTransferMachine> machine_;
     std::filesystem::path fileToSend_;
     std::shared_ptr<TSendFile> file_; // shared with a read that may outlast its wait
+    std::shared_ptr<platform::TFileJob> blockJob_; // the read of the next block
     TSendRecord record_;
     std::vector<std::filesystem::path> copies_;
     TSendPlan plan_;

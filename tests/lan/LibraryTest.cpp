@@ -18,6 +18,7 @@
 #include "platform/Storage.h"
 #include "tests/lan/LanFixture.h"
 #include "tests/lan/MachineFixture.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
@@ -488,16 +489,49 @@ TEST_F(LibraryTest, TheProgramEndsWhileAShareHoldsTheLibrarysCalls) {
                                        testsupport::kMustHappenMs));
 }
 
+// Acts on the operator's wait box ("FileWaitBox") from the loop that shows
+// it: act(box) is asked every 10 ms while the box is up, until it says done.
+class OnWaitBox : public QObject {
+public:
+    explicit OnWaitBox(std::function<bool(QDialog&)> act) : act_(std::move(act)) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QDialog*>(window);
+                    box && box->objectName() == "FileWaitBox" && box->isVisible()) {
+                    seen_ = true;
+                    if (act_(*box)) {
+                        done_ = true;
+                        timer_.stop();
+                    }
+                    return;
+                }
+        });
+        timer_.start(10);
+    }
+    bool Seen() const { return seen_; }
+    bool Done() const { return done_; }
+    static bool ClickCancel(QDialog& box) {
+        QTest::mouseClick(box.findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
+        return true;
+    }
+
+private:
+    std::function<bool(QDialog&)> act_;
+    QTimer timer_;
+    bool seen_ = false;
+    bool done_ = false;
+};
+
 // The library's commands (paste, drop, delete, rename, and the properties,
 // which read the design) on a share that answered when it was listed and
 // then stops, from its first call on or in the middle of the change (as the
 // design or its information file is written or renamed, as the design is
-// removed): each command returns at once and says that the share does not
-// answer, a machine is served while the share holds, and the share is shown
-// not ready and takes no paste, drop, delete or rename. Once it answers, the
-// change was never made (what was written is undone), or, for a delete whose
-// design had gone, finished: no hidden file, no half file.
-TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringHoldsNothingAndLeavesItWholeOrAsItWas) {
+// removed): the operator waits with a box he may cancel while the window's
+// thread goes on (a machine is served), and clicks Cancel. Once the share
+// answers, the change was never made (what was written is undone), or, for
+// a delete whose design had gone, finished: no hidden file, no half file.
+// One paste is waited for until the share is told not ready.
+TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyAndLeavesItWholeOrAsItWas) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
     enum class Command { Paste, Drop, Delete, Rename, Property };
@@ -507,12 +541,13 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringHoldsNothingAndLeavesItWho
         const char* holdAt; // "": every call from the command's first on
         int nth;
         bool finished; // the change is whole afterwards; else never made
-    } cases[] = {{Command::Paste, "", 0, false},        {Command::Paste, "create", 1, false},
-                 {Command::Paste, "create", 2, false},  {Command::Paste, "rename", 2, false},
-                 {Command::Drop, "", 0, false},         {Command::Delete, "", 0, false},
-                 {Command::Delete, "unlink", 1, true},  {Command::Rename, "", 0, false},
-                 {Command::Rename, "rename", 1, false}, {Command::Rename, "create", 1, false},
-                 {Command::Property, "", 0, false}};
+        bool cancel;   // else waited for until told not ready
+    } cases[] = {{Command::Paste, "", 0, false, true},        {Command::Paste, "create", 1, false, false},
+                 {Command::Paste, "create", 2, false, true},  {Command::Paste, "rename", 2, false, true},
+                 {Command::Drop, "", 0, false, true},         {Command::Delete, "", 0, false, true},
+                 {Command::Delete, "unlink", 1, true, true},  {Command::Rename, "", 0, false, true},
+                 {Command::Rename, "rename", 1, false, true}, {Command::Rename, "create", 1, false, true},
+                 {Command::Property, "", 0, false, true}};
     testsupport::WriteSampleTape(designs / "abc.tap");
     const std::vector<unsigned char> info(3072, 0x22);
     testsupport::WriteFileBytes(designs / "abc.qm1", info);
@@ -547,6 +582,8 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringHoldsNothingAndLeavesItWho
         QCoreApplication::sendEvent(library.tvFolder->viewport(), &move);
         QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
         QCoreApplication::sendEvent(library.tvFolder->viewport(), &drop);
+        // The copy runs once the drop is over.
+        QCoreApplication::processEvents();
         return move.isAccepted();
     };
     for (const Case& c : cases) {
@@ -590,6 +627,15 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringHoldsNothingAndLeavesItWho
             guard.emplace(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
             boxTexts.clear();
             AnswerBoxes(platform::IdYes);
+            // A machine reports while the share holds.
+            window->edRepeat2->clear();
+            machine.Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
+            bool served = false;
+            OnWaitBox onBox([&](QDialog& box) {
+                served = served || window->edRepeat2->text() == "3 / 10";
+                return c.cancel && served && OnWaitBox::ClickCancel(box);
+            });
+            testsupport::MainThreadWaits waits;
             switch (c.command) {
             case Command::Paste:
                 library.Action("Paste1")->trigger();
@@ -607,27 +653,26 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringHoldsNothingAndLeavesItWho
                 library.Action("Property1")->trigger();
                 break;
             }
+            EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
             EXPECT_FALSE(guard->Fired()) << "the command waited for the share";
-            EXPECT_NE(std::find(boxTexts.begin(), boxTexts.end(), notAnswering), boxTexts.end())
-                << (boxTexts.empty() ? std::string("no box") : boxTexts.back());
+            EXPECT_TRUE(onBox.Seen());
+            EXPECT_TRUE(served) << "no machine was served while the share held";
             EXPECT_GE(share.Waiting(), 1);
-            // A machine is served while the share holds.
-            window->edRepeat2->clear();
-            machine.Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
-            EXPECT_TRUE(testsupport::PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; },
-                                               testsupport::kMustHappenMs));
+            const bool told = std::find(boxTexts.begin(), boxTexts.end(), notAnswering) != boxTexts.end();
+            if (c.cancel) {
+                // Given up: nothing to tell.
+                EXPECT_FALSE(told);
+                return;
+            }
+            EXPECT_TRUE(told) << (boxTexts.empty() ? std::string("no box") : boxTexts.back());
             // Shown not ready, it takes nothing.
             EXPECT_TRUE(drive->text(0).endsWith(" (not ready)")) << drive->text(0).toStdString();
             boxTexts.clear();
-            if (c.command == Command::Drop) {
-                EXPECT_FALSE(dropOn(library, drive));
-            } else {
-                ClickNode(library, drive);
-                EXPECT_EQ(library.ListModel()->rowCount(), 0);
-                EXPECT_FALSE(library.Action("Paste1")->isEnabled());
-                EXPECT_FALSE(library.Action("Delete1")->isEnabled());
-                EXPECT_FALSE(library.Action("RenameN1")->isEnabled());
-            }
+            ClickNode(library, drive);
+            EXPECT_EQ(library.ListModel()->rowCount(), 0);
+            EXPECT_FALSE(library.Action("Paste1")->isEnabled());
+            EXPECT_FALSE(library.Action("Delete1")->isEnabled());
+            EXPECT_FALSE(library.Action("RenameN1")->isEnabled());
             EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
             EXPECT_FALSE(guard->Fired()) << "the library waited for the share";
         });
@@ -641,6 +686,89 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringHoldsNothingAndLeavesItWho
         const Files& expected = c.finished ? changed : before;
         testsupport::PumpUntil([&] { return share.Files() == expected; }, testsupport::kMustHappenMs);
         EXPECT_EQ(share.Files(), expected);
+    }
+}
+
+// The library's commands on a share that answers each call only slowly
+// (after 0.1 s: a paste makes some forty calls): each is carried out, the
+// operator waiting with the wait cursor and then a box, and the window's
+// thread is never away from its events for long. (A drop copies as a paste
+// does.)
+TEST_F(LibraryTest, CommandsOnAShareAnsweringEachCallSlowlyAreCarriedOutWithoutHoldingTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class Command { Paste, Delete, Rename, Property };
+    using Files = std::map<std::string, std::vector<unsigned char>>;
+    testsupport::WriteSampleTape(designs / "abc.tap");
+    const auto rose = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "ROSE.TAP"));
+    const auto abc = testsupport::ReadFileBytes(designs / "abc.tap");
+    const struct Case {
+        Command command;
+        Files after;
+    } cases[] = {{Command::Paste, {{"ROSE.TAP", rose}, {"abc.tap", abc}}},
+                 {Command::Delete, {}},
+                 {Command::Rename, {{"TULIP.TAP", rose}}},
+                 {Command::Property, {{"ROSE.TAP", rose}}}};
+    fixture.Start();
+    bool infoShown = false;
+    inner = [&](QDialog& dialog) {
+        if (auto* info = qobject_cast<library::TfrmFileInfo*>(&dialog)) {
+            infoShown = info->edFileName->text() == "ROSE.TAP";
+            return 0;
+        }
+        auto* edit = dialog.findChild<QLineEdit*>("edRename");
+        if (!edit)
+            return 0;
+        edit->selectAll();
+        QTest::keyClicks(edit, "TULIP");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
+        return dialog.result();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << int(c.command));
+        testsupport::TStuckFolder share;
+        share.AddFile("ROSE.TAP", rose);
+        infoShown = false;
+        LanSettings::Write(LanSettings::DesignFolder, designs.string());
+        WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+            QTreeWidgetItem* drive = VolumeNode(library, share.Path());
+            ASSERT_NE(drive, nullptr);
+            ClickItem(library, "abc.tap");
+            library.Action("Copy1")->trigger();
+            ClickNode(library, drive);
+            ASSERT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
+            if (c.command != Command::Paste) {
+                ClickItem(library, "ROSE.TAP");
+            }
+            // The share turns slow after it was listed.
+            share.AnswerSlowly(std::chrono::milliseconds(100));
+            boxTexts.clear();
+            AnswerBoxes(platform::IdYes);
+            testsupport::MainThreadWaits waits;
+            switch (c.command) {
+            case Command::Paste:
+                library.Action("Paste1")->trigger();
+                break;
+            case Command::Delete:
+                library.Action("Delete1")->trigger();
+                break;
+            case Command::Rename:
+                library.Action("RenameN1")->trigger();
+                break;
+            case Command::Property:
+                library.Action("Property1")->trigger();
+                break;
+            }
+            EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+            // Only the commands' own questions: nothing said the share did not answer.
+            for (const std::string& text : boxTexts) {
+                EXPECT_EQ(text.find("not accessible"), std::string::npos) << text;
+            }
+            share.AnswerSlowly(std::chrono::milliseconds(0));
+        });
+        EXPECT_EQ(infoShown, c.command == Command::Property);
+        EXPECT_EQ(share.Files(), c.after);
     }
 }
 
@@ -910,6 +1038,7 @@ TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
         EXPECT_TRUE(enter.isAccepted());
         QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(library.tvFolder->viewport(), &drop);
+        QCoreApplication::processEvents(); // the copy runs once the drop is over
         EXPECT_EQ(boxTexts, std::vector<std::string>({"Copy. Sure?"}));
         EXPECT_TRUE(fs::exists(designs / "sub" / "A.TAP"));
         // Files from the desktop are only named, all in one box, and copied nowhere.
@@ -926,6 +1055,7 @@ TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
         QCoreApplication::sendEvent(library.tvFolder->viewport(), &other);
         QDropEvent otherDrop(at, Qt::CopyAction, &foreign, Qt::LeftButton, {});
         QCoreApplication::sendEvent(library.tvFolder->viewport(), &otherDrop);
+        QCoreApplication::processEvents();
         EXPECT_EQ(boxTexts, std::vector<std::string>({(outside / "p.tap").string() + "\n" +
                                                       (outside / "q.tap").string() + "\n" +
                                                       (outside / "r.dst").string() + "\n"}));
@@ -1114,7 +1244,9 @@ TEST_F(LibraryTest, ACaptionEditedInTheListRenamesUnderTheDialogsRules) {
         // click itself opens the editor a double-click time later), a new caption
         // and Enter.
         auto editCaption = [&](const QString& name, const QString& typed) {
-            ClickItem(library, name);
+            // A click on the selected design would open an editor of its own later.
+            if (library.SelectedItemPath().filename() != name.toStdString())
+                ClickItem(library, name);
             boxTexts.clear();
             QTest::keyClick(list, Qt::Key_F2);
             QLineEdit* editor = nullptr;
@@ -1455,6 +1587,7 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
             QCoreApplication::sendEvent(library.tvFolder->viewport(), &enter);
             QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
             QCoreApplication::sendEvent(library.tvFolder->viewport(), &drop);
+            QCoreApplication::processEvents(); // the copy runs once the drop is over
         } else {
             saveAs = designs / "abc.tap";
             onView = [&, way](lan::TViewForm& view) {
