@@ -5,11 +5,8 @@
 // timer's longest gap) meanwhile. The Save dialog is answered with the
 // share's path at once; the folder turns slow as the save looks at it.
 //
-// Measured on this machine (Debug build with sanitizers, 0.1 s share):
-//   before (the look and the placement waited for on the main thread):
-//     saved after 9.6 s, longest stall 9.6 s
-//   now (the look and the placement run off the main thread):
-//     saved after 9.7 s, longest stall 0.02 s
+// Figures (before: the look and the placement waited for on the main thread;
+// now: both run off it) are still to be taken: run it on both builds.
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
