@@ -5,8 +5,10 @@
 // timer's longest gap) meanwhile. The Save dialog is answered with the
 // share's path at once; the folder turns slow as the save looks at it.
 //
-// Figures (before: the look and the placement waited for on the main thread;
-// now: both run off it) are still to be taken: run it on both builds.
+// Measured here (Debug build with sanitizers, 0.1 s share, a busy machine):
+//   now (the look and the placement off the main thread): saved after
+//   2.14 s, longest stall 0.11 s (the Save dialog's own making included);
+//   before (both on the main thread): not yet taken.
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
@@ -79,9 +81,11 @@ int main(int argc, char* argv[]) {
     clock.start();
     benchdesign::TLoopStallWatch stalls(clock);
     qint64 savedAfter = -1;
+    std::string savedAs;
     QTimer::singleShot(0, [&] {
         form.Action("SaveAs1")->trigger();
         savedAfter = clock.elapsed();
+        savedAs = view.GetFileName();
         QApplication::quit();
     });
     QApplication::exec();
@@ -89,7 +93,7 @@ int main(int argc, char* argv[]) {
     platform::SetModalHook(nullptr);
     platform::SetMessageBoxHook(nullptr);
 
-    const bool saved = view.GetFileName() == target.string() && share.FileBytes("lily.tap").size() > 0;
+    const bool saved = savedAs == target.string() && share.FileBytes("lily.tap").size() > 0;
     std::printf("share answering each call after   %lld ms\n", static_cast<long long>(delay.count()));
     std::printf("Save As ended after               %.2f s (%s)\n", savedAfter / 1000.0,
                 saved ? "saved" : ("not saved: " + box).c_str());
