@@ -20,8 +20,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -36,7 +38,6 @@ class QTimer;
 class QToolBar;
 class QWidget;
 
-class TDesignPlace;
 class TViewForm;
 class TAboutBox;
 class TfrmFileOpen;
@@ -410,22 +411,12 @@ private:
     void ConnectSaveCommands();
     // The save dialog; an empty text when it was cancelled.
     std::string AskSavePath(const std::string& proposed);
-    bool WriteDesignTape(TViewForm& view, const std::string& path);
+    // The design as a tape in the data format of the save; nothing when that
+    // is no tape coding.
+    std::optional<std::vector<std::uint8_t>> EncodeDesignTape(TViewForm& view) const;
     bool InfoFileIsWritten() const;
-    // Writes the design as a tape at the place's target and, through info
-    // when given, its information file, in place of the designs and
-    // information files of its name in any case. Saved without one over
-    // itself, or under a name no design has, the design is written alone and
-    // an information file of its name stays. An empty error code when
-    // written (no_space_on_device: the disk filled); tapeWritten says whether
-    // the tape had been written before a failure.
-    std::error_code WriteDesignInPlace(TViewForm& view, const TDesignPlace& place, bool overItself,
-                            const std::function<std::error_code(const std::filesystem::path&)>& info,
-                            bool* tapeWritten);
-    // The same, with a failure shown in a box.
-    bool PlaceDesignTape(TViewForm& view, const TDesignPlace& place, bool overItself,
-                         const std::function<std::error_code(const std::filesystem::path&)>& info,
-                         QWidget* parent);
+    // The design's header as its information file saved as target holds it.
+    DesignInfoHeader SavedHeader(TViewForm& view, const std::filesystem::path& target) const;
     void MarkDesignSaved(TViewForm& view, const std::string& path);
     void RenameOpenDesign(TViewForm& view, const std::string& oldPath, const std::string& path);
     int designType_ = 1; // DesignType of the design opened or saved last (1: tape)

@@ -17,7 +17,8 @@
 #include "design/TapeCoding.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
-#include "platform/FileCall.h"
+#include "platform/FileJob.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "widgets/SaveDialog.h"
@@ -88,43 +89,81 @@ fs::path FolderOf(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
-// The free bytes of the volume the file goes to; nothing when it does not
-// answer (a call on it made no progress for as long as a save waits).
-std::optional<std::uint64_t> FreeSpaceFor(const fs::path& target) {
-    return platform::FreeSpace(FolderOf(target), platform::kSaveAnswerWait);
+// A save's file work runs off the main thread while the operator waits: a
+// wait cursor, then a box with Cancel. A folder that stops answering is told
+// not ready once a call on it made no progress for platform::kNotReadyWait;
+// one whose calls are merely slow is saved to.
+const QString kSavingText = QStringLiteral("Saving the design...");
+// What the operator reads when he gave up waiting for a save.
+const char* const kNotSavedText = "The design was not saved.";
+
+// Why a wait for a save's file work ended without its answer, told to the
+// operator: a folder that stopped answering is not ready, a save he gave up
+// was not saved. Nothing is shown once parent went or the program ends.
+template <class Answer>
+bool SaveWorkAnswered(const platform::TFileWaited<Answer>& waited, QWidget* parent) {
+    switch (waited.end) {
+    case platform::FileWaitEnd::Answered:
+        return true;
+    case platform::FileWaitEnd::NotReady:
+        ShowDeviceNotReady(parent);
+        break;
+    case platform::FileWaitEnd::Cancelled:
+        if (!platform::ShutdownSignals::AnyReceived())
+            platform::ShowMessageBox(kNotSavedText, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                     platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+        break;
+    case platform::FileWaitEnd::OwnerGone:
+        break;
+    }
+    return false;
 }
 
 // What a save finds where it writes: the place of the design, the
-// information file of its name, the size of the design it replaces and the
-// room there. Asked on file calls that may not answer (a share whose server
-// went): nothing when the folder makes no progress for as long as a save
-// waits, so the save holds the program no longer than that.
+// information file of its name, the size of the design it replaces, the room
+// there and the kind of drive the design came from. No place when its folder
+// did not tell its free space.
 struct TTargetLook {
     std::optional<TDesignPlace> place;
     bool infoExists = false; // an information file of its name, in any case
     std::optional<std::uint64_t> existingSize;
     std::uint64_t free = 0;
+    platform::DriveType sourceDrive = platform::DriveType::Unknown;
 };
 
-std::optional<TTargetLook> LookAtTarget(const fs::path& chosen) {
+// Looks at the target (and at the drive of source, when given) off the main
+// thread.
+platform::TFileWaited<TTargetLook> LookAtTarget(QWidget* owner, const fs::path& chosen,
+                                                const fs::path& source = {}) {
     const fs::path folder = FolderOf(chosen);
-    std::optional<TTargetLook> look = platform::AnswerInTime<TTargetLook>(
-        [chosen, folder](platform::TFileCall& call, TTargetLook& answer) {
+    return platform::WaitForFileWork<TTargetLook>(
+        owner, kSavingText, [chosen, folder, source](platform::TFileCall& call, TTargetLook& answer) {
             if (!call.Touch(folder))
                 return;
-            answer.place.emplace(chosen);
+            TDesignPlace place(chosen);
             answer.infoExists = Exists(FindFileAnyCase(InfoFilePathOf(chosen)));
-            answer.existingSize = SizeOfReplaced(*answer.place);
+            answer.existingSize = SizeOfReplaced(place);
+            const std::optional<std::uint64_t> free = platform::FreeSpace(folder, platform::kNotReadyWait);
+            if (!source.empty())
+                answer.sourceDrive = platform::DriveTypeOf(source);
             call.Untouch();
-        },
-        platform::kSaveAnswerWait);
-    if (!look || !look->place)
-        return std::nullopt;
-    const std::optional<std::uint64_t> free = FreeSpaceFor(chosen);
-    if (!free)
-        return std::nullopt;
-    look->free = *free;
-    return look;
+            if (!free)
+                return;
+            answer.free = *free;
+            answer.place = std::move(place);
+        });
+}
+
+// The look, or nothing once the operator was told why there is none (a
+// folder that does not answer is told so, never taken for a full one).
+const TTargetLook* Looked(const platform::TFileWaited<TTargetLook>& look, QWidget* parent) {
+    if (!SaveWorkAnswered(look, parent))
+        return nullptr;
+    if (!look.answer->place) {
+        ShowDeviceNotReady(parent);
+        return nullptr;
+    }
+    return &*look.answer;
 }
 
 // The error of a file write that failed (errno cleared before it): a full
@@ -189,6 +228,79 @@ bool WriteWholeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes
     }
     return file.Close();
 }
+
+using TFileWriter = std::function<std::error_code(const fs::path&)>;
+
+// How a placement went, as far as it came.
+struct TPlacing {
+    std::error_code error;    // none when the design is in its place
+    bool tapeWritten = false; // the tape had been written before a failure
+};
+
+// Writes tape at the place's target and, through info when given, its
+// information file, in place of the designs and information files of its
+// name in any case, off the main thread while the operator waits. Saved
+// without one over itself, or under a name no design has, the design is
+// written alone and an information file of its name stays. No tape: it is no
+// tape of a known coding and nothing is written. Once nobody waits for the
+// save (the operator gave up, or its folder stopped answering), the next file
+// the placement writes is refused: it fails and puts back what it replaced.
+platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& place, bool overItself,
+                                          std::optional<std::vector<std::uint8_t>> tape, TFileWriter info) {
+    const bool alone = !info && !place.OtherCase() && (overItself || place.Designs().empty());
+    return platform::WaitForFileWork<TPlacing>(
+        owner, kSavingText,
+        [place, alone, tape = std::move(tape), info = std::move(info)](platform::TFileCall& call,
+                                                                       TPlacing& answer) {
+            const fs::path folder = FolderOf(place.Target());
+            const std::error_code refused = std::make_error_code(std::errc::operation_canceled);
+            // A file is written only while the save is waited for; written,
+            // the placement is still waited for unless it is whole.
+            const auto waited = [&](const fs::path& path, const TFileWriter& write, bool whole) {
+                if (!call.Touch(path))
+                    return refused;
+                const std::error_code error = write(path);
+                // The rest of the placement is a call on its folder.
+                const bool stillWaited = call.Touch(folder);
+                return error || whole || stillWaited ? error : refused;
+            };
+            const TFileWriter writeTape = [&](const fs::path& path) {
+                errno = 0;
+                if (!tape || !WriteWholeFile(path, *tape))
+                    return WriteError();
+                answer.tapeWritten = true;
+                return std::error_code();
+            };
+            TDesignWriters writers;
+            writers.design = [&](const fs::path& path) { return waited(path, writeTape, alone); };
+            if (info)
+                writers.info = [&](const fs::path& path) { return waited(path, info, false); };
+            if (!call.Touch(folder)) {
+                answer.error = refused;
+                return;
+            }
+            answer.error = alone ? writers.design(place.Target()) : place.Write(writers);
+            call.Untouch();
+        });
+}
+
+// Tells the operator why a placement did not place the design; true when it did.
+bool Placed(const platform::TFileWaited<TPlacing>& placing, QWidget* parent) {
+    if (!SaveWorkAnswered(placing, parent))
+        return false;
+    const TPlacing& placed = *placing.answer;
+    if (!placed.error)
+        return true;
+    // A disk that filled is told as such; a tape that was written otherwise
+    // has gone again with the information file it needed.
+    if (placed.error == std::errc::no_space_on_device)
+        ShowDriveFull(parent);
+    else if (placed.tapeWritten)
+        LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
+    else
+        ShowNotWritten(parent);
+    return false;
+}
 } // namespace
 
 void TMainForm::ConnectSaveCommands() {
@@ -197,57 +309,33 @@ void TMainForm::ConnectSaveCommands() {
 }
 
 std::string TMainForm::AskSavePath(const std::string& proposedText) {
-    return AskTapeSavePath(this, proposedText).string();
+    // The dialog never opens on a folder that does not answer.
+    const std::optional<fs::path> proposed = AnsweringSaveProposal(this, proposedText, platform::StartFolder());
+    if (!proposed)
+        return {};
+    return AskTapeSavePath(this, *proposed).string();
 }
 
-bool TMainForm::WriteDesignTape(TViewForm& view, const std::string& path) {
+std::optional<std::vector<std::uint8_t>> TMainForm::EncodeDesignTape(TViewForm& view) const {
     if (designType_ != kDesignTap || dataFormat_ < kTapeCodingQimra || dataFormat_ > kTapeCodingZsk)
-        return false;
-    TNewQimraTape tape(view.Stitches());
-    return tape.WriteTape(dataFormat_, path);
+        return std::nullopt;
+    return TNewQimraTape(view.Stitches()).EncodeTape(dataFormat_);
 }
 
 bool TMainForm::InfoFileIsWritten() const {
     return dataFormat_ >= kTapeCodingQimra && dataFormat_ <= kTapeCodingZsk && qm1Rd_ == 0;
 }
 
-std::error_code TMainForm::WriteDesignInPlace(TViewForm& view, const TDesignPlace& place, bool overItself,
-                                              const std::function<std::error_code(const fs::path&)>& info,
-                                              bool* tapeWritten) {
-    TDesignWriters writers;
-    writers.design = [&](const fs::path& path) {
-        errno = 0;
-        if (!WriteDesignTape(view, path.string()))
-            return WriteError();
-        *tapeWritten = true;
-        if (InfoFileIsWritten())
-            SetSavedDesignName(view.Header(), path.filename().string());
-        return std::error_code();
-    };
-    writers.info = info;
-    const bool alone = !info && !place.OtherCase() && (overItself || place.Designs().empty());
-    return alone ? writers.design(place.Target()) : place.Write(writers);
-}
-
-bool TMainForm::PlaceDesignTape(TViewForm& view, const TDesignPlace& place, bool overItself,
-                                const std::function<std::error_code(const fs::path&)>& info,
-                                QWidget* parent) {
-    bool tapeWritten = false;
-    const std::error_code error = WriteDesignInPlace(view, place, overItself, info, &tapeWritten);
-    if (!error)
-        return true;
-    // A disk that filled is told as such; a tape that was written otherwise
-    // has gone again with the information file it needed.
-    if (error == std::errc::no_space_on_device)
-        ShowDriveFull(parent);
-    else if (tapeWritten)
-        LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
-    else
-        ShowNotWritten(parent);
-    return false;
+DesignInfoHeader TMainForm::SavedHeader(TViewForm& view, const fs::path& target) const {
+    DesignInfoHeader header = view.Header();
+    if (InfoFileIsWritten())
+        SetSavedDesignName(header, target.filename().string());
+    return header;
 }
 
 void TMainForm::MarkDesignSaved(TViewForm& view, const std::string& path) {
+    if (InfoFileIsWritten())
+        SetSavedDesignName(view.Header(), fs::path(path).filename().string());
     view.setWindowTitle(QString::fromStdString(fs::path(path).filename().string()));
     *view.GetDirtyFlag() = 0;
     *view.GetEditFlag() = 0;
@@ -271,8 +359,9 @@ void TMainForm::tbtnSaveAsClick() {
     // 1.-2. The coding by the design's extension, then the dialog.
     const std::string oldPath = view->GetFileName();
     ApplySaveCoding(*this, SaveCodingOfPath(oldPath, SaveKind::SaveAs));
+    const QPointer<TViewForm> watch(view);
     const std::string chosenText = AskSavePath(oldPath);
-    if (chosenText.empty())
+    if (chosenText.empty() || watch.isNull())
         return;
     const fs::path chosen = chosenText;
     if (IsDstFamilyName(chosen)) {
@@ -281,15 +370,13 @@ void TMainForm::tbtnSaveAsClick() {
     }
     DetectSaveCoding(*this);
 
-    // A folder that does not answer is told so, never taken for a full one.
-    const std::optional<TTargetLook> look = LookAtTarget(chosen);
-    if (!look) {
-        ShowDeviceNotReady(this);
+    const platform::TFileWaited<TTargetLook> looking = LookAtTarget(view, chosen);
+    const TTargetLook* look = Looked(looking, this);
+    if (!look)
         return;
-    }
     // A design of the name in another case goes only when the operator says so.
     const TDesignPlace& place = *look->place;
-    if (!MayReplaceOtherCase(place, this))
+    if (!MayReplaceOtherCase(place, this) || watch.isNull())
         return;
 
     // 4. The information file goes with a new name; under the same name only
@@ -307,10 +394,10 @@ void TMainForm::tbtnSaveAsClick() {
         return;
     }
     // 6.-7. The tape and its information file; a design not written keeps its name and marks.
-    std::function<std::error_code(const fs::path&)> info;
+    TFileWriter info;
     if (InfoFileIsWritten() && writeInfo)
-        info = [view](const fs::path& path) { return WriteHeaderFile(path, view->Header()); };
-    if (!PlaceDesignTape(*view, place, samePath, info, this))
+        info = [header = SavedHeader(*view, chosen)](const fs::path& path) { return WriteHeaderFile(path, header); };
+    if (!Placed(PlaceTape(view, place, samePath, EncodeDesignTape(*view), std::move(info)), this))
         return;
     // 8. The design is now the file written.
     RenameOpenDesign(*view, oldPath, chosenText);
@@ -332,7 +419,10 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     // What is written here is a tape, whatever design was opened last.
     designType_ = kDesignTap;
     // 3. Cancel keeps the window open with its changes.
+    const QPointer<TViewForm> watch(&view);
     const std::string chosenText = AskSavePath(tapePath.string());
+    if (watch.isNull())
+        return kSaveNotWritten;
     if (chosenText.empty())
         return kSaveCancelled;
     const fs::path chosen = chosenText;
@@ -342,16 +432,18 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     }
     DetectSaveCoding(*this);
 
-    // A folder that does not answer is told so, never taken for a full one.
-    const std::optional<TTargetLook> look = LookAtTarget(chosen);
-    if (!look) {
-        ShowDeviceNotReady(&view);
+    const fs::path sourceInfo = InfoFilePathOf(oldPath);
+    const platform::TFileWaited<TTargetLook> looking =
+        LookAtTarget(&view, chosen, InfoFileIsWritten() ? sourceInfo : fs::path());
+    const TTargetLook* look = Looked(looking, &view);
+    if (!look)
         return kSaveNotWritten;
-    }
     // A design of the name in another case goes only when the operator says so.
     const TDesignPlace& place = *look->place;
     if (!MayReplaceOtherCase(place, &view))
         return kSaveCancelled;
+    if (watch.isNull())
+        return kSaveNotWritten;
 
     const bool samePath = IsSamePath(chosenText, oldPath);
     const std::optional<std::uint64_t> existingSize = look->existingSize;
@@ -367,12 +459,13 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     // 7. The information file, by the drive the design came from: asked
     // before anything is written, as the design and its information file are
     // written together.
-    std::function<std::error_code(const fs::path&)> info;
+    TFileWriter info;
     bool noRoomForInfo = false;
-    const auto writeHeader = [&view](const fs::path& path) { return WriteHeaderFile(path, view.Header()); };
+    const auto writeHeader = [header = SavedHeader(view, chosen)](const fs::path& path) {
+        return WriteHeaderFile(path, header);
+    };
     if (InfoFileIsWritten()) {
-        const fs::path sourceInfo = InfoFilePathOf(oldPath);
-        const platform::DriveType drive = platform::DriveTypeOf(sourceInfo);
+        const platform::DriveType drive = look->sourceDrive;
         InfoTempFolders temps;
         temps.StartFolder = platform::StartFolder();
         if (drive == platform::DriveType::Removable || drive == platform::DriveType::CdRom) {
@@ -383,6 +476,8 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
                 platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SSaveqm1ptntmp),
                                          Linkmessage::LoadStr(Linkmessage::_SSaveqm1ptntmpHead),
                                          platform::BoxIcon::Question, platform::BoxButtons::YesNo, &view);
+            if (watch.isNull())
+                return kSaveNotWritten;
             if (answer == platform::IdYes && infoMayReplace) {
                 if (look->infoExists || look->free > kInfoCopyMinimumFree) {
                     // The copy kept for the design; without one, the header it carries.
@@ -403,12 +498,17 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
                 info = writeHeader;
         }
     }
-    // 6.-7. The tape and its information file; a design not written keeps its window and marks.
-    if (!PlaceDesignTape(view, place, samePath, info, &view))
+    // 6.-7. The tape and its information file; a design not written keeps its
+    // window and marks. The window closes only once they are written.
+    const platform::TFileWaited<TPlacing> placing =
+        PlaceTape(&view, place, samePath, EncodeDesignTape(view), std::move(info));
+    if (!Placed(placing, &view))
         return kSaveNotWritten;
     if (noRoomForInfo)
         LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
                      platform::BoxIcon::Exclamation, &view);
+    if (watch.isNull())
+        return kSaveNotWritten;
     // 8.-9.
     RenameOpenDesign(view, oldPath, chosenText);
     MarkDesignSaved(view, chosenText);
@@ -421,24 +521,40 @@ int TMainForm::SaveEditedDesign() {
         return kSaveNotWritten;
     const std::string path = view->GetFileName();
     const std::uint64_t need = DesignFileSize(view->Stitches());
-    const std::optional<std::uint64_t> free = FreeSpaceFor(path);
-    if (!free)
+    const platform::TFileWaited<TTargetLook> looking = LookAtTarget(view, path);
+    if (looking.end == platform::FileWaitEnd::Cancelled) {
+        SaveWorkAnswered(looking, view);
+        return kSaveCancelled;
+    }
+    if (!looking.Answered() || !looking.answer->place)
         return kSaveNotWritten; // its folder does not answer
-    if (!EnoughSpaceForSave(SaveKind::OverwriteEdited, need, *free, SizeOfExisting(path)))
+    const TTargetLook& look = *looking.answer;
+    if (!EnoughSpaceForSave(SaveKind::OverwriteEdited, need, look.free, look.existingSize))
         return kSaveDriveFull;
     // A design of its name in another case goes only when the operator says so.
-    const TDesignPlace place(path);
+    const TDesignPlace& place = *look.place;
     if (!MayReplaceOtherCase(place, view))
         return kSaveCancelled;
     DetectSaveCoding(*this);
     // The design and its information file replace what is there together, or
     // nothing is replaced.
-    std::function<std::error_code(const fs::path&)> info;
+    TFileWriter info;
     if (InfoFileIsWritten())
-        info = [view](const fs::path& infoPath) { return WriteHeaderFile(infoPath, view->Header()); };
-    bool tapeWritten = false;
-    const std::error_code error = WriteDesignInPlace(*view, place, true, info, &tapeWritten);
-    if (!error)
+        info = [header = SavedHeader(*view, path)](const fs::path& infoPath) {
+            return WriteHeaderFile(infoPath, header);
+        };
+    const platform::TFileWaited<TPlacing> placing =
+        PlaceTape(view, place, true, EncodeDesignTape(*view), std::move(info));
+    if (placing.end == platform::FileWaitEnd::Cancelled) {
+        SaveWorkAnswered(placing, view);
+        return kSaveCancelled;
+    }
+    if (!placing.Answered())
+        return kSaveNotWritten;
+    if (!placing.answer->error) {
+        if (InfoFileIsWritten())
+            SetSavedDesignName(view->Header(), fs::path(path).filename().string());
         return kSaveDone;
-    return error == std::errc::no_space_on_device ? kSaveDriveFull : kSaveNotWritten;
+    }
+    return placing.answer->error == std::errc::no_space_on_device ? kSaveDriveFull : kSaveNotWritten;
 }

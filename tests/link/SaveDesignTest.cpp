@@ -11,6 +11,7 @@
 #include "design/TapeCoding.h"
 #include "link/EasyEditPanel.h"
 #include "tests/link/OpenThroughDialog.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
@@ -106,6 +107,8 @@ struct Fixture {
             if (chosen.empty())
                 return int(QDialog::Rejected);
             save->selectFile(QString::fromStdString(chosen.string()));
+            if (afterDialog)
+                afterDialog();
             return int(QDialog::Accepted);
         });
     }
@@ -137,6 +140,7 @@ struct Fixture {
     std::unique_ptr<TMainForm> form;
     int boxAnswer = platform::IdYes;
     int dialogs = 0;
+    std::function<void()> afterDialog; // once the dialog is answered
     std::string proposed, title, filter;
 };
 } // namespace
@@ -483,9 +487,17 @@ struct TypedSave : Fixture {
             EXPECT_TRUE(testsupport::PumpUntil(
                 [&] { return model && model->rowCount(model->index(save->directory().absolutePath())) > 0; },
                 testsupport::kMustHappenMs));
-            save->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(save, testsupport::kMustHappenMs));
-            QTest::mouseClick(edit, Qt::LeftButton);
+            // The click gives the name field the focus once the dialog is the
+            // active window (the window it opened over may take a moment to
+            // give way); only a name typed there is taken over the one chosen
+            // in the list.
+            EXPECT_TRUE(testsupport::PumpUntil(
+                [&] {
+                    save->activateWindow();
+                    QTest::mouseClick(edit, Qt::LeftButton);
+                    return QApplication::focusWidget() == edit;
+                },
+                testsupport::kMustHappenMs));
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(edit, QString::fromStdString(name));
             EXPECT_EQ(edit->text().toStdString(), name);
@@ -712,4 +724,166 @@ TEST(SaveDesign, TheOverwriteAtTheEndOfASimpleEditReplacesTheDesignAndItsInforma
         }
         EXPECT_EQ(view->GetFileName(), design.string());
     }
+}
+
+namespace {
+QDialog* FileWaitBox() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "FileWaitBox" && window->isVisible())
+            return qobject_cast<QDialog*>(window);
+    return nullptr;
+}
+
+// A save to a share keeps the program live: a share answering each call
+// after 0.3 s from the moment the save looks at it is saved to; one that
+// stops answering then is told not ready once a call has made no progress
+// for some seconds, and keeps what it holds. Through Save As and through the
+// save when a changed design window closes (which closes only once its
+// design is written); the main thread is never away from its event loop for
+// 100 ms meanwhile. A slow share turns quick again once the placement has
+// waited for it (a box shown for the look and another for the placement),
+// so the test waits for a handful of slow calls, not for all of them.
+// Calls what once its widget is hidden.
+class TOnHide : public QObject {
+public:
+    TOnHide(QWidget& widget, std::function<void()> what) : what_(std::move(what)) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            what_();
+        return false;
+    }
+
+private:
+    std::function<void()> what_;
+};
+
+void SaveToShare(bool answers, bool onClose) {
+    SCOPED_TRACE(std::string(answers ? "0.3 s share" : "share stops") + (onClose ? ", on close" : ", save as"));
+    testsupport::TStuckFolder share;
+    Fixture f;
+    const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+    TViewForm* view = f.Open(design);
+    *view->GetDirtyFlag() = 1;
+    f.AnswerSaveDialog(share / "lily.tap");
+    // Only the save asks for the information file of the name.
+    if (answers)
+        share.AnswerSlowlyFromLookupOf("lily.qm1", std::chrono::milliseconds(300));
+    else
+        share.HoldFromLookupOf("lily.qm1");
+    int boxes = 0;
+    bool boxUp = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const bool up = FileWaitBox() != nullptr;
+        boxes += up && !boxUp;
+        boxUp = up;
+        if (answers && boxes == 2)
+            share.AnswerSlowly(std::chrono::milliseconds(0));
+    });
+    watch.start(10);
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    testsupport::MainThreadWaits waits;
+    f.afterDialog = [&waits] { waits.Reset(); }; // the dialog's own making is no file work
+    // On close, what is measured ends as the saved window goes (freeing it is no file work).
+    double longest = -1;
+    TOnHide hidden(*view, [&] {
+        if (longest < 0)
+            longest = waits.LongestMs();
+    });
+    if (onClose)
+        f.CloseWindow(view);
+    else
+        f.form->Action("SaveAs1")->trigger();
+    if (longest < 0)
+        longest = waits.LongestMs();
+    watch.stop();
+    const bool fired = guard.Fired();
+    guard.End();
+    share.Release();
+    EXPECT_FALSE(fired) << "the save waited for the share";
+    EXPECT_GE(boxes, 1);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    if (answers) {
+        // On close, only the question whether to save.
+        EXPECT_EQ(platform::RecordedMessageBoxes().size(), onClose ? 1u : 0u) << f.LastBoxText();
+        EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"lily.qm1", "lily.tap"}));
+        EXPECT_EQ(share.FileBytes("lily.tap"), Bytes(design));
+        if (onClose) {
+            EXPECT_EQ(f.form->DesignWindowCount(), 0);
+        } else {
+            EXPECT_EQ(view->GetFileName(), (share / "lily.tap").string());
+            EXPECT_EQ(*view->GetDirtyFlag(), 0);
+        }
+    } else {
+        EXPECT_EQ(f.LastBoxText(), "The device is not ready.");
+        EXPECT_TRUE(share.FileNames().empty());
+        ASSERT_EQ(f.form->DesignWindowCount(), 1);
+        EXPECT_EQ(view->GetFileName(), design.string());
+        EXPECT_EQ(*view->GetDirtyFlag(), 1);
+    }
+}
+
+} // namespace
+
+TEST(SaveDesign, ASaveToASlowShareNeverHoldsTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const bool onClose : {false, true})
+        SaveToShare(true, onClose);
+}
+
+TEST(SaveDesign, ASaveToAShareThatStopsIsToldNotReadyWithoutHoldingTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const bool onClose : {false, true})
+        SaveToShare(false, onClose);
+}
+
+// The operator gives up a save held in a share that stopped answering in the
+// middle of it (Cancel in the box that shows it waits): the window says the
+// design was not saved and keeps its name and changes at once, and once the
+// share answers again the design and information file it held are there as
+// they were, byte for byte, with nothing of the save's beside them.
+TEST(SaveDesign, CancelDuringAHeldSaveLeavesTheOldDesignWhole) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("lily.tap", {1, 2, 3});
+    share.AddFile("lily.qm1", std::vector<unsigned char>(3072, 0x44));
+    const auto before = share.Files();
+    Fixture f;
+    const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+    TViewForm* view = f.Open(design);
+    *view->GetDirtyFlag() = 1;
+    f.AnswerSaveDialog(share / "lily.tap");
+    // The placement's journal is its first file created, the design its second.
+    share.HoldAtCall("create", 2);
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    bool cancelled = false;
+    QTimer click;
+    QObject::connect(&click, &QTimer::timeout, [&] {
+        QDialog* box = FileWaitBox();
+        if (!box || share.Waiting() == 0)
+            return;
+        click.stop();
+        QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
+        cancelled = true;
+    });
+    click.start(10);
+    testsupport::MainThreadWaits waits;
+    f.afterDialog = [&waits] { waits.Reset(); }; // the dialog's own making is no file work
+    f.form->Action("SaveAs1")->trigger();
+    const double longest = waits.LongestMs();
+    click.stop();
+    const bool fired = guard.Fired();
+    guard.End();
+    share.Release();
+    EXPECT_FALSE(fired) << "the save waited for the share";
+    EXPECT_TRUE(cancelled);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_EQ(f.LastBoxText(), "The design was not saved.");
+    EXPECT_EQ(view->GetFileName(), design.string());
+    EXPECT_EQ(*view->GetDirtyFlag(), 1);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return share.Files() == before; }, testsupport::kMustHappenMs))
+        << share.FileNames().size();
 }

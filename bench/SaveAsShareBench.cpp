@@ -1,0 +1,102 @@
+// qimralink's Save As to a share that answers each file call only after
+// 0.1 s (a FUSE folder of the test support; another delay in ms as the first
+// argument): the time from the command until the design is saved there, and
+// the longest the main thread's event loop went without answering (a 5 ms
+// timer's longest gap) meanwhile. The Save dialog is answered with the
+// share's path at once; the folder turns slow as the save looks at it.
+//
+// Measured here (Debug build with sanitizers, 0.1 s share, a busy machine):
+//   now (the look and the placement off the main thread): saved after
+//   2.14 s, longest stall 0.11 s (the Save dialog's own making included);
+//   before (both on the main thread): not yet taken.
+#include "bench/BenchDesign.h"
+#include "bench/LoopStall.h"
+#include "bench/OffscreenHome.h"
+#include "link/LinkSettings.h"
+#include "link/MainForm.h"
+#include "platform/Dialogs.h"
+#include "platform/StartFolder.h"
+#include "tests/support/core/StuckFolder.h"
+#include "widgets/ViewForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+int main(int argc, char* argv[]) {
+    benchdesign::OffscreenHome home;
+    QApplication app(argc, argv);
+    const std::chrono::milliseconds delay(argc > 1 ? std::atoi(argv[1]) : 100);
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty()) {
+        std::fprintf(stderr, "no FUSE folder here: %s\n", why.c_str());
+        return 1;
+    }
+    const fs::path start = home.Path();
+    fs::current_path(start);
+    platform::SetStartFolder(start);
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    const fs::path design = start / "lily.tap";
+    if (!benchdesign::WriteLargeDesign(design, 2000)) {
+        std::fprintf(stderr, "could not write the design\n");
+        return 1;
+    }
+    testsupport::TStuckFolder share;
+    share.AddFile("ROSE.TAP", {1, 2, 3});
+    const fs::path target = share / "lily.tap";
+    platform::SetModalHook([&](QDialog& dialog) {
+        auto* save = qobject_cast<QFileDialog*>(&dialog);
+        if (!save)
+            return int(QDialog::Rejected);
+        save->selectFile(QString::fromStdString(target.string()));
+        return int(QDialog::Accepted);
+    });
+    std::string box;
+    platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& request) {
+        box = request.text;
+        return int(platform::IdYes);
+    });
+
+    TMainForm form;
+    form.FormCreate();
+    form.show();
+    if (!form.OpenDesignByName(design.string()) || !form.ActiveView()) {
+        std::fprintf(stderr, "could not open the design\n");
+        return 1;
+    }
+    TViewForm& view = *form.ActiveView();
+    QApplication::processEvents();
+    // Only the save asks for the information file of the name.
+    share.AnswerSlowlyFromLookupOf("lily.qm1", delay);
+
+    QElapsedTimer clock;
+    clock.start();
+    benchdesign::TLoopStallWatch stalls(clock);
+    qint64 savedAfter = -1;
+    std::string savedAs;
+    QTimer::singleShot(0, [&] {
+        form.Action("SaveAs1")->trigger();
+        savedAfter = clock.elapsed();
+        savedAs = view.GetFileName();
+        QApplication::quit();
+    });
+    QApplication::exec();
+    share.Release();
+    platform::SetModalHook(nullptr);
+    platform::SetMessageBoxHook(nullptr);
+
+    const bool saved = savedAs == target.string() && share.FileBytes("lily.tap").size() > 0;
+    std::printf("share answering each call after   %lld ms\n", static_cast<long long>(delay.count()));
+    std::printf("Save As ended after               %.2f s (%s)\n", savedAfter / 1000.0,
+                saved ? "saved" : ("not saved: " + box).c_str());
+    std::printf("longest event-loop stall          %.2f s\n", stalls.Longest() / 1000.0);
+    return saved ? 0 : 1;
+}
