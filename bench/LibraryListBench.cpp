@@ -7,7 +7,7 @@
 // close takes.
 //
 // With the argument "share" (a build with the tests, on a computer where a
-// test folder can be mounted): 5,000 designs, each with its information
+// test folder can be mounted): 5,000 designs (or the count given after it), each with its information
 // file, on a share answering each call after 0.05 s, the library opened on
 // it: the time from opening to the list of its designs, and the longest the
 // window's event loop went without answering meanwhile (opening included).
@@ -81,10 +81,10 @@ private:
 };
 
 #ifdef QIMRA_BENCH_SHARE
-constexpr int kShareDesigns = 5000;
+constexpr int kShareDesigns = 5000; // another count as the second argument
 constexpr auto kShareDelay = std::chrono::milliseconds(50);
 
-int ListShare() {
+int ListShare(int designs) {
     testsupport::TStuckFolder share;
     QTemporaryDir dir;
     const fs::path design = fs::path(dir.path().toStdString()) / "D.tap";
@@ -107,7 +107,7 @@ int ListShare() {
     const std::vector<unsigned char> designBytes = bytes(design);
     const std::vector<unsigned char> infoBytes = bytes(info);
     char name[24];
-    for (int i = 0; i < kShareDesigns; ++i) {
+    for (int i = 0; i < designs; ++i) {
         std::snprintf(name, sizeof name, "D%04d", i);
         share.AddFile(std::string(name) + ".tap", designBytes);
         share.AddFile(std::string(name) + ".qm1", infoBytes);
@@ -124,7 +124,7 @@ int ListShare() {
     qint64 listed = -1;
     while (listed < 0 && clock.elapsed() < 3600000) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (library.ListModel()->rowCount() == kShareDesigns)
+        if (library.ListModel()->rowCount() == designs)
             listed = clock.elapsed();
     }
     std::printf("%d designs with information files on a share answering each call after %lld ms\n",
@@ -143,7 +143,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 #ifdef QIMRA_BENCH_SHARE
     if (argc > 1 && std::strcmp(argv[1], "share") == 0)
-        return ListShare();
+        return ListShare(argc > 2 ? std::atoi(argv[2]) : kShareDesigns);
 #endif
     const std::uintmax_t hugeBytes = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : kHugeMegabytes) << 20;
     QTemporaryDir dir;

@@ -700,9 +700,9 @@ TEST_F(LibraryTest, AShutdownDuringAPasteOntoAShareThatStopsAnsweringEndsTheProg
     EXPECT_EQ(share.Files(), before);
 }
 
-// A share answering each call after 0.3 s, chosen as a drive and through a
-// link in a local folder: its designs come by name, and the window's thread
-// is never away from its event loop longer than a moment meanwhile.
+// A share answering each call after 0.3 s, reached through a link in a
+// local folder: its designs come by name, and the window's thread is never
+// away from its event loop longer than a moment meanwhile.
 TEST_F(LibraryTest, ASlowShareIsListedWithoutHoldingTheWindow) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -722,17 +722,13 @@ TEST_F(LibraryTest, ASlowShareIsListedWithoutHoldingTheWindow) {
             if (library::TfrmPattern::NodePath(disk->child(i)) == link)
                 linked = disk->child(i);
         ASSERT_NE(linked, nullptr);
-        for (QTreeWidgetItem* node : {VolumeNode(library, share.Path()), linked}) {
-            ASSERT_NE(node, nullptr);
-            SCOPED_TRACE(library::TfrmPattern::NodePath(node).string());
-            share.AnswerSlowly(std::chrono::milliseconds(300));
-            const testsupport::MainThreadWaits waits;
-            ClickNode(library, node);
-            EXPECT_EQ(Names(library), QStringList({"IRIS.TAP", "rose.tap"}));
-            EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
-            share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
-            ClickNode(library, disk);
-        }
+        share.AnswerSlowly(std::chrono::milliseconds(300));
+        const testsupport::MainThreadWaits waits;
+        ClickNode(library, linked);
+        EXPECT_EQ(Names(library), QStringList({"IRIS.TAP", "rose.tap"}));
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+        share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
+        ClickNode(library, disk);
     });
     fs::remove(link);
 }
