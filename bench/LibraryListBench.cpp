@@ -11,9 +11,11 @@
 // file, on a share answering each call after 0.05 s, the library opened on
 // it: the time from opening to the list of its designs, and the longest the
 // window's event loop went without answering meanwhile (opening included).
-// Measured on a 4-core test machine, Debug build with sanitizers:
-//   before the listings ran as file jobs: <OLD>
-//   now:                                  <NEW>
+// Measured with 200 designs ("share 200"), Debug build with sanitizers, on a
+// shared, busy machine (each design costs about 0.2 s of calls, so 5,000
+// take about 17 minutes either way):
+//   the listing on the window's thread: listed after 41.9 s, longest stall 41.8 s
+//   the listing as a file job:          listed after 48.8 s, longest stall 0.11 s
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
@@ -131,6 +133,7 @@ int ListShare(int designs) {
                 library.ListModel()->rowCount(), static_cast<long long>(kShareDelay.count()));
     std::printf("listed %lld ms after opening; the longest event-loop stall until then: %lld ms\n",
                 static_cast<long long>(listed), static_cast<long long>(stalls.Longest()));
+    std::fflush(stdout); // before any check at the program's end
     share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
     return listed < 0 ? 1 : 0;
 }
