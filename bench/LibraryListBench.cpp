@@ -16,6 +16,8 @@
 // take about 17 minutes either way):
 //   the listing on the window's thread: listed after 41.9 s, longest stall 41.8 s
 //   the listing as a file job:          listed after 48.8 s, longest stall 0.11 s
+// and with 1,000 ("share 1000"): 205.2 s with a 205.2 s stall before, 215.7 s
+// with a 72 ms stall now.
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
