@@ -5,6 +5,19 @@
 // icons were drawn (a 5 ms timer's longest gap); then a second library window
 // on the folder, closed while the large design's icon is drawn: how long the
 // close takes.
+//
+// With the argument "share" (a build with the tests, on a computer where a
+// test folder can be mounted): 5,000 designs (or the count given after it), each with its information
+// file, on a share answering each call after 0.05 s, the library opened on
+// it: the time from opening to the list of its designs, and the longest the
+// window's event loop went without answering meanwhile (opening included).
+// Measured with 200 designs ("share 200"), Debug build with sanitizers, on a
+// shared, busy machine (each design costs about 0.2 s of calls, so 5,000
+// take about 17 minutes either way):
+//   the listing on the window's thread: listed after 41.9 s, longest stall 41.8 s
+//   the listing as a file job:          listed after 48.8 s, longest stall 0.11 s
+// and with 1,000 ("share 1000"): 205.2 s with a 205.2 s stall before, 215.7 s
+// with a 72 ms stall now.
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
@@ -20,8 +33,13 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#ifdef QIMRA_BENCH_SHARE
+#include "design/InfoHeader.h"
+#include "tests/support/core/StuckFolder.h"
+#endif
 
 namespace {
 
@@ -66,11 +84,72 @@ private:
     QElapsedTimer& clock_;
 };
 
+#ifdef QIMRA_BENCH_SHARE
+constexpr int kShareDesigns = 5000; // another count as the second argument
+constexpr auto kShareDelay = std::chrono::milliseconds(50);
+
+int ListShare(int designs) {
+    testsupport::TStuckFolder share;
+    QTemporaryDir dir;
+    const fs::path design = fs::path(dir.path().toStdString()) / "D.tap";
+    const fs::path info = fs::path(dir.path().toStdString()) / "D.qm1";
+    DesignInfoHeader header;
+    InitInfoHeader(header, design);
+    if (!benchdesign::WriteLargeDesign(design, 200) || !WriteInfoHeaderFile(info, header)) {
+        std::fprintf(stderr, "the designs could not be written\n");
+        return 1;
+    }
+    const auto bytes = [](const fs::path& path) {
+        std::vector<unsigned char> read(fs::file_size(path));
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        const std::size_t got = file ? std::fread(read.data(), 1, read.size(), file) : 0;
+        if (file)
+            std::fclose(file);
+        read.resize(got);
+        return read;
+    };
+    const std::vector<unsigned char> designBytes = bytes(design);
+    const std::vector<unsigned char> infoBytes = bytes(info);
+    char name[24];
+    for (int i = 0; i < designs; ++i) {
+        std::snprintf(name, sizeof name, "D%04d", i);
+        share.AddFile(std::string(name) + ".tap", designBytes);
+        share.AddFile(std::string(name) + ".qm1", infoBytes);
+    }
+    share.AnswerSlowly(kShareDelay);
+
+    TBenchHost host(share.Path());
+    QElapsedTimer clock;
+    clock.start();
+    const benchdesign::TLoopStallWatch stalls(clock);
+    library::TfrmPattern library(host, nullptr);
+    library.show();
+    library.Prepare();
+    qint64 listed = -1;
+    while (listed < 0 && clock.elapsed() < 3600000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (library.ListModel()->rowCount() == designs)
+            listed = clock.elapsed();
+    }
+    std::printf("%d designs with information files on a share answering each call after %lld ms\n",
+                library.ListModel()->rowCount(), static_cast<long long>(kShareDelay.count()));
+    std::printf("listed %lld ms after opening; the longest event-loop stall until then: %lld ms\n",
+                static_cast<long long>(listed), static_cast<long long>(stalls.Longest()));
+    std::fflush(stdout); // before any check at the program's end
+    share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
+    return listed < 0 ? 1 : 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     benchdesign::OffscreenHome home;
     QApplication app(argc, argv);
+#ifdef QIMRA_BENCH_SHARE
+    if (argc > 1 && std::strcmp(argv[1], "share") == 0)
+        return ListShare(argc > 2 ? std::atoi(argv[2]) : kShareDesigns);
+#endif
     const std::uintmax_t hugeBytes = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : kHugeMegabytes) << 20;
     QTemporaryDir dir;
     const fs::path folder = fs::path(dir.path().toStdString()) / "designs";
@@ -82,7 +161,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the designs could not be written\n");
         return 1;
     }
-    char name[16];
+    char name[24];
     for (int i = 1; i < kDesigns - 1; ++i) {
         std::snprintf(name, sizeof name, "D%04d.tap", i);
         fs::copy_file(first, folder / name);

@@ -69,6 +69,9 @@ public:
     DesignReadSettings ReadSettings(const std::filesystem::path& design) const override {
         return LanDesignReadSettings(design);
     }
+    DesignReadSettings ReadSettingsFor(const std::filesystem::path&, const StorageFacts& storage) const override {
+        return LanDesignReadSettings(storage);
+    }
     std::string StoredFolder() const override { return LanSettings::Read(LanSettings::DesignFolder); }
     void StoreFolder(const std::string& folder) override { LanSettings::Write(LanSettings::DesignFolder, folder); }
     library::TTransferHost* Transfer() override { return this; }

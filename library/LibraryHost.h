@@ -13,6 +13,13 @@ public:
     virtual ~TLibraryHost() = default;
     // The reader settings for a design file of the library.
     virtual DesignReadSettings ReadSettings(const std::filesystem::path& design) const = 0;
+    // The same for a design whose storage was probed already, off the
+    // window's thread (with its folder's listing): nothing is probed again.
+    virtual DesignReadSettings ReadSettingsFor(const std::filesystem::path& design, const StorageFacts& storage) const {
+        DesignReadSettings settings = ReadSettings(design);
+        settings.Storage = storage;
+        return settings;
+    }
     // The folder the library showed last ("0" or empty: none).
     virtual std::string StoredFolder() const = 0;
     virtual void StoreFolder(const std::string& folder) = 0;

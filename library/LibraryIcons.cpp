@@ -21,7 +21,9 @@ TDesignIcons::~TDesignIcons() {
     shared_->jobs.clear();
     shared_->owner = nullptr;
     shared_->wake.notify_all();
-    if (shared_->wake.wait_for(guard, platform::kAnswerWait, [this] { return shared_->ended; })) {
+    // The window's thread waits for a cancel point only a moment: a read held
+    // in a file call (a share that stopped answering) is never waited for.
+    if (shared_->wake.wait_for(guard, std::chrono::milliseconds(50), [this] { return shared_->ended; })) {
         guard.unlock();
         thread_.join();
     } else {

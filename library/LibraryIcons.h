@@ -34,7 +34,7 @@ public:
 
     TDesignIcons();
     // Stops the design being drawn at its next cancel point and waits for
-    // that a short time; the rest are dropped. A design whose read is held
+    // that a moment (50 ms at most); the rest are dropped. A design whose read is held
     // in a file call (a share that stopped answering) is left to end alone.
     ~TDesignIcons() override;
 

@@ -14,11 +14,13 @@
 #include "messages/Lanmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
+#include "platform/FileJob.h"
 #include "platform/ShutdownSignals.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
 #include "widgets/ActionTable.h"
 #include "widgets/PreviewPainting.h"
+#include "widgets/StorageProbe.h"
 #include "widgets/TableBox.h"
 
 #include <QActionGroup>
@@ -50,6 +52,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <set>
@@ -149,56 +152,83 @@ bool HasSubfolder(const fs::path& folder) {
 
 // ---- Listings that may not answer ----
 //
-// A folder on a share that stops answering holds every file call in it. So
-// each listing is made on a thread of its own and waited for half a second
-// at most per file call (platform/FileCall.h); a folder that does not answer
-// in time is shown as not ready and holds nothing but itself.
+// A folder on a share that stops answering holds every file call in it, and
+// one that answers slowly holds each call a while. So each listing runs as a
+// file job (platform/FileJob.h): the window takes its answer when it comes,
+// a share is waited for as long as it answers, and a folder one of whose
+// calls makes no progress for some seconds is shown as not ready and holds
+// nothing but itself.
 
 // The entries of a folder met not answering in an earlier try of its
 // listing (shares mounted in it): passed by as not ready.
 using TPassedBy = std::set<fs::path>;
 
-// Runs work(call, listing, passedBy) as a listing of folder: the listing when
-// the folder answered, nothing when it (or its volume) did not. A share
-// mounted in the folder that does not answer, or answers each call too late,
-// holds that try only: the folder is listed again with the share passed by,
-// however many shares of a server that went are mounted there.
-template <class Listing, class Work>
-std::optional<Listing> ListInTime(const fs::path& folder, const Work& work) {
-    // The volume the folder really lies on; a way to it that does not answer
-    // is a folder that does not answer.
-    const platform::RealPlace place = platform::RealPlaceOf(folder);
-    if (!place.answered)
-        return std::nullopt;
-    const fs::path& volume = place.volume;
-    TPassedBy passedBy;
-    for (;;) {
-        auto listing = std::make_shared<Listing>();
-        auto call = platform::TFileCall::Start({}, [listing, work, passedBy](platform::TFileCall& call) {
-            work(call, *listing, passedBy);
-        });
-        if (call->Await()) {
-            if (!listing->answered)
-                return std::nullopt; // the folder's volume is silent
-            return std::move(*listing); // the work has ended: nothing writes it any more
-        }
-        // A call on the folder's own volume held: the folder does not answer.
-        const fs::path held = call->HeldPath();
-        if (held.empty() || platform::VolumeFolderOf(held) == volume || !passedBy.insert(held).second)
-            return std::nullopt;
+} // namespace
+
+// A listing and its tries; dropped (Cancel) when no longer wanted.
+struct TListingJob {
+    std::shared_ptr<platform::TFileJob> current;
+    bool cancelled = false;
+    void Cancel() {
+        cancelled = true;
+        if (current)
+            current->Cancel();
     }
+};
+
+namespace {
+
+// Runs work(call, listing, passedBy) as a listing of folder; done(listing)
+// runs on the window's thread with the listing when the folder answered,
+// nothing when it (or its volume) did not. A share mounted in the folder
+// that does not answer holds that try only: the folder is listed again with
+// the share passed by, however many shares of a server that went are
+// mounted there. Nothing comes once job is cancelled or context is gone.
+template <class Listing, class Work>
+void TryListing(QObject* context, const fs::path& folder, Work work, TPassedBy passedBy,
+                const std::shared_ptr<TListingJob>& job, std::function<void(std::optional<Listing>)> done) {
+    const std::weak_ptr<TListingJob> weak = job;
+    job->current = platform::StartFileJob<Listing>(
+        context,
+        [folder, work, passedBy](platform::TFileCall& call, Listing& listing) { work(folder, passedBy, call, listing); },
+        [context, folder, work, passedBy, weak, done](std::optional<Listing> listing, const fs::path& held) mutable {
+            const std::shared_ptr<TListingJob> job = weak.lock();
+            if (!job || job->cancelled)
+                return;
+            if (listing || held.empty()) {
+                if (listing && !listing->answered)
+                    listing.reset(); // the folder's volume is silent
+                done(std::move(listing));
+                return;
+            }
+            // A call on the folder's own volume held: the folder does not answer.
+            // (Judged from the mount table: the window's thread touches no file.)
+            if (platform::PlaceFromMountTable(held).volume == platform::PlaceFromMountTable(folder).volume ||
+                !passedBy.insert(held).second) {
+                done(std::nullopt);
+                return;
+            }
+            TryListing<Listing>(context, folder, std::move(work), std::move(passedBy), job, std::move(done));
+        });
 }
 
+} // namespace
+
 // The folders in a folder, for the tree.
+namespace {
 struct TListedFolder {
     std::string name;
     bool answered = true; // false: it did not answer whether it holds folders
     bool hasFolders = false;
 };
+} // namespace
+
 struct TFolderListing {
     bool answered = false;
     std::vector<TListedFolder> folders; // by name
 };
+
+namespace {
 
 void ListFolders(const fs::path& folder, const TPassedBy& passedBy, platform::TFileCall& call,
                  TFolderListing& listing) {
@@ -236,6 +266,8 @@ void ListFolders(const fs::path& folder, const TPassedBy& passedBy, platform::TF
     listing.answered = true;
 }
 
+} // namespace
+
 // The designs (and folders named as designs) of a folder, for the list.
 struct TListedFile {
     fs::path path;
@@ -246,8 +278,26 @@ struct TListedFile {
 };
 struct TFileListing {
     bool answered = false;
-    std::vector<TListedFile> files; // in the folder's order
+    std::vector<TListedFile> files; // by name in any case
+    StorageFacts storage;           // of the folder's designs, for their reader settings
 };
+
+namespace {
+
+// True when a's name comes before b's: by name without regard to case, and
+// names that differ only in case in byte order.
+bool NameBefore(const fs::path& a, const fs::path& b) {
+    const std::string x = a.filename().string();
+    const std::string y = b.filename().string();
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    const auto [ix, iy] = std::mismatch(x.begin(), x.end(), y.begin(), y.end(),
+                                        [&](char p, char q) { return lower(p) == lower(q); });
+    if (ix != x.end() && iy != y.end())
+        return lower(*ix) < lower(*iy);
+    if (ix == x.end() && iy == y.end())
+        return x < y; // one name in two cases
+    return ix == x.end(); // a's name begins b's
+}
 
 void ListFiles(const fs::path& folder, const TPassedBy& passedBy, platform::TFileCall& call,
                TFileListing& listing) {
@@ -275,6 +325,9 @@ void ListFiles(const fs::path& folder, const TPassedBy& passedBy, platform::TFil
         call.Untouch();
         listing.files.push_back(std::move(file));
     }
+    std::sort(listing.files.begin(), listing.files.end(),
+              [](const TListedFile& a, const TListedFile& b) { return NameBefore(a.path, b.path); });
+    listing.storage = ProbeStorageFacts(folder / "design");
     listing.answered = true;
 }
 
@@ -364,7 +417,17 @@ TfrmPattern::TfrmPattern(TLibraryHost& host, QWidget* parent) : QDialog(parent),
     UpdateMenuState();
 }
 
-TfrmPattern::~TfrmPattern() = default;
+TfrmPattern::~TfrmPattern() {
+    // No listing's answer is waited for: each is dropped, its work refused further calls.
+    if (drivesJob_)
+        drivesJob_->Cancel();
+    if (storedJob_)
+        storedJob_->Cancel();
+    for (auto& [node, job] : folderListings_)
+        job->Cancel();
+    if (fileListing_)
+        fileListing_->Cancel();
+}
 
 QAction* TfrmPattern::Action(const QString& objectName) const {
     return actiontable::Find(actions_, objectName);
@@ -460,6 +523,10 @@ void TfrmPattern::CreateForm() {
     ListView1Report->setColumnWidth(2, 120);
     views_->addWidget(ListView1);
     views_->addWidget(ListView1Report);
+    reading_ = new QLabel("Reading the folder...", views_);
+    reading_->setObjectName("ReadingLabel");
+    reading_->setAlignment(Qt::AlignCenter);
+    views_->addWidget(reading_);
     splitter->addWidget(tvFolder);
     splitter->addWidget(views_);
     splitter->setStretchFactor(1, 1);
@@ -485,10 +552,8 @@ void TfrmPattern::CreateForm() {
     connect(tvFolder, &QTreeWidget::currentItemChanged, this, [this] { tvFolderChange(); });
     // A folder shown as not ready is tried again by a click, chosen already or not.
     connect(tvFolder, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
-        if (node == tvFolder->currentItem() && node->data(0, kNodeSilentRole).toBool()) {
-            platform::WaitCursor wait;
+        if (node == tvFolder->currentItem() && node->data(0, kNodeSilentRole).toBool())
             ListDesignFolder(NodePath(node));
-        }
     });
     connect(tvFolder, &QWidget::customContextMenuRequested, this, &TfrmPattern::ShowTreePopup);
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -580,7 +645,29 @@ void TfrmPattern::ListDrives() {
     auto* root = new QTreeWidgetItem(tvFolder, {"Drives"});
     root->setData(0, kNodePathRole, PathData({}));
     root->setIcon(0, folderIcon_);
-    for (const platform::Volume& volume : platform::MountedVolumes()) {
+    root->setExpanded(true);
+    {
+        // The root is the current node until a folder is chosen: the tree
+        // taking the focus chooses nothing.
+        const QSignalBlocker block(tvFolder);
+        tvFolder->setCurrentItem(root);
+    }
+    ShowReading(true);
+    // A volume whose folder does not answer is waited for as a listing is.
+    drivesJob_ = platform::StartFileJob<std::vector<platform::Volume>>(
+        this,
+        [](platform::TFileCall&, std::vector<platform::Volume>& volumes) {
+            volumes = platform::MountedVolumes(platform::kNotReadyWait);
+        },
+        [this](std::optional<std::vector<platform::Volume>> volumes, const fs::path&) {
+            ShowDrives(volumes.value_or(std::vector<platform::Volume>{}));
+        });
+}
+
+void TfrmPattern::ShowDrives(const std::vector<platform::Volume>& volumes) {
+    drivesListed_ = true;
+    QTreeWidgetItem* root = tvFolder->topLevelItem(0);
+    for (const platform::Volume& volume : volumes) {
         auto* node = new QTreeWidgetItem(root, {VolumeText(volume)});
         node->setData(0, kNodePathRole, PathData(volume.mountPoint));
         node->setIcon(0, folderIcon_);
@@ -593,7 +680,10 @@ void TfrmPattern::ListDrives() {
         // An empty child gives the node its expand button; expanding lists its folders.
         new QTreeWidgetItem(node);
     }
-    root->setExpanded(true);
+    if (prepared_)
+        OpenStoredFolder();
+    else
+        ShowReading(Reading());
 }
 
 fs::path TfrmPattern::NodePath(const QTreeWidgetItem* node) {
@@ -629,33 +719,98 @@ void TfrmPattern::tvFolderExpanding(QTreeWidgetItem* node) {
     ListSubfolders(node);
 }
 
+bool TfrmPattern::Reading() const {
+    return !drivesListed_ || storedJob_ || selecting_ || fileListing_ || !folderListings_.empty();
+}
+
+void TfrmPattern::ShowReading(bool reading) {
+    QWidget* list = viewStyle_ == kViewReport ? static_cast<QWidget*>(ListView1Report) : ListView1;
+    views_->setCurrentWidget(reading ? static_cast<QWidget*>(reading_) : list);
+    // The wait cursor over the list only: the tree takes another folder meanwhile.
+    if (reading)
+        views_->setCursor(Qt::WaitCursor);
+    else
+        views_->unsetCursor();
+}
+
+void TfrmPattern::DropListingsUnder(const QTreeWidgetItem* node) {
+    for (auto it = folderListings_.begin(); it != folderListings_.end();) {
+        const QTreeWidgetItem* above = it->first;
+        while (above && above != node)
+            above = above->parent();
+        if (above) {
+            it->second->Cancel();
+            it = folderListings_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void TfrmPattern::ListSubfolders(QTreeWidgetItem* node) {
+    // A listing of it already running is dropped: this one answers.
+    DropListingsUnder(node);
+    auto job = std::make_shared<TListingJob>();
+    folderListings_[node] = job;
+    TryListing<TFolderListing>(this, NodePath(node), ListFolders, {}, job,
+                               [this, node](std::optional<TFolderListing> listing) {
+                                   folderListings_.erase(node);
+                                   ShowSubfolders(node, std::move(listing));
+                               });
+}
+
+void TfrmPattern::ShowSubfolders(QTreeWidgetItem* node, std::optional<TFolderListing> listing) {
     const fs::path folder = NodePath(node);
-    const std::optional<TFolderListing> listing = ListInTime<TFolderListing>(
-        folder, [folder](platform::TFileCall& call, TFolderListing& listed, const TPassedBy& passedBy) {
-            ListFolders(folder, passedBy, call, listed);
-        });
-    for (QTreeWidgetItem* child : node->takeChildren())
-        delete child;
+    // The chosen folder may be among the folders replaced: it stays chosen.
+    QTreeWidgetItem* current = tvFolder->currentItem();
+    const bool currentBelow = current && current != node && LiesIn(NodePath(current), folder);
+    const fs::path currentPath = NodePath(current);
+    {
+        const QSignalBlocker block(tvFolder);
+        for (int i = 0; i < node->childCount(); ++i)
+            DropListingsUnder(node->child(i));
+        for (QTreeWidgetItem* child : node->takeChildren())
+            delete child;
+    }
     const bool wasSilent = node->data(0, kNodeSilentRole).toBool();
     ShowAnswering(node, listing.has_value());
     if (!listing) {
         // It stays closed, its expand button kept for another try.
-        new QTreeWidgetItem(node);
-        node->setExpanded(false);
-        return;
+        {
+            const QSignalBlocker block(tvFolder);
+            new QTreeWidgetItem(node);
+            node->setExpanded(false);
+        }
+        // A folder being chosen below it is chosen as far as the tree reaches.
+        if (selecting_ && LiesIn(*selecting_, folder))
+            selecting_ = folder;
+    } else {
+        for (const TListedFolder& entry : listing->folders) {
+            auto* child = new QTreeWidgetItem(node, {QString::fromStdString(entry.name)});
+            child->setData(0, kNodePathRole, PathData(folder / entry.name));
+            child->setIcon(0, folderIcon_);
+            if (entry.hasFolders || !entry.answered)
+                new QTreeWidgetItem(child);
+            ShowAnswering(child, entry.answered);
+        }
     }
-    for (const TListedFolder& entry : listing->folders) {
-        auto* child = new QTreeWidgetItem(node, {QString::fromStdString(entry.name)});
-        child->setData(0, kNodePathRole, PathData(folder / entry.name));
-        child->setIcon(0, folderIcon_);
-        if (entry.hasFolders || !entry.answered)
-            new QTreeWidgetItem(child);
-        ShowAnswering(child, entry.answered);
+    if (currentBelow) {
+        QTreeWidgetItem* chosen = node;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (NodePath(node->child(i)) == currentPath)
+                chosen = node->child(i);
+        {
+            const QSignalBlocker block(tvFolder);
+            tvFolder->setCurrentItem(chosen);
+        }
+        if (NodePath(chosen) != currentPath && !selecting_)
+            SelectDesignFolder(NodePath(chosen));
     }
     // The chosen folder answers again: its designs are listed too.
-    if (wasSilent && node == tvFolder->currentItem())
+    if (listing && wasSilent && node == tvFolder->currentItem() && !selecting_)
         ListDesignFolder(folder);
+    ContinueSelection();
+    ShowReading(Reading());
 }
 
 void TfrmPattern::ShowAnswering(QTreeWidgetItem* node, bool answering) {
@@ -717,32 +872,56 @@ void TfrmPattern::tvFolderChange() {
     QTreeWidgetItem* node = tvFolder->currentItem();
     if (!node)
         return;
-    platform::WaitCursor wait;
+    // The operator's choice comes before the stored folder's.
+    if (storedJob_) {
+        storedJob_->Cancel();
+        storedJob_.reset();
+    }
     SelectDesignFolder(NodePath(node));
 }
 
 void TfrmPattern::Prepare() {
-    std::string stored = host_.StoredFolder();
+    prepared_ = true;
+    storeFolder_ = true; // a folder the operator chooses meanwhile is stored
+    if (drivesListed_)
+        OpenStoredFolder();
+}
+
+void TfrmPattern::OpenStoredFolder() {
+    const std::string stored = host_.StoredFolder();
     const QTreeWidgetItem* volume = stored.empty() ? nullptr : VolumeNodeOf(stored);
-    const auto isFolder = [folder = fs::path(stored)](platform::TFileCall& call, bool& answer) {
-        if (!call.Touch(folder))
-            return;
-        std::error_code ec;
-        answer = fs::is_directory(folder, ec);
-        call.Untouch();
-    };
     // A folder that does not answer is not shown; it stays the stored one
     // until the operator chooses another, so that it opens once it answers.
-    bool silent = volume && volume->isDisabled();
-    bool gone = stored.empty() || silent;
-    if (!gone) {
-        const std::optional<bool> isDirectory = platform::AnswerInTime<bool>(isFolder);
-        silent = !isDirectory;
-        gone = !isDirectory.value_or(false);
+    const auto open = [this](const fs::path& folder, bool silent) {
+        storeFolder_ = !silent;
+        SelectDesignFolder(folder);
+        storeFolder_ = true;
+    };
+    if (stored.empty() || (volume && volume->isDisabled())) {
+        open({}, !stored.empty());
+        return;
     }
-    storeFolder_ = !silent;
-    SelectDesignFolder(gone ? fs::path() : fs::path(stored));
-    storeFolder_ = true;
+    struct TLook {
+        bool answered = false;
+        bool isFolder = false;
+    };
+    ShowReading(true);
+    storedJob_ = platform::StartFileJob<TLook>(
+        this,
+        [folder = fs::path(stored)](platform::TFileCall& call, TLook& look) {
+            if (!call.Touch(folder))
+                return;
+            std::error_code ec;
+            look.isFolder = fs::is_directory(folder, ec);
+            call.Untouch();
+            look.answered = true;
+        },
+        [this, stored, open](std::optional<TLook> look, const fs::path&) {
+            storedJob_.reset();
+            const bool silent = !look || !look->answered;
+            open(!silent && look->isFolder ? fs::path(stored) : fs::path(), silent);
+            ShowReading(Reading());
+        });
 }
 
 void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
@@ -750,9 +929,18 @@ void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
         return;
     currentFolder_ = folder;
     currentSet_ = true;
+    selecting_ = folder;
+    selectStore_ = storeFolder_;
+    ContinueSelection();
+}
+
+void TfrmPattern::ContinueSelection() {
+    if (!selecting_ || closing_)
+        return;
+    const fs::path folder = *selecting_;
     QTreeWidgetItem* node = tvFolder->topLevelItem(0);
-    // The volume holding the folder, then its folders one by one; nothing of
-    // a volume that did not answer.
+    // The volume holding the folder, then its folders one by one, each
+    // listed as it is reached; nothing of a volume that did not answer.
     QTreeWidgetItem* volume = VolumeNodeOf(folder);
     if (volume && !volume->isDisabled()) {
         node = volume;
@@ -762,6 +950,16 @@ void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
                 continue;
             if (!node->isExpanded())
                 node->setExpanded(true);
+            if (folderListings_.contains(node)) {
+                // Its folders come: the walk goes on then. The list waits meanwhile.
+                if (fileListing_)
+                    fileListing_->Cancel();
+                fileListing_.reset();
+                model_->removeRows(0, model_->rowCount());
+                iconRows_.clear();
+                ShowReading(true);
+                return;
+            }
             QTreeWidgetItem* match = nullptr;
             for (int i = 0; i < node->childCount() && !match; ++i)
                 if (NodePath(node->child(i)).filename() == part)
@@ -771,6 +969,7 @@ void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
             node = match;
         }
     }
+    selecting_.reset();
     const fs::path shown = NodePath(node);
     currentFolder_ = shown;
     {
@@ -782,7 +981,7 @@ void TfrmPattern::SelectDesignFolder(const fs::path& folder) {
     tvFolder->scrollToItem(node);
     panels_[0]->setText(ToQString(shown));
     ListDesignFolder(shown);
-    if (storeFolder_)
+    if (selectStore_)
         host_.StoreFolder(shown.string());
 }
 
@@ -802,25 +1001,41 @@ void TfrmPattern::SetDesignIcon(int listing, const QByteArray& path, const QImag
 void TfrmPattern::ListDesignFolder(const fs::path& folder) {
     commitCaptionEdits_();
     currentFolder_ = folder;
+    // A listing of the folder chosen before is no longer wanted.
+    if (fileListing_)
+        fileListing_->Cancel();
+    fileListing_.reset();
     model_->removeRows(0, model_->rowCount());
     ++listings_;
     iconRows_.clear();
-    std::optional<TFileListing> listing;
-    if (!folder.empty()) {
-        listing = ListInTime<TFileListing>(
-            folder, [folder](platform::TFileCall& call, TFileListing& listed, const TPassedBy& passedBy) {
-                ListFiles(folder, passedBy, call, listed);
-            });
-        // Its nodes (a share's drive and its folder on another drive) show whether it answered.
-        for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
-            if (NodePath(*it) == folder)
-                ShowAnswering(*it, listing.has_value());
+    // The icons still drawn of the folder listed before are dropped.
+    icons_->Request(listings_, {}, tapeCoding_, {});
+    if (folder.empty()) {
+        // No folder: the list stays empty.
+        ShowReading(Reading());
+        UpdateMenuState();
+        return;
     }
-    if (!folder.empty())
-        panels_[0]->setText(ToQString(folder) + (listing ? "" : kNotReady));
+    panels_[0]->setText(ToQString(folder));
+    fileListing_ = std::make_shared<TListingJob>();
+    ShowReading(true);
+    UpdateMenuState();
+    TryListing<TFileListing>(this, folder, ListFiles, {}, fileListing_,
+                             [this, folder](std::optional<TFileListing> listing) {
+                                 fileListing_.reset();
+                                 ShowDesigns(folder, std::move(listing));
+                                 ShowReading(Reading());
+                             });
+}
+
+void TfrmPattern::ShowDesigns(const fs::path& folder, std::optional<TFileListing> listing) {
+    // Its nodes (a share's drive and its folder on another drive) show whether it answered.
+    for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
+        if (NodePath(*it) == folder)
+            ShowAnswering(*it, listing.has_value());
+    panels_[0]->setText(ToQString(folder) + (listing ? "" : kNotReady));
     if (!listing) {
-        // No folder, or one that does not answer: the list stays empty.
-        icons_->Request(listings_, {}, tapeCoding_, {});
+        // A folder that does not answer: the list stays empty.
         UpdateMenuState();
         return;
     }
@@ -847,8 +1062,10 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
     // Smallest first: one huge design does not hold up the icons of the rest.
     std::stable_sort(iconJobs.begin(), iconJobs.end(),
                      [](const TIconJob& a, const TIconJob& b) { return a.size < b.size; });
-    // The designs of one folder share their reader settings.
-    icons_->Request(listings_, std::move(iconJobs), tapeCoding_, host_.ReadSettings(folder / "design"));
+    // The designs of one folder share their reader settings, their storage
+    // probed with the listing.
+    icons_->Request(listings_, std::move(iconJobs), tapeCoding_,
+                    host_.ReadSettingsFor(folder / "design", listing->storage));
     listed_ = true;
     UpdateMenuState();
 }
@@ -915,11 +1132,12 @@ void TfrmPattern::ListView1DblClick() {
 }
 
 void TfrmPattern::SetViewStyle(int style) {
-    if (style == kViewReport) {
-        views_->setCurrentWidget(ListView1Report);
+    viewStyle_ = style;
+    // While a listing runs, the list shows once it has come.
+    if (views_->currentWidget() != reading_)
+        views_->setCurrentWidget(style == kViewReport ? static_cast<QWidget*>(ListView1Report) : ListView1);
+    if (style == kViewReport)
         return;
-    }
-    views_->setCurrentWidget(ListView1);
     if (style == kViewIcon) {
         ListView1->setViewMode(QListView::IconMode);
         ListView1->setIconSize(QSize(kIconSide, kIconSide));
@@ -936,7 +1154,6 @@ void TfrmPattern::SetViewStyle(int style) {
 
 void TfrmPattern::SetTapeCoding(int coding) {
     tapeCoding_ = coding;
-    platform::WaitCursor wait;
     RelistFolder();
 }
 

@@ -3,10 +3,13 @@
 // on the left holds the volumes and their folders (each node keeps its real
 // path); the list on the right shows the design files of the chosen folder
 // with icons drawn from their stitches, as icons, small icons, a list or a
-// report with size, date and attributes. Each folder is listed off the
-// window's thread and waited for half a second at most: one that does not
-// answer (a share whose server is gone) is shown as not ready and holds
-// nothing but itself.
+// report with size, date and attributes, by name in any case. The drives, the
+// folders of the tree and the designs of a folder are listed off the
+// window's thread (file jobs): the window shows "Reading the folder..." in
+// place of the list meanwhile and takes each answer when it comes, waiting
+// for a slow share as long as it answers. A folder that stops answering (a
+// share whose server is gone) is shown as not ready once a call of its
+// listing has made no progress for some seconds, and holds nothing but itself.
 #include "library/LibraryHost.h"
 
 #include <QByteArray>
@@ -21,7 +24,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -37,9 +42,17 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QLabel;
 
+namespace platform {
+class TFileJob;
+struct Volume;
+} // namespace platform
+
 namespace library {
 
 class TDesignIcons;
+struct TListingJob;
+struct TFolderListing;
+struct TFileListing;
 
 class TfrmPattern : public QDialog {
     Q_OBJECT
@@ -112,8 +125,11 @@ public:
     static constexpr const char* kDragMimeType = "application/x-qimra-design-path";
     // How many listings have run (a folder chosen again is not listed again).
     int ListingCount() const { return listings_; }
-    // Icons of the listed designs are still being drawn.
-    bool IconsPending() const { return !iconRows_.isEmpty(); }
+    // Icons of the chosen folder's designs are still to come (drawn, or listed first).
+    bool IconsPending() const { return !iconRows_.isEmpty() || fileListing_ || selecting_; }
+    // A listing runs: of the drives, of a folder of the tree, or of the
+    // designs of the chosen folder (the list reads "Reading the folder...").
+    bool Reading() const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -124,7 +140,22 @@ protected:
 private:
     void CreateForm();
     void CreateMenus(QMenuBar* bar);
+    // Lists the mounted volumes under the tree's root (a file job).
     void ListDrives();
+    void ShowDrives(const std::vector<platform::Volume>& volumes);
+    // Prepare's look at the stored folder, once the drives are listed.
+    void OpenStoredFolder();
+    // Walks the tree to the folder being chosen, its folders listed on the
+    // way as they come; at its end the chosen folder's designs are listed.
+    void ContinueSelection();
+    // The subfolders of node have come (nothing: it did not answer).
+    void ShowSubfolders(QTreeWidgetItem* node, std::optional<TFolderListing> listing);
+    // The designs of folder have come (nothing: it did not answer).
+    void ShowDesigns(const std::filesystem::path& folder, std::optional<TFileListing> listing);
+    // "Reading the folder..." with a wait cursor in place of the list, or the list.
+    void ShowReading(bool reading);
+    // Drops the listings of node's folder and of every folder under it.
+    void DropListingsUnder(const QTreeWidgetItem* node);
     // The node of the volume holding folder (none for "").
     QTreeWidgetItem* VolumeNodeOf(const std::filesystem::path& folder) const;
     // The tree's node at a point of its viewport that takes commands.
@@ -184,7 +215,21 @@ private:
     bool pasteAvailable_ = false;
     std::filesystem::path copiedPath_;
     int tapeCoding_ = 0;
+    int viewStyle_ = 0;
     int listings_ = 0;
+    // The listings that run: the drives, the stored folder's look, the
+    // folders of tree nodes, the designs of the chosen folder.
+    std::shared_ptr<platform::TFileJob> drivesJob_;
+    bool drivesListed_ = false;
+    bool prepared_ = false;
+    std::shared_ptr<platform::TFileJob> storedJob_;
+    std::map<QTreeWidgetItem*, std::shared_ptr<TListingJob>> folderListings_;
+    std::shared_ptr<TListingJob> fileListing_;
+    // The folder being chosen while the tree's folders on the way are listed,
+    // and whether the choice is stored.
+    std::optional<std::filesystem::path> selecting_;
+    bool selectStore_ = false;
+    QLabel* reading_ = nullptr;
     bool infoChanged_ = false;
     bool designSaved_ = false;
     // Takes a caption edit still open before the list changes under it.

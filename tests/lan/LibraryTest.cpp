@@ -86,6 +86,7 @@ protected:
                 return inner ? inner(dialog) : 0;
             shown = true;
             library->show();
+            WaitListed(*library);
             body(*library);
             return 0;
         };
@@ -93,7 +94,14 @@ protected:
         EXPECT_TRUE(shown);
     }
 
+    // Pumps events until the library's listings have come.
+    static void WaitListed(const library::TfrmPattern& library) {
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !library.Reading(); }, testsupport::kMustHappenMs));
+    }
+
+    // The names the list shows once its listing has come.
     static QStringList Names(const library::TfrmPattern& library) {
+        WaitListed(library);
         QStringList names;
         for (int row = 0; row < library.ListModel()->rowCount(); ++row)
             names << library.ListModel()->item(row, 0)->text();
@@ -226,6 +234,7 @@ TEST_F(LibraryTest, AnIconReadsTheInformationFileOfItsNameInAnyCase) {
         writeInfo(designs / "TULIP.Qm1");
         QTreeWidgetItem* folder = library.tvFolder->currentItem();
         library.tvFolder->expandItem(folder);
+        WaitListed(library);
         ASSERT_EQ(folder->childCount(), 1);
         ClickNode(library, folder->child(0));
         ASSERT_EQ(library.CurrentFolder(), designs / "sub");
@@ -353,6 +362,7 @@ TEST_F(LibraryTest, AShareThatStopsAnsweringOnceListedHoldsOnlyItself) {
         QTest::keyClick(tree, Qt::Key_Left);
         ASSERT_FALSE(disk->isExpanded());
         QTest::keyClick(tree, Qt::Key_Right);
+        WaitListed(library);
         EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
         ASSERT_TRUE(disk->isExpanded());
         QStringList folders;
@@ -366,11 +376,13 @@ TEST_F(LibraryTest, AShareThatStopsAnsweringOnceListedHoldsOnlyItself) {
 
         // The share's drive chosen by the mouse and opened by a key: not ready, nothing listed.
         ClickNode(library, drive);
+        WaitListed(library);
         EXPECT_EQ(library.CurrentFolder(), share.Path());
         EXPECT_EQ(library.ListModel()->rowCount(), 0);
         EXPECT_EQ(drive->text(0), driveText + " (not ready)");
         EXPECT_EQ(library.StatusPanel(0)->text(), QString::fromStdString(share.Path().string()) + " (not ready)");
         QTest::keyClick(tree, Qt::Key_Right);
+        WaitListed(library);
         EXPECT_FALSE(drive->isExpanded());
         EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
 
@@ -388,61 +400,59 @@ TEST_F(LibraryTest, AShareThatStopsAnsweringOnceListedHoldsOnlyItself) {
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !platform::IsSilent(share.Path()); },
                                            testsupport::kMustHappenMs));
         ClickNode(library, drive);
-        EXPECT_EQ(drive->text(0), driveText);
         EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+        EXPECT_EQ(drive->text(0), driveText);
         QTest::keyClick(tree, Qt::Key_Right);
+        WaitListed(library);
         EXPECT_EQ(drive->childCount(), 0);
         ClickNode(library, shareFolder);
+        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
         EXPECT_EQ(shareFolder->text(0), shareName);
         EXPECT_EQ(library.CurrentFolder(), share.Path());
-        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
     });
 }
 
-// Five shares mounted in a folder of a disk, three of a server that went
-// after the library listed them, two of one that grew slow (each call
-// answered after 0.7 s): the folder opened again by keys lists its folders,
-// each share passed by as not ready.
-TEST_F(LibraryTest, AFolderWithManySharesThatStopAnsweringListsItsFoldersWithEachPassedBy) {
+// Two shares mounted in a folder of a disk: one answering each call after
+// 0.7 s as the library opens, which is a drive like any other, and one of a
+// server that went after the library listed it: the folder opened again by
+// keys lists its folders, the share that went passed by as not ready.
+TEST_F(LibraryTest, ASlowShareIsReadyAndAFolderListsItsFoldersWithAShareThatWentPassedBy) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    std::vector<std::unique_ptr<testsupport::TStuckFolder>> shares;
-    QStringList expected = {"designs"};
-    for (int i = 0; i < 5; ++i) {
-        shares.push_back(std::make_unique<testsupport::TStuckFolder>(root));
-        expected << QString::fromStdString(shares.back()->Path().filename().string()) + " (not ready)";
-    }
-    std::sort(expected.begin() + 1, expected.end());
-    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    testsupport::TStuckFolder slow(root);
+    testsupport::TStuckFolder gone(root);
+    const QString slowName = QString::fromStdString(slow.Path().filename().string());
+    const QString goneName = QString::fromStdString(gone.Path().filename().string());
+    QStringList expected = {slowName, goneName + " (not ready)"};
+    std::sort(expected.begin(), expected.end());
+    expected.prepend("designs");
     fixture.Start();
 
+    slow.AnswerSlowly(std::chrono::milliseconds(700));
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* slowDrive = VolumeNode(library, slow.Path());
+        ASSERT_NE(slowDrive, nullptr);
+        EXPECT_FALSE(slowDrive->isDisabled());
+        EXPECT_FALSE(slowDrive->text(0).endsWith(" (not ready)")) << slowDrive->text(0).toStdString();
+        slow.AnswerSlowly(std::chrono::milliseconds(0));
+
         QTreeWidget* tree = library.tvFolder;
-        QTreeWidgetItem* disk = tree->currentItem()->parent();
-        ASSERT_EQ(library::TfrmPattern::NodePath(disk), root);
-        std::vector<std::unique_ptr<testsupport::TReleaseAtDeadline>> guards;
-        for (std::size_t i = 0; i < shares.size(); ++i) {
-            if (i < 2) {
-                shares[i]->AnswerSlowly(std::chrono::milliseconds(700));
-                continue;
-            }
-            shares[i]->Hold();
-            guards.push_back(std::make_unique<testsupport::TReleaseAtDeadline>(
-                *shares[i], std::chrono::milliseconds(testsupport::kMustHappenMs)));
-        }
+        QTreeWidgetItem* disk = VolumeNode(library, root);
+        ASSERT_NE(disk, nullptr);
+        gone.Hold();
+        testsupport::TReleaseAtDeadline guard(gone, std::chrono::milliseconds(testsupport::kMustHappenMs));
         ClickNode(library, disk);
-        tree->setFocus();
-        QTest::keyClick(tree, Qt::Key_Left);
         ASSERT_FALSE(disk->isExpanded());
+        tree->setFocus();
         QTest::keyClick(tree, Qt::Key_Right);
+        WaitListed(library);
         ASSERT_TRUE(disk->isExpanded());
         EXPECT_FALSE(disk->text(0).endsWith(" (not ready)")) << disk->text(0).toStdString();
         QStringList folders;
         for (int i = 0; i < disk->childCount(); ++i)
             folders << disk->child(i)->text(0);
         EXPECT_EQ(folders, expected);
-        for (const auto& guard : guards)
-            EXPECT_FALSE(guard->Fired()) << "the library waited for a share";
+        EXPECT_FALSE(guard.Fired()) << "the library waited for a share";
     });
 }
 
@@ -473,7 +483,8 @@ TEST_F(LibraryTest, TheProgramEndsWhileAShareHoldsTheLibrarysCalls) {
         ClickNode(library, VolumeNode(library, share.Path()));
         EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
         EXPECT_EQ(library.ListModel()->rowCount(), 0);
-        EXPECT_GE(share.Waiting(), 2); // the read and the listing (and what other programs probe)
+        // The read and the listing (and what other programs probe).
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return share.Waiting() >= 2; }, testsupport::kMustHappenMs));
         QTimer::singleShot(0, &library, [] { ::kill(::getpid(), SIGTERM); });
         result = library.exec();
     });
@@ -666,9 +677,11 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
             }
             EXPECT_TRUE(told) << (boxTexts.empty() ? std::string("no box") : boxTexts.back());
             // Shown not ready, it takes nothing.
+            WaitListed(library);
             EXPECT_TRUE(drive->text(0).endsWith(" (not ready)")) << drive->text(0).toStdString();
             boxTexts.clear();
             ClickNode(library, drive);
+            WaitListed(library);
             EXPECT_EQ(library.ListModel()->rowCount(), 0);
             EXPECT_FALSE(library.Action("Paste1")->isEnabled());
             EXPECT_FALSE(library.Action("Delete1")->isEnabled());
@@ -815,6 +828,99 @@ TEST_F(LibraryTest, AShutdownDuringAPasteOntoAShareThatStopsAnsweringEndsTheProg
     EXPECT_EQ(share.Files(), before);
 }
 
+// A share answering each call after 0.3 s, reached through a link in a
+// local folder: its designs come by name, and the window's thread is never
+// away from its event loop longer than a moment meanwhile.
+TEST_F(LibraryTest, ASlowShareIsListedWithoutHoldingTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    const auto tape = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "S.TAP"));
+    share.AddFile("rose.tap", tape);
+    share.AddFile("IRIS.TAP", tape);
+    const fs::path link = root / "linked";
+    fs::create_directory_symlink(share.Path(), link);
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* disk = library.tvFolder->currentItem()->parent();
+        ASSERT_EQ(library::TfrmPattern::NodePath(disk), root);
+        QTreeWidgetItem* linked = nullptr;
+        for (int i = 0; i < disk->childCount(); ++i)
+            if (library::TfrmPattern::NodePath(disk->child(i)) == link)
+                linked = disk->child(i);
+        ASSERT_NE(linked, nullptr);
+        share.AnswerSlowly(std::chrono::milliseconds(300));
+        const testsupport::MainThreadWaits waits;
+        ClickNode(library, linked);
+        EXPECT_EQ(Names(library), QStringList({"IRIS.TAP", "rose.tap"}));
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+        share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
+        ClickNode(library, disk);
+    });
+    fs::remove(link);
+}
+
+// The designs of a folder come by name without regard to case, whatever
+// order the file system keeps them in.
+TEST_F(LibraryTest, TheListIsByNameInAnyCase) {
+    for (const char* name : {"c.tap", "aa.tap", "B0.TAP", "C.TAP", "a0.dst"})
+        WriteBytes(designs / name, 600);
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(Names(library), QStringList({"A.TAP", "a0.dst", "aa.tap", "b.Dst", "B0.TAP", "C.TAP", "c.tap"}));
+    });
+}
+
+// A share that stops answering as it is chosen: "Reading the folder..." with
+// a wait cursor shows in place of the list, a machine that connects
+// meanwhile is answered, another folder chosen drops the held listing and
+// lists at once, and the share chosen again is told not ready after the
+// wait; the window's thread never stays away from its event loop.
+TEST_F(LibraryTest, AHeldListingServesMachinesAndIsDroppedOrToldNotReady) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("ROSE.TAP",
+                  testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "ROSE.TAP")));
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* drive = VolumeNode(library, share.Path());
+        ASSERT_NE(drive, nullptr);
+        QTreeWidgetItem* folder = library.tvFolder->currentItem();
+        auto* reading = library.findChild<QLabel*>("ReadingLabel");
+        ASSERT_NE(reading, nullptr);
+        const testsupport::MainThreadWaits waits;
+        share.Hold();
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        ClickNode(library, drive);
+        EXPECT_TRUE(library.Reading());
+        EXPECT_TRUE(reading->isVisible());
+        EXPECT_FALSE(library.ListView1->isVisible());
+        EXPECT_EQ(reading->parentWidget()->cursor().shape(), Qt::WaitCursor);
+        // A machine connects while the listing is held: it is answered.
+        MachineFixture::Machine machine = fixture.Connect(2);
+        EXPECT_NE(fixture.WaitWindow(0), nullptr);
+        EXPECT_TRUE(library.Reading()) << "the held listing ended before the machine was answered";
+        // Another folder chosen: listed at once, the held listing dropped.
+        ClickNode(library, folder);
+        EXPECT_EQ(Names(library), QStringList({"A.TAP", "b.Dst"}));
+        EXPECT_TRUE(library.ListView1->isVisible());
+        EXPECT_GE(share.Waiting(), 1);
+        // The share chosen again: told not ready once its call has stayed unanswered.
+        ClickNode(library, drive);
+        EXPECT_TRUE(Names(library).isEmpty());
+        EXPECT_TRUE(drive->text(0).endsWith(" (not ready)")) << drive->text(0).toStdString();
+        EXPECT_TRUE(library.StatusPanel(0)->text().endsWith(" (not ready)"));
+        EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
+        guard.End();
+        share.Release();
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    });
+}
+
 TEST_F(LibraryTest, TreeByMouseAndKeysListsAndStoresEachFolderOnce) {
     fixture.Start();
     LanSettings::Write(LanSettings::DesignFolder, designs.string());
@@ -822,6 +928,7 @@ TEST_F(LibraryTest, TreeByMouseAndKeysListsAndStoresEachFolderOnce) {
         QTreeWidget* tree = library.tvFolder;
         QTreeWidgetItem* folder = tree->currentItem();
         tree->expandItem(folder);
+        WaitListed(library);
         ASSERT_EQ(folder->childCount(), 1);
         QTreeWidgetItem* sub = folder->child(0);
         const int before = library.ListingCount();
@@ -896,6 +1003,7 @@ TEST_F(LibraryTest, CopyPasteRenameAndDeleteCarryTheInformationFile) {
         EXPECT_EQ(boxTexts[1], "The design is already in this folder.");
 
         library.tvFolder->expandItem(designsNode);
+        WaitListed(library);
         QTreeWidgetItem* sub = designsNode->child(0);
         ASSERT_EQ(sub->text(0), "sub");
         ClickNode(library, sub);
@@ -999,6 +1107,7 @@ TEST_F(LibraryTest, NamesThatAreNoUtf8AreReachedAsTheFilesTheyAre) {
         ClickItem(library, shown);
         library.Action("Copy1")->trigger();
         library.tvFolder->expandItem(designsNode);
+        WaitListed(library);
         QTreeWidgetItem* odd = nullptr;
         for (int i = 0; i < designsNode->childCount(); ++i)
             if (designsNode->child(i)->text(0) == QString::fromStdString(folder))
@@ -1026,6 +1135,7 @@ TEST_F(LibraryTest, DesignDroppedOnANodeIsCopiedThere) {
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
         QTreeWidgetItem* designsNode = library.tvFolder->currentItem();
         library.tvFolder->expandItem(designsNode);
+        WaitListed(library);
         QTreeWidgetItem* sub = designsNode->child(0);
         ASSERT_EQ(sub->text(0), "sub");
         ClickItem(library, "A.TAP");
@@ -1091,6 +1201,7 @@ TEST_F(LibraryTest, APasteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
         ClickItem(library, "abc.tap");
         library.Action("Copy1")->trigger();
         library.tvFolder->expandItem(designsNode);
+        WaitListed(library);
         QTreeWidgetItem* full = nullptr;
         for (int i = 0; i < designsNode->childCount(); ++i)
             if (designsNode->child(i)->text(0) == "full")
@@ -1454,6 +1565,7 @@ TEST_F(LibraryParametersTest, EveryRemainingDesignOpensWithItsOwnParameters) {
         return [this, name](library::TfrmPattern& library) {
             QTreeWidgetItem* folder = library.tvFolder->currentItem();
             library.tvFolder->expandItem(folder);
+            WaitListed(library);
             ClickNode(library, folder->child(0));
             Select(library, name);
             library.Action("Copy1")->trigger();
@@ -1571,6 +1683,7 @@ TEST_F(LibraryParametersTest, PasteDropAndSaveAsReplaceADesignNamedInAnotherCase
     const auto act = [&](Way way, library::TfrmPattern& library) {
         QTreeWidgetItem* folder = library.tvFolder->currentItem();
         library.tvFolder->expandItem(folder);
+        WaitListed(library);
         QTreeWidgetItem* sub = folder->child(0);
         ClickNode(library, sub);
         Select(library, "abc.tap");
@@ -1708,6 +1821,7 @@ TEST_F(LibraryParametersTest, ADesignSavedOnCloseWithoutItsInformationFileTakesT
         });
         QTreeWidgetItem* folder = library.tvFolder->currentItem();
         library.tvFolder->expandItem(folder);
+        WaitListed(library);
         ClickNode(library, folder->child(0));
         Select(library, "abc.tap");
         saveAs = designs / "abc.tap";
@@ -1736,6 +1850,7 @@ TEST_F(LibraryParametersTest, AnInPlaceRenameEndedByChoosingAnotherFolderStillRe
         AnswerBoxes(platform::IdOk);
         QTreeWidgetItem* folder = library.tvFolder->currentItem();
         library.tvFolder->expandItem(folder);
+        WaitListed(library);
         Select(library, "AB.tap");
         QListView* list = library.ListView1;
         QTest::keyClick(list, Qt::Key_F2);
@@ -1802,6 +1917,7 @@ TEST_F(LibraryParametersTest, ADesignThatIsALinkToAFileIsCopiedRenamedOpenedAndD
         EXPECT_EQ(OpenedOffset(library, "link.tap"), 0);
         QTreeWidgetItem* folder = library.tvFolder->currentItem();
         library.tvFolder->expandItem(folder);
+        WaitListed(library);
         Select(library, "link.tap");
         library.Action("Copy1")->trigger();
         ClickNode(library, folder->child(0));

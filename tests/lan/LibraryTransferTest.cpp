@@ -94,6 +94,7 @@ protected:
             if (!library)
                 return 0;
             library->show();
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return !library->Reading(); }, testsupport::kMustHappenMs));
             auto* model = library->ListModel();
             for (int row = 0; row < model->rowCount(); ++row)
                 if (model->item(row, 0)->text() == QString::fromStdString(name)) {

@@ -137,6 +137,7 @@ protected:
         if (auto* library = qobject_cast<library::TfrmPattern*>(&dialog)) {
             library->show();
             this->library = library;
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return !library->Reading(); }, testsupport::kMustHappenMs));
             auto* model = library->ListModel();
             for (int row = 0; row < model->rowCount(); ++row)
                 if (model->item(row, 0)->text() == QString::fromStdString(selectName))
