@@ -1,7 +1,9 @@
 #include "widgets/SaveDialog.h"
 
 #include "platform/Dialogs.h"
+#include "platform/FileJob.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::path& proposed) {
@@ -20,4 +22,29 @@ std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::pa
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? std::filesystem::path()
                            : std::filesystem::path(files.first().toStdString()).lexically_normal();
+}
+
+std::filesystem::path AskTapeSavePathInAnsweringFolder(QWidget* parent, const std::filesystem::path& proposed,
+                                                       std::chrono::milliseconds patience) {
+    if (!proposed.has_parent_path())
+        return AskTapeSavePath(parent, proposed);
+    const std::filesystem::path folder = proposed.parent_path().lexically_normal();
+    // Answered: the folder's calls ended (whether it is there or not).
+    const auto looked = platform::WaitForFileWork<bool>(
+        parent, QString("Looking at %1...").arg(QString::fromStdString(folder.string())),
+        [folder](platform::TFileCall& call, bool& answered) {
+            if (!call.Touch(folder))
+                return; // its volume does not answer now
+            std::error_code ec;
+            if (std::filesystem::is_directory(folder, ec))
+                std::filesystem::directory_iterator(folder, ec);
+            call.Untouch();
+            answered = true;
+        },
+        patience);
+    if (looked.end == platform::FileWaitEnd::Cancelled || looked.end == platform::FileWaitEnd::OwnerGone)
+        return {};
+    if (looked.Answered() && *looked.answer)
+        return AskTapeSavePath(parent, proposed);
+    return AskTapeSavePath(parent, std::filesystem::path(QDir::homePath().toStdString()) / proposed.filename());
 }

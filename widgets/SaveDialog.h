@@ -1,6 +1,7 @@
 #pragma once
 // The Save dialog of a design ("Save As...", tapes only), as both programs
 // show it.
+#include <chrono>
 #include <filesystem>
 
 class QWidget;
@@ -8,3 +9,13 @@ class QWidget;
 // Opens on proposed; the chosen file (its path made plain), or an empty path
 // when the operator cancels. Qt asks before an existing file is replaced.
 std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::path& proposed);
+
+// As AskTapeSavePath, but never on a folder that does not answer (the dialog
+// would wait for it on the main thread): proposed's folder is looked at on a
+// thread of its own first, while the operator waits (a wait cursor, then a
+// box with Cancel). A folder none of whose calls made progress for patience
+// is passed by: the dialog opens on the user's home folder with proposed's
+// name. An empty path too when the operator cancels the look or the
+// program is ending; parent may have gone then (the caller watches it).
+std::filesystem::path AskTapeSavePathInAnsweringFolder(QWidget* parent, const std::filesystem::path& proposed,
+                                                       std::chrono::milliseconds patience);
