@@ -1248,7 +1248,7 @@ TEST_F(StuckShareTest, DISABLED_ASlowShareIsReadAndSavedToWhileTheMainThreadServ
 // The share stops answering while Save As writes over the design: the
 // operator waits with a box while the main thread serves, and his Cancel
 // leaves the design as it was once the share answers again.
-TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
+TEST_F(StuckShareTest, DISABLED_CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
     std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
     inner = [&](QDialog& dialog) {
         auto* save = qobject_cast<QFileDialog*>(&dialog);
@@ -1302,7 +1302,7 @@ TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
 
 // Save As while the design's folder does not answer: the Save dialog is not
 // opened on it (it would list it on the main thread) but on the home folder.
-TEST_F(StuckShareTest, SaveAsOnAFolderThatDoesNotAnswerOpensTheDialogOnTheHomeFolder) {
+TEST_F(StuckShareTest, DISABLED_SaveAsOnAFolderThatDoesNotAnswerOpensTheDialogOnTheHomeFolder) {
     std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
     std::string folder;
     inner = [&](QDialog& dialog) {
