@@ -13,6 +13,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
+#include "platform/FileJob.h"
 #include "platform/Storage.h"
 #include "widgets/DesignPrint.h"
 #include "widgets/Printing.h"
@@ -101,13 +102,21 @@ struct TSaveCheck {
     bool infoWritable = true;
     bool overItself = false; // the target is the design saved
     int coding = 0;          // the tape coding the design is written in
+    // A save on close only: the drives of the loaded design's information
+    // file and of the target, and the target folder's free space (none when
+    // it cannot be told).
+    platform::DriveType ownInfoDrive = platform::DriveType::Fixed;
+    platform::DriveType targetDrive = platform::DriveType::Fixed;
+    std::optional<std::uint64_t> freeSpace;
 };
 
 // The save's look at the folder, a work for InFolder: the design saved is
-// loaded; a coding of "Auto" is the one the design's file has.
+// loaded; a coding of "Auto" is the one the design's file has. A save on
+// close (drives) learns the drives and the free space too.
 std::function<bool(platform::TFileCall&)> CheckSave(std::shared_ptr<TSaveCheck> check, fs::path target,
-                                                    fs::path loaded, fs::path codingFile, int coding) {
-    return [check, target, loaded, codingFile, coding](platform::TFileCall& call) {
+                                                    fs::path loaded, fs::path codingFile, int coding,
+                                                    bool drives = false) {
+    return [check, target, loaded, codingFile, coding, drives](platform::TFileCall& call) {
         if (!call.Touch(FolderOf(target)))
             return false;
         check->coding = coding == kTapeCodingAuto ? DetectTapeCoding(codingFile) : coding;
@@ -120,21 +129,49 @@ std::function<bool(platform::TFileCall&)> CheckSave(std::shared_ptr<TSaveCheck> 
         check->infoWritable = InfoFileWritable(check->infoTarget);
         check->overItself = fs::equivalent(target, loaded, ec);
         check->place = std::move(place);
+        if (drives) {
+            check->ownInfoDrive = platform::DriveTypeOf(InfoFilePathOf(loaded));
+            check->targetDrive = platform::DriveTypeOf(target);
+            check->freeSpace = platform::FreeSpace(FolderOf(target), platform::kNotReadyWait);
+        }
         call.Untouch();
         return true;
     };
 }
 
-// The save's write, a work for InFolder. Once begun it goes to its end even
-// when the window gave up waiting: the design and its information file are
-// then both written whole, or the placement puts back what was there.
+// A writer of a save whose file is announced before it is written, and the
+// folder again once it is whole: a call refused then (the operator gave up)
+// fails the placement, which puts back what was there.
+std::function<std::error_code(const fs::path&)> Announced(std::function<std::error_code(const fs::path&)> write,
+                                                          platform::TFileCall& call, const fs::path& folder) {
+    if (!write)
+        return {};
+    return [write, &call, folder](const fs::path& path) {
+        if (!call.Touch(path))
+            return std::make_error_code(std::errc::operation_canceled);
+        const std::error_code error = write(path);
+        call.Untouch();
+        if (!call.Touch(folder))
+            return std::make_error_code(std::errc::operation_canceled);
+        return error;
+    };
+}
+
+// The save's write, a work for InFolder. Told not ready, it goes on to its
+// end alone: the design and its information file are then both written
+// whole, or the placement puts back what was there. Given up by the
+// operator, it makes no further file call: what it wrote goes.
 std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesignPlace> place,
                                                     TDesignWriters writers, bool alone,
                                                     std::shared_ptr<std::error_code> error) {
     return [place, writers, alone, error](platform::TFileCall& call) {
-        if (!call.Touch(FolderOf(place->Target())))
+        const fs::path folder = FolderOf(place->Target());
+        if (!call.Touch(folder))
             return false;
-        *error = alone ? writers.design(place->Target()) : place->Write(writers);
+        TDesignWriters announced;
+        announced.design = Announced(writers.design, call, folder);
+        announced.info = Announced(writers.info, call, folder);
+        *error = alone ? announced.design(place->Target()) : place->Write(announced);
         call.Untouch();
         return true;
     };
@@ -286,13 +323,14 @@ void TViewForm::Saveas1Click() {
         designType_ = *coding.designType;
     if (coding.dataFormat)
         tapeCoding_ = *coding.dataFormat;
-    const fs::path target = AskTapeSavePath(this, TapePathOf(designPath_));
+    const fs::path target = AskTapeSavePathInAnsweringFolder(this, TapePathOf(designPath_), NotReadyWait());
     if (target.empty()) {
         Repaint();
         return;
     }
     auto check = std::make_shared<TSaveCheck>();
-    if (!InFolder(FolderOf(target), CheckSave(check, target, designPath_, designPath_, tapeCoding_))) {
+    if (!InFolder(FolderOf(target), WaitText("Saving", target),
+                  CheckSave(check, target, designPath_, designPath_, tapeCoding_))) {
         Repaint();
         return;
     }
@@ -314,7 +352,7 @@ void TViewForm::Saveas1Click() {
         return RewriteInfoHeaderFile(path, header) ? std::error_code() : WriteError();
     };
     auto error = std::make_shared<std::error_code>();
-    if (!InFolder(FolderOf(target), WriteSave(check->place, writers, false, error))) {
+    if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, false, error))) {
         // Nothing is taken as saved: the design keeps its name and its changes.
         Repaint();
         return;
@@ -348,11 +386,12 @@ bool TViewForm::SaveDesignBack() {
         designType_ = kDesignTap;
         tapeCoding_ = *coding.dataFormat;
     }
-    const fs::path target = AskTapeSavePath(this, proposed);
+    const fs::path target = AskTapeSavePathInAnsweringFolder(this, proposed, NotReadyWait());
     if (target.empty())
         return false;
     auto check = std::make_shared<TSaveCheck>();
-    if (!InFolder(FolderOf(target), CheckSave(check, target, loaded, designPath_, tapeCoding_)))
+    if (!InFolder(FolderOf(target), WaitText("Saving", target),
+                  CheckSave(check, target, loaded, designPath_, tapeCoding_, true)))
         return false;
     tapeCoding_ = check->coding;
     const TDesignPlace& place = *check->place;
@@ -361,7 +400,7 @@ bool TViewForm::SaveDesignBack() {
     // The information file, by the drive the design's own information file lies on.
     const fs::path ownInfo = InfoFilePathOf(loaded);
     const fs::path infoTarget = check->infoTarget;
-    const platform::DriveType drive = platform::DriveTypeOf(ownInfo);
+    const platform::DriveType drive = check->ownInfoDrive;
     const bool headerBeside = drive == platform::DriveType::Fixed || drive == platform::DriveType::Remote ||
                               drive == platform::DriveType::RamDisk;
     const bool tempCopy = drive == platform::DriveType::Removable || drive == platform::DriveType::CdRom;
@@ -373,19 +412,13 @@ bool TViewForm::SaveDesignBack() {
                      platform::BoxIcon::Question, this, platform::BoxButtons::YesNo) == platform::IdYes;
     if ((headerBeside || copyInfo) && !MayShareInfoFile(check->infoSharers))
         return false;
-    const fs::path targetFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     // A free space that cannot be told is no full disk: the write tells.
-    const auto hasRoom = [&targetFolder] {
-        const std::optional<std::uint64_t> free = platform::FreeSpace(targetFolder);
-        return !free || *free > kInfoCopyMinimumFree;
-    };
-    const bool roomForInfo = copyInfo && (check->infoExists || hasRoom());
+    const bool hasRoom = !check->freeSpace || *check->freeSpace > kInfoCopyMinimumFree;
+    const bool roomForInfo = copyInfo && (check->infoExists || hasRoom);
     if (IsDstFamilyName(target) || ((headerBeside || roomForInfo) && !check->infoWritable)) {
         ReportNotWritten(this);
         return false;
     }
-    const DesignReadSettings settings =
-        links_.readSettings ? links_.readSettings(loaded) : DesignReadSettings{};
     TDesignWriters writers = TapeWriters(EncodeTape());
     DesignInfoHeader header = view_->Header();
     SetSavedDesignName(header, target.filename().string());
@@ -394,8 +427,7 @@ bool TViewForm::SaveDesignBack() {
         // information file already there keeps what lies past its header.
         fs::path copy;
         if (tempCopy)
-            copy = TempCopyPath(drive == platform::DriveType::Removable ? settings.Temps.FloppyDir()
-                                                                         : settings.Temps.CdDir(),
+            copy = TempCopyPath(drive == platform::DriveType::Removable ? temps_.FloppyDir() : temps_.CdDir(),
                                 ownInfo);
         writers.info = [header, copy, name = target.filename().string()](const fs::path& info) {
             DesignInfoHeader written = header;
@@ -411,7 +443,7 @@ bool TViewForm::SaveDesignBack() {
     // own; one of a design it replaces, in any case, goes with that design.
     const bool alone = !writers.info && !place.OtherCase() && (check->overItself || place.Designs().empty());
     auto error = std::make_shared<std::error_code>();
-    if (!InFolder(FolderOf(target), WriteSave(check->place, writers, alone, error)))
+    if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, alone, error)))
         return false;
     if (*error) {
         ReportNotWritten(this);
@@ -424,6 +456,7 @@ bool TViewForm::SaveDesignBack() {
     if (target != proposed) {
         ReleaseDesign();
         workingName_ = target;
+        workingDrive_ = check->targetDrive;
     }
     MarkSaved();
     if (links_.setDesignSaved)

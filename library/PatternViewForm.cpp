@@ -14,6 +14,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
+#include "platform/FileJob.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
@@ -21,6 +22,7 @@
 #include "widgets/ActionTable.h"
 #include "widgets/ChangeBackColorDialog.h"
 #include "widgets/DesignDrawing.h"
+#include "widgets/StorageProbe.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
@@ -449,28 +451,49 @@ void TViewForm::SetEditPanel(bool enabled) {
 
 // ---- The design's folder ----
 //
-// The design's folder may be a share whose server goes: every file call in
-// it then waits until it answers again, possibly for minutes. So the
-// window's file work runs on a file call of its own thread, and the window
-// (and with it the server's machines) waits for each call half a second at
-// most.
+// The design's folder may be a share that answers each call slowly, or whose
+// server goes: every file call in it then waits until it answers again,
+// possibly for minutes. So the window's file work runs as a job on a thread
+// of its own, and the window (and with it the server's machines) never waits
+// for it: the operator does, with a box he may cancel. The window is run
+// modally on its library's stack and goes only once that run ends, so it is
+// still there after each wait.
 
-bool TViewForm::InFolder(const fs::path& folder, std::function<bool(platform::TFileCall&)> work) {
-    auto answered = std::make_shared<bool>(false);
-    auto call = platform::TFileCall::Start({}, [answered, work = std::move(work)](platform::TFileCall& call) {
-        *answered = work(call);
-    });
-    if (call->Await() && *answered)
+namespace {
+std::chrono::milliseconds notReadyWait = platform::kNotReadyWait;
+} // namespace
+
+std::chrono::milliseconds TViewForm::NotReadyWait() {
+    return notReadyWait;
+}
+
+void TViewForm::SetNotReadyWait(std::chrono::milliseconds wait) {
+    notReadyWait = wait;
+}
+
+bool TViewForm::InFolder(const fs::path& folder, const QString& text,
+                         std::function<bool(platform::TFileCall&)> work) {
+    QWidget* owner = isVisible() ? this : parentWidget();
+    const auto waited = platform::WaitForFileWork<bool>(
+        owner, text, [work = std::move(work)](platform::TFileCall& call, bool& done) { done = work(call); },
+        notReadyWait);
+    if (waited.Answered() && *waited.answer)
         return true;
-    library::ShowNotAnswering(folder.empty() ? fs::path(".") : folder, isVisible() ? this : parentWidget());
+    if (waited.end == platform::FileWaitEnd::Answered || waited.end == platform::FileWaitEnd::NotReady)
+        library::ShowNotAnswering(folder.empty() ? fs::path(".") : folder, owner);
     return false;
+}
+
+// What the operator reads while he waits for the window's file work.
+QString TViewForm::WaitText(const char* doing, const fs::path& path) {
+    return QString("%1 %2...").arg(doing, QString::fromStdString(path.string()));
 }
 
 // ---- Loading ----
 
 bool TViewForm::OpenDesign(const fs::path& path) {
     auto exists = std::make_shared<bool>(false);
-    if (!InFolder(path.parent_path(), [path, exists](platform::TFileCall& call) {
+    if (!InFolder(path.parent_path(), WaitText("Reading", path), [path, exists](platform::TFileCall& call) {
             if (!call.Touch(path))
                 return false;
             std::error_code ec;
@@ -500,6 +523,7 @@ struct TDesignRead {
     StitchList stitches;
     DesignInfoHeader header;
     BlockNeedleSource needles;
+    storage::DriveType drive = storage::DriveType::Fixed; // of the design's folder
 };
 } // namespace
 
@@ -514,14 +538,21 @@ bool TViewForm::LoadDesign(const fs::path& path) {
     view_->Stitches().Clear();
     view_->Blocks().Clear();
     view_->ReleaseWorkLists();
-    const DesignReadSettings settings =
-        links_.readSettings ? links_.readSettings(path) : DesignReadSettings{};
+    // The settings but for the design's storage, which the read probes on its
+    // own thread (a probe of a share here would wait for it): asked for a
+    // design of the start folder, on a disk of this computer.
+    DesignReadSettings settings = links_.readSettings
+                                      ? links_.readSettings(platform::StartFolder() / path.filename())
+                                      : DesignReadSettings{};
+    temps_ = settings.Temps;
     auto design = std::make_shared<TDesignRead>();
     const int type = designType_;
     const int coding = tapeCoding_;
-    bool read = InFolder(path.parent_path(), [path, type, coding, settings, design](platform::TFileCall& call) {
+    bool read = InFolder(path.parent_path(), WaitText("Reading", path), [path, type, coding, settings, design](platform::TFileCall& call) mutable {
         if (!call.Touch(path))
             return false;
+        settings.Storage = ProbeStorageFacts(path);
+        design->drive = settings.Storage.DesignDrive;
         try {
             const int readCoding =
                 type == kDesignTap && coding == kTapeCodingAuto ? DetectTapeCoding(path) : coding;
@@ -535,6 +566,7 @@ bool TViewForm::LoadDesign(const fs::path& path) {
         call.Untouch();
         return true;
     });
+    workingDrive_ = design->drive;
     read = read && design->read;
     if (read) {
         StitchList& stitches = view_->Stitches();
@@ -580,9 +612,8 @@ bool TViewForm::LoadDesign(const fs::path& path) {
 void TViewForm::ReleaseDesign() {
     if (workingName_.empty())
         return;
-    const DesignReadSettings settings =
-        links_.readSettings ? links_.readSettings(workingName_) : DesignReadSettings{};
-    DeleteTempInfoFile(workingName_, platform::DriveTypeOf(workingName_), settings.Temps);
+    // The kept copy lies in a folder of this computer.
+    DeleteTempInfoFile(workingName_, workingDrive_, temps_);
     workingName_.clear();
 }
 

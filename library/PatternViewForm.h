@@ -10,6 +10,7 @@
 #include "widgets/ParamControls.h"
 
 #include <QDialog>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -160,6 +161,11 @@ public:
     // The most colour blocks a design may have to be loaded.
     static constexpr int kMaxColorBlocks = 251;
 
+    // How long a file call of the window may make no progress before its
+    // folder is told not ready (tests shorten it).
+    static std::chrono::milliseconds NotReadyWait();
+    static void SetNotReadyWait(std::chrono::milliseconds wait);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -177,14 +183,19 @@ private:
     void ReleaseDesign();
     void Repaint();
     // The folder's file work of a command: work runs on a file call of a
-    // thread of its own (platform/FileCall.h), announcing each file call and
-    // answering false when one was refused as its volume does not answer; the
-    // window waits for each call half a second at most and processes no
-    // events meanwhile. True when the work ran to its end; false, after
-    // telling the operator that the folder does not answer, when it did not.
-    // A work given up on goes on alone to its end: it must keep to what it
+    // thread of its own (platform/FileJob.h), announcing each file call and
+    // answering false when one was refused as its volume does not answer.
+    // The operator waits for it with text (a wait cursor, then a box with
+    // Cancel) while windows repaint and machines are served. True when the
+    // work ran to its end; false when it did not: after telling the operator
+    // that the folder does not answer, or quietly when the operator gave up
+    // or the program is ending (the work then makes no further file call). A
+    // work told not ready goes on alone to its end: it must keep to what it
     // captured by value.
-    bool InFolder(const std::filesystem::path& folder, std::function<bool(platform::TFileCall&)> work);
+    bool InFolder(const std::filesystem::path& folder, const QString& text,
+                  std::function<bool(platform::TFileCall&)> work);
+    // What the operator reads while he waits: doing ("Reading", "Saving") and the file.
+    static QString WaitText(const char* doing, const std::filesystem::path& path);
     // Writers of a save: the design as the tape bytes given, with its saved
     // name in the header the information file takes.
     static TDesignWriters TapeWriters(std::shared_ptr<const std::vector<std::uint8_t>> tape);
@@ -208,6 +219,8 @@ private:
 
     std::filesystem::path designPath_;  // the window's design; a Save As replaces it
     std::filesystem::path workingName_; // the design as loaded (the close save and clean-up use it)
+    storage::DriveType workingDrive_ = storage::DriveType::Fixed; // the drive it lies on
+    InfoTempFolders temps_; // where copies of information files of removable drives are kept
     int designType_ = 1;
     int tapeCoding_ = 0;
     int dataFormatItem_ = 0; // the "Data format" item the design was last read in

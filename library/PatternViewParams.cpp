@@ -12,6 +12,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
+#include "platform/FileJob.h"
 #include "platform/Storage.h"
 #include "widgets/FrmoutForm.h"
 #include "widgets/NeedleForm.h"
@@ -74,6 +75,8 @@ struct TInfoFileCheck {
     bool exists = false;
     bool folder = false; // the design's folder is there
     bool writeProtected = false;
+    platform::DriveType drive = platform::DriveType::Fixed;
+    std::optional<std::uint64_t> freeSpace; // of a drive of a known type, for a new file
 };
 } // namespace
 
@@ -82,7 +85,7 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
     const fs::path named = ReplaceExtension(designPath_, "QM1");
     const fs::path folder = named.has_parent_path() ? named.parent_path() : fs::path(".");
     auto check = std::make_shared<TInfoFileCheck>();
-    if (!InFolder(folder, [named, folder, check](platform::TFileCall& call) {
+    if (!InFolder(folder, WaitText("Reading", named), [named, folder, check](platform::TFileCall& call) {
             if (!call.Touch(folder))
                 return false;
             check->info = FindFileAnyCase(named);
@@ -90,12 +93,15 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
             check->exists = fs::exists(check->info, ec);
             check->folder = fs::is_directory(folder, ec);
             check->writeProtected = check->exists && TDataWrite::IsWriteProtected(check->info);
+            check->drive = platform::DriveTypeOf(check->info);
+            if (!check->exists && check->drive != DriveType::Unknown && check->drive != DriveType::NoRootDir)
+                check->freeSpace = platform::FreeSpace(folder, platform::kNotReadyWait);
             call.Untouch();
             return true;
         }))
         return false;
     const fs::path info = check->info;
-    const DriveType drive = platform::DriveTypeOf(info);
+    const DriveType drive = check->drive;
     const bool exists = check->exists;
     if (drive == DriveType::CdRom) {
         LinkBox.Show(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleInformation,
@@ -110,7 +116,7 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
     const bool knownDrive = drive != DriveType::Unknown && drive != DriveType::NoRootDir;
     if (!exists && knownDrive) {
         // A free space that cannot be told is a drive that does not answer.
-        const std::optional<std::uint64_t> free = platform::FreeSpace(folder);
+        const std::optional<std::uint64_t> free = check->freeSpace;
         if (!free) {
             LinkBox.Show(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
             return false;
@@ -137,7 +143,7 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
     // Once begun, the write goes to its end even when the window gave up
     // waiting: the file then holds the whole new header or stays as it was.
     auto written = std::make_shared<bool>(false);
-    const bool answered = InFolder(folder, [info, folder, written, stored = DesignInfoHeader(header)](
+    const bool answered = InFolder(folder, WaitText("Saving", info), [info, folder, written, stored = DesignInfoHeader(header)](
                                                    platform::TFileCall& call) {
         if (!call.Touch(folder))
             return false;

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileJob.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::path& proposed) {
@@ -24,22 +25,34 @@ std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::pa
 }
 
 std::optional<std::filesystem::path> AnsweringSaveProposal(QWidget* owner, const std::filesystem::path& proposed,
-                                                           const std::filesystem::path& fallbackFolder) {
+                                                           const std::filesystem::path& fallbackFolder,
+                                                           std::chrono::milliseconds patience) {
     if (!proposed.has_parent_path())
         return proposed;
-    const std::filesystem::path folder = proposed.parent_path();
-    const platform::TFileWaited<bool> looked = platform::WaitForFileWork<bool>(
-        owner, QStringLiteral("Reading the folder..."), [folder](platform::TFileCall& call, bool& answered) {
+    const std::filesystem::path folder = proposed.parent_path().lexically_normal();
+    // Answered: the folder's calls ended (whether it is there or not).
+    const auto looked = platform::WaitForFileWork<bool>(
+        owner, QStringLiteral("Reading the folder..."),
+        [folder](platform::TFileCall& call, bool& answered) {
             if (!call.Touch(folder))
-                return;
-            std::error_code error;
-            (void)std::filesystem::status(folder, error);
+                return; // its volume does not answer now
+            std::error_code ec;
+            if (std::filesystem::is_directory(folder, ec))
+                std::filesystem::directory_iterator(folder, ec);
             call.Untouch();
             answered = true;
-        });
+        },
+        patience);
     if (looked.end == platform::FileWaitEnd::Cancelled || looked.end == platform::FileWaitEnd::OwnerGone)
         return std::nullopt;
     if (looked.Answered() && *looked.answer)
         return proposed;
     return fallbackFolder / proposed.filename();
+}
+
+std::filesystem::path AskTapeSavePathInAnsweringFolder(QWidget* parent, const std::filesystem::path& proposed,
+                                                       std::chrono::milliseconds patience) {
+    const auto where =
+        AnsweringSaveProposal(parent, proposed, std::filesystem::path(QDir::homePath().toStdString()), patience);
+    return where ? AskTapeSavePath(parent, *where) : std::filesystem::path();
 }

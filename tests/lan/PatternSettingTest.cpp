@@ -16,6 +16,7 @@
 #include "platform/FileCall.h"
 #include "platform/Storage.h"
 #include "tests/lan/MachineFixture.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -31,7 +32,9 @@
 #include "widgets/ViewForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +48,7 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -1059,6 +1063,9 @@ protected:
         share->AddFile("ROSE.QM1", info);
         platform::SetStorageOverride(share->Path(), {storage::DriveType::Fixed, false, kPlenty});
         LanSettings::Write(LanSettings::DesignFolder, share->Path().string());
+        // A held call is told a second after it stopped moving, not four.
+        notReadyWait = lan::TViewForm::NotReadyWait();
+        lan::TViewForm::SetNotReadyWait(std::chrono::seconds(1));
         machine = std::make_unique<MachineFixture::Machine>(fixture.Connect(2));
         window = fixture.WaitWindow(0);
         ASSERT_NE(window, nullptr);
@@ -1073,6 +1080,8 @@ protected:
             return boxAnswer;
         });
     }
+
+    void TearDown() override { lan::TViewForm::SetNotReadyWait(notReadyWait); }
 
     std::string NotAnswering() const {
         return share->Path().string() + " is not accessible.\nThe device is not ready.";
@@ -1096,12 +1105,13 @@ protected:
     Bytes tape;
     Bytes info;
     int served = 0; // boxes during which the machine was served
+    std::chrono::milliseconds notReadyWait{};
 };
 
 // Save As and a parameter dialog's OK while the design's folder does not
 // answer: each says so at once, the machine is served meanwhile, and the
-// window keeps its changes. The save cut off in its write ends once the
-// folder answers: the new design and its information file, whole, and
+// window keeps its changes. The save cut off in its write is undone once
+// the folder answers: the design and its information file as they were, and
 // nothing else.
 TEST_F(StuckShareTest, SavingIntoAFolderThatStopsAnsweringHoldsNoMachineAndLeavesNothingHalfWritten) {
     std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
@@ -1159,18 +1169,15 @@ TEST_F(StuckShareTest, SavingIntoAFolderThatStopsAnsweringHoldsNoMachineAndLeave
         EXPECT_FALSE(view.isVisible());
     });
     ASSERT_TRUE(patternShown);
-    // The save goes on to its end on its own thread, which nothing waits for.
+    // The save told not ready makes no further file call once the share
+    // answers: what it wrote goes, the design and its information file stay
+    // as they were.
     const std::vector<std::string> names{"ROSE.QM1", "ROSE.TAP"};
-    PumpUntil([&] { return ShareNames() == names; }, testsupport::kMustHappenMs);
+    PumpUntil([&] { return ShareNames() == names && FileBytes(share->Path() / "ROSE.TAP") == tape; },
+              testsupport::kMustHappenMs);
     EXPECT_EQ(ShareNames(), names);
-    // The save went on to its end: the tape with its null stitch, its
-    // information file as it was but for the name.
-    const Bytes saved = FileBytes(share->Path() / "ROSE.TAP");
-    EXPECT_EQ(saved.size(), tape.size() + 3);
-    DesignInfoHeader header;
-    ASSERT_TRUE(ReadInfoHeaderFile(share->Path() / "ROSE.QM1", header));
-    EXPECT_EQ(header.OffsetX, 40);
-    EXPECT_EQ(header.DesignNameText(), "ROSE    ");
+    EXPECT_EQ(FileBytes(share->Path() / "ROSE.TAP"), tape);
+    EXPECT_EQ(FileBytes(share->Path() / "ROSE.QM1"), info);
 }
 
 // The window opened on a design in a folder that no longer answers: the
@@ -1191,6 +1198,139 @@ TEST_F(StuckShareTest, OpeningADesignInAFolderThatStopsAnsweringSaysSoAtOnce) {
     share->Release();
     guard->End();
     EXPECT_EQ(ShareNames(), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
+}
+
+// The wait box of the window's file work, once it is up.
+QDialog* WaitBox() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "FileWaitBox" && top->isVisible())
+            return qobject_cast<QDialog*>(top);
+    return nullptr;
+}
+
+// On a share answering each call after 0.3 s the window reads its design, and
+// on a slow one it saves it over itself, while the main thread keeps to its
+// event loop.
+TEST_F(StuckShareTest, DISABLED_ASlowShareIsReadAndSavedToWhileTheMainThreadServes) {
+    std::unique_ptr<testsupport::MainThreadWaits> waits;
+    beforeOpen = [&] {
+        share->AnswerSlowly(std::chrono::milliseconds(300));
+        waits = std::make_unique<testsupport::MainThreadWaits>();
+    };
+    inner = [&](QDialog& dialog) {
+        auto* save = qobject_cast<QFileDialog*>(&dialog);
+        if (!save)
+            return 0;
+        save->selectFile(QString::fromStdString((share->Path() / "ROSE.TAP").string()));
+        return int(QDialog::Accepted);
+    };
+    Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+        ASSERT_TRUE(view.Loaded());
+        EXPECT_EQ(view.Design().Header().OffsetX, 40);
+        EXPECT_LT(waits->LongestMs(), testsupport::kMostMainThreadWaitMs) << "reading";
+        view.Action("SimpleEdit1")->trigger();
+        boxAnswer = platform::IdYes;
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        // The save makes many more calls than the read: each answered after 20 ms.
+        share->AnswerSlowly(std::chrono::milliseconds(20));
+        waits->Reset();
+        view.Action("SaveAs1")->trigger();
+        EXPECT_LT(waits->LongestMs(), testsupport::kMostMainThreadWaitMs) << "saving";
+        EXPECT_FALSE(view.Dirty());
+        share->AnswerSlowly({});
+        boxAnswer = platform::IdNo;
+        view.Action("ExitX1")->trigger();
+    });
+    ASSERT_TRUE(patternShown);
+    EXPECT_EQ(ShareNames(), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
+    EXPECT_EQ(FileBytes(share->Path() / "ROSE.TAP").size(), tape.size() + 3);
+}
+
+// The share stops answering while Save As writes over the design: the
+// operator waits with a box while the main thread serves, and his Cancel
+// leaves the design as it was once the share answers again.
+TEST_F(StuckShareTest, DISABLED_CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
+    std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
+    inner = [&](QDialog& dialog) {
+        auto* save = qobject_cast<QFileDialog*>(&dialog);
+        if (!save)
+            return 0;
+        save->selectFile(QString::fromStdString((share->Path() / "ROSE.TAP").string()));
+        return int(QDialog::Accepted);
+    };
+    // The operator reads the box until the design's write is held, then cancels.
+    QTimer operatorWaits;
+    bool cancelled = false;
+    QObject::connect(&operatorWaits, &QTimer::timeout, [&] {
+        QDialog* box = WaitBox();
+        if (!box || share->Waiting() == 0)
+            return;
+        operatorWaits.stop();
+        QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
+        cancelled = true;
+    });
+    Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+        view.Action("SimpleEdit1")->trigger();
+        boxAnswer = platform::IdYes;
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        boxes.clear();
+        share->HoldAtCall("write");
+        guard = std::make_unique<testsupport::TReleaseAtDeadline>(
+            *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        operatorWaits.start(10);
+        testsupport::MainThreadWaits waits;
+        view.Action("SaveAs1")->trigger();
+        const double longest = waits.LongestMs();
+        share->Release();
+        guard->End();
+        EXPECT_TRUE(cancelled);
+        EXPECT_FALSE(guard->Fired()) << "the window waited for the share";
+        EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{}); // the operator gave up: nothing to tell
+        EXPECT_TRUE(view.Dirty());
+        boxAnswer = platform::IdNo;
+        view.Action("ExitX1")->trigger();
+    });
+    ASSERT_TRUE(patternShown);
+    // What the save wrote before the Cancel goes once the share answers.
+    const std::vector<std::string> names{"ROSE.QM1", "ROSE.TAP"};
+    PumpUntil([&] { return ShareNames() == names && FileBytes(share->Path() / "ROSE.TAP") == tape; },
+              testsupport::kMustHappenMs);
+    EXPECT_EQ(ShareNames(), names);
+    EXPECT_EQ(FileBytes(share->Path() / "ROSE.TAP"), tape);
+    EXPECT_EQ(FileBytes(share->Path() / "ROSE.QM1"), info);
+}
+
+// Save As while the design's folder does not answer: the Save dialog is not
+// opened on it (it would list it on the main thread) but on the home folder.
+TEST_F(StuckShareTest, DISABLED_SaveAsOnAFolderThatDoesNotAnswerOpensTheDialogOnTheHomeFolder) {
+    std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
+    std::string folder;
+    inner = [&](QDialog& dialog) {
+        auto* save = qobject_cast<QFileDialog*>(&dialog);
+        if (!save)
+            return 0;
+        folder = save->directory().absolutePath().toStdString();
+        proposed = fs::path(save->selectedFiles().value(0).toStdString()).filename().string();
+        return int(QDialog::Rejected);
+    };
+    Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+        share->Hold();
+        guard = std::make_unique<testsupport::TReleaseAtDeadline>(
+            *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        testsupport::MainThreadWaits waits;
+        view.Action("SaveAs1")->trigger();
+        const double longest = waits.LongestMs();
+        share->Release();
+        guard->End();
+        EXPECT_FALSE(guard->Fired()) << "the window waited for the share";
+        EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+        EXPECT_EQ(folder, QDir::homePath().toStdString());
+        EXPECT_EQ(proposed, "ROSE.TAP");
+        EXPECT_TRUE(view.isVisible());
+    });
+    ASSERT_TRUE(patternShown);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -318,7 +318,10 @@ TEST(OpenDesign, ALastUsedFolderThatStopsAnsweringHoldsNeitherTheCommandNorItsDi
     testsupport::TReleaseAtDeadline release(share, std::chrono::seconds(30));
     testsupport::MainThreadWaits waits;
     fs::path started;
-    platform::SetModalHook([&started](QDialog& dialog) {
+    // Measured while the share is waited for, up to the choice of the local
+    // design (its window is made after, as any design's is).
+    double longest = 0;
+    platform::SetModalHook([&started, &longest, &waits](QDialog& dialog) {
         auto& open = static_cast<TfrmFileOpen&>(dialog);
         open.show();
         EXPECT_TRUE(testsupport::PumpUntil([&open] { return !open.IsReading(); }, testsupport::kMustHappenMs));
@@ -326,12 +329,12 @@ TEST(OpenDesign, ALastUsedFolderThatStopsAnsweringHoldsNeitherTheCommandNorItsDi
         if (!open.SelectFile("local.tap"))
             return int(QDialog::Rejected);
         EXPECT_TRUE(testsupport::PumpUntil([&open] { return !open.IsReading(); }, testsupport::kMustHappenMs));
+        longest = waits.LongestMs();
         QTest::mouseClick(open.btnOpenOk, Qt::LeftButton);
         return open.result();
     });
     f.form->Action("PatternOpen1")->trigger();
     platform::SetModalHook(nullptr);
-    const double longest = waits.LongestMs();
     share.Release();
     release.End();
     EXPECT_FALSE(release.Fired()) << "the command waited for the share";
