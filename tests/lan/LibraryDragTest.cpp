@@ -141,7 +141,8 @@ TEST(LibraryDrag, ASignalWhileADropAsksEndsTheProgramWithItsLogWhole) {
     environment.insert("QT_QPA_PLATFORM", "xcb");
     // On a real display Qt loads the desktop's bus library, whose own
     // allocations the leak checker would take for the program's.
-    environment.insert("LSAN_OPTIONS", "detect_leaks=0");
+    const QString asan = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(xvfb, {"-a", "-s", "-screen 0 1024x768x24", QCoreApplication::applicationFilePath(),
