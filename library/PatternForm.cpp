@@ -280,6 +280,9 @@ struct TFileListing {
     bool answered = false;
     std::vector<TListedFile> files; // by name in any case
     StorageFacts storage;           // of the folder's designs, for their reader settings
+    // What the undo of a placement cut short there could not tell to be its
+    // own and left as it was, for the operator.
+    std::vector<std::string> leftAlone;
 };
 
 namespace {
@@ -304,7 +307,7 @@ void ListFiles(const fs::path& folder, const TPassedBy& passedBy, platform::TFil
     if (!call.Touch(folder))
         return;
     // A design's placement cut short there is undone or finished first.
-    RecoverPlacements(folder);
+    listing.leftAlone = RecoverPlacements(folder);
     std::vector<TListedFile> found;
     std::error_code ec;
     for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
@@ -1023,8 +1026,13 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
     TryListing<TFileListing>(this, folder, ListFiles, {}, fileListing_,
                              [this, folder](std::optional<TFileListing> listing) {
                                  fileListing_.reset();
+                                 std::vector<std::string> leftAlone;
+                                 if (listing)
+                                     leftAlone = std::move(listing->leftAlone);
                                  ShowDesigns(folder, std::move(listing));
                                  ShowReading(Reading());
+                                 if (!leftAlone.empty())
+                                     ShowLeftAlone(leftAlone);
                              });
 }
 
@@ -1198,6 +1206,18 @@ void TfrmPattern::ShowTreePopup(const QPoint& at) {
 bool TfrmPattern::Confirm(const std::string& text) {
     return platform::ShowMessageBox(text, "", platform::BoxIcon::Question, platform::BoxButtons::YesNo,
                                     this) == platform::IdYes;
+}
+
+void TfrmPattern::ShowLeftAlone(const std::vector<std::string>& texts) {
+    // Told once the listing is shown, from an event of its own: the box
+    // waits for the operator, and the window may close meanwhile.
+    std::string text;
+    for (const std::string& line : texts)
+        text += (text.empty() ? "" : "\n") + line;
+    QTimer::singleShot(0, this, [this, text] {
+        platform::ShowMessageBox(text, windowTitle().toStdString(), platform::BoxIcon::Exclamation,
+                                 platform::BoxButtons::Ok, this);
+    });
 }
 
 void TfrmPattern::ReportFailure(const std::string& error) {

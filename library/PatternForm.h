@@ -189,6 +189,8 @@ private:
     bool HasSelection() const;
     bool Confirm(const std::string& text);
     void ReportFailure(const std::string& error);
+    // Tells what the undo of a placement cut short left as it was.
+    void ShowLeftAlone(const std::vector<std::string>& texts);
     void SetPasteAvailable(bool available);
     // Copies a design into folder with the questions and reports; true when copied.
     bool CopyInto(const std::filesystem::path& design, const std::filesystem::path& folder);

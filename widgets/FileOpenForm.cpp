@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -114,7 +115,7 @@ void ReadFolder(platform::TFileCall& call, const fs::path& folder, unsigned want
     read.isFolder = fs::is_directory(folder, error);
     // A design's placement cut short there is undone or finished first.
     if (read.isFolder)
-        RecoverPlacements(folder);
+        read.leftAlone = RecoverPlacements(folder);
     fs::directory_iterator it;
     if (read.isFolder)
         it = fs::directory_iterator(folder, error);
@@ -586,6 +587,16 @@ void TfrmFileOpen::ChangeFolder(const fs::path& folder, FolderWay way) {
         [this, target, way](std::optional<FolderRead> read, const fs::path&) {
             listJob_.reset();
             TakeFolder(target, way, read);
+            if (read && !read->leftAlone.empty()) {
+                // Told from an event of its own: the box waits for the operator.
+                std::string text;
+                for (const std::string& line : read->leftAlone)
+                    text += (text.empty() ? "" : "\n") + line;
+                QTimer::singleShot(0, this, [this, text] {
+                    platform::ShowMessageBox(text, windowTitle().toStdString(), platform::BoxIcon::Exclamation,
+                                             platform::BoxButtons::Ok, this);
+                });
+            }
         },
         g_notReadyWait);
 }

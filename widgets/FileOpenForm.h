@@ -128,6 +128,8 @@ private:
         bool listed = false;   // its names could be read
         bool entered = false;  // it became the program's current folder
         FolderNames names;
+        // What the undo of a placement cut short there left as it was.
+        std::vector<std::string> leftAlone;
     };
 
     void FormCreate(const std::filesystem::path& startFolder);

@@ -318,12 +318,13 @@ TEST(OpenDesign, ALastUsedFolderThatStopsAnsweringHoldsNeitherTheCommandNorItsDi
     testsupport::TReleaseAtDeadline release(share, std::chrono::seconds(30));
     testsupport::MainThreadWaits waits;
     fs::path started;
-    // Measured while the share is waited for, up to the choice of the local
-    // design (its window is made after, as any design's is).
+    // Measured while the share is waited for: from the dialog shown up to the
+    // choice of the local design (its window is made after, as any design's is).
     double longest = 0;
     platform::SetModalHook([&started, &longest, &waits](QDialog& dialog) {
         auto& open = static_cast<TfrmFileOpen&>(dialog);
         open.show();
+        waits.Reset(); // making the dialog is no wait for the share
         EXPECT_TRUE(testsupport::PumpUntil([&open] { return !open.IsReading(); }, testsupport::kMustHappenMs));
         started = open.CurrentFolder();
         if (!open.SelectFile("local.tap"))
