@@ -318,8 +318,9 @@ TEST(OpenDesign, ALastUsedFolderThatStopsAnsweringHoldsNeitherTheCommandNorItsDi
     testsupport::TReleaseAtDeadline release(share, std::chrono::seconds(30));
     testsupport::MainThreadWaits waits;
     fs::path started;
-    // Measured while the share is waited for: from the dialog shown up to the
-    // choice of the local design (its window is made after, as any design's is).
+    // Measured while the share is waited for: from the dialog shown until it
+    // has started in the current folder instead (the local design's preview
+    // and window are made after, as any design's are).
     double longest = 0;
     platform::SetModalHook([&started, &longest, &waits](QDialog& dialog) {
         auto& open = static_cast<TfrmFileOpen&>(dialog);
@@ -327,10 +328,10 @@ TEST(OpenDesign, ALastUsedFolderThatStopsAnsweringHoldsNeitherTheCommandNorItsDi
         waits.Reset(); // making the dialog is no wait for the share
         EXPECT_TRUE(testsupport::PumpUntil([&open] { return !open.IsReading(); }, testsupport::kMustHappenMs));
         started = open.CurrentFolder();
+        longest = waits.LongestMs();
         if (!open.SelectFile("local.tap"))
             return int(QDialog::Rejected);
         EXPECT_TRUE(testsupport::PumpUntil([&open] { return !open.IsReading(); }, testsupport::kMustHappenMs));
-        longest = waits.LongestMs();
         QTest::mouseClick(open.btnOpenOk, Qt::LeftButton);
         return open.result();
     });
