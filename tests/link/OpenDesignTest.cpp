@@ -325,7 +325,10 @@ TEST(OpenDesign, ALastUsedFolderThatStopsAnsweringHoldsNeitherTheCommandNorItsDi
     platform::SetModalHook([&started, &longest, &waits](QDialog& dialog) {
         auto& open = static_cast<TfrmFileOpen&>(dialog);
         open.show();
-        waits.Reset(); // making the dialog is no wait for the share
+        // Making the dialog and its first paint (fonts, style) are no wait for the share.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        waits.Reset();
         EXPECT_TRUE(testsupport::PumpUntil([&open] { return !open.IsReading(); }, testsupport::kMustHappenMs));
         started = open.CurrentFolder();
         longest = waits.LongestMs();
