@@ -189,9 +189,7 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
 }
 
 void TFileCall::Abandon() {
-    const std::lock_guard lock(mutex_);
-    abandoned_ = true;
-    changed_.notify_all();
+    abandoned_ = true; // read by the work's next Touch; nobody waits for it
 }
 
 fs::path TFileCall::HeldPath() {

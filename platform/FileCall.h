@@ -27,6 +27,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -107,7 +108,10 @@ private:
     int steps_ = 0;                   // file calls made, moved and ended so far
     bool started_ = false;
     bool done_ = false;
-    bool abandoned_ = false;
+    // Set without the lock: the main thread that gives up on a work never
+    // waits for the work's thread, which a busy computer may have stopped
+    // while it holds the lock.
+    std::atomic<bool> abandoned_{false};
     bool pathsReal_ = false;
     clockid_t threadClock_{};
     int threadId_ = 0;

@@ -106,7 +106,7 @@ TEST(FileJob, ASlowShareIsAnsweredAsAnEventAndOneThatStopsIsToldNotReady) {
     ASSERT_TRUE(testsupport::PumpUntil([&] { return came; }, testsupport::kMustHappenMs));
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->size(), 1u);
-    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
 
     // Stopped: told not ready after the patience, with the call that waits.
     share.Hold();
@@ -127,7 +127,7 @@ TEST(FileJob, ASlowShareIsAnsweredAsAnEventAndOneThatStopsIsToldNotReady) {
     ASSERT_TRUE(told);
     EXPECT_FALSE(listed);
     EXPECT_TRUE(platform::IsUnder(held, share.Path())) << held;
-    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
 }
 
 TEST(FileJob, ACancelledJobIsNeverAnsweredAndMakesNoFurtherCall) {

@@ -551,7 +551,7 @@ TEST_F(OpenDialog, AShareThatStopsAnsweringHoldsNothingAndIsShownAgainOnceItAnsw
         QTest::keyClick(keys, up ? Qt::Key_Down : Qt::Key_Up);
         EXPECT_EQ(keys->currentRow(), row);
         Settle(dialog);
-        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
         EXPECT_FALSE(release.Fired()) << "the dialog waited for the share";
         if (*way.box) {
             EXPECT_EQ(platform::RecordedMessageBoxes().size(), 1u);
@@ -707,7 +707,7 @@ TEST_F(OpenDialog, ABigDesignsPreviewHoldsNothingAndIsDroppedOnceNoLongerWanted)
     EXPECT_EQ(fs::current_path(), fs::canonical(folder / "sub"));
     EXPECT_EQ(Listed(files), (std::vector<std::string>{"inner.tap"}));
     EXPECT_FALSE(dialog.IsPreviewValid());
-    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
 }
 
 namespace {
@@ -756,7 +756,7 @@ TEST_F(OpenDialog, ASlowShareIsListedWhileTheDialogGoesOn) {
     QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"Reading the folder..."}));
     Settle(dialog);
-    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
     EXPECT_EQ(dialog.CurrentFolder(), slow.share.Path());
     EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"two.tap", "wide.tap"}));
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
@@ -777,7 +777,7 @@ TEST_F(OpenDialog, ASlowSharesDesignIsPreviewedWhileTheDialogGoesOn) {
     ASSERT_EQ(wide.size(), 1);
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(wide[0]).center());
     Settle(dialog);
-    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
     ASSERT_TRUE(dialog.IsPreviewValid());
     EXPECT_EQ(dialog.PreviewStats().width, 90);
     EXPECT_EQ(dialog.lbWidth->text(), "9");
