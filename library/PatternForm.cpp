@@ -350,10 +350,11 @@ public:
 };
 
 // Edits a design's caption in the list. The new caption is handed on only
-// after the editor has closed, so the rename (and any box it shows) never runs
-// inside the view's own commit. The design's path and caption travel with it:
-// an edit ended by choosing another folder still renames the design after
-// the list has changed.
+// once the editor is gone (closed and destroyed), so the rename, its wait and
+// any box it shows never run inside the view's own commit nor while an editor
+// that is closed only in name still lies over the list. The design's path and
+// caption travel with it: an edit ended by choosing another folder still
+// renames the design after the list has changed.
 class TCaptionDelegate : public QStyledItemDelegate {
 public:
     using Edited = std::function<void(const TfrmPattern::TCaptionEdit&)>;
@@ -386,7 +387,10 @@ public:
         TfrmPattern::TCaptionEdit edit{QPersistentModelIndex(index),
                                        PathOfData(index.data(TfrmPattern::kPathRole)),
                                        index.data(Qt::DisplayRole).toString(), line->text()};
-        QTimer::singleShot(0, parent(), [edited = edited_, edit] { edited(edit); });
+        // The view closes the editor right after this commit and destroys it
+        // once back in its event loop; the rename follows that.
+        connect(editor, &QObject::destroyed, parent(), [edited = edited_, edit] { edited(edit); },
+                Qt::QueuedConnection);
     }
     // An edit still open when the list is about to change (another folder
     // chosen, the folder listed again) is taken as the operator left it.
@@ -1367,34 +1371,39 @@ void TfrmPattern::RenameN1Click() {
 void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
     if (edit.caption == edit.oldCaption || edit.path.empty())
         return;
-    const fs::path& old = edit.path;
+    const fs::path old = edit.path;
+    const fs::path folder = old.parent_path();
+    const QPersistentModelIndex item = edit.item;
+    const QString typed = edit.caption;
     // The caption may be typed with or without the design's extension.
     const QString extension = QString::fromStdString(old.extension().string());
-    QString name = edit.caption;
+    QString name = typed;
     if (!extension.isEmpty() && name.size() > extension.size() &&
         name.endsWith(extension, Qt::CaseInsensitive))
         name.chop(extension.size());
-    if (!FolderAnswers(old.parent_path())) {
-        NotAnswering(old.parent_path());
+    if (!FolderAnswers(folder)) {
+        NotAnswering(folder);
         return;
     }
-    // Still waited for here, at most kAnswerWait for a call that makes no progress.
-    const std::optional<TFileOutcome> result = platform::AnswerInTime<TFileOutcome>(
-        [old, newName = name.toStdString()](platform::TFileCall& call, TFileOutcome& answer) {
-            answer = RenameDesign(old, newName, StepOf(call));
-            call.Untouch();
+    // The operator waits as for the menu's Rename: the caption keeps the
+    // file's name until the rename is whole.
+    const platform::TFileWaited<TFileOutcome> renamed = WaitForCommand<TFileOutcome>(
+        this, folder, [old, newName = name.toStdString()](const TFileStep& step) {
+            return RenameDesign(old, newName, step);
         });
-    if (!result || result->result == TFileResult::NotAnswering) {
-        NotAnswering(old.parent_path());
+    if (!CommandAnswered(renamed.end))
+        return;
+    if (!renamed.answer || renamed.answer->result == TFileResult::NotAnswering) {
+        NotAnswering(folder);
         return;
     }
-    const TFileOutcome& outcome = *result;
-    if (outcome.result == TFileResult::Done) {
-        const fs::path renamed = old.parent_path() / (name.toStdString() + old.extension().string());
-        if (edit.item.isValid()) {
-            model_->setData(edit.item, ToQString(renamed.filename()), Qt::DisplayRole);
-            model_->setData(edit.item, PathData(renamed), kPathRole);
-        } else if (old.parent_path() == currentFolder_) {
+    if (renamed.answer->result == TFileResult::Done) {
+        const fs::path now = folder / (name.toStdString() + old.extension().string());
+        // The item shows the design still, unless the list changed meanwhile.
+        if (item.isValid() && PathOfData(item.data(kPathRole)) == old) {
+            model_->setData(item, ToQString(now.filename()), Qt::DisplayRole);
+            model_->setData(item, PathData(now), kPathRole);
+        } else if (folder == currentFolder_) {
             RelistFolder();
         }
         return;
@@ -1402,8 +1411,7 @@ void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
     // The caption keeps the name the file still has.
     using namespace Lanmessage;
     platform::ShowMessageBox(LoadStr(_SRenameFailed) + "\n" + LoadStr(_SRenameBefore) + old.string() + "\n" +
-                                 LoadStr(_SRenameAfter) +
-                                 (old.parent_path() / edit.caption.toStdString()).string(),
+                                 LoadStr(_SRenameAfter) + (folder / typed.toStdString()).string(),
                              "", platform::BoxIcon::None, platform::BoxButtons::Ok, this);
 }
 

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -128,6 +129,21 @@ protected:
         QTreeWidget* tree = library.tvFolder;
         tree->scrollToItem(node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    }
+    // The operator's in-place rename of the selected design: F2, the caption
+    // typed over and Enter, as keys. False when no editor opened. The rename
+    // itself comes once the editor is gone, as events are processed.
+    static bool TypeCaption(QAbstractItemView* list, const QString& typed) {
+        QTest::keyClick(list, Qt::Key_F2);
+        QLineEdit* editor = nullptr;
+        if (!testsupport::PumpUntil([&] { return (editor = list->viewport()->findChild<QLineEdit*>()) != nullptr; },
+                                    testsupport::kMustHappenMs))
+            return false;
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        return true;
     }
     // Every box is recorded and answered with answer.
     void AnswerBoxes(int answer) {
@@ -1361,17 +1377,10 @@ TEST_F(LibraryTest, ACaptionEditedInTheListRenamesUnderTheDialogsRules) {
             if (library.SelectedItemPath().filename() != name.toStdString())
                 ClickItem(library, name);
             boxTexts.clear();
-            QTest::keyClick(list, Qt::Key_F2);
-            QLineEdit* editor = nullptr;
-            EXPECT_TRUE(testsupport::PumpUntil(
-                [&] { return (editor = list->viewport()->findChild<QLineEdit*>()) != nullptr; }, 500))
-                << name.toStdString();
-            if (!editor)
+            if (!TypeCaption(list, typed)) {
+                ADD_FAILURE() << "no editor on " << name.toStdString();
                 return;
-            editor->selectAll();
-            QTest::keyClick(editor, Qt::Key_Backspace);
-            QTest::keyClicks(editor, typed);
-            QTest::keyClick(editor, Qt::Key_Return);
+            }
             EXPECT_TRUE(testsupport::PumpUntil(
                 [&] { return Names(library).contains(typed) || !boxTexts.empty(); }, 500))
                 << typed.toStdString();
@@ -1425,6 +1434,101 @@ TEST_F(LibraryTest, ACaptionEditedInTheListRenamesUnderTheDialogsRules) {
         EXPECT_EQ(library.CurrentFolder(), designs / "x.tap");
         EXPECT_EQ(Names(library), QStringList({"in.tap"}));
     });
+}
+
+// A design's caption edited in place on a share answering each call after
+// 0.3 s: the design and its information file take the new name while the
+// window's thread stays with its events, and the caption shows the new name.
+TEST_F(LibraryTest, ACaptionEditedOnASlowShareRenamesTheDesignWithoutHoldingTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    const auto rose = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "ROSE.TAP"));
+    std::vector<unsigned char> info(3072, 0x33);
+    share.AddFile("ROSE.TAP", rose);
+    share.AddFile("ROSE.QM1", info);
+    std::copy_n("TULIP   ", 8, info.begin() + 240);
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        AnswerBoxes(platform::IdOk);
+        ClickNode(library, VolumeNode(library, share.Path()));
+        ASSERT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
+        ClickItem(library, "ROSE.TAP");
+        // The rename's first calls each answered after 0.3 s (all of them
+        // would take long to wait for here).
+        share.AnswerSlowly(std::chrono::milliseconds(300), 8);
+        const testsupport::MainThreadWaits waits;
+        ASSERT_TRUE(TypeCaption(library.ListView1, "TULIP"));
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] {
+                const QStandardItem* item = library.ListModel()->item(0);
+                return (item && item->text() == "TULIP.TAP") || !boxTexts.empty();
+            },
+            testsupport::kMustHappenMs));
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+        EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+        EXPECT_EQ(library.SelectedItemPath(), share.Path() / "TULIP.TAP");
+    });
+    EXPECT_EQ(share.Files(), (std::map<std::string, std::vector<unsigned char>>{{"TULIP.QM1", info},
+                                                                                 {"TULIP.TAP", rose}}));
+}
+
+// The share stops answering as the design is renamed: the operator reads the
+// wait box for a moment and cancels it. The editor was gone before the box
+// came, the caption keeps the file's name, nothing is told, and once the
+// share answers the design and its information file are whole under their
+// old name.
+TEST_F(LibraryTest, ACaptionEditHeldByTheShareIsCancelledFromItsBoxAndKeepsTheOldName) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("ROSE.TAP",
+                  testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "ROSE.TAP")));
+    share.AddFile("ROSE.QM1", std::vector<unsigned char>(3072, 0x33));
+    const auto before = share.Files();
+    std::optional<testsupport::TReleaseAtDeadline> guard;
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        AnswerBoxes(platform::IdOk);
+        QListView* list = library.ListView1;
+        ClickNode(library, VolumeNode(library, share.Path()));
+        ASSERT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
+        ClickItem(library, "ROSE.TAP");
+        share.HoldAtCall("rename");
+        guard.emplace(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        QElapsedTimer reading;
+        bool editorGone = false;
+        OnWaitBox onBox([&](QDialog& box) {
+            if (!reading.isValid()) {
+                reading.start();
+                editorGone = !list->viewport()->findChild<QLineEdit*>();
+            }
+            return reading.elapsed() >= 300 && OnWaitBox::ClickCancel(box);
+        });
+        const testsupport::MainThreadWaits waits;
+        ASSERT_TRUE(TypeCaption(list, "TULIP"));
+        EXPECT_TRUE(
+            testsupport::PumpUntil([&] { return onBox.Done() || !boxTexts.empty(); }, testsupport::kMustHappenMs));
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+        EXPECT_FALSE(guard->Fired()) << "the rename waited for the share";
+        EXPECT_TRUE(editorGone) << "the editor was still there under the wait box";
+        EXPECT_EQ(list->viewport()->findChild<QLineEdit*>(), nullptr);
+        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+        EXPECT_EQ(library.SelectedItemPath(), share.Path() / "ROSE.TAP");
+        EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+    });
+    ASSERT_TRUE(guard);
+    guard->End();
+    share.Release();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
+                                       testsupport::kMustHappenMs));
+    // The work given up on undoes its rename on its own thread.
+    testsupport::PumpUntil([&] { return share.Files() == before; }, testsupport::kMustHappenMs);
+    EXPECT_EQ(share.Files(), before);
 }
 
 namespace {
@@ -1516,13 +1620,7 @@ protected:
     void EditCaption(library::TfrmPattern& library, const QString& name, const QString& typed) {
         Select(library, name);
         QListView* list = library.ListView1;
-        QTest::keyClick(list, Qt::Key_F2);
-        QLineEdit* editor = nullptr;
-        ASSERT_TRUE(testsupport::PumpUntil(
-            [&] { return (editor = list->viewport()->findChild<QLineEdit*>()) != nullptr; }, 20000));
-        editor->selectAll();
-        QTest::keyClicks(editor, typed);
-        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(TypeCaption(list, typed));
         // Renamed, or refused in a box.
         ASSERT_TRUE(testsupport::PumpUntil(
             [&] {

@@ -393,9 +393,10 @@ void TStuckFolder::AnswerSlowlyFromLookupOf(const std::string& name, std::chrono
     turnDelay_ = delay;
 }
 
-void TStuckFolder::AnswerSlowly(std::chrono::milliseconds delay) {
+void TStuckFolder::AnswerSlowly(std::chrono::milliseconds delay, int calls) {
     const std::lock_guard lock(mutex_);
-    delay_ = delay;
+    delay_ = calls == 0 ? std::chrono::milliseconds(0) : delay;
+    slowCalls_ = calls;
 }
 
 std::vector<unsigned char> TStuckFolder::FileBytes(const std::string& name) const {
@@ -437,8 +438,10 @@ void TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
     if (name && !turnAt_.empty() && turnAt_ == name) {
         if (turnHeld_)
             held_ = true;
-        else
+        else {
             delay_ = turnDelay_;
+            slowCalls_ = -1;
+        }
         turnAt_.clear();
     }
     if (kind == TKind::Read && holdAfterReads_ >= 0) {
@@ -459,6 +462,8 @@ void TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
     // A slow share: the call is answered, late. (The serving thread's sleep
     // is the share's slowness itself, not a wait of the test.)
     if (const std::chrono::milliseconds delay = delay_; delay.count() > 0) {
+        if (slowCalls_ > 0 && --slowCalls_ == 0)
+            delay_ = std::chrono::milliseconds(0);
         lock.unlock();
         std::this_thread::sleep_for(delay);
     }

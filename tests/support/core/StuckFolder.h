@@ -49,8 +49,9 @@ public:
     // first read).
     void Hold();
     void HoldAfterReads(int reads);
-    // From now on every call is answered, each after delay (zero: at once).
-    void AnswerSlowly(std::chrono::milliseconds delay);
+    // From now on every call is answered, each after delay (zero: at once);
+    // with a count, only that many more calls, the later ones at once.
+    void AnswerSlowly(std::chrono::milliseconds delay, int calls = -1);
     // The folder answers as it does until a file of name is looked up; from
     // then on it holds every call, or answers each only after delay (a share
     // whose server goes, or grows slow, as a save looks at its target).
@@ -90,6 +91,7 @@ private:
     bool held_ = false;
     int holdAfterReads_ = -1; // -1: hold reads only through held_
     std::chrono::milliseconds delay_{0};
+    int slowCalls_ = -1; // -1: every call answered after delay_
     std::string turnAt_; // the name whose lookup turns the folder held or slow
     bool turnHeld_ = false;
     std::chrono::milliseconds turnDelay_{0};
