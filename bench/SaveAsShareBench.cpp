@@ -85,6 +85,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, [&] {
         form.Action("SaveAs1")->trigger();
         savedAfter = clock.elapsed();
+        stalls.Tick(); // the loop is left before it ticks again
         savedAs = view.GetFileName();
         QApplication::quit();
     });
@@ -97,6 +98,7 @@ int main(int argc, char* argv[]) {
     std::printf("share answering each call after   %lld ms\n", static_cast<long long>(delay.count()));
     std::printf("Save As ended after               %.2f s (%s)\n", savedAfter / 1000.0,
                 saved ? "saved" : ("not saved: " + box).c_str());
-    std::printf("longest event-loop stall          %.2f s\n", stalls.Longest() / 1000.0);
+    std::printf("longest event-loop stall          %.2f s (ended %.2f s after the command)\n",
+                stalls.Longest() / 1000.0, stalls.LongestEnded() / 1000.0);
     return saved ? 0 : 1;
 }
