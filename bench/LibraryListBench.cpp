@@ -121,7 +121,7 @@ int ListShare(int designs) {
     TBenchHost host(share.Path());
     QElapsedTimer clock;
     clock.start();
-    const benchdesign::TLoopStallWatch stalls(clock);
+    benchdesign::TLoopStallWatch stalls(clock);
     library::TfrmPattern library(host, nullptr);
     library.show();
     library.Prepare();
@@ -131,10 +131,13 @@ int ListShare(int designs) {
         if (library.ListModel()->rowCount() == designs)
             listed = clock.elapsed();
     }
+    stalls.Tick(); // the filling of the list, when the loop saw it full before a tick
     std::printf("%d designs with information files on a share answering each call after %lld ms\n",
                 library.ListModel()->rowCount(), static_cast<long long>(kShareDelay.count()));
-    std::printf("listed %lld ms after opening; the longest event-loop stall until then: %lld ms\n",
-                static_cast<long long>(listed), static_cast<long long>(stalls.Longest()));
+    std::printf("listed %lld ms after opening; the longest event-loop stall until then: %lld ms, ended %lld ms "
+                "after opening\n",
+                static_cast<long long>(listed), static_cast<long long>(stalls.Longest()),
+                static_cast<long long>(stalls.LongestEnded()));
     std::fflush(stdout); // before any check at the program's end
     share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
     return listed < 0 ? 1 : 0;
