@@ -12,12 +12,22 @@
 // it: the time from opening to the list of its designs, and the longest the
 // window's event loop went without answering meanwhile (opening included).
 // Measured with 200 designs ("share 200"), Debug build with sanitizers, on a
-// shared, busy machine (each design costs about 0.2 s of calls, so 5,000
-// take about 17 minutes either way):
+// shared, busy machine (each design costs about 0.2 s of calls):
 //   the listing on the window's thread: listed after 41.9 s, longest stall 41.8 s
 //   the listing as a file job:          listed after 48.8 s, longest stall 0.11 s
 // and with 1,000 ("share 1000"): 205.2 s with a 205.2 s stall before, 215.7 s
 // with a 72 ms stall now.
+// With 5,000, the same build, two runs each on a shared 8-core machine at a
+// load of 2 to 63:
+//   the listing on the window's thread: listed after 562.7 s, longest stall
+//     562.4 s (about 10,500 share calls, half as many a design as with 200);
+//     the other run listed nothing: after a 452.4 s stall the folder was
+//     taken for one that does not answer and the list stayed empty (most
+//     likely a call that went 0.5 s without progress on the loaded machine);
+//   the listing as a file job: listed after 1032.0 s, longest stall 1.35 s,
+//     the filling of the list at its end (about 20,000 share calls); the
+//     other run listed after 1070.9 s with a 0.94 s stall, not counting the
+//     filling, which the bench then missed.
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
@@ -121,7 +131,7 @@ int ListShare(int designs) {
     TBenchHost host(share.Path());
     QElapsedTimer clock;
     clock.start();
-    const benchdesign::TLoopStallWatch stalls(clock);
+    benchdesign::TLoopStallWatch stalls(clock);
     library::TfrmPattern library(host, nullptr);
     library.show();
     library.Prepare();
@@ -131,10 +141,13 @@ int ListShare(int designs) {
         if (library.ListModel()->rowCount() == designs)
             listed = clock.elapsed();
     }
+    stalls.Tick(); // the filling of the list, when the loop saw it full before a tick
     std::printf("%d designs with information files on a share answering each call after %lld ms\n",
                 library.ListModel()->rowCount(), static_cast<long long>(kShareDelay.count()));
-    std::printf("listed %lld ms after opening; the longest event-loop stall until then: %lld ms\n",
-                static_cast<long long>(listed), static_cast<long long>(stalls.Longest()));
+    std::printf("listed %lld ms after opening; the longest event-loop stall until then: %lld ms, ended %lld ms "
+                "after opening\n",
+                static_cast<long long>(listed), static_cast<long long>(stalls.Longest()),
+                static_cast<long long>(stalls.LongestEnded()));
     std::fflush(stdout); // before any check at the program's end
     share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
     return listed < 0 ? 1 : 0;

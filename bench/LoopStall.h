@@ -11,15 +11,18 @@ class TLoopStallWatch {
 public:
     // Starts watching; times are those of `clock`, which must be running.
     explicit TLoopStallWatch(const QElapsedTimer& clock) : clock_(clock), lastTick_(clock.elapsed()) {
-        QObject::connect(&ticks_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            if (now - lastTick_ > longest_) {
-                longest_ = now - lastTick_;
-                end_ = now;
-            }
-            lastTick_ = now;
-        });
+        QObject::connect(&ticks_, &QTimer::timeout, [this] { Tick(); });
         ticks_.start(5);
+    }
+    // Closes the gap open now as a tick would: a measure that ends right
+    // after a blocking call, before the loop runs again, counts that call.
+    void Tick() {
+        const qint64 now = clock_.elapsed();
+        if (now - lastTick_ > longest_) {
+            longest_ = now - lastTick_;
+            end_ = now;
+        }
+        lastTick_ = now;
     }
     qint64 Longest() const { return longest_; }
     qint64 LongestEnded() const { return end_; }

@@ -7,8 +7,14 @@
 //
 // Measured here (Debug build with sanitizers, 0.1 s share, a busy machine):
 //   now (the look and the placement off the main thread): saved after
-//   2.14 s, longest stall 0.11 s (the Save dialog's own making included);
-//   before (both on the main thread): not yet taken.
+//   2.14 s, longest stall 0.11 s (the Save dialog's own making included).
+// Three runs of each on a shared 8-core machine at a load of 24 to 60:
+//   before (both on the main thread): saved after 3.60, 2.85 and 3.46 s,
+//   the main thread stalled all that time (3.60, 2.85 and 3.46 s);
+//   now: saved after 2.87, 2.52 and 3.72 s, longest stall 0.74, 0.40 and
+//   1.10 s, all within the command's first 1.5 s: main-thread work at the
+//   start, slowed by the load, not a wait for the share (as long with a
+//   share that answers at once, 0.5 s, or after 1 s, 0.59 s).
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
@@ -85,6 +91,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, [&] {
         form.Action("SaveAs1")->trigger();
         savedAfter = clock.elapsed();
+        stalls.Tick(); // the loop is left before it ticks again
         savedAs = view.GetFileName();
         QApplication::quit();
     });
@@ -97,6 +104,7 @@ int main(int argc, char* argv[]) {
     std::printf("share answering each call after   %lld ms\n", static_cast<long long>(delay.count()));
     std::printf("Save As ended after               %.2f s (%s)\n", savedAfter / 1000.0,
                 saved ? "saved" : ("not saved: " + box).c_str());
-    std::printf("longest event-loop stall          %.2f s\n", stalls.Longest() / 1000.0);
+    std::printf("longest event-loop stall          %.2f s (ended %.2f s after the command)\n",
+                stalls.Longest() / 1000.0, stalls.LongestEnded() / 1000.0);
     return saved ? 0 : 1;
 }
