@@ -147,10 +147,13 @@ TEST(LibraryDrag, ASignalWhileADropAsksEndsTheProgramWithItsLogWhole) {
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(xvfb, {"-a", "-s", "-screen 0 1024x768x24", QCoreApplication::applicationFilePath(),
                      "--gtest_filter=LibraryDrag.ASignalWhileADropAsksEndsTheProgramWithItsLogWhole"});
+    // The display, the program and its drag start on a computer that may be
+    // busy with a whole suite: only a program that never ends takes two minutes.
+    run.setChildProcessModifier([] { ::setpgid(0, 0); });
     ASSERT_TRUE(run.waitForStarted(testsupport::kMustHappenMs));
-    const bool ended = run.waitForFinished(testsupport::kMustHappenMs);
+    const bool ended = run.waitForFinished(4 * testsupport::kMustHappenMs);
     if (!ended)
-        run.kill();
+        ::kill(-static_cast<pid_t>(run.processId()), SIGKILL); // the display and the program with it
     const std::string said = run.readAll().toStdString();
     ASSERT_TRUE(ended) << said;
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << said;

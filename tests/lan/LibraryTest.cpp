@@ -660,7 +660,7 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
             bool served = false;
             OnWaitBox onBox([&](QDialog& box) {
                 served = served || window->edRepeat2->text() == "3 / 10";
-                return c.cancel && served && OnWaitBox::ClickCancel(box);
+                return c.cancel && served && share.Waiting() >= 1 && OnWaitBox::ClickCancel(box);
             });
             testsupport::MainThreadWaits waits;
             switch (c.command) {
@@ -680,7 +680,7 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
                 library.Action("Property1")->trigger();
                 break;
             }
-            EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+            EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
             EXPECT_FALSE(guard->Fired()) << "the command waited for the share";
             EXPECT_TRUE(onBox.Seen());
             EXPECT_TRUE(served) << "no machine was served while the share held";
@@ -789,7 +789,7 @@ TEST_F(LibraryTest, CommandsOnAShareAnsweringEachCallSlowlyAreCarriedOutWithoutH
                 library.Action("Property1")->trigger();
                 break;
             }
-            EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+            EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
             // Only the commands' own questions: nothing said the share did not answer.
             for (const std::string& text : boxTexts) {
                 EXPECT_EQ(text.find("not accessible"), std::string::npos) << text;
@@ -870,7 +870,7 @@ TEST_F(LibraryTest, ASlowShareIsListedWithoutHoldingTheWindow) {
         const testsupport::MainThreadWaits waits;
         ClickNode(library, linked);
         EXPECT_EQ(Names(library), QStringList({"IRIS.TAP", "rose.tap"}));
-        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
         share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
         ClickNode(library, disk);
     });
@@ -1467,7 +1467,7 @@ TEST_F(LibraryTest, ACaptionEditedOnASlowShareRenamesTheDesignWithoutHoldingTheW
                 return (item && item->text() == "TULIP.TAP") || !boxTexts.empty();
             },
             testsupport::kMustHappenMs));
-        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
         EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
         EXPECT_EQ(library.SelectedItemPath(), share.Path() / "TULIP.TAP");
     });
@@ -1513,7 +1513,7 @@ TEST_F(LibraryTest, ACaptionEditHeldByTheShareIsCancelledFromItsBoxAndKeepsTheOl
         ASSERT_TRUE(TypeCaption(list, "TULIP"));
         EXPECT_TRUE(
             testsupport::PumpUntil([&] { return onBox.Done() || !boxTexts.empty(); }, testsupport::kMustHappenMs));
-        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs);
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
         EXPECT_FALSE(guard->Fired()) << "the rename waited for the share";
         EXPECT_TRUE(editorGone) << "the editor was still there under the wait box";
         EXPECT_EQ(list->viewport()->findChild<QLineEdit*>(), nullptr);
