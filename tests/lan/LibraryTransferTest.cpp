@@ -184,6 +184,16 @@ protected:
                               testsupport::Generous(count * library::TfrmSelectEmb::kSendMs)));
         QObject::disconnect(counter);
     }
+    // A held share's end: nothing waited for it until its deadline; released,
+    // the calls left in it end.
+    static void EndHold(testsupport::TStuckFolder& share, std::optional<testsupport::TReleaseAtDeadline>& guard) {
+        ASSERT_TRUE(guard);
+        EXPECT_FALSE(guard->Fired()) << "the send waited for the share";
+        guard->End();
+        share.Release();
+        EXPECT_TRUE(PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
+                              testsupport::kMustHappenMs));
+    }
     // The state requests the machine has received.
     static std::size_t StateRequests(MachineFixture::Machine& machine) {
         machine.Collect();
@@ -471,12 +481,7 @@ TEST_F(LibraryTransferTest, AFolderThatStopsAnsweringMidTransferEndsItWithoutWai
         QTest::mouseClick(send.btnClose, Qt::LeftButton);
         EXPECT_FALSE(send.isVisible());
     });
-    ASSERT_TRUE(guard);
-    EXPECT_FALSE(guard->Fired()) << "the transfer waited for the share";
-    guard->End();
-    share.Release();
-    EXPECT_TRUE(PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
-                          testsupport::kMustHappenMs));
+    EndHold(share, guard);
 }
 
 // The design lies on a share that answers each call only after 0.3 s: the
@@ -554,12 +559,7 @@ TEST_F(LibraryTransferTest, AShareThatStopsAnsweringAtTheDrivesLookIsToldAndHold
         QTest::mouseClick(send.btnClose, Qt::LeftButton);
         EXPECT_FALSE(send.isVisible());
     });
-    ASSERT_TRUE(guard);
-    EXPECT_FALSE(guard->Fired()) << "the send waited for the share";
-    guard->End();
-    share.Release();
-    EXPECT_TRUE(PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
-                          testsupport::kMustHappenMs));
+    EndHold(share, guard);
     EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
     EXPECT_TRUE(served) << "no machine was served while the share held";
     machine.Collect();
