@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <type_traits>
 #include <utility>
 
 class QWidget;
@@ -29,13 +30,17 @@ inline TFileStep StepOf(platform::TFileCall& call) {
 // cursor, then the box "Waiting for <folder>..." with Cancel). After a wait
 // that did not end Answered the work makes no further change (its own
 // failure path undoes what it did); after OwnerGone touch nothing of owner.
-// The work must keep to what it captured by value.
+// The work must keep to what it captured by value. A work that asks where a
+// file lies (platform::ProbeStorage) takes the call itself instead of a step.
 template <class Answer, class Work>
 platform::TFileWaited<Answer> WaitForCommand(QWidget* owner, const std::filesystem::path& folder, Work work) {
     return platform::WaitForFileWork<Answer>(
         owner, QStringLiteral("Waiting for %1...").arg(QString::fromStdString(folder.string())),
         [work = std::move(work)](platform::TFileCall& call, Answer& answer) mutable {
-            answer = work(StepOf(call));
+            if constexpr (std::is_invocable_v<Work&, platform::TFileCall&>)
+                answer = work(call);
+            else
+                answer = work(StepOf(call));
             call.Untouch();
         });
 }

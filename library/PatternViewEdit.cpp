@@ -425,13 +425,13 @@ bool TViewForm::SaveDesignBack() {
     if (headerBeside || roomForInfo) {
         // The copy kept for the design, else the header it carries; an
         // information file already there keeps what lies past its header.
-        fs::path copy;
+        fs::path copyFolder;
         if (tempCopy)
-            copy = TempCopyPath(drive == platform::DriveType::Removable ? temps_.FloppyDir() : temps_.CdDir(),
-                                ownInfo);
-        writers.info = [header, copy, name = target.filename().string()](const fs::path& info) {
+            copyFolder = drive == platform::DriveType::Removable ? temps_.FloppyDir() : temps_.CdDir();
+        writers.info = [header, copyFolder, ownInfo, name = target.filename().string()](const fs::path& info) {
             DesignInfoHeader written = header;
             std::error_code ec;
+            const fs::path copy = copyFolder.empty() ? fs::path() : TempCopyPath(copyFolder, ownInfo);
             if (!copy.empty() && fs::exists(copy, ec)) {
                 ReadInfoHeaderFile(copy, written);
                 SetSavedDesignName(written, name);

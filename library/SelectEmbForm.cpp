@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 namespace library {
 
@@ -58,6 +59,7 @@ struct TSendStart {
     bool answered = false;
     std::vector<fs::path> copies; // made in the floppy copy folder
     fs::path fileToSend;
+    int driveType = 0; // of fileToSend, for the record of the send
     bool hasCompanion = false;
     std::shared_ptr<TSendFile> file;
     int openError = 0;
@@ -65,10 +67,22 @@ struct TSendStart {
     bool infoRead = false;
 };
 
-TSendStart StartSend(const fs::path& design, const fs::path& floppyFolder, bool withInfo, const TFileStep& step) {
+// The design file is closed on a thread of its own, whichever thread lets it
+// go last: the close of a file on a share may wait for the share.
+void CloseApart(TSendFile* file) {
+    std::thread([file] { delete file; }).detach();
+}
+
+TSendStart StartSend(const fs::path& design, const fs::path& floppyCopyFolder, bool withInfo,
+                     platform::TFileCall& call) {
+    const TFileStep step = StepOf(call);
     TSendStart start;
+    // Where the design lies is asked as its other calls are: its share may be slow.
+    const platform::StorageInfo storage = platform::ProbeStorage(design, call);
     if (!step(design))
         return start;
+    const fs::path floppyFolder = storage.floppy ? floppyCopyFolder : fs::path();
+    start.driveType = static_cast<int>(storage.type);
     std::error_code ec;
     fs::path companion = CompanionOf(design);
     start.hasCompanion = fs::is_regular_file(companion, ec);
@@ -84,6 +98,7 @@ TSendStart StartSend(const fs::path& design, const fs::path& floppyFolder, bool 
         if (ownFolder && platform::CopyWholeFile(design, copy) == 0) {
             start.copies.push_back(copy);
             start.fileToSend = copy;
+            start.driveType = static_cast<int>(platform::ProbeStorage(copy, call).type);
             if (start.hasCompanion && platform::CopyWholeFile(companion, floppyFolder / companion.filename()) == 0) {
                 start.copies.push_back(floppyFolder / companion.filename());
                 companion = floppyFolder / companion.filename();
@@ -93,7 +108,7 @@ TSendStart StartSend(const fs::path& design, const fs::path& floppyFolder, bool 
     // Every block comes from this one open file.
     if (!step(start.fileToSend))
         return start;
-    start.file = std::make_shared<TSendFile>();
+    start.file = std::shared_ptr<TSendFile>(new TSendFile, CloseApart);
     start.openError = start.file->Open(start.fileToSend);
     if (withInfo && start.hasCompanion && start.openError == 0) {
         if (!step(companion))
@@ -324,10 +339,10 @@ void TfrmSelectEmb::bitbtnSendClick() {
     }
 
     const bool withInfo = cbQm1Send->isChecked();
-    const fs::path floppyFolder = platform::IsFloppyPath(design_) ? host_.FloppyCopyFolder() : fs::path();
     platform::TFileWaited<TSendStart> waited = WaitForCommand<TSendStart>(
-        this, design_.parent_path(), [design = design_, floppyFolder, withInfo](const TFileStep& step) {
-            return StartSend(design, floppyFolder, withInfo, step);
+        this, design_.parent_path(),
+        [design = design_, floppyFolder = host_.FloppyCopyFolder(), withInfo](platform::TFileCall& call) {
+            return StartSend(design, floppyFolder, withInfo, call);
         });
     if (waited.end == platform::FileWaitEnd::OwnerGone)
         return;
@@ -386,7 +401,7 @@ void TfrmSelectEmb::bitbtnSendClick() {
     record_ = TSendRecord{};
     record_.DesignName = design_.stem().string();
     record_.DesignPath = design_;
-    record_.DriveType = static_cast<int>(platform::DriveTypeOf(fileToSend_));
+    record_.DriveType = start->driveType;
     record_.Address = machine_->Address();
     record_.MachineName = machine_->Name();
     tmSend->start();

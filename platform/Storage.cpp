@@ -304,9 +304,10 @@ bool OnLocalDisk(const fs::path& path) {
     return RealPlaceOf(path).localDisk;
 }
 
-StorageInfo ProbeStorage(const fs::path& path) {
+namespace {
+// The storage of a path whose links are followed already.
+StorageInfo StorageOfResolved(const fs::path& resolved) {
     const std::vector<Volume> table = ReadMountTable();
-    const fs::path resolved = AskPath(path, false).path;
     if (std::optional<StorageInfo> info = OverrideOf(resolved))
         return *info;
     StorageInfo info;
@@ -315,6 +316,15 @@ StorageInfo ProbeStorage(const fs::path& path) {
         info.floppy = volume->floppy;
     }
     return info;
+}
+} // namespace
+
+StorageInfo ProbeStorage(const fs::path& path) {
+    return StorageOfResolved(AskPath(path, false).path);
+}
+
+StorageInfo ProbeStorage(const fs::path& path, TFileCall& call) {
+    return StorageOfResolved(RealPathOf(path, call));
 }
 
 fs::path RealPathOf(const fs::path& path, TFileCall& call) {

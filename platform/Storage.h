@@ -68,6 +68,10 @@ DriveType DriveTypeOf(const std::filesystem::path& path);
 // local disk to a share is waited for as the share; as written from a name
 // whose volume is silent on.
 std::filesystem::path RealPathOf(const std::filesystem::path& path, TFileCall& call);
+// For work on a file call's thread: the storage of path, its links followed
+// through call (RealPathOf), so a slow share is waited for with the work's
+// own patience.
+StorageInfo ProbeStorage(const std::filesystem::path& path, TFileCall& call);
 bool IsFloppyPath(const std::filesystem::path& path);
 bool CurrentFolderIsFloppy();
 // Free bytes of the volume holding path; nothing when they cannot be told

@@ -13,6 +13,7 @@
 #include "platform/FileCall.h"
 #include "platform/Storage.h"
 #include "tests/lan/MachineFixture.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -182,6 +183,16 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return ticks >= count || !send.tmSend->isActive(); },
                               testsupport::Generous(count * library::TfrmSelectEmb::kSendMs)));
         QObject::disconnect(counter);
+    }
+    // A held share's end: nothing waited for it until its deadline; released,
+    // the calls left in it end.
+    static void EndHold(testsupport::TStuckFolder& share, std::optional<testsupport::TReleaseAtDeadline>& guard) {
+        ASSERT_TRUE(guard);
+        EXPECT_FALSE(guard->Fired()) << "the send waited for the share";
+        guard->End();
+        share.Release();
+        EXPECT_TRUE(PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
+                              testsupport::kMustHappenMs));
     }
     // The state requests the machine has received.
     static std::size_t StateRequests(MachineFixture::Machine& machine) {
@@ -470,12 +481,89 @@ TEST_F(LibraryTransferTest, AFolderThatStopsAnsweringMidTransferEndsItWithoutWai
         QTest::mouseClick(send.btnClose, Qt::LeftButton);
         EXPECT_FALSE(send.isVisible());
     });
-    ASSERT_TRUE(guard);
-    EXPECT_FALSE(guard->Fired()) << "the transfer waited for the share";
-    guard->End();
-    share.Release();
-    EXPECT_TRUE(PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
-                          testsupport::kMustHappenMs));
+    EndHold(share, guard);
+}
+
+// The design lies on a share that answers each call only after 0.3 s: the
+// operator's send carries it to the machine byte for byte, where it lies,
+// its opening and every block read apart from the window, whose thread is
+// never away from its events for long meanwhile.
+TEST_F(LibraryTransferTest, ADesignOnAShareAnsweringSlowlyIsSentWholeWithoutHoldingTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    // One block: the start makes some ten calls of the share, each block four.
+    const Bytes design = Pattern(3000, 3);
+    share.AddFile("SLOW.tap", design);
+    designs = share.Path();
+    auto machine = StartWithOneMachine();
+    double longest = -1;
+    Send("SLOW.tap", [&](library::TfrmSelectEmb& send) {
+        share.AnswerSlowly(std::chrono::milliseconds(300));
+        testsupport::MainThreadWaits waits;
+        Start(send, machine, 0);
+        ASSERT_TRUE(WaitBlocks(machine, 1));
+        machine.Send(kAcknowledge);
+        EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::kMustHappenMs));
+        longest = waits.LongestMs();
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        QTest::mouseClick(send.btnClose, Qt::LeftButton);
+    });
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+    const auto blocks = Blocks(machine.received);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(Bytes(blocks[0].begin() + 13, blocks[0].begin() + 13 + 3000), design);
+}
+
+// The design's share stops answering as the send asks where the design
+// lies: the machines are served while it holds, the operator is told that
+// its folder does not answer, nothing goes out and the machine is not kept
+// for a transfer.
+TEST_F(LibraryTransferTest, AShareThatStopsAnsweringAtTheDrivesLookIsToldAndHoldsNoMachine) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("GONE.tap", Pattern(100, 4));
+    designs = share.Path();
+    auto machine = StartWithOneMachine();
+    lan::TMDIChild* window = fixture.Window(0);
+    std::optional<testsupport::TReleaseAtDeadline> guard;
+    double longest = -1;
+    bool served = false;
+    Send("GONE.tap", [&](library::TfrmSelectEmb& send) {
+        share.Hold();
+        guard.emplace(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        // Once the send waits in the share, the machine reports its state.
+        bool reported = false;
+        QTimer machineSide;
+        QObject::connect(&machineSide, &QTimer::timeout, [&] {
+            if (!reported && share.Waiting() >= 1) {
+                window->edRepeat2->clear();
+                reported = machine.Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
+            }
+            served = served || (reported && window->edRepeat2->text() == "3 / 10");
+        });
+        machineSide.start(10);
+        testsupport::MainThreadWaits waits;
+        Start(send, machine, 0);
+        longest = waits.LongestMs();
+        machineSide.stop();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({share.Path().string() +
+                                                      " is not accessible.\nThe device is not ready."}));
+        EXPECT_GE(share.Waiting(), 1);
+        EXPECT_TRUE(send.Idle());
+        EXPECT_TRUE(send.bitbtnSend->isEnabled());
+        EXPECT_FALSE(fixture.form->Connections()[0]->TransferActive);
+        ASSERT_TRUE(send.btnClose->isEnabled());
+        QTest::mouseClick(send.btnClose, Qt::LeftButton);
+        EXPECT_FALSE(send.isVisible());
+    });
+    EndHold(share, guard);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_TRUE(served) << "no machine was served while the share held";
+    machine.Collect();
+    EXPECT_TRUE(Blocks(machine.received).empty());
 }
 
 TEST_F(LibraryTransferTest, AFloppyDesignIsSentFromACopyThatCloseDeletes) {
