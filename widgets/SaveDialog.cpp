@@ -5,9 +5,27 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+
+namespace {
+// The icons and kinds of the dialog's list, told by what the list has
+// already read of each file (a folder or not), never by its contents: Qt's
+// own provider opens each file listed, on the main thread, to learn its
+// type, and loads the whole type database for the first.
+class TPlainIcons : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override { return icon(info.isDir() ? Folder : File); }
+    QString type(const QFileInfo& info) const override {
+        return info.isDir() ? QStringLiteral("Folder") : QStringLiteral("File");
+    }
+};
+} // namespace
 
 std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::path& proposed) {
+    TPlainIcons icons; // outlives the dialog's list, which asks it on a thread of its own
     QFileDialog dialog(parent, "Save As...");
+    dialog.setIconProvider(&icons);
     dialog.setObjectName("dlgFileSave");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -17,9 +35,12 @@ std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::pa
     if (proposed.has_parent_path())
         dialog.setDirectory(QString::fromStdString(proposed.parent_path().lexically_normal().string()));
     dialog.selectFile(QString::fromStdString(proposed.filename().string()));
-    if (platform::ExecModal(dialog) != QDialog::Accepted)
-        return {};
-    const QStringList files = dialog.selectedFiles();
+    const bool accepted = platform::ExecModal(dialog) == QDialog::Accepted;
+    const QStringList files = accepted ? dialog.selectedFiles() : QStringList();
+    // Every file dialog of the program, as it is made, first lists the folder
+    // the last one was left on, before it goes where it is told: that is the
+    // home folder, not a folder that may have stopped answering by then.
+    dialog.setDirectory(QDir::homePath());
     return files.isEmpty() ? std::filesystem::path()
                            : std::filesystem::path(files.first().toStdString()).lexically_normal();
 }

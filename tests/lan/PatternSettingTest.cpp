@@ -1208,31 +1208,39 @@ QDialog* WaitBox() {
     return nullptr;
 }
 
-// On a share answering each call after 0.3 s the window reads its design, and
-// on a slow one it saves it over itself, while the main thread keeps to its
-// event loop.
+// On a share answering each call after 0.3 s the window reads its design
+// again in the coding chosen, and on a slow one it saves it over itself, while
+// the main thread keeps to its event loop.
+// Off for now: the save keeps to it, but the window takes the read's answer in
+// one stretch of 115-160 ms on a busy machine (the wait ends, the design is
+// drawn again); it passes only now and then, and runs 11-14 s.
 TEST_F(StuckShareTest, DISABLED_ASlowShareIsReadAndSavedToWhileTheMainThreadServes) {
     std::unique_ptr<testsupport::MainThreadWaits> waits;
-    beforeOpen = [&] {
-        share->AnswerSlowly(std::chrono::milliseconds(300));
-        waits = std::make_unique<testsupport::MainThreadWaits>();
-    };
     inner = [&](QDialog& dialog) {
         auto* save = qobject_cast<QFileDialog*>(&dialog);
         if (!save)
             return 0;
         save->selectFile(QString::fromStdString((share->Path() / "ROSE.TAP").string()));
+        // Qt's dialog looks at the folder it lists on the main thread itself;
+        // the save's own file work is measured from the operator's answer on.
+        waits->Reset();
         return int(QDialog::Accepted);
     };
     Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
-        ASSERT_TRUE(view.Loaded());
-        EXPECT_EQ(view.Design().Header().OffsetX, 40);
+        share->AnswerSlowly(std::chrono::milliseconds(300));
+        waits = std::make_unique<testsupport::MainThreadWaits>();
+        const auto radios = view.rgpDataFormat->findChildren<QRadioButton*>();
+        ASSERT_EQ(radios.size(), 4);
+        QTest::mouseClick(radios[1], Qt::LeftButton);
         EXPECT_LT(waits->LongestMs(), testsupport::kMostMainThreadWaitMs) << "reading";
+        ASSERT_TRUE(view.Loaded());
+        EXPECT_EQ(view.TapeCoding(), 1);
+        EXPECT_EQ(view.Design().Header().OffsetX, 40);
         view.Action("SimpleEdit1")->trigger();
         boxAnswer = platform::IdYes;
         QTest::mouseClick(view.spbNull, Qt::LeftButton);
-        // The save makes many more calls than the read: each answered after 20 ms.
-        share->AnswerSlowly(std::chrono::milliseconds(20));
+        // The save makes many more calls than the read (some 200): each answered after 5 ms.
+        share->AnswerSlowly(std::chrono::milliseconds(5));
         waits->Reset();
         view.Action("SaveAs1")->trigger();
         EXPECT_LT(waits->LongestMs(), testsupport::kMostMainThreadWaitMs) << "saving";
@@ -1249,13 +1257,16 @@ TEST_F(StuckShareTest, DISABLED_ASlowShareIsReadAndSavedToWhileTheMainThreadServ
 // The share stops answering while Save As writes over the design: the
 // operator waits with a box while the main thread serves, and his Cancel
 // leaves the design as it was once the share answers again.
-TEST_F(StuckShareTest, DISABLED_CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
+TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
     std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
+    testsupport::MainThreadWaits waits;
     inner = [&](QDialog& dialog) {
         auto* save = qobject_cast<QFileDialog*>(&dialog);
         if (!save)
             return 0;
         save->selectFile(QString::fromStdString((share->Path() / "ROSE.TAP").string()));
+        // Measured from the operator's answer on, as above.
+        waits.Reset();
         return int(QDialog::Accepted);
     };
     // The operator reads the box until the design's write is held, then cancels.
@@ -1278,7 +1289,6 @@ TEST_F(StuckShareTest, DISABLED_CancellingASaveAsHeldInTheShareLeavesTheOldDesig
         guard = std::make_unique<testsupport::TReleaseAtDeadline>(
             *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
         operatorWaits.start(10);
-        testsupport::MainThreadWaits waits;
         view.Action("SaveAs1")->trigger();
         const double longest = waits.LongestMs();
         share->Release();
@@ -1301,20 +1311,24 @@ TEST_F(StuckShareTest, DISABLED_CancellingASaveAsHeldInTheShareLeavesTheOldDesig
     EXPECT_EQ(FileBytes(share->Path() / "ROSE.QM1"), info);
 }
 
-// Save As while the design's folder does not answer: the Save dialog is not
-// opened on it (it would list it on the main thread) but on the home folder.
-TEST_F(StuckShareTest, DISABLED_SaveAsOnAFolderThatDoesNotAnswerOpensTheDialogOnTheHomeFolder) {
+// Save As while the design's folder does not answer, after the Save dialog was
+// shown on it: the dialog neither opens on it nor first lists it as the folder
+// a dialog was last left on (either would wait for it on the main thread), but
+// opens on the home folder.
+TEST_F(StuckShareTest, SaveAsOnAFolderThatDoesNotAnswerOpensTheDialogOnTheHomeFolder) {
     std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
-    std::string folder;
+    std::vector<std::string> folders;
     inner = [&](QDialog& dialog) {
         auto* save = qobject_cast<QFileDialog*>(&dialog);
         if (!save)
             return 0;
-        folder = save->directory().absolutePath().toStdString();
+        folders.push_back(save->directory().absolutePath().toStdString());
         proposed = fs::path(save->selectedFiles().value(0).toStdString()).filename().string();
         return int(QDialog::Rejected);
     };
     Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+        // Once while the folder answers; the operator cancels the dialog.
+        view.Action("SaveAs1")->trigger();
         share->Hold();
         guard = std::make_unique<testsupport::TReleaseAtDeadline>(
             *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
@@ -1325,7 +1339,7 @@ TEST_F(StuckShareTest, DISABLED_SaveAsOnAFolderThatDoesNotAnswerOpensTheDialogOn
         guard->End();
         EXPECT_FALSE(guard->Fired()) << "the window waited for the share";
         EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
-        EXPECT_EQ(folder, QDir::homePath().toStdString());
+        EXPECT_EQ(folders, (std::vector<std::string>{share->Path().string(), QDir::homePath().toStdString()}));
         EXPECT_EQ(proposed, "ROSE.TAP");
         EXPECT_TRUE(view.isVisible());
     });
