@@ -1210,11 +1210,9 @@ QDialog* WaitBox() {
 
 // On a share answering each call after 0.3 s the window reads its design
 // again in the coding chosen, and on a slow one it saves it over itself, while
-// the main thread keeps to its event loop.
-// Off for now: the save keeps to it, but the window takes the read's answer in
-// one stretch of 115-160 ms on a busy machine (the wait ends, the design is
-// drawn again); it passes only now and then, and runs 11-14 s.
-TEST_F(StuckShareTest, DISABLED_ASlowShareIsReadAndSavedToWhileTheMainThreadServes) {
+// the main thread never waits for the share (drawing the design read again
+// is the window's own work, not a wait).
+TEST_F(StuckShareTest, ASlowShareIsReadAndSavedToWhileTheMainThreadServes) {
     std::unique_ptr<testsupport::MainThreadWaits> waits;
     inner = [&](QDialog& dialog) {
         auto* save = qobject_cast<QFileDialog*>(&dialog);
@@ -1232,7 +1230,7 @@ TEST_F(StuckShareTest, DISABLED_ASlowShareIsReadAndSavedToWhileTheMainThreadServ
         const auto radios = view.rgpDataFormat->findChildren<QRadioButton*>();
         ASSERT_EQ(radios.size(), 4);
         QTest::mouseClick(radios[1], Qt::LeftButton);
-        EXPECT_LT(waits->LongestMs(), testsupport::kMostMainThreadWaitMs) << "reading";
+        EXPECT_LT(waits->LongestMs(), testsupport::kMostMainThreadWaitMs) << "reading: " << waits->Describe();
         ASSERT_TRUE(view.Loaded());
         EXPECT_EQ(view.TapeCoding(), 1);
         EXPECT_EQ(view.Design().Header().OffsetX, 40);
@@ -1243,7 +1241,7 @@ TEST_F(StuckShareTest, DISABLED_ASlowShareIsReadAndSavedToWhileTheMainThreadServ
         share->AnswerSlowly(std::chrono::milliseconds(5));
         waits->Reset();
         view.Action("SaveAs1")->trigger();
-        EXPECT_LT(waits->LongestMs(), testsupport::kMostMainThreadWaitMs) << "saving";
+        EXPECT_LT(waits->LongestMs(), testsupport::kMostMainThreadWaitMs) << "saving: " << waits->Describe();
         EXPECT_FALSE(view.Dirty());
         share->AnswerSlowly({});
         boxAnswer = platform::IdNo;
