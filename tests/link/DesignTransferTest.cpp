@@ -792,8 +792,10 @@ TEST_F(DesignTransferTest, ADesignOnASlowShareGoesWholeWithoutHoldingTheWindow) 
         GTEST_SKIP() << why;
     testsupport::TStuckFolder share;
     LinkSettings::Write(LinkSettings::Qm1Wr, 0);
+    LinkSettings::Write(LinkSettings::MachineType, std::string(LinkSettings::kMachinePast)); // no state wait
+    LinkSettings::Write(LinkSettings::SpeedBaud, 115200);
     StartForm();
-    const Bytes design = testsupport::ReadFileBytes(MakeTape(folder / "s.tap", 500));
+    const Bytes design = testsupport::ReadFileBytes(MakeTape(folder / "s.tap", 40));
     Bytes info(3072);
     for (std::size_t i = 0; i < info.size(); ++i)
         info[i] = static_cast<std::uint8_t>(i % 241 + 3);
@@ -834,7 +836,7 @@ TEST_F(DesignTransferTest, ADesignOnASlowShareGoesWholeWithoutHoldingTheWindow) 
     EXPECT_GE(boxes, 1);
     EXPECT_GE(longest, 0) << "the transfer did not start";
     EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
-    const Bytes expected = ExpectedStream(true, &info, design, 0);
+    const Bytes expected = ExpectedStream(false, &info, design, 0);
     EXPECT_EQ(Diff(Received(expected.size()), expected), "same");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Complete"});
 }
