@@ -822,7 +822,10 @@ TEST_F(DesignTransferTest, ADesignOnASlowShareGoesWholeWithoutHoldingTheWindow) 
     } onProgress;
     testsupport::MainThreadWaits waits;
     double longest = -1;
-    onProgress.what = [&] { longest = waits.LongestMs(); };
+    onProgress.what = [&] {
+        waits.Note();
+        longest = waits.LongestMs();
+    };
     qApp->installEventFilter(&onProgress);
     share.AnswerSlowly(std::chrono::milliseconds(300));
     watch.start(10);

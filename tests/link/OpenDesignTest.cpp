@@ -882,13 +882,17 @@ TEST(OpenDesign, ADesignOnASlowShareOpensWithoutHoldingTheWindow) {
     // Measured from Ok to the design window's showing (its making is no wait
     // for the share), and again from its first paint to the command's end.
     double toWindow = -1;
-    TOnDesignWindow shown(QEvent::Show, [&] { toWindow = waits.LongestMs(); });
+    TOnDesignWindow shown(QEvent::Show, [&] {
+        waits.Note();
+        toWindow = waits.LongestMs();
+    });
     TOnDesignWindow painted(QEvent::Paint, [&] { QTimer::singleShot(0, [&waits] { waits.Reset(); }); });
     testsupport::OpenThroughDialog(*f.form, share / "rose.tap", [&](TfrmFileOpen&) {
         share.AnswerSlowly(std::chrono::milliseconds(300));
         watch.start(10);
         waits.Reset();
     });
+    waits.Note();
     const double afterWindow = waits.LongestMs();
     watch.stop();
     const bool fired = guard.Fired();
@@ -934,6 +938,7 @@ TEST(OpenDesign, CancelWhileTheChosenDesignsShareDoesNotAnswerOpensNothing) {
         click.start(10);
         waits.Reset();
     });
+    waits.Note();
     const double longest = waits.LongestMs();
     click.stop();
     const bool fired = guard.Fired();
@@ -967,6 +972,7 @@ TEST(MainForm, ClosingWithADesignOnAShareThatStopsAnsweringEndsAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     f.form->close();
     const auto took = std::chrono::steady_clock::now() - start;
+    waits.Note();
     const double longest = waits.LongestMs();
     const bool fired = guard.Fired();
     guard.End();
