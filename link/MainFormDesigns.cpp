@@ -136,6 +136,7 @@ const QString kReadingText = QStringLiteral("Reading the design...");
 
 // A design read off the main thread, with everything a new window takes.
 struct TDesignFileRead {
+    bool reached = false; // its drive took the read (false: silent, not ready)
     DesignReadResult result = DesignReadResult::NotOpened;
     std::unique_ptr<StitchList> stitches = std::make_unique<StitchList>();
     std::unique_ptr<ColorBlockList> blocks = std::make_unique<ColorBlockList>();
@@ -153,11 +154,13 @@ void ReadDesignWork(platform::TFileCall& call, const fs::path& path, int designT
                     DesignReadSettings settings, TDesignFileRead& read) {
     if (!call.Touch(platform::RealPathOf(path, call)))
         return;
+    read.reached = true;
     try {
         ReadDesignInto(path, designType, tapeCoding, settings, read);
     } catch (const std::exception&) {
         // A design the readers could not take (no memory for it) is no design.
         read = TDesignFileRead{};
+        read.reached = true;
         read.result = DesignReadResult::ReadFailed;
     }
     call.Untouch();
@@ -226,6 +229,10 @@ TMainForm::TDesignLoad TMainForm::ReadDesignFile(TViewForm& view, const std::str
         return load;
     }
     TDesignFileRead& read = *waited.answer;
+    if (!read.reached) {
+        load.end = TDesignLoad::End::NotReady;
+        return load;
+    }
     load.result = read.result;
     if (read.result != DesignReadResult::Read)
         return load;

@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
 #include <filesystem>
 
 namespace {
@@ -240,25 +239,19 @@ void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
         return;
     }
     *view->GetDstFlag() = type == kDesignTap ? 0 : 1;
-    // 7. Shown and bound.
-    TViewForm* shown = view.release();
-    {
-        platform::WaitCursor wait;
-        FinishOpen(*shown, current);
-    }
     // 9. An information file is made for a design that has none, off the
-    // main thread as its read was; the window takes the header it was
-    // written from.
+    // main thread as its read was, before the window shows (its wait would
+    // otherwise run under the new window); the window takes the header it
+    // was written from once it is shown and bound, and the messages follow.
     struct TInfoMade {
         std::optional<InfoWriteResult> result; // none: the design has one
         DesignInfoHeader header;
     };
     const fs::path infoPath = InfoFilePathOf(selected);
     const std::string name = selected.filename().string();
-    const QPointer<TViewForm> window = shown;
     const platform::TFileWaited<TInfoMade> made = platform::WaitForFileWork<TInfoMade>(
         this, QStringLiteral("Writing the information file..."),
-        [infoPath, name, header = shown->Header()](platform::TFileCall& call, TInfoMade& answer) {
+        [infoPath, name, header = view->Header()](platform::TFileCall& call, TInfoMade& answer) {
             if (!call.Touch(platform::RealPathOf(infoPath.parent_path(), call)))
                 return;
             std::error_code error;
@@ -268,11 +261,18 @@ void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
             }
             call.Untouch();
         });
+    if (made.end == platform::FileWaitEnd::OwnerGone)
+        return;
+    // 7. Shown and bound.
+    TViewForm* shown = view.release();
+    {
+        platform::WaitCursor wait;
+        FinishOpen(*shown, current);
+    }
     if (made.end == platform::FileWaitEnd::NotReady) {
         ShowDeviceNotReady(this);
     } else if (made.Answered() && made.answer->result) {
-        if (window)
-            window->Header() = made.answer->header;
+        shown->Header() = made.answer->header;
         ShowInfoFileMessages(*made.answer->result);
     }
 }

@@ -99,6 +99,7 @@ void ReadSendFilesWork(platform::TFileCall& call, const fs::path& path, const In
                        std::size_t infoLimit, std::size_t pieceSize, TSendFiles& files) {
     if (!call.Touch(platform::RealPathOf(path, call)))
         return;
+    files.reached = true;
     files.sources = ChooseTransferSources(path, ProbeStorageFacts(path), temps);
     if (files.sources.CopyToFloppyFolder)
         files.copied = MakeFloppyCopies(path, files.sources, files.infoCopied);
@@ -148,7 +149,7 @@ SendFilesEnd ReadSendFiles(QWidget* owner, const std::string& path, std::size_t 
     switch (waited.end) {
     case platform::FileWaitEnd::Answered:
         files = std::move(*waited.answer);
-        return SendFilesEnd::Read;
+        return files.reached ? SendFilesEnd::Read : SendFilesEnd::NotReady;
     case platform::FileWaitEnd::NotReady:
         return SendFilesEnd::NotReady;
     case platform::FileWaitEnd::Cancelled:

@@ -16,6 +16,7 @@ class QWidget;
 
 struct TSendFiles {
     DesignTransfer::TransferSources sources;
+    bool reached = false;    // the design's drive took the reads (false: silent, not ready)
     bool copied = true;      // the floppy copies were made, where they are made
     bool infoCopied = true;  // a floppy's information file was copied
     bool infoExists = false; // an information file lies beside the design

@@ -748,25 +748,32 @@ TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
 }
 
 // A design file that cannot be read to its end (a disk pulled out, a file cut
-// short by another program) is no complete design.
+// short by another program while the send reads it) is no complete design.
 TEST_F(DesignTransferTest, DesignThatCannotBeReadToItsEndIsInterrupted) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
     LinkSettings::Write(LinkSettings::Qm1Wr, 1);
     StartForm();
-    const fs::path path = folder / "cut.dst";
-    testsupport::WriteFileBytes(path, DstFile(40000));
-    Open(path);
-    const Bytes design = testsupport::ReadFileBytes(path);
+    const Bytes design = DstFile(40000);
+    share.AddFile("cut.dst", design);
+    Open(share / "cut.dst");
+    // The send's first read of the design waits until the file has been cut.
+    share.HoldAfterReads(0);
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     bool cut = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (cut || Writes().size() < 4)
+        if (cut || share.Waiting() == 0)
             return;
         cut = true;
-        fs::resize_file(path, 20000);
+        share.AddFile("cut.dst", Bytes(design.begin(), design.begin() + 20000));
+        share.Release();
     });
     watch.start(1);
     Send();
     watch.stop();
+    guard.End();
     ASSERT_TRUE(cut);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Communication has been interrupted!"});
     const Bytes received = Received(17 + 12);

@@ -825,13 +825,6 @@ TEST(OpenDesign, ADesignThatCannotBeReadToItsEndOpensNothingAndWritesNothing) {
 }
 
 namespace {
-QDialog* FileWaitBox() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "FileWaitBox" && window->isVisible())
-            return qobject_cast<QDialog*>(window);
-    return nullptr;
-}
-
 // Calls what at the first event of a type that reaches a design window.
 class TOnDesignWindow : public QObject {
 public:
@@ -873,7 +866,7 @@ TEST(OpenDesign, ADesignOnASlowShareOpensWithoutHoldingTheWindow) {
     bool boxUp = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const bool up = FileWaitBox() != nullptr;
+        const bool up = testsupport::FileWaitBox() != nullptr;
         boxes += up && !boxUp;
         boxUp = up;
         if (boxes == 1 && up)
@@ -926,7 +919,7 @@ TEST(OpenDesign, CancelWhileTheChosenDesignsShareDoesNotAnswerOpensNothing) {
     bool cancelled = false;
     QTimer click;
     QObject::connect(&click, &QTimer::timeout, [&] {
-        QDialog* box = FileWaitBox();
+        QDialog* box = testsupport::FileWaitBox();
         if (!box || share.Waiting() == 0)
             return;
         click.stop();

@@ -8,6 +8,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -45,6 +47,14 @@ inline void ChooseInOpenDialog(const std::filesystem::path& file,
         open->hide();
         return open->result();
     });
+}
+
+// The box that shows that file work is waited for, once it is up.
+inline QDialog* FileWaitBox() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "FileWaitBox" && window->isVisible())
+            return qobject_cast<QDialog*>(window);
+    return nullptr;
 }
 
 // "Pattern open" with the file chosen in the dialog.

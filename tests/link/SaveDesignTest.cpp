@@ -727,13 +727,6 @@ TEST(SaveDesign, TheOverwriteAtTheEndOfASimpleEditReplacesTheDesignAndItsInforma
 }
 
 namespace {
-QDialog* FileWaitBox() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "FileWaitBox" && window->isVisible())
-            return qobject_cast<QDialog*>(window);
-    return nullptr;
-}
-
 // A save to a share keeps the program live: a share answering each call
 // after 0.3 s from the moment the save looks at it is saved to; one that
 // stops answering then is told not ready once a call has made no progress
@@ -774,7 +767,7 @@ void SaveToShare(bool answers, bool onClose) {
     bool boxUp = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const bool up = FileWaitBox() != nullptr;
+        const bool up = testsupport::FileWaitBox() != nullptr;
         boxes += up && !boxUp;
         boxUp = up;
         if (answers && boxes == 2)
@@ -862,7 +855,7 @@ TEST(SaveDesign, CancelDuringAHeldSaveLeavesTheOldDesignWhole) {
     bool cancelled = false;
     QTimer click;
     QObject::connect(&click, &QTimer::timeout, [&] {
-        QDialog* box = FileWaitBox();
+        QDialog* box = testsupport::FileWaitBox();
         if (!box || share.Waiting() == 0)
             return;
         click.stop();
