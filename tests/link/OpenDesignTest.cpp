@@ -916,29 +916,20 @@ TEST(OpenDesign, CancelWhileTheChosenDesignsShareDoesNotAnswerOpensNothing) {
     const auto before = share.Files();
     testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     testsupport::MainThreadWaits waits;
-    bool cancelled = false;
-    QTimer click;
-    QObject::connect(&click, &QTimer::timeout, [&] {
-        QDialog* box = testsupport::FileWaitBox();
-        if (!box || share.Waiting() == 0)
-            return;
-        click.stop();
-        QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
-        cancelled = true;
-    });
+    testsupport::TCancelHeldWait click(share);
     testsupport::OpenThroughDialog(*f.form, share / "rose.tap", [&](TfrmFileOpen&) {
         share.Hold();
-        click.start(10);
+        click.Start();
         waits.Reset();
     });
     waits.Note();
     const double longest = waits.LongestMs();
-    click.stop();
+    click.Stop();
     const bool fired = guard.Fired();
     guard.End();
     share.Release();
     EXPECT_FALSE(fired) << "the open waited for the share";
-    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(click.Cancelled());
     EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_TRUE(f.form->OpenDesignList().Empty());
