@@ -10,6 +10,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileJob.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
@@ -24,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -326,12 +328,33 @@ void TMainForm::FormClose() {
     closing_ = true;
     // 1. No more USB re-detection.
     tmUSBwatch_->stop();
-    // 2. The temporary information files of the open designs.
+    // 2. The temporary information files of the open designs, by the kind of
+    // drive each design lies on. The drives are asked off the main thread,
+    // and a design whose share does not answer keeps the program no longer
+    // than its drive is waited for: the program ends in any case.
     if (DesignWindowCount() > 0) {
         InfoTempFolders temps;
         temps.StartFolder = platform::StartFolder();
+        std::vector<std::filesystem::path> designs;
         for (auto* node = openDesignList_.Head(); node; node = node->next)
-            DeleteTempInfoFile(*node->data, platform::DriveTypeOf(*node->data), temps);
+            designs.emplace_back(*node->data);
+        const QPointer<TMainForm> self = this;
+        platform::WaitForFileWork<bool>(
+            this, QStringLiteral("Closing the designs..."),
+            [designs, temps](platform::TFileCall& call, bool&) {
+                for (const std::filesystem::path& design : designs) {
+                    if (!call.Touch(design))
+                        continue; // its drive does not answer: nothing of it is known
+                    const storage::DriveType drive = platform::DriveTypeOf(design);
+                    call.Untouch();
+                    if (!call.Touch(temps.StartFolder))
+                        return;
+                    DeleteTempInfoFile(design, drive, temps);
+                    call.Untouch();
+                }
+            });
+        if (!self)
+            return;
     }
     // 3. The design windows go without further questions.
     for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {

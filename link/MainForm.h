@@ -43,6 +43,7 @@ class TAboutBox;
 class TfrmFileOpen;
 class TMachineLink;
 class TUsbLink;
+struct TSendFiles;
 
 // The step of the view-move buttons (mm) that the step field shows at start.
 inline constexpr int kInitialMovePitch = 10;
@@ -67,8 +68,17 @@ public:
     bool OpenDesignByName(const std::string& path, bool reportFailure = true);
     void OpenDroppedDesign(const QStringList& paths);
     void PatternOpen1Click();
-    // Reads a design into a new window's objects.
-    DesignReadResult ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
+    // How the read of a design for a new window ended: read; failed (result
+    // says why); its folder not ready (told); given up by the operator or the
+    // program's end; or the main window went meanwhile (touch nothing).
+    struct TDesignLoad {
+        enum class End { Read, Failed, NotReady, Cancelled, Gone } end = End::Failed;
+        DesignReadResult result = DesignReadResult::NotOpened;
+    };
+    // Reads a design into a new window's objects. The file work runs off the
+    // main thread while the operator waits (a wait cursor, then a box with
+    // Cancel); the window takes what it read.
+    TDesignLoad ReadDesignFile(TViewForm& view, const std::string& path, int designType, int tapeCoding);
     // True when the path is open already; otherwise it joins the list.
     bool IsDesignOpen(const std::string& path);
     // Takes a path off the list of open designs, and nothing else (a design
@@ -256,13 +266,13 @@ public:
     // The information file over USB: sent whole, not sent (it could not be
     // opened or read, or its separator did not go), or broken off after part of it went.
     enum class UsbInfoSend { Sent, NotSent, Broken };
-    UsbInfoSend SendInfoFileUsb(const std::string& path);
+    UsbInfoSend SendInfoFileUsb(const TSendFiles& files);
     void StepSendProgress(int count);
     void ReportUsbSendResult();
     void btnCancelClick();
     // SendCommand's result.
     int SendZeroBytes(unsigned count);
-    bool SendInfoHeader(const std::string& path);
+    bool SendInfoHeader(const TSendFiles& files);
     void DisableCommandsForTransfer();
     void EnableCommandsAfterTransfer();
     void EnableModeToolbar();

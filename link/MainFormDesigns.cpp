@@ -13,11 +13,18 @@
 #include "link/LinkSettings.h"
 #include "platform/StartFolder.h"
 #include "widgets/StorageProbe.h"
+#include "platform/FileJob.h"
+#include "platform/Storage.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
 
 TViewForm* TMainForm::ActiveView() const {
     // The current window stays the one the operator chose also while another
@@ -123,8 +130,75 @@ void TMainForm::SetStatusText(const std::string& text) {
     statusLine_->setText(QString::fromStdString(text));
 }
 
-DesignReadResult TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int designType,
-                                           int tapeCoding) {
+namespace {
+// What the operator reads while a design is read.
+const QString kReadingText = QStringLiteral("Reading the design...");
+
+// A design read off the main thread, with everything a new window takes.
+struct TDesignFileRead {
+    bool reached = false; // its drive took the read (false: silent, not ready)
+    DesignReadResult result = DesignReadResult::NotOpened;
+    std::unique_ptr<StitchList> stitches = std::make_unique<StitchList>();
+    std::unique_ptr<ColorBlockList> blocks = std::make_unique<ColorBlockList>();
+    DesignInfo info;
+    DesignInfoHeader header;
+};
+
+void ReadDesignInto(const fs::path& path, int designType, int tapeCoding, DesignReadSettings& settings,
+                    TDesignFileRead& read);
+
+// The work of a design's read, on a file call's thread: the storage facts,
+// the coding of a tape, the design and its information file, and the
+// statistics of what was read.
+void ReadDesignWork(platform::TFileCall& call, const fs::path& path, int designType, int tapeCoding,
+                    DesignReadSettings settings, TDesignFileRead& read) {
+    if (!call.Touch(platform::RealPathOf(path, call)))
+        return;
+    read.reached = true;
+    try {
+        ReadDesignInto(path, designType, tapeCoding, settings, read);
+    } catch (const std::exception&) {
+        // A design the readers could not take (no memory for it) is no design.
+        read = TDesignFileRead{};
+        read.reached = true;
+        read.result = DesignReadResult::ReadFailed;
+    }
+    call.Untouch();
+}
+
+void ReadDesignInto(const fs::path& path, int designType, int tapeCoding, DesignReadSettings& settings,
+                    TDesignFileRead& read) {
+    settings.Storage = ProbeStorageFacts(path);
+    InitInfoHeader(read.header, path);
+    if (designType == kDesignTap) {
+        int coding = tapeCoding == kTapeCodingAuto ? DetectTapeCoding(path) : tapeCoding;
+        if (coding < kTapeCodingQimra || coding > kTapeCodingZsk)
+            coding = kTapeCodingQimra;
+        TNewQimraTape reader(*read.stitches, settings);
+        reader.ReadTape(coding, path, read.header);
+        read.result = reader.LastResult();
+    } else if (designType == kDesignDst || designType == kDesignDsb || designType == kDesignDsz) {
+        const DstFamily family = designType == kDesignDst   ? DstFamily::Dst
+                                 : designType == kDesignDsb ? DstFamily::Dsb
+                                                            : DstFamily::Dsz;
+        TTajimaDST reader(*read.stitches, settings);
+        reader.Read(family, path, read.header);
+        read.result = reader.LastResult();
+    }
+    if (read.result == DesignReadResult::Read) {
+        // The needle byte of each colour block comes from the information file
+        // beside the design when information files are read.
+        BlockNeedleSource blockNeedle;
+        if (settings.ReadInfoFile)
+            blockNeedle = InfoFileBlockNeedles(FindFileAnyCase(InfoFilePathOf(path)));
+        BuildDesignStatistics(*read.stitches, read.info, *read.blocks, ColorBlock{}, blockNeedle);
+        read.stitches->First();
+    }
+}
+} // namespace
+
+TMainForm::TDesignLoad TMainForm::ReadDesignFile(TViewForm& view, const std::string& path, int designType,
+                                                 int tapeCoding) {
     DesignReadSettings settings;
     settings.ReadInfoFile = qm1Rd_ == 0;
     // The needle colours as the settings hold them now, recorded in the main window's table too.
@@ -133,35 +207,38 @@ DesignReadResult TMainForm::ReadDesignFile(TViewForm& view, const std::string& p
         settings.NeedleColors[static_cast<std::size_t>(n - 1)] = colour;
         needleColors_[static_cast<std::size_t>(n - 1)] = colour;
     }
-    settings.Storage = ProbeStorageFacts(path);
     settings.Temps.StartFolder = platform::StartFolder();
-
-    InitInfoHeader(view.Header(), path);
-    DesignReadResult result = DesignReadResult::NotOpened;
-    if (designType == kDesignTap) {
-        int coding = tapeCoding == kTapeCodingAuto ? DetectTapeCoding(path) : tapeCoding;
-        if (coding < kTapeCodingQimra || coding > kTapeCodingZsk)
-            coding = kTapeCodingQimra;
-        TNewQimraTape reader(view.Stitches(), settings);
-        reader.ReadTape(coding, path, view.Header());
-        result = reader.LastResult();
-    } else if (designType == kDesignDst || designType == kDesignDsb || designType == kDesignDsz) {
-        const DstFamily family = designType == kDesignDst   ? DstFamily::Dst
-                                 : designType == kDesignDsb ? DstFamily::Dsb
-                                                            : DstFamily::Dsz;
-        TTajimaDST reader(view.Stitches(), settings);
-        reader.Read(family, path, view.Header());
-        result = reader.LastResult();
+    const fs::path file = path;
+    platform::TFileWaited<TDesignFileRead> waited = platform::WaitForFileWork<TDesignFileRead>(
+        this, kReadingText,
+        [file, designType, tapeCoding, settings](platform::TFileCall& call, TDesignFileRead& read) {
+            ReadDesignWork(call, file, designType, tapeCoding, settings, read);
+        });
+    TDesignLoad load;
+    switch (waited.end) {
+    case platform::FileWaitEnd::Answered:
+        break;
+    case platform::FileWaitEnd::NotReady:
+        load.end = TDesignLoad::End::NotReady;
+        return load;
+    case platform::FileWaitEnd::Cancelled:
+        load.end = TDesignLoad::End::Cancelled;
+        return load;
+    case platform::FileWaitEnd::OwnerGone:
+        load.end = TDesignLoad::End::Gone;
+        return load;
     }
-    if (result != DesignReadResult::Read)
-        return result;
-
-    // The needle byte of each colour block comes from the information file
-    // beside the design when information files are read.
-    BlockNeedleSource blockNeedle;
-    if (settings.ReadInfoFile)
-        blockNeedle = InfoFileBlockNeedles(FindFileAnyCase(InfoFilePathOf(path)));
-    BuildDesignStatistics(view.Stitches(), view.Info(), view.Blocks(), view.SpareBlock(), blockNeedle);
-    view.Stitches().First();
-    return DesignReadResult::Read;
+    TDesignFileRead& read = *waited.answer;
+    if (!read.reached) {
+        load.end = TDesignLoad::End::NotReady;
+        return load;
+    }
+    load.result = read.result;
+    if (read.result != DesignReadResult::Read)
+        return load;
+    view.TakeDesign(std::move(read.stitches), std::move(read.blocks));
+    view.Info() = read.info;
+    view.Header() = read.header;
+    load.end = TDesignLoad::End::Read;
+    return load;
 }

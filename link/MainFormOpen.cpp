@@ -11,6 +11,7 @@
 #include "link/LinkSettings.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileJob.h"
 #include "widgets/TableBox.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
@@ -66,18 +67,30 @@ static bool AcceptForOpening(TMainForm& form, const std::string& path) {
     return true;
 }
 
+// A design's folder did not answer while it was read.
+static void ShowDeviceNotReady(QWidget* parent) {
+    LinkBox.Show(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
+}
+
 // Reads a new design window; on failure the window goes, the path leaves the
-// list and the failure is reported when asked.
+// list and the failure is reported when asked. ended says how the read ended
+// (Gone: the main window went, nothing of it was touched).
 static TViewForm* ReadNewWindow(TMainForm& form, const std::string& path, int type, int coding,
-                                bool reportFailure = true) {
+                                TMainForm::TDesignLoad::End& ended, bool reportFailure = true) {
+    using End = TMainForm::TDesignLoad::End;
     auto view = std::make_unique<TViewForm>();
     view->SetFileName(path);
-    const DesignReadResult result = form.ReadDesignFile(*view, path, type, coding);
-    if (result != DesignReadResult::Read) {
+    const TMainForm::TDesignLoad load = form.ReadDesignFile(*view, path, type, coding);
+    ended = load.end;
+    if (load.end == End::Gone)
+        return nullptr;
+    if (load.end != End::Read) {
         form.ForgetOpenDesign(path);
         view.reset();
-        if (reportFailure)
-            ShowDesignReadFailure(result, &form);
+        if (load.end == End::Failed && reportFailure)
+            ShowDesignReadFailure(load.result, &form);
+        else if (load.end == End::NotReady && reportFailure)
+            ShowDeviceNotReady(&form);
         return nullptr;
     }
     *view->GetDstFlag() = type == kDesignTap ? 0 : 1;
@@ -85,7 +98,6 @@ static TViewForm* ReadNewWindow(TMainForm& form, const std::string& path, int ty
 }
 
 bool TMainForm::OpenDesignByName(const std::string& path, bool reportFailure) {
-    platform::WaitCursor wait;
     qm1Rd_ = LinkSettings::Read(LinkSettings::Qm1Rd);
     qm1Wr_ = LinkSettings::Read(LinkSettings::Qm1Wr);
     designPath_ = path;
@@ -94,7 +106,8 @@ bool TMainForm::OpenDesignByName(const std::string& path, bool reportFailure) {
         return false;
     if (!AcceptForOpening(*this, path))
         return false;
-    TViewForm* view = ReadNewWindow(*this, path, type, 0, reportFailure);
+    TDesignLoad::End ended{};
+    TViewForm* view = ReadNewWindow(*this, path, type, 0, ended, reportFailure);
     if (!view)
         return false;
     // The hand-over is consumed.
@@ -115,9 +128,11 @@ void TMainForm::OpenDroppedDesign(const QStringList& paths) {
             return; // the rest of the drop is not looked at
         if (!AcceptForOpening(*this, path))
             continue;
-        platform::WaitCursor wait;
         designPath_ = path;
-        TViewForm* view = ReadNewWindow(*this, path, type, 0);
+        TDesignLoad::End ended{};
+        TViewForm* view = ReadNewWindow(*this, path, type, 0, ended);
+        if (ended == TDesignLoad::End::Cancelled || ended == TDesignLoad::End::Gone)
+            return; // the operator gave up the drop, or the program ends
         if (!view)
             continue;
         FinishOpen(*view, path);
@@ -194,7 +209,6 @@ void TMainForm::PatternOpen1Click() {
 
 void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
     namespace fs = std::filesystem;
-    platform::WaitCursor wait;
     // 4. The path: the current folder and the name in the dialog's name box.
     std::error_code ec;
     const std::string current = (fs::current_path(ec) / dialog.FileName()).string();
@@ -211,24 +225,54 @@ void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
     auto view = std::make_unique<TViewForm>();
     view->SetFileName(current);
     const int type = dialog.GetDesignType();
-    const DesignReadResult result =
-        ReadDesignFile(*view, selected.string(), type, type == kDesignTap ? dataFormat_ : 0);
-    if (result != DesignReadResult::Read) {
+    const TDesignLoad load = ReadDesignFile(*view, selected.string(), type, type == kDesignTap ? dataFormat_ : 0);
+    if (load.end == TDesignLoad::End::Gone)
+        return;
+    if (load.end != TDesignLoad::End::Read) {
         // 8. The window goes and the path leaves the list.
         ForgetOpenDesign(current);
         view.reset();
-        ShowDesignReadFailure(result, this);
+        if (load.end == TDesignLoad::End::Failed)
+            ShowDesignReadFailure(load.result, this);
+        else if (load.end == TDesignLoad::End::NotReady)
+            ShowDeviceNotReady(this);
         return;
     }
     *view->GetDstFlag() = type == kDesignTap ? 0 : 1;
+    // 9. An information file is made for a design that has none, off the
+    // main thread as its read was, before the window shows (its wait would
+    // otherwise run under the new window); the window takes the header it
+    // was written from once it is shown and bound, and the messages follow.
+    struct TInfoMade {
+        std::optional<InfoWriteResult> result; // none: the design has one
+        DesignInfoHeader header;
+    };
+    const fs::path infoPath = InfoFilePathOf(selected);
+    const std::string name = selected.filename().string();
+    const platform::TFileWaited<TInfoMade> made = platform::WaitForFileWork<TInfoMade>(
+        this, QStringLiteral("Writing the information file..."),
+        [infoPath, name, header = view->Header()](platform::TFileCall& call, TInfoMade& answer) {
+            if (!call.Touch(platform::RealPathOf(infoPath.parent_path(), call)))
+                return;
+            std::error_code error;
+            if (!fs::exists(FindFileAnyCase(infoPath), error)) {
+                answer.header = header;
+                answer.result = CreateInfoFile(infoPath, answer.header, name, ProbeInfoWriteFacts(infoPath));
+            }
+            call.Untouch();
+        });
+    if (made.end == platform::FileWaitEnd::OwnerGone)
+        return;
     // 7. Shown and bound.
     TViewForm* shown = view.release();
-    FinishOpen(*shown, current);
-    // 9. An information file is made for a design that has none.
-    const fs::path infoPath = InfoFilePathOf(selected);
-    if (!fs::exists(FindFileAnyCase(infoPath), ec)) {
-        InfoWriteResult result = CreateInfoFile(infoPath, shown->Header(), selected.filename().string(),
-                                                ProbeInfoWriteFacts(infoPath));
-        ShowInfoFileMessages(result);
+    {
+        platform::WaitCursor wait;
+        FinishOpen(*shown, current);
+    }
+    if (made.end == platform::FileWaitEnd::NotReady) {
+        ShowDeviceNotReady(this);
+    } else if (made.Answered() && made.answer->result) {
+        shown->Header() = made.answer->header;
+        ShowInfoFileMessages(*made.answer->result);
     }
 }

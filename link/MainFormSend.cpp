@@ -7,12 +7,15 @@
 #include "link/MachineLink.h"
 #include "link/MainForm.h"
 #include "link/ProgForm.h"
+#include "link/SendFiles.h"
 #include "machine/CommandFrame.h"
 #include "machine/DesignTransfer.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileJob.h"
 #include "platform/LifeWatch.h"
+#include "platform/Storage.h"
 #include "platform/StartFolder.h"
 #include "platform/WaitCursor.h"
 #include "widgets/StorageProbe.h"
@@ -29,6 +32,7 @@
 #include <array>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -90,7 +94,70 @@ void WaitProcessingUntil(std::int64_t start, int programMs) {
         platform::WaitProcessingEvents(static_cast<int>(left));
 }
 
+// The work of a send's reads, on a file call's thread.
+void ReadSendFilesWork(platform::TFileCall& call, const fs::path& path, const InfoTempFolders& temps,
+                       std::size_t infoLimit, std::size_t pieceSize, TSendFiles& files) {
+    if (!call.Touch(platform::RealPathOf(path, call)))
+        return;
+    files.reached = true;
+    files.sources = ChooseTransferSources(path, ProbeStorageFacts(path), temps);
+    if (files.sources.CopyToFloppyFolder)
+        files.copied = MakeFloppyCopies(path, files.sources, files.infoCopied);
+    std::error_code ec;
+    if (files.copied) {
+        files.infoExists = fs::is_regular_file(files.sources.InfoBeside, ec);
+        if (infoLimit > 0 && files.infoExists && files.infoCopied && fs::is_regular_file(files.sources.Info, ec)) {
+            std::ifstream file(files.sources.Info, std::ios::binary);
+            files.infoOpened = static_cast<bool>(file);
+            std::array<char, 4096> chunk{};
+            while (file && files.info.size() < infoLimit) {
+                const std::size_t wanted = std::min(chunk.size(), infoLimit - files.info.size());
+                file.read(chunk.data(), static_cast<std::streamsize>(wanted));
+                files.info.insert(files.info.end(), chunk.begin(), chunk.begin() + file.gcount());
+            }
+            files.infoWhole = files.infoOpened && !file.bad();
+        }
+        if (pieceSize > 0) {
+            TDesignPieceReader reader;
+            files.designOpened = reader.Open(files.sources.Design);
+            files.designLength = reader.FileLength();
+            while (files.designOpened) {
+                std::vector<std::uint8_t> piece = reader.ReadPiece(pieceSize);
+                if (piece.empty())
+                    break;
+                files.pieces.push_back(std::move(piece));
+                call.Progress();
+            }
+            files.designWhole = files.designOpened && reader.AllRead();
+        }
+    }
+    call.Untouch();
+}
+
 } // namespace
+
+SendFilesEnd ReadSendFiles(QWidget* owner, const std::string& path, std::size_t infoLimit, std::size_t pieceSize,
+                           TSendFiles& files) {
+    InfoTempFolders temps;
+    temps.StartFolder = platform::StartFolder();
+    const fs::path design = path;
+    platform::TFileWaited<TSendFiles> waited = platform::WaitForFileWork<TSendFiles>(
+        owner, QStringLiteral("Reading the design..."),
+        [design, temps, infoLimit, pieceSize](platform::TFileCall& call, TSendFiles& read) {
+            ReadSendFilesWork(call, design, temps, infoLimit, pieceSize, read);
+        });
+    switch (waited.end) {
+    case platform::FileWaitEnd::Answered:
+        files = std::move(*waited.answer);
+        return files.reached ? SendFilesEnd::Read : SendFilesEnd::NotReady;
+    case platform::FileWaitEnd::NotReady:
+        return SendFilesEnd::NotReady;
+    case platform::FileWaitEnd::Cancelled:
+    case platform::FileWaitEnd::OwnerGone:
+        break;
+    }
+    return SendFilesEnd::Cancelled;
+}
 
 void TMainForm::ConnectSendCommands() {
     connect(Action("PatternSend1"), &QAction::triggered, this, &TMainForm::PatternSendClick);
@@ -197,12 +264,12 @@ int TMainForm::SendZeroBytes(unsigned count) {
     return SendCommand(std::min<unsigned>(count, kZeros.size()), kZeros.data());
 }
 
-bool TMainForm::SendInfoHeader(const std::string& path) {
+bool TMainForm::SendInfoHeader(const TSendFiles& files) {
     keyPressed_ = 0;
     escPressed_ = 0;
-    std::vector<std::uint8_t> bytes;
-    if (!ReadInfoHeaderBytes(path, bytes))
+    if (!files.infoOpened)
         return false;
+    const std::vector<std::uint8_t>& bytes = files.info;
     // A block the link refuses breaks the stream as a failed write does: the
     // transfer learns of it from the serial error flag.
     bool sent = false;
@@ -264,20 +331,21 @@ int TMainForm::SendDesignSerial(const std::string& path) {
         return kInterrupted;
     }
 
-    // The files to send; a design on a floppy is copied first.
-    InfoTempFolders temps;
-    temps.StartFolder = platform::StartFolder();
-    const TransferSources sources = ChooseTransferSources(path, ProbeStorageFacts(path), temps);
-    bool infoCopied = true;
-    if (sources.CopyToFloppyFolder && !MakeFloppyCopies(path, sources, infoCopied)) {
+    // The files to send, read before anything of them goes out (a design
+    // on a floppy is copied first), so that a missing design never leaves the
+    // machine with its settings alone.
+    TSendFiles files;
+    const SendFilesEnd read = ReadSendFiles(this, path, DesignTransfer::kInfoHeaderSize, kSerialPieceSize, files);
+    if (read == SendFilesEnd::Cancelled) {
+        disarmKeyWatch();
+        return kBreakOff;
+    }
+    if (read == SendFilesEnd::NotReady || !files.copied) {
         LinkBox.Show(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, this);
         disarmKeyWatch();
         return kBreakOff;
     }
-    // The design is opened before anything of it goes out, so that a missing
-    // design never leaves the machine with its settings alone.
-    TDesignPieceReader reader;
-    if (!reader.Open(sources.Design)) {
+    if (!files.designOpened) {
         LinkBox.Show(Linkmessage::_SPatternNotFound, Linkmessage::_STitleInformation,
                      platform::BoxIcon::Information, this);
         disarmKeyWatch();
@@ -286,11 +354,9 @@ int TMainForm::SendDesignSerial(const std::string& path) {
 
     // The sewing parameters.
     // A design whose information file could not be copied goes as one without.
-    std::error_code ec;
-    const bool infoExists = fs::is_regular_file(sources.InfoBeside, ec);
     bool headerSent = false;
-    if (qm1Wr_ == 0 && infoExists && infoCopied)
-        headerSent = SendInfoHeader(sources.Info.string());
+    if (qm1Wr_ == 0 && files.infoExists && files.infoCopied)
+        headerSent = SendInfoHeader(files);
     WaitWriterEndedProcessing(link, kHeaderWriterWaitMs);
 
     int result = kComplete;
@@ -302,7 +368,7 @@ int TMainForm::SendDesignSerial(const std::string& path) {
 
     if (!aborted) {
         // The stitch data in blocks, with the progress window.
-        const int length = static_cast<int>(std::min<std::uint64_t>(reader.FileLength(), INT_MAX));
+        const int length = static_cast<int>(std::min<std::uint64_t>(files.designLength, INT_MAX));
         const int step = ProgressStep(length);
         auto progress = std::make_unique<TprogForm>(this);
         progress->SetPosition(0);
@@ -311,17 +377,17 @@ int TMainForm::SendDesignSerial(const std::string& path) {
         progress->show();
         platform::WaitCursor busy(Qt::BusyCursor);
         int sinceStep = 0;
-        for (;;) {
+        for (std::size_t next = 0;; ++next) {
             QCoreApplication::processEvents();
-            const std::vector<std::uint8_t> piece = reader.ReadPiece(kSerialPieceSize);
-            if (piece.empty()) {
+            if (next == files.pieces.size()) {
                 // A read error or a file cut short is no end of the design.
-                if (!reader.AllRead()) {
+                if (!files.designWhole) {
                     result = kInterrupted;
                     aborted = true;
                 }
                 break;
             }
+            const std::vector<std::uint8_t>& piece = files.pieces[next];
             // The writer of the previous block reports its failure only once it has ended.
             if (!WaitWriterEnded(link, TMachineLink::kWriterWaitMs) || link.SerialErrorFlag() != 0) {
                 result = kInterrupted;

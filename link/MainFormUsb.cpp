@@ -8,15 +8,14 @@
 #include "design/InfoFile.h"
 #include "link/LinkSettings.h"
 #include "link/MachineLink.h"
+#include "link/SendFiles.h"
 #include "link/UsbLink.h"
 #include "machine/CommandFrame.h"
 #include "machine/DesignTransfer.h"
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/StartFolder.h"
 #include "platform/WaitCursor.h"
-#include "widgets/StorageProbe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,8 +25,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace DesignTransfer;
@@ -130,25 +129,28 @@ int TMainForm::SendDesignUsb(const std::string& path) {
     if (state == TMachineLink::kStateBusy || state == TMachineLink::kStateNoAnswer)
         return early(kMachineBusy);
 
-    // The files to send; a design on a floppy is copied first.
-    InfoTempFolders temps;
-    temps.StartFolder = platform::StartFolder();
-    const TransferSources sources = ChooseTransferSources(path, ProbeStorageFacts(path), temps);
-    bool infoCopied = true;
-    if (sources.CopyToFloppyFolder && !MakeFloppyCopies(path, sources, infoCopied)) {
+    // The files to send, read before anything of them goes out (a design
+    // on a floppy is copied first); the USB link reads the design itself.
+    TSendFiles files;
+    const SendFilesEnd read = ReadSendFiles(this, path, SIZE_MAX, 0, files);
+    if (read == SendFilesEnd::Cancelled) {
+        usbInfoOutcome_ = kBreakOff;
+        return early(kBreakOff);
+    }
+    if (read == SendFilesEnd::NotReady || !files.copied) {
         platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady),
                                  Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
                                  platform::BoxButtons::Ok, this);
         usbInfoOutcome_ = kBreakOff;
         return early(kBreakOff);
     }
+    const TransferSources& sources = files.sources;
 
     // The information file goes whenever one lies beside the design (and,
     // for a floppy, its copy could be made).
-    std::error_code ec;
-    if (fs::is_regular_file(sources.InfoBeside, ec)) {
+    if (files.infoExists) {
         // A floppy's information file that could not be copied is one not sent.
-        const UsbInfoSend sent = infoCopied ? SendInfoFileUsb(sources.Info.string()) : UsbInfoSend::NotSent;
+        const UsbInfoSend sent = files.infoCopied ? SendInfoFileUsb(files) : UsbInfoSend::NotSent;
         if (sent == UsbInfoSend::Broken) {
             // Part of the settings went: the stream is broken, nothing more may follow.
             usbSendOutcome_ = kInterrupted;
@@ -170,24 +172,19 @@ int TMainForm::SendDesignUsb(const std::string& path) {
     return kComplete;
 }
 
-TMainForm::UsbInfoSend TMainForm::SendInfoFileUsb(const std::string& path) {
+TMainForm::UsbInfoSend TMainForm::SendInfoFileUsb(const TSendFiles& files) {
     platform::WaitCursor wait;
-    std::ifstream file(path, std::ios::binary);
-    bool sent = static_cast<bool>(file) && WriteUsbZeroBlock(nullptr, TUsbLink::kZeroBlockSize);
+    bool sent = files.infoOpened && WriteUsbZeroBlock(nullptr, TUsbLink::kZeroBlockSize);
     bool broken = false;
-    std::array<std::uint8_t, TUsbLink::kDesignPieceSize> piece{};
-    while (sent && file) {
-        file.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-        const auto count = static_cast<std::size_t>(file.gcount());
-        if (count == 0)
-            break;
-        sent = WriteUsbPipe(piece.data(), count);
+    for (std::size_t at = 0; sent && at < files.info.size(); at += TUsbLink::kDesignPieceSize) {
+        const std::size_t count = std::min<std::size_t>(TUsbLink::kDesignPieceSize, files.info.size() - at);
+        sent = WriteUsbPipe(files.info.data() + at, count);
         broken = !sent;
     }
     // A file that could not be read to its end is not sent either.
-    if (sent && file.bad())
+    if (sent && !files.infoWhole)
         sent = false;
-    if (!sent && file.is_open())
+    if (!sent && files.infoOpened)
         pnlReceive_->hide();
     wait.Restore();
     keyPressed_ = 0;

@@ -33,6 +33,12 @@ public:
     ColorBlock& SpareBlock() { return spareBlock_; }
     ColorBlockList& WorkColorBlocks() { return *workBlocks_; }
     StitchList& WorkStitches() { return *workStitches_; }
+    // A new window takes the design read for it elsewhere (off the main
+    // thread): its stitch list and colour blocks replace the empty ones.
+    void TakeDesign(std::unique_ptr<StitchList> stitches, std::unique_ptr<ColorBlockList> blocks) {
+        stitches_ = std::move(stitches);
+        blocks_ = std::move(blocks);
+    }
     // Empties the working lists: the needle and frame-out dialogs fill them
     // afresh whenever they are bound, so between dialogs they need hold no
     // copy of the design.

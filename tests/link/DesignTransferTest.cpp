@@ -14,9 +14,13 @@
 #include "platform/Storage.h"
 #include "tests/support/SerialLineModel.h"
 #include "tests/support/SimulatedMachine.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -29,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -743,25 +748,32 @@ TEST_F(DesignTransferTest, SlowLineAndHeldCts) {
 }
 
 // A design file that cannot be read to its end (a disk pulled out, a file cut
-// short by another program) is no complete design.
+// short by another program while the send reads it) is no complete design.
 TEST_F(DesignTransferTest, DesignThatCannotBeReadToItsEndIsInterrupted) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
     LinkSettings::Write(LinkSettings::Qm1Wr, 1);
     StartForm();
-    const fs::path path = folder / "cut.dst";
-    testsupport::WriteFileBytes(path, DstFile(40000));
-    Open(path);
-    const Bytes design = testsupport::ReadFileBytes(path);
+    const Bytes design = DstFile(40000);
+    share.AddFile("cut.dst", design);
+    Open(share / "cut.dst");
+    // The send's first read of the design waits until the file has been cut.
+    share.HoldAfterReads(0);
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     bool cut = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (cut || Writes().size() < 4)
+        if (cut || share.Waiting() == 0)
             return;
         cut = true;
-        fs::resize_file(path, 20000);
+        share.AddFile("cut.dst", Bytes(design.begin(), design.begin() + 20000));
+        share.Release();
     });
     watch.start(1);
     Send();
     watch.stop();
+    guard.End();
     ASSERT_TRUE(cut);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Communication has been interrupted!"});
     const Bytes received = Received(17 + 12);
@@ -774,4 +786,67 @@ TEST_F(DesignTransferTest, DesignThatCannotBeReadToItsEndIsInterrupted) {
     expected.insert(expected.end(), design.begin() + 512,
                     design.begin() + 512 + static_cast<std::ptrdiff_t>(received.size() - lead));
     EXPECT_EQ(Diff(received, expected), "same");
+}
+
+// A design on a share answering each call after 0.3 s goes to the machine
+// byte for byte, its information file first: its files are read off the main
+// thread while a box shows that it works, and the main thread keeps its event
+// loop until the transfer starts (the progress window). The share turns
+// quick once the box has been up a while, so the test waits for a handful of
+// slow calls, not for all of them.
+TEST_F(DesignTransferTest, ADesignOnASlowShareGoesWholeWithoutHoldingTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    LinkSettings::Write(LinkSettings::Qm1Wr, 0);
+    LinkSettings::Write(LinkSettings::MachineType, std::string(LinkSettings::kMachinePast)); // no state wait
+    LinkSettings::Write(LinkSettings::SpeedBaud, 115200);
+    StartForm();
+    const Bytes design = testsupport::ReadFileBytes(MakeTape(folder / "s.tap", 40));
+    Bytes info(3072);
+    for (std::size_t i = 0; i < info.size(); ++i)
+        info[i] = static_cast<std::uint8_t>(i % 241 + 3);
+    share.AddFile("s.tap", design);
+    share.AddFile("s.qm1", info);
+    Open(share / "s.tap");
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    int boxes = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == "FileWaitBox" && window->isVisible() && ++boxes == 1)
+                share.AnswerSlowly(std::chrono::milliseconds(0));
+    });
+    // Measured up to the progress window's showing: the transfer that follows
+    // is the link's work, not a wait for the share.
+    struct TOnProgress : QObject {
+        std::function<void()> what;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (what && event->type() == QEvent::Show && qobject_cast<TprogForm*>(object))
+                std::exchange(what, nullptr)();
+            return false;
+        }
+    } onProgress;
+    testsupport::MainThreadWaits waits;
+    double longest = -1;
+    onProgress.what = [&] {
+        waits.Note();
+        longest = waits.LongestMs();
+    };
+    qApp->installEventFilter(&onProgress);
+    share.AnswerSlowly(std::chrono::milliseconds(300));
+    watch.start(10);
+    Send();
+    qApp->removeEventFilter(&onProgress);
+    watch.stop();
+    const bool fired = guard.Fired();
+    guard.End();
+    share.Release();
+    EXPECT_FALSE(fired) << "the send waited for the share";
+    EXPECT_GE(boxes, 1);
+    EXPECT_GE(longest, 0) << "the transfer did not start";
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    const Bytes expected = ExpectedStream(false, &info, design, 0);
+    EXPECT_EQ(Diff(Received(expected.size()), expected), "same");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Complete"});
 }

@@ -823,3 +823,147 @@ TEST(OpenDesign, ADesignThatCannotBeReadToItsEndOpensNothingAndWritesNothing) {
     ASSERT_EQ(f.form->DesignWindowCount(), 1);
     EXPECT_EQ(f.form->ActiveView()->Info().StitchCount, 3012);
 }
+
+namespace {
+// Calls what at the first event of a type that reaches a design window.
+class TOnDesignWindow : public QObject {
+public:
+    TOnDesignWindow(QEvent::Type type, std::function<void()> what) : type_(type), what_(std::move(what)) {
+        qApp->installEventFilter(this);
+    }
+    ~TOnDesignWindow() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (what_ && event->type() == type_ && qobject_cast<TViewForm*>(object)) {
+            auto what = std::move(what_);
+            what_ = nullptr;
+            what();
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> what_;
+};
+} // namespace
+
+// A design on a share answering each call after 0.3 s, opened through the
+// dialog as the operator does: the share is waited for while the main thread
+// keeps its event loop (the read, then the information file made for a design
+// that has none), a box shows that it works, and the design opens whole. The
+// share turns quick once the box has been up a while, so the test waits for a
+// handful of slow calls, not for all of them.
+TEST(OpenDesign, ADesignOnASlowShareOpensWithoutHoldingTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    Fixture f(0);
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(MakeTape(f.folder / "rose.tap", 1));
+    share.AddFile("rose.tap", bytes);
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    testsupport::MainThreadWaits waits;
+    int boxes = 0;
+    bool boxUp = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const bool up = testsupport::FileWaitBox() != nullptr;
+        boxes += up && !boxUp;
+        boxUp = up;
+        if (boxes == 1 && up)
+            share.AnswerSlowly(std::chrono::milliseconds(0));
+    });
+    // Measured from Ok to the design window's showing (its making is no wait
+    // for the share), and again from its first paint to the command's end.
+    double toWindow = -1;
+    TOnDesignWindow shown(QEvent::Show, [&] {
+        waits.Note();
+        toWindow = waits.LongestMs();
+    });
+    TOnDesignWindow painted(QEvent::Paint, [&] { QTimer::singleShot(0, [&waits] { waits.Reset(); }); });
+    testsupport::OpenThroughDialog(*f.form, share / "rose.tap", [&](TfrmFileOpen&) {
+        share.AnswerSlowly(std::chrono::milliseconds(300));
+        watch.start(10);
+        waits.Reset();
+    });
+    waits.Note();
+    const double afterWindow = waits.LongestMs();
+    watch.stop();
+    const bool fired = guard.Fired();
+    guard.End();
+    share.Release();
+    EXPECT_FALSE(fired) << "the open waited for the share";
+    EXPECT_GE(boxes, 1);
+    EXPECT_GE(toWindow, 0) << "no design window was shown";
+    EXPECT_LT(toWindow, testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(afterWindow, testsupport::kMostMainThreadWaitMs);
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty()) << BoxTexts().front();
+    ASSERT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_EQ(f.form->ActiveView()->Info().StitchCount, 32);
+    EXPECT_EQ(share.FileBytes("rose.tap"), bytes);
+    EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"rose.qm1", "rose.tap"}));
+}
+
+// The share stops answering after the dialog listed it and showed the
+// design's preview: Ok brings the box, the operator gives up (Cancel), and
+// nothing opens, nothing is told, nothing is written, and the same design
+// opens once the share answers again.
+TEST(OpenDesign, CancelWhileTheChosenDesignsShareDoesNotAnswerOpensNothing) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    Fixture f(0);
+    share.AddFile("rose.tap", testsupport::ReadFileBytes(MakeTape(f.folder / "rose.tap", 1)));
+    const auto before = share.Files();
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    testsupport::MainThreadWaits waits;
+    testsupport::TCancelHeldWait click(share);
+    testsupport::OpenThroughDialog(*f.form, share / "rose.tap", [&](TfrmFileOpen&) {
+        share.Hold();
+        click.Start();
+        waits.Reset();
+    });
+    waits.Note();
+    const double longest = waits.LongestMs();
+    click.Stop();
+    const bool fired = guard.Fired();
+    guard.End();
+    share.Release();
+    EXPECT_FALSE(fired) << "the open waited for the share";
+    EXPECT_TRUE(click.Cancelled());
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_TRUE(f.form->OpenDesignList().Empty());
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty()) << BoxTexts().front();
+    EXPECT_EQ(share.Files(), before);
+    // Nothing of the cancelled open is left to refuse it.
+    testsupport::OpenThroughDialog(*f.form, share / "rose.tap");
+    EXPECT_EQ(f.form->DesignWindowCount(), 1);
+}
+
+// The program closes with a design open on a share that has stopped
+// answering: its drive is asked off the main thread and the program ends at
+// once, the window live meanwhile.
+TEST(MainForm, ClosingWithADesignOnAShareThatStopsAnsweringEndsAtOnce) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    Fixture f;
+    share.AddFile("rose.tap", testsupport::ReadFileBytes(MakeTape(f.folder / "rose.tap", 1)));
+    ASSERT_TRUE(f.form->OpenDesignByName((share / "rose.tap").string()));
+    share.Hold();
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    testsupport::MainThreadWaits waits;
+    const auto start = std::chrono::steady_clock::now();
+    f.form->close();
+    const auto took = std::chrono::steady_clock::now() - start;
+    waits.Note();
+    const double longest = waits.LongestMs();
+    const bool fired = guard.Fired();
+    guard.End();
+    share.Release();
+    EXPECT_FALSE(fired) << "the close waited for the share";
+    EXPECT_LT(took, platform::kNotReadyWait + std::chrono::seconds(1));
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_FALSE(f.form->isVisible());
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+}

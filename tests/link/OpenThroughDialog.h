@@ -6,11 +6,15 @@
 #include "platform/Dialogs.h"
 #include "widgets/FileOpenForm.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/StuckFolder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -46,6 +50,38 @@ inline void ChooseInOpenDialog(const std::filesystem::path& file,
         return open->result();
     });
 }
+
+// The box that shows that file work is waited for, once it is up.
+inline QDialog* FileWaitBox() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "FileWaitBox" && window->isVisible())
+            return qobject_cast<QDialog*>(window);
+    return nullptr;
+}
+
+// The operator gives up a wait held in a share: Cancel in the wait box, once
+// the box is up and the share holds a call. Looks from the time Start is
+// called, on the loop that shows the box.
+class TCancelHeldWait {
+public:
+    explicit TCancelHeldWait(const TStuckFolder& share) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, &share] {
+            QDialog* box = FileWaitBox();
+            if (!box || share.Waiting() == 0)
+                return;
+            timer_.stop();
+            QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
+            cancelled_ = true;
+        });
+    }
+    void Start() { timer_.start(10); }
+    void Stop() { timer_.stop(); }
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    QTimer timer_;
+    bool cancelled_ = false;
+};
 
 // "Pattern open" with the file chosen in the dialog.
 inline void OpenThroughDialog(TMainForm& form, const std::filesystem::path& file,

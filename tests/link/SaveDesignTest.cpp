@@ -727,13 +727,6 @@ TEST(SaveDesign, TheOverwriteAtTheEndOfASimpleEditReplacesTheDesignAndItsInforma
 }
 
 namespace {
-QDialog* FileWaitBox() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "FileWaitBox" && window->isVisible())
-            return qobject_cast<QDialog*>(window);
-    return nullptr;
-}
-
 // A save to a share keeps the program live: a share answering each call
 // after 0.3 s from the moment the save looks at it is saved to; one that
 // stops answering then is told not ready once a call has made no progress
@@ -774,7 +767,7 @@ void SaveToShare(bool answers, bool onClose) {
     bool boxUp = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const bool up = FileWaitBox() != nullptr;
+        const bool up = testsupport::FileWaitBox() != nullptr;
         boxes += up && !boxUp;
         boxUp = up;
         if (answers && boxes == 2)
@@ -859,27 +852,18 @@ TEST(SaveDesign, CancelDuringAHeldSaveLeavesTheOldDesignWhole) {
     // The placement's journal is its first file created, the design its second.
     share.HoldAtCall("create", 2);
     testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
-    bool cancelled = false;
-    QTimer click;
-    QObject::connect(&click, &QTimer::timeout, [&] {
-        QDialog* box = FileWaitBox();
-        if (!box || share.Waiting() == 0)
-            return;
-        click.stop();
-        QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
-        cancelled = true;
-    });
-    click.start(10);
+    testsupport::TCancelHeldWait click(share);
+    click.Start();
     testsupport::MainThreadWaits waits;
     f.afterDialog = [&waits] { waits.Reset(); }; // the dialog's own making is no file work
     f.form->Action("SaveAs1")->trigger();
     const double longest = waits.LongestMs();
-    click.stop();
+    click.Stop();
     const bool fired = guard.Fired();
     guard.End();
     share.Release();
     EXPECT_FALSE(fired) << "the save waited for the share";
-    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(click.Cancelled());
     EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
     EXPECT_EQ(f.LastBoxText(), "The design was not saved.");
     EXPECT_EQ(view->GetFileName(), design.string());

@@ -37,6 +37,9 @@ public:
     std::string Describe() const;
     // Begins anew (after a set-up that is not measured).
     void Reset();
+    // Counts the absence up to now, as the next tick would: for a measure
+    // taken before the main thread is back in its event loop.
+    void Note() { Tick(); }
 
 private:
     void Tick();
