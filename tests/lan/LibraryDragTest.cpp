@@ -49,14 +49,9 @@ void DragAndEnd() {
     testsupport::WriteSampleTape(designs / "A.TAP");
     platform::SetStorageOverride(root, {storage::DriveType::Removable, false, {}});
     LanSettings::Write(LanSettings::DesignFolder, designs.string());
-    fixture.WriteHosts("127.0.0.2 M2\n");
-    fixture.Start();
-    MachineFixture::Machine m2 = fixture.Connect(2);
-    ASSERT_NE(fixture.WaitWindow(0), nullptr);
-    m2.Send(DesignInfoReply(1, "A", 2000));
+    MachineFixture::Machine m2;
+    ASSERT_TRUE(fixture.StartWithM2LoggedIn(m2));
     const fs::path log = fixture.start.Path() / "M2.lgh";
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return LineTexts(log) == std::vector<std::string>{"Log-in"}; },
-                                       testsupport::kMustHappenMs));
 
     const platform::ShutdownSignals shutdown([&] {
         fixture.form->EndAtShutdown();

@@ -133,6 +133,17 @@ protected:
         tree->scrollToItem(node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
     }
+    // The rename dialog: name typed over its text and OK pressed; any other
+    // dialog is left unanswered (0).
+    static int RenameTo(QDialog& dialog, const QString& name) {
+        auto* edit = dialog.findChild<QLineEdit*>("edRename");
+        if (!edit)
+            return 0;
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
+        return dialog.result();
+    }
     // Every box is recorded and answered with answer.
     void AnswerBoxes(int answer) {
         platform::SetMessageBoxHook([this, answer](const platform::MessageBoxRequest& box) {
@@ -576,15 +587,9 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
     lan::TMDIChild* window = fixture.WaitWindow(0);
     ASSERT_NE(window, nullptr);
     inner = [](QDialog& dialog) {
-        auto* edit = dialog.findChild<QLineEdit*>("edRename");
         // No information window opens for a design whose folder does not answer.
         EXPECT_EQ(qobject_cast<library::TfrmFileInfo*>(&dialog), nullptr);
-        if (!edit)
-            return 0;
-        edit->selectAll();
-        QTest::keyClicks(edit, "TULIP");
-        QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
-        return dialog.result();
+        return RenameTo(dialog, "TULIP");
     };
     const auto dropOn = [](library::TfrmPattern& library, QTreeWidgetItem* node) {
         std::unique_ptr<QMimeData> data(
@@ -733,13 +738,7 @@ TEST_F(LibraryTest, CommandsOnAShareAnsweringEachCallSlowlyAreCarriedOutWithoutH
             infoShown = info->edFileName->text() == "ROSE.TAP";
             return 0;
         }
-        auto* edit = dialog.findChild<QLineEdit*>("edRename");
-        if (!edit)
-            return 0;
-        edit->selectAll();
-        QTest::keyClicks(edit, "TULIP");
-        QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
-        return dialog.result();
+        return RenameTo(dialog, "TULIP");
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << int(c.command));
@@ -859,29 +858,16 @@ TEST_F(LibraryTest, ASignalWhileAShareHoldsADeleteOrRenameLeavesTheDesignWithIts
         // renames it to nw, and the signal comes while the share holds it.
         const bool rename = std::string(command) == "rename";
         LanSettings::Write(LanSettings::DesignFolder, std::getenv(testsupport::TStuckFolder::kLentFolderVariable));
-        fixture.WriteHosts("127.0.0.2 M2\n");
-        fixture.Start();
-        MachineFixture::Machine m2 = fixture.Connect(2);
-        ASSERT_NE(fixture.WaitWindow(0), nullptr);
-        m2.Send(DesignInfoReply(1, "A", 2000));
+        MachineFixture::Machine m2;
+        ASSERT_TRUE(fixture.StartWithM2LoggedIn(m2));
         const fs::path log = fixture.start.Path() / "M2.lgh";
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return LineTexts(log) == std::vector<std::string>{"Log-in"}; },
-                                           testsupport::kMustHappenMs));
         // As the program's entry has it.
         const platform::ShutdownSignals shutdown([&] {
             fixture.form->EndAtShutdown();
             QCoreApplication::exit(EXIT_SUCCESS);
         });
         AnswerBoxes(platform::IdYes);
-        inner = [](QDialog& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("edRename");
-            if (!edit)
-                return 0;
-            edit->selectAll();
-            QTest::keyClicks(edit, "nw");
-            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
-            return dialog.result();
-        };
+        inner = [](QDialog& dialog) { return RenameTo(dialog, "nw"); };
         int result = -1;
         WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
             ClickItem(library, "x.tap");
@@ -1206,13 +1192,7 @@ TEST_F(LibraryTest, CopyPasteRenameAndDeleteCarryTheInformationFile) {
         testsupport::WriteFileBytes(designs / "EF.tap", {1});
         ClickItem(library, "CD.tap");
         boxTexts.clear();
-        inner = [&](QDialog& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("edRename");
-            edit->selectAll();
-            QTest::keyClicks(edit, "EF");
-            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
-            return dialog.result();
-        };
+        inner = [](QDialog& dialog) { return RenameTo(dialog, "EF"); };
         library.Action("RenameN1")->trigger();
         EXPECT_EQ(boxTexts, std::vector<std::string>({"Pattern Name already exists."}));
         EXPECT_EQ(testsupport::ReadFileBytes(designs / "EF.tap"), std::vector<unsigned char>({1}));
@@ -1614,13 +1594,7 @@ protected:
             save->selectFile(QString::fromStdString(saveAs.string()));
             return int(QDialog::Accepted);
         }
-        if (auto* edit = dialog.findChild<QLineEdit*>("edRename")) {
-            edit->selectAll();
-            QTest::keyClicks(edit, renameTo);
-            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
-            return dialog.result();
-        }
-        return 0;
+        return RenameTo(dialog, renameTo);
     }
 
     // Files of the folder (or "sub/..."): a design by its extension, or an

@@ -94,6 +94,20 @@ public:
         testsupport::PumpUntil([&] { return Window(index) != nullptr; }, testsupport::kMustHappenMs);
         return Window(index);
     }
+    // Starts the program with M2 in its machine table and M2 connected,
+    // which says who it is: true once its window is there and its log on
+    // disk reads "Log-in".
+    bool StartWithM2LoggedIn(Machine& m2) {
+        WriteHosts("127.0.0.2 M2\n");
+        Start();
+        m2 = Connect(2);
+        if (!WaitWindow(0))
+            return false;
+        m2.Send(DesignInfoReply(1, "A", 2000));
+        return testsupport::PumpUntil(
+            [&] { return LineTexts(start / "M2.lgh") == std::vector<std::string>{"Log-in"}; },
+            testsupport::kMustHappenMs);
+    }
 };
 
 } // namespace lantest
