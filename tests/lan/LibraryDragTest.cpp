@@ -53,10 +53,7 @@ void DragAndEnd() {
     ASSERT_TRUE(fixture.StartWithM2LoggedIn(m2));
     const fs::path log = fixture.start.Path() / "M2.lgh";
 
-    const platform::ShutdownSignals shutdown([&] {
-        fixture.form->EndAtShutdown();
-        QCoreApplication::exit(EXIT_SUCCESS);
-    });
+    const auto shutdown = fixture.EndAtSignalsAsTheProgram();
     // The drop's question is a real box on the screen.
     platform::SetMessageBoxHook(nullptr);
     bool asked = false;
@@ -110,7 +107,7 @@ void DragAndEnd() {
     };
     fixture.form->Action("PatternP2")->trigger();
     EXPECT_TRUE(asked) << "the drop asked nothing";
-    EXPECT_TRUE(shutdown.Received());
+    EXPECT_TRUE(shutdown->Received());
     EXPECT_FALSE(fixture.form->isVisible());
     EXPECT_EQ(LineTexts(log), (std::vector<std::string>{"Log-out", "Log-in"}));
     EXPECT_FALSE(fs::exists(designs / "sub" / "A.TAP")) << "copied though the program ended first";

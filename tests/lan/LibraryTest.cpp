@@ -862,10 +862,7 @@ TEST_F(LibraryTest, ASignalWhileAShareHoldsADeleteOrRenameLeavesTheDesignWithIts
         ASSERT_TRUE(fixture.StartWithM2LoggedIn(m2));
         const fs::path log = fixture.start.Path() / "M2.lgh";
         // As the program's entry has it.
-        const platform::ShutdownSignals shutdown([&] {
-            fixture.form->EndAtShutdown();
-            QCoreApplication::exit(EXIT_SUCCESS);
-        });
+        const auto shutdown = fixture.EndAtSignalsAsTheProgram();
         AnswerBoxes(platform::IdYes);
         inner = [](QDialog& dialog) { return RenameTo(dialog, "nw"); };
         int result = -1;
@@ -876,7 +873,7 @@ TEST_F(LibraryTest, ASignalWhileAShareHoldsADeleteOrRenameLeavesTheDesignWithIts
             });
             result = library.exec();
         });
-        EXPECT_TRUE(shutdown.Received());
+        EXPECT_TRUE(shutdown->Received());
         EXPECT_EQ(result, QDialog::Rejected);
         EXPECT_FALSE(fixture.form->isVisible());
         EXPECT_EQ(boxTexts, rename ? std::vector<std::string>{} : std::vector<std::string>{"Sure? Delete"});
@@ -905,46 +902,54 @@ TEST_F(LibraryTest, ASignalWhileAShareHoldsADeleteOrRenameLeavesTheDesignWithIts
         {"rename", "unlink", 1, {{"nw.tap", design}, {"nw.qm1", renamedInfo}}},
         {"rename", "rename", 2, {{"nw.tap", design}, {"nw.qm1", renamedInfo}}}, // a rename held halfway
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.command << ", held at " << c.holdAt << " " << c.nth);
+    // A run of the program for each case, all started at once, each on a
+    // share of its own. Whatever fails, a share answers before its program
+    // is waited for: a process cannot end while a call of it is held.
+    struct TRun {
         testsupport::TStuckFolder share;
-        for (const auto& [name, bytes] : before)
-            share.AddFile(name, bytes);
-        share.HoldAtCall(c.holdAt, c.nth);
         QProcess program;
+        std::string said;
+        ~TRun() {
+            share.Release();
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(testsupport::kMustHappenMs);
+            }
+        }
+        bool Running() {
+            said += program.readAll().toStdString();
+            return program.state() != QProcess::NotRunning;
+        }
+    };
+    const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
+    std::vector<std::unique_ptr<TRun>> runs;
+    for (const Case& c : cases) {
+        TRun& run = *runs.emplace_back(std::make_unique<TRun>());
+        for (const auto& [name, bytes] : before)
+            run.share.AddFile(name, bytes);
+        run.share.HoldAtCall(c.holdAt, c.nth);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kHeldCommand, c.command);
         environment.insert(testsupport::TStuckFolder::kLentFolderVariable,
-                           QString::fromStdString(share.Path().string()));
+                           QString::fromStdString(run.share.Path().string()));
         // The leak checker at a program's end stops its threads and lets them
         // go on once it has looked: the command's thread would carry on once
         // the share answers, where a program's end stops it for good.
         const QString asan = environment.value("ASAN_OPTIONS");
         environment.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        // Whatever fails, the share answers before the program is waited
-        // for: a process cannot end while a call of it is held.
-        struct TEnd {
-            testsupport::TStuckFolder& share;
-            QProcess& program;
-            ~TEnd() {
-                share.Release();
-                if (program.state() != QProcess::NotRunning) {
-                    program.kill();
-                    program.waitForFinished(testsupport::kMustHappenMs);
-                }
-            }
-        } end{share, program};
-        const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
-        program.start(QCoreApplication::applicationFilePath(),
-                      {QString("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
+        run.program.setProcessEnvironment(environment);
+        run.program.setProcessChannelMode(QProcess::MergedChannels);
+        run.program.start(QCoreApplication::applicationFilePath(),
+                          {QString("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        testsupport::TStuckFolder& share = runs[i]->share;
+        QProcess& program = runs[i]->program;
+        std::string& said = runs[i]->said;
+        const auto running = [&run = *runs[i]] { return run.Running(); };
+        SCOPED_TRACE(testing::Message() << c.command << ", held at " << c.holdAt << " " << c.nth);
         ASSERT_TRUE(program.waitForStarted(testsupport::kMustHappenMs));
-        std::string said;
-        const auto running = [&] {
-            said += program.readAll().toStdString();
-            return program.state() != QProcess::NotRunning;
-        };
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !running() || share.Waiting() >= 1; },
                                            testsupport::kMustHappenMs));
         ASSERT_TRUE(running()) << said;

@@ -7,10 +7,12 @@
 #include "lan/MessageBoxes.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Settings.h"
+#include "platform/ShutdownSignals.h"
 #include "tests/lan/LanFixture.h"
 #include "tests/support/SimulatedMachine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -93,6 +95,15 @@ public:
     lan::TMDIChild* WaitWindow(std::size_t index) {
         testsupport::PumpUntil([&] { return Window(index) != nullptr; }, testsupport::kMustHappenMs);
         return Window(index);
+    }
+    // The signals that end the program, handled as its entry does: the main
+    // form ends as at a shutdown, and every event loop with it (for a test
+    // that runs in a process of its own, which ends then).
+    std::unique_ptr<platform::ShutdownSignals> EndAtSignalsAsTheProgram() {
+        return std::make_unique<platform::ShutdownSignals>([this] {
+            form->EndAtShutdown();
+            QCoreApplication::exit(EXIT_SUCCESS);
+        });
     }
     // Starts the program with M2 in its machine table and M2 connected,
     // which says who it is: true once its window is there and its log on
