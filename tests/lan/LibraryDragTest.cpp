@@ -49,19 +49,11 @@ void DragAndEnd() {
     testsupport::WriteSampleTape(designs / "A.TAP");
     platform::SetStorageOverride(root, {storage::DriveType::Removable, false, {}});
     LanSettings::Write(LanSettings::DesignFolder, designs.string());
-    fixture.WriteHosts("127.0.0.2 M2\n");
-    fixture.Start();
-    MachineFixture::Machine m2 = fixture.Connect(2);
-    ASSERT_NE(fixture.WaitWindow(0), nullptr);
-    m2.Send(DesignInfoReply(1, "A", 2000));
+    MachineFixture::Machine m2;
+    ASSERT_TRUE(fixture.StartWithM2LoggedIn(m2));
     const fs::path log = fixture.start.Path() / "M2.lgh";
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return LineTexts(log) == std::vector<std::string>{"Log-in"}; },
-                                       testsupport::kMustHappenMs));
 
-    const platform::ShutdownSignals shutdown([&] {
-        fixture.form->EndAtShutdown();
-        QCoreApplication::exit(EXIT_SUCCESS);
-    });
+    const auto shutdown = fixture.EndAtSignalsAsTheProgram();
     // The drop's question is a real box on the screen.
     platform::SetMessageBoxHook(nullptr);
     bool asked = false;
@@ -115,7 +107,7 @@ void DragAndEnd() {
     };
     fixture.form->Action("PatternP2")->trigger();
     EXPECT_TRUE(asked) << "the drop asked nothing";
-    EXPECT_TRUE(shutdown.Received());
+    EXPECT_TRUE(shutdown->Received());
     EXPECT_FALSE(fixture.form->isVisible());
     EXPECT_EQ(LineTexts(log), (std::vector<std::string>{"Log-out", "Log-in"}));
     EXPECT_FALSE(fs::exists(designs / "sub" / "A.TAP")) << "copied though the program ended first";

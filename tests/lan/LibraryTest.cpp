@@ -37,6 +37,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTimer>
 #include <QStandardItemModel>
@@ -46,6 +48,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -144,6 +147,17 @@ protected:
         QTest::keyClicks(editor, typed);
         QTest::keyClick(editor, Qt::Key_Return);
         return true;
+    }
+    // The rename dialog: name typed over its text and OK pressed; any other
+    // dialog is left unanswered (0).
+    static int RenameTo(QDialog& dialog, const QString& name) {
+        auto* edit = dialog.findChild<QLineEdit*>("edRename");
+        if (!edit)
+            return 0;
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
+        return dialog.result();
     }
     // Every box is recorded and answered with answer.
     void AnswerBoxes(int answer) {
@@ -588,15 +602,9 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
     lan::TMDIChild* window = fixture.WaitWindow(0);
     ASSERT_NE(window, nullptr);
     inner = [](QDialog& dialog) {
-        auto* edit = dialog.findChild<QLineEdit*>("edRename");
         // No information window opens for a design whose folder does not answer.
         EXPECT_EQ(qobject_cast<library::TfrmFileInfo*>(&dialog), nullptr);
-        if (!edit)
-            return 0;
-        edit->selectAll();
-        QTest::keyClicks(edit, "TULIP");
-        QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
-        return dialog.result();
+        return RenameTo(dialog, "TULIP");
     };
     const auto dropOn = [](library::TfrmPattern& library, QTreeWidgetItem* node) {
         std::unique_ptr<QMimeData> data(
@@ -745,13 +753,7 @@ TEST_F(LibraryTest, CommandsOnAShareAnsweringEachCallSlowlyAreCarriedOutWithoutH
             infoShown = info->edFileName->text() == "ROSE.TAP";
             return 0;
         }
-        auto* edit = dialog.findChild<QLineEdit*>("edRename");
-        if (!edit)
-            return 0;
-        edit->selectAll();
-        QTest::keyClicks(edit, "TULIP");
-        QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
-        return dialog.result();
+        return RenameTo(dialog, "TULIP");
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << int(c.command));
@@ -842,6 +844,156 @@ TEST_F(LibraryTest, AShutdownDuringAPasteOntoAShareThatStopsAnsweringEndsTheProg
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; },
                                        testsupport::kMustHappenMs));
     EXPECT_EQ(share.Files(), before);
+}
+
+// True once a process's main thread has ended (its process may still wait
+// for a call of another thread of it).
+bool MainThreadEnded(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z';
+}
+
+// Set in the run of this test program that the next test starts and ends:
+// the command its operator gives ("delete" or "rename").
+constexpr const char* kHeldCommand = "QIMRA_HELD_COMMAND";
+
+// The program's end by a system shutdown while a share holds the library's
+// delete or rename of x.tap and x.qm1: the program, a process of its own on
+// the share that the test serves, ends as at any shutdown, with status 0 and
+// its machine's log whole, while the share still holds the call; once the
+// share answers again, the next listing of the folder (as the program's next
+// run makes it) leaves the design and its information file together: both
+// as they were, or both deleted or renamed.
+TEST_F(LibraryTest, ASignalWhileAShareHoldsADeleteOrRenameLeavesTheDesignWithItsInformationFile) {
+    if (const char* command = std::getenv(kHeldCommand)) {
+        // The program: the operator deletes x.tap (Yes to the question) or
+        // renames it to nw, and the signal comes while the share holds it.
+        const bool rename = std::string(command) == "rename";
+        LanSettings::Write(LanSettings::DesignFolder, std::getenv(testsupport::TStuckFolder::kLentFolderVariable));
+        MachineFixture::Machine m2;
+        ASSERT_TRUE(fixture.StartWithM2LoggedIn(m2));
+        const fs::path log = fixture.start.Path() / "M2.lgh";
+        // As the program's entry has it.
+        const auto shutdown = fixture.EndAtSignalsAsTheProgram();
+        AnswerBoxes(platform::IdYes);
+        inner = [](QDialog& dialog) { return RenameTo(dialog, "nw"); };
+        int result = -1;
+        WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+            ClickItem(library, "x.tap");
+            QTimer::singleShot(0, &library, [&library, rename] {
+                library.Action(rename ? "RenameN1" : "Delete1")->trigger();
+            });
+            result = library.exec();
+        });
+        EXPECT_TRUE(shutdown->Received());
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_FALSE(fixture.form->isVisible());
+        EXPECT_EQ(boxTexts, rename ? std::vector<std::string>{} : std::vector<std::string>{"Sure? Delete"});
+        EXPECT_EQ(LineTexts(log), (std::vector<std::string>{"Log-out", "Log-in"}));
+        return;
+    }
+
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    using Files = std::map<std::string, std::vector<unsigned char>>;
+    const auto design = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "S.TAP"));
+    std::vector<unsigned char> info(3072, 0x22);
+    std::vector<unsigned char> renamedInfo = info;
+    for (std::size_t i = 0; i < 8; ++i) {
+        info[240 + i] = static_cast<unsigned char>("x       "[i]);
+        renamedInfo[240 + i] = static_cast<unsigned char>("nw      "[i]);
+    }
+    const Files before{{"x.tap", design}, {"x.qm1", info}};
+    const struct Case {
+        const char* command;
+        const char* holdAt; // the share holds from this call of the command on
+        int nth;
+        Files done;
+    } cases[] = {
+        {"delete", "unlink", 1, {}}, // the design's removal
+        {"rename", "unlink", 1, {{"nw.tap", design}, {"nw.qm1", renamedInfo}}},
+        {"rename", "rename", 2, {{"nw.tap", design}, {"nw.qm1", renamedInfo}}}, // a rename held halfway
+    };
+    // A run of the program for each case, all started at once, each on a
+    // share of its own. Whatever fails, a share answers before its program
+    // is waited for: a process cannot end while a call of it is held.
+    struct TRun {
+        testsupport::TStuckFolder share;
+        QProcess program;
+        std::string said;
+        ~TRun() {
+            share.Release();
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(testsupport::kMustHappenMs);
+            }
+        }
+        bool Running() {
+            said += program.readAll().toStdString();
+            return program.state() != QProcess::NotRunning;
+        }
+    };
+    const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
+    std::vector<std::unique_ptr<TRun>> runs;
+    for (const Case& c : cases) {
+        TRun& run = *runs.emplace_back(std::make_unique<TRun>());
+        for (const auto& [name, bytes] : before)
+            run.share.AddFile(name, bytes);
+        run.share.HoldAtCall(c.holdAt, c.nth);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kHeldCommand, c.command);
+        environment.insert(testsupport::TStuckFolder::kLentFolderVariable,
+                           QString::fromStdString(run.share.Path().string()));
+        // The leak checker at a program's end stops its threads and lets them
+        // go on once it has looked: the command's thread would carry on once
+        // the share answers, where a program's end stops it for good.
+        const QString asan = environment.value("ASAN_OPTIONS");
+        environment.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
+        run.program.setProcessEnvironment(environment);
+        run.program.setProcessChannelMode(QProcess::MergedChannels);
+        run.program.start(QCoreApplication::applicationFilePath(),
+                          {QString("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        testsupport::TStuckFolder& share = runs[i]->share;
+        QProcess& program = runs[i]->program;
+        std::string& said = runs[i]->said;
+        const auto running = [&run = *runs[i]] { return run.Running(); };
+        SCOPED_TRACE(testing::Message() << c.command << ", held at " << c.holdAt << " " << c.nth);
+        ASSERT_TRUE(program.waitForStarted(testsupport::kMustHappenMs));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !running() || share.Waiting() >= 1; },
+                                           testsupport::kMustHappenMs));
+        ASSERT_TRUE(running()) << said;
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        // The program ends while the share still holds the call: its main
+        // thread is gone, and the held call alone keeps the process until
+        // the share answers (the kernel waits for it).
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !running() || MainThreadEnded(program.processId()); },
+                                           testsupport::kMustHappenMs))
+            << said;
+        const qint64 endedMs = sinceSignal.elapsed();
+        EXPECT_GE(share.Waiting(), 1);
+        share.Release();
+        ASSERT_TRUE(program.waitForFinished(testsupport::kMustHappenMs)) << said;
+        said += program.readAll().toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said;
+        EXPECT_EQ(program.exitCode(), 0) << said;
+        EXPECT_LT(endedMs, 5000) << said;
+
+        // The next listing, as the program's next run makes it.
+        RecoverPlacements(share.Path());
+        const Files after = share.Files();
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : after)
+            names.push_back(name);
+        EXPECT_TRUE(after == before || after == c.done) << testing::PrintToString(names);
+    }
 }
 
 // A share answering each call after 0.3 s, reached through a link in a
@@ -1060,13 +1212,7 @@ TEST_F(LibraryTest, CopyPasteRenameAndDeleteCarryTheInformationFile) {
         testsupport::WriteFileBytes(designs / "EF.tap", {1});
         ClickItem(library, "CD.tap");
         boxTexts.clear();
-        inner = [&](QDialog& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>("edRename");
-            edit->selectAll();
-            QTest::keyClicks(edit, "EF");
-            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
-            return dialog.result();
-        };
+        inner = [](QDialog& dialog) { return RenameTo(dialog, "EF"); };
         library.Action("RenameN1")->trigger();
         EXPECT_EQ(boxTexts, std::vector<std::string>({"Pattern Name already exists."}));
         EXPECT_EQ(testsupport::ReadFileBytes(designs / "EF.tap"), std::vector<unsigned char>({1}));
@@ -1556,13 +1702,7 @@ protected:
             save->selectFile(QString::fromStdString(saveAs.string()));
             return int(QDialog::Accepted);
         }
-        if (auto* edit = dialog.findChild<QLineEdit*>("edRename")) {
-            edit->selectAll();
-            QTest::keyClicks(edit, renameTo);
-            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1tnOk"), Qt::LeftButton);
-            return dialog.result();
-        }
-        return 0;
+        return RenameTo(dialog, renameTo);
     }
 
     // Files of the folder (or "sub/..."): a design by its extension, or an

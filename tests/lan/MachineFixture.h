@@ -7,10 +7,12 @@
 #include "lan/MessageBoxes.h"
 #include "machine/ReplyFrame.h"
 #include "platform/Settings.h"
+#include "platform/ShutdownSignals.h"
 #include "tests/lan/LanFixture.h"
 #include "tests/support/SimulatedMachine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -93,6 +95,29 @@ public:
     lan::TMDIChild* WaitWindow(std::size_t index) {
         testsupport::PumpUntil([&] { return Window(index) != nullptr; }, testsupport::kMustHappenMs);
         return Window(index);
+    }
+    // The signals that end the program, handled as its entry does: the main
+    // form ends as at a shutdown, and every event loop with it (for a test
+    // that runs in a process of its own, which ends then).
+    std::unique_ptr<platform::ShutdownSignals> EndAtSignalsAsTheProgram() {
+        return std::make_unique<platform::ShutdownSignals>([this] {
+            form->EndAtShutdown();
+            QCoreApplication::exit(EXIT_SUCCESS);
+        });
+    }
+    // Starts the program with M2 in its machine table and M2 connected,
+    // which says who it is: true once its window is there and its log on
+    // disk reads "Log-in".
+    bool StartWithM2LoggedIn(Machine& m2) {
+        WriteHosts("127.0.0.2 M2\n");
+        Start();
+        m2 = Connect(2);
+        if (!WaitWindow(0))
+            return false;
+        m2.Send(DesignInfoReply(1, "A", 2000));
+        return testsupport::PumpUntil(
+            [&] { return LineTexts(start / "M2.lgh") == std::vector<std::string>{"Log-in"}; },
+            testsupport::kMustHappenMs);
     }
 };
 

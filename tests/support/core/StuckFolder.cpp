@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -36,7 +36,8 @@ namespace {
 // its first thread starts, and its mounts reach no other process (nor the
 // programs it starts, which share its table).
 // The folders other test programs had mounted before are taken out of
-// the table (they stay where they are for their programs).
+// the table (they stay where they are for their programs), but for the one
+// a test lends the program it starts (kLentFolderVariable names it).
 [[maybe_unused]] const bool kOwnMountTable = [] {
     if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
         return false;
@@ -49,7 +50,8 @@ namespace {
         std::istringstream fields(line);
         std::string id, parent, device, root, mountPoint;
         fields >> id >> parent >> device >> root >> mountPoint;
-        if (mountPoint.find("/qimra-stuck-") != std::string::npos)
+        const char* lent = std::getenv(TStuckFolder::kLentFolderVariable);
+        if (mountPoint.find("/qimra-stuck-") != std::string::npos && !(lent && mountPoint == lent))
             others.push_back(mountPoint);
     }
     for (const std::string& mountPoint : others)

@@ -27,6 +27,10 @@ public:
     // Empty when such a folder can be mounted here; otherwise why not (for a
     // test to skip with). The answer of a trial mount, made once.
     static std::string Unavailable();
+    // The environment variable through which a test lends its folder to a
+    // program it starts (the folder's path): that program keeps it in its
+    // mount table where it takes one of its own.
+    static constexpr const char* kLentFolderVariable = "QIMRA_LENT_STUCK_FOLDER";
 
     // Mounts an empty folder at a fresh mount point in parent (the system's
     // temporary folder by default); throws when it cannot.
