@@ -509,7 +509,7 @@ TEST_F(LibraryTransferTest, ADesignOnAShareAnsweringSlowlyIsSentWholeWithoutHold
         share.AnswerSlowly(std::chrono::milliseconds(0));
         QTest::mouseClick(send.btnClose, Qt::LeftButton);
     });
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
     const auto blocks = Blocks(machine.received);
     ASSERT_EQ(blocks.size(), 1u);
@@ -560,7 +560,7 @@ TEST_F(LibraryTransferTest, AShareThatStopsAnsweringAtTheDrivesLookIsToldAndHold
         EXPECT_FALSE(send.isVisible());
     });
     EndHold(share, guard);
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     EXPECT_TRUE(served) << "no machine was served while the share held";
     machine.Collect();
     EXPECT_TRUE(Blocks(machine.received).empty());

@@ -1293,7 +1293,7 @@ TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
         guard->End();
         EXPECT_TRUE(cancelled);
         EXPECT_FALSE(guard->Fired()) << "the window waited for the share";
-        EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+        EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{}); // the operator gave up: nothing to tell
         EXPECT_TRUE(view.Dirty());
         boxAnswer = platform::IdNo;
@@ -1336,7 +1336,7 @@ TEST_F(StuckShareTest, SaveAsOnAFolderThatDoesNotAnswerOpensTheDialogOnTheHomeFo
         share->Release();
         guard->End();
         EXPECT_FALSE(guard->Fired()) << "the window waited for the share";
-        EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+        EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
         EXPECT_EQ(folders, (std::vector<std::string>{share->Path().string(), QDir::homePath().toStdString()}));
         EXPECT_EQ(proposed, "ROSE.TAP");
         EXPECT_TRUE(view.isVisible());

@@ -845,7 +845,7 @@ TEST_F(DesignTransferTest, ADesignOnASlowShareGoesWholeWithoutHoldingTheWindow) 
     EXPECT_FALSE(fired) << "the send waited for the share";
     EXPECT_GE(boxes, 1);
     EXPECT_GE(longest, 0) << "the transfer did not start";
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     const Bytes expected = ExpectedStream(false, &info, design, 0);
     EXPECT_EQ(Diff(Received(expected.size()), expected), "same");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Complete"});

@@ -343,7 +343,7 @@ TEST(OpenDesign, ALastUsedFolderThatStopsAnsweringHoldsNeitherTheCommandNorItsDi
     share.Release();
     release.End();
     EXPECT_FALSE(release.Fired()) << "the command waited for the share";
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     EXPECT_EQ(started, home);
     EXPECT_EQ(f.form->DesignWindowCount(), 1);
     EXPECT_EQ(fs::path(LinkSettings::Read(LinkSettings::DesignFolder)), home);
@@ -930,7 +930,7 @@ TEST(OpenDesign, CancelWhileTheChosenDesignsShareDoesNotAnswerOpensNothing) {
     share.Release();
     EXPECT_FALSE(fired) << "the open waited for the share";
     EXPECT_TRUE(click.Cancelled());
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
     EXPECT_TRUE(f.form->OpenDesignList().Empty());
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty()) << BoxTexts().front();
@@ -963,7 +963,7 @@ TEST(MainForm, ClosingWithADesignOnAShareThatStopsAnsweringEndsAtOnce) {
     share.Release();
     EXPECT_FALSE(fired) << "the close waited for the share";
     EXPECT_LT(took, platform::kNotReadyWait + std::chrono::seconds(1));
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     EXPECT_FALSE(f.form->isVisible());
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
 }

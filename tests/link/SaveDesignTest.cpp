@@ -795,7 +795,7 @@ void SaveToShare(bool answers, bool onClose) {
     share.Release();
     EXPECT_FALSE(fired) << "the save waited for the share";
     EXPECT_GE(boxes, 1);
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     if (answers) {
         // On close, only the question whether to save.
         EXPECT_EQ(platform::RecordedMessageBoxes().size(), onClose ? 1u : 0u) << f.LastBoxText();
@@ -864,7 +864,7 @@ TEST(SaveDesign, CancelDuringAHeldSaveLeavesTheOldDesignWhole) {
     share.Release();
     EXPECT_FALSE(fired) << "the save waited for the share";
     EXPECT_TRUE(click.Cancelled());
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs);
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     EXPECT_EQ(f.LastBoxText(), "The design was not saved.");
     EXPECT_EQ(view->GetFileName(), design.string());
     EXPECT_EQ(*view->GetDirtyFlag(), 1);
