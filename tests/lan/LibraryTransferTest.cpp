@@ -498,6 +498,7 @@ TEST_F(LibraryTransferTest, ADesignOnAShareAnsweringSlowlyIsSentWholeWithoutHold
     designs = share.Path();
     auto machine = StartWithOneMachine();
     double longest = -1;
+    std::string made; // what the longest wait was made of
     Send("SLOW.tap", [&](library::TfrmSelectEmb& send) {
         share.AnswerSlowly(std::chrono::milliseconds(300));
         testsupport::MainThreadWaits waits;
@@ -506,10 +507,11 @@ TEST_F(LibraryTransferTest, ADesignOnAShareAnsweringSlowlyIsSentWholeWithoutHold
         machine.Send(kAcknowledge);
         EXPECT_TRUE(PumpUntil([&] { return send.lblComplete->isEnabled(); }, testsupport::kMustHappenMs));
         longest = waits.LongestMs();
+        made = waits.Describe();
         share.AnswerSlowly(std::chrono::milliseconds(0));
         QTest::mouseClick(send.btnClose, Qt::LeftButton);
     });
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << made;
     EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
     const auto blocks = Blocks(machine.received);
     ASSERT_EQ(blocks.size(), 1u);
@@ -530,6 +532,7 @@ TEST_F(LibraryTransferTest, AShareThatStopsAnsweringAtTheDrivesLookIsToldAndHold
     lan::TMDIChild* window = fixture.Window(0);
     std::optional<testsupport::TReleaseAtDeadline> guard;
     double longest = -1;
+    std::string made; // what the longest wait was made of
     bool served = false;
     Send("GONE.tap", [&](library::TfrmSelectEmb& send) {
         share.Hold();
@@ -548,6 +551,7 @@ TEST_F(LibraryTransferTest, AShareThatStopsAnsweringAtTheDrivesLookIsToldAndHold
         testsupport::MainThreadWaits waits;
         Start(send, machine, 0);
         longest = waits.LongestMs();
+        made = waits.Describe();
         machineSide.stop();
         EXPECT_EQ(boxTexts, std::vector<std::string>({share.Path().string() +
                                                       " is not accessible.\nThe device is not ready."}));
@@ -560,7 +564,7 @@ TEST_F(LibraryTransferTest, AShareThatStopsAnsweringAtTheDrivesLookIsToldAndHold
         EXPECT_FALSE(send.isVisible());
     });
     EndHold(share, guard);
-    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << made;
     EXPECT_TRUE(served) << "no machine was served while the share held";
     machine.Collect();
     EXPECT_TRUE(Blocks(machine.received).empty());
