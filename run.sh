@@ -22,7 +22,11 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
-if ! cmake --build "$build" --target help | grep -q "^$program:"; then
+# The target list is read whole before it is looked at: a reader that left at
+# its first match would end the build tool by a broken pipe, failing the
+# pipeline though the program is there.
+targets=$(cmake --build "$build" --target help)
+if ! grep -q "^$program:" <<<"$targets"; then
   echo "$program is not part of this build yet." >&2
   exit 1
 fi
@@ -33,5 +37,5 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
   echo "  xvfb-run -a ./run.sh $program $*" >&2
   exit 1
 fi
-exe=$(find "$build" -maxdepth 3 -type f -name "$program" -perm -u+x | head -n 1)
+exe=$(find "$build" -maxdepth 3 -type f -name "$program" -perm -u+x -print -quit)
 QIMRA_CALLER_DIR="$caller" exec "$exe" "$@"
