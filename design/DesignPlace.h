@@ -22,12 +22,21 @@ std::vector<std::filesystem::path> DesignsNaming(const std::filesystem::path& in
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // What writes a design: its file, and its information file when it brings one.
-// Each writes the whole file at the path it is given or leaves it as it was,
-// and may read the file that is there (its mode, what it keeps of it).
+// Each writes the whole file at the path it is given, a hidden name of the
+// placement's own where nothing is, or fails.
 struct TDesignWriters {
     std::function<std::error_code(const std::filesystem::path&)> design;
     // None: the design brings no information file.
     std::function<std::error_code(const std::filesystem::path&)> info;
+    // A file written over one that is there takes that file's mode, and a
+    // write-protected one is not replaced (EACCES), as a design saved over
+    // its file is; false: what the writer gives it stays (a copy keeps the
+    // mode of its source).
+    bool asReplaced = true;
+    // The information file's writer finds, at the hidden name it is given, a
+    // copy of the information file of the name it replaces (in any case),
+    // to keep what it keeps of it.
+    bool infoReadsReplaced = false;
 };
 
 // A design written as target. It reads its own parameters or none: never are
@@ -51,21 +60,24 @@ public:
     // The files there that writing the design (with an information file or
     // without) overwrites or removes.
     std::vector<std::filesystem::path> Replaced(bool withInfo) const;
-    // Writes the design, then its information file, in place of what they
-    // replace. Without an information file, one of its name stays only while
-    // a design not replaced reads it. A folder of the name is never replaced.
-    // What is replaced is kept aside under hidden names beside it until the
-    // new files are both whole, then removed; on any failure what was written
-    // goes and what was kept is put back, so the folder is as it was. The
-    // placement's journal, a hidden file beside them, names every file it
-    // writes and keeps before the first of them is touched and says when
-    // the new files are both whole: a placement cut short (a crash, a power
-    // cut) is undone or finished by RecoverPlacements. A placement of the
-    // same name (in any case) still going on in the folder is waited for by
-    // nobody: this one fails (EBUSY) with nothing changed. One whose journal
-    // a listing took from it (judged it over) fails (ECANCELED) and leaves
-    // what follows to that listing. An empty error code when the design is
-    // in its place.
+    // Writes the design, and its information file when it brings one, in
+    // place of what they replace. Without an information file, one of its
+    // name stays only while a design not replaced reads it. A folder of the
+    // name is never replaced.
+    // Each new file is first written whole under a hidden name of its own
+    // beside its target and synced: nothing visible has changed, and on any
+    // failure these files go again. Then the placement's record, a hidden
+    // folder of the name (".<name>.placing", made exclusively) holding one
+    // file written whole, is made: from here on the placement is made. Its visible steps follow (each new file
+    // renamed over its name, each name it replaces that goes removed), each
+    // of which may be made twice, or by another program, with the same end;
+    // then the record goes. Whoever meets a whole record (a listing, a
+    // placement of its name) makes its remaining steps at once, whoever wrote
+    // it, so a placement cut short between any two steps (a crash, a power
+    // cut, a share that held a call) is finished, never undone, and nothing
+    // is kept aside. A placement of its name whose record is met first is
+    // finished first. An empty error code when the design is placed (by this
+    // call, or by another that met its record).
     std::error_code Write(const TDesignWriters& writers) const;
 
 private:
@@ -77,86 +89,60 @@ private:
     bool infoBlocked_ = false;
 };
 
-// Undoes every placement in folder that was cut short before its new design
-// and information file were both whole (what it wrote goes, what it kept
-// takes its name again) and finishes every other one (what it kept goes),
-// so no file of a placement's stays and each design reads its own
-// information file. Only a placement surely over is touched: one of this
-// computer whose process has gone, or one whose writer cannot be told (of
-// another computer, a journal of an older build) once its journal has stayed
-// unchanged a few minutes, for locks do not reach across computers nor,
-// on some shares, across mounts. Only files the journal tells to be the
-// placement's own (by their identity) are removed or put back; a name that
-// now holds another file is left alone. A folder that cannot be written (a
-// read-only disk) is left alone. Both programs call it where they list a
-// folder's designs; a placement calls it on its folder first. What it had to
-// leave for the operator (a file kept aside that could not take its name
-// again, a journal that could not be read) is told in the texts it returns.
+// Finishes every placement in folder whose record is whole (its remaining
+// steps made, its record removed), removes the hidden files of placements
+// that never made their record once they are surely abandoned (a day old),
+// and meets what earlier builds left (a file they kept aside takes its name
+// again where that name is free; their journal goes). A record that is not
+// whole, or that cannot be read, is never acted on. Both programs call it
+// where they list a folder's designs, and every placement and change calls
+// it on its folder first. What it had to leave for the operator (a record
+// that cannot be read, a step that cannot be made, a file kept aside that
+// could not take its name again) is told in the texts it returns, each once
+// while the program runs.
 std::vector<std::string> RecoverPlacements(const std::filesystem::path& folder);
 
-// A name a placement's journal or what it keeps aside goes by in its folder:
-// no listing shows it.
+// A name a placement's record or hidden files go by in its folder: no
+// listing shows it.
 bool IsPlacementFile(std::string_view name);
 
-// A placement's journal: who writes it, the names it writes, those of them
-// where nothing was, what it keeps aside and under which hidden name, the
-// identity of each file as it is kept and written, and whether its new files
-// are both whole.
-struct TPlacementJournal {
-    struct TWriter {
-        std::string computer; // host name and machine id
-        std::string boot;     // the computer's boot id
-        std::string pid;
-        std::string start;    // the process's start, in the computer's clock ticks since its boot
-        bool operator==(const TWriter&) const = default;
+// A placement's record: its token (which the names of its hidden files
+// carry), a rename's old name, and its visible steps in order.
+struct TPlacementRecord {
+    struct TStep {
+        bool move = false;  // the hidden file name takes target's name; else name goes
+        std::string name;
+        std::string target;
+        bool operator==(const TStep&) const = default;
     };
-    struct TKept {
-        std::string original;
-        std::string hidden;
-        bool stays = false; // still at its own name too (the name is written again)
-        bool operator==(const TKept&) const = default;
-    };
-    // A file's identity: "device.inode.size.mtime-ns".
-    struct TKeptId {
-        std::size_t index = 0; // into kept
-        std::string original;  // the original's before it was kept
-        std::string hidden;    // the hidden file's once kept
-        bool operator==(const TKeptId&) const = default;
-    };
-    struct TWrittenId {
-        std::size_t index = 0; // into written
-        bool done = false;     // false: about to be written, id is what was there ("-": nothing)
-        std::string id;
-        bool operator==(const TWrittenId&) const = default;
-    };
-    int format = 2; // 1: of an older build, without its writer and identities
-    std::optional<TWriter> writer;
+    std::string token;
     std::string from; // a rename's old name (before its first '.'), whose files it names too
-    std::vector<std::string> written; // names the placement writes (through files beside them)
-    std::vector<std::string> fresh;   // of those, the names where nothing was
-    std::vector<TKept> kept;
-    std::vector<TKeptId> keptIds;
-    std::vector<TWrittenId> writtenIds;
-    bool whole = false;
-    bool operator==(const TPlacementJournal&) const = default;
+    std::vector<TStep> steps;
+    bool operator==(const TPlacementRecord&) const = default;
 };
-// The journal's bytes, without the mark of whole files (appended on its own).
-std::string EncodePlacementJournal(const TPlacementJournal& journal);
-std::string_view PlacementWholeMark();
-// None when the bytes are no journal (a file of another's, or a damaged one);
-// a mark of whole files or a record that is not all there counts as none.
-std::optional<TPlacementJournal> ParsePlacementJournal(std::string_view bytes);
-// The journal names only files of the name it goes by (name: that name before
-// its first '.', in lower case): its designs and information files in any
-// case and their kept names, and those of the old name of a rename.
-bool PlacementJournalNamesOwn(const TPlacementJournal& journal, std::string_view name);
+// The hidden name a placement with token writes the file target under.
+std::string PlacementTemporaryName(const std::string& target, const std::string& token);
+// The record's bytes, whole: its length and checksum close it.
+std::string EncodePlacementRecord(const TPlacementRecord& record);
+// Bytes closed by their length and checksum, as a record's are.
+std::string SealedPlacementRecord(std::string_view body);
+// None when the bytes are no whole record (cut, damaged, of another kind) or
+// name anything but plain names, hidden files of its own token and names
+// they go to. Never throws.
+std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes);
+// The record names only files of the name it goes by (name: that name
+// before its first '.', in lower case): its designs and information files in
+// any case, and those of the old name of a rename.
+bool PlacementRecordNamesOwn(const TPlacementRecord& record, std::string_view name);
 
 // Deletes a design with its information file (newDesign empty), or renames
-// them, journaled as a placement is: a change cut short (the program's end)
-// is undone or finished by the next listing, never left half done. info:
-// the information file that goes with it (empty: none); newInfo is written
-// by writeInfo (a rename). step is called with each file before it is
-// touched; false stops the change, which is undone (ETIMEDOUT).
+// them, through a record as a placement is: a change cut short (the
+// program's end) is finished by the next listing, never left half done.
+// info: the information file that goes with it (empty: none); newInfo is
+// written by writeInfo (a rename), at the hidden name it is given. step is
+// called with each file before it is touched; false before the change is
+// made (its record whole) stops it with nothing changed (ETIMEDOUT), and is
+// not heeded after.
 struct TDesignChange {
     std::filesystem::path design;
     std::filesystem::path info;
@@ -167,16 +153,13 @@ struct TDesignChange {
 };
 std::error_code ChangeDesign(const TDesignChange& change);
 
-// Test seam: called after each step of Write, so a test can cut a placement
-// (end its process) between any two of them.
+// Test seam: called after each step of a placement or change, so a test can
+// cut it (end its process) between any two of them.
 enum class TPlaceStep {
-    JournalWritten, // the journal is in place: nothing else yet
-    KeptAside,      // one more file replaced is kept aside
-    InfoRenamed,    // an information file of the name in another case took the written name
-    DesignWritten,
-    InfoWritten,
-    Whole,          // both new files synced, the journal says so
-    KeptRemoved,    // one more kept file has gone
+    Written,   // one more new file is whole under its hidden name
+    Committed, // the record is whole: nothing visible has changed yet
+    StepMade,  // one more visible step is made
+    Ended,     // the record has gone
 };
 using TPlaceStepHook = void (*)(TPlaceStep);
 void SetPlaceStepHook(TPlaceStepHook hook);
@@ -186,10 +169,12 @@ void SetPlaceStepHook(TPlaceStepHook hook);
 enum class TRenameFault { None, NoFlag, NoFlagNoLinks };
 void SetRenameFault(TRenameFault fault);
 
-// Test seam: how a listing tells whether a placement is over.
+// Test seam: how long a record that is not whole stays so before the next
+// placement of its name removes it (and a listing tells it), and how old a
+// hidden file of a placement that never made its record is before a
+// listing removes it.
 struct TPlacementSeam {
-    bool locksUnseen = false; // others' locks are not seen (another mount of a share)
-    std::string computer;     // the computer this process takes itself for; empty: its own
-    long long quietMs = 5 * 60 * 1000; // how long a journal whose writer cannot be told stays unchanged before it is over
+    long long settleMs = 5 * 1000;
+    long long abandonedMs = 24LL * 60 * 60 * 1000;
 };
 void SetPlacementSeam(const TPlacementSeam& seam);

@@ -116,8 +116,8 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
     if (!place.Replaced(hasCompanion).empty() && !(replace && replace()))
         return {TFileResult::NotReplaced, {}};
     // Each file is announced before it is written, and the steps after it
-    // once it is whole; a refusal is a failure, which puts back what was
-    // replaced and takes away what was written.
+    // once it is whole; a refusal is a failure, which takes away what was
+    // written under its hidden name.
     bool refused = false;
     const auto announce = [&](const fs::path& path) {
         refused = refused || !touch(path);
@@ -131,6 +131,7 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
         return announce(folder);
     };
     TDesignWriters writers;
+    writers.asReplaced = false; // a copy keeps its source's mode
     writers.design = [&](const fs::path& target) { return copy(design, target); };
     if (hasCompanion)
         writers.info = [&](const fs::path& target) { return copy(companion, target); };
@@ -153,9 +154,9 @@ TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step) {
     std::error_code missing;
     const bool companionGoes =
         fs::is_regular_file(fs::symlink_status(companion, missing)) && DesignsNaming(companion, {design}).empty();
-    // Journaled: a delete cut short (the program's end while a share holds
-    // it) is undone or finished by the next listing, so the design and its
-    // information file stay together.
+    // Recorded: a delete cut short (the program's end while a share holds
+    // it) is finished by the next listing once it was made, so the design
+    // and its information file go together.
     bool refused = false;
     TDesignChange change;
     change.design = design;
@@ -237,9 +238,9 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
             return std::error_code(error, std::generic_category());
         };
     }
-    // Journaled: any failure, a refused call, and the program's end before
-    // both new files are whole give the design and its information file
-    // their old names back; after that, the old ones go.
+    // Recorded: any failure, a refused call, and the program's end before
+    // the change is made leave the design and its information file as they
+    // were; after that, the next listing finishes it.
     bool refused = false;
     change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
     if (const std::error_code error = ChangeDesign(change)) {

@@ -41,9 +41,11 @@ bool IsDesignFile(const std::filesystem::path& path);
 // for each at most a while (a folder on a share may stop answering): the
 // command calls it with the file it touches next; false when that must not
 // be done (its volume does not answer, or nobody waits for the command any
-// more). The command then makes no further change, and what it has changed
-// is undone; those last calls are not announced, so the one announced before stays the one the
-// caller waits for. Empty: every call is made.
+// more). A command not made yet then makes no further change, and what it
+// wrote under hidden names goes; those last calls are not announced, so the
+// one announced before stays the one the caller waits for. Once made (its
+// record whole), it makes its remaining steps all the same. Empty: every
+// call is made.
 using TFileStep = std::function<bool(const std::filesystem::path&)>;
 
 enum class TFileResult {
@@ -64,15 +66,16 @@ struct TFileOutcome {
 
 // Copies a design and its information file into folder as a design of the
 // same name (a TDesignPlace): what is there of that name, in any case, is
-// replaced only when replace() answers true, through a synced copy beside it
-// renamed over it, and what it replaces is put back when the copy fails.
+// replaced only when replace() answers true. The copies are written whole
+// under hidden names first; a copy that fails, or is refused before the
+// placement is made, leaves the folder as it was.
 TFileOutcome CopyDesign(const std::filesystem::path& design, const std::filesystem::path& folder,
                         const std::function<bool()>& replace, const TFileStep& step = {});
 
 // Deletes a design file and its information file; never a folder, and never
-// an information file that another design of the folder reads. Journaled as
-// a placement is (design/'s ChangeDesign): cut short, the next listing puts
-// both back or removes both.
+// an information file that another design of the folder reads. Recorded as
+// a placement is (design/'s ChangeDesign): cut short once made, the next
+// listing removes both.
 TFileOutcome DeleteDesign(const std::filesystem::path& design, const TFileStep& step = {});
 
 // The names the rename dialog takes: 1 to 8 letters, digits and "_", or "-".
@@ -84,8 +87,8 @@ bool IsRenameText(const std::string& name);
 // reads too stays, and the renamed design takes a copy. Nothing is replaced,
 // and a name is taken when it differs from another file's only in case or
 // would read another design's information file. When the information file
-// cannot take its new name, the design gets its old name back; a rename cut
-// short is undone or finished by the next listing, as a delete is.
+// cannot be written under its new name, nothing is renamed; a rename cut
+// short once made is finished by the next listing, as a delete is.
 TFileOutcome RenameDesign(const std::filesystem::path& design, const std::string& newName,
                           const TFileStep& step = {});
 

@@ -306,7 +306,7 @@ void ListFiles(const fs::path& folder, const TPassedBy& passedBy, platform::TFil
                TFileListing& listing) {
     if (!call.Touch(folder))
         return;
-    // A design's placement cut short there is undone or finished first.
+    // A design's placement cut short there once made is finished first.
     listing.leftAlone = RecoverPlacements(folder);
     std::vector<TListedFile> found;
     std::error_code ec;

@@ -141,7 +141,7 @@ std::function<bool(platform::TFileCall&)> CheckSave(std::shared_ptr<TSaveCheck> 
 
 // A writer of a save whose file is announced before it is written, and the
 // folder again once it is whole: a call refused then (the operator gave up)
-// fails the placement, which puts back what was there.
+// fails the placement, and what was there stays.
 std::function<std::error_code(const fs::path&)> Announced(std::function<std::error_code(const fs::path&)> write,
                                                           platform::TFileCall& call, const fs::path& folder) {
     if (!write)
@@ -158,9 +158,10 @@ std::function<std::error_code(const fs::path&)> Announced(std::function<std::err
 }
 
 // The save's write, a work for InFolder. Told not ready, it goes on to its
-// end alone: the design and its information file are then both written
-// whole, or the placement puts back what was there. Given up by the
-// operator, it makes no further file call: what it wrote goes.
+// end alone: the design and its information file then replace what was
+// there together, or nothing there changes. Given up by the operator before
+// its placement is made, it makes no further file call but to take away
+// what it wrote under hidden names.
 std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesignPlace> place,
                                                     TDesignWriters writers, bool alone,
                                                     std::shared_ptr<std::error_code> error) {
@@ -168,7 +169,7 @@ std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesig
         const fs::path folder = FolderOf(place->Target());
         if (!call.Touch(folder))
             return false;
-        TDesignWriters announced;
+        TDesignWriters announced = writers;
         announced.design = Announced(writers.design, call, folder);
         announced.info = Announced(writers.info, call, folder);
         *error = alone ? announced.design(place->Target()) : place->Write(announced);
@@ -351,6 +352,7 @@ void TViewForm::Saveas1Click() {
     writers.info = [header](const fs::path& path) {
         return RewriteInfoHeaderFile(path, header) ? std::error_code() : WriteError();
     };
+    writers.infoReadsReplaced = true;
     auto error = std::make_shared<std::error_code>();
     if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, false, error))) {
         // Nothing is taken as saved: the design keeps its name and its changes.
@@ -438,6 +440,7 @@ bool TViewForm::SaveDesignBack() {
             }
             return RewriteInfoHeaderFile(info, written) ? std::error_code() : WriteError();
         };
+        writers.infoReadsReplaced = true;
     }
     // Saved back over itself without an information file, the design keeps its
     // own; one of a design it replaces, in any case, goes with that design.

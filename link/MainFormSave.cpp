@@ -244,7 +244,7 @@ struct TPlacing {
 // written alone and an information file of its name stays. No tape: it is no
 // tape of a known coding and nothing is written. Once nobody waits for the
 // save (the operator gave up, or its folder stopped answering), the next file
-// the placement writes is refused: it fails and puts back what it replaced.
+// the placement writes is refused: it fails, and what it replaces stays.
 platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& place, bool overItself,
                                           std::optional<std::vector<std::uint8_t>> tape, TFileWriter info) {
     const bool alone = !info && !place.OtherCase() && (overItself || place.Designs().empty());

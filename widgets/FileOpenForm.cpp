@@ -113,7 +113,7 @@ void ReadFolder(platform::TFileCall& call, const fs::path& folder, unsigned want
         return;
     std::error_code error;
     read.isFolder = fs::is_directory(folder, error);
-    // A design's placement cut short there is undone or finished first.
+    // A design's placement cut short there once made is finished first.
     if (read.isFolder)
         read.leftAlone = RecoverPlacements(folder);
     fs::directory_iterator it;

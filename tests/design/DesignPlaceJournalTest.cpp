@@ -1,21 +1,23 @@
 // A placement cut short between any two of its steps (its process ended as a
-// crash or a power cut ends it) is undone or finished the next time the
-// folder is listed or a design is placed there: every file of the folder
-// holds its old bytes or every one its new, and nothing hidden is left.
+// crash or a power cut ends it) is finished the next time the folder is
+// listed or a design is placed there once its record was made, and changed
+// nothing visible before: every design and information file holds its old
+// bytes or every one its new. Its record is read safely whatever is found
+// under its name, and what earlier builds left is met.
 #include "base/WholeFile.h"
 #include "design/DesignPlace.h"
 #include "design/DesignType.h"
 #include "tests/support/core/PlacementSeam.h"
-#include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
-#include <csignal>
-#include <poll.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,8 +39,12 @@ const Bytes kLily{4};
 const Bytes kNewDesign(3000, 0x5A);
 const Bytes kNewInfo(700, 0x1B);
 
+Bytes BytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
 // A folder on a disk of its own in memory where one can be mounted: the
-// placement syncs every step, which a busy disk makes slow.
+// placement syncs its steps, which a busy disk makes slow.
 class Place {
 public:
     const fs::path& Path() const { return disk_.Mounted() ? disk_.Path() : temp_.Path(); }
@@ -49,6 +55,22 @@ private:
     TempFolder temp_;
 };
 
+// Every entry of a folder: its files by name with their bytes, and a folder
+// in it (a placement's record) as its name and "/", with its files as
+// "<folder>/<name>".
+Folder EntriesIn(const fs::path& folder) {
+    Folder entries = FilesIn(folder);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!entry.is_directory())
+            continue;
+        const std::string name = entry.path().filename().string();
+        entries[name + "/"];
+        for (const auto& [inner, bytes] : FilesIn(entry.path()))
+            entries[name + "/" + inner] = bytes;
+    }
+    return entries;
+}
+
 void Fill(const fs::path& folder, const Folder& files) {
     for (const auto& entry : fs::directory_iterator(folder))
         fs::remove_all(entry.path());
@@ -56,79 +78,62 @@ void Fill(const fs::path& folder, const Folder& files) {
         WriteFileBytes(folder / name, bytes);
 }
 
-// ---- The placing process ----
-//
-// A child process places the design and ends at once (as a crash ends it)
-// after the cutAt-th step, counting the placement's own steps and, inside
-// each writer, the moment its file beside the target is written but not yet
-// renamed. Its exit code tells the step it ended after.
-
-constexpr int kCutExit = 100;
-constexpr int kDesignBeside = 20; // a writer's codes, after those of TPlaceStep
-constexpr int kInfoBeside = 21;
-constexpr int kPlacedExit = 0;
-constexpr int kFailedExit = 1;
-
-int cutAt = 0;                  // the step counted to cut after; 0: none
-int cutAtKind = -1;             // or the first step of this kind; -1: none
-int pausePipe[2] = {-1, -1};    // when set: the first step kept aside waits for a byte from the test
-int pausedPipe[2] = {-1, -1};   // and tells the test it waits
-int steps = 0;
-
-void Cut(int kind) {
-    ++steps;
-    if (steps == cutAt || kind == cutAtKind)
-        ::_exit(kCutExit + kind);
-    if (pausePipe[0] >= 0 && kind == static_cast<int>(TPlaceStep::KeptAside)) {
-        char byte = 0;
-        (void)!::write(pausedPipe[1], "p", 1);
-        (void)!::read(pausePipe[0], &byte, 1);
-        pausePipe[0] = -1;
-    }
+// A placement's hidden files that never made their record, and a record it
+// began but never wrote whole: left by a crash, they change nothing visible.
+bool IsUncommittedLeftover(const std::string& name, const Bytes& bytes = {}) {
+    const std::size_t slash = name.find('/');
+    if (slash != std::string::npos)
+        return IsPlacementFile(name.substr(0, slash)) &&
+               (slash + 1 == name.size() ||
+                !ParsePlacementRecord(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    return IsPlacementFile(name) && name.find(".placing") == std::string::npos &&
+           name.find(".kept") == std::string::npos;
 }
 
-void ClosePipes() {
-    for (int* pipe : {pausePipe, pausedPipe}) {
-        for (int i : {0, 1})
-            if (pipe[i] >= 0)
-                ::close(pipe[i]);
-        pipe[0] = pipe[1] = -1;
-    }
-}
-
-void OnStep(TPlaceStep step) {
-    Cut(static_cast<int>(step));
-}
-
-std::function<std::error_code(const fs::path&)> Writer(const Bytes& bytes, int beside) {
-    return [&bytes, beside](const fs::path& target) {
-        fs::path temporary;
-        const std::string content(bytes.begin(), bytes.end());
-        if (const int error = platform::WriteFileBeside(target, content, 0644, temporary))
-            return std::error_code(error, std::generic_category());
-        Cut(beside);
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            return std::error_code(errno, std::generic_category());
-        return std::error_code();
-    };
+Folder WithoutLeftovers(Folder files) {
+    std::erase_if(files, [](const auto& entry) { return IsUncommittedLeftover(entry.first, entry.second); });
+    return files;
 }
 
 TDesignWriters Writers(bool withInfo) {
     TDesignWriters writers;
-    writers.design = Writer(kNewDesign, kDesignBeside);
+    writers.design = [](const fs::path& target) {
+        return std::error_code(platform::WriteWholeFile(target, std::string(kNewDesign.begin(), kNewDesign.end()), 0644),
+                               std::generic_category());
+    };
     if (withInfo)
-        writers.info = Writer(kNewInfo, kInfoBeside);
+        writers.info = [](const fs::path& target) {
+            return std::error_code(platform::WriteWholeFile(target, std::string(kNewInfo.begin(), kNewInfo.end()), 0644),
+                                   std::generic_category());
+        };
     return writers;
 }
 
-// Places target in a child process; its exit code.
-int PlaceInChild(const fs::path& target, bool withInfo, TRenameFault fault, int at, int atKind = -1) {
+// ---- The placing process ----
+//
+// A child process places the design and ends at once (as a crash ends it)
+// after its cutAt-th step, or after the first step of a kind. Its exit code
+// tells the step it ended after.
+
+constexpr int kCutExit = 100;
+constexpr int kPlacedExit = 0;
+constexpr int kFailedExit = 1;
+
+int cutAt = 0;
+int cutAtKind = -1;
+int steps = 0;
+
+void OnStep(TPlaceStep step) {
+    ++steps;
+    if (steps == cutAt || static_cast<int>(step) == cutAtKind)
+        ::_exit(kCutExit + static_cast<int>(step));
+}
+
+int PlaceInChild(const fs::path& target, bool withInfo, int at, int atKind = -1) {
     const pid_t child = ::fork();
     if (child == 0) {
         cutAt = at;
         cutAtKind = atKind;
-        pausePipe[0] = -1;
-        SetRenameFault(fault);
         SetPlaceStepHook(OnStep);
         const TDesignPlace place(target);
         ::_exit(place.Write(Writers(withInfo)) ? kFailedExit : kPlacedExit);
@@ -141,44 +146,7 @@ int PlaceInChild(const fs::path& target, bool withInfo, TRenameFault fault, int 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Places target in a child process that waits at its first file kept aside
-// until ResumePlacement; its process id once it waits there, or -1.
-pid_t StartPausedPlacement(const fs::path& target) {
-    if (::pipe(pausePipe) != 0 || ::pipe(pausedPipe) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        SetPlaceStepHook(OnStep);
-        const TDesignPlace place(target);
-        ::_exit(place.Write(Writers(true)) ? kFailedExit : kPlacedExit);
-    }
-    pollfd paused{pausedPipe[0], POLLIN, 0};
-    if (child > 0 && ::poll(&paused, 1, 30'000) != 1) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        return -1;
-    }
-    return child;
-}
-
-// Lets the paused placement go on; its exit code once it has ended.
-int ResumePlacement(pid_t child) {
-    int status = 0;
-    const bool ended = ::write(pausePipe[1], "g", 1) == 1 && ::waitpid(child, &status, 0) == child;
-    ClosePipes();
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Names the programs never list: those of the placement's journal and what it
-// keeps, and the files its writers write beside their targets.
-void ExpectNoneListed(const Folder& files, const Folder& before, const Folder& after) {
-    for (const auto& [name, bytes] : files) {
-        if (before.count(name) || after.count(name))
-            continue;
-        EXPECT_EQ(name[0], '.') << name;
-        EXPECT_EQ(ListedDesignType(name), 0) << name;
-    }
-}
+constexpr int kCommitted = static_cast<int>(TPlaceStep::Committed);
 
 struct Case {
     const char* what;
@@ -186,7 +154,6 @@ struct Case {
     const char* target;
     bool withInfo;
     Folder after;
-    bool withoutLinksToo = false; // again on a file system without hard links (kept files are copies)
 };
 
 // clang-format off
@@ -196,11 +163,11 @@ const std::vector<Case> kCases{
     {"a new name, information files off", {{"lily.tap", kLily}}, "rose.tap", false,
      {{"lily.tap", kLily}, {"rose.tap", kNewDesign}}},
     {"the same name", {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}}, "rose.tap", true,
-     {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}, true},
+     {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
     {"the same name, information files off", {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}}, "rose.tap", false,
      {{"rose.tap", kNewDesign}}},
     {"another case", {{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}, {"lily.tap", kLily}}, "rose.tap", true,
-     {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"lily.tap", kLily}}, true},
+     {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"lily.tap", kLily}}},
     {"another case, information files off", {{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}}, "rose.tap", false,
      {{"rose.tap", kNewDesign}}},
     // The information file another design reads stays its own, or is
@@ -214,200 +181,181 @@ const std::vector<Case> kCases{
 };
 // clang-format on
 
-TEST(PlacementJournal, APlacementCutAfterAnyStepIsUndoneOrFinishedWhenTheFolderIsListed) {
-    for (const TRenameFault fault : {TRenameFault::None, TRenameFault::NoFlagNoLinks})
-        for (const Case& c : kCases) {
-            if (fault != TRenameFault::None && !c.withoutLinksToo)
-                continue;
-            const Place folder;
-            int cut = 1;
-            for (;; ++cut) {
-                SCOPED_TRACE(testing::Message() << c.what << (fault == TRenameFault::None ? "" : ", no hard links")
-                                                << ", cut after step " << cut);
-                Fill(folder.Path(), c.before);
-                const int exit = PlaceInChild(folder / c.target, c.withInfo, fault, cut);
-                if (exit == kPlacedExit) {
-                    EXPECT_EQ(FilesIn(folder.Path()), c.after);
-                    break;
-                }
-                ASSERT_GE(exit, kCutExit);
-                const int step = exit - kCutExit;
-                ExpectNoneListed(FilesIn(folder.Path()), c.before, c.after);
-                RecoverPlacements(folder.Path());
-                const bool whole = step >= static_cast<int>(TPlaceStep::Whole) && step < kDesignBeside;
-                EXPECT_EQ(FilesIn(folder.Path()), whole ? c.after : c.before);
-                ASSERT_LT(cut, 40);
+TEST(Placement, APlacementCutAfterAnyStepIsFinishedOnceMadeAndChangedNothingBefore) {
+    for (const Case& c : kCases) {
+        const Place folder;
+        int cut = 1;
+        for (;; ++cut) {
+            SCOPED_TRACE(testing::Message() << c.what << ", cut after step " << cut);
+            Fill(folder.Path(), c.before);
+            const int exit = PlaceInChild(folder / c.target, c.withInfo, cut);
+            if (exit == kPlacedExit) {
+                EXPECT_EQ(EntriesIn(folder.Path()), c.after);
+                break;
             }
-            // The journal, at least one file kept or written, the design, the
-            // mark: every case has had its steps cut.
-            EXPECT_GE(cut, 5) << c.what;
+            ASSERT_GE(exit, kCutExit);
+            const bool made = exit - kCutExit >= kCommitted;
+            // What an operator sees before any listing: the old files until
+            // the record is made.
+            if (!made) {
+                for (const auto& [name, bytes] : EntriesIn(folder.Path())) {
+                    EXPECT_TRUE(IsUncommittedLeftover(name, bytes) || c.before.count(name)) << name;
+                }
+            }
+            RecoverPlacements(folder.Path());
+            const Folder listed = EntriesIn(folder.Path());
+            EXPECT_EQ(made ? listed : WithoutLeftovers(listed), made ? c.after : c.before);
+            ASSERT_LT(cut, 40);
         }
+        // The new files, the record and each visible step: every case has had its steps cut.
+        EXPECT_GE(cut, 4) << c.what;
+    }
 }
 
-// Two placements of different names going on in one folder at once, both
-// cut short: the next placement there, of a third name, undoes the one whose
-// files were not both whole and finishes the other before it reads the folder.
-TEST(PlacementJournal, APlacementInTheFolderFirstRecoversEveryOneCutShort) {
+// A placement made and cut short, met by the next save of its name in the
+// same program: it is finished first, and the save then takes the name.
+// No record blocks a name.
+TEST(Placement, ARecordMetByTheNextSaveOfItsNameIsFinishedFirst) {
     const Place folder;
-    const Folder before{{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}, {"lily.tap", kLily}, {"lily.qm1", kOldInfo}};
-    Fill(folder.Path(), before);
-    const pid_t rose = StartPausedPlacement(folder / "rose.tap");
-    ASSERT_GT(rose, 0) << "the placement did not reach its first file kept aside";
-    ASSERT_EQ(PlaceInChild(folder / "lily.tap", true, TRenameFault::None, 0, static_cast<int>(TPlaceStep::Whole)),
-              kCutExit + static_cast<int>(TPlaceStep::Whole));
-    ::kill(rose, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(rose, &status, 0), rose);
-    ClosePipes();
-    // As they were cut: no design of the name rose visible, lily's kept files hidden beside it.
-    EXPECT_EQ(FilesIn(folder.Path()).count("ROSE.TAP"), 0u);
-
-    const TDesignPlace place(folder / "iris.tap");
+    Fill(folder.Path(), {{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}});
+    ASSERT_EQ(PlaceInChild(folder / "rose.tap", true, 0, kCommitted), kCutExit + kCommitted);
+    ASSERT_TRUE(fs::exists(folder / ".rose.placing"));
     TDesignWriters writers;
     writers.design = [](const fs::path& target) {
         WriteFileBytes(target, kOtherDesign);
         return std::error_code();
     };
-    ASSERT_FALSE(place.Write(writers));
-    EXPECT_EQ(FilesIn(folder.Path()), (Folder{{"ROSE.TAP", kOldDesign},
-                                              {"ROSE.QM1", kOldInfo},
-                                              {"lily.tap", kNewDesign},
-                                              {"lily.qm1", kNewInfo},
-                                              {"iris.tap", kOtherDesign}}));
-}
-
-// A placement another program has going on in the folder right now (its
-// first file kept aside) is not undone by a listing, and no placement of its
-// name in any case starts beside it; one of another name does.
-TEST(PlacementJournal, APlacementGoingOnIsLeftAloneAndNoOtherOfItsNameStarts) {
-    const Place folder;
-    const Folder before{{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}};
-    Fill(folder.Path(), before);
-    const pid_t child = StartPausedPlacement(folder / "rose.tap");
-    ASSERT_GT(child, 0) << "the placement did not reach its first file kept aside";
-    const Folder going = FilesIn(folder.Path());
-
-    RecoverPlacements(folder.Path());
-    EXPECT_EQ(FilesIn(folder.Path()), going);
-    const TDesignPlace same(folder / "Rose.Tap");
-    EXPECT_EQ(same.Write(Writers(true)), std::errc::device_or_resource_busy);
-    EXPECT_EQ(FilesIn(folder.Path()), going);
-    const TDesignPlace other(folder / "lily.tap");
-    TDesignWriters lily;
-    lily.design = [&](const fs::path& target) {
+    writers.info = [](const fs::path& target) {
         WriteFileBytes(target, kLily);
         return std::error_code();
     };
-    EXPECT_FALSE(other.Write(lily));
-
-    EXPECT_EQ(ResumePlacement(child), kPlacedExit);
-    EXPECT_EQ(FilesIn(folder.Path()),
-              (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"lily.tap", kLily}}));
+    // The new design of another case: the pair the crashed save made goes.
+    EXPECT_FALSE(TDesignPlace(folder / "Rose.Tap").Write(writers));
+    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"Rose.Tap", kOtherDesign}, {"Rose.qm1", kLily}}));
 }
 
-// On a disk that has become read-only, a placement cut short stays as it was
-// left (nothing can be done there, and nothing fails), and no new one starts;
-// once the disk can be written, the next listing undoes it.
-TEST(PlacementJournal, APlacementCutShortOnADiskThatCannotBeWrittenWaitsForOneThatCan) {
+// On a disk that has become read-only, a placement made and cut short stays
+// as it was left (nothing can be done there, nothing is said, and nothing
+// fails), and no new one is made; once the disk can be written, the next
+// listing finishes it.
+TEST(Placement, APlacementCutShortOnADiskThatCannotBeWrittenWaitsForOneThatCan) {
     testsupport::SmallDisk disk(1024 * 1024);
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Why();
-    const Folder before{{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}};
-    Fill(disk.Path(), before);
-    ASSERT_EQ(PlaceInChild(disk / "rose.tap", true, TRenameFault::None, 0, static_cast<int>(TPlaceStep::DesignWritten)),
-              kCutExit + static_cast<int>(TPlaceStep::DesignWritten));
-    const Folder left = FilesIn(disk.Path());
+    Fill(disk.Path(), {{"ROSE.TAP", kOldDesign}, {"ROSE.QM1", kOldInfo}});
+    ASSERT_EQ(PlaceInChild(disk / "rose.tap", true, 0, kCommitted), kCutExit + kCommitted);
+    const Folder left = EntriesIn(disk.Path());
     const auto remount = [&](unsigned long flags) {
         return ::mount("tmpfs", disk.Path().c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV | flags, nullptr);
     };
     ASSERT_EQ(remount(MS_RDONLY), 0) << std::strerror(errno);
 
-    RecoverPlacements(disk.Path());
-    EXPECT_EQ(FilesIn(disk.Path()), left);
-    const TDesignPlace place(disk / "lily.tap");
-    EXPECT_TRUE(place.Write(Writers(false)));
-    EXPECT_EQ(FilesIn(disk.Path()), left);
+    EXPECT_TRUE(RecoverPlacements(disk.Path()).empty());
+    EXPECT_EQ(EntriesIn(disk.Path()), left);
+    EXPECT_TRUE(TDesignPlace(disk / "lily.tap").Write(Writers(false)));
+    EXPECT_EQ(EntriesIn(disk.Path()), left);
 
     ASSERT_EQ(remount(0), 0) << std::strerror(errno);
     RecoverPlacements(disk.Path());
-    EXPECT_EQ(FilesIn(disk.Path()), before);
+    EXPECT_EQ(EntriesIn(disk.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
 }
 
-// The journal as the recovery reads it: whole, it reads as written; cut
-// anywhere before its end it is no journal (nothing was done yet when it
-// took its name cut); a mark of whole files cut short is no mark. Names that
-// are no plain names of the folder, or hidden names that are no kept names of
-// their originals, make it no journal.
-TEST(PlacementJournal, TheJournalReadsAsWrittenAndNothingElseIsTakenForOne) {
-    TPlacementJournal journal;
-    journal.written = {"rose.tap", "rose.qm1"};
-    journal.fresh = {"rose.qm1"};
-    journal.kept = {{"ROSE.TAP", ".ROSE.TAP.kept0", false}, {"rose.tap", ".rose.tap.kept12", true}};
-    const std::string bytes = EncodePlacementJournal(journal);
-    EXPECT_EQ(ParsePlacementJournal(bytes), journal);
-    const std::string marked = bytes + std::string(PlacementWholeMark());
-    TPlacementJournal whole = journal;
-    whole.whole = true;
-    EXPECT_EQ(ParsePlacementJournal(marked), whole);
-    for (std::size_t size = 0; size < marked.size(); ++size) {
-        SCOPED_TRACE(size);
-        const std::optional<TPlacementJournal> cut = ParsePlacementJournal(std::string_view(marked).substr(0, size));
-        if (size < bytes.size())
-            EXPECT_FALSE(cut);
-        else
-            EXPECT_EQ(cut, journal);
-    }
-    const auto with = [&](TPlacementJournal changed) { return ParsePlacementJournal(EncodePlacementJournal(changed)); };
-    TPlacementJournal bad = journal;
-    bad.written.push_back("../rose.tap");
-    EXPECT_FALSE(with(bad));
-    bad = journal;
-    bad.fresh.push_back("lily.tap"); // removed, but never written
-    EXPECT_FALSE(with(bad));
-    bad = journal;
-    bad.kept[0].hidden = "lily.tap";
-    EXPECT_FALSE(with(bad));
+// ---- The record ----
 
-    // Its writer, a rename's old name and the identities recorded as the
-    // placement goes on read as written; a record cut short was never made,
-    // and nothing follows the mark. A journal of the older form still reads.
-    TPlacementJournal going = journal;
-    going.writer = TPlacementJournal::TWriter{"host/id", "boot", "42", "1234"};
-    going.from = "ROSE";
-    going.keptIds = {{0, "1.2.3.4", "1.2.3.4"}, {1, "1.5.6.7", "-"}};
-    going.writtenIds = {{0, false, "-"}, {0, true, "1.9.3000.11"}};
-    const std::string recorded = EncodePlacementJournal(going);
-    EXPECT_EQ(ParsePlacementJournal(recorded), going);
-    TPlacementJournal unrecorded = going;
-    unrecorded.writtenIds.pop_back();
-    EXPECT_EQ(ParsePlacementJournal(recorded.substr(0, recorded.size() - 3)), unrecorded);
-    EXPECT_FALSE(ParsePlacementJournal(recorded + std::string(PlacementWholeMark()) + "W1 1.1.1.1\n"));
-    for (const char* record : {"W2 1.1.1.1\n", "K0 1.1.1\n", "W0 -\n", "X0 1.1.1.1\n"})
-        EXPECT_FALSE(ParsePlacementJournal(recorded + record)) << record;
-    TPlacementJournal older = journal;
-    older.format = 1;
-    EXPECT_EQ(ParsePlacementJournal(EncodePlacementJournal(older)), older);
+TPlacementRecord RoseRecord() {
+    TPlacementRecord record;
+    record.token = "0123456789ab";
+    record.steps = {{true, PlacementTemporaryName("rose.tap", record.token), "rose.tap"},
+                    {true, PlacementTemporaryName("rose.qm1", record.token), "rose.qm1"},
+                    {false, "ROSE.TAP", {}},
+                    {false, "ROSE.QM1", {}}};
+    return record;
+}
 
-    // It names only files of its own name: designs and information files,
-    // and those of a rename's old name.
-    EXPECT_TRUE(PlacementJournalNamesOwn(journal, "rose"));
-    EXPECT_FALSE(PlacementJournalNamesOwn(journal, "tulip"));
-    TPlacementJournal renamed;
+// The input that stopped both programs: a record line of the earlier
+// journal starting with a blank, then 20 digits.
+std::string CrashingJournal() {
+    std::string bytes = "qimra placement 2\n";
+    bytes += std::string("wrose.tap") + '\0' + "krose.tap" + '\0' + ".rose.tap.kept0" + '\0' + "1.";
+    bytes += "K 00000000000000000000 1.2.3.4 1.2.3.4\n";
+    return bytes;
+}
+
+TEST(PlacementRecord, ReadsAsWrittenAndNothingElseIsTakenForOne) {
+    const TPlacementRecord record = RoseRecord();
+    const std::string bytes = EncodePlacementRecord(record);
+    EXPECT_EQ(ParsePlacementRecord(bytes), record);
+    TPlacementRecord renamed = record;
     renamed.from = "Old";
-    renamed.written = {"NW.tap", "nw.QM1"};
-    renamed.kept = {{"OLD.tap", ".OLD.tap.kept0", false}};
-    EXPECT_TRUE(PlacementJournalNamesOwn(renamed, "nw"));
-    renamed.written.push_back("nw.txt");
-    EXPECT_FALSE(PlacementJournalNamesOwn(renamed, "nw"));
+    EXPECT_EQ(ParsePlacementRecord(EncodePlacementRecord(renamed)), renamed);
+
+    // Cut anywhere, or any byte changed: not whole.
+    for (std::size_t size = 0; size < bytes.size(); ++size)
+        EXPECT_FALSE(ParsePlacementRecord(std::string_view(bytes).substr(0, size))) << size;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string changed = bytes;
+        changed[at] ^= 0x20;
+        EXPECT_FALSE(ParsePlacementRecord(changed)) << at;
+    }
+    EXPECT_FALSE(ParsePlacementRecord(bytes + "x"));
+
+    // Whole, but naming what no placement writes: a hidden file of another
+    // token, a path out of the folder, a hidden file of a placement removed.
+    const struct {
+        const char* what;
+        std::function<void(TPlacementRecord&)> change;
+    } bad[] = {
+        {"another token", [](TPlacementRecord& r) { r.steps[0].name = PlacementTemporaryName("rose.tap", "ffffffffffff"); }},
+        {"out of the folder", [](TPlacementRecord& r) { r.steps[2].name = "../rose.tap"; }},
+        {"a move out of the folder", [](TPlacementRecord& r) { r.steps[0].target = "../rose.tap"; }},
+        {"a record removed", [](TPlacementRecord& r) { r.steps[2].name = ".rose.placing"; }},
+        {"no steps", [](TPlacementRecord& r) { r.steps.clear(); }},
+        {"a short token", [](TPlacementRecord& r) { r.token = "0123"; }},
+        {"a rename's old name with an extension", [](TPlacementRecord& r) { r.from = "old.tap"; }},
+    };
+    for (const auto& b : bad) {
+        TPlacementRecord changed = record;
+        b.change(changed);
+        EXPECT_FALSE(ParsePlacementRecord(EncodePlacementRecord(changed))) << b.what;
+    }
+    EXPECT_FALSE(ParsePlacementRecord(CrashingJournal()));
+
+    // It names only files of its own name: what goes is a design or an
+    // information file of it, or of a rename's old name.
+    EXPECT_TRUE(PlacementRecordNamesOwn(record, "rose"));
+    EXPECT_FALSE(PlacementRecordNamesOwn(record, "tulip"));
+    EXPECT_TRUE(PlacementRecordNamesOwn(renamed, "rose"));
+    renamed.steps.push_back({false, "OLD.tap", {}});
+    EXPECT_TRUE(PlacementRecordNamesOwn(renamed, "rose"));
+    renamed.steps.push_back({false, "rose.txt", {}});
+    EXPECT_FALSE(PlacementRecordNamesOwn(renamed, "rose"));
 
     // The names a placement's files go by are hidden from both programs' lists.
-    for (const char* name : {".ROSE.TAP.kept0", ".rose.tap.kept12", ".rose.placing", ".rose.placing.a1B2c3",
-                             "..ROSE.TAP.kept0.Zz09aa"}) {
+    for (const char* name : {".rose.placing", ".rose.tap.0123456789ab.saving", "..rose.tap.0123456789ab.saving.a1B2c3",
+                             ".ROSE.TAP.kept0", "..rose.placing.a1B2c3", "..ROSE.TAP.kept0.Zz09aa"}) {
         EXPECT_TRUE(IsPlacementFile(name)) << name;
         EXPECT_EQ(ListedDesignType(name), 0) << name;
     }
-    for (const char* name : {"rose.tap", "rose.kept0", ".kept", "rose.placing", ".rose.tap"})
+    for (const char* name : {"rose.tap", "rose.kept0", ".kept", "rose.placing", ".rose.tap", ".rose.tap.xyz.saving",
+                             "..placing"})
         EXPECT_FALSE(IsPlacementFile(name)) << name;
+}
+
+// Whatever the fuzzer of the record found is read without fault.
+TEST(PlacementRecord, TheFuzzersCorpusIsReadWithoutFault) {
+    const fs::path corpus = fs::path(QIMRA_FUZZ_CORPUS_DIR) / "placement_record";
+    ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+    int read = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        const Bytes bytes = testsupport::ReadFileBytes(entry.path());
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (const std::optional<TPlacementRecord> record = ParsePlacementRecord(text)) {
+            EXPECT_EQ(ParsePlacementRecord(EncodePlacementRecord(*record)), record) << entry.path();
+            (void)PlacementRecordNamesOwn(*record, "rose");
+        }
+        ++read;
+    }
+    EXPECT_GT(read, 10);
 }
 
 using SeamScope = testsupport::PlacementSeamScope;
@@ -417,152 +365,118 @@ bool Names(const std::vector<std::string>& notices, const std::string& name) {
                        [&](const std::string& notice) { return notice.find(name) != std::string::npos; });
 }
 
-// A placement cut short, then the operator's own files under its names: the
-// next listing leaves them as they are (and tells what it had to leave).
-TEST(PlacementJournal, FilesThatAreNotThePlacementsOwnAreLeftAsTheyAre) {
-    const struct {
-        const char* what;
-        Folder before;
-        TPlaceStep cutAfter;
-        Folder operatorFiles; // put under their names after the cut (renamed over what is there)
-        Folder after;
-    } cases[] = {
-        {"the operator's design and information file where the save wrote nothing yet",
-         {{"lily.tap", kLily}}, TPlaceStep::JournalWritten,
-         {{"rose.tap", kOtherDesign}, {"rose.qm1", kOldInfo}},
-         {{"lily.tap", kLily}, {"rose.tap", kOtherDesign}, {"rose.qm1", kOldInfo}}},
-        {"a newer design renamed over the one kept aside",
-         {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}}, TPlaceStep::KeptAside,
-         {{"rose.tap", kOtherDesign}},
-         {{"rose.tap", kOtherDesign}, {"rose.qm1", kOldInfo}, {".rose.tap.kept0", kOldDesign}}},
+// A record that is not whole, cannot be read, or names another design's
+// files: no listing acts on it or stops on it, the operator is told once
+// which record it is, and the next save of its name removes it and is made.
+TEST(Placement, ARecordThatCannotBeReadNeverStopsAListingNorBlocksItsName) {
+    TPlacementRecord tulip;
+    tulip.token = "0123456789ab";
+    tulip.steps = {{false, "tulip.tap", {}}, {false, "tulip.qm1", {}}};
+    const TPlacementRecord rose = RoseRecord();
+    const std::string whole = EncodePlacementRecord(rose);
+    // Its folder holding the file given.
+    const auto inFolder = [](const std::string& name, const std::string& bytes) {
+        return [=](const fs::path& at) {
+            fs::create_directory(at);
+            WriteFileBytes(at / name, BytesOf(bytes));
+        };
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Place folder;
-        Fill(folder.Path(), c.before);
-        ASSERT_EQ(PlaceInChild(folder / "rose.tap", true, TRenameFault::None, 0, static_cast<int>(c.cutAfter)),
-                  kCutExit + static_cast<int>(c.cutAfter));
-        for (const auto& [name, bytes] : c.operatorFiles) {
-            WriteFileBytes(folder / "operator.part", bytes);
-            fs::rename(folder / "operator.part", folder / name);
-        }
-        const std::vector<std::string> notices = RecoverPlacements(folder.Path());
-        EXPECT_EQ(FilesIn(folder.Path()), c.after);
-        EXPECT_TRUE(Names(notices, "rose.tap")) << ::testing::PrintToString(notices);
-    }
-
-    // A journal of the older form, without identities or writer: once quiet,
-    // what it kept comes back where the name is free; what it wrote cannot
-    // be told from another's file and stays.
-    const Place folder;
-    SeamScope seam;
-    seam.Set({.locksUnseen = false, .computer = {}, .quietMs = 0});
-    TPlacementJournal older;
-    older.format = 1;
-    older.written = {"rose.tap", "rose.qm1"};
-    older.fresh = older.written;
-    older.kept = {{"ROSE.TAP", ".ROSE.TAP.kept0", false}};
-    const std::string bytes = EncodePlacementJournal(older);
-    Fill(folder.Path(), {{".rose.placing", Bytes(bytes.begin(), bytes.end())},
-                         {".ROSE.TAP.kept0", kOldDesign},
-                         {"rose.tap", kNewDesign}});
-    const std::vector<std::string> notices = RecoverPlacements(folder.Path());
-    EXPECT_EQ(FilesIn(folder.Path()), (Folder{{"ROSE.TAP", kOldDesign}, {"rose.tap", kNewDesign}}));
-    EXPECT_TRUE(Names(notices, "rose.tap")) << ::testing::PrintToString(notices);
-}
-
-// A journal that names designs of another name, or that cannot be read (a
-// damaged one, a folder or a link in its place, one too big): nothing it
-// names is touched; once it has stayed unchanged long enough, what was kept
-// aside of its own name comes back where the name is free, the journal
-// goes, the operator is told, and the name can be saved again.
-TEST(PlacementJournal, AJournalOfOtherNamesOrUnreadableNeitherTouchesThemNorBlocksItsName) {
-    TPlacementJournal tulipWritten;
-    tulipWritten.written = {"tulip.tap", "tulip.qm1"};
-    tulipWritten.fresh = tulipWritten.written;
-    TPlacementJournal tulipKept;
-    tulipKept.written = {"tulip.tap"};
-    tulipKept.kept = {{"tulip.tap", ".tulip.tap.kept0", true}};
-    const auto bytesOf = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
-    const std::string tooBig = EncodePlacementJournal(tulipWritten) + std::string(70'000, 'x');
     const struct {
         const char* what;
-        std::function<void(const fs::path&)> journal; // makes .rose.placing
-        Folder before;
-        Folder after;
+        std::function<void(const fs::path&)> make; // makes .rose.placing
     } cases[] = {
-        {"names another design's files as written",
-         [&](const fs::path& at) { WriteFileBytes(at, bytesOf(EncodePlacementJournal(tulipWritten))); },
-         {{"tulip.tap", kLily}, {"tulip.qm1", kOldInfo}}, {{"tulip.tap", kLily}, {"tulip.qm1", kOldInfo}}},
-        {"names another design as kept, beside an old kept copy of it",
-         [&](const fs::path& at) { WriteFileBytes(at, bytesOf(EncodePlacementJournal(tulipKept))); },
-         {{"tulip.tap", kLily}, {".tulip.tap.kept0", kOldDesign}},
-         {{"tulip.tap", kLily}, {".tulip.tap.kept0", kOldDesign}}},
-        {"damaged", [&](const fs::path& at) { WriteFileBytes(at, bytesOf("qimra placement 2\nw\x01")); },
-         {{".rose.tap.kept0", kOldDesign}, {"rose.qm1", kOldInfo}}, {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}}},
-        {"too big", [&](const fs::path& at) { WriteFileBytes(at, bytesOf(tooBig)); },
-         {{".rose.tap.kept0", kOldDesign}}, {{"rose.tap", kOldDesign}}},
-        {"a folder", [](const fs::path& at) { fs::create_directory(at); },
-         {{".rose.tap.kept0", kOldDesign}, {"rose.tap", kOtherDesign}},
-         {{".rose.tap.kept0", kOldDesign}, {"rose.tap", kOtherDesign}}},
-        {"a link", [](const fs::path& at) { fs::create_symlink("elsewhere", at); },
-         {{".ROSE.QM1.kept3", kOldInfo}}, {{"ROSE.QM1", kOldInfo}}},
+        {"names another design's files", inFolder(tulip.token, EncodePlacementRecord(tulip))},
+        {"cut short", inFolder(rose.token, whole.substr(0, whole.size() / 2))},
+        {"empty", inFolder(rose.token, "")},
+        {"under another token", inFolder("ffffffffffff", whole)},
+        {"damaged", inFolder(rose.token, "qimra placement 3\nt\x01")},
+        {"too big", inFolder(rose.token, whole + std::string(70'000, 'x'))},
+        {"a file in its place", [&](const fs::path& at) { WriteFileBytes(at, BytesOf(whole)); }},
+        {"a link in its place", [](const fs::path& at) { fs::create_symlink("elsewhere", at); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Place folder;
         SeamScope seam;
-        Fill(folder.Path(), c.before);
-        const fs::path journal = folder / ".rose.placing";
-        c.journal(journal);
-        // Its writer may be writing it right now.
+        const Folder before{{"tulip.tap", kLily}, {"tulip.qm1", kOldInfo}, {"ROSE.TAP", kOldDesign}};
+        Fill(folder.Path(), before);
+        const fs::path record = folder / ".rose.placing";
+        c.make(record);
+        const auto there = [&] { return fs::exists(fs::symlink_status(record)); };
+        // Its writer may be writing it right now: not told yet.
         EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
-        EXPECT_TRUE(fs::exists(fs::symlink_status(journal)));
-        seam.Set({.locksUnseen = false, .computer = {}, .quietMs = 0});
+        seam.Set({.settleMs = 0});
         const std::vector<std::string> notices = RecoverPlacements(folder.Path());
         EXPECT_TRUE(Names(notices, ".rose.placing")) << ::testing::PrintToString(notices);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
-        EXPECT_EQ(FilesIn(folder.Path()), c.after);
-        EXPECT_FALSE(TDesignPlace(folder / "rose.tap").Write(Writers(false)));
+        EXPECT_TRUE(RecoverPlacements(folder.Path()).empty()) << "told once";
+        EXPECT_TRUE(there());
+        EXPECT_EQ(FilesIn(folder.Path()).count("rose.tap"), 0u);
+        for (const auto& [name, bytes] : before)
+            EXPECT_EQ(FilesIn(folder.Path())[name], bytes) << name;
+
+        EXPECT_FALSE(TDesignPlace(folder / "rose.tap").Write(Writers(true)));
+        EXPECT_FALSE(there());
+        EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"tulip.tap", kLily},
+                                                    {"tulip.qm1", kOldInfo},
+                                                    {"rose.tap", kNewDesign},
+                                                    {"rose.qm1", kNewInfo}}));
     }
 }
 
-// A placement going on where the listing cannot see its lock (from another
-// computer, or another mount of a share: shown here by a seam that hides the
-// lock, since a second mount of a local folder shares its locks): a writer of
-// this computer that is still there keeps it going; one that cannot be told
-// keeps it going while its journal is fresh. Once a listing has judged it
-// over and undone it, the placement reports failure and writes nothing.
-TEST(PlacementJournal, APlacementWhoseLockIsNotSeenIsLeftAloneWhileItsWriterGoesOn) {
+// What earlier builds left (they kept replaced files aside and undid by a
+// journal of today's record's name, the crashing one among them): a kept
+// file takes its name again where the name is free, one whose very bytes
+// are at its name goes, another is told and stays hidden; the journal goes.
+TEST(Placement, WhatEarlierBuildsKeptAsideTakesItsNameAgain) {
+    const Place folder;
+    Fill(folder.Path(), {{".rose.placing", BytesOf(CrashingJournal())},
+                         {".rose.tap.kept0", kOldDesign},
+                         {".rose.qm1.kept1", kOldInfo},
+                         {"rose.qm1", kOldInfo},
+                         {".lily.tap.kept0", kOtherDesign},
+                         {"lily.tap", kLily},
+                         {".iris.tap.kept2", kOtherDesign}});
+    const std::vector<std::string> notices = RecoverPlacements(folder.Path());
+    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kOldDesign},
+                                              {"rose.qm1", kOldInfo},
+                                              {".lily.tap.kept0", kOtherDesign},
+                                              {"lily.tap", kLily},
+                                              {"iris.tap", kOtherDesign}}));
+    EXPECT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
+    EXPECT_TRUE(Names(notices, ".lily.tap.kept0"));
+    EXPECT_FALSE(TDesignPlace(folder / "rose.tap").Write(Writers(true)));
+}
+
+// A placement's hidden files that never made their record (a crash while
+// they were written), and a record folder left empty, are left while they
+// may be written still, and go once abandoned (nothing is said of them);
+// those a whole record names are its to move.
+TEST(Placement, AbandonedHiddenFilesGoAndThoseOfAMadePlacementAreMoved) {
     const Place folder;
     SeamScope seam;
-    const Folder before{{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}};
-    Fill(folder.Path(), before);
-    const pid_t child = StartPausedPlacement(folder / "rose.tap");
-    ASSERT_GT(child, 0) << "the placement did not reach its first file kept aside";
-    const Folder going = FilesIn(folder.Path());
+    Fill(folder.Path(), {{"rose.tap", kOldDesign}});
+    ASSERT_EQ(PlaceInChild(folder / "rose.tap", true, 0, static_cast<int>(TPlaceStep::Written)),
+              kCutExit + static_cast<int>(TPlaceStep::Written));
+    WriteFileBytes(folder / "..lily.tap.0123456789ab.saving.Ab12Cd", kLily);
+    fs::create_directory(folder / ".iris.placing");
+    const Folder left = EntriesIn(folder.Path());
+    ASSERT_EQ(left.size(), 4u);
+    EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+    EXPECT_EQ(EntriesIn(folder.Path()), left);
+    seam.Set({.settleMs = 0, .abandonedMs = 0});
+    EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kOldDesign}}));
 
-    seam.Set({.locksUnseen = true, .computer = {}, .quietMs = TPlacementSeam().quietMs});
+    // Made: its files are moved, not removed, however old.
+    ASSERT_EQ(PlaceInChild(folder / "rose.tap", true, 0, kCommitted), kCutExit + kCommitted);
     RecoverPlacements(folder.Path());
-    const Folder seenByWriter = FilesIn(folder.Path());
-    seam.Set({.locksUnseen = true, .computer = "another", .quietMs = TPlacementSeam().quietMs});
-    RecoverPlacements(folder.Path());
-    const Folder seenFresh = FilesIn(folder.Path());
-    seam.Set({.locksUnseen = true, .computer = "another", .quietMs = 0});
-    RecoverPlacements(folder.Path());
-    const Folder judgedOver = FilesIn(folder.Path());
-
-    const int exit = ResumePlacement(child);
-    EXPECT_EQ(seenByWriter, going);
-    EXPECT_EQ(seenFresh, going);
-    EXPECT_EQ(judgedOver, before);
-    EXPECT_EQ(exit, kFailedExit);
-    EXPECT_EQ(FilesIn(folder.Path()), before);
+    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
 }
 
 // Listings of the folder while designs are saved there, as fast as both
-// go: no save fails, none is undone.
-TEST(PlacementJournal, AListingAtTheSameTimeNeverFailsOrUndoesASave) {
+// go, and a second saver of the same name: no save fails, and the design
+// and its information file always come from one save.
+TEST(Placement, ListingsAndAnotherSaveAtTheSameTimeNeverFailOrMixASave) {
     const Place folder;
     Fill(folder.Path(), {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}});
     std::atomic<bool> saving{true};
@@ -570,35 +484,38 @@ TEST(PlacementJournal, AListingAtTheSameTimeNeverFailsOrUndoesASave) {
         while (saving)
             RecoverPlacements(folder.Path());
     });
+    const auto writer = [](const Bytes& bytes) {
+        return [bytes](const fs::path& target) {
+            WriteFileBytes(target, bytes);
+            return std::error_code();
+        };
+    };
+    std::atomic<int> otherFailed{0};
+    std::thread other([&] {
+        TDesignWriters writers;
+        writers.design = writer(kOtherDesign);
+        writers.info = writer(kLily);
+        for (int i = 0; i < 100; ++i)
+            if (TDesignPlace(folder / "rose.tap").Write(writers))
+                ++otherFailed;
+    });
     int failed = 0;
     std::string first;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const std::error_code error = TDesignPlace(folder / "rose.tap").Write(Writers(true));
         if (error && !failed++)
             first = error.message();
     }
+    other.join();
     saving = false;
     lister.join();
     EXPECT_EQ(failed, 0) << first;
-    EXPECT_EQ(FilesIn(folder.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
-}
-
-// On a share whose links of one file do not share its number, a file kept
-// aside is a copy: a placement cut short, undone, and one that ends, leave
-// no kept file behind.
-TEST(PlacementJournal, WhereLinksDoNotShareANumberNoKeptFileIsLeft) {
-    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
-        GTEST_SKIP() << why;
-    testsupport::TStuckFolder share;
-    share.LinksOfTheirOwnNumber();
-    const Folder before{{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}};
-    Fill(share.Path(), before);
-    const int kept = static_cast<int>(TPlaceStep::KeptAside);
-    ASSERT_EQ(PlaceInChild(share / "rose.tap", true, TRenameFault::None, 0, kept), kCutExit + kept);
-    RecoverPlacements(share.Path());
-    EXPECT_EQ(FilesIn(share.Path()), before);
-    EXPECT_FALSE(TDesignPlace(share / "rose.tap").Write(Writers(true)));
-    EXPECT_EQ(FilesIn(share.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
+    EXPECT_EQ(otherFailed, 0);
+    RecoverPlacements(folder.Path());
+    const Folder after = EntriesIn(folder.Path());
+    EXPECT_TRUE(after == (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}) ||
+                after == (Folder{{"rose.tap", kOtherDesign}, {"rose.qm1", kLily}}))
+        << ::testing::PrintToString(after);
 }
 
 } // namespace

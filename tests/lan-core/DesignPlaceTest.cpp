@@ -2,13 +2,21 @@
 // information files of its name there, in whatever case they are named.
 #include "design/DesignPlace.h"
 #include "lan-core/LibraryFiles.h"
+#include "base/WholeFile.h"
+#include "tests/support/core/PlacementSeam.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -208,59 +216,342 @@ TEST(DesignPlace, AWriteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
         }
 }
 
-// A delete or a rename of a design with its information file, cut short by
-// the program's end before any of its file calls (as a share holding one
-// of them and the program ending meanwhile leave it): the next listing of
-// the folder puts both back or ends both changed, never one without the
-// other, and nothing hidden stays.
-TEST(DesignPlace, ADeleteOrRenameCutShortIsUndoneOrFinishedByTheNextListing) {
-    const Folder before{{"x.tap", kDesign}, {"x.qm1", Bytes(256, 7)}, {"y.tap", {1}}};
-    for (const bool rename : {false, true}) {
-        Folder whole = before;
-        whole.erase("x.tap");
-        whole.erase("x.qm1");
-        if (rename) {
-            whole["nw.tap"] = kDesign;
-            whole["nw.qm1"] = Bytes(256, 7);
-            for (std::size_t i = 0; i < 8; ++i)
-                whole["nw.qm1"][240 + i] = static_cast<unsigned char>(i < 2 ? "nw"[i] : ' ');
+// ---- On shares ----
+//
+// The share the tests mount (a FUSE folder of the test program's own) in the
+// ways shares differ, each seen by the program through one mount and by the
+// next listing through a second: another device number, other inode numbers,
+// locks not shared, as another computer or a second mount sees it.
+
+using testsupport::TStuckFolder;
+
+struct ShareMode {
+    const char* what;
+    std::function<void(TStuckFolder&)> set;
+};
+
+const std::vector<ShareMode> kShareModes{
+    {"a share", [](TStuckFolder&) {}},
+    {"no no-replace rename, links of their own number",
+     [](TStuckFolder& share) {
+         share.NoRenameFlag();
+         share.LinksOfTheirOwnNumber();
+     }},
+    {"no no-replace rename, no hard links", [](TStuckFolder& share) { share.NoRenameFlag(); }},
+    {"times set when a file is closed", [](TStuckFolder& share) { share.TimeAtClose(); }},
+};
+
+void Refill(TStuckFolder& share, const Folder& files) {
+    share.Replace(files);
+}
+
+// What a placement that was never made leaves: its hidden files, and a
+// record it began but never wrote whole (its folder, and its file in it).
+bool Uncommitted(const std::string& name, const Bytes& bytes) {
+    const std::size_t slash = name.find('/');
+    if (slash == std::string::npos)
+        return IsPlacementFile(name);
+    return IsPlacementFile(name.substr(0, slash)) &&
+           (slash + 1 == name.size() ||
+            !ParsePlacementRecord(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
+const Bytes kNewDesign(3000, 0x5A);
+const Bytes kNewInfo(700, 0x1B);
+const Bytes kOldInfo(256, 7);
+
+Bytes Renamed(Bytes info, const std::string& name) {
+    for (std::size_t i = 0; i < 8; ++i)
+        info[240 + i] = static_cast<unsigned char>(i < name.size() ? name[i] : ' ');
+    return info;
+}
+
+TDesignWriters NewWriters(const Bytes& design, const Bytes& info) {
+    const auto writer = [](const Bytes& bytes) {
+        return [bytes](const fs::path& target) {
+            const int error = platform::WriteWholeFile(target, std::string(bytes.begin(), bytes.end()), 0644);
+            return std::error_code(error, std::generic_category());
+        };
+    };
+    TDesignWriters writers;
+    writers.design = writer(design);
+    writers.info = writer(info);
+    return writers;
+}
+
+struct Operation {
+    const char* what;
+    Folder before;
+    Folder after;
+    // Runs it on the folder; true when it reports success.
+    std::function<bool(const fs::path& folder, const fs::path& source)> run;
+};
+
+const std::vector<Operation>& Operations() {
+    static const std::vector<Operation> operations{
+        {"a save over another case",
+         {{"ROSE.TAP", kDesign}, {"ROSE.QM1", kInfo}, {"lily.tap", {4}}},
+         {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"lily.tap", {4}}},
+         [](const fs::path& folder, const fs::path&) {
+             return !TDesignPlace(folder / "rose.tap").Write(NewWriters(kNewDesign, kNewInfo));
+         }},
+        {"a paste over another case",
+         {{"ROSE.TAP", kDesign}, {"ROSE.QM1", kInfo}, {"lily.tap", {4}}},
+         {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"lily.tap", {4}}},
+         [](const fs::path& folder, const fs::path& source) {
+             return CopyDesign(source / "rose.tap", folder, [] { return true; }).result == TFileResult::Done;
+         }},
+        {"a delete",
+         {{"x.tap", kDesign}, {"x.qm1", kOldInfo}, {"y.tap", {1}}},
+         {{"y.tap", {1}}},
+         [](const fs::path& folder, const fs::path&) {
+             return DeleteDesign(folder / "x.tap").result == TFileResult::Done;
+         }},
+        {"a rename",
+         {{"x.tap", kDesign}, {"x.qm1", kOldInfo}, {"y.tap", {1}}},
+         {{"nw.tap", kDesign}, {"nw.qm1", Renamed(kOldInfo, "nw")}, {"y.tap", {1}}},
+         [](const fs::path& folder, const fs::path&) {
+             return RenameDesign(folder / "x.tap", "nw").result == TFileResult::Done;
+         }},
+    };
+    return operations;
+}
+
+// The programs a test runs, each a process of its own: forked by a process
+// that was forked while the test had one thread. (A fork of a process whose
+// other threads serve the share may copy a lock one of them held, the
+// memory allocator's among them, and the child would wait for it for ever.)
+// Each child runs work with its request and exits with its answer; it
+// starts once let go, so that the test may first watch for its calls.
+class ForkServer {
+public:
+    using Work = std::function<int(const std::string& request)>;
+
+    explicit ForkServer(Work work) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+        server_ = ::fork();
+        if (server_ == 0) {
+            ::close(ends[0]);
+            Serve(ends[1], work);
         }
-        int cut = 1;
-        for (;; ++cut) {
-            SCOPED_TRACE(testing::Message() << (rename ? "rename" : "delete") << ", cut before call " << cut);
-            // A disk of its own in memory where one can be mounted: every step is synced.
-            const testsupport::SmallDisk disk(1024 * 1024);
-            const TempFolder temp;
-            const fs::path folder = disk.Mounted() ? disk.Path() : temp.Path();
-            Write(folder, before);
-            const pid_t child = ::fork();
-            if (child == 0) {
-                int calls = 0;
-                const TFileStep step = [&](const fs::path&) {
-                    if (++calls == cut)
-                        ::_exit(100);
-                    return true;
-                };
-                const TFileOutcome outcome =
-                    rename ? RenameDesign(folder / "x.tap", "nw", step) : DeleteDesign(folder / "x.tap", step);
-                ::_exit(outcome.result == TFileResult::Done ? 0 : 1);
-            }
-            ASSERT_GT(child, 0);
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status));
-            if (WEXITSTATUS(status) == 0) {
-                EXPECT_EQ(testsupport::FilesIn(folder), whole);
-                break;
-            }
-            ASSERT_EQ(WEXITSTATUS(status), 100);
-            RecoverPlacements(folder);
-            const Folder after = testsupport::FilesIn(folder);
-            EXPECT_TRUE(after == before || after == whole) << testing::PrintToString(after);
-            ASSERT_LT(cut, 20);
-        }
-        EXPECT_GE(cut, 3);
+        ::close(ends[1]);
+        socket_ = ends[0];
     }
+    ~ForkServer() {
+        if (socket_ >= 0)
+            ::close(socket_);
+        if (server_ > 0)
+            ::waitpid(server_, nullptr, 0);
+    }
+    ForkServer(const ForkServer&) = delete;
+    ForkServer& operator=(const ForkServer&) = delete;
+
+    // A child for request, held until Go; its process id, or -1.
+    pid_t Start(const std::string& request) { return Ask('S' + request); }
+    void Go(pid_t child) { Ask('G' + std::to_string(child)); }
+    // Waits for the child's end: its exit code, or minus the signal that ended it.
+    int Wait(pid_t child) { return Ask('W' + std::to_string(child)); }
+
+private:
+    int Ask(const std::string& message) {
+        int answer = -1;
+        if (::send(socket_, message.data(), message.size(), MSG_NOSIGNAL) < 0 ||
+            ::recv(socket_, &answer, sizeof answer, 0) != static_cast<ssize_t>(sizeof answer))
+            return -1;
+        return answer;
+    }
+
+    [[noreturn]] static void Serve(int socket, const Work& work) {
+        std::map<pid_t, int> held; // child, the end of its pipe that lets it go
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                ::_exit(0);
+            const std::string message(buffer + 1, static_cast<std::size_t>(got - 1));
+            int answer = -1;
+            if (buffer[0] == 'S') {
+                int go[2];
+                if (::pipe(go) == 0) {
+                    answer = ::fork();
+                    if (answer == 0) {
+                        char byte = 0;
+                        ::close(go[1]);
+                        ::_exit(::read(go[0], &byte, 1) == 1 ? work(message) : 3);
+                    }
+                    ::close(go[0]);
+                    held[answer] = go[1];
+                }
+            } else if (buffer[0] == 'G') {
+                const pid_t child = std::atoi(message.c_str());
+                answer = ::write(held[child], "g", 1) == 1 ? 0 : -1;
+                ::close(held[child]);
+                held.erase(child);
+            } else if (buffer[0] == 'W') {
+                int status = 0;
+                while (::waitpid(std::atoi(message.c_str()), &status, 0) < 0 && errno == EINTR) {
+                }
+                answer = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+            }
+            if (::send(socket, &answer, sizeof answer, MSG_NOSIGNAL) < 0)
+                ::_exit(0);
+        }
+    }
+
+    pid_t server_ = -1;
+    int socket_ = -1;
+};
+
+// The program killed right before each of its file calls of a save, a
+// paste, a delete and a rename (so right after the one before), on each kind
+// of share, then the folder listed through another mount: the old designs
+// or the new, byte for byte, and nothing hidden left but what a placement
+// that was never made had begun to write.
+TEST(DesignPlace, AChangeCutAtAnyFileCallIsFinishedOrLeftAsItWasOnEveryKindOfShare) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TempFolder source;
+    WriteFileBytes(source / "rose.tap", kNewDesign);
+    WriteFileBytes(source / "rose.qm1", kNewInfo);
+    // A request: the operation's number, then the folder.
+    ForkServer programs([&](const std::string& request) {
+        const std::size_t split = request.find(' ');
+        const Operation& operation = Operations()[std::stoul(request.substr(0, split))];
+        return operation.run(request.substr(split + 1), source.Path()) ? 0 : 1;
+    });
+    for (const ShareMode& mode : kShareModes) {
+        TStuckFolder share;
+        TStuckFolder second(share);
+        mode.set(share);
+        for (std::size_t index = 0; index < Operations().size(); ++index) {
+            const Operation& operation = Operations()[index];
+            int cut = 1;
+            for (;; ++cut) {
+                SCOPED_TRACE(testing::Message() << operation.what << " on " << mode.what << ", cut at call " << cut);
+                Refill(share, operation.before);
+                const pid_t child = programs.Start(std::to_string(index) + " " + share.Path().string());
+                ASSERT_GT(child, 0);
+                share.CutAtCall(child, cut);
+                programs.Go(child);
+                const int exit = programs.Wait(child);
+                share.CutAtCall(0, 0);
+                if (exit == 0) {
+                    EXPECT_EQ(second.Files(), operation.after);
+                    break;
+                }
+                ASSERT_EQ(exit, -SIGKILL);
+                RecoverPlacements(second.Path());
+                Folder listed = second.Files();
+                std::erase_if(listed, [](const auto& entry) { return Uncommitted(entry.first, entry.second); });
+                EXPECT_TRUE(listed == operation.before || listed == operation.after)
+                    << ::testing::PrintToString(second.FileNames());
+                ASSERT_LT(cut, 200);
+            }
+            EXPECT_GE(cut, 5) << operation.what << " on " << mode.what;
+        }
+    }
+}
+
+// A call of the program that the share held until after the next listing
+// (and a save of the same name through another mount meanwhile) had finished
+// its placement, then made: it changes nothing, and the program tells the
+// save it made.
+TEST(DesignPlace, ACallHeldUntilAfterTheListingThatFinishedItsPlacementChangesNothing) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const Folder before{{"ROSE.TAP", kDesign}, {"ROSE.QM1", kInfo}};
+    const Bytes laterDesign(1234, 0x77);
+    const Bytes laterInfo(321, 0x66);
+    const Folder later{{"rose.tap", laterDesign}, {"rose.qm1", laterInfo}};
+    const struct {
+        const char* call;
+        int nth;
+        Folder after;
+    } cases[] = {
+        // The first of its new files taking its name.
+        {"rename", 3, later},
+        // The first name that goes, and its record's end.
+        {"unlink", 1, later},
+        {"unlink", 3, later},
+        // Its record (its folder, then its file in it): made after the
+        // other save, so its own comes last; the folder it had made is
+        // taken for an abandoned one meanwhile.
+        {"mkdir", 1, {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
+        {"create", 3, {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
+    };
+    const testsupport::PlacementSeamScope seam({.settleMs = 200});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.call << " " << c.nth);
+        TStuckFolder share;
+        TStuckFolder second(share);
+        Refill(share, before);
+        share.HoldOneCall(c.call, c.nth);
+        std::error_code saved = std::make_error_code(std::errc::interrupted);
+        std::thread program([&] {
+            saved = TDesignPlace(share / "rose.tap").Write(NewWriters(kNewDesign, kNewInfo));
+        });
+        testsupport::TReleaseAtDeadline deadline(share, std::chrono::seconds(60));
+        bool held = false;
+        for (int i = 0; i < 30'000 && !(held = share.HeldCalls() == 1); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(held);
+        RecoverPlacements(second.Path());
+        EXPECT_FALSE(TDesignPlace(second / "rose.tap").Write(NewWriters(laterDesign, laterInfo)));
+        share.ReleaseHeldCall();
+        program.join();
+        EXPECT_FALSE(saved) << saved.message();
+        RecoverPlacements(second.Path());
+        EXPECT_EQ(second.Files(), c.after);
+    }
+}
+
+// Two programs saving the same name at once through two mounts of a slow
+// share, while a third lists it: each save is made, and the design and its
+// information file always come from one of them.
+TEST(DesignPlace, TwoProgramsSavingOneNameOnAShareLeaveOnePairWhole) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const Bytes otherDesign(1234, 0x77);
+    const Bytes otherInfo(321, 0x66);
+    // A request: which of the two, then the folder. Each exits with the
+    // error number of a save that failed.
+    ForkServer programs([&](const std::string& request) {
+        const bool first = request[0] == '1';
+        for (int i = 0; i < 15; ++i)
+            if (const std::error_code error = TDesignPlace(fs::path(request.substr(2)) / "rose.tap")
+                                                  .Write(first ? NewWriters(kNewDesign, kNewInfo)
+                                                               : NewWriters(otherDesign, otherInfo)))
+                return error.value() & 0x7f;
+        return 0;
+    });
+    TStuckFolder share;
+    TStuckFolder second(share);
+    TStuckFolder third(share);
+    for (TStuckFolder* mount : {&share, &second, &third})
+        mount->AnswerSlowly(std::chrono::milliseconds(1));
+    Refill(share, {{"ROSE.TAP", kDesign}, {"ROSE.QM1", kInfo}});
+    const pid_t one = programs.Start("1 " + share.Path().string());
+    const pid_t two = programs.Start("2 " + second.Path().string());
+    ASSERT_GT(one, 0);
+    ASSERT_GT(two, 0);
+    programs.Go(one);
+    programs.Go(two);
+    std::atomic<bool> saving{true};
+    std::thread lister([&] {
+        while (saving)
+            RecoverPlacements(third.Path());
+    });
+    EXPECT_EQ(programs.Wait(one), 0);
+    EXPECT_EQ(programs.Wait(two), 0);
+    saving = false;
+    lister.join();
+    RecoverPlacements(third.Path());
+    const Folder after = third.Files();
+    EXPECT_TRUE(after == (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}) ||
+                after == (Folder{{"rose.tap", otherDesign}, {"rose.qm1", otherInfo}}))
+        << ::testing::PrintToString(third.FileNames());
 }
 
 } // namespace

@@ -19,7 +19,6 @@
 #include "tests/lan/LanFixture.h"
 #include "tests/lan/MachineFixture.h"
 #include "tests/support/MainThreadWaits.h"
-#include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -986,12 +985,17 @@ TEST_F(LibraryTest, ASignalWhileAShareHoldsADeleteOrRenameLeavesTheDesignWithIts
         EXPECT_EQ(program.exitCode(), 0) << said;
         EXPECT_LT(endedMs, 5000) << said;
 
-        // The next listing, as the program's next run makes it.
+        // The next listing, as the program's next run makes it: the change
+        // made, or nothing changed but for the hidden files of one never made.
         RecoverPlacements(share.Path());
-        const Files after = share.Files();
+        Files after = share.Files();
         std::vector<std::string> names;
         for (const auto& [name, bytes] : after)
             names.push_back(name);
+        if (after != c.done)
+            std::erase_if(after, [](const auto& entry) {
+                return IsPlacementFile(entry.first.substr(0, entry.first.find('/')));
+            });
         EXPECT_TRUE(after == before || after == c.done) << testing::PrintToString(names);
     }
 }
@@ -1385,17 +1389,17 @@ TEST_F(LibraryTest, APasteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
 // the step given (copied elsewhere as they were at that moment).
 fs::path placementFolder;
 fs::path cutFolder;
-TPlaceStep cutStep = TPlaceStep::JournalWritten;
+TPlaceStep cutStep = TPlaceStep::Committed;
 void CopyFolderAtCut(TPlaceStep step) {
     if (step != cutStep)
         return;
     testsupport::SnapshotFolder(placementFolder, cutFolder);
 }
 
-TEST_F(LibraryTest, AFolderListedUndoesADesignsPlacementCutShort) {
-    // rose.tap saved over ROSE.TAP and its information file, cut after the
-    // information file took the new name, before the design was written:
-    // no design of the name is there to see, only hidden files and rose.qm1.
+TEST_F(LibraryTest, AFolderListedFinishesADesignsPlacementCutShortOnceMade) {
+    // rose.tap saved over ROSE.TAP and its information file, cut right after
+    // its record was made: the old design and its information file are
+    // there to see, the new ones under hidden names beside them.
     placementFolder = fixture.start.Path() / "placing";
     cutFolder = designs / "cut";
     fs::create_directories(placementFolder);
@@ -1404,37 +1408,35 @@ TEST_F(LibraryTest, AFolderListedUndoesADesignsPlacementCutShort) {
     DesignInfoHeader old;
     old.OffsetX = 44;
     ASSERT_TRUE(WriteInfoHeaderFile(placementFolder / "ROSE.QM1", old));
-    const auto before = testsupport::FilesIn(placementFolder);
-    cutStep = TPlaceStep::InfoRenamed;
+    const auto newDesign = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "new.tap"));
+    cutStep = TPlaceStep::Committed;
     SetPlaceStepHook(CopyFolderAtCut);
-    // Each file written beside its name and renamed over it, as every writer does.
     const auto writer = [](std::vector<unsigned char> bytes) {
         return [bytes](const fs::path& target) {
-            testsupport::WriteFileBytes(target.string() + ".part", bytes);
-            fs::rename(target.string() + ".part", target);
+            testsupport::WriteFileBytes(target, bytes);
             return std::error_code();
         };
     };
     TDesignWriters writers;
-    writers.design = writer({9, 9});
+    writers.design = writer(newDesign);
     writers.info = writer({8, 8});
     const std::error_code placed = TDesignPlace(placementFolder / "rose.tap").Write(writers);
     SetPlaceStepHook(nullptr);
     ASSERT_FALSE(placed);
     const auto cut = testsupport::FilesIn(cutFolder);
-    ASSERT_EQ(cut.count("ROSE.TAP") + cut.count("rose.tap"), 0u);
-    ASSERT_EQ(cut.count("rose.qm1"), 1u);
+    ASSERT_EQ(cut.count("ROSE.TAP"), 1u);
+    ASSERT_TRUE(fs::is_directory(cutFolder / ".rose.placing"));
 
-    const testsupport::PlacementSeamScope seam(testsupport::PlacementSeamScope::WriterGone());
     fixture.Start();
     LanSettings::Write(LanSettings::DesignFolder, cutFolder.string());
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
         EXPECT_EQ(library.CurrentFolder(), cutFolder);
-        EXPECT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+        EXPECT_EQ(Names(library), QStringList({"rose.tap"}));
         library.Action("ExitX1")->trigger();
     });
-    // The design and its own information file, as they were before the save.
-    EXPECT_EQ(testsupport::FilesIn(cutFolder), before);
+    // The new design and its information file, as the save made them.
+    EXPECT_EQ(testsupport::FilesIn(cutFolder),
+              (std::map<std::string, std::vector<unsigned char>>{{"rose.tap", newDesign}, {"rose.qm1", {8, 8}}}));
 }
 
 TEST_F(LibraryTest, PropertyShowsTheFilesMeasuresAndKind) {

@@ -10,7 +10,6 @@
 #include "platform/Storage.h"
 #include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 
@@ -256,29 +255,34 @@ TEST_F(OpenDialog, FilterTypeAndMaskFollowEachOther) {
 }
 
 namespace {
-// The files of a folder as a placement left them after its first file kept aside.
+// The files of a folder as a placement left them once its new design was
+// whole under its hidden name, and once its record was made.
 fs::path placementFolder;
-fs::path cutFolder;
-void CopyFolderAtFirstKept(TPlaceStep step) {
-    if (step != TPlaceStep::KeptAside || !fs::is_empty(cutFolder))
-        return;
-    testsupport::SnapshotFolder(placementFolder, cutFolder);
+fs::path writtenFolder;
+fs::path madeFolder;
+void CopyFolderAtCut(TPlaceStep step) {
+    if (step == TPlaceStep::Written)
+        testsupport::SnapshotFolder(placementFolder, writtenFolder);
+    else if (step == TPlaceStep::Committed)
+        testsupport::SnapshotFolder(placementFolder, madeFolder);
 }
 } // namespace
 
-// rose.tap saved without information file over ROSE.TAP, cut after ROSE.TAP
-// was kept aside. While another program's placement holds its journal, the
-// list shows none of its hidden files whatever the mask; once it is cut
-// short, the folder read again has ROSE.TAP back with its information file.
-TEST_F(OpenDialog, APlacementsFilesAreNeverListedAndOneCutShortIsUndone) {
+// rose.tap saved without information file over ROSE.TAP, cut short before
+// and after its record was made. Its hidden files are never listed, whatever
+// the mask; cut before, the folder shows what it held; cut after, the
+// folder read shows the new design, its old information file gone with the
+// design that read it.
+TEST_F(OpenDialog, APlacementsFilesAreNeverListedAndOneCutShortOnceMadeIsFinished) {
     placementFolder = folder / "placing";
-    cutFolder = folder / "cut";
-    fs::create_directories(placementFolder);
-    fs::create_directories(cutFolder);
+    writtenFolder = folder / "written";
+    madeFolder = folder / "made";
+    for (const fs::path& path : {placementFolder, writtenFolder, madeFolder})
+        fs::create_directories(path);
     testsupport::WriteFileBytes(placementFolder / "ROSE.TAP", {0x00, 0x00, 0xF3});
     testsupport::WriteFileBytes(placementFolder / "ROSE.QM1", {7, 7});
     const auto before = testsupport::FilesIn(placementFolder);
-    SetPlaceStepHook(CopyFolderAtFirstKept);
+    SetPlaceStepHook(CopyFolderAtCut);
     TDesignWriters writers;
     writers.design = [](const fs::path& target) {
         testsupport::WriteFileBytes(target, {0x00, 0x00, 0xF3, 0x01});
@@ -287,22 +291,21 @@ TEST_F(OpenDialog, APlacementsFilesAreNeverListedAndOneCutShortIsUndone) {
     const std::error_code placed = TDesignPlace(placementFolder / "rose.tap").Write(writers);
     SetPlaceStepHook(nullptr);
     ASSERT_FALSE(placed);
-    ASSERT_EQ(testsupport::FilesIn(cutFolder).count("ROSE.TAP"), 0u);
+    ASSERT_EQ(testsupport::FilesIn(writtenFolder).size(), 3u);
 
-    const testsupport::PlacementSeamScope seam(testsupport::PlacementSeamScope::WriterGone());
-    const int journal = ::open((cutFolder / ".rose.placing").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(journal, 0);
-    ASSERT_EQ(::flock(journal, LOCK_EX), 0);
     TfrmFileOpen dialog(switches);
-    ASSERT_TRUE(ShowFolder(dialog, cutFolder));
-    dialog.edOpenFileName->setText("*");
-    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"ROSE.QM1"}));
-
-    ::close(journal);
-    ASSERT_TRUE(ShowFolder(dialog, cutFolder));
+    ASSERT_TRUE(ShowFolder(dialog, writtenFolder));
     dialog.edOpenFileName->setText("*");
     EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
-    EXPECT_EQ(testsupport::FilesIn(cutFolder), before);
+    auto written = testsupport::FilesIn(writtenFolder);
+    std::erase_if(written, [](const auto& entry) { return IsPlacementFile(entry.first); });
+    EXPECT_EQ(written, before);
+
+    ASSERT_TRUE(ShowFolder(dialog, madeFolder));
+    dialog.edOpenFileName->setText("*");
+    EXPECT_EQ(Listed(dialog.flbxFileList), (std::vector<std::string>{"rose.tap"}));
+    EXPECT_EQ(testsupport::FilesIn(madeFolder),
+              (std::map<std::string, std::vector<unsigned char>>{{"rose.tap", {0x00, 0x00, 0xF3, 0x01}}}));
 }
 
 TEST_F(OpenDialog, DataFormatComesFromTheSettingsAndIsWrittenBack) {

@@ -1,7 +1,9 @@
 #pragma once
-// How a listing tells whether a placement is over, as a test sets it, and as
-// it was again when the test ends, however it ends (a failed assertion
-// returns early). Header only: for the test programs that link design/.
+// How long a record that is not whole stays so before it is taken for a
+// damaged one, and how old an abandoned hidden file of a placement is, as a
+// test sets them, and as they were again when the test ends, however it
+// ends (a failed assertion returns early). Header only: for the test
+// programs that link design/.
 #include "design/DesignPlace.h"
 
 namespace testsupport {
@@ -14,15 +16,6 @@ public:
     PlacementSeamScope(const PlacementSeamScope&) = delete;
     PlacementSeamScope& operator=(const PlacementSeamScope&) = delete;
     void Set(const TPlacementSeam& seam) { SetPlacementSeam(seam); }
-
-    // A journal copied from a placement of this process going on is taken
-    // for one of another computer, over as soon as it is seen.
-    static TPlacementSeam WriterGone() {
-        TPlacementSeam seam;
-        seam.computer = "another computer";
-        seam.quietMs = 0;
-        return seam;
-    }
 };
 
 } // namespace testsupport

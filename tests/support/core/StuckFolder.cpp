@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <csignal>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <cstdio>
@@ -79,72 +82,126 @@ struct TStuckFolder::TCalls {
 
     static int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta, path + 1);
+        if (!folder.Gate(TKind::Meta, path + 1))
+            return -EIO;
         std::memset(st, 0, sizeof *st);
         if (std::strcmp(path, "/") == 0) {
             st->st_mode = S_IFDIR | 0755;
             st->st_nlink = 2;
             return 0;
         }
-        const std::lock_guard lock(folder.mutex_);
-        const auto it = folder.files_.find(path + 1);
-        if (it == folder.files_.end())
+        const std::lock_guard lock(folder.store_->mutex);
+        if (folder.store_->dirs.contains(path + 1)) {
+            st->st_mode = S_IFDIR | 0755;
+            st->st_nlink = 2;
+            return 0;
+        }
+        const auto it = folder.store_->files.find(path + 1);
+        if (it == folder.store_->files.end())
             return -ENOENT;
         st->st_mode = S_IFREG | 0644;
         st->st_nlink = 1;
         st->st_size = static_cast<off_t>(it->second.size());
+        st->st_mtim = folder.store_->times[path + 1];
         return 0;
     }
 
     static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
                        fuse_readdir_flags) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
-        if (std::strcmp(path, "/") != 0)
+        if (!folder.Gate(TKind::Meta))
+            return -EIO;
+        const std::lock_guard lock(folder.store_->mutex);
+        const bool root = std::strcmp(path, "/") == 0;
+        if (!root && !folder.store_->dirs.contains(path + 1))
             return -ENOENT;
         fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
         fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
-        const std::lock_guard lock(folder.mutex_);
-        for (const auto& [name, bytes] : folder.files_)
-            fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+        const std::string prefix = root ? std::string() : std::string(path + 1) + "/";
+        for (const auto& [name, bytes] : folder.store_->files)
+            if (name.compare(0, prefix.size(), prefix) == 0 && name.find('/', prefix.size()) == std::string::npos)
+                fill(buffer, name.c_str() + prefix.size(), nullptr, 0, fuse_fill_dir_flags{});
+        if (root)
+            for (const std::string& name : folder.store_->dirs)
+                fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
         return 0;
     }
 
     static int Open(const char* path, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
-        const std::lock_guard lock(folder.mutex_);
-        const auto it = folder.files_.find(path + 1);
-        if (it == folder.files_.end())
+        if (!folder.Gate(TKind::Meta))
+            return -EIO;
+        const std::lock_guard lock(folder.store_->mutex);
+        const auto it = folder.store_->files.find(path + 1);
+        if (it == folder.store_->files.end())
             return -ENOENT;
         if ((info->flags & O_TRUNC) && (info->flags & O_ACCMODE) != O_RDONLY)
             it->second.clear();
         return 0;
     }
 
-    // Files written into it: its own names only, no sub-folders.
-    static bool InFolder(const char* path) { return path[0] == '/' && path[1] && !std::strchr(path + 1, '/'); }
+    // Files written into it: its own names, and those of its folders (one
+    // level deep), under the store's lock.
+    static bool InFolder(const TStore& store, const char* path) {
+        if (path[0] != '/' || !path[1])
+            return false;
+        const char* slash = std::strchr(path + 1, '/');
+        return !slash || (slash[1] && !std::strchr(slash + 1, '/') &&
+                          store.dirs.contains(std::string(path + 1, static_cast<std::size_t>(slash - path - 1))));
+    }
+
+    static int Mkdir(const char* path, mode_t) {
+        TStuckFolder& folder = Folder();
+        if (!folder.Gate(TKind::Meta, nullptr, "mkdir"))
+            return -EIO;
+        if (path[0] != '/' || !path[1] || std::strchr(path + 1, '/'))
+            return -EPERM;
+        const std::lock_guard lock(folder.store_->mutex);
+        if (folder.store_->files.contains(path + 1) || !folder.store_->dirs.insert(path + 1).second)
+            return -EEXIST;
+        return 0;
+    }
+
+    static int Rmdir(const char* path) {
+        TStuckFolder& folder = Folder();
+        if (!folder.Gate(TKind::Meta, nullptr, "rmdir"))
+            return -EIO;
+        const std::lock_guard lock(folder.store_->mutex);
+        if (!folder.store_->dirs.contains(path + 1))
+            return folder.store_->files.contains(path + 1) ? -ENOTDIR : -ENOENT;
+        const std::string prefix = std::string(path + 1) + "/";
+        const auto next = folder.store_->files.lower_bound(prefix);
+        if (next != folder.store_->files.end() && next->first.compare(0, prefix.size(), prefix) == 0)
+            return -ENOTEMPTY;
+        folder.store_->dirs.erase(path + 1);
+        return 0;
+    }
 
     static int Create(const char* path, mode_t, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta, nullptr, "create");
-        if (!InFolder(path))
+        if (!folder.Gate(TKind::Meta, nullptr, "create"))
+            return -EIO;
+        const std::lock_guard lock(folder.store_->mutex);
+        if (!InFolder(*folder.store_, path))
             return -ENOENT;
-        const std::lock_guard lock(folder.mutex_);
-        const auto [it, fresh] = folder.files_.try_emplace(path + 1);
+        if (folder.store_->dirs.contains(path + 1))
+            return -EISDIR;
+        const auto [it, fresh] = folder.store_->files.try_emplace(path + 1);
         if (!fresh && (info->flags & O_EXCL))
             return -EEXIST;
         if (info->flags & O_TRUNC)
             it->second.clear();
+        folder.Touched(path + 1);
         return 0;
     }
 
     static int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta, nullptr, "write");
-        const std::lock_guard lock(folder.mutex_);
-        const auto it = folder.files_.find(path + 1);
-        if (it == folder.files_.end())
+        if (!folder.Gate(TKind::Meta, nullptr, "write"))
+            return -EIO;
+        const std::lock_guard lock(folder.store_->mutex);
+        const auto it = folder.store_->files.find(path + 1);
+        if (it == folder.store_->files.end())
             return -ENOENT;
         if (offset < 0)
             return -EINVAL;
@@ -153,86 +210,120 @@ struct TStuckFolder::TCalls {
         if (bytes.size() < end)
             bytes.resize(end);
         std::memcpy(bytes.data() + offset, buffer, size);
+        folder.Touched(path + 1);
         return static_cast<int>(size);
     }
 
     static int Truncate(const char* path, off_t size, fuse_file_info*) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
-        const std::lock_guard lock(folder.mutex_);
-        const auto it = folder.files_.find(path + 1);
-        if (it == folder.files_.end())
+        if (!folder.Gate(TKind::Meta))
+            return -EIO;
+        const std::lock_guard lock(folder.store_->mutex);
+        const auto it = folder.store_->files.find(path + 1);
+        if (it == folder.store_->files.end())
             return -ENOENT;
         if (size < 0)
             return -EINVAL;
         it->second.resize(static_cast<std::size_t>(size));
+        folder.Touched(path + 1);
         return 0;
     }
 
     static int Unlink(const char* path) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta, nullptr, "unlink");
-        const std::lock_guard lock(folder.mutex_);
-        return folder.files_.erase(path + 1) ? 0 : -ENOENT;
+        if (!folder.Gate(TKind::Meta, nullptr, "unlink"))
+            return -EIO;
+        const std::lock_guard lock(folder.store_->mutex);
+        folder.store_->times.erase(path + 1);
+        return folder.store_->files.erase(path + 1) ? 0 : -ENOENT;
     }
 
     static int Rename(const char* from, const char* to, unsigned int flags) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta, nullptr, "rename");
-        if (!InFolder(to))
-            return -ENOENT;
-        if (flags & ~RENAME_NOREPLACE)
+        if (!folder.Gate(TKind::Meta, nullptr, "rename"))
+            return -EIO;
+        if ((flags & ~RENAME_NOREPLACE) || (flags && !folder.renameFlag_))
             return -EINVAL;
-        const std::lock_guard lock(folder.mutex_);
-        const auto it = folder.files_.find(from + 1);
-        if (it == folder.files_.end())
+        const std::lock_guard lock(folder.store_->mutex);
+        if (!InFolder(*folder.store_, to))
+            return -ENOENT;
+        if (folder.store_->dirs.contains(from + 1))
+            return -EXDEV; // folders are not moved here
+        if (folder.store_->dirs.contains(to + 1))
+            return -EISDIR;
+        const auto it = folder.store_->files.find(from + 1);
+        if (it == folder.store_->files.end())
             return -ENOENT;
         if (std::strcmp(from, to) == 0)
             return 0;
-        if ((flags & RENAME_NOREPLACE) && folder.files_.contains(to + 1))
+        if ((flags & RENAME_NOREPLACE) && folder.store_->files.contains(to + 1))
             return -EEXIST;
         std::vector<unsigned char> bytes = std::move(it->second);
-        folder.files_.erase(it);
-        folder.files_[to + 1] = std::move(bytes);
+        folder.store_->files.erase(it);
+        folder.store_->files[to + 1] = std::move(bytes);
+        folder.store_->times[to + 1] = folder.store_->times[from + 1];
+        folder.store_->times.erase(from + 1);
         return 0;
     }
 
     // Hard links are refused, as many shares do, or made as copies.
     static int Link(const char* from, const char* to) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
-        const std::lock_guard lock(folder.mutex_);
+        if (!folder.Gate(TKind::Meta, nullptr, "link"))
+            return -EIO;
+        const std::lock_guard lock(folder.store_->mutex);
         if (!folder.links_)
             return -EPERM;
-        const auto it = folder.files_.find(from + 1);
-        if (it == folder.files_.end())
+        const auto it = folder.store_->files.find(from + 1);
+        if (it == folder.store_->files.end())
             return -ENOENT;
-        if (!InFolder(to) || folder.files_.contains(to + 1))
+        if (!InFolder(*folder.store_, to) || folder.store_->files.contains(to + 1) || folder.store_->dirs.contains(to + 1))
             return -EEXIST;
-        folder.files_[to + 1] = it->second;
+        folder.store_->files[to + 1] = it->second;
+        folder.store_->times[to + 1] = folder.store_->times[from + 1];
         return 0;
     }
 
     // Modes, owners and times are not kept; a file that is there takes them.
     static int Exists(const char* path) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Meta);
+        if (!folder.Gate(TKind::Meta))
+            return -EIO;
         if (std::strcmp(path, "/") == 0)
             return 0;
-        const std::lock_guard lock(folder.mutex_);
-        return folder.files_.contains(path + 1) ? 0 : -ENOENT;
+        const std::lock_guard lock(folder.store_->mutex);
+        return folder.store_->files.contains(path + 1) || folder.store_->dirs.contains(path + 1) ? 0 : -ENOENT;
     }
     static int Chmod(const char* path, mode_t, fuse_file_info*) { return Exists(path); }
     static int Chown(const char* path, uid_t, gid_t, fuse_file_info*) { return Exists(path); }
     static int Utimens(const char* path, const timespec*, fuse_file_info*) { return Exists(path); }
     static int Fsync(const char* path, int, fuse_file_info*) { return Exists(path); }
 
+    // A file written through a share that sets its time when it is closed
+    // gets it here.
+    static int Release(const char* path, fuse_file_info* info) {
+        TStuckFolder& folder = Folder();
+        if (folder.timeAtClose_ && (info->flags & O_ACCMODE) != O_RDONLY) {
+            const std::lock_guard lock(folder.store_->mutex);
+            if (folder.store_->files.contains(path + 1))
+                folder.store_->times[path + 1] = Now();
+        }
+        return 0;
+    }
+
+    static timespec Now() {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now;
+    }
+
     static int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
         TStuckFolder& folder = Folder();
-        folder.Gate(TKind::Read);
-        const std::lock_guard lock(folder.mutex_);
-        const auto it = folder.files_.find(path + 1);
-        if (it == folder.files_.end())
+        if (!folder.Gate(TKind::Read))
+            return -EIO;
+        const std::lock_guard lock(folder.store_->mutex);
+        const auto it = folder.store_->files.find(path + 1);
+        if (it == folder.store_->files.end())
             return -ENOENT;
         const std::vector<unsigned char>& bytes = it->second;
         if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size())
@@ -243,7 +334,8 @@ struct TStuckFolder::TCalls {
     }
 
     static int StatFs(const char*, struct statvfs* st) {
-        Folder().Gate(TKind::Meta);
+        if (!Folder().Gate(TKind::Meta))
+            return -EIO;
         std::memset(st, 0, sizeof *st);
         st->f_bsize = st->f_frsize = 4096;
         st->f_blocks = st->f_bfree = st->f_bavail = 1024;
@@ -252,12 +344,21 @@ struct TStuckFolder::TCalls {
     }
 
     static int Access(const char*, int) {
-        Folder().Gate(TKind::Meta);
+        if (!Folder().Gate(TKind::Meta))
+            return -EIO;
         return 0;
     }
 };
 
-TStuckFolder::TStuckFolder(const fs::path& parent) {
+TStuckFolder::TStuckFolder(const fs::path& parent) : store_(std::make_shared<TStore>()) {
+    Mount(parent);
+}
+
+TStuckFolder::TStuckFolder(TStuckFolder& same, const fs::path& parent) : store_(same.store_) {
+    Mount(parent);
+}
+
+void TStuckFolder::Mount(const fs::path& parent) {
     std::string pattern = (parent / "qimra-stuck-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("no mount point for a stuck folder: " + std::string(std::strerror(errno)));
@@ -281,9 +382,23 @@ TStuckFolder::TStuckFolder(const fs::path& parent) {
     ops.chown = &TCalls::Chown;
     ops.utimens = &TCalls::Utimens;
     ops.fsync = &TCalls::Fsync;
+    ops.release = &TCalls::Release;
+    ops.mkdir = &TCalls::Mkdir;
+    ops.rmdir = &TCalls::Rmdir;
     char name[] = "qimra-stuck";
     char* argv[] = {name, nullptr};
     fuse_args args = FUSE_ARGS_INIT(1, argv);
+    // The serving threads are cancelled when the folder is unmounted, maybe
+    // while they tell of a reply the kernel no longer takes: told through
+    // the standard error's own lock, a thread cancelled holding it would
+    // leave every later message of the test program waiting for ever. So
+    // what they tell goes out in one write, without a lock.
+    fuse_set_log_func([](fuse_log_level, const char* format, va_list args) {
+        char text[512];
+        const int length = std::vsnprintf(text, sizeof text, format, args);
+        if (length > 0)
+            (void)!::write(STDERR_FILENO, text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1));
+    });
     fuse_ = fuse_new(&args, &ops, sizeof ops, this);
     fuse_opt_free_args(&args);
     if (!fuse_ || fuse_mount(fuse_, path_.c_str()) != 0) {
@@ -339,6 +454,9 @@ std::string TStuckFolder::Unavailable() {
 TStuckFolder::TStuckFolder(const fs::path&) {
     throw std::runtime_error(Unavailable());
 }
+TStuckFolder::TStuckFolder(TStuckFolder&, const fs::path&) {
+    throw std::runtime_error(Unavailable());
+}
 TStuckFolder::~TStuckFolder() = default;
 std::string TStuckFolder::Unavailable() {
     return "built without FUSE (libfuse3-dev): a folder that stops answering cannot be made";
@@ -347,13 +465,77 @@ std::string TStuckFolder::Unavailable() {
 #endif
 
 void TStuckFolder::AddFile(const std::string& name, std::vector<unsigned char> bytes) {
-    const std::lock_guard lock(mutex_);
-    files_[name] = std::move(bytes);
+    const std::lock_guard lock(store_->mutex);
+    store_->files[name] = std::move(bytes);
+    ::clock_gettime(CLOCK_REALTIME, &store_->times[name]);
+}
+
+void TStuckFolder::Touched(const std::string& name) {
+    if (!timeAtClose_)
+        ::clock_gettime(CLOCK_REALTIME, &store_->times[name]);
 }
 
 std::map<std::string, std::vector<unsigned char>> TStuckFolder::Files() const {
+    const std::lock_guard lock(store_->mutex);
+    std::map<std::string, std::vector<unsigned char>> files = store_->files;
+    for (const std::string& dir : store_->dirs)
+        files[dir + "/"];
+    return files;
+}
+
+void TStuckFolder::Replace(const std::map<std::string, std::vector<unsigned char>>& files) {
+    const std::lock_guard lock(store_->mutex);
+    store_->files.clear();
+    store_->times.clear();
+    store_->dirs.clear();
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (const auto& [name, bytes] : files) {
+        store_->files[name] = bytes;
+        store_->times[name] = now;
+    }
+}
+
+void TStuckFolder::NoRenameFlag() {
     const std::lock_guard lock(mutex_);
-    return files_;
+    renameFlag_ = false;
+}
+
+void TStuckFolder::TimeAtClose() {
+    const std::lock_guard lock(mutex_);
+    timeAtClose_ = true;
+}
+
+void TStuckFolder::HoldOneCall(const std::string& call, int nth) {
+    const std::lock_guard lock(mutex_);
+    holdOneCall_ = call;
+    holdOneCount_ = nth;
+}
+
+void TStuckFolder::ReleaseHeldCall() {
+    {
+        const std::lock_guard lock(mutex_);
+        oneHeld_ = false;
+        holdOneCall_.clear();
+    }
+    released_.notify_all();
+}
+
+int TStuckFolder::HeldCalls() const {
+    const std::lock_guard lock(mutex_);
+    return oneWaiting_;
+}
+
+void TStuckFolder::CutAtCall(int pid, int nth) {
+    const std::lock_guard lock(mutex_);
+    cutPid_ = pid;
+    cutAt_ = nth;
+    callsOfCut_ = 0;
+}
+
+int TStuckFolder::CallsOfCut() const {
+    const std::lock_guard lock(mutex_);
+    return callsOfCut_;
 }
 
 void TStuckFolder::Hold() {
@@ -370,6 +552,8 @@ void TStuckFolder::Release() {
     {
         const std::lock_guard lock(mutex_);
         held_ = false;
+        oneHeld_ = false;
+        holdOneCall_.clear();
         holdAfterReads_ = -1;
         turnAt_.clear();
         holdAtCall_.clear();
@@ -402,15 +586,15 @@ void TStuckFolder::AnswerSlowly(std::chrono::milliseconds delay, int calls) {
 }
 
 std::vector<unsigned char> TStuckFolder::FileBytes(const std::string& name) const {
-    const std::lock_guard lock(mutex_);
-    const auto it = files_.find(name);
-    return it == files_.end() ? std::vector<unsigned char>() : it->second;
+    const std::lock_guard lock(store_->mutex);
+    const auto it = store_->files.find(name);
+    return it == store_->files.end() ? std::vector<unsigned char>() : it->second;
 }
 
 std::vector<std::string> TStuckFolder::FileNames() const {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(store_->mutex);
     std::vector<std::string> names;
-    for (const auto& [name, bytes] : files_)
+    for (const auto& [name, bytes] : store_->files)
         names.push_back(name);
     return names;
 }
@@ -431,8 +615,22 @@ void TStuckFolder::HoldAtCall(const std::string& call, int nth) {
     holdAtCount_ = nth;
 }
 
-void TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
+bool TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
     std::unique_lock lock(mutex_);
+    // A process cut at a call ends there, the call not made; its later calls
+    // (the kernel closing what it left open) are not made either.
+    if (cutPid_ > 0 && fuse_get_context()->pid == cutPid_ && cutAt_ > 0 && ++callsOfCut_ >= cutAt_) {
+        if (callsOfCut_ == cutAt_)
+            ::kill(cutPid_, SIGKILL);
+        return false;
+    }
+    if (call && !holdOneCall_.empty() && holdOneCall_ == call && --holdOneCount_ == 0) {
+        holdOneCall_.clear();
+        oneHeld_ = true;
+        ++oneWaiting_;
+        released_.wait(lock, [this] { return !oneHeld_; });
+        --oneWaiting_;
+    }
     if (call && !holdAtCall_.empty() && holdAtCall_ == call && --holdAtCount_ == 0) {
         held_ = true;
         holdAtCall_.clear();
@@ -469,6 +667,7 @@ void TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
         lock.unlock();
         std::this_thread::sleep_for(delay);
     }
+    return true;
 }
 
 } // namespace testsupport

@@ -6,14 +6,17 @@
 // until it is released, as long as that takes; the calling thread is stuck in
 // the kernel meanwhile, whichever process it belongs to. It may also answer
 // every call, only slowly (a busy share far away), and takes files written
-// into it (no sub-folders, no links).
+// into it, and folders one level deep (no links but as its modes say).
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +38,11 @@ public:
     // Mounts an empty folder at a fresh mount point in parent (the system's
     // temporary folder by default); throws when it cannot.
     explicit TStuckFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
+    // The same folder mounted a second time (as another computer, or a
+    // second mount on this one, sees a share): the same files, under other
+    // device and inode numbers, its locks its own, and its own way of
+    // answering (held, slow, its modes).
+    TStuckFolder(TStuckFolder& same, const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     // Releases every waiting call and unmounts.
     ~TStuckFolder();
     TStuckFolder(const TStuckFolder&) = delete;
@@ -45,8 +53,11 @@ public:
 
     // Puts a file in the folder (its name as given: names are case-sensitive).
     void AddFile(const std::string& name, std::vector<unsigned char> bytes);
-    // The names of its files and their bytes.
+    // The names of its files and their bytes; a folder in it as its name and
+    // "/", a file in that folder as "<folder>/<name>".
     std::map<std::string, std::vector<unsigned char>> Files() const;
+    // Its files from now on are these, and no folder.
+    void Replace(const std::map<std::string, std::vector<unsigned char>>& files);
     // From now on every call waits; with a count, only after that many more
     // calls were answered (a file that answers its stat and then hangs in its
     // read: HoldAfterReads(0) lets every lookup and stat through and holds the
@@ -68,6 +79,25 @@ public:
     // From now on a hard link is made, as a file of its own number (some
     // shares answer links so): a copy under the new name.
     void LinksOfTheirOwnNumber();
+    // From now on a rename that must not replace (RENAME_NOREPLACE) is
+    // refused as unknown (EINVAL), as many shares do.
+    void NoRenameFlag();
+    // From now on a file written gets its time when it is closed, not as it
+    // is written (some servers do so).
+    void TimeAtClose();
+    // The nth write call of a kind ("create", "write", "rename", "unlink",
+    // "link") from now on waits until ReleaseHeldCall (or Release), and is
+    // then made; every other call is answered meanwhile: a call a share held
+    // for minutes, then made.
+    void HoldOneCall(const std::string& call, int nth = 1);
+    void ReleaseHeldCall();
+    // How many such calls wait now.
+    int HeldCalls() const;
+    // The process pid ends (SIGKILL) at its nth call on the folder, which is
+    // not made, nor any later call of it: a crash right before that call,
+    // which is right after the one before. How many calls it made in all.
+    void CutAtCall(int pid, int nth);
+    int CallsOfCut() const;
     // How many calls wait now.
     int Waiting() const;
     // How many reads of file data were answered.
@@ -85,13 +115,24 @@ private:
     enum class TKind { Meta, Read };
     // Waits while the folder is held; counts the call. name: the file a
     // lookup asks for; call: the kind of a write call ("create", "write",
-    // "rename", "unlink").
-    void Gate(TKind kind, const char* name = nullptr, const char* call = nullptr);
+    // "rename", "unlink", "link"). False: the call is not made.
+    bool Gate(TKind kind, const char* name = nullptr, const char* call = nullptr);
+    void Mount(const std::filesystem::path& parent);
+    // A file written now (under the store's lock).
+    void Touched(const std::string& name);
+
+    // The files, shared by the mounts of one folder.
+    struct TStore {
+        std::mutex mutex;
+        std::map<std::string, std::vector<unsigned char>> files;
+        std::map<std::string, timespec> times;
+        std::set<std::string> dirs;
+    };
 
     std::filesystem::path path_;
+    std::shared_ptr<TStore> store_;
     mutable std::mutex mutex_;
     std::condition_variable released_;
-    std::map<std::string, std::vector<unsigned char>> files_;
     bool held_ = false;
     int holdAfterReads_ = -1; // -1: hold reads only through held_
     std::chrono::milliseconds delay_{0};
@@ -101,9 +142,18 @@ private:
     std::chrono::milliseconds turnDelay_{0};
     int waiting_ = 0;
     int reads_ = 0;
-    bool links_ = false;
+    std::atomic<bool> links_{false};
     std::string holdAtCall_;
     int holdAtCount_ = 0;
+    std::atomic<bool> renameFlag_{true};
+    std::atomic<bool> timeAtClose_{false};
+    std::string holdOneCall_;
+    int holdOneCount_ = 0;
+    bool oneHeld_ = false;
+    int oneWaiting_ = 0;
+    int cutPid_ = 0;
+    int cutAt_ = 0;
+    int callsOfCut_ = 0;
     struct fuse* fuse_ = nullptr;
     std::thread loop_;
 };

@@ -93,7 +93,7 @@ void SnapshotFolder(const std::filesystem::path& from, const std::filesystem::pa
     for (const auto& entry : std::filesystem::directory_iterator(from)) {
         const std::filesystem::path target = to / entry.path().filename();
         if (entry.path().extension() == ".placing")
-            std::filesystem::copy_file(entry.path(), target);
+            std::filesystem::copy(entry.path(), target, std::filesystem::copy_options::recursive);
         else
             std::filesystem::create_hard_link(entry.path(), target);
     }

@@ -48,9 +48,9 @@ std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 
 // The files of folder from as a program cut short right now leaves them,
-// into folder to: each the very file (a hard link, as a placement's journal
-// tells its files by their identity), but a placement's journal (".placing"),
-// which its writer goes on writing, copied.
+// into folder to: each the very file (a hard link), but a placement's record
+// (the folder ".<name>.placing"), which its writer removes once its steps
+// are made, copied.
 void SnapshotFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Every file of a folder, hidden ones too, by name with its bytes (folders left out).

@@ -1,0 +1,105 @@
+// A design saved over the one of its name with its information file, as
+// both programs save one (design/'s TDesignPlace): the time of a save in a
+// folder of this computer's disk, and on a share answering each file call
+// after 0.1 s (a FUSE folder of the test support; another delay in ms as
+// the first argument; "local" or "share" as the second runs that part
+// alone), where the time over the delay is about the calls the save made.
+// Two saves each time: over the same name, and over its name in another
+// case (the old design and information file go).
+//
+// Measured here: see the closing note of the change that made the save
+// redo its steps rather than undo them (figures old and new, the same
+// bench built on both).
+#include "design/DesignPlace.h"
+#include "tests/support/core/StuckFolder.h"
+#include "tests/support/core/TestFiles.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+const Bytes kDesign(40'000, 0x5A);
+const Bytes kInfo(3072, 0x1B);
+
+TDesignWriters Writers() {
+    const auto writer = [](const Bytes& bytes) {
+        return [bytes](const fs::path& target) {
+            testsupport::WriteFileBytes(target.string() + ".part", bytes);
+            fs::rename(target.string() + ".part", target);
+            return std::error_code();
+        };
+    };
+    TDesignWriters writers;
+    writers.design = writer(kDesign);
+    writers.info = writer(kInfo);
+    return writers;
+}
+
+// One save of rose.tap into folder, over the old design of its name (in
+// another case when asked); its time in seconds, or a negative one when it
+// failed.
+double Save(const fs::path& folder, bool otherCase) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+    testsupport::WriteFileBytes(folder / (otherCase ? "ROSE.TAP" : "rose.tap"), {1, 2, 3});
+    testsupport::WriteFileBytes(folder / (otherCase ? "ROSE.QM1" : "rose.qm1"), {4, 5});
+    const auto start = std::chrono::steady_clock::now();
+    const std::error_code error = TDesignPlace(folder / "rose.tap").Write(Writers());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return error ? -seconds : seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int delayMs = argc > 1 ? std::atoi(argv[1]) : 100;
+    const std::string part = argc > 2 ? argv[2] : "";
+    if (part != "share") {
+        testsupport::TempFolder local;
+        for (const bool otherCase : {false, true}) {
+            constexpr int kSaves = 200;
+            double total = 0;
+            for (int i = 0; i < kSaves; ++i)
+                total += Save(local.Path(), otherCase);
+            std::printf("local disk, %s: %.3f ms a save (%d saves)\n", otherCase ? "another case" : "the same name",
+                        1000 * total / kSaves, kSaves);
+        }
+    }
+    if (part == "local")
+        return 0;
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty()) {
+        std::printf("no share: %s\n", why.c_str());
+        return 0;
+    }
+    testsupport::TStuckFolder share;
+    for (const bool otherCase : {false, true}) {
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        for (int run = 0; run < 3; ++run) {
+            const double seconds = [&] {
+                // The folder is filled at once; the save alone answers slowly.
+                for (const auto& entry : fs::directory_iterator(share.Path()))
+                    fs::remove_all(entry.path());
+                testsupport::WriteFileBytes(share / (otherCase ? "ROSE.TAP" : "rose.tap"), {1, 2, 3});
+                testsupport::WriteFileBytes(share / (otherCase ? "ROSE.QM1" : "rose.qm1"), {4, 5});
+                share.AnswerSlowly(std::chrono::milliseconds(delayMs));
+                const auto start = std::chrono::steady_clock::now();
+                const std::error_code error = TDesignPlace(share / "rose.tap").Write(Writers());
+                const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                share.AnswerSlowly(std::chrono::milliseconds(0));
+                return error ? -taken : taken;
+            }();
+            std::printf("share answering each call after %d ms, %s: %s after %.2f s\n", delayMs,
+                        otherCase ? "another case" : "the same name", seconds < 0 ? "FAILED" : "saved",
+                        seconds < 0 ? -seconds : seconds);
+        }
+    }
+    return 0;
+}

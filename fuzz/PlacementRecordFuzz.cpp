@@ -1,0 +1,50 @@
+// A placement's record as a listing reads it from a folder: what it accepts
+// names only plain files of the folder, moves only hidden files of its own
+// token, removes no hidden file of a placement, and reads again as the same
+// record once written out. Whether it names only files of its own name is
+// answered for any name without fault, and nothing throws.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "design/DesignPlace.h"
+#include "fuzz/FuzzCheck.h"
+
+namespace {
+bool Plain(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+void Check(std::string_view bytes) {
+    const std::optional<TPlacementRecord> record = ParsePlacementRecord(bytes);
+    if (!record)
+        return;
+    FuzzRequire(!record->steps.empty(), "a record has steps");
+    for (const TPlacementRecord::TStep& step : record->steps) {
+        FuzzRequire(Plain(step.name), "a step names a plain name");
+        if (step.move)
+            FuzzRequire(Plain(step.target) && !IsPlacementFile(step.target) &&
+                            step.name == PlacementTemporaryName(step.target, record->token) && IsPlacementFile(step.name),
+                        "a move takes a hidden file of its own token to a plain name");
+        else
+            FuzzRequire(!IsPlacementFile(step.name), "no hidden file of a placement is removed");
+    }
+    FuzzRequire(record->from.find('.') == std::string::npos && record->from.find('/') == std::string::npos,
+                "a rename's old name is a plain name before its extension");
+    (void)PlacementRecordNamesOwn(*record, "rose");
+    if (!record->from.empty())
+        (void)PlacementRecordNamesOwn(*record, record->from);
+    FuzzRequire(ParsePlacementRecord(EncodePlacementRecord(*record)) == record, "the record reads again as itself");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    Check(bytes);
+    // Closed by its length and checksum, so that the fuzzer reaches what a
+    // whole record holds.
+    Check(SealedPlacementRecord(bytes));
+    return 0;
+}
