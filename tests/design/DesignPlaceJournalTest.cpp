@@ -277,7 +277,7 @@ TPlacementRecord RoseRecord() {
 std::string CrashingJournal() {
     std::string bytes = "qimra placement 2\n";
     bytes += std::string("wrose.tap") + '\0' + "krose.tap" + '\0' + ".rose.tap.kept0" + '\0' + "1.";
-    bytes += "K 00000000000000000000 1.2.3.4 1.2.3.4\n";
+    bytes += " 99999999999999999999\n";
     return bytes;
 }
 
