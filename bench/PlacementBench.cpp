@@ -7,9 +7,14 @@
 // Two saves each time: over the same name, and over its name in another
 // case (the old design and information file go).
 //
-// Measured here: see the closing note of the change that made the save
-// redo its steps rather than undo them (figures old and new, the same
-// bench built on both).
+// Measured here (Release, a shared 8-core machine at a load of 6 to 8; the
+// same bench built on both):
+//   before (kept aside, journal records synced one by one): 2.14 ms a save
+//   on the disk, 14 syncs and about 145 system calls a save; on the share
+//   15.2 s (the same name) and 14.0 s (another case);
+//   now (hidden new files, one record, steps anyone may make): 0.94 ms a
+//   save, 5 syncs and about 77 system calls (the bench's own set-up of the
+//   folder included in both counts); on the share 6.7 s and 6.4 s.
 #include "design/DesignPlace.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
