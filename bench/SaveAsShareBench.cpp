@@ -23,12 +23,14 @@
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 #include "tests/support/core/StuckFolder.h"
+#include "widgets/SaveDialog.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -59,11 +61,12 @@ int main(int argc, char* argv[]) {
     share.AddFile("ROSE.TAP", {1, 2, 3});
     const fs::path target = share / "lily.tap";
     platform::SetModalHook([&](QDialog& dialog) {
-        auto* save = qobject_cast<QFileDialog*>(&dialog);
+        auto* save = qobject_cast<TSaveDialog*>(&dialog);
         if (!save)
             return int(QDialog::Rejected);
-        save->selectFile(QString::fromStdString(target.string()));
-        return int(QDialog::Accepted);
+        save->edSaveFileName->setText(QString::fromStdString(target.string()));
+        save->btnSaveOk->click();
+        return save->result();
     });
     std::string box;
     platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& request) {

@@ -9,11 +9,11 @@
 #include "tests/support/TestSupport.h"
 #include "tests/widgets/ReferenceDrawing.h"
 #include "widgets/FunctionEditDialog.h"
+#include "widgets/SaveDialog.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QDockWidget>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -236,7 +236,7 @@ TEST(SimpleEdit, AFailedOverwriteKeepsThePanelOpen) {
     platform::SetStorageOverride(f.folder.Path(), {platform::DriveType::Fixed, false, 0});
     int saveDialogs = 0;
     platform::SetModalHook([&](QDialog& dialog) {
-        saveDialogs += qobject_cast<QFileDialog*>(&dialog) ? 1 : 0;
+        saveDialogs += qobject_cast<TSaveDialog*>(&dialog) ? 1 : 0;
         return int(QDialog::Rejected);
     });
     f.Panel().btnEditReturn->click();
