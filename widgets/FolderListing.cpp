@@ -6,6 +6,7 @@
 #include "platform/Storage.h"
 #include "widgets/FormTexts.h"
 
+#include <QFont>
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
@@ -78,13 +79,18 @@ fs::path PathOf(const QVariant& data) {
 TListTexts::TListTexts(QObject& form)
     : reading(new formtexts::TFormText(form, "txtReadingFolder", QStringLiteral("Reading the folder..."))),
       notAnswering(new formtexts::TFormText(form, "txtFolderNotAnswering",
-                                            QStringLiteral("The folder does not answer (not ready)."))),
-      notRead(new formtexts::TFormText(form, "txtFolderNotRead", QStringLiteral("The folder cannot be read."))) {}
+                                            QStringLiteral("The folder does not answer\n(not ready)."))),
+      notRead(
+          new formtexts::TFormText(form, "txtFolderNotRead", QStringLiteral("The folder cannot be read."))) {}
 
 void ShowListState(QListWidget& list, const QString& text) {
     list.clear();
+    // Read as a line about the folder, in the list's own colours: no name to choose.
     auto* item = new QListWidgetItem(text, &list);
-    item->setFlags(Qt::NoItemFlags);
+    item->setFlags(Qt::ItemIsEnabled);
+    QFont font = list.font();
+    font.setItalic(true);
+    item->setFont(font);
 }
 
 void TellNotAccessible(QWidget& parent, const std::string& place, bool notReady) {

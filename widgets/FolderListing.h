@@ -61,7 +61,8 @@ struct TListTexts {
     formtexts::TFormText* notRead;      // it is no folder, or its names cannot be read
 };
 
-// Empties list and shows text as its one line, which cannot be chosen.
+// Empties list and shows text as its one line, which cannot be chosen (no
+// item data).
 void ShowListState(QListWidget& list, const QString& text);
 
 // "<place> is not accessible.", and when notReady, that the device is not ready.

@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kFolderRole = Qt::UserRole + 2;
-constexpr int kSaveInIndent = 2;
 
 QString ToQ(const std::string& text) {
     return QString::fromStdString(text);
@@ -186,7 +185,7 @@ void TSaveDialog::TakeFolder(const fs::path& target, const std::optional<folderl
 }
 
 void TSaveDialog::FillSaveIn() {
-    // The folders from the root down to the one shown.
+    // The folders from the root down to the one shown, each by its path.
     std::vector<fs::path> chain;
     for (fs::path p = folder_;; p = p.parent_path()) {
         chain.push_back(p);
@@ -195,12 +194,9 @@ void TSaveDialog::FillSaveIn() {
     }
     const QSignalBlocker quiet(cbSaveIn);
     cbSaveIn->clear();
-    int depth = 0;
-    for (auto p = chain.rbegin(); p != chain.rend(); ++p, ++depth) {
-        const std::string name = depth == 0 ? p->string() : p->filename().string();
-        cbSaveIn->addItem(style()->standardIcon(QStyle::SP_DirIcon),
-                          ToQ(std::string(static_cast<std::size_t>(kSaveInIndent * depth), ' ') + name), PathData(*p));
-    }
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    for (auto p = chain.rbegin(); p != chain.rend(); ++p)
+        cbSaveIn->addItem(folderIcon, ToQ(p->string()), PathData(*p));
     cbSaveIn->setCurrentIndex(cbSaveIn->count() - 1);
     btnSaveUp->setEnabled(folder_ != folder_.parent_path());
 }
@@ -229,7 +225,7 @@ void TSaveDialog::FollowName() {
     syncing_ = true;
     QListWidgetItem* found = nullptr;
     for (QListWidgetItem* item : lstSaveFiles->findItems(text, Qt::MatchExactly))
-        if (!item->data(kFolderRole).toBool())
+        if (item->data(kFolderRole).isValid() && !item->data(kFolderRole).toBool())
             found = item;
     if (found) {
         lstSaveFiles->setCurrentItem(found);
@@ -265,8 +261,8 @@ void TSaveDialog::lstSaveFilesChange() {
 }
 
 void TSaveDialog::lstSaveFilesDblClick(QListWidgetItem* item) {
-    if (!item || !(item->flags() & Qt::ItemIsEnabled))
-        return;
+    if (!item || !item->data(kFolderRole).isValid())
+        return; // the line about the folder
     if (item->data(kFolderRole).toBool()) {
         ShowFolder(folder_ / PathOf(item->data(kPathRole)));
         return;
@@ -306,9 +302,11 @@ void TSaveDialog::TakeName(const QString& text) {
         this, listTexts_.reading->text(),
         [candidate](platform::TFileCall& call, TNameLook& look) { LookAtName(call, candidate, look); },
         patience_);
+    // The operator gave up the look (the dialog stays as it was), or the
+    // dialog was ended meanwhile (the program ends): nothing is taken.
     if (life.Gone() || looked.end == platform::FileWaitEnd::OwnerGone ||
-        looked.end == platform::FileWaitEnd::Cancelled)
-        return; // the operator gave up the look: the dialog stays as it was
+        looked.end == platform::FileWaitEnd::Cancelled || !isVisible())
+        return;
     if (!looked.Answered() || !looked.answer->answered) {
         folderlisting::TellNotAccessible(*this, candidate.string(), true);
         return;
@@ -320,12 +318,11 @@ void TSaveDialog::TakeName(const QString& text) {
         return;
     }
     if (look.exists) {
-        const QString question = replaceQuestion_->text().arg(
-            ToQ(look.chosen.filename().string()));
-        const int answer = platform::ShowMessageBox(question.toStdString(), windowTitle().toStdString(),
-                                                    platform::BoxIcon::Exclamation, platform::BoxButtons::YesNo,
-                                                    this);
-        if (life.Gone())
+        const QString question = replaceQuestion_->text().arg(ToQ(look.chosen.filename().string()));
+        const int answer =
+            platform::ShowMessageBox(question.toStdString(), windowTitle().toStdString(),
+                                     platform::BoxIcon::Exclamation, platform::BoxButtons::YesNo, this);
+        if (life.Gone() || !isVisible())
             return;
         if (answer != platform::IdYes) {
             edSaveFileName->setFocus();

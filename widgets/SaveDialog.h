@@ -61,7 +61,8 @@ public:
     QPushButton* btnSaveCancel = nullptr;
 
 private:
-    void TakeFolder(const std::filesystem::path& target, const std::optional<folderlisting::TFolderRead>& read);
+    void TakeFolder(const std::filesystem::path& target,
+                    const std::optional<folderlisting::TFolderRead>& read);
     void FillSaveIn();
     void FillList(const folderlisting::TFolderNames& names);
     // The design of the name in the name field chosen in the list, or none.

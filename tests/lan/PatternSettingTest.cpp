@@ -14,6 +14,7 @@
 #include "library/SelectEmbForm.h"
 #include "machine/ReplyFrame.h"
 #include "platform/FileCall.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/Storage.h"
 #include "tests/lan/MachineFixture.h"
 #include "tests/support/MainThreadWaits.h"
@@ -52,6 +53,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <csignal>
+#include <unistd.h>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -1301,6 +1304,60 @@ TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
     EXPECT_EQ(FileBytes(share->Path() / "ROSE.QM1"), info);
 }
 
+// The session ends while the Save dialog waits for the share to tell about
+// the name typed (the share stopped answering as it was asked): the dialog,
+// its wait and the window end unanswered, nothing is written and no box asks.
+TEST_F(StuckShareTest, TheProgramsEndWhileTheSaveDialogWaitsForTheShareSavesNothing) {
+    // As the program's entry does, less the end of every event loop.
+    const platform::ShutdownSignals shutdown([&] { fixture.form->EndAtShutdown(); });
+    std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
+    int result = -1;
+    inner = [&](QDialog& dialog) {
+        auto* save = qobject_cast<TSaveDialog*>(&dialog);
+        if (!save)
+            return 0;
+        testsupport::ShowSaveDialog(*save);
+        share->HoldFromLookupOf("T01.tap");
+        guard = std::make_unique<testsupport::TReleaseAtDeadline>(
+            *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        // The operator reads the wait box; the signal comes meanwhile.
+        QTimer signal;
+        QObject::connect(&signal, &QTimer::timeout, [&] {
+            if (!WaitBox() || share->Waiting() == 0)
+                return;
+            signal.stop();
+            ::kill(::getpid(), SIGTERM);
+        });
+        signal.start(10);
+        QTest::mouseClick(save->edSaveFileName, Qt::LeftButton);
+        QTest::keyClick(save->edSaveFileName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(save->edSaveFileName, "T01");
+        QTest::mouseClick(save->btnSaveOk, Qt::LeftButton);
+        signal.stop();
+        result = save->result();
+        return result;
+    };
+    Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+        view.Action("SimpleEdit1")->trigger();
+        boxAnswer = platform::IdYes;
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        boxes.clear();
+        view.Action("SaveAs1")->trigger();
+    });
+    ASSERT_TRUE(patternShown);
+    ASSERT_NE(guard, nullptr);
+    EXPECT_FALSE(guard->Fired()) << "the dialog waited for the share";
+    share->Release();
+    guard->End();
+    EXPECT_TRUE(shutdown.Received());
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(fixture.form->isVisible());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    ASSERT_TRUE(PumpUntil([&] { return share->Waiting() == 0; }, testsupport::kMustHappenMs));
+    EXPECT_EQ(ShareNames(), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
+    EXPECT_EQ(FileBytes(share->Path() / "ROSE.TAP"), tape);
+}
+
 // Save As while the design's folder does not answer: the Save dialog opens
 // on it at once and says in its list that it does not answer, the machine
 // served meanwhile; a name typed there and saved is told not ready, and the
@@ -1352,7 +1409,7 @@ TEST_F(StuckShareTest, SaveAsOnAFolderThatDoesNotAnswerSaysSoInTheDialog) {
         EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
         EXPECT_EQ(shown, share->Path());
         EXPECT_EQ(proposed, "ROSE.TAP");
-        EXPECT_EQ(listed, std::vector<std::string>{"The folder does not answer (not ready)."});
+        EXPECT_EQ(listed, std::vector<std::string>{"The folder does not answer\n(not ready)."});
         const std::string shareName = share->Path().filename().string();
         EXPECT_NE(std::find(listedAbove.begin(), listedAbove.end(), shareName), listedAbove.end());
         EXPECT_TRUE(view.isVisible());

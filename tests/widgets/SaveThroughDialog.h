@@ -19,10 +19,12 @@
 
 namespace testsupport {
 
-// The dialog shown, and its folder read.
+// The dialog shown, the active window, and its folder read.
 inline void ShowSaveDialog(TSaveDialog& save) {
     save.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&save));
+    save.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&save));
     EXPECT_TRUE(PumpUntil([&save] { return !save.IsReading(); }, kMustHappenMs));
 }
 
