@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <vector>
 
@@ -27,6 +29,25 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kFolderRole = Qt::UserRole + 2;
+constexpr int kDepthRole = Qt::UserRole + 3;
+constexpr int kIndentPerDepth = 12;
+
+// The "Save in" list: each folder by its name, indented by its depth under the root.
+class TDepthIndent : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem indented(option);
+        indented.rect.setLeft(indented.rect.left() + Indent(index));
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(Indent(index), 0);
+    }
+
+private:
+    static int Indent(const QModelIndex& index) { return index.data(kDepthRole).toInt() * kIndentPerDepth; }
+};
 
 QString ToQ(const std::string& text) {
     return QString::fromStdString(text);
@@ -80,6 +101,7 @@ TSaveDialog::TSaveDialog(QWidget* parent, const fs::path& proposed, std::chrono:
     saveInLabel->setObjectName("lbSaveIn");
     cbSaveIn = new QComboBox(this);
     cbSaveIn->setObjectName("cbSaveIn");
+    cbSaveIn->setItemDelegate(new TDepthIndent(cbSaveIn));
     saveInLabel->setBuddy(cbSaveIn);
     btnSaveUp = new QToolButton(this);
     btnSaveUp->setObjectName("btnSaveUp");
@@ -185,7 +207,7 @@ void TSaveDialog::TakeFolder(const fs::path& target, const std::optional<folderl
 }
 
 void TSaveDialog::FillSaveIn() {
-    // The folders from the root down to the one shown, each by its path.
+    // The folders from the root down to the one shown, each by its name.
     std::vector<fs::path> chain;
     for (fs::path p = folder_;; p = p.parent_path()) {
         chain.push_back(p);
@@ -195,9 +217,14 @@ void TSaveDialog::FillSaveIn() {
     const QSignalBlocker quiet(cbSaveIn);
     cbSaveIn->clear();
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    for (auto p = chain.rbegin(); p != chain.rend(); ++p)
-        cbSaveIn->addItem(folderIcon, ToQ(p->string()), PathData(*p));
+    int depth = 0;
+    for (auto p = chain.rbegin(); p != chain.rend(); ++p, ++depth) {
+        cbSaveIn->addItem(folderIcon, ToQ(depth == 0 ? p->string() : p->filename().string()), PathData(*p));
+        cbSaveIn->setItemData(depth, depth, kDepthRole);
+        cbSaveIn->setItemData(depth, ToQ(p->string()), Qt::ToolTipRole);
+    }
     cbSaveIn->setCurrentIndex(cbSaveIn->count() - 1);
+    cbSaveIn->setToolTip(ToQ(folder_.string()));
     btnSaveUp->setEnabled(folder_ != folder_.parent_path());
 }
 

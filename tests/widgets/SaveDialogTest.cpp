@@ -90,7 +90,8 @@ TEST_F(SaveDialog, ListsTheFolderAndGoesWhereTheOperatorGoes) {
     EXPECT_EQ(save.windowTitle(), "Save As...");
     EXPECT_EQ(save.cbSaveFileType->currentText(), "QIMRA(*.tap)");
     EXPECT_EQ(save.CurrentFolder(), folder.Path());
-    EXPECT_EQ(save.cbSaveIn->currentText().toStdString(), folder.Path().string());
+    EXPECT_EQ(save.cbSaveIn->currentText().toStdString(), folder.Path().filename().string());
+    EXPECT_EQ(save.cbSaveIn->toolTip().toStdString(), folder.Path().string());
     EXPECT_EQ(Listed(save.lstSaveFiles), (std::vector<std::string>{"sub1", "sub2", "B.TAP", "a.tap"}));
     EXPECT_EQ(save.edSaveFileName->text(), "rose.tap");
     EXPECT_EQ(save.edSaveFileName->selectedText(), "rose.tap"); // typing replaces it
