@@ -36,7 +36,8 @@ constexpr int kIndentPerDepth = 12;
 class TDepthIndent : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem indented(option);
         indented.rect.setLeft(indented.rect.left() + Indent(index));
         QStyledItemDelegate::paint(painter, indented, index);
