@@ -15,6 +15,10 @@
 //   1.10 s, all within the command's first 1.5 s: main-thread work at the
 //   start, slowed by the load, not a wait for the share (as long with a
 //   share that answers at once, 0.5 s, or after 1 s, 0.59 s).
+// In Release at a load of 6 to 8, three runs each: with Qt's file dialog
+// saved after 2.04, 2.03 and 2.02 s, longest stall 0.03, 0.03 and 0.02 s;
+// with the Save dialog of our own (its look at the name typed on a file
+// job) saved after 2.01 s, longest stall 0.01 s each time.
 #include "bench/LoopStall.h"
 #include "bench/ShareBench.h"
 #include "link/MainForm.h"

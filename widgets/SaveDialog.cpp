@@ -171,6 +171,11 @@ TSaveDialog::~TSaveDialog() {
         listJob_->Cancel();
 }
 
+void TSaveDialog::done(int result) {
+    ended_ = true;
+    QDialog::done(result);
+}
+
 void TSaveDialog::ShowFolder(const fs::path& folder) {
     // The folder is shown at once; its names come once it has answered.
     if (listJob_)
@@ -333,7 +338,7 @@ void TSaveDialog::TakeName(const QString& text) {
     // The operator gave up the look (the dialog stays as it was), or the
     // dialog was ended meanwhile (the program ends): nothing is taken.
     if (life.Gone() || looked.end == platform::FileWaitEnd::OwnerGone ||
-        looked.end == platform::FileWaitEnd::Cancelled || !isVisible())
+        looked.end == platform::FileWaitEnd::Cancelled || ended_)
         return;
     if (!looked.Answered() || !looked.answer->answered) {
         folderlisting::TellNotAccessible(*this, candidate.string(), true);
@@ -350,7 +355,7 @@ void TSaveDialog::TakeName(const QString& text) {
         const int answer =
             platform::ShowMessageBox(question.toStdString(), windowTitle().toStdString(),
                                      platform::BoxIcon::Exclamation, platform::BoxButtons::YesNo, this);
-        if (life.Gone() || !isVisible())
+        if (life.Gone() || ended_)
             return;
         if (answer != platform::IdYes) {
             edSaveFileName->setFocus();

@@ -43,6 +43,9 @@ public:
     bool IsReading() const { return listJob_ != nullptr; }
     // Goes to folder; its names come once read.
     void ShowFolder(const std::filesystem::path& folder);
+    // Ended (answered, or closed from outside as the program ends): a look
+    // still waited for takes nothing.
+    void done(int result) override;
 
     // Handlers, named after their controls.
     void btnSaveOkClick();
@@ -78,6 +81,7 @@ private:
     QString designName_; // the name the field goes back to after a folder typed there
     std::filesystem::path chosen_;
     bool syncing_ = false;
+    bool ended_ = false;
     std::shared_ptr<platform::TFileJob> listJob_;
 };
 

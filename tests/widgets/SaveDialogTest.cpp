@@ -10,11 +10,13 @@
 #include "tests/widgets/SaveThroughDialog.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -245,4 +247,31 @@ TEST_F(SaveDialog, AFolderThatDoesNotAnswerSaysSoAndIsListedOnceItAnswers) {
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(shown).center());
     Settle(save);
     EXPECT_EQ(Listed(save.lstSaveFiles), std::vector<std::string>{"ROSE.TAP"});
+}
+
+// The dialog is ended from outside (as the program's end closes its
+// dialogs) while its look at the name typed waits for a slow share: the
+// answer that comes after takes nothing, the dialog stays cancelled.
+TEST_F(SaveDialog, ALookAnsweredAfterTheDialogEndedTakesNothing) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share(folder.Path());
+    TSaveDialog save(nullptr, share / "rose.tap");
+    testsupport::ShowSaveDialog(save);
+    share.AnswerSlowly(std::chrono::milliseconds(300));
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == "FileWaitBox" && window->isVisible()) {
+                end.stop();
+                save.done(QDialog::Rejected);
+            }
+    });
+    end.start(10);
+    const int result = testsupport::TypeAndSave(save, "T01");
+    end.stop();
+    share.AnswerSlowly(std::chrono::milliseconds(0));
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(save.ChosenPath(), fs::path());
+    EXPECT_TRUE(asked.empty());
 }
