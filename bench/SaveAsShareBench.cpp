@@ -15,20 +15,23 @@
 //   1.10 s, all within the command's first 1.5 s: main-thread work at the
 //   start, slowed by the load, not a wait for the share (as long with a
 //   share that answers at once, 0.5 s, or after 1 s, 0.59 s).
-#include "bench/BenchDesign.h"
+// In Release at a load of 6 to 8, three runs each: with Qt's file dialog
+// saved after 2.04, 2.03 and 2.02 s, longest stall 0.03, 0.03 and 0.02 s;
+// with the Save dialog of our own (its look at the name typed on a file
+// job) saved after 2.01 s, longest stall 0.01 s each time.
 #include "bench/LoopStall.h"
-#include "bench/OffscreenHome.h"
-#include "link/LinkSettings.h"
+#include "bench/ShareBench.h"
 #include "link/MainForm.h"
 #include "platform/Dialogs.h"
-#include "platform/StartFolder.h"
 #include "tests/support/core/StuckFolder.h"
+#include "widgets/SaveDialog.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -39,72 +42,61 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char* argv[]) {
-    benchdesign::OffscreenHome home;
-    QApplication app(argc, argv);
-    const std::chrono::milliseconds delay(argc > 1 ? std::atoi(argv[1]) : 100);
-    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty()) {
-        std::fprintf(stderr, "no FUSE folder here: %s\n", why.c_str());
-        return 1;
-    }
-    const fs::path start = home.Path();
-    fs::current_path(start);
-    platform::SetStartFolder(start);
-    LinkSettings::Write(LinkSettings::FromNowOn, true);
-    const fs::path design = start / "lily.tap";
-    if (!benchdesign::WriteLargeDesign(design, 2000)) {
-        std::fprintf(stderr, "could not write the design\n");
-        return 1;
-    }
-    testsupport::TStuckFolder share;
-    share.AddFile("ROSE.TAP", {1, 2, 3});
-    const fs::path target = share / "lily.tap";
-    platform::SetModalHook([&](QDialog& dialog) {
-        auto* save = qobject_cast<QFileDialog*>(&dialog);
-        if (!save)
-            return int(QDialog::Rejected);
-        save->selectFile(QString::fromStdString(target.string()));
-        return int(QDialog::Accepted);
-    });
-    std::string box;
-    platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& request) {
-        box = request.text;
-        return int(platform::IdYes);
-    });
+    return benchdesign::RunShareBench(argc, argv, [](const benchdesign::TShareBenchStart& started) {
+        const std::chrono::milliseconds delay = started.delay;
+        const fs::path design = started.design;
+        testsupport::TStuckFolder share;
+        share.AddFile("ROSE.TAP", {1, 2, 3});
+        const fs::path target = share / "lily.tap";
+        platform::SetModalHook([&](QDialog& dialog) {
+            auto* save = qobject_cast<TSaveDialog*>(&dialog);
+            if (!save)
+                return int(QDialog::Rejected);
+            save->edSaveFileName->setText(QString::fromStdString(target.string()));
+            save->btnSaveOk->click();
+            return save->result();
+        });
+        std::string box;
+        platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& request) {
+            box = request.text;
+            return int(platform::IdYes);
+        });
 
-    TMainForm form;
-    form.FormCreate();
-    form.show();
-    if (!form.OpenDesignByName(design.string()) || !form.ActiveView()) {
-        std::fprintf(stderr, "could not open the design\n");
-        return 1;
-    }
-    TViewForm& view = *form.ActiveView();
-    QApplication::processEvents();
-    // Only the save asks for the information file of the name.
-    share.AnswerSlowlyFromLookupOf("lily.qm1", delay);
+        TMainForm form;
+        form.FormCreate();
+        form.show();
+        if (!form.OpenDesignByName(design.string()) || !form.ActiveView()) {
+            std::fprintf(stderr, "could not open the design\n");
+            return 1;
+        }
+        TViewForm& view = *form.ActiveView();
+        QApplication::processEvents();
+        // Only the save asks for the information file of the name.
+        share.AnswerSlowlyFromLookupOf("lily.qm1", delay);
 
-    QElapsedTimer clock;
-    clock.start();
-    benchdesign::TLoopStallWatch stalls(clock);
-    qint64 savedAfter = -1;
-    std::string savedAs;
-    QTimer::singleShot(0, [&] {
-        form.Action("SaveAs1")->trigger();
-        savedAfter = clock.elapsed();
-        stalls.Tick(); // the loop is left before it ticks again
-        savedAs = view.GetFileName();
-        QApplication::quit();
+        QElapsedTimer clock;
+        clock.start();
+        benchdesign::TLoopStallWatch stalls(clock);
+        qint64 savedAfter = -1;
+        std::string savedAs;
+        QTimer::singleShot(0, [&] {
+            form.Action("SaveAs1")->trigger();
+            savedAfter = clock.elapsed();
+            stalls.Tick(); // the loop is left before it ticks again
+            savedAs = view.GetFileName();
+            QApplication::quit();
+        });
+        QApplication::exec();
+        share.Release();
+        platform::SetModalHook(nullptr);
+        platform::SetMessageBoxHook(nullptr);
+
+        const bool saved = savedAs == target.string() && share.FileBytes("lily.tap").size() > 0;
+        std::printf("share answering each call after   %lld ms\n", static_cast<long long>(delay.count()));
+        std::printf("Save As ended after               %.2f s (%s)\n", savedAfter / 1000.0,
+                    saved ? "saved" : ("not saved: " + box).c_str());
+        std::printf("longest event-loop stall          %.2f s (ended %.2f s after the command)\n",
+                    stalls.Longest() / 1000.0, stalls.LongestEnded() / 1000.0);
+        return saved ? 0 : 1;
     });
-    QApplication::exec();
-    share.Release();
-    platform::SetModalHook(nullptr);
-    platform::SetMessageBoxHook(nullptr);
-
-    const bool saved = savedAs == target.string() && share.FileBytes("lily.tap").size() > 0;
-    std::printf("share answering each call after   %lld ms\n", static_cast<long long>(delay.count()));
-    std::printf("Save As ended after               %.2f s (%s)\n", savedAfter / 1000.0,
-                saved ? "saved" : ("not saved: " + box).c_str());
-    std::printf("longest event-loop stall          %.2f s (ended %.2f s after the command)\n",
-                stalls.Longest() / 1000.0, stalls.LongestEnded() / 1000.0);
-    return saved ? 0 : 1;
 }

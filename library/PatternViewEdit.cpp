@@ -324,7 +324,7 @@ void TViewForm::Saveas1Click() {
         designType_ = *coding.designType;
     if (coding.dataFormat)
         tapeCoding_ = *coding.dataFormat;
-    const fs::path target = AskTapeSavePathInAnsweringFolder(this, TapePathOf(designPath_), NotReadyWait());
+    const fs::path target = AskTapeSavePath(this, TapePathOf(designPath_), NotReadyWait());
     if (target.empty()) {
         Repaint();
         return;
@@ -388,7 +388,7 @@ bool TViewForm::SaveDesignBack() {
         designType_ = kDesignTap;
         tapeCoding_ = *coding.dataFormat;
     }
-    const fs::path target = AskTapeSavePathInAnsweringFolder(this, proposed, NotReadyWait());
+    const fs::path target = AskTapeSavePath(this, proposed, NotReadyWait());
     if (target.empty())
         return false;
     auto check = std::make_shared<TSaveCheck>();

@@ -309,11 +309,7 @@ void TMainForm::ConnectSaveCommands() {
 }
 
 std::string TMainForm::AskSavePath(const std::string& proposedText) {
-    // The dialog never opens on a folder that does not answer.
-    const std::optional<fs::path> proposed = AnsweringSaveProposal(this, proposedText, platform::StartFolder());
-    if (!proposed)
-        return {};
-    return AskTapeSavePath(this, *proposed).string();
+    return AskTapeSavePath(this, proposedText).string();
 }
 
 std::optional<std::vector<std::uint8_t>> TMainForm::EncodeDesignTape(TViewForm& view) const {

@@ -1,13 +1,14 @@
 #include "widgets/FileOpenForm.h"
 
-#include "design/DesignPlace.h"
+#include "widgets/FolderListing.h"
+#include "widgets/FormTexts.h"
+
 #include "design/NewQimraTape.h"
 #include "widgets/OpenDialogSettings.h"
 #include "design/TajimaDST.h"
 #include "design/TapeCoding.h"
 #include "design/ThreadPalette.h"
 #include "widgets/PreviewPainting.h"
-#include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
 #include "platform/FileJob.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +40,9 @@
 
 namespace fs = std::filesystem;
 using namespace FileOpenRules;
+using folderlisting::NormalPath;
+using folderlisting::PathData;
+using folderlisting::PathOf;
 
 namespace {
 
@@ -49,22 +52,12 @@ constexpr int kDataFormatItems = 4;
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kReadyRole = Qt::UserRole + 2;
 constexpr std::size_t kFolderIndent = 2;
-constexpr const char* kReadingFolder = "Reading the folder...";
 
 // The design type chosen last; it outlives each dialog.
 int g_lastDesignType = kTypeTap;
 
 QString ToQ(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// Paths ride in the lists' items as their bytes, so that a name that is not
-// valid UTF-8 still leads to its file.
-QVariant PathData(const fs::path& path) {
-    return QByteArray::fromStdString(path.native());
-}
-fs::path PathOf(const QVariant& data) {
-    return fs::path(data.toByteArray().toStdString());
 }
 
 // True when folder lies at or below base (both absolute and normal).
@@ -79,17 +72,6 @@ bool IsAtOrBelow(const fs::path& folder, const fs::path& base) {
     return true;
 }
 
-fs::path Normal(const fs::path& path) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
-    if (error)
-        absolute = path;
-    fs::path normal = absolute.lexically_normal();
-    if (normal.has_filename() || normal == normal.root_path())
-        return normal;
-    return normal.parent_path(); // drop a trailing separator
-}
-
 // How long a file call of the dialog may make no progress before it is told
 // not ready.
 std::chrono::milliseconds g_notReadyWait = platform::kNotReadyWait;
@@ -102,63 +84,26 @@ std::mutex g_entering;
 std::atomic<unsigned> g_folderWanted{0};
 
 // Reads folder for the lists on a file call (platform/FileJob.h), and enters
-// it when wanted is still the folder chosen last (0: stays where it is). Its
-// links are followed first, so that a link to a share is waited for as the
-// share. answered stays false when a call was refused (its volume silent, or
-// the reading no longer wanted).
+// it when wanted is still the folder chosen last (0: stays where it is).
+// answered stays false when a call was refused (its volume silent, or the
+// reading no longer wanted).
 template <class Read>
 void ReadFolder(platform::TFileCall& call, const fs::path& folder, unsigned wanted, Read& read) {
-    const fs::path real = platform::RealPathOf(folder, call);
+    const fs::path real = folderlisting::ReadFolder(call, folder, read);
+    if (!read.answered || !read.isFolder || wanted == 0)
+        return;
+    read.answered = false;
     if (!call.Touch(real))
         return;
-    std::error_code error;
-    read.isFolder = fs::is_directory(folder, error);
-    // A design's placement cut short there once made is finished first.
-    if (read.isFolder)
-        read.leftAlone = RecoverPlacements(folder);
-    fs::directory_iterator it;
-    if (read.isFolder)
-        it = fs::directory_iterator(folder, error);
-    read.listed = read.isFolder && !error;
+    {
+        const std::lock_guard lock(g_entering);
+        if (g_folderWanted == wanted) {
+            std::error_code entryError;
+            fs::current_path(folder, entryError);
+            read.entered = !entryError;
+        }
+    }
     call.Untouch();
-    for (const fs::directory_iterator end; !error && it != end;) {
-        // Each name is asked apart from the folder: a share mounted here
-        // that does not answer holds only its own call.
-        const std::string name = it->path().filename().string();
-        const bool shown = !name.empty() && name[0] != '.';
-        if (!call.Touch(real / name)) {
-            if (shown)
-                read.names.folders.push_back(name); // a mount point: a folder that is not ready
-        } else {
-            std::error_code typeError;
-            if (it->is_directory(typeError)) {
-                if (shown)
-                    read.names.folders.push_back(name);
-            } else if (it->is_regular_file(typeError) && !IsPlacementFile(name)) {
-                read.names.files.push_back(name);
-            }
-            call.Untouch();
-        }
-        if (!call.Touch(real))
-            return;
-        it.increment(error);
-        call.Untouch();
-    }
-    std::sort(read.names.folders.begin(), read.names.folders.end());
-    std::sort(read.names.files.begin(), read.names.files.end());
-    if (read.isFolder && wanted != 0) {
-        if (!call.Touch(real))
-            return;
-        {
-            const std::lock_guard lock(g_entering);
-            if (g_folderWanted == wanted) {
-                std::error_code entryError;
-                fs::current_path(folder, entryError);
-                read.entered = !entryError;
-            }
-        }
-        call.Untouch();
-    }
     read.answered = true;
 }
 
@@ -358,6 +303,8 @@ TfrmFileOpen::TfrmFileOpen(DesignOpenSwitches& switches, QWidget* owner, const f
     connect(dlbxFolder, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { dlbxFolderChange(PathOf(item->data(kPathRole))); });
 
+    // The lines its lists show while it reads are the module's from the first.
+    formtexts::ApplyModuleTexts(*this);
     FormCreate(startFolder);
     FormShow();
 }
@@ -405,7 +352,7 @@ void TfrmFileOpen::FormCreate(const fs::path& startFolder) {
     ckbxPreview->setChecked(true);
 
     std::error_code error;
-    folder_ = Normal(fs::current_path(error));
+    folder_ = NormalPath(fs::current_path(error));
     // The drives come when each has answered or been told not ready.
     drivesJob_ = platform::StartFileJob<std::vector<platform::Volume>>(
         this,
@@ -419,7 +366,7 @@ void TfrmFileOpen::FormCreate(const fs::path& startFolder) {
         g_notReadyWait);
     // Until the folder's names come, the folder list offers the way up.
     FillFolderList({});
-    if (!startFolder.empty() && Normal(startFolder) != folder_)
+    if (!startFolder.empty() && NormalPath(startFolder) != folder_)
         ChangeFolder(startFolder, FolderWay::LastUsed);
     else
         ChangeFolder(folder_, FolderWay::Start);
@@ -546,14 +493,6 @@ void TfrmFileOpen::flbxFileListDblClick() {
     btnOpenOkClick();
 }
 
-void TfrmFileOpen::ShowNotAccessible(const std::string& place, bool notReady) {
-    std::string text = place + " " + Linkmessage::LoadStr(Linkmessage::_SNotAccessible);
-    if (notReady)
-        text += "\n" + Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady);
-    platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,
-                             platform::BoxButtons::Ok, this);
-}
-
 void TfrmFileOpen::dcbxDriveChange() {
     const fs::path drive = PathOf(dcbxDrive->currentData());
     // A drive listed as not ready is not touched.
@@ -569,7 +508,7 @@ void TfrmFileOpen::dlbxFolderChange(const fs::path& folder) {
 }
 
 void TfrmFileOpen::ChangeFolder(const fs::path& folder, FolderWay way) {
-    const fs::path target = Normal(folder);
+    const fs::path target = NormalPath(folder);
     // The folder is read before anything else, off the main thread; its
     // names take the place of the lists once it has answered. The dialog
     // stays where it was meanwhile, and as well when it does not answer.
@@ -577,9 +516,7 @@ void TfrmFileOpen::ChangeFolder(const fs::path& folder, FolderWay way) {
     CancelJob(listJob_);
     const unsigned wanted = way == FolderWay::Start ? 0 : ++g_folderWanted;
     syncing_ = true;
-    flbxFileList->clear();
-    auto* reading = new QListWidgetItem(kReadingFolder, flbxFileList);
-    reading->setFlags(Qt::NoItemFlags);
+    folderlisting::ShowListState(*flbxFileList, listTexts_.reading->text());
     syncing_ = false;
     listJob_ = platform::StartFileJob<FolderRead>(
         this,
@@ -587,16 +524,8 @@ void TfrmFileOpen::ChangeFolder(const fs::path& folder, FolderWay way) {
         [this, target, way](std::optional<FolderRead> read, const fs::path&) {
             listJob_.reset();
             TakeFolder(target, way, read);
-            if (read && !read->leftAlone.empty()) {
-                // Told from an event of its own: the box waits for the operator.
-                std::string text;
-                for (const std::string& line : read->leftAlone)
-                    text += (text.empty() ? "" : "\n") + line;
-                QTimer::singleShot(0, this, [this, text] {
-                    platform::ShowMessageBox(text, windowTitle().toStdString(), platform::BoxIcon::Exclamation,
-                                             platform::BoxButtons::Ok, this);
-                });
-            }
+            if (read)
+                folderlisting::TellLeftAlone(*this, read->leftAlone);
         },
         g_notReadyWait);
 }
@@ -610,10 +539,15 @@ void TfrmFileOpen::TakeFolder(const fs::path& target, FolderWay way, const std::
         return;
     }
     if (way == FolderWay::Start) {
-        // A folder that does not answer lists nothing, as one that cannot be read.
-        names_ = answered ? read->names : FolderNames{};
+        // A folder that does not answer lists nothing, and says so.
+        names_ = answered ? read->names : folderlisting::TFolderNames{};
         FillFolderList(names_.folders);
         FillFileList(names_.files);
+        if (!answered) {
+            syncing_ = true;
+            folderlisting::ShowListState(*flbxFileList, listTexts_.notAnswering->text());
+            syncing_ = false;
+        }
         return;
     }
     if (!answered || !read->isFolder || !read->entered || (way == FolderWay::Drive && !read->listed)) {
@@ -625,7 +559,7 @@ void TfrmFileOpen::TakeFolder(const fs::path& target, FolderWay way, const std::
             if (text.empty() || text.back() != '/')
                 text += '/';
             // A drive that cannot be read is not ready.
-            ShowNotAccessible(text, !answered || !read->listed);
+            folderlisting::TellNotAccessible(*this, text, !answered || !read->listed);
             if (life.Gone())
                 return;
             const int good = dcbxDrive->findData(PathData(lastGoodDrive_));
@@ -634,7 +568,7 @@ void TfrmFileOpen::TakeFolder(const fs::path& target, FolderWay way, const std::
         } else {
             // A folder that cannot be entered (no right, a path too long for
             // the system) is named in a message.
-            ShowNotAccessible(target.string(), !answered);
+            folderlisting::TellNotAccessible(*this, target.string(), !answered);
             if (life.Gone())
                 return;
             for (int row = 0; row < dlbxFolder->count(); ++row)
@@ -678,9 +612,9 @@ void TfrmFileOpen::FillDriveBox(const std::vector<platform::Volume>& volumes) {
     // Each mount point once, ready when any volume there answered.
     std::map<std::string, bool> mountPoints;
     for (const platform::Volume& volume : volumes)
-        mountPoints[Normal(volume.mountPoint).string()] |= volume.ready;
+        mountPoints[NormalPath(volume.mountPoint).string()] |= volume.ready;
     if (mountPoints.empty())
-        mountPoints[Normal(folder_.root_path()).string()] = true;
+        mountPoints[NormalPath(folder_.root_path()).string()] = true;
     dcbxDrive->clear();
     for (const auto& [mountPoint, ready] : mountPoints) {
         // A drive that did not answer is shown as such and never touched.

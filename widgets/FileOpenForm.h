@@ -7,6 +7,7 @@
 #include "design/FileOpenRules.h"
 #include "design/InfoHeader.h"
 #include "design/StitchRecord.h"
+#include "widgets/FolderListing.h"
 
 #include <QDialog>
 #include <chrono>
@@ -115,21 +116,8 @@ private:
     // last used (the current folder is read when it is none), one chosen in
     // the folder list (or by a caller), a drive chosen in the drive box.
     enum class FolderWay { Start, LastUsed, Folder, Drive };
-    // What a folder holds, for the two lists: its subfolders (hidden ones
-    // left out) and its files (those of a design's placement left out), each
-    // by name in order.
-    struct FolderNames {
-        std::vector<std::string> folders;
-        std::vector<std::string> files;
-    };
-    struct FolderRead {
-        bool answered = false; // every call answered (a held or refused one: not ready)
-        bool isFolder = false;
-        bool listed = false;   // its names could be read
-        bool entered = false;  // it became the program's current folder
-        FolderNames names;
-        // What the undo of a placement cut short there left as it was.
-        std::vector<std::string> leftAlone;
+    struct FolderRead : folderlisting::TFolderRead {
+        bool entered = false; // it became the program's current folder
     };
 
     void FormCreate(const std::filesystem::path& startFolder);
@@ -153,8 +141,6 @@ private:
                      bool showInfo);
     void ShowPreviewInfo();
     void DrawPreview(QWidget& box);
-    // "<place> is not accessible.", and when notReady, that the device is not ready.
-    void ShowNotAccessible(const std::string& place, bool notReady);
 
     DesignOpenSwitches& switches_;
     QButtonGroup* dataFormatButtons_ = nullptr;
@@ -162,7 +148,8 @@ private:
     std::string fileMask_ = "*.tap";
     std::filesystem::path lastGoodDrive_;
     bool syncing_ = false;
-    FolderNames names_; // of the folder shown
+    folderlisting::TListTexts listTexts_{*this};
+    folderlisting::TFolderNames names_; // of the folder shown
     std::shared_ptr<platform::TFileJob> drivesJob_;
     std::shared_ptr<platform::TFileJob> listJob_;
     std::shared_ptr<platform::TFileJob> previewJob_;

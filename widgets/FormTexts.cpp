@@ -51,6 +51,11 @@ protected:
 };
 } // namespace
 
+TFormText::TFormText(QObject& form, const char* objectName, const QString& english)
+    : QObject(&form), text_(english) {
+    setObjectName(QString::fromLatin1(objectName));
+}
+
 void InstallFormTexts() {
     static QPointer<TPolishWatch> watch;
     QCoreApplication* app = QCoreApplication::instance();

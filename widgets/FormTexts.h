@@ -3,9 +3,26 @@
 // when it is first polished (just before it is first shown, or handed to a
 // modal run), so forms created at any time read in the module chosen at
 // start without code of their own.
-class QObject;
+#include <QObject>
+#include <QString>
 
 namespace formtexts {
+
+// A text a form shows other than as a control's caption (a line of one of
+// its lists, a question it asks): a child of the form under an object name
+// of its own, so the language module gives it as it gives a control's text
+// ("<objectName>.text").
+class TFormText : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+public:
+    TFormText(QObject& form, const char* objectName, const QString& english);
+    QString text() const { return text_; }
+    void setText(const QString& text) { text_ = text; }
+
+private:
+    QString text_;
+};
 
 // Watches the application for forms being polished; safe to call again.
 void InstallFormTexts();

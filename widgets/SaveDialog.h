@@ -1,32 +1,92 @@
 #pragma once
 // The Save dialog of a design ("Save As...", tapes only), as both programs
-// show it.
+// show it: the folder's designs and the folders to go into, the name field,
+// the type, Save and Cancel. The folder's names are read off the main thread
+// (a share may answer slowly or not at all: the list says so); what the
+// dialog must know of the name typed (a folder to go into, a design there
+// already) it asks on a file job while the operator waits (a wait cursor,
+// then a box with Cancel). Typing, browsing and saving make no file call on
+// the main thread.
+#include "platform/FileJob.h"
+#include "widgets/FolderListing.h"
+
+#include <QDialog>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 
-#include "platform/FileJob.h"
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QToolButton;
 
-class QWidget;
+class TSaveDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Opens on proposed's folder with its name in the name field. patience:
+    // how long a file call of the dialog may make no progress before its
+    // folder is told not ready.
+    TSaveDialog(QWidget* parent, const std::filesystem::path& proposed,
+                std::chrono::milliseconds patience = platform::kNotReadyWait);
+    ~TSaveDialog() override;
 
-// Opens on proposed; the chosen file (its path made plain), or an empty path
-// when the operator cancels. Qt asks before an existing file is replaced.
-std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::path& proposed);
+    // After Save: the file chosen (".tap" added to a name without an
+    // extension), its path made plain.
+    std::filesystem::path ChosenPath() const { return chosen_; }
+    // The folder shown (its names may still be read).
+    std::filesystem::path CurrentFolder() const { return folder_; }
+    // True while the folder shown is read.
+    bool IsReading() const { return listJob_ != nullptr; }
+    // Goes to folder; its names come once read.
+    void ShowFolder(const std::filesystem::path& folder);
+    // Ended (answered, or closed from outside as the program ends): a look
+    // still waited for takes nothing.
+    void done(int result) override;
 
-// Where the Save dialog may open so that it never lists a folder that does
-// not answer: proposed while its folder answers (looked at off the main
-// thread; the operator waits with a box he may cancel), else the same name
-// in fallbackFolder; nothing when the operator gave up waiting, the program
-// is ending or owner went.
-std::optional<std::filesystem::path> AnsweringSaveProposal(QWidget* owner, const std::filesystem::path& proposed,
-                                                           const std::filesystem::path& fallbackFolder,
-                                                           std::chrono::milliseconds patience = platform::kNotReadyWait);
-// As AskTapeSavePath, but never on a folder that does not answer (the dialog
-// would wait for it on the main thread): proposed's folder is looked at on a
-// thread of its own first, while the operator waits (a wait cursor, then a
-// box with Cancel). A folder none of whose calls made progress for patience
-// is passed by: the dialog opens on the user's home folder with proposed's
-// name. An empty path too when the operator cancels the look or the
-// program is ending; parent may have gone then (the caller watches it).
-std::filesystem::path AskTapeSavePathInAnsweringFolder(QWidget* parent, const std::filesystem::path& proposed,
-                                                       std::chrono::milliseconds patience);
+    // Handlers, named after their controls.
+    void btnSaveOkClick();
+    void btnSaveUpClick();
+    void cbSaveInChange();
+    void lstSaveFilesChange();
+    void lstSaveFilesDblClick(QListWidgetItem* item);
+    void edSaveFileNameChange();
+
+    QComboBox* cbSaveIn = nullptr;
+    QToolButton* btnSaveUp = nullptr;
+    QListWidget* lstSaveFiles = nullptr;
+    QLineEdit* edSaveFileName = nullptr;
+    QComboBox* cbSaveFileType = nullptr;
+    QPushButton* btnSaveOk = nullptr;
+    QPushButton* btnSaveCancel = nullptr;
+
+private:
+    void TakeFolder(const std::filesystem::path& target,
+                    const std::optional<folderlisting::TFolderRead>& read);
+    void FillSaveIn();
+    void FillList(const folderlisting::TFolderNames& names);
+    // The design of the name in the name field chosen in the list, or none.
+    void FollowName();
+    // The name in the name field, a folder item to go into, or a design's name.
+    void TakeName(const QString& text);
+    void SetName(const QString& name);
+
+    std::chrono::milliseconds patience_;
+    folderlisting::TListTexts listTexts_{*this};
+    formtexts::TFormText* replaceQuestion_ = nullptr;
+    std::filesystem::path folder_;
+    QString designName_; // the name the field goes back to after a folder typed there
+    std::filesystem::path chosen_;
+    bool syncing_ = false;
+    bool ended_ = false;
+    std::shared_ptr<platform::TFileJob> listJob_;
+};
+
+// Opens the Save dialog on proposed; the chosen file, or an empty path when
+// the operator cancels (the dialog asked before an existing file is
+// replaced).
+std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::path& proposed,
+                                      std::chrono::milliseconds patience = platform::kNotReadyWait);

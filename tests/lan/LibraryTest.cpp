@@ -22,6 +22,7 @@
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
+#include "tests/widgets/SaveThroughDialog.h"
 #include "widgets/ThreadColorQt.h"
 #include "widgets/ViewForm.h"
 
@@ -30,7 +31,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -1698,12 +1698,8 @@ protected:
                 onView(*view);
             return 0;
         }
-        if (auto* save = qobject_cast<QFileDialog*>(&dialog)) {
-            if (saveAs.empty())
-                return int(QDialog::Rejected);
-            save->selectFile(QString::fromStdString(saveAs.string()));
-            return int(QDialog::Accepted);
-        }
+        if (qobject_cast<TSaveDialog*>(&dialog))
+            return testsupport::AnswerSaveDialog(saveAs.string())(dialog);
         return RenameTo(dialog, renameTo);
     }
 

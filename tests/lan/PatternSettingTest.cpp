@@ -14,12 +14,14 @@
 #include "library/SelectEmbForm.h"
 #include "machine/ReplyFrame.h"
 #include "platform/FileCall.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/Storage.h"
 #include "tests/lan/MachineFixture.h"
 #include "tests/support/MainThreadWaits.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
+#include "tests/widgets/SaveThroughDialog.h"
 #include "widgets/ChangeBackColorDialog.h"
 #include "widgets/FrmoutForm.h"
 #include "widgets/FunctionEditDialog.h"
@@ -35,7 +37,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -52,6 +53,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <csignal>
+#include <unistd.h>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -163,17 +166,15 @@ protected:
         return inner ? inner(dialog) : 0;
     }
 
-    // The save dialog answers with chosen (empty: Cancel) and records what it proposed.
+    // The operator answers the Save dialog: chosen typed and Save (empty:
+    // Cancel); the name it proposed is recorded.
     void AnswerSave(const fs::path& chosen) {
         inner = [this, chosen](QDialog& dialog) {
-            auto* save = qobject_cast<QFileDialog*>(&dialog);
-            if (!save)
+            if (!qobject_cast<TSaveDialog*>(&dialog))
                 return 0;
-            proposed = fs::path(save->selectedFiles().value(0).toStdString()).filename().string();
-            if (chosen.empty())
-                return int(QDialog::Rejected);
-            save->selectFile(QString::fromStdString(chosen.string()));
-            return int(QDialog::Accepted);
+            return testsupport::AnswerSaveDialog(chosen.string(), [this](TSaveDialog& save) {
+                proposed = save.edSaveFileName->text().toStdString();
+            })(dialog);
         };
     }
 
@@ -1071,17 +1072,21 @@ protected:
         ASSERT_NE(window, nullptr);
         platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
             boxes.push_back(box);
-            if (box.text == NotAnswering()) {
-                window->edRepeat2->clear();
-                machine->Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
-                served += PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; },
-                                    testsupport::kMustHappenMs);
-            }
+            if (box.text == NotAnswering())
+                served += MachineServed();
             return boxAnswer;
         });
     }
 
     void TearDown() override { lan::TViewForm::SetNotReadyWait(notReadyWait); }
+
+    // The machine reports its state: true once its window shows it, which
+    // only a main thread that serves it does.
+    bool MachineServed() {
+        window->edRepeat2->clear();
+        machine->Send({0x55, 0x3E, 0x55, 0x4D, 0x07, 0x00, 0x44, 0x44, 0x46, 0x0A, 0x00, 0x02, 0x00});
+        return PumpUntil([&] { return window->edRepeat2->text() == "3 / 10"; }, testsupport::kMustHappenMs);
+    }
 
     std::string NotAnswering() const {
         return share->Path().string() + " is not accessible.\nThe device is not ready.";
@@ -1122,11 +1127,9 @@ TEST_F(StuckShareTest, SavingIntoAFolderThatStopsAnsweringHoldsNoMachineAndLeave
             QTest::mouseClick(offset->btnOffsetOk, Qt::LeftButton);
             return offset->result();
         }
-        auto* save = qobject_cast<QFileDialog*>(&dialog);
-        if (!save)
+        if (!qobject_cast<TSaveDialog*>(&dialog))
             return 0;
-        save->selectFile(QString::fromStdString((share->Path() / "ROSE.TAP").string()));
-        return int(QDialog::Accepted);
+        return testsupport::AnswerSaveDialog((share->Path() / "ROSE.TAP").string())(dialog);
     };
     Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
         ASSERT_TRUE(view.Loaded());
@@ -1215,14 +1218,9 @@ QDialog* WaitBox() {
 TEST_F(StuckShareTest, ASlowShareIsReadAndSavedToWhileTheMainThreadServes) {
     std::unique_ptr<testsupport::MainThreadWaits> waits;
     inner = [&](QDialog& dialog) {
-        auto* save = qobject_cast<QFileDialog*>(&dialog);
-        if (!save)
+        if (!qobject_cast<TSaveDialog*>(&dialog))
             return 0;
-        save->selectFile(QString::fromStdString((share->Path() / "ROSE.TAP").string()));
-        // Qt's dialog looks at the folder it lists on the main thread itself;
-        // the save's own file work is measured from the operator's answer on.
-        waits->Reset();
-        return int(QDialog::Accepted);
+        return testsupport::AnswerSaveDialog((share->Path() / "ROSE.TAP").string())(dialog);
     };
     Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
         share->AnswerSlowly(std::chrono::milliseconds(300));
@@ -1259,13 +1257,9 @@ TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
     std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
     testsupport::MainThreadWaits waits;
     inner = [&](QDialog& dialog) {
-        auto* save = qobject_cast<QFileDialog*>(&dialog);
-        if (!save)
+        if (!qobject_cast<TSaveDialog*>(&dialog))
             return 0;
-        save->selectFile(QString::fromStdString((share->Path() / "ROSE.TAP").string()));
-        // Measured from the operator's answer on, as above.
-        waits.Reset();
-        return int(QDialog::Accepted);
+        return testsupport::AnswerSaveDialog((share->Path() / "ROSE.TAP").string())(dialog);
     };
     // The operator reads the box until the design's write is held, then cancels.
     QTimer operatorWaits;
@@ -1294,7 +1288,8 @@ TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
         EXPECT_TRUE(cancelled);
         EXPECT_FALSE(guard->Fired()) << "the window waited for the share";
         EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{}); // the operator gave up: nothing to tell
+        // The Save dialog asked before the design is replaced; the operator gave up the save: nothing to tell.
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{testsupport::ReplaceQuestion("ROSE.TAP")});
         EXPECT_TRUE(view.Dirty());
         boxAnswer = platform::IdNo;
         view.Action("ExitX1")->trigger();
@@ -1309,24 +1304,99 @@ TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
     EXPECT_EQ(FileBytes(share->Path() / "ROSE.QM1"), info);
 }
 
-// Save As while the design's folder does not answer, after the Save dialog was
-// shown on it: the dialog neither opens on it nor first lists it as the folder
-// a dialog was last left on (either would wait for it on the main thread), but
-// opens on the home folder.
-TEST_F(StuckShareTest, SaveAsOnAFolderThatDoesNotAnswerOpensTheDialogOnTheHomeFolder) {
+// The session ends while the Save dialog waits for the share to tell about
+// the name typed (the share stopped answering as it was asked): the dialog,
+// its wait and the window end unanswered, nothing is written and no box asks.
+TEST_F(StuckShareTest, TheProgramsEndWhileTheSaveDialogWaitsForTheShareSavesNothing) {
+    // As the program's entry does, less the end of every event loop.
+    const platform::ShutdownSignals shutdown([&] { fixture.form->EndAtShutdown(); });
     std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
-    std::vector<std::string> folders;
+    int result = -1;
     inner = [&](QDialog& dialog) {
-        auto* save = qobject_cast<QFileDialog*>(&dialog);
+        auto* save = qobject_cast<TSaveDialog*>(&dialog);
         if (!save)
             return 0;
-        folders.push_back(save->directory().absolutePath().toStdString());
-        proposed = fs::path(save->selectedFiles().value(0).toStdString()).filename().string();
-        return int(QDialog::Rejected);
+        testsupport::ShowSaveDialog(*save);
+        share->HoldFromLookupOf("T01.tap");
+        guard = std::make_unique<testsupport::TReleaseAtDeadline>(
+            *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        // The operator reads the wait box; the signal comes meanwhile.
+        QTimer signal;
+        QObject::connect(&signal, &QTimer::timeout, [&] {
+            if (!WaitBox() || share->Waiting() == 0)
+                return;
+            signal.stop();
+            ::kill(::getpid(), SIGTERM);
+        });
+        signal.start(10);
+        QTest::mouseClick(save->edSaveFileName, Qt::LeftButton);
+        QTest::keyClick(save->edSaveFileName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(save->edSaveFileName, "T01");
+        QTest::mouseClick(save->btnSaveOk, Qt::LeftButton);
+        signal.stop();
+        result = save->result();
+        return result;
     };
     Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
-        // Once while the folder answers; the operator cancels the dialog.
+        view.Action("SimpleEdit1")->trigger();
+        boxAnswer = platform::IdYes;
+        QTest::mouseClick(view.spbNull, Qt::LeftButton);
+        boxes.clear();
         view.Action("SaveAs1")->trigger();
+    });
+    ASSERT_TRUE(patternShown);
+    ASSERT_NE(guard, nullptr);
+    EXPECT_FALSE(guard->Fired()) << "the dialog waited for the share";
+    share->Release();
+    guard->End();
+    EXPECT_TRUE(shutdown.Received());
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(fixture.form->isVisible());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    ASSERT_TRUE(PumpUntil([&] { return share->Waiting() == 0; }, testsupport::kMustHappenMs));
+    EXPECT_EQ(ShareNames(), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
+    EXPECT_EQ(FileBytes(share->Path() / "ROSE.TAP"), tape);
+}
+
+// Save As while the design's folder does not answer: the Save dialog opens
+// on it at once and says in its list that it does not answer, the machine
+// served meanwhile; a name typed there and saved is told not ready, and the
+// operator goes up out of the share and cancels. The main thread never
+// waits for the share.
+TEST_F(StuckShareTest, SaveAsOnAFolderThatDoesNotAnswerSaysSoInTheDialog) {
+    std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
+    fs::path shown;
+    std::vector<std::string> listed;
+    std::vector<std::string> listedAbove;
+    const auto items = [](QListWidget* list) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < list->count(); ++row)
+            texts.push_back(list->item(row)->text().toStdString());
+        return texts;
+    };
+    inner = [&](QDialog& dialog) {
+        auto* save = qobject_cast<TSaveDialog*>(&dialog);
+        if (!save)
+            return 0;
+        save->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(save));
+        shown = save->CurrentFolder();
+        proposed = save->edSaveFileName->text().toStdString();
+        served += MachineServed();
+        EXPECT_TRUE(PumpUntil([&] { return !save->IsReading(); }, testsupport::kMustHappenMs));
+        listed = items(save->lstSaveFiles);
+        QTest::mouseClick(save->edSaveFileName, Qt::LeftButton);
+        QTest::keyClick(save->edSaveFileName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(save->edSaveFileName, "T01");
+        QTest::mouseClick(save->btnSaveOk, Qt::LeftButton);
+        EXPECT_TRUE(save->isVisible());
+        QTest::mouseClick(save->btnSaveUp, Qt::LeftButton);
+        EXPECT_TRUE(PumpUntil([&] { return !save->IsReading(); }, testsupport::kMustHappenMs));
+        listedAbove = items(save->lstSaveFiles);
+        return testsupport::CancelSave(*save);
+    };
+    Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+        boxes.clear();
         share->Hold();
         guard = std::make_unique<testsupport::TReleaseAtDeadline>(
             *share, std::chrono::milliseconds(testsupport::kMustHappenMs));
@@ -1337,12 +1407,17 @@ TEST_F(StuckShareTest, SaveAsOnAFolderThatDoesNotAnswerOpensTheDialogOnTheHomeFo
         guard->End();
         EXPECT_FALSE(guard->Fired()) << "the window waited for the share";
         EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
-        EXPECT_EQ(folders, (std::vector<std::string>{share->Path().string(), QDir::homePath().toStdString()}));
+        EXPECT_EQ(shown, share->Path());
         EXPECT_EQ(proposed, "ROSE.TAP");
+        EXPECT_EQ(listed, std::vector<std::string>{"The folder does not answer\n(not ready)."});
+        const std::string shareName = share->Path().filename().string();
+        EXPECT_NE(std::find(listedAbove.begin(), listedAbove.end(), shareName), listedAbove.end());
         EXPECT_TRUE(view.isVisible());
     });
     ASSERT_TRUE(patternShown);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(served, 1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{(share->Path() / "T01").string() +
+                                                   " is not accessible.\nThe device is not ready."});
 }
 
 } // namespace

@@ -21,13 +21,13 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
+#include "tests/widgets/SaveThroughDialog.h"
 #include "widgets/FileOpenForm.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -249,13 +249,7 @@ TEST(DesignWindow, CloseQueryYesNoAndCancel) {
     EXPECT_EQ(platform::RecordedMessageBoxes().back().buttons, platform::BoxButtons::YesNoCancel);
 
     answer = platform::IdYes; // a save that does not succeed keeps the window and its changes
-    platform::SetModalHook([&f](QDialog& dialog) {
-        auto* save = qobject_cast<QFileDialog*>(&dialog);
-        if (!save)
-            return int(QDialog::Rejected);
-        save->selectFile(QString::fromStdString((f.folder / "missing" / "edited.tap").string()));
-        return int(QDialog::Accepted);
-    });
+    platform::SetModalHook(testsupport::AnswerSaveDialog((f.folder / "missing" / "edited.tap").string()));
     sub->close();
     Settle();
     platform::SetModalHook(nullptr);

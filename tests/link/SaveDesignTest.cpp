@@ -16,14 +16,12 @@
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
+#include "tests/widgets/SaveThroughDialog.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -94,23 +92,15 @@ struct Fixture {
         platform::SetModalHook(nullptr);
         platform::ClearStorageOverrides();
     }
-    // The save dialog answers with chosen (empty: Cancel) and records what it proposed.
+    // The operator answers the Save dialog: chosen typed and Save (empty:
+    // Cancel); what it proposed is recorded.
     void AnswerSaveDialog(const fs::path& chosen) {
-        platform::SetModalHook([this, chosen](QDialog& dialog) {
-            auto* save = qobject_cast<QFileDialog*>(&dialog);
-            if (!save)
-                return int(QDialog::Rejected);
+        platform::SetModalHook(testsupport::AnswerSaveDialog(chosen.string(), [this](TSaveDialog& save) {
             ++dialogs;
-            proposed = save->selectedFiles().value(0).toStdString();
-            title = save->windowTitle().toStdString();
-            filter = save->nameFilters().join("|").toStdString();
-            if (chosen.empty())
-                return int(QDialog::Rejected);
-            save->selectFile(QString::fromStdString(chosen.string()));
-            if (afterDialog)
-                afterDialog();
-            return int(QDialog::Accepted);
-        });
+            proposed = testsupport::ProposedIn(save).string();
+            title = save.windowTitle().toStdString();
+            filter = save.cbSaveFileType->currentText().toStdString();
+        }));
     }
     TViewForm* Open(const fs::path& path) {
         EXPECT_TRUE(form->OpenDesignByName(path.string()));
@@ -140,7 +130,6 @@ struct Fixture {
     std::unique_ptr<TMainForm> form;
     int boxAnswer = platform::IdYes;
     int dialogs = 0;
-    std::function<void()> afterDialog; // once the dialog is answered
     std::string proposed, title, filter;
 };
 } // namespace
@@ -465,58 +454,16 @@ struct TypedSave : Fixture {
     explicit TypedSave(bool infoFilesOn) : Fixture(infoFilesOn) {
         platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& box) {
             boxTexts.push_back(box.text);
+            if (box.text.find(testsupport::ReplaceQuestion("")) != std::string::npos)
+                replaceAsked.push_back(box.text);
             const auto answer = answerFor.find(box.text);
             return answer == answerFor.end() ? int(platform::IdYes) : answer->second;
         });
     }
     void TypeSaveName(const std::string& name, bool replace = true) {
-        platform::SetModalHook([this, name, replace](QDialog& dialog) {
-            auto* save = qobject_cast<QFileDialog*>(&dialog);
-            if (!save)
-                return int(QDialog::Rejected);
-            ++dialogs;
-            save->show();
-            auto* edit = save->findChild<QLineEdit*>("fileNameEdit");
-            auto* buttons = save->findChild<QDialogButtonBox*>("buttonBox");
-            EXPECT_TRUE(edit && buttons);
-            if (!edit || !buttons)
-                return int(QDialog::Rejected);
-            // The dialog lists its folder first (and shows the proposed file
-            // chosen in the list); then the operator clicks into the name and types.
-            auto* model = save->findChild<QFileSystemModel*>();
-            EXPECT_TRUE(testsupport::PumpUntil(
-                [&] { return model && model->rowCount(model->index(save->directory().absolutePath())) > 0; },
-                testsupport::kMustHappenMs));
-            // The click gives the name field the focus once the dialog is the
-            // active window (the window it opened over may take a moment to
-            // give way); only a name typed there is taken over the one chosen
-            // in the list.
-            EXPECT_TRUE(testsupport::PumpUntil(
-                [&] {
-                    save->activateWindow();
-                    QTest::mouseClick(edit, Qt::LeftButton);
-                    return QApplication::focusWidget() == edit;
-                },
-                testsupport::kMustHappenMs));
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, QString::fromStdString(name));
-            EXPECT_EQ(edit->text().toStdString(), name);
-            // The dialog asks in a box of its own while it handles the click.
-            QTimer watch;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box)
-                    return;
-                replaceAsked.push_back(box->text().toStdString());
-                box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
-            });
-            watch.start(10);
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
-            watch.stop();
-            if (save->isVisible())
-                QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-            return save->result();
-        });
+        answerFor[testsupport::ReplaceQuestion(fs::path(name).filename().string())] =
+            replace ? platform::IdYes : platform::IdNo;
+        platform::SetModalHook(testsupport::AnswerSaveDialog(name, [this](TSaveDialog&) { ++dialogs; }));
     }
 
     std::map<std::string, int> answerFor;
@@ -776,7 +723,6 @@ void SaveToShare(bool answers, bool onClose) {
     watch.start(10);
     testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     testsupport::MainThreadWaits waits;
-    f.afterDialog = [&waits] { waits.Reset(); }; // the dialog's own making is no file work
     // On close, what is measured ends as the saved window goes (freeing it is no file work).
     double longest = -1;
     TOnHide hidden(*view, [&] {
@@ -855,7 +801,6 @@ TEST(SaveDesign, CancelDuringAHeldSaveLeavesTheOldDesignWhole) {
     testsupport::TCancelHeldWait click(share);
     click.Start();
     testsupport::MainThreadWaits waits;
-    f.afterDialog = [&waits] { waits.Reset(); }; // the dialog's own making is no file work
     f.form->Action("SaveAs1")->trigger();
     const double longest = waits.LongestMs();
     click.Stop();
@@ -870,4 +815,170 @@ TEST(SaveDesign, CancelDuringAHeldSaveLeavesTheOldDesignWhole) {
     EXPECT_EQ(*view->GetDirtyFlag(), 1);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return share.Files() == before; }, testsupport::kMustHappenMs))
         << share.FileNames().size();
+}
+
+namespace {
+// What the operator reads in the lists of a dialog.
+QStringList ShownItems(QWidget& dialog) {
+    QStringList texts;
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible())
+            continue;
+        const QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row)
+            texts << model->index(row, 0, root).data().toString();
+    }
+    return texts;
+}
+
+bool Shows(QWidget& dialog, const QString& text) {
+    for (const QString& shown : ShownItems(dialog))
+        if (shown.contains(text))
+            return true;
+    return false;
+}
+
+// The operator double-clicks the item of a dialog's list that reads text.
+void DoubleClickItem(QWidget& dialog, const QString& text) {
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible())
+            continue;
+        const QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            const QModelIndex item = model->index(row, 0, root);
+            if (item.data().toString() != text)
+                continue;
+            view->scrollTo(item);
+            const QPoint at = view->visualRect(item).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no item " << text.toStdString();
+}
+
+// The operator clicks into the dialog's name field (its one line to type
+// in), types text over what it holds and presses Return.
+void TypeName(QWidget& dialog, const QString& text) {
+    QList<QLineEdit*> fields = dialog.findChildren<QLineEdit*>();
+    fields.removeIf([](QLineEdit* field) { return !field->isVisible(); });
+    ASSERT_EQ(fields.size(), 1);
+    QLineEdit* edit = fields.front();
+    dialog.activateWindow();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+} // namespace
+
+// Save As into a share mounted in the design's folder, answering each call
+// after 0.1 s or not at all: the operator goes into it from the Save dialog
+// (typing its name and Return, or a double click in the list), or the
+// dialog opens in it (the design lies there), and types the design's new
+// name. The main thread never waits for the share meanwhile: a slow share
+// is saved to, one that does not answer is told so (in the dialog's list or
+// in a box) and the operator cancels.
+TEST(SaveDesign, TypingAndGoingIntoAShareNeverHoldsTheSaveDialog) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class Way { Typed, DoubleClicked, OpensInIt };
+    struct Case {
+        const char* what;
+        bool answers;
+        Way way;
+    };
+    const Case cases[] = {
+        {"0.1 s share, its name typed", true, Way::Typed},
+        {"0.1 s share, double-clicked", true, Way::DoubleClicked},
+        {"0.1 s share, the design's folder", true, Way::OpensInIt},
+        {"share that stops, its name typed", false, Way::Typed},
+        {"share that stops, double-clicked", false, Way::DoubleClicked},
+        {"share that stops, the design's folder", false, Way::OpensInIt},
+    };
+    const QString notReady = " is not accessible.\nThe device is not ready.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        testsupport::TStuckFolder share(f.folder.Path());
+        const QString shareName = QString::fromStdString(share.Path().filename().string());
+        share.AddFile("ROSE.TAP", {1, 2, 3});
+        fs::path design = MakeTape(f.folder / "lily.tap", 2);
+        if (c.way == Way::OpensInIt) {
+            share.AddFile("lily.tap", Bytes(design));
+            design = share / "lily.tap";
+        }
+        TViewForm* view = f.Open(design);
+        ASSERT_NE(view, nullptr);
+        *view->GetDirtyFlag() = 1;
+        if (c.answers)
+            share.AnswerSlowly(std::chrono::milliseconds(100));
+        else
+            share.Hold();
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        testsupport::MainThreadWaits waits;
+        double longest = -1;
+        bool told = false;
+        platform::SetModalHook([&](QDialog& dialog) {
+            dialog.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            waits.Reset();
+            const auto gone = [&] { return !dialog.isVisible(); };
+            if (c.way != Way::OpensInIt) {
+                if (c.way == Way::Typed) {
+                    TypeName(dialog, shareName);
+                } else {
+                    EXPECT_TRUE(testsupport::PumpUntil([&] { return Shows(dialog, shareName); },
+                                                       testsupport::kMustHappenMs));
+                    DoubleClickItem(dialog, shareName);
+                }
+                // The share's designs come, or the operator is told it does not answer.
+                const QString boxText = QString::fromStdString(share.Path().string()) + notReady;
+                EXPECT_TRUE(testsupport::PumpUntil(
+                    [&] {
+                        told = Shows(dialog, "does not answer") || f.LastBoxText() == boxText.toStdString();
+                        return c.answers ? Shows(dialog, "ROSE.TAP") : told;
+                    },
+                    testsupport::kMustHappenMs));
+            } else if (!c.answers) {
+                EXPECT_TRUE(testsupport::PumpUntil([&] { return Shows(dialog, "does not answer"); },
+                                                   testsupport::kMustHappenMs));
+                told = Shows(dialog, "does not answer");
+            }
+            if (c.answers || c.way == Way::OpensInIt) {
+                TypeName(dialog, "T01.tap");
+                if (!c.answers) {
+                    EXPECT_EQ(f.LastBoxText(), (share / "T01.tap").string() + notReady.toStdString());
+                }
+            }
+            if (!c.answers && !gone())
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            EXPECT_TRUE(testsupport::PumpUntil(gone, testsupport::kMustHappenMs));
+            waits.Note();
+            longest = waits.LongestMs();
+            share.AnswerSlowly(std::chrono::milliseconds(0)); // the save itself is measured elsewhere
+            return dialog.result();
+        });
+        f.form->Action("SaveAs1")->trigger();
+        platform::SetModalHook(nullptr);
+        const bool fired = guard.Fired();
+        guard.End();
+        share.Release();
+        EXPECT_FALSE(fired) << "the Save dialog waited for the share";
+        EXPECT_GE(longest, 0);
+        EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
+        if (c.answers) {
+            EXPECT_EQ(view->GetFileName(), (share / "T01.tap").string());
+            EXPECT_EQ(share.FileBytes("T01.tap"), Bytes(f.folder / "lily.tap"));
+            EXPECT_EQ(*view->GetDirtyFlag(), 0);
+        } else {
+            EXPECT_TRUE(told) << "nothing said the share does not answer";
+            EXPECT_EQ(view->GetFileName(), design.string());
+            EXPECT_EQ(*view->GetDirtyFlag(), 1);
+            EXPECT_EQ(share.FileBytes("T01.tap").size(), 0u);
+        }
+    }
 }

@@ -8,12 +8,12 @@
 #include "platform/Storage.h"
 #include "tests/support/TestSupport.h"
 #include "tests/widgets/ReferenceDrawing.h"
+#include "tests/widgets/SaveThroughDialog.h"
 #include "widgets/FunctionEditDialog.h"
 #include "widgets/ViewForm.h"
 
 #include <QAction>
 #include <QDockWidget>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -235,10 +235,7 @@ TEST(SimpleEdit, AFailedOverwriteKeepsThePanelOpen) {
     f.Panel().spbNull->click();
     platform::SetStorageOverride(f.folder.Path(), {platform::DriveType::Fixed, false, 0});
     int saveDialogs = 0;
-    platform::SetModalHook([&](QDialog& dialog) {
-        saveDialogs += qobject_cast<QFileDialog*>(&dialog) ? 1 : 0;
-        return int(QDialog::Rejected);
-    });
+    platform::SetModalHook(testsupport::AnswerSaveDialog({}, [&saveDialogs](TSaveDialog&) { ++saveDialogs; }));
     f.Panel().btnEditReturn->click();
     EXPECT_EQ(f.boxes.back(), Linkmessage::LoadStr(Linkmessage::_SDriveFull));
     EXPECT_EQ(saveDialogs, 1);

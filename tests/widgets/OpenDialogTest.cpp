@@ -424,6 +424,40 @@ TEST_F(OpenDialog, ADriveThatCannotBeReadIsReportedAndTheBoxGoesBack) {
     EXPECT_EQ(dialog.dcbxDrive->currentIndex(), good);
 }
 
+// The dialog starts in the current folder, on a share that has stopped
+// answering (the folder last used lies there too, or it is the current
+// folder itself): its file list says the folder does not answer, rather
+// than standing empty as a folder without designs would.
+TEST_F(OpenDialog, StartedInAFolderThatDoesNotAnswerItsListSaysSo) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share(folder.Path());
+    TfrmFileOpen::SetNotReadyWait(std::chrono::milliseconds(500)); // the test's patience, not the operator's
+    for (const fs::path& lastUsed : {fs::path(), share / "designs"}) {
+        SCOPED_TRACE(lastUsed.string());
+        const testsupport::CurrentFolderScope inShare(share.Path());
+        share.Hold();
+        testsupport::TReleaseAtDeadline release(share, std::chrono::seconds(30));
+        testsupport::MainThreadWaits waits;
+        {
+            TfrmFileOpen dialog(switches, nullptr, lastUsed);
+            dialog.show();
+            Settle(dialog);
+            EXPECT_EQ(dialog.CurrentFolder(), share.Path());
+            EXPECT_EQ(Listed(dialog.flbxFileList),
+                      std::vector<std::string>{"The folder does not answer\n(not ready)."});
+            testsupport::Keep(dialog, "open-dialog-not-ready");
+        }
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
+        EXPECT_FALSE(release.Fired()) << "the dialog waited for the share";
+        share.Release();
+        release.End();
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] { return !platform::IsSilent(share.Path()) && share.Waiting() == 0; }, 30000));
+    }
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
 TEST_F(OpenDialog, ADriveThatDoesNotAnswerIsListedNotReadyAndNeverTouched) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
