@@ -580,6 +580,38 @@ TEST(SaveDesign, ASaveAsThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
     }
 }
 
+// A share that renames without the no-replace flag and answers a hard link
+// as a file of its own number (as many shares do), over a design of the name
+// in another case with its information file: Save As through the dialog
+// saves there, the old pair goes, nothing hidden stays, and saving the name
+// again is as good.
+TEST(SaveDesign, SaveAsToAShareWhoseLinksAreFilesOfTheirOwnSavesItAgainAndAgain) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.NoRenameFlag();
+    share.LinksOfTheirOwnNumber();
+    share.AddFile("LILY.TAP", {1, 2, 3});
+    share.AddFile("LILY.QM1", std::vector<unsigned char>(3072, 0x44));
+    TypedSave f(true);
+    const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+    TViewForm* view = f.Open(design);
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        *view->GetDirtyFlag() = 1;
+        f.TypeSaveName((share / "lily.tap").string());
+        f.form->Action("SaveAs1")->trigger();
+        EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"lily.qm1", "lily.tap"}));
+        EXPECT_EQ(share.FileBytes("lily.tap"), testsupport::ReadFileBytes(design));
+        EXPECT_EQ(view->GetFileName(), (share / "lily.tap").string());
+        EXPECT_EQ(*view->GetDirtyFlag(), 0);
+    }
+    EXPECT_EQ(f.dialogs, 2);
+    // The questions of the other case, then of the design there; no failure.
+    EXPECT_EQ(f.boxTexts, (std::vector<std::string>{"There is a pattern of the same name. Do you replace it?",
+                                                    testsupport::ReplaceQuestion("lily.tap")}));
+}
+
 // A share whose every call is answered, each only after 0.7 s (longer than
 // a call that makes no progress is waited for elsewhere), from the moment the
 // save looks at it: Save As through the Save dialog, the share's path typed
