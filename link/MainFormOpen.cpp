@@ -171,7 +171,8 @@ void TMainForm::ResetDesignParameters(TViewForm& view) {
     ResetParameterDialogs(view);
     ResetNeedleDialogs(view);
     view.RecordCounter() = 1;
-    view.BackupStitches();
+    // The records as read are kept for revert: the window took their copy
+    // made with them off the main thread.
     view.BackupNeedles();
     view.RewindLists();
 }

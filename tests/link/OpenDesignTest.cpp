@@ -40,6 +40,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -966,4 +970,103 @@ TEST(MainForm, ClosingWithADesignOnAShareThatStopsAnsweringEndsAtOnce) {
     EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     EXPECT_FALSE(f.form->isVisible());
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
+}
+
+namespace {
+// The processor time the calling thread has used, in milliseconds.
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// What the main thread computes away from its event loop, told by the
+// processor time it used since the last tick of a 5 ms timer: a busy
+// computer makes the thread wait for a processor, not compute longer, and
+// the sanitizers slow its computing as they slow what it is compared with.
+class TLoopComputing : public QObject {
+public:
+    TLoopComputing() : last_(ThreadCpuMs()) {
+        connect(&timer_, &QTimer::timeout, this, [this] { last_ = ThreadCpuMs(); });
+        timer_.start(5);
+    }
+    double SinceLastTurnMs() const { return ThreadCpuMs() - last_; }
+
+private:
+    QTimer timer_;
+    double last_;
+};
+
+// A design of records records as fills make them: colour blocks that each
+// fill the same 200 by 150 mm square with zigzag rows of 2.5 mm stitches.
+fs::path MakeLargeTape(const fs::path& path, int records) {
+    constexpr int kRowStitches = 80;
+    constexpr int kStitch = 25;
+    constexpr int kBlockRows = 500;
+    StitchList list;
+    int written = 0;
+    for (int block = 0; written < records - 1; ++block) {
+        list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, (21 + 16 * block) % 256));
+        ++written;
+        for (int row = 0; row < kBlockRows && written < records - 1; ++row) {
+            const int dir = row % 2 ? -1 : 1;
+            for (int s = 0; s < kRowStitches && written < records - 1; ++s, ++written)
+                list.Emplace(StitchRecord::Move(dir * kStitch, s % 2 ? 2 : -2));
+            if (written == records - 1)
+                break;
+            // The next row, or back to the top after the block's last.
+            list.Emplace(StitchRecord::Move(0, row + 1 < kBlockRows ? -3 : 3 * (kBlockRows - 1)));
+            ++written;
+        }
+    }
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    TNewQimraTape writer(list);
+    EXPECT_TRUE(writer.WriteTape(1, path));
+    return path;
+}
+} // namespace
+
+// A design of a million records dropped on the window from a disk of this
+// computer: what the window builds from the records (the copy kept for
+// revert, the runs its drawing walks) is built off the main thread with the
+// read, so that the window's taking them, from the read's answer to the
+// drop's end, costs the main thread less than one copy of the records would.
+// Before, it copied them three times there once the read had answered.
+TEST(OpenDesign, ALargeDesignIsTakenByItsWindowWithoutHoldingTheWindow) {
+    Fixture f;
+    constexpr int kRecords = 1000000;
+    const fs::path path = MakeLargeTape(f.folder / "large.tap", kRecords);
+    StitchList read;
+    {
+        TNewQimraTape reader(read, DesignReadSettings{});
+        DesignInfoHeader header;
+        reader.ReadTape(1, path, header);
+        ASSERT_EQ(read.Count(), static_cast<std::size_t>(kRecords));
+    }
+    // What one copy of the records costs the main thread: the least of a few.
+    double copyMs = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const double start = ThreadCpuMs();
+        StitchList copy;
+        for (auto* node = read.Head(); node; node = node->next)
+            copy.Emplace(*node->data);
+        copyMs = std::min(copyMs, ThreadCpuMs() - start);
+    }
+    TLoopComputing computing;
+    double takeMs = -1;
+    QTimer::singleShot(0, f.form.get(), [&] {
+        DropFiles(*f.form, {path});
+        takeMs = computing.SinceLastTurnMs();
+    });
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return takeMs >= 0; }, testsupport::kMustHappenMs));
+    ASSERT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_LT(takeMs, copyMs) << "one copy of the records takes " << copyMs << " ms";
+    // The window took the design whole, and the records as read for revert.
+    TViewForm& view = *f.form->ActiveView();
+    EXPECT_EQ(view.Stitches().Count(), read.Count());
+    view.RestoreStitches();
+    std::size_t same = 0;
+    for (auto *a = read.Head(), *b = view.Stitches().Head(); a && b && *a->data == *b->data; a = a->next, b = b->next)
+        ++same;
+    EXPECT_EQ(same, read.Count());
 }
