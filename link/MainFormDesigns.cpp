@@ -213,6 +213,12 @@ TMainForm::TDesignLoad TMainForm::ReadDesignFile(TViewForm& view, const std::str
             ReadDesignWork(call, file, designType, tapeCoding, settings, read);
         });
     TDesignLoad load;
+    if (waited.end != platform::FileWaitEnd::OwnerGone && closing_) {
+        // The program was closed while the design was read: it ends, and
+        // nothing opens or is told.
+        load.end = TDesignLoad::End::Cancelled;
+        return load;
+    }
     switch (waited.end) {
     case platform::FileWaitEnd::Answered:
         break;

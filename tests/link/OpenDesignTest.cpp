@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -1069,4 +1071,119 @@ TEST(OpenDesign, ALargeDesignIsTakenByItsWindowWithoutHoldingTheWindow) {
     for (auto *a = read.Head(), *b = view.Stitches().Head(); a && b && *a->data == *b->data; a = a->next, b = b->next)
         ++same;
     EXPECT_EQ(same, read.Count());
+}
+
+namespace {
+// A handed-over design's read is waited for: its notice has gone and the
+// wait's cursor shows (its box would come after a moment).
+bool HandOverReadWaits() {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return !TexportMessageForm::IsShowing() && cursor && cursor->shape() == Qt::WaitCursor;
+}
+} // namespace
+
+// Another program hands over a design on a share that answers each call after
+// 0.3 s, or on one that stops answering once its read has begun, and the
+// operator closes the program while the read is waited for: the program
+// ends at once, opens nothing, tells nothing, and keeps the hand-over, which
+// the next start opens. Before, the read went on in the closed program, its
+// design opened there and the hand-over was consumed (and a share that stopped
+// answering was told not ready seconds after the close).
+TEST(OpenDesign, AProgramClosedWhileAHandedOverDesignIsReadKeepsTheHandOverForItsNextStart) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const bool stops : {false, true}) {
+        SCOPED_TRACE(stops ? "the share stops answering" : "the share answers slowly");
+        testsupport::TStuckFolder share;
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        std::optional<Fixture> f;
+        f.emplace();
+        share.AddFile("handed.tap", testsupport::ReadFileBytes(MakeTape(f->folder / "handed.tap", 1)));
+        const std::string path = (share / "handed.tap").string();
+        share.AnswerSlowly(std::chrono::milliseconds(300));
+        LinkSettings::Write(LinkSettings::ExportPtn, path);
+        LinkSettings::Write(LinkSettings::IsExportPtn, true);
+        // The close comes once the read is waited for.
+        bool closed = false;
+        bool boxAfterClose = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            boxAfterClose = boxAfterClose || (closed && testsupport::FileWaitBox());
+            if (closed || !HandOverReadWaits())
+                return;
+            if (stops)
+                share.Hold();
+            closed = f->form->close();
+        });
+        closer.start(5);
+        f->Paint(1);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return closed && !QApplication::overrideCursor(); },
+                                           testsupport::kMustHappenMs));
+        closer.stop();
+        Settle();
+        EXPECT_FALSE(guard.Fired()) << "the closed program waited for the share";
+        EXPECT_FALSE(boxAfterClose) << "the closed program went on waiting for the read";
+        EXPECT_FALSE(f->form->isVisible());
+        EXPECT_EQ(f->form->DesignWindowCount(), 0);
+        EXPECT_TRUE(platform::RecordedMessageBoxes().empty()) << BoxTexts().front();
+        EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), path);
+        EXPECT_TRUE(LinkSettings::Read(LinkSettings::IsExportPtn));
+        f.reset();
+
+        // The next start opens it, and only then is it consumed.
+        share.Release();
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        TMainForm next;
+        next.FormCreate();
+        next.show();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&next] {
+                next.update();
+                return next.DesignWindowCount() == 1;
+            },
+            testsupport::kMustHappenMs));
+        EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), "");
+        EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
+        platform::SetMessageBoxHook(nullptr);
+        guard.End();
+    }
+}
+
+// While a handed-over design is read from a share answering each call after
+// 0.3 s, the other program hands over another design: the first opens, and
+// the second is not taken for consumed with it but opens next. Before, the
+// first one's open cleared the second's hand-over.
+TEST(OpenDesign, ADesignHandedOverWhileAnotherIsReadOpensNext) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    Fixture f;
+    share.AddFile("first.tap", testsupport::ReadFileBytes(MakeTape(f.folder / "first.tap", 1)));
+    const std::string second = MakeTape(f.folder / "second.tap", 2).string();
+    share.AnswerSlowly(std::chrono::milliseconds(300));
+    LinkSettings::Write(LinkSettings::ExportPtn, (share / "first.tap").string());
+    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    bool handed = false;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        if (handed || !HandOverReadWaits())
+            return;
+        LinkSettings::Write(LinkSettings::ExportPtn, second);
+        LinkSettings::Write(LinkSettings::IsExportPtn, true);
+        handed = true;
+    });
+    other.start(5);
+    EXPECT_TRUE(f.PaintUntil([&f] { return f.form->DesignWindowCount() == 2; }));
+    other.stop();
+    guard.End();
+    EXPECT_TRUE(handed);
+    std::vector<std::string> titles;
+    for (TViewForm* view : f.form->DesignWindows())
+        titles.push_back(view->windowTitle().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"first.tap", "second.tap"}));
+    EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), "");
+    EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty()) << BoxTexts().front();
 }
