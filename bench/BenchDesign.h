@@ -3,6 +3,8 @@
 // benchmarks: colour blocks that each fill the same 300 by 300 mm square with
 // zigzag rows of 3 mm stitches, joined by jumps back to the square's corner.
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "design/NewQimraTape.h"
 #include "design/StitchRecord.h"
@@ -58,6 +60,15 @@ inline bool WriteLargeDesign(const std::filesystem::path& path, int records) {
     StitchList list;
     FillLargeDesign(list, records);
     return TNewQimraTape(list).WriteTape(1, path);
+}
+
+// Writes the design from a child process, so that none of its memory stays in this one.
+inline bool WriteLargeDesignApart(const std::filesystem::path& path, int records) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(WriteLargeDesign(path, records) ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && status == 0;
 }
 
 } // namespace benchdesign

@@ -14,13 +14,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "bench/BenchDesign.h"
+#include "bench/LinkMainWindow.h"
 #include "bench/OffscreenHome.h"
 #include "bench/ProcessStatus.h"
-#include "link/LinkSettings.h"
 #include "link/MainForm.h"
 #include "widgets/ViewForm.h"
 
@@ -36,22 +34,14 @@ int main(int argc, char** argv) {
     const benchdesign::OffscreenHome home;
     const std::string base = home.Path();
     const std::string path = base + "/large.tap";
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(benchdesign::WriteLargeDesign(path, kRecords) ? 0 : 1);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0) {
+    if (!benchdesign::WriteLargeDesignApart(path, kRecords)) {
         std::fprintf(stderr, "could not write the design\n");
         return 1;
     }
 
     QApplication app(argc, argv);
-    LinkSettings::Write(LinkSettings::FromNowOn, true);
     TMainForm form;
-    form.FormCreate();
-    form.resize(1024, 768);
-    form.show();
-    QApplication::processEvents();
+    benchdesign::StartMainWindow(form, QSize(1024, 768));
     const double before = StatusMegabytes("VmRSS:");
     if (!form.OpenDesignByName(path) || !form.ActiveView()) {
         std::fprintf(stderr, "could not open the design\n");

@@ -290,9 +290,12 @@ void TMainForm::CheckDesignHandOver() {
     }
     if (firstTry)
         ShowHandOverNotice();
-    // The program may have been closed during the notice: the design then
-    // stays handed over for the next start.
-    if (!closing_)
+    // The notice waits with events: the program may have been closed (the
+    // design then stays handed over for the next start), or another design
+    // handed over in this one's place (the next paint takes that one). The
+    // read waits so too, and OpenDesignByName looks again after it.
+    if (!closing_ && LinkSettings::Read(LinkSettings::ExportPtn) == path &&
+        LinkSettings::Read(LinkSettings::IsExportPtn))
         OpenDesignByName(path, firstTry);
     inHandOver_ = false;
 }

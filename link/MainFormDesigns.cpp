@@ -138,18 +138,15 @@ const QString kReadingText = QStringLiteral("Reading the design...");
 struct TDesignFileRead {
     bool reached = false; // its drive took the read (false: silent, not ready)
     DesignReadResult result = DesignReadResult::NotOpened;
-    std::unique_ptr<StitchList> stitches = std::make_unique<StitchList>();
-    std::unique_ptr<ColorBlockList> blocks = std::make_unique<ColorBlockList>();
-    DesignInfo info;
-    DesignInfoHeader header;
+    TReadDesign design;
 };
 
 void ReadDesignInto(const fs::path& path, int designType, int tapeCoding, DesignReadSettings& settings,
                     TDesignFileRead& read);
 
 // The work of a design's read, on a file call's thread: the storage facts,
-// the coding of a tape, the design and its information file, and the
-// statistics of what was read.
+// the coding of a tape, the design and its information file, the statistics
+// of what was read and all the window builds from the records.
 void ReadDesignWork(platform::TFileCall& call, const fs::path& path, int designType, int tapeCoding,
                     DesignReadSettings settings, TDesignFileRead& read) {
     if (!call.Touch(platform::RealPathOf(path, call)))
@@ -169,20 +166,21 @@ void ReadDesignWork(platform::TFileCall& call, const fs::path& path, int designT
 void ReadDesignInto(const fs::path& path, int designType, int tapeCoding, DesignReadSettings& settings,
                     TDesignFileRead& read) {
     settings.Storage = ProbeStorageFacts(path);
-    InitInfoHeader(read.header, path);
+    TReadDesign& design = read.design;
+    InitInfoHeader(design.Header, path);
     if (designType == kDesignTap) {
         int coding = tapeCoding == kTapeCodingAuto ? DetectTapeCoding(path) : tapeCoding;
         if (coding < kTapeCodingQimra || coding > kTapeCodingZsk)
             coding = kTapeCodingQimra;
-        TNewQimraTape reader(*read.stitches, settings);
-        reader.ReadTape(coding, path, read.header);
+        TNewQimraTape reader(*design.Stitches, settings);
+        reader.ReadTape(coding, path, design.Header);
         read.result = reader.LastResult();
     } else if (designType == kDesignDst || designType == kDesignDsb || designType == kDesignDsz) {
         const DstFamily family = designType == kDesignDst   ? DstFamily::Dst
                                  : designType == kDesignDsb ? DstFamily::Dsb
                                                             : DstFamily::Dsz;
-        TTajimaDST reader(*read.stitches, settings);
-        reader.Read(family, path, read.header);
+        TTajimaDST reader(*design.Stitches, settings);
+        reader.Read(family, path, design.Header);
         read.result = reader.LastResult();
     }
     if (read.result == DesignReadResult::Read) {
@@ -191,8 +189,8 @@ void ReadDesignInto(const fs::path& path, int designType, int tapeCoding, Design
         BlockNeedleSource blockNeedle;
         if (settings.ReadInfoFile)
             blockNeedle = InfoFileBlockNeedles(FindFileAnyCase(InfoFilePathOf(path)));
-        BuildDesignStatistics(*read.stitches, read.info, *read.blocks, ColorBlock{}, blockNeedle);
-        read.stitches->First();
+        BuildDesignStatistics(*design.Stitches, design.Info, *design.Blocks, ColorBlock{}, blockNeedle);
+        design.PrepareForWindow();
     }
 }
 } // namespace
@@ -215,6 +213,12 @@ TMainForm::TDesignLoad TMainForm::ReadDesignFile(TViewForm& view, const std::str
             ReadDesignWork(call, file, designType, tapeCoding, settings, read);
         });
     TDesignLoad load;
+    if (waited.end != platform::FileWaitEnd::OwnerGone && closing_) {
+        // The program was closed while the design was read: it ends, and
+        // nothing opens or is told.
+        load.end = TDesignLoad::End::Cancelled;
+        return load;
+    }
     switch (waited.end) {
     case platform::FileWaitEnd::Answered:
         break;
@@ -236,9 +240,7 @@ TMainForm::TDesignLoad TMainForm::ReadDesignFile(TViewForm& view, const std::str
     load.result = read.result;
     if (read.result != DesignReadResult::Read)
         return load;
-    view.TakeDesign(std::move(read.stitches), std::move(read.blocks));
-    view.Info() = read.info;
-    view.Header() = read.header;
+    view.TakeDesign(std::move(read.design));
     load.end = TDesignLoad::End::Read;
     return load;
 }

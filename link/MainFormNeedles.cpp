@@ -49,16 +49,21 @@ void TMainForm::sFrameoutClick() {
 }
 
 void TMainForm::ResetNeedleDialogs(TViewForm& view) {
+    // Bound only to set the indicators, which the header and the stop count
+    // give: the dialogs take no working copy of the design's records (a
+    // large design's copies held the window once its read had answered).
+    NeedleDesignRefs refs = NeedleRefsOf(view);
+    refs.stitches = nullptr;
     {
         TneedleForm needle(this, TfrmModeSetting::ReadNeedleCount(this), GetBorerType());
         needle.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kNeedlePanel, on); });
-        needle.BindDesign(NeedleRefsOf(view));
+        needle.BindDesign(refs);
         needle.UpdateNeedleIndicator();
     }
     {
         TfrmFrmout frameOut(this);
         frameOut.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kFrameOutPanel, on); });
-        frameOut.BindDesign(NeedleRefsOf(view), view.FrameOutIndicatorFlag());
+        frameOut.BindDesign(refs, view.FrameOutIndicatorFlag());
         frameOut.UpdateFrmoutIndicator();
     }
     view.ReleaseWorkLists();

@@ -106,14 +106,19 @@ bool TMainForm::OpenDesignByName(const std::string& path, bool reportFailure) {
         return false;
     if (!AcceptForOpening(*this, path))
         return false;
+    const std::string handedOver = LinkSettings::Read(LinkSettings::ExportPtn);
     TDesignLoad::End ended{};
     TViewForm* view = ReadNewWindow(*this, path, type, 0, ended, reportFailure);
     if (!view)
         return false;
-    // The hand-over is consumed.
-    LinkSettings::Write(LinkSettings::ExportPtn, "");
-    LinkSettings::Write(LinkSettings::IsExportPtn, false);
-    lastHandOverTried_.clear();
+    // The hand-over is consumed, unless another program handed over another
+    // design while this one was read: that one stays for the next paint.
+    const std::string handedNow = LinkSettings::Read(LinkSettings::ExportPtn);
+    if (handedNow == handedOver || handedNow == path) {
+        LinkSettings::Write(LinkSettings::ExportPtn, "");
+        LinkSettings::Write(LinkSettings::IsExportPtn, false);
+        lastHandOverTried_.clear();
+    }
     FinishOpen(*view, path);
     return true;
 }
@@ -122,6 +127,8 @@ void TMainForm::OpenDroppedDesign(const QStringList& paths) {
     if (simpleEdit_)
         return;
     for (const QString& dropped : paths) {
+        if (closing_)
+            return; // the program was closed during a wait of the drop
         const std::string path = dropped.toStdString();
         const int type = DesignTypeOfExtension(path);
         if (type == kDesignUnknown)
@@ -171,7 +178,8 @@ void TMainForm::ResetDesignParameters(TViewForm& view) {
     ResetParameterDialogs(view);
     ResetNeedleDialogs(view);
     view.RecordCounter() = 1;
-    view.BackupStitches();
+    // The records as read are kept for revert: the window took their copy
+    // made with them off the main thread.
     view.BackupNeedles();
     view.RewindLists();
 }
@@ -198,7 +206,7 @@ void TMainForm::PatternOpen1Click() {
         dataFormat_ = switches.dataFormat;
         qm1Rd_ = switches.infoRead;
         qm1Wr_ = switches.infoWrite;
-        if (chosen)
+        if (chosen && !closing_)
             OpenChosenDesign(dialog);
         // 10. Back to the start folder; the dialog's last folder is kept for next time.
         std::error_code ec;
@@ -263,6 +271,11 @@ void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
         });
     if (made.end == platform::FileWaitEnd::OwnerGone)
         return;
+    if (closing_) {
+        // The program was closed meanwhile: the design does not open.
+        ForgetOpenDesign(current);
+        return;
+    }
     // 7. Shown and bound.
     TViewForm* shown = view.release();
     {

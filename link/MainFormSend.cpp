@@ -336,7 +336,7 @@ int TMainForm::SendDesignSerial(const std::string& path) {
     // machine with its settings alone.
     TSendFiles files;
     const SendFilesEnd read = ReadSendFiles(this, path, DesignTransfer::kInfoHeaderSize, kSerialPieceSize, files);
-    if (read == SendFilesEnd::Cancelled) {
+    if (read == SendFilesEnd::Cancelled || closing_) { // given up, or the program was closed meanwhile
         disarmKeyWatch();
         return kBreakOff;
     }

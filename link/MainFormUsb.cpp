@@ -133,7 +133,7 @@ int TMainForm::SendDesignUsb(const std::string& path) {
     // on a floppy is copied first); the USB link reads the design itself.
     TSendFiles files;
     const SendFilesEnd read = ReadSendFiles(this, path, SIZE_MAX, 0, files);
-    if (read == SendFilesEnd::Cancelled) {
+    if (read == SendFilesEnd::Cancelled || closing_) { // given up, or the program was closed meanwhile
         usbInfoOutcome_ = kBreakOff;
         return early(kBreakOff);
     }

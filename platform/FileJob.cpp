@@ -58,6 +58,11 @@ FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answere
     const QPointer<QWidget> watch(owner);
     const bool hadOwner = owner != nullptr;
     const auto ownerGone = [&] { return hadOwner && watch.isNull(); };
+    // The owner's window closed meanwhile (the operator closed the program
+    // while its design was read): nobody waits for the answer any more.
+    const QPointer<QWidget> ownerWindow(owner ? owner->window() : nullptr);
+    const bool ownerShown = ownerWindow && ownerWindow->isVisible();
+    const auto ownerClosed = [&] { return ownerShown && ownerWindow && !ownerWindow->isVisible(); };
     // A timer keeps the waits below waking, so each condition is looked at in time.
     QTimer tick;
     tick.start(kLookMs);
@@ -68,7 +73,7 @@ FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answere
     while (!answered && quiet.elapsed() < kQuietMs) {
         if (ownerGone())
             return FileWaitEnd::OwnerGone;
-        if (ShutdownSignals::AnyReceived())
+        if (ownerClosed() || ShutdownSignals::AnyReceived())
             return FileWaitEnd::Cancelled;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -76,6 +81,8 @@ FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answere
         return FileWaitEnd::Answered;
     if (ownerGone())
         return FileWaitEnd::OwnerGone;
+    if (ownerClosed())
+        return FileWaitEnd::Cancelled;
 
     QWidget* parent = owner ? owner->window() : QApplication::activeWindow();
     const QPointer<QDialog> box = new QDialog(parent);
@@ -104,7 +111,7 @@ FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answere
             end = FileWaitEnd::OwnerGone;
             break;
         }
-        if (box.isNull() || !box->isVisible() || ShutdownSignals::AnyReceived()) {
+        if (box.isNull() || !box->isVisible() || ownerClosed() || ShutdownSignals::AnyReceived()) {
             end = FileWaitEnd::Cancelled;
             break;
         }

@@ -121,7 +121,7 @@ std::shared_ptr<TFileJob> StartFileJob(
 enum class FileWaitEnd {
     Answered,  // the work ended: answer holds its answer
     NotReady,  // a call made no progress for the patience: heldPath names it
-    Cancelled, // the operator gave up (Cancel, Esc) or the program is ending
+    Cancelled, // the operator gave up (Cancel, Esc, closing the owner's window) or the program is ending
     OwnerGone  // the owner went while it waited: touch nothing of it
 };
 
@@ -136,9 +136,11 @@ struct TFileWaited {
 // The operator's wait for a command's file work. For a moment only the wait
 // cursor shows and the operator's input is held back; then a modal box
 // ("FileWaitBox": text, a busy bar and Cancel) until the answer comes, the
-// operator cancels, the owner goes or a shutdown signal comes. Events are
-// processed meanwhile: windows repaint and machines are served. The work of
-// a wait that did not end Answered makes no further file call.
+// operator cancels, the owner goes, the owner's window (shown when the wait
+// began) closes or a shutdown signal comes. Events are processed meanwhile:
+// windows repaint and machines are served, and a window may close, so after
+// the wait the caller looks again at what it goes on with. The work of a
+// wait that did not end Answered makes no further file call.
 // RunFileWait is its core: it runs until answered turns true or the wait
 // ends otherwise, and says how.
 FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answered);

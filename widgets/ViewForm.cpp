@@ -116,12 +116,37 @@ void TViewForm::RewindBlocks() {
     blocks_->First();
 }
 
-void TViewForm::BackupStitches() {
+namespace {
+std::vector<StitchRecord> CopyOfRecords(const StitchList& stitches) {
     std::vector<StitchRecord> copy;
-    copy.reserve(stitches_->Count());
-    for (auto* node = stitches_->Head(); node; node = node->next)
+    copy.reserve(stitches.Count());
+    for (auto* node = stitches.Head(); node; node = node->next)
         copy.push_back(*node->data);
-    backupStitches_ = std::move(copy);
+    return copy;
+}
+} // namespace
+
+void TReadDesign::PrepareForWindow() {
+    Backup = CopyOfRecords(*Stitches);
+    Runs.Build(*Stitches);
+    Stitches->First();
+    Blocks->First();
+}
+
+void TViewForm::TakeDesign(TReadDesign&& design) {
+    StitchesChanged();
+    stitches_ = std::move(design.Stitches);
+    blocks_ = std::move(design.Blocks);
+    info_ = design.Info;
+    header_ = design.Header;
+    backupStitches_ = std::move(design.Backup);
+    runs_ = std::move(design.Runs);
+    design.Stitches = std::make_unique<StitchList>();
+    design.Blocks = std::make_unique<ColorBlockList>();
+}
+
+void TViewForm::BackupStitches() {
+    backupStitches_ = CopyOfRecords(*stitches_);
     stitches_->Last();
 }
 

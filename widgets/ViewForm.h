@@ -17,6 +17,22 @@
 
 class QScrollArea;
 
+// A design read for a design window off the main thread, with what the
+// window builds from its records (PrepareForWindow, on the reading thread).
+struct TReadDesign {
+    std::unique_ptr<StitchList> Stitches = std::make_unique<StitchList>();
+    std::unique_ptr<ColorBlockList> Blocks = std::make_unique<ColorBlockList>();
+    DesignInfo Info{};
+    DesignInfoHeader Header{};
+    // The records as read, kept for revert.
+    std::vector<StitchRecord> Backup;
+    // The runs the window's drawing walks.
+    drawing::StitchRuns Runs;
+    // Once the records, blocks and statistics are complete: the backup and
+    // the runs, and both list cursors at their heads.
+    void PrepareForWindow();
+};
+
 class TViewForm : public QWidget {
     Q_OBJECT
 public:
@@ -34,11 +50,11 @@ public:
     ColorBlockList& WorkColorBlocks() { return *workBlocks_; }
     StitchList& WorkStitches() { return *workStitches_; }
     // A new window takes the design read for it elsewhere (off the main
-    // thread): its stitch list and colour blocks replace the empty ones.
-    void TakeDesign(std::unique_ptr<StitchList> stitches, std::unique_ptr<ColorBlockList> blocks) {
-        stitches_ = std::move(stitches);
-        blocks_ = std::move(blocks);
-    }
+    // thread), with all it would otherwise build from the records once it
+    // holds them: the design's lists, statistics and header replace the
+    // empty ones, and the copy kept for revert and the drawing's runs come
+    // made. What it costs the main thread does not grow with the design.
+    void TakeDesign(TReadDesign&& design);
     // Empties the working lists: the needle and frame-out dialogs fill them
     // afresh whenever they are bound, so between dialogs they need hold no
     // copy of the design.

@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -39,6 +40,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -960,4 +966,218 @@ TEST(MainForm, ClosingWithADesignOnAShareThatStopsAnsweringEndsAtOnce) {
     EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
     EXPECT_FALSE(f.form->isVisible());
     EXPECT_EQ(f.form->DesignWindowCount(), 0);
+}
+
+namespace {
+// The processor time the calling thread has used, in milliseconds.
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// What the main thread computes away from its event loop, told by the
+// processor time it used since the last tick of a 5 ms timer: a busy
+// computer makes the thread wait for a processor, not compute longer, and
+// the sanitizers slow its computing as they slow what it is compared with.
+class TLoopComputing : public QObject {
+public:
+    TLoopComputing() : last_(ThreadCpuMs()) {
+        connect(&timer_, &QTimer::timeout, this, [this] { last_ = ThreadCpuMs(); });
+        timer_.start(5);
+    }
+    double SinceLastTurnMs() const { return ThreadCpuMs() - last_; }
+
+private:
+    QTimer timer_;
+    double last_;
+};
+
+// A design of records records as fills make them: colour blocks that each
+// fill the same 200 by 150 mm square with zigzag rows of 2.5 mm stitches.
+fs::path MakeLargeTape(const fs::path& path, int records) {
+    constexpr int kRowStitches = 80;
+    constexpr int kStitch = 25;
+    constexpr int kBlockRows = 500;
+    StitchList list;
+    int written = 0;
+    for (int block = 0; written < records - 1; ++block) {
+        list.Emplace(StitchRecord::Function(StitchFunction::ColorChange, (21 + 16 * block) % 256));
+        ++written;
+        for (int row = 0; row < kBlockRows && written < records - 1; ++row) {
+            const int dir = row % 2 ? -1 : 1;
+            for (int s = 0; s < kRowStitches && written < records - 1; ++s, ++written)
+                list.Emplace(StitchRecord::Move(dir * kStitch, s % 2 ? 2 : -2));
+            if (written == records - 1)
+                break;
+            // The next row, or back to the top after the block's last.
+            list.Emplace(StitchRecord::Move(0, row + 1 < kBlockRows ? -3 : 3 * (kBlockRows - 1)));
+            ++written;
+        }
+    }
+    list.Emplace(StitchRecord::Function(StitchFunction::End));
+    TNewQimraTape writer(list);
+    EXPECT_TRUE(writer.WriteTape(1, path));
+    return path;
+}
+} // namespace
+
+// A design of a million records dropped on the window from a disk of this
+// computer: what the window builds from the records (the copy kept for
+// revert, the runs its drawing walks) is built off the main thread with the
+// read, so that the window's taking them, from the read's answer to the
+// drop's end, costs the main thread less than one copy of the records would.
+// Before, it copied them three times there once the read had answered.
+TEST(OpenDesign, ALargeDesignIsTakenByItsWindowWithoutHoldingTheWindow) {
+    Fixture f;
+    constexpr int kRecords = 1000000;
+    const fs::path path = MakeLargeTape(f.folder / "large.tap", kRecords);
+    StitchList read;
+    {
+        TNewQimraTape reader(read, DesignReadSettings{});
+        DesignInfoHeader header;
+        reader.ReadTape(1, path, header);
+        ASSERT_EQ(read.Count(), static_cast<std::size_t>(kRecords));
+    }
+    // What one copy of the records costs the main thread: the least of a few.
+    double copyMs = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const double start = ThreadCpuMs();
+        StitchList copy;
+        for (auto* node = read.Head(); node; node = node->next)
+            copy.Emplace(*node->data);
+        copyMs = std::min(copyMs, ThreadCpuMs() - start);
+    }
+    TLoopComputing computing;
+    double takeMs = -1;
+    QTimer::singleShot(0, f.form.get(), [&] {
+        DropFiles(*f.form, {path});
+        takeMs = computing.SinceLastTurnMs();
+    });
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return takeMs >= 0; }, testsupport::kMustHappenMs));
+    ASSERT_EQ(f.form->DesignWindowCount(), 1);
+    EXPECT_LT(takeMs, copyMs) << "one copy of the records takes " << copyMs << " ms";
+    // The window took the design whole, and the records as read for revert.
+    TViewForm& view = *f.form->ActiveView();
+    EXPECT_EQ(view.Stitches().Count(), read.Count());
+    view.RestoreStitches();
+    std::size_t same = 0;
+    for (auto *a = read.Head(), *b = view.Stitches().Head(); a && b && *a->data == *b->data; a = a->next, b = b->next)
+        ++same;
+    EXPECT_EQ(same, read.Count());
+}
+
+namespace {
+// A handed-over design's read is waited for: its notice has gone and the
+// wait's cursor shows (its box would come after a moment).
+bool HandOverReadWaits() {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return !TexportMessageForm::IsShowing() && cursor && cursor->shape() == Qt::WaitCursor;
+}
+} // namespace
+
+// Another program hands over a design on a share that answers each call after
+// 0.3 s, or on one that stops answering once its read has begun, and the
+// operator closes the program while the read is waited for: the program
+// ends at once, opens nothing, tells nothing, and keeps the hand-over, which
+// the next start opens. Before, the read went on in the closed program, its
+// design opened there and the hand-over was consumed (and a share that stopped
+// answering was told not ready seconds after the close).
+TEST(OpenDesign, AProgramClosedWhileAHandedOverDesignIsReadKeepsTheHandOverForItsNextStart) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const bool stops : {false, true}) {
+        SCOPED_TRACE(stops ? "the share stops answering" : "the share answers slowly");
+        testsupport::TStuckFolder share;
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        std::optional<Fixture> f;
+        f.emplace();
+        share.AddFile("handed.tap", testsupport::ReadFileBytes(MakeTape(f->folder / "handed.tap", 1)));
+        const std::string path = (share / "handed.tap").string();
+        share.AnswerSlowly(std::chrono::milliseconds(300));
+        LinkSettings::Write(LinkSettings::ExportPtn, path);
+        LinkSettings::Write(LinkSettings::IsExportPtn, true);
+        // The close comes once the read is waited for.
+        bool closed = false;
+        bool boxAfterClose = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            boxAfterClose = boxAfterClose || (closed && testsupport::FileWaitBox());
+            if (closed || !HandOverReadWaits())
+                return;
+            if (stops)
+                share.Hold();
+            closed = f->form->close();
+        });
+        closer.start(5);
+        f->Paint(1);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return closed && !QApplication::overrideCursor(); },
+                                           testsupport::kMustHappenMs));
+        closer.stop();
+        Settle();
+        EXPECT_FALSE(guard.Fired()) << "the closed program waited for the share";
+        EXPECT_FALSE(boxAfterClose) << "the closed program went on waiting for the read";
+        EXPECT_FALSE(f->form->isVisible());
+        EXPECT_EQ(f->form->DesignWindowCount(), 0);
+        EXPECT_TRUE(platform::RecordedMessageBoxes().empty()) << BoxTexts().front();
+        EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), path);
+        EXPECT_TRUE(LinkSettings::Read(LinkSettings::IsExportPtn));
+        f.reset();
+
+        // The next start opens it, and only then is it consumed.
+        share.Release();
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        platform::SetMessageBoxHook([](const platform::MessageBoxRequest&) { return platform::IdOk; });
+        TMainForm next;
+        next.FormCreate();
+        next.show();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&next] {
+                next.update();
+                return next.DesignWindowCount() == 1;
+            },
+            testsupport::kMustHappenMs));
+        EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), "");
+        EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
+        platform::SetMessageBoxHook(nullptr);
+        guard.End();
+    }
+}
+
+// While a handed-over design is read from a share answering each call after
+// 0.3 s, the other program hands over another design: the first opens, and
+// the second is not taken for consumed with it but opens next. Before, the
+// first one's open cleared the second's hand-over.
+TEST(OpenDesign, ADesignHandedOverWhileAnotherIsReadOpensNext) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    Fixture f;
+    share.AddFile("first.tap", testsupport::ReadFileBytes(MakeTape(f.folder / "first.tap", 1)));
+    const std::string second = MakeTape(f.folder / "second.tap", 2).string();
+    share.AnswerSlowly(std::chrono::milliseconds(300));
+    LinkSettings::Write(LinkSettings::ExportPtn, (share / "first.tap").string());
+    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    bool handed = false;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        if (handed || !HandOverReadWaits())
+            return;
+        LinkSettings::Write(LinkSettings::ExportPtn, second);
+        LinkSettings::Write(LinkSettings::IsExportPtn, true);
+        handed = true;
+    });
+    other.start(5);
+    EXPECT_TRUE(f.PaintUntil([&f] { return f.form->DesignWindowCount() == 2; }));
+    other.stop();
+    guard.End();
+    EXPECT_TRUE(handed);
+    std::vector<std::string> titles;
+    for (TViewForm* view : f.form->DesignWindows())
+        titles.push_back(view->windowTitle().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"first.tap", "second.tap"}));
+    EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), "");
+    EXPECT_FALSE(LinkSettings::Read(LinkSettings::IsExportPtn));
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty()) << BoxTexts().front();
 }

@@ -21,6 +21,8 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,17 @@ std::vector<std::string> ReadAll(platform::TFileCall& call, const fs::path& fold
     }
     call.Untouch();
     return names;
+}
+
+// A gate a work waits at until the test opens it. Works get it by value: a
+// work still running when its test has returned reads none of its locals.
+using TGate = std::shared_ptr<std::atomic<bool>>;
+TGate MakeGate() {
+    return std::make_shared<std::atomic<bool>>(false);
+}
+void WaitAt(const TGate& gate) {
+    while (!*gate)
+        std::this_thread::sleep_for(1ms);
 }
 
 QDialog* WaitBox() {
@@ -185,45 +198,56 @@ TEST(FileJob, TheOperatorWaitsWithABoxHeMayCancel) {
     // Long work: the box comes, and its Cancel (a click) ends the wait; the
     // work's next file call is refused.
     testsupport::TempFolder dir;
-    std::atomic<bool> release{false};
-    std::atomic<int> touched{-1};
+    const TGate release = MakeGate();
+    const auto touched = std::make_shared<std::atomic<int>>(-1);
     OnWaitBox click([](QDialog& box) {
         QTest::mouseClick(box.findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
     });
     auto cancelled = platform::WaitForFileWork<int>(
-        &owner, "Saving...", [&release, &touched, path = dir.Path()](platform::TFileCall& call, int&) {
-            while (!release)
-                std::this_thread::sleep_for(1ms);
-            touched = call.Touch(path) ? 1 : 0;
+        &owner, "Saving...", [release, touched, path = dir.Path()](platform::TFileCall& call, int&) {
+            WaitAt(release);
+            *touched = call.Touch(path) ? 1 : 0;
         });
-    release = true;
+    *release = true;
     EXPECT_EQ(cancelled.end, platform::FileWaitEnd::Cancelled);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return touched >= 0; }, testsupport::kMustHappenMs));
-    EXPECT_EQ(touched, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return *touched >= 0; }, testsupport::kMustHappenMs));
+    EXPECT_EQ(*touched, 0);
     EXPECT_EQ(WaitBox(), nullptr);
 
-    // The owner goes while its box is up.
+    // The owner goes while its box is up; its window is closed while only
+    // the wait cursor shows, and while the box is up.
     auto* going = new QWidget;
     going->show();
     OnWaitBox close([&](QDialog&) { delete going; });
-    std::atomic<bool> release2{false};
-    auto gone = platform::WaitForFileWork<int>(going, "Reading...", [&release2](platform::TFileCall&, int&) {
-        while (!release2)
-            std::this_thread::sleep_for(1ms);
-    });
-    release2 = true;
+    const TGate release2 = MakeGate();
+    auto gone = platform::WaitForFileWork<int>(going, "Reading...",
+                                               [release2](platform::TFileCall&, int&) { WaitAt(release2); });
+    *release2 = true;
     EXPECT_EQ(gone.end, platform::FileWaitEnd::OwnerGone);
+    for (const bool boxUp : {false, true}) {
+        QWidget closing;
+        closing.show();
+        std::optional<OnWaitBox> onBox;
+        if (boxUp)
+            onBox.emplace([&closing](QDialog&) { closing.close(); });
+        else
+            QTimer::singleShot(0, &closing, [&closing] { closing.close(); });
+        const TGate held = MakeGate();
+        auto closed = platform::WaitForFileWork<int>(&closing, "Reading...",
+                                                     [held](platform::TFileCall&, int&) { WaitAt(held); });
+        *held = true;
+        EXPECT_EQ(closed.end, platform::FileWaitEnd::Cancelled) << boxUp;
+        EXPECT_EQ(WaitBox(), nullptr);
+    }
 
     // A shutdown signal ends the wait.
     bool signalled = false;
     platform::ShutdownSignals watcher([&] { signalled = true; });
-    std::atomic<bool> release3{false};
+    const TGate release3 = MakeGate();
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
-    auto ended = platform::WaitForFileWork<int>(&owner, "Reading...", [&release3](platform::TFileCall&, int&) {
-        while (!release3)
-            std::this_thread::sleep_for(1ms);
-    });
-    release3 = true;
+    auto ended = platform::WaitForFileWork<int>(&owner, "Reading...",
+                                                [release3](platform::TFileCall&, int&) { WaitAt(release3); });
+    *release3 = true;
     EXPECT_TRUE(signalled);
     EXPECT_EQ(ended.end, platform::FileWaitEnd::Cancelled);
 }
