@@ -3,9 +3,12 @@
 // information files, designs whose information files are named as they are
 // (D0001.tap, D0001.qm1), and designs whose information files are named in
 // another case (D0001.tap, D0001.QM1). For each: the time from opening the
-// library on the folder to the last icon drawn, and the CPU the process
-// spent meanwhile (every thread: the icons are drawn on one of their own).
+// library on the folder to the whole list and to the last icon drawn, the
+// CPU the process spent meanwhile (every thread: the icons are drawn on
+// threads of their own), and the longest the window's event loop went
+// without answering (a 5 ms timer's longest gap).
 #include "bench/BenchDesign.h"
+#include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
 #include "design/InfoHeader.h"
 #include "library/LibraryHost.h"
@@ -82,8 +85,10 @@ bool WriteFolder(const fs::path& folder, int designs, TInfo info) {
 
 struct TFigures {
     int designs = 0;
+    qint64 listedMs = -1;
     qint64 allDrawnMs = -1;
     double cpuSeconds = 0;
+    qint64 longestStallMs = 0;
 };
 
 TFigures IconsOf(QApplication& app, const fs::path& folder) {
@@ -92,16 +97,21 @@ TFigures IconsOf(QApplication& app, const fs::path& folder) {
     const double cpuBefore = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
+    benchdesign::TLoopStallWatch stalls(clock);
     library::TfrmPattern library(host, nullptr);
     library.show();
     library.Prepare();
     while (clock.elapsed() < kGiveUpMs) {
         app.processEvents(QEventLoop::AllEvents, 5);
+        if (figures.listedMs < 0 && library.ListModel()->rowCount() > 0 && !library.Reading())
+            figures.listedMs = clock.elapsed();
         if (library.ListModel()->rowCount() > 0 && !library.IconsPending()) {
             figures.allDrawnMs = clock.elapsed();
             break;
         }
     }
+    stalls.Tick();
+    figures.longestStallMs = stalls.Longest();
     figures.cpuSeconds = CpuSeconds() - cpuBefore;
     figures.designs = library.ListModel()->rowCount();
     return figures;
@@ -131,8 +141,11 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         const TFigures figures = IconsOf(app, folder);
-        std::printf("%d designs %s: every icon drawn %lld ms after opening, CPU %.2f s\n", figures.designs,
-                    each.name, static_cast<long long>(figures.allDrawnMs), figures.cpuSeconds);
+        std::printf("%d designs %s: listed %lld ms, every icon drawn %lld ms after opening, CPU %.2f s, "
+                    "longest event-loop stall %lld ms\n",
+                    figures.designs, each.name, static_cast<long long>(figures.listedMs),
+                    static_cast<long long>(figures.allDrawnMs), figures.cpuSeconds,
+                    static_cast<long long>(figures.longestStallMs));
         std::fflush(stdout);
         if (figures.allDrawnMs < 0)
             ++failed;

@@ -65,7 +65,9 @@ struct TStuckFolder::TCalls {
 
     // Every answer comes fresh from here: nothing of the folder is kept by
     // the kernel, so a held folder holds every call.
-    static void* Init(fuse_conn_info*, fuse_config* config) {
+    static void* Init(fuse_conn_info* conn, fuse_config* config) {
+        // Listings that give attributes (AnswerAtOnce) give them in every piece.
+        conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
         config->entry_timeout = 0;
         config->attr_timeout = 0;
         config->negative_timeout = 0;
@@ -80,6 +82,7 @@ struct TStuckFolder::TCalls {
     static int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
         TStuckFolder& folder = Folder();
         folder.Gate(TKind::Meta, path + 1);
+        folder.Count("getattr", path);
         std::memset(st, 0, sizeof *st);
         if (std::strcmp(path, "/") == 0) {
             st->st_mode = S_IFDIR | 0755;
@@ -96,15 +99,36 @@ struct TStuckFolder::TCalls {
         return 0;
     }
 
-    static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+    static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info*,
                        fuse_readdir_flags) {
         TStuckFolder& folder = Folder();
         folder.Gate(TKind::Meta);
+        folder.Count("readdir", path);
         if (std::strcmp(path, "/") != 0)
             return -ENOENT;
+        std::unique_lock lock(folder.mutex_);
+        if (folder.atOnce_ > 0) {
+            // As a share answering several calls at once: the listing comes in
+            // pieces, each a call, and gives each file's kind and size, which
+            // the system keeps for the lookups of those names that follow (so
+            // they overlap, as lookups of names not yet listed do not).
+            off_t at = 0;
+            for (const auto& [name, bytes] : folder.files_) {
+                if (++at <= offset)
+                    continue;
+                struct stat st {};
+                st.st_mode = S_IFREG | 0644;
+                st.st_nlink = 1;
+                st.st_size = static_cast<off_t>(bytes.size());
+                if (fill(buffer, name.c_str(), &st, at, FUSE_FILL_DIR_PLUS) != 0)
+                    break;
+            }
+            return 0;
+        }
+        lock.unlock();
         fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
         fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
-        const std::lock_guard lock(folder.mutex_);
+        lock.lock();
         for (const auto& [name, bytes] : folder.files_)
             fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
         return 0;
@@ -113,6 +137,7 @@ struct TStuckFolder::TCalls {
     static int Open(const char* path, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
         folder.Gate(TKind::Meta);
+        folder.Count("open", path);
         const std::lock_guard lock(folder.mutex_);
         const auto it = folder.files_.find(path + 1);
         if (it == folder.files_.end())
@@ -230,6 +255,7 @@ struct TStuckFolder::TCalls {
     static int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
         TStuckFolder& folder = Folder();
         folder.Gate(TKind::Read);
+        folder.Count("read", path);
         const std::lock_guard lock(folder.mutex_);
         const auto it = folder.files_.find(path + 1);
         if (it == folder.files_.end())
@@ -425,6 +451,28 @@ int TStuckFolder::ReadsAnswered() const {
     return reads_;
 }
 
+void TStuckFolder::AnswerAtOnce(int calls) {
+    {
+        const std::lock_guard lock(mutex_);
+        atOnce_ = calls;
+    }
+    released_.notify_all();
+}
+
+void TStuckFolder::Count(const char* kind, const char* path) {
+    const std::lock_guard lock(mutex_);
+    ++answered_[{kind, path[0] == '/' ? path + 1 : path}];
+}
+
+int TStuckFolder::Answered(const std::string& kind, const std::string& name) const {
+    const std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const auto& [call, n] : answered_)
+        if (call.first == kind && (name.empty() || call.second == name))
+            count += n;
+    return count;
+}
+
 void TStuckFolder::HoldAtCall(const std::string& call, int nth) {
     const std::lock_guard lock(mutex_);
     holdAtCall_ = call;
@@ -466,8 +514,14 @@ void TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
     if (const std::chrono::milliseconds delay = delay_; delay.count() > 0) {
         if (slowCalls_ > 0 && --slowCalls_ == 0)
             delay_ = std::chrono::milliseconds(0);
+        // A share that answers so many calls at once: the others wait their turn.
+        released_.wait(lock, [this] { return atOnce_ <= 0 || answering_ < atOnce_; });
+        ++answering_;
         lock.unlock();
         std::this_thread::sleep_for(delay);
+        lock.lock();
+        --answering_;
+        released_.notify_all();
     }
 }
 
