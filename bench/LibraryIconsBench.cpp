@@ -89,6 +89,7 @@ struct TFigures {
     qint64 allDrawnMs = -1;
     double cpuSeconds = 0;
     qint64 longestStallMs = 0;
+    qint64 longestStallEndedMs = 0;
 };
 
 TFigures IconsOf(QApplication& app, const fs::path& folder) {
@@ -112,6 +113,7 @@ TFigures IconsOf(QApplication& app, const fs::path& folder) {
     }
     stalls.Tick();
     figures.longestStallMs = stalls.Longest();
+    figures.longestStallEndedMs = stalls.LongestEnded();
     figures.cpuSeconds = CpuSeconds() - cpuBefore;
     figures.designs = library.ListModel()->rowCount();
     return figures;
@@ -142,10 +144,11 @@ int main(int argc, char* argv[]) {
         }
         const TFigures figures = IconsOf(app, folder);
         std::printf("%d designs %s: listed %lld ms, every icon drawn %lld ms after opening, CPU %.2f s, "
-                    "longest event-loop stall %lld ms\n",
+                    "longest event-loop stall %lld ms (ending %lld ms after opening)\n",
                     figures.designs, each.name, static_cast<long long>(figures.listedMs),
                     static_cast<long long>(figures.allDrawnMs), figures.cpuSeconds,
-                    static_cast<long long>(figures.longestStallMs));
+                    static_cast<long long>(figures.longestStallMs),
+                    static_cast<long long>(figures.longestStallEndedMs));
         std::fflush(stdout);
         if (figures.allDrawnMs < 0)
             ++failed;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <deque>
 #include <pthread.h>
@@ -30,6 +32,12 @@ bool NameBefore(const fs::path& a, const fs::path& b) {
 }
 
 namespace {
+
+// A look that takes this long is one of a share (or of a disk being read):
+// the rest are made a few at a time.
+constexpr std::chrono::milliseconds kSlowLook{2};
+// How often designs looked at one after another are handed on.
+constexpr std::chrono::milliseconds kPieceTime{20};
 
 // The looks at a folder's designs, made by a few threads at once: the
 // listing hands each out once it has announced its call, and takes the
@@ -194,8 +202,36 @@ void ListDesigns(const fs::path& folder, const TPassedBy& passedBy, platform::TF
     if (!add({}, true)) // the count of designs to come
         return;
 
-    // Each design is looked at once, a few at a time; the window takes them
-    // in the list's order as the looks end.
+    // Each design is looked at once. While each look answers at once (a disk
+    // of this computer) they are made here, one after another, and handed
+    // on in pieces; once one takes a while (a share), the rest are made a few
+    // at a time, and the window takes them in the list's order as they end.
+    std::vector<TListedFile> piece;
+    auto handedOn = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    while (next < files.size()) {
+        TListedFile& file = files[next++];
+        // A share mounted here under a design's name that did not answer is left out.
+        if (passedBy.contains(file.path) || !call.Touch(file.path))
+            continue;
+        const auto start = std::chrono::steady_clock::now();
+        const bool found = ListedFileFacts(file.path, file.facts);
+        call.Untouch();
+        const auto now = std::chrono::steady_clock::now();
+        if (found)
+            piece.push_back(std::move(file));
+        if (now - handedOn >= kPieceTime) {
+            if (!add(std::move(piece), false))
+                return;
+            piece.clear();
+            handedOn = now;
+        }
+        if (now - start >= kSlowLook)
+            break;
+    }
+    if (!add(std::move(piece), false))
+        return;
+    files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(next));
     TLooks looks(files);
     std::size_t handed = 0;
     std::size_t taken = 0;

@@ -58,8 +58,17 @@ void TDesignIcons::Request(int listing, std::vector<TIconJob> jobs, int tapeCodi
         shared_->tapeCoding = tapeCoding;
         shared_->settings = settings;
         shared_->names = std::move(names);
+        shared_->drawn.clear();
     }
     shared_->wake.notify_all();
+}
+
+std::vector<TDrawnIcon> TDesignIcons::TakeDrawn() {
+    std::vector<TDrawnIcon> drawn;
+    const std::lock_guard<std::mutex> guard(shared_->lock);
+    drawn.swap(shared_->drawn);
+    shared_->told = false;
+    return drawn;
 }
 
 void TDesignIcons::Add(int listing, std::vector<TIconJob> jobs) {
@@ -155,9 +164,14 @@ void TDesignIcons::Run(const std::shared_ptr<TShared>& shared, int reader) {
             shared->largeReading = false;
             shared->wake.notify_all();
         }
-        // Emitted under the lock: the drawer cannot go meanwhile.
-        if (!image.isNull() && shared->owner)
-            emit shared->owner->IconDrawn(listing, QByteArray::fromStdString(job.path.native()), image);
+        // Told under the lock: the drawer cannot go meanwhile.
+        if (!image.isNull() && shared->owner && listing == shared->listing) {
+            shared->drawn.push_back({listing, QByteArray::fromStdString(job.path.native()), image});
+            if (!shared->told) {
+                shared->told = true;
+                emit shared->owner->IconsDrawn();
+            }
+        }
     }
     shared->ended[reader] = true;
     shared->wake.notify_all();

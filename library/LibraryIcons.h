@@ -31,6 +31,12 @@ struct TIconJob {
     std::uint64_t size = 0;
 };
 
+struct TDrawnIcon {
+    int listing = 0;
+    QByteArray path; // the design's native path
+    QImage image;
+};
+
 class TDesignIcons : public QObject {
     Q_OBJECT
 public:
@@ -66,9 +72,13 @@ public:
     static QImage Draw(const std::filesystem::path& path, int type, int tapeCoding,
                        const DesignReadSettings& settings);
 
+    // The icons drawn since the last take, in the order they were drawn.
+    std::vector<TDrawnIcon> TakeDrawn();
+
 signals:
-    // From a drawing thread; path is the design's native path.
-    void IconDrawn(int listing, const QByteArray& path, const QImage& image);
+    // From a drawing thread: icons were drawn. Told once until they are
+    // taken, so a flood of small designs is taken by the window in batches.
+    void IconsDrawn();
 
 private:
     // What the drawing threads share with the drawer: it outlives the drawer
@@ -81,6 +91,8 @@ private:
         int tapeCoding = 0;
         DesignReadSettings settings;
         std::shared_ptr<const TListedNames> names;
+        std::vector<TDrawnIcon> drawn; // not taken yet
+        bool told = false;             // the drawer was told of them
         bool stop = false;
         std::array<bool, kReaders> ended{};
         bool largeReading = false;

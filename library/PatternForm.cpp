@@ -406,7 +406,18 @@ void TfrmPattern::CreateForm() {
         blankIcon_ = IconOfImage(blank);
     }
     icons_ = std::make_unique<TDesignIcons>();
-    connect(icons_.get(), &TDesignIcons::IconDrawn, this, &TfrmPattern::SetDesignIcon, Qt::QueuedConnection);
+    connect(icons_.get(), &TDesignIcons::IconsDrawn, this, [this] {
+        std::vector<TDrawnIcon> drawn = icons_->TakeDrawn();
+        drawnIcons_.insert(drawnIcons_.end(), std::make_move_iterator(drawn.begin()),
+                           std::make_move_iterator(drawn.end()));
+        listWork_->start();
+    }, Qt::QueuedConnection);
+    // What came for the list is put in it a piece at a time, once per turn
+    // of the event loop: the window answers input and paints in between.
+    listWork_ = new QTimer(this);
+    listWork_->setSingleShot(true);
+    listWork_->setInterval(0);
+    connect(listWork_, &QTimer::timeout, this, &TfrmPattern::UpdateList);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -440,6 +451,7 @@ void TfrmPattern::CreateForm() {
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setLayoutMode(QListView::Batched);
     ListView1->setDragEnabled(true);
     ListView1->setDragDropMode(QAbstractItemView::DragOnly);
     ListView1Report = new QTreeView(views_);
@@ -943,15 +955,25 @@ void TfrmPattern::ContinueSelection() {
 
 // ---- The list ----
 
-void TfrmPattern::SetDesignIcon(int listing, const QByteArray& path, const QImage& image) {
-    if (listing != listings_)
-        return; // of a folder listed before
-    const auto row = iconRows_.find(path);
-    if (row == iconRows_.end())
-        return;
-    if (row->isValid())
-        model_->setData(*row, IconOfImage(image), Qt::DecorationRole);
-    iconRows_.erase(row);
+void TfrmPattern::UpdateList() {
+    QElapsedTimer spent;
+    spent.start();
+    // The designs listed first, then their icons, for kFillMs in all.
+    FillList(spent);
+    while (!drawnIcons_.empty() && spent.elapsed() < kFillMs) {
+        const TDrawnIcon icon = std::move(drawnIcons_.front());
+        drawnIcons_.pop_front();
+        if (icon.listing != listings_)
+            continue; // of a folder listed before
+        const auto row = iconRows_.find(icon.path);
+        if (row == iconRows_.end())
+            continue;
+        if (row->isValid())
+            model_->setData(*row, IconOfImage(icon.image), Qt::DecorationRole);
+        iconRows_.erase(row);
+    }
+    if (!pendingRows_.empty() || !drawnIcons_.empty())
+        listWork_->start();
 }
 
 void TfrmPattern::DropFileListing() {
@@ -963,6 +985,7 @@ void TfrmPattern::DropFileListing() {
     pendingRows_.clear();
     model_->removeRows(0, model_->rowCount());
     iconRows_.clear();
+    drawnIcons_.clear();
     preferred_ = {-1, -1};
     // The icons still drawn of the list are dropped.
     icons_->Request(listings_, {}, tapeCoding_, {});
@@ -1044,17 +1067,15 @@ void TfrmPattern::TakeListed(const std::shared_ptr<TListingNews>& news) {
     }
     pendingRows_.insert(pendingRows_.end(), std::make_move_iterator(files.begin()),
                         std::make_move_iterator(files.end()));
-    FillList();
+    listWork_->start();
 }
 
-void TfrmPattern::FillList() {
+void TfrmPattern::FillList(const QElapsedTimer& spent) {
     if (!fileListing_)
         return;
     // Rows are put in by the piece, each in one insertion, until the time a
-    // fill may take is spent; the rest follow from an event of their own.
+    // turn may take is spent.
     constexpr int kPiece = 64;
-    QElapsedTimer spent;
-    spent.start();
     const QLocale locale;
     std::vector<TIconJob> iconJobs;
     while (!pendingRows_.empty() && spent.elapsed() < kFillMs) {
@@ -1092,15 +1113,7 @@ void TfrmPattern::FillList() {
         icons_->Add(listings_, std::move(iconJobs));
         viewCheck_->start();
     }
-    if (!pendingRows_.empty()) {
-        if (!fillQueued_) {
-            fillQueued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                fillQueued_ = false;
-                FillList();
-            });
-        }
-    } else if (fileAnswer_) {
+    if (pendingRows_.empty() && fileAnswer_) {
         // The listing has ended and every design it found is in the list.
         const std::vector<std::string> leftAlone = std::move(fileAnswer_->leftAlone);
         fileListing_.reset();
@@ -1132,7 +1145,7 @@ void TfrmPattern::EndFileListing(const fs::path& folder, std::optional<TFileList
     // What came last, then the end once it is all in the list.
     TakeListed(fileNews_);
     fileAnswer_ = std::move(listing);
-    FillList();
+    listWork_->start();
 }
 
 QString TfrmPattern::ReadingText() const {

@@ -14,6 +14,7 @@
 // but itself.
 #include "library/DesignListing.h"
 #include "library/LibraryHost.h"
+#include "library/LibraryIcons.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -42,6 +43,7 @@ class QStackedWidget;
 class QStandardItem;
 class QStandardItemModel;
 class QAbstractItemView;
+class QElapsedTimer;
 class QStatusBar;
 class QTimer;
 class QTreeView;
@@ -56,7 +58,6 @@ struct Volume;
 
 namespace library {
 
-class TDesignIcons;
 struct TListingJob;
 struct TFolderListing;
 
@@ -162,9 +163,10 @@ private:
     void ShowSubfolders(QTreeWidgetItem* node, std::optional<TFolderListing> listing);
     // What the chosen folder's listing has listed so far (news of it).
     void TakeListed(const std::shared_ptr<TListingNews>& news);
-    // Puts what was listed into the list, for kFillMs at most at a time; the
-    // rest follows from an event of its own.
-    void FillList();
+    // Puts what was listed and the icons drawn into the list, for kFillMs at
+    // most at a time; the rest follows in the next turn of the event loop.
+    void UpdateList();
+    void FillList(const QElapsedTimer& spent);
     // The chosen folder's listing has ended (nothing: it did not answer).
     void EndFileListing(const std::filesystem::path& folder, std::optional<TFileListing> listing);
     // Drops the chosen folder's listing and what it listed.
@@ -206,8 +208,6 @@ private:
     void ShowViewPopup(const QPoint& at);
     void ShowTreePopup(const QPoint& at);
     void UpdateMenuState();
-    // A drawn icon of listing for the design at path (its native path).
-    void SetDesignIcon(int listing, const QByteArray& path, const QImage& image);
     bool HasSelection() const;
     bool Confirm(const std::string& text);
     void ReportFailure(const std::string& error);
@@ -255,7 +255,7 @@ private:
     std::size_t designsFound_ = 0;           // designs its folder holds by their names
     bool iconsStarted_ = false;              // its designs' icons are asked for
     std::deque<TListedFile> pendingRows_;    // listed, not in the list yet
-    bool fillQueued_ = false;
+    QTimer* listWork_ = nullptr;             // puts them (and icons drawn) in the list
     std::optional<TFileListing> fileAnswer_; // its answer, once it ended
     QTimer* viewCheck_ = nullptr;            // the designs in view looked at again
     std::pair<int, int> preferred_{-1, -1};  // the rows in view whose icons were asked for first
@@ -272,6 +272,7 @@ private:
     std::set<QString> built_;
     // The listed designs whose icons are still drawn, by native path.
     QHash<QByteArray, QPersistentModelIndex> iconRows_;
+    std::deque<TDrawnIcon> drawnIcons_; // drawn, not shown yet
     QIcon blankIcon_;
     // Last: its thread stops before anything it reports to goes.
     std::unique_ptr<TDesignIcons> icons_;
