@@ -1102,7 +1102,8 @@ TEST_F(LibraryTest, ASlowShareShowsTheFirstDesignsOfAFolderWhileTheRestAreRead) 
         EXPECT_EQ(listed(), sorted);
         EXPECT_TRUE(library->StatusPanel(1)->text().isEmpty());
         EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
-        share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !library->IconsPending(); }, testsupport::kMustHappenMs));
         Keep(*library, "library-share-listed");
         return 0;
     };
