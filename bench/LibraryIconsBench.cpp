@@ -6,7 +6,14 @@
 // library on the folder to the whole list and to the last icon drawn, the
 // CPU the process spent meanwhile (every thread: the icons are drawn on
 // threads of their own), and the longest the window's event loop went
-// without answering (a 5 ms timer's longest gap).
+// without answering (a 5 ms timer's longest gap). Two runs each, Release, on
+// a shared 8-core machine, the three folders in turn:
+//   the list filled at once when the folder was read whole, the icons drawn
+//   by one thread: listed after 161-198 ms, every icon after 773-941 ms, CPU
+//   1.45-1.81 s, longest stall 85-128 ms (the filling of the list)
+//   the list filled as the folder is read, 20 ms a turn, the icons drawn by
+//   four threads: listed after 105-158 ms, every icon after 225-248 ms, CPU
+//   0.82-0.91 s, longest stall 22-28 ms
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"

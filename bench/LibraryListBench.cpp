@@ -7,27 +7,25 @@
 // close takes.
 //
 // With the argument "share" (a build with the tests, on a computer where a
-// test folder can be mounted): 5,000 designs (or the count given after it), each with its information
-// file, on a share answering each call after 0.05 s, the library opened on
-// it: the time from opening to the list of its designs, and the longest the
-// window's event loop went without answering meanwhile (opening included).
-// Measured with 200 designs ("share 200"), Debug build with sanitizers, on a
-// shared, busy machine (each design costs about 0.2 s of calls):
-//   the listing on the window's thread: listed after 41.9 s, longest stall 41.8 s
-//   the listing as a file job:          listed after 48.8 s, longest stall 0.11 s
-// and with 1,000 ("share 1000"): 205.2 s with a 205.2 s stall before, 215.7 s
-// with a 72 ms stall now.
-// With 5,000, the same build, two runs each on a shared 8-core machine at a
-// load of 2 to 63:
-//   the listing on the window's thread: listed after 562.7 s, longest stall
-//     562.4 s (about 10,500 share calls, half as many a design as with 200);
-//     the other run listed nothing: after a 452.4 s stall the folder was
-//     taken for one that does not answer and the list stayed empty (most
-//     likely a call that went 0.5 s without progress on the loaded machine);
-//   the listing as a file job: listed after 1032.0 s, longest stall 1.35 s,
-//     the filling of the list at its end (about 20,000 share calls); the
-//     other run listed after 1070.9 s with a 0.94 s stall, not counting the
-//     filling, which the bench then missed.
+// test folder can be mounted): 1,000 designs (or the count given after it),
+// each with its information file, on a share answering each call after
+// 0.05 s (or the milliseconds given third), eight calls at once (or the count
+// given fourth), the library opened on it: the time from opening to the first
+// designs shown, to the whole list, to the icons of the list's first page and
+// to every icon; the share's calls per design; the longest the window's event
+// loop went without answering until the list was whole and until every icon
+// was drawn. Measured with "share 1000", Release, on a shared 8-core machine:
+//   the list filled once the folder was read whole, icons read one at a time:
+//     first shown and all listed after 202.4 s, the first page's icons after
+//     221.4 s, all icons after 956.8 s; 19 share calls a design (12 lookups
+//     and stats, 3 opens, 4 reads); longest stall 23 ms until listed, 54 ms
+//   the list filled as the folder is read, each file asked once, icons read
+//   four at a time, those in view first:
+//     first shown after 1.5 s, all listed after 12.0 s, the first page's
+//     icons after 4.2 s, all icons after 79.2 s; 7 share calls a design (3
+//     lookups and stats, 2 opens, 2 reads); longest stall 15 ms
+// (the folder itself is read twice, in 12 pieces each: once by the recovery
+// of placements cut short, once by the listing).
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"

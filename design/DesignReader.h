@@ -36,8 +36,10 @@ struct DesignReadSettings {
     // design wherever it lies.
     bool InfoFileBeside = false;
     // Where the information file is looked up when not by its exact name:
-    // the names of its folder listed once for many designs (not owned, used
-    // by the reading thread alone). Null: its folder is listed for the read.
+    // the names of its folder listed once for many designs, or those the
+    // listing that found the design gave (TFolderNamesAnyCase::Trust; then
+    // nothing is asked before it is opened). Not owned, used by the reading
+    // thread alone. Null: its folder is listed for the read.
     TFolderNamesAnyCase* InfoNames = nullptr;
     // NDLCOL: palette index of needles 1..15.
     std::array<int, kSettingNeedleCount> NeedleColors = DefaultNeedleColors();

@@ -968,8 +968,7 @@ void TfrmPattern::UpdateList() {
         const auto row = iconRows_.find(icon.path);
         if (row == iconRows_.end())
             continue;
-        if (row->isValid())
-            model_->setData(*row, IconOfImage(icon.image), Qt::DecorationRole);
+        (*row)->setIcon(IconOfImage(icon.image));
         iconRows_.erase(row);
     }
     if (!pendingRows_.empty() || !drawnIcons_.empty())
@@ -1073,39 +1072,28 @@ void TfrmPattern::TakeListed(const std::shared_ptr<TListingNews>& news) {
 void TfrmPattern::FillList(const QElapsedTimer& spent) {
     if (!fileListing_)
         return;
-    // Rows are put in by the piece, each in one insertion, until the time a
-    // turn may take is spent.
-    constexpr int kPiece = 64;
+    // Rows are put in until the time a turn may take is spent.
     const QLocale locale;
     std::vector<TIconJob> iconJobs;
     while (!pendingRows_.empty() && spent.elapsed() < kFillMs) {
-        const int first = model_->rowCount();
-        const int count = static_cast<int>(std::min<std::size_t>(kPiece, pendingRows_.size()));
-        model_->insertRows(first, count);
-        for (int i = 0; i < count; ++i) {
-            TListedFile file = std::move(pendingRows_.front());
-            pendingRows_.pop_front();
-            const int row = first + i;
-            const bool isFolder = file.facts.attributes & kAttrDirectory;
-            auto* name = new QStandardItem(isFolder ? folderIcon_ : blankIcon_, ToQString(file.path.filename()));
-            name->setData(PathData(file.path), kPathRole);
-            name->setData(isFolder, kFolderRole);
-            name->setEditable(!isFolder);
-            auto* size = new QStandardItem(QString::number(file.facts.size));
-            size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            auto* date = new QStandardItem(
-                locale.toString(QDateTime::fromMSecsSinceEpoch(file.facts.modifiedMs), QLocale::ShortFormat));
-            auto* attribute = new QStandardItem(QString::fromStdString(AttributeText(file.facts.attributes)));
-            for (QStandardItem* fact : {size, date, attribute})
-                fact->setEditable(false);
-            model_->setItem(row, 0, name);
-            model_->setItem(row, 1, size);
-            model_->setItem(row, 2, date);
-            model_->setItem(row, 3, attribute);
-            if (!isFolder) {
-                iconRows_.insert(PathData(file.path).toByteArray(), QPersistentModelIndex(name->index()));
-                iconJobs.push_back({std::move(file.path), file.type, file.facts.size});
-            }
+        TListedFile file = std::move(pendingRows_.front());
+        pendingRows_.pop_front();
+        const bool isFolder = file.facts.attributes & kAttrDirectory;
+        auto* name = new QStandardItem(isFolder ? folderIcon_ : blankIcon_, ToQString(file.path.filename()));
+        name->setData(PathData(file.path), kPathRole);
+        name->setData(isFolder, kFolderRole);
+        name->setEditable(!isFolder);
+        auto* size = new QStandardItem(QString::number(file.facts.size));
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* date = new QStandardItem(
+            locale.toString(QDateTime::fromMSecsSinceEpoch(file.facts.modifiedMs), QLocale::ShortFormat));
+        auto* attribute = new QStandardItem(QString::fromStdString(AttributeText(file.facts.attributes)));
+        for (QStandardItem* fact : {size, date, attribute})
+            fact->setEditable(false);
+        model_->appendRow({name, size, date, attribute});
+        if (!isFolder) {
+            iconRows_.insert(PathData(file.path).toByteArray(), name);
+            iconJobs.push_back({std::move(file.path), file.type, file.facts.size});
         }
     }
     if (!iconJobs.empty()) {

@@ -271,7 +271,9 @@ private:
     // The commands of the library built so far.
     std::set<QString> built_;
     // The listed designs whose icons are still drawn, by native path.
-    QHash<QByteArray, QPersistentModelIndex> iconRows_;
+    // (The list's rows stay while they are listed: an edited caption changes
+    // its item, and only a new listing removes rows, with these.)
+    QHash<QByteArray, QStandardItem*> iconRows_;
     std::deque<TDrawnIcon> drawnIcons_; // drawn, not shown yet
     QIcon blankIcon_;
     // Last: its thread stops before anything it reports to goes.
