@@ -1111,6 +1111,43 @@ TEST_F(LibraryTest, ASlowShareShowsTheFirstDesignsOfAFolderWhileTheRestAreRead) 
     EXPECT_TRUE(shown);
 }
 
+// A share that stops answering while its designs are listed, its first ones
+// shown: once told not ready, the folder is greyed with an empty list and no
+// count left behind; once it answers, a click lists it whole.
+TEST_F(LibraryTest, AShareThatStopsAnsweringWhileItsDesignsAreListedIsShownNotReadyWithAnEmptyList) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    const QStringList names = Numbered("TULIP%1.TAP", 30);
+    ShareDesigns(share, names, std::chrono::milliseconds(100));
+    share.HoldFromLookupOf(names[20].toStdString());
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* drive = VolumeNode(library, share.Path());
+        ASSERT_NE(drive, nullptr);
+        const QString driveText = drive->text(0);
+        ClickNode(library, drive);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return library.ListModel()->rowCount() > 0; },
+                                           testsupport::kMustHappenMs));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !library.Reading(); }, testsupport::kMustHappenMs));
+        EXPECT_EQ(library.ListModel()->rowCount(), 0);
+        EXPECT_EQ(drive->text(0), driveText + " (not ready)");
+        EXPECT_EQ(library.StatusPanel(0)->text(), QString::fromStdString(share.Path().string()) + " (not ready)");
+        EXPECT_TRUE(library.StatusPanel(1)->text().isEmpty());
+        EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
+        guard.End();
+        share.Release();
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !platform::IsSilent(share.Path()); },
+                                           testsupport::kMustHappenMs));
+        ClickNode(library, drive);
+        EXPECT_EQ(Names(library), names);
+        EXPECT_EQ(drive->text(0), driveText);
+    });
+}
+
 // Each design of a share and its information file are asked for once: the
 // listing looks at the design once; its icon opens and reads it once, its
 // coding told from that read, and opens its information file by the name the
