@@ -37,9 +37,9 @@
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
+#include <QListView>
 #include <QPixmap>
 #include <QRect>
-#include <QListView>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -97,9 +97,9 @@ private:
 };
 
 #ifdef QIMRA_BENCH_SHARE
-constexpr int kShareDesigns = 1000;  // another count as the second argument
-constexpr int kShareDelayMs = 50;    // another delay as the third
-constexpr int kShareAtOnce = 8;      // calls the share answers at once, the fourth
+constexpr int kShareDesigns = 1000; // another count as the second argument
+constexpr int kShareDelayMs = 50;   // another delay as the third
+constexpr int kShareAtOnce = 8;     // calls the share answers at once, the fourth
 constexpr qint64 kShareGiveUpMs = 3600000;
 
 // The rows the list shows in its first page (the view laid out as it is now).
@@ -199,7 +199,9 @@ int ListShare(int designs, int delayMs, int atOnce) {
         }
     }
     stalls.Tick();
-    const auto perDesign = [&](const char* kind) { return static_cast<double>(share.Answered(kind)) / designs; };
+    const auto perDesign = [&](const char* kind) {
+        return static_cast<double>(share.Answered(kind)) / designs;
+    };
     std::printf("%d designs with information files on a share answering each call after %d ms, %d at once\n",
                 library.ListModel()->rowCount(), delayMs, atOnce);
     std::printf("first designs shown %lld ms after opening\n", static_cast<long long>(firstShown));
@@ -208,12 +210,14 @@ int ListShare(int designs, int delayMs, int atOnce) {
     std::printf("icons of the first page (%d designs) drawn %lld ms after opening\n", pageRows,
                 static_cast<long long>(firstPage));
     std::printf("all icons drawn %lld ms after opening\n", static_cast<long long>(allIcons));
-    std::printf("share calls a design in all: %.2f lookups and stats, %.2f opens, %.2f reads; %d folder reads\n",
-                perDesign("getattr"), perDesign("open"), perDesign("read"), share.Answered("readdir"));
-    std::printf("longest event-loop stall until listed: %lld ms; until all icons drawn: %lld ms, ended %lld ms "
-                "after opening\n",
-                static_cast<long long>(listedStall), static_cast<long long>(stalls.Longest()),
-                static_cast<long long>(stalls.LongestEnded()));
+    std::printf(
+        "share calls a design in all: %.2f lookups and stats, %.2f opens, %.2f reads; %d folder reads\n",
+        perDesign("getattr"), perDesign("open"), perDesign("read"), share.Answered("readdir"));
+    std::printf(
+        "longest event-loop stall until listed: %lld ms; until all icons drawn: %lld ms, ended %lld ms "
+        "after opening\n",
+        static_cast<long long>(listedStall), static_cast<long long>(stalls.Longest()),
+        static_cast<long long>(stalls.LongestEnded()));
     std::fflush(stdout); // before any check at the program's end
     share.AnswerSlowly(std::chrono::milliseconds(0));
     return listed < 0 || allIcons < 0 ? 1 : 0;
@@ -227,7 +231,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 #ifdef QIMRA_BENCH_SHARE
     if (argc > 1 && std::strcmp(argv[1], "share") == 0)
-        return ListShare(argc > 2 ? std::atoi(argv[2]) : kShareDesigns, argc > 3 ? std::atoi(argv[3]) : kShareDelayMs,
+        return ListShare(argc > 2 ? std::atoi(argv[2]) : kShareDesigns,
+                         argc > 3 ? std::atoi(argv[3]) : kShareDelayMs,
                          argc > 4 ? std::atoi(argv[4]) : kShareAtOnce);
 #endif
     const std::uintmax_t hugeBytes = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : kHugeMegabytes) << 20;

@@ -145,10 +145,10 @@ DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem:
     const InfoReaderKind kind = kindOf(stream);
     InfoFileImage info;
     if (settings.ReadInfoFile)
-        info = InfoFileImage::Load(settings.InfoFileBeside
-                                       ? FindFileAnyCase(InfoFilePathOf(path), settings.InfoNames)
-                                       : InfoFileReadPath(path, settings.Storage, kind, settings.Temps,
-                                                          settings.InfoNames));
+        info = InfoFileImage::Load(
+            settings.InfoFileBeside
+                ? FindFileAnyCase(InfoFilePathOf(path), settings.InfoNames)
+                : InfoFileReadPath(path, settings.Storage, kind, settings.Temps, settings.InfoNames));
     decode(stream, info);
     if (stream.Failed()) {
         stitches.Clear(); // the first part of a design is not the design

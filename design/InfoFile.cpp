@@ -69,7 +69,8 @@ std::string LowerCase(std::string name) {
 
 } // namespace
 
-TListedNames::TListedNames(fs::path folder, const std::vector<std::string>& names) : folder_(std::move(folder)) {
+TListedNames::TListedNames(fs::path folder, const std::vector<std::string>& names)
+    : folder_(std::move(folder)) {
     for (const std::string& name : names) {
         names_.insert(name);
         lower_.emplace(LowerCase(name), name);

@@ -39,7 +39,8 @@ bool ListedFileFacts(const fs::path& path, TListedFacts& facts) {
         return false; // not there (or not reached): nothing to list
     if (looked == 0 && (st.stx_mask & kWanted) == kWanted) {
         facts.size = st.stx_size;
-        facts.modifiedMs = static_cast<std::int64_t>(st.stx_mtime.tv_sec) * 1000 + st.stx_mtime.tv_nsec / 1000000;
+        facts.modifiedMs =
+            static_cast<std::int64_t>(st.stx_mtime.tv_sec) * 1000 + st.stx_mtime.tv_nsec / 1000000;
         facts.attributes = AttributesOf(path, S_ISDIR(st.stx_mode), (st.stx_mode & S_IWUSR) != 0);
         return true;
     }
@@ -47,7 +48,8 @@ bool ListedFileFacts(const fs::path& path, TListedFacts& facts) {
     if (::stat(path.c_str(), &plain) != 0)
         return false;
     facts.size = static_cast<std::uint64_t>(plain.st_size);
-    facts.modifiedMs = static_cast<std::int64_t>(plain.st_mtim.tv_sec) * 1000 + plain.st_mtim.tv_nsec / 1000000;
+    facts.modifiedMs =
+        static_cast<std::int64_t>(plain.st_mtim.tv_sec) * 1000 + plain.st_mtim.tv_nsec / 1000000;
     facts.attributes = AttributesOf(path, S_ISDIR(plain.st_mode), (plain.st_mode & S_IWUSR) != 0);
     return true;
 }

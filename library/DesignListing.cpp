@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <pthread.h>
 #include <system_error>
@@ -27,7 +27,7 @@ bool NameBefore(const fs::path& a, const fs::path& b) {
     if (ix != x.end() && iy != y.end())
         return lower(*ix) < lower(*iy);
     if (ix == x.end() && iy == y.end())
-        return x < y; // one name in two cases
+        return x < y;     // one name in two cases
     return ix == x.end(); // a's name begins b's
 }
 

@@ -42,7 +42,7 @@ struct TListingNews {
     // The folder's names, once it was read: its designs' information files
     // are found among them. The window takes them with the first designs.
     std::shared_ptr<const TListedNames> names;
-    StorageFacts storage; // of the folder's designs, for their reader settings
+    StorageFacts storage;  // of the folder's designs, for their reader settings
     std::size_t found = 0; // designs the folder holds by their names
     // Listed, in the list's order, not taken by the window yet.
     std::vector<TListedFile> files;

@@ -1,13 +1,11 @@
 #include "library/PatternForm.h"
 
-#include "design/DesignPlace.h"
 #include "design/DesignPreview.h"
-#include "design/DesignType.h"
+#include "lan-core/LibraryDesign.h"
+#include "lan-core/LibraryFiles.h"
 #include "library/DesignListing.h"
 #include "library/FileInfoForm.h"
 #include "library/FileWork.h"
-#include "lan-core/LibraryDesign.h"
-#include "lan-core/LibraryFiles.h"
 #include "library/LibraryIcons.h"
 #include "library/PatternViewForm.h"
 #include "library/RenameFileInput.h"
@@ -21,7 +19,6 @@
 #include "platform/WaitCursor.h"
 #include "widgets/ActionTable.h"
 #include "widgets/PreviewPainting.h"
-#include "widgets/StorageProbe.h"
 #include "widgets/TableBox.h"
 
 #include <QActionGroup>
@@ -31,7 +28,6 @@
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -56,10 +52,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace library {
 
@@ -406,12 +400,15 @@ void TfrmPattern::CreateForm() {
         blankIcon_ = IconOfImage(blank);
     }
     icons_ = std::make_unique<TDesignIcons>();
-    connect(icons_.get(), &TDesignIcons::IconsDrawn, this, [this] {
-        std::vector<TDrawnIcon> drawn = icons_->TakeDrawn();
-        drawnIcons_.insert(drawnIcons_.end(), std::make_move_iterator(drawn.begin()),
-                           std::make_move_iterator(drawn.end()));
-        listWork_->start();
-    }, Qt::QueuedConnection);
+    connect(
+        icons_.get(), &TDesignIcons::IconsDrawn, this,
+        [this] {
+            std::vector<TDrawnIcon> drawn = icons_->TakeDrawn();
+            drawnIcons_.insert(drawnIcons_.end(), std::make_move_iterator(drawn.begin()),
+                               std::make_move_iterator(drawn.end()));
+            listWork_->start();
+        },
+        Qt::QueuedConnection);
     // What came for the list is put in it a piece at a time, once per turn
     // of the event loop: the window answers input and paints in between.
     listWork_ = new QTimer(this);
@@ -507,7 +504,8 @@ void TfrmPattern::CreateForm() {
     viewCheck_->setSingleShot(true);
     viewCheck_->setInterval(20);
     connect(viewCheck_, &QTimer::timeout, this, &TfrmPattern::PreferIconsInView);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ListView1), static_cast<QAbstractItemView*>(ListView1Report)})
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(ListView1), static_cast<QAbstractItemView*>(ListView1Report)})
         for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
             connect(bar, &QScrollBar::valueChanged, viewCheck_, qOverload<>(&QTimer::start));
 
@@ -1023,9 +1021,8 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
     };
     TryListing<TFileListing>(
         this, folder,
-        [news, send](const fs::path& at, const TPassedBy& passedBy, platform::TFileCall& call, TFileListing& listing) {
-            ListDesigns(at, passedBy, call, listing, *news, send);
-        },
+        [news, send](const fs::path& at, const TPassedBy& passedBy, platform::TFileCall& call,
+                     TFileListing& listing) { ListDesigns(at, passedBy, call, listing, *news, send); },
         {}, fileListing_,
         [this, folder](std::optional<TFileListing> listing) { EndFileListing(folder, std::move(listing)); });
 }
@@ -1148,13 +1145,15 @@ QString TfrmPattern::ReadingText() const {
 static std::pair<int, int> RowsInView(const QAbstractItemView* view) {
     const int rows = view->model()->rowCount();
     const QRect area = view->viewport()->rect();
-    const auto shown = [&](int row) { return view->visualRect(view->model()->index(row, 0)).intersects(area); };
+    const auto shown = [&](int row) {
+        return view->visualRect(view->model()->index(row, 0)).intersects(area);
+    };
     // A row in view: the item at one of a few points across the view.
     int seed = -1;
     for (int y = 0; y < 5 && seed < 0; ++y)
         for (int x = 0; x < 5 && seed < 0; ++x) {
-            const QModelIndex at = view->indexAt(
-                {area.left() + area.width() * (2 * x + 1) / 10, area.top() + area.height() * (2 * y + 1) / 10});
+            const QModelIndex at = view->indexAt({area.left() + area.width() * (2 * x + 1) / 10,
+                                                  area.top() + area.height() * (2 * y + 1) / 10});
             if (at.isValid())
                 seed = at.row();
         }

@@ -145,7 +145,7 @@ TEST(DesignPreview, TapeCodingIsToldFromTheFirstRecords) {
         {{0x00, 0x00, 0x00, 0x80, 0x05, 0x06, 0x80, 0x07, 0x08, 0x90}, kTapeCodingZsk},
         {{0x81, 0x01, 0x02, 0x82, 0x03, 0x04}, kTapeCodingBrd},
         {{}, kTapeCodingQimra},
-        {ZskAfterLeadIn(65000), kTapeCodingZsk}, // a lead-in longer than one read of the file
+        {ZskAfterLeadIn(65000), kTapeCodingZsk},   // a lead-in longer than one read of the file
         {ZskAfterLeadIn(70000), kTapeCodingQimra}, // longer than is looked through
     };
     for (const Case& c : cases) {

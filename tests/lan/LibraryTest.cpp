@@ -5,13 +5,13 @@
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
+#include "lan-core/LibraryFiles.h"
 #include "lan/LanSettings.h"
 #include "lan/MDIChild.h"
 #include "lan/MachineDesign.h"
 #include "library/DesignListing.h"
 #include "library/FileInfoForm.h"
 #include "library/LibraryIcons.h"
-#include "lan-core/LibraryFiles.h"
 #include "library/PatternForm.h"
 #include "library/PatternViewForm.h"
 #include "platform/FileCall.h"
@@ -170,8 +170,10 @@ protected:
 
     // A share answering each call after delay, eight at once, holding the
     // sample tape under each name.
-    void ShareDesigns(testsupport::TStuckFolder& share, const QStringList& names, std::chrono::milliseconds delay) {
-        const auto tape = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "S.TAP"));
+    void ShareDesigns(testsupport::TStuckFolder& share, const QStringList& names,
+                      std::chrono::milliseconds delay) {
+        const auto tape =
+            testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "S.TAP"));
         for (const QString& name : names)
             share.AddFile(name.toStdString(), tape);
         share.AnswerAtOnce(8);
@@ -1103,7 +1105,8 @@ TEST_F(LibraryTest, ASlowShareShowsTheFirstDesignsOfAFolderWhileTheRestAreRead) 
         EXPECT_TRUE(library->StatusPanel(1)->text().isEmpty());
         EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
         share.AnswerSlowly(std::chrono::milliseconds(0));
-        EXPECT_TRUE(testsupport::PumpUntil([&] { return !library->IconsPending(); }, testsupport::kMustHappenMs));
+        EXPECT_TRUE(
+            testsupport::PumpUntil([&] { return !library->IconsPending(); }, testsupport::kMustHappenMs));
         Keep(*library, "library-share-listed");
         return 0;
     };
@@ -1134,7 +1137,8 @@ TEST_F(LibraryTest, AShareThatStopsAnsweringWhileItsDesignsAreListedIsShownNotRe
         EXPECT_TRUE(testsupport::PumpUntil([&] { return !library.Reading(); }, testsupport::kMustHappenMs));
         EXPECT_EQ(library.ListModel()->rowCount(), 0);
         EXPECT_EQ(drive->text(0), driveText + " (not ready)");
-        EXPECT_EQ(library.StatusPanel(0)->text(), QString::fromStdString(share.Path().string()) + " (not ready)");
+        EXPECT_EQ(library.StatusPanel(0)->text(),
+                  QString::fromStdString(share.Path().string()) + " (not ready)");
         EXPECT_TRUE(library.StatusPanel(1)->text().isEmpty());
         EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
         guard.End();
@@ -1161,8 +1165,11 @@ TEST_F(LibraryTest, EachDesignOfAShareIsAskedForOnceToBeListedAndOnceForItsIcon)
     ASSERT_TRUE(WriteInfoHeaderFile(fixture.start.Path() / "S.qm1", header));
     const auto info = testsupport::ReadFileBytes(fixture.start.Path() / "S.qm1");
     // design, its information file (its name in another case for some)
-    const std::pair<std::string, std::string> designs[] = {
-        {"A1.TAP", "A1.QM1"}, {"b2.tap", "B2.QM1"}, {"C3.Tap", "c3.qm1"}, {"d4.tap", "d4.qm1"}, {"E5.TAP", "e5.Qm1"}};
+    const std::pair<std::string, std::string> designs[] = {{"A1.TAP", "A1.QM1"},
+                                                           {"b2.tap", "B2.QM1"},
+                                                           {"C3.Tap", "c3.qm1"},
+                                                           {"d4.tap", "d4.qm1"},
+                                                           {"E5.TAP", "e5.Qm1"}};
     QStringList names;
     for (const auto& [design, infoFile] : designs) {
         names << QString::fromStdString(design);
@@ -1173,7 +1180,8 @@ TEST_F(LibraryTest, EachDesignOfAShareIsAskedForOnceToBeListedAndOnceForItsIcon)
     fixture.Start();
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
         EXPECT_EQ(Names(library).size(), 5);
-        ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
+        ASSERT_TRUE(
+            testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
         for (const auto& [design, infoFile] : designs) {
             // Its look for the list, and the lookup of its open.
             EXPECT_EQ(share.Answered("getattr", design), 2) << design;
@@ -1206,7 +1214,9 @@ TEST_F(LibraryTest, TheIconsOfTheDesignsInViewAreDrawnFirst) {
     fixture.Start();
     WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
         ASSERT_EQ(Names(library).size(), kDesigns);
-        const auto drawn = [&](int row) { return !StitchColours(library.ListModel()->item(row, 0)->icon()).empty(); };
+        const auto drawn = [&](int row) {
+            return !StitchColours(library.ListModel()->item(row, 0)->icon()).empty();
+        };
         library.ListView1->setFocus();
         QTest::keyClick(library.ListView1, Qt::Key_End);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return drawn(kDesigns - 1); }, testsupport::kMustHappenMs));
