@@ -3,9 +3,19 @@
 // information files, designs whose information files are named as they are
 // (D0001.tap, D0001.qm1), and designs whose information files are named in
 // another case (D0001.tap, D0001.QM1). For each: the time from opening the
-// library on the folder to the last icon drawn, and the CPU the process
-// spent meanwhile (every thread: the icons are drawn on one of their own).
+// library on the folder to the whole list and to the last icon drawn, the
+// CPU the process spent meanwhile (every thread: the icons are drawn on
+// threads of their own), and the longest the window's event loop went
+// without answering (a 5 ms timer's longest gap). Two runs each, Release, on
+// a shared 8-core machine, the three folders in turn:
+//   the list filled at once when the folder was read whole, the icons drawn
+//   by one thread: listed after 161-198 ms, every icon after 773-941 ms, CPU
+//   1.45-1.81 s, longest stall 85-128 ms (the filling of the list)
+//   the list filled as the folder is read, 20 ms a turn, the icons drawn by
+//   four threads: listed after 105-158 ms, every icon after 225-248 ms, CPU
+//   0.82-0.91 s, longest stall 22-28 ms
 #include "bench/BenchDesign.h"
+#include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
 #include "design/InfoHeader.h"
 #include "library/LibraryHost.h"
@@ -82,8 +92,11 @@ bool WriteFolder(const fs::path& folder, int designs, TInfo info) {
 
 struct TFigures {
     int designs = 0;
+    qint64 listedMs = -1;
     qint64 allDrawnMs = -1;
     double cpuSeconds = 0;
+    qint64 longestStallMs = 0;
+    qint64 longestStallEndedMs = 0;
 };
 
 TFigures IconsOf(QApplication& app, const fs::path& folder) {
@@ -92,16 +105,22 @@ TFigures IconsOf(QApplication& app, const fs::path& folder) {
     const double cpuBefore = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
+    benchdesign::TLoopStallWatch stalls(clock);
     library::TfrmPattern library(host, nullptr);
     library.show();
     library.Prepare();
     while (clock.elapsed() < kGiveUpMs) {
         app.processEvents(QEventLoop::AllEvents, 5);
+        if (figures.listedMs < 0 && library.ListModel()->rowCount() > 0 && !library.Reading())
+            figures.listedMs = clock.elapsed();
         if (library.ListModel()->rowCount() > 0 && !library.IconsPending()) {
             figures.allDrawnMs = clock.elapsed();
             break;
         }
     }
+    stalls.Tick();
+    figures.longestStallMs = stalls.Longest();
+    figures.longestStallEndedMs = stalls.LongestEnded();
     figures.cpuSeconds = CpuSeconds() - cpuBefore;
     figures.designs = library.ListModel()->rowCount();
     return figures;
@@ -131,8 +150,12 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         const TFigures figures = IconsOf(app, folder);
-        std::printf("%d designs %s: every icon drawn %lld ms after opening, CPU %.2f s\n", figures.designs,
-                    each.name, static_cast<long long>(figures.allDrawnMs), figures.cpuSeconds);
+        std::printf("%d designs %s: listed %lld ms, every icon drawn %lld ms after opening, CPU %.2f s, "
+                    "longest event-loop stall %lld ms (ending %lld ms after opening)\n",
+                    figures.designs, each.name, static_cast<long long>(figures.listedMs),
+                    static_cast<long long>(figures.allDrawnMs), figures.cpuSeconds,
+                    static_cast<long long>(figures.longestStallMs),
+                    static_cast<long long>(figures.longestStallEndedMs));
         std::fflush(stdout);
         if (figures.allDrawnMs < 0)
             ++failed;

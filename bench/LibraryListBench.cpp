@@ -7,27 +7,25 @@
 // close takes.
 //
 // With the argument "share" (a build with the tests, on a computer where a
-// test folder can be mounted): 5,000 designs (or the count given after it), each with its information
-// file, on a share answering each call after 0.05 s, the library opened on
-// it: the time from opening to the list of its designs, and the longest the
-// window's event loop went without answering meanwhile (opening included).
-// Measured with 200 designs ("share 200"), Debug build with sanitizers, on a
-// shared, busy machine (each design costs about 0.2 s of calls):
-//   the listing on the window's thread: listed after 41.9 s, longest stall 41.8 s
-//   the listing as a file job:          listed after 48.8 s, longest stall 0.11 s
-// and with 1,000 ("share 1000"): 205.2 s with a 205.2 s stall before, 215.7 s
-// with a 72 ms stall now.
-// With 5,000, the same build, two runs each on a shared 8-core machine at a
-// load of 2 to 63:
-//   the listing on the window's thread: listed after 562.7 s, longest stall
-//     562.4 s (about 10,500 share calls, half as many a design as with 200);
-//     the other run listed nothing: after a 452.4 s stall the folder was
-//     taken for one that does not answer and the list stayed empty (most
-//     likely a call that went 0.5 s without progress on the loaded machine);
-//   the listing as a file job: listed after 1032.0 s, longest stall 1.35 s,
-//     the filling of the list at its end (about 20,000 share calls); the
-//     other run listed after 1070.9 s with a 0.94 s stall, not counting the
-//     filling, which the bench then missed.
+// test folder can be mounted): 1,000 designs (or the count given after it),
+// each with its information file, on a share answering each call after
+// 0.05 s (or the milliseconds given third), eight calls at once (or the count
+// given fourth), the library opened on it: the time from opening to the first
+// designs shown, to the whole list, to the icons of the list's first page and
+// to every icon; the share's calls per design; the longest the window's event
+// loop went without answering until the list was whole and until every icon
+// was drawn. Measured with "share 1000", Release, on a shared 8-core machine:
+//   the list filled once the folder was read whole, icons read one at a time:
+//     first shown and all listed after 202.4 s, the first page's icons after
+//     221.4 s, all icons after 956.8 s; 19 share calls a design (12 lookups
+//     and stats, 3 opens, 4 reads); longest stall 23 ms until listed, 54 ms
+//   the list filled as the folder is read, each file asked once, icons read
+//   four at a time, those in view first:
+//     first shown after 1.5 s, all listed after 12.0 s, the first page's
+//     icons after 4.2 s, all icons after 79.2 s; 7 share calls a design (3
+//     lookups and stats, 2 opens, 2 reads); longest stall 15 ms
+// (the folder itself is read twice, in 12 pieces each: once by the recovery
+// of placements cut short, once by the listing).
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
@@ -37,7 +35,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QListView>
+#include <QPixmap>
+#include <QRect>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -95,10 +97,36 @@ private:
 };
 
 #ifdef QIMRA_BENCH_SHARE
-constexpr int kShareDesigns = 5000; // another count as the second argument
-constexpr auto kShareDelay = std::chrono::milliseconds(50);
+constexpr int kShareDesigns = 1000; // another count as the second argument
+constexpr int kShareDelayMs = 50;   // another delay as the third
+constexpr int kShareAtOnce = 8;     // calls the share answers at once, the fourth
+constexpr qint64 kShareGiveUpMs = 3600000;
 
-int ListShare(int designs) {
+// The rows the list shows in its first page (the view laid out as it is now).
+int FirstPageRows(const library::TfrmPattern& library) {
+    const QListView* view = library.ListView1;
+    const QRect area = view->viewport()->rect();
+    int rows = 0;
+    for (int row = 0; row < library.ListModel()->rowCount(); ++row) {
+        const QRect rect = view->visualRect(library.ListModel()->index(row, 0));
+        if (!rect.isValid() || !area.intersects(rect))
+            break;
+        ++rows;
+    }
+    return rows;
+}
+
+// The icon of a row shows stitches (not the blank frame it has until drawn).
+bool IconDrawn(const library::TfrmPattern& library, int row) {
+    const QImage image = library.ListModel()->item(row, 0)->icon().pixmap(64, 64).toImage();
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 2; x < image.width() - 2; ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                return true;
+    return false;
+}
+
+int ListShare(int designs, int delayMs, int atOnce) {
     testsupport::TStuckFolder share;
     QTemporaryDir dir;
     const fs::path design = fs::path(dir.path().toStdString()) / "D.tap";
@@ -126,7 +154,8 @@ int ListShare(int designs) {
         share.AddFile(std::string(name) + ".tap", designBytes);
         share.AddFile(std::string(name) + ".qm1", infoBytes);
     }
-    share.AnswerSlowly(kShareDelay);
+    share.AnswerAtOnce(atOnce);
+    share.AnswerSlowly(std::chrono::milliseconds(delayMs));
 
     TBenchHost host(share.Path());
     QElapsedTimer clock;
@@ -135,22 +164,63 @@ int ListShare(int designs) {
     library::TfrmPattern library(host, nullptr);
     library.show();
     library.Prepare();
+    qint64 firstShown = -1;
     qint64 listed = -1;
-    while (listed < 0 && clock.elapsed() < 3600000) {
+    qint64 firstPage = -1;
+    qint64 allIcons = -1;
+    qint64 listedStall = 0;
+    int listingCalls = 0;
+    int pageRows = 0;
+    QElapsedTimer look;
+    look.start();
+    while (allIcons < 0 && clock.elapsed() < kShareGiveUpMs) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (library.ListModel()->rowCount() == designs)
+        const int rows = library.ListModel()->rowCount();
+        if (firstShown < 0 && rows > 0)
+            firstShown = clock.elapsed();
+        if (listed < 0 && rows == designs && !library.Reading()) {
             listed = clock.elapsed();
+            stalls.Tick();
+            listedStall = stalls.Longest();
+            listingCalls = share.Answered("getattr") + share.Answered("readdir") + share.Answered("open") +
+                           share.Answered("read");
+        }
+        if (listed >= 0 && !library.IconsPending())
+            allIcons = clock.elapsed();
+        // The first page: the rows in view once the list fills it, each icon drawn.
+        if (firstPage < 0 && rows > 0 && look.elapsed() >= 20) {
+            look.restart();
+            pageRows = FirstPageRows(library);
+            bool drawn = pageRows > 0 && (pageRows < rows || listed >= 0);
+            for (int row = 0; drawn && row < pageRows; ++row)
+                drawn = IconDrawn(library, row);
+            if (drawn)
+                firstPage = clock.elapsed();
+        }
     }
-    stalls.Tick(); // the filling of the list, when the loop saw it full before a tick
-    std::printf("%d designs with information files on a share answering each call after %lld ms\n",
-                library.ListModel()->rowCount(), static_cast<long long>(kShareDelay.count()));
-    std::printf("listed %lld ms after opening; the longest event-loop stall until then: %lld ms, ended %lld ms "
-                "after opening\n",
-                static_cast<long long>(listed), static_cast<long long>(stalls.Longest()),
-                static_cast<long long>(stalls.LongestEnded()));
+    stalls.Tick();
+    const auto perDesign = [&](const char* kind) {
+        return static_cast<double>(share.Answered(kind)) / designs;
+    };
+    std::printf("%d designs with information files on a share answering each call after %d ms, %d at once\n",
+                library.ListModel()->rowCount(), delayMs, atOnce);
+    std::printf("first designs shown %lld ms after opening\n", static_cast<long long>(firstShown));
+    std::printf("all listed %lld ms after opening (share calls until then: %.1f a design)\n",
+                static_cast<long long>(listed), static_cast<double>(listingCalls) / designs);
+    std::printf("icons of the first page (%d designs) drawn %lld ms after opening\n", pageRows,
+                static_cast<long long>(firstPage));
+    std::printf("all icons drawn %lld ms after opening\n", static_cast<long long>(allIcons));
+    std::printf(
+        "share calls a design in all: %.2f lookups and stats, %.2f opens, %.2f reads; %d folder reads\n",
+        perDesign("getattr"), perDesign("open"), perDesign("read"), share.Answered("readdir"));
+    std::printf(
+        "longest event-loop stall until listed: %lld ms; until all icons drawn: %lld ms, ended %lld ms "
+        "after opening\n",
+        static_cast<long long>(listedStall), static_cast<long long>(stalls.Longest()),
+        static_cast<long long>(stalls.LongestEnded()));
     std::fflush(stdout); // before any check at the program's end
-    share.AnswerSlowly(std::chrono::milliseconds(0)); // the icons' reads end soon
-    return listed < 0 ? 1 : 0;
+    share.AnswerSlowly(std::chrono::milliseconds(0));
+    return listed < 0 || allIcons < 0 ? 1 : 0;
 }
 #endif
 
@@ -161,7 +231,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 #ifdef QIMRA_BENCH_SHARE
     if (argc > 1 && std::strcmp(argv[1], "share") == 0)
-        return ListShare(argc > 2 ? std::atoi(argv[2]) : kShareDesigns);
+        return ListShare(argc > 2 ? std::atoi(argv[2]) : kShareDesigns,
+                         argc > 3 ? std::atoi(argv[3]) : kShareDelayMs,
+                         argc > 4 ? std::atoi(argv[4]) : kShareAtOnce);
 #endif
     const std::uintmax_t hugeBytes = (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : kHugeMegabytes) << 20;
     QTemporaryDir dir;

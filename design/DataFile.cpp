@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -36,9 +37,17 @@ bool TDataRead::Open(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
+    // The kind of the file opened, as the open left it known: a file's kind
+    // never changes, and a share is not asked again for what it just told.
+    struct statx st {};
+    bool known = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &st) == 0 &&
+                 (st.stx_mask & STATX_TYPE);
+    if (!known) {
+        struct stat plain {};
+        known = ::fstat(fd, &plain) == 0;
+        st.stx_mode = static_cast<std::uint16_t>(plain.st_mode);
+    }
+    if (!known || !S_ISREG(st.stx_mode)) {
         notRegular_ = known;
         ::close(fd);
         return false;
@@ -54,13 +63,12 @@ bool TDataRead::Open(const std::filesystem::path& path) {
     return true;
 }
 
-bool TDataRead::Read(void* buffer, std::size_t n) {
+bool TDataRead::ReadSome(void* buffer, std::size_t n) {
     lastCount_ = 0;
     if (fd_ < 0 || n == 0)
         return false;
-    auto* out = static_cast<unsigned char*>(buffer);
-    while (lastCount_ < n) {
-        std::size_t wanted = n - lastCount_;
+    for (;;) {
+        std::size_t wanted = n;
         ssize_t got;
         if (faulty_ && faultLeft_ == 0) {
             got = -1;
@@ -68,19 +76,28 @@ bool TDataRead::Read(void* buffer, std::size_t n) {
         } else {
             if (faulty_)
                 wanted = std::min(wanted, faultLeft_);
-            got = ::read(fd_, out + lastCount_, wanted);
+            got = ::read(fd_, buffer, wanted);
         }
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             failed_ = true;
         if (got <= 0)
-            break;
+            return false;
         if (faulty_)
             faultLeft_ -= static_cast<std::size_t>(got);
-        lastCount_ += static_cast<std::size_t>(got);
+        lastCount_ = static_cast<std::size_t>(got);
+        return true;
     }
-    return lastCount_ > 0;
+}
+
+bool TDataRead::Read(void* buffer, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t count = 0;
+    while (count < n && ReadSome(out + count, n - count))
+        count += lastCount_;
+    lastCount_ = count;
+    return count > 0;
 }
 
 void TDataRead::Close() {

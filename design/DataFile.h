@@ -20,6 +20,12 @@ public:
     // only at the end of the file or before a read error); false at the end
     // or on an error.
     bool Read(void* buffer, std::size_t n);
+    // Reads what one read of the file gives, at most n bytes: fewer at the
+    // end of the file, before a read error, or where the file gives what it
+    // has so far. True when at least one byte was read. A reader that stops
+    // once it has what it needs asks the file (a share: each read a call)
+    // for nothing more.
+    bool ReadSome(void* buffer, std::size_t n);
     // How many bytes the last Read delivered.
     std::size_t LastCount() const { return lastCount_; }
     // The last Open found something other than a regular file at the path.

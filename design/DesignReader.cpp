@@ -51,13 +51,18 @@ bool ByteStream::Fill(std::size_t wanted) {
     std::memmove(buffer_.data(), buffer_.data() + pos_, left);
     pos_ = 0;
     size_ = left;
+    if (buffer_.size() < wanted)
+        buffer_.resize(wanted);
+    data_ = buffer_.data();
+    // Each read takes what the file gives at once: a stream that has what it
+    // needs asks for no more.
     while (size_ < wanted) {
         if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
             failed_ = true;
             file_ = nullptr;
             return false;
         }
-        if (!file_->Read(buffer_.data() + size_, buffer_.size() - size_)) {
+        if (!file_->ReadSome(buffer_.data() + size_, buffer_.size() - size_)) {
             failed_ = file_->Failed();
             file_ = nullptr; // the end of the file, or an error: nothing more comes
             return false;
@@ -96,6 +101,11 @@ std::size_t ByteStream::Skip(std::size_t n) {
     return skipped;
 }
 
+std::span<const std::uint8_t> ByteStream::Peek(std::size_t n) {
+    Fill(n);
+    return {data_ + pos_, size_ - pos_};
+}
+
 // ---- InfoFileImage ----
 
 InfoFileImage InfoFileImage::Load(const std::filesystem::path& path, std::size_t limit) {
@@ -119,16 +129,26 @@ DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem:
                                     const DesignReadSettings& settings, InfoReaderKind kind,
                                     DesignInfoHeader& header, std::size_t headerLimit,
                                     const std::function<void(ByteStream&, const InfoFileImage&)>& decode) {
+    return ReadDesignFileWith(
+        stitches, path, settings, [kind](ByteStream&) { return kind; }, header, headerLimit, decode);
+}
+
+DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem::path& path,
+                                    const DesignReadSettings& settings,
+                                    const std::function<InfoReaderKind(ByteStream&)>& kindOf,
+                                    DesignInfoHeader& header, std::size_t headerLimit,
+                                    const std::function<void(ByteStream&, const InfoFileImage&)>& decode) {
     TDataRead file;
     if (!file.Open(path))
         return file.NotRegular() ? DesignReadResult::NotRegular : DesignReadResult::NotOpened;
+    ByteStream stream(file, settings.Cancel);
+    const InfoReaderKind kind = kindOf(stream);
     InfoFileImage info;
     if (settings.ReadInfoFile)
-        info = InfoFileImage::Load(settings.InfoFileBeside
-                                       ? FindFileAnyCase(InfoFilePathOf(path), settings.InfoNames)
-                                       : InfoFileReadPath(path, settings.Storage, kind, settings.Temps,
-                                                          settings.InfoNames));
-    ByteStream stream(file, settings.Cancel);
+        info = InfoFileImage::Load(
+            settings.InfoFileBeside
+                ? FindFileAnyCase(InfoFilePathOf(path), settings.InfoNames)
+                : InfoFileReadPath(path, settings.Storage, kind, settings.Temps, settings.InfoNames));
     decode(stream, info);
     if (stream.Failed()) {
         stitches.Clear(); // the first part of a design is not the design

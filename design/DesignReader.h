@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "design/InfoFile.h"
@@ -35,8 +36,10 @@ struct DesignReadSettings {
     // design wherever it lies.
     bool InfoFileBeside = false;
     // Where the information file is looked up when not by its exact name:
-    // the names of its folder listed once for many designs (not owned, used
-    // by the reading thread alone). Null: its folder is listed for the read.
+    // the names of its folder listed once for many designs, or those the
+    // listing that found the design gave (TFolderNamesAnyCase::Trust; then
+    // nothing is asked before it is opened). Not owned, used by the reading
+    // thread alone. Null: its folder is listed for the read.
     TFolderNamesAnyCase* InfoNames = nullptr;
     // NDLCOL: palette index of needles 1..15.
     std::array<int, kSettingNeedleCount> NeedleColors = DefaultNeedleColors();
@@ -63,6 +66,9 @@ public:
     bool Record(std::uint8_t* out); // 3 bytes
     // Skips n bytes; the number actually skipped.
     std::size_t Skip(std::size_t n);
+    // The bytes to come, without taking them: at least n, or all that are
+    // left when fewer are. Valid until the stream is used again.
+    std::span<const std::uint8_t> Peek(std::size_t n);
     // A read of the file failed: the bytes delivered stop short of its end.
     bool Failed() const { return failed_; }
 
@@ -92,6 +98,15 @@ struct InfoFileImage {
 // the list is left empty and the header untouched.
 DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem::path& path,
                                     const DesignReadSettings& settings, InfoReaderKind kind,
+                                    DesignInfoHeader& header, std::size_t headerLimit,
+                                    const std::function<void(ByteStream&, const InfoFileImage&)>& decode);
+// The same for a reader that tells what the design is from its first bytes
+// (a tape's coding): kindOf looks at them (ByteStream::Peek) once the file
+// is open, before the information file its answer places is loaded; the
+// body is decoded from the same read.
+DesignReadResult ReadDesignFileWith(StitchList& stitches, const std::filesystem::path& path,
+                                    const DesignReadSettings& settings,
+                                    const std::function<InfoReaderKind(ByteStream&)>& kindOf,
                                     DesignInfoHeader& header, std::size_t headerLimit,
                                     const std::function<void(ByteStream&, const InfoFileImage&)>& decode);
 

@@ -69,6 +69,22 @@ std::string LowerCase(std::string name) {
 
 } // namespace
 
+TListedNames::TListedNames(fs::path folder, const std::vector<std::string>& names)
+    : folder_(std::move(folder)) {
+    for (const std::string& name : names) {
+        names_.insert(name);
+        lower_.emplace(LowerCase(name), name);
+    }
+}
+
+fs::path TListedNames::Find(const fs::path& path) const {
+    const std::string name = path.filename().string();
+    if (names_.contains(name))
+        return path;
+    const auto found = lower_.find(LowerCase(name));
+    return found == lower_.end() ? fs::path() : path.parent_path() / found->second;
+}
+
 TFolderNamesAnyCase::TFolderNamesAnyCase() : notices_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
 TFolderNamesAnyCase::~TFolderNamesAnyCase() {
@@ -77,6 +93,8 @@ TFolderNamesAnyCase::~TFolderNamesAnyCase() {
 }
 
 fs::path TFolderNamesAnyCase::Find(const fs::path& path) {
+    if (trusted_ && path.parent_path() == trusted_->Folder())
+        return trusted_->Find(path);
     std::error_code ec;
     if (fs::exists(path, ec))
         return path;

@@ -5,8 +5,10 @@
 // The rules take the storage facts as values so they can be tried alone.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "design/DesignStatistics.h"
@@ -28,6 +30,24 @@ bool SameNameAnyCase(const std::string& a, const std::string& b);
 // path itself first); the path unchanged when none exists.
 std::filesystem::path FindFileAnyCase(const std::filesystem::path& path);
 
+// The names of one folder as one listing of it gave them (in the folder's
+// order): the information files of the designs that listing found are found
+// among them, in any case, without asking the file system again. It never
+// changes, so many threads may share it.
+class TListedNames {
+public:
+    TListedNames(std::filesystem::path folder, const std::vector<std::string>& names);
+    const std::filesystem::path& Folder() const { return folder_; }
+    // The file of path's name in any case (its own name first, then the first
+    // of the folder's order); empty when the listing held none.
+    std::filesystem::path Find(const std::filesystem::path& path) const;
+
+private:
+    std::filesystem::path folder_;
+    std::unordered_set<std::string> names_;
+    std::unordered_map<std::string, std::string> lower_; // each name in lower case, the first it stands for
+};
+
 // FindFileAnyCase for many files of the same folders, as the icons of a
 // listed folder look up each design's information file: the path itself is
 // asked of the file system each time, and the names in other cases come from
@@ -46,6 +66,10 @@ public:
     std::filesystem::path Find(const std::filesystem::path& path);
     // How many listings were made.
     int Listings() const { return listings_; }
+    // From now on the files of listed's folder are found in listed alone,
+    // without a call (a name it does not hold gives an empty path): the
+    // lookups of the designs a listing just found.
+    void Trust(std::shared_ptr<const TListedNames> listed) { trusted_ = std::move(listed); }
 
 private:
     struct TListing {
@@ -60,6 +84,7 @@ private:
     void TakeNotices();
 
     int notices_ = -1;
+    std::shared_ptr<const TListedNames> trusted_;
     std::unordered_map<std::string, TListing> folders_;
     int listings_ = 0;
 };

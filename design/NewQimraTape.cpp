@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "design/DataFile.h"
+#include "design/TapeCoding.h"
 
 namespace {
 
@@ -44,8 +45,16 @@ bool TNewQimraTape::ReadZskTape(const std::filesystem::path& path, DesignInfoHea
 }
 
 bool TNewQimraTape::ReadTape(int coding, const std::filesystem::path& path, DesignInfoHeader& header) {
+    // The coding asked for, or the one the tape's first bytes show, told from
+    // the read that goes on to decode them.
     result_ = ReadDesignFileWith(
-        stitches_, path, settings_, ReaderKindOf(coding), header, kTapeInfoReadLimit,
+        stitches_, path, settings_,
+        [&coding](ByteStream& stream) {
+            if (coding == kTapeCodingAuto)
+                coding = DetectTapeCodingOfHead([&stream](std::size_t n) { return stream.Peek(n); });
+            return ReaderKindOf(coding);
+        },
+        header, kTapeInfoReadLimit,
         [&](ByteStream& stream, const InfoFileImage& info) { DecodeBody(coding, stream, info); });
     stitches_.First();
     return result_ == DesignReadResult::Read;

@@ -23,6 +23,8 @@ public:
     bool ReadQimraTape(const std::filesystem::path& path, DesignInfoHeader& header);
     bool ReadBrdTape(const std::filesystem::path& path, DesignInfoHeader& header);
     bool ReadZskTape(const std::filesystem::path& path, DesignInfoHeader& header);
+    // Coding 0 (kTapeCodingAuto): the coding the tape's first records show
+    // (DetectTapeCodingOfFile's), told from the same read.
     bool ReadTape(int coding, const std::filesystem::path& path, DesignInfoHeader& header);
     DesignReadResult LastResult() const { return result_; }
 

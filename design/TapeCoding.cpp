@@ -1,7 +1,9 @@
 #include "design/TapeCoding.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "design/DataFile.h"
@@ -38,10 +40,53 @@ bool FitsZsk(const std::uint8_t* r) {
     return !(r[0] & kBit7) && !(r[1] & kBit7) && (r[2] & kBit7);
 }
 
-// The first two records of the file fit the coding.
+// The first two records of the head fit the coding.
+template <typename Fits> bool FirstTwoFit(const TFileHead& head, Fits fits) {
+    const std::span<const std::uint8_t> bytes = head(2 * kRecord);
+    return bytes.size() >= 2 * kRecord && fits(bytes.data()) && fits(bytes.data() + kRecord);
+}
+
+// The head of the file at path: read in one piece, as much as the Zsk probe may look at.
+TFileHead HeadOfFile(const std::filesystem::path& path) {
+    auto bytes = std::make_shared<Head>(ReadHead(path, kTapeCodingHeadLimit));
+    return [bytes](std::size_t) { return std::span<const std::uint8_t>(*bytes); };
+}
+
+// The head of a file that is read no further: only what the probe needs.
 template <typename Fits> bool FirstTwoFit(const std::filesystem::path& path, Fits fits) {
     const Head head = ReadHead(path, 2 * kRecord);
-    return head.size() == 2 * kRecord && fits(head.data()) && fits(head.data() + kRecord);
+    return FirstTwoFit(TFileHead([&head](std::size_t) { return std::span<const std::uint8_t>(head); }), fits);
+}
+
+int ProbeZskHead(const TFileHead& head) {
+    std::span<const std::uint8_t> bytes = head(2);
+    if (bytes.size() < 2)
+        return 0;
+    std::size_t first = 0;
+    if (bytes[0] == 0 && bytes[1] == 0) {
+        // Lead-in: the first record follows the first byte with bit 7.
+        first = 2;
+        for (;;) {
+            if (first >= bytes.size()) {
+                // Looked through what came: more, in large steps, as far as the limit.
+                if (bytes.size() >= kTapeCodingHeadLimit)
+                    break;
+                bytes = head(std::min(kTapeCodingHeadLimit, std::max<std::size_t>(first + 1, 2 * first)));
+                if (first >= bytes.size())
+                    break;
+            }
+            if (bytes[first] & kBit7)
+                break;
+            ++first;
+        }
+        ++first;
+    }
+    if (first + 2 * kRecord > kTapeCodingHeadLimit)
+        return 0;
+    bytes = head(first + 2 * kRecord);
+    if (first + 2 * kRecord > bytes.size())
+        return 0;
+    return FitsZsk(&bytes[first]) && FitsZsk(&bytes[first + kRecord]) ? kTapeCodingZsk : 0;
 }
 
 int ProbeBrdFile(const std::filesystem::path& path) {
@@ -49,20 +94,7 @@ int ProbeBrdFile(const std::filesystem::path& path) {
 }
 
 int ProbeZskFile(const std::filesystem::path& path) {
-    const Head head = ReadHead(path, 2 + kMaxZskLeadIn + 2 * kRecord);
-    if (head.size() < 2)
-        return 0;
-    std::size_t first = 0;
-    if (head[0] == 0 && head[1] == 0) {
-        // Lead-in: the first record follows the first byte with bit 7.
-        first = 2;
-        while (first < head.size() && !(head[first] & kBit7))
-            ++first;
-        ++first;
-    }
-    if (first + 2 * kRecord > head.size())
-        return 0;
-    return FitsZsk(&head[first]) && FitsZsk(&head[first + kRecord]) ? kTapeCodingZsk : 0;
+    return ProbeZskHead(HeadOfFile(path));
 }
 
 } // namespace
@@ -85,14 +117,19 @@ int ProbeZskCoding(const std::filesystem::path& designPath) {
     return ProbeZskFile(ProbedTape(designPath));
 }
 
-int DetectTapeCodingOfFile(const std::filesystem::path& file) {
-    if (ProbeQimraCoding(file))
+int DetectTapeCodingOfHead(const TFileHead& head) {
+    if (FirstTwoFit(head, FitsQimra))
         return kTapeCodingQimra;
-    if (int coding = ProbeBrdFile(file))
-        return coding;
-    if (int coding = ProbeZskFile(file))
+    if (FirstTwoFit(head, FitsBrd))
+        return kTapeCodingBrd;
+    if (int coding = ProbeZskHead(head))
         return coding;
     return kTapeCodingQimra;
+}
+
+int DetectTapeCodingOfFile(const std::filesystem::path& file) {
+    // Opened and read once for all three probes.
+    return DetectTapeCodingOfHead(HeadOfFile(file));
 }
 
 int DetectTapeCoding(const std::filesystem::path& designPath) {

@@ -2,7 +2,6 @@
 
 #include "design/NewQimraTape.h"
 #include "design/TajimaDST.h"
-#include "design/TapeCoding.h"
 
 namespace library {
 
@@ -15,7 +14,8 @@ bool ReadLibraryDesign(const std::filesystem::path& path, int type, int tapeCodi
     switch (type) {
     case 1: {
         TNewQimraTape reader(stitches, read);
-        return reader.ReadTape(tapeCoding == 0 ? DetectTapeCodingOfFile(path) : tapeCoding, path, header);
+        // Coding 0: told from the first bytes of the read itself (the file opened once).
+        return reader.ReadTape(tapeCoding, path, header);
     }
     case 2:
     case 3:

@@ -1,21 +1,57 @@
 #include "lan-core/LibraryFiles.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace library {
 
 namespace fs = std::filesystem;
+
+namespace {
+std::uint32_t AttributesOf(const fs::path& path, bool folder, bool ownerWrite) {
+    std::uint32_t attributes = folder ? kAttrDirectory : kAttrArchive;
+    const std::string name = path.filename().string();
+    if (!name.empty() && name[0] == '.')
+        attributes |= kAttrHidden;
+    if (!ownerWrite)
+        attributes |= kAttrReadOnly;
+    return attributes;
+}
+} // namespace
 
 std::uint32_t FileAttributes(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec)
         return 0;
-    std::uint32_t attributes = fs::is_directory(status) ? kAttrDirectory : kAttrArchive;
-    const std::string name = path.filename().string();
-    if (!name.empty() && name[0] == '.')
-        attributes |= kAttrHidden;
-    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
-        attributes |= kAttrReadOnly;
-    return attributes;
+    return AttributesOf(path, fs::is_directory(status),
+                        (status.permissions() & fs::perms::owner_write) != fs::perms::none);
+}
+
+bool ListedFileFacts(const fs::path& path, TListedFacts& facts) {
+    // What the lookup of the name brought is taken as it is: asking again
+    // would cost a share a second call for each design listed.
+    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
+    struct statx st {};
+    const int looked = ::statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, kWanted, &st);
+    if (looked != 0 && errno != ENOSYS && errno != EINVAL)
+        return false; // not there (or not reached): nothing to list
+    if (looked == 0 && (st.stx_mask & kWanted) == kWanted) {
+        facts.size = st.stx_size;
+        facts.modifiedMs =
+            static_cast<std::int64_t>(st.stx_mtime.tv_sec) * 1000 + st.stx_mtime.tv_nsec / 1000000;
+        facts.attributes = AttributesOf(path, S_ISDIR(st.stx_mode), (st.stx_mode & S_IWUSR) != 0);
+        return true;
+    }
+    struct stat plain {};
+    if (::stat(path.c_str(), &plain) != 0)
+        return false;
+    facts.size = static_cast<std::uint64_t>(plain.st_size);
+    facts.modifiedMs =
+        static_cast<std::int64_t>(plain.st_mtim.tv_sec) * 1000 + plain.st_mtim.tv_nsec / 1000000;
+    facts.attributes = AttributesOf(path, S_ISDIR(plain.st_mode), (plain.st_mode & S_IWUSR) != 0);
+    return true;
 }
 
 std::string AttributeText(std::uint32_t attributes) {

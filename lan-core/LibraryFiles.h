@@ -21,6 +21,17 @@ inline constexpr std::uint32_t kAttrCompressed = 0x800;
 // with "." is hidden, an entry without the owner's write permission read-only.
 std::uint32_t FileAttributes(const std::filesystem::path& path);
 
+// What the design list shows of an entry: its size, the time of its last
+// write and its attributes, from one look at it (links followed), which
+// takes what the lookup of its name told: a share is asked once.
+struct TListedFacts {
+    std::uint64_t size = 0;
+    std::int64_t modifiedMs = 0; // since 1970-01-01 UTC
+    std::uint32_t attributes = 0;
+};
+// False when nothing is there (gone since its folder was read).
+bool ListedFileFacts(const std::filesystem::path& path, TListedFacts& facts);
+
 // Ten characters per set bit, in the column's order: archive, compressed,
 // folder, normal, hidden, read only, system, temporary.
 std::string AttributeText(std::uint32_t attributes);

@@ -1,12 +1,11 @@
 #include "library/PatternForm.h"
 
-#include "design/DesignPlace.h"
 #include "design/DesignPreview.h"
-#include "design/DesignType.h"
-#include "library/FileInfoForm.h"
-#include "library/FileWork.h"
 #include "lan-core/LibraryDesign.h"
 #include "lan-core/LibraryFiles.h"
+#include "library/DesignListing.h"
+#include "library/FileInfoForm.h"
+#include "library/FileWork.h"
 #include "library/LibraryIcons.h"
 #include "library/PatternViewForm.h"
 #include "library/RenameFileInput.h"
@@ -20,7 +19,6 @@
 #include "platform/WaitCursor.h"
 #include "widgets/ActionTable.h"
 #include "widgets/PreviewPainting.h"
-#include "widgets/StorageProbe.h"
 #include "widgets/TableBox.h"
 
 #include <QActionGroup>
@@ -29,7 +27,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDropEvent>
-#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,6 +38,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -52,10 +52,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace library {
 
@@ -158,10 +156,6 @@ bool HasSubfolder(const fs::path& folder) {
 // a share is waited for as long as it answers, and a folder one of whose
 // calls makes no progress for some seconds is shown as not ready and holds
 // nothing but itself.
-
-// The entries of a folder met not answering in an earlier try of its
-// listing (shares mounted in it): passed by as not ready.
-using TPassedBy = std::set<fs::path>;
 
 } // namespace
 
@@ -268,71 +262,7 @@ void ListFolders(const fs::path& folder, const TPassedBy& passedBy, platform::TF
 
 } // namespace
 
-// The designs (and folders named as designs) of a folder, for the list.
-struct TListedFile {
-    fs::path path;
-    int type = 0; // as ListedDesignType gives it
-    std::uint32_t attributes = 0;
-    qint64 size = 0;
-    QDateTime modified;
-};
-struct TFileListing {
-    bool answered = false;
-    std::vector<TListedFile> files; // by name in any case
-    StorageFacts storage;           // of the folder's designs, for their reader settings
-    // What the undo of a placement cut short there could not tell to be its
-    // own and left as it was, for the operator.
-    std::vector<std::string> leftAlone;
-};
-
 namespace {
-
-// True when a's name comes before b's: by name without regard to case, and
-// names that differ only in case in byte order.
-bool NameBefore(const fs::path& a, const fs::path& b) {
-    const std::string x = a.filename().string();
-    const std::string y = b.filename().string();
-    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-    const auto [ix, iy] = std::mismatch(x.begin(), x.end(), y.begin(), y.end(),
-                                        [&](char p, char q) { return lower(p) == lower(q); });
-    if (ix != x.end() && iy != y.end())
-        return lower(*ix) < lower(*iy);
-    if (ix == x.end() && iy == y.end())
-        return x < y; // one name in two cases
-    return ix == x.end(); // a's name begins b's
-}
-
-void ListFiles(const fs::path& folder, const TPassedBy& passedBy, platform::TFileCall& call,
-               TFileListing& listing) {
-    if (!call.Touch(folder))
-        return;
-    // A design's placement cut short there once made is finished first.
-    listing.leftAlone = RecoverPlacements(folder);
-    std::vector<TListedFile> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const int type = ListedDesignType(it->path().filename());
-        if (type != 0)
-            found.push_back({it->path(), type, 0, 0, {}});
-    }
-    call.Untouch();
-    for (TListedFile& file : found) {
-        // A share mounted here under a design's name that does not answer is left out.
-        if (passedBy.contains(file.path) || !call.Touch(file.path))
-            continue;
-        const QFileInfo info(ToQString(file.path));
-        file.size = info.size();
-        file.modified = info.lastModified();
-        file.attributes = FileAttributes(file.path);
-        call.Untouch();
-        listing.files.push_back(std::move(file));
-    }
-    std::sort(listing.files.begin(), listing.files.end(),
-              [](const TListedFile& a, const TListedFile& b) { return NameBefore(a.path, b.path); });
-    listing.storage = ProbeStorageFacts(folder / "design");
-    listing.answered = true;
-}
 
 // The list's items carry their full path when dragged.
 class TDesignListModel : public QStandardItemModel {
@@ -470,7 +400,21 @@ void TfrmPattern::CreateForm() {
         blankIcon_ = IconOfImage(blank);
     }
     icons_ = std::make_unique<TDesignIcons>();
-    connect(icons_.get(), &TDesignIcons::IconDrawn, this, &TfrmPattern::SetDesignIcon, Qt::QueuedConnection);
+    connect(
+        icons_.get(), &TDesignIcons::IconsDrawn, this,
+        [this] {
+            std::vector<TDrawnIcon> drawn = icons_->TakeDrawn();
+            drawnIcons_.insert(drawnIcons_.end(), std::make_move_iterator(drawn.begin()),
+                               std::make_move_iterator(drawn.end()));
+            listWork_->start();
+        },
+        Qt::QueuedConnection);
+    // What came for the list is put in it a piece at a time, once per turn
+    // of the event loop: the window answers input and paints in between.
+    listWork_ = new QTimer(this);
+    listWork_->setSingleShot(true);
+    listWork_->setInterval(0);
+    connect(listWork_, &QTimer::timeout, this, &TfrmPattern::UpdateList);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -504,6 +448,7 @@ void TfrmPattern::CreateForm() {
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setLayoutMode(QListView::Batched);
     ListView1->setDragEnabled(true);
     ListView1->setDragDropMode(QAbstractItemView::DragOnly);
     ListView1Report = new QTreeView(views_);
@@ -524,6 +469,7 @@ void TfrmPattern::CreateForm() {
     ListView1Report->setDragEnabled(true);
     ListView1Report->setDragDropMode(QAbstractItemView::DragOnly);
     ListView1Report->setIconSize(QSize(kSmallIconSide, kSmallIconSide));
+    ListView1Report->setUniformRowHeights(true);
     ListView1Report->header()->setSectionsClickable(false);
     ListView1Report->setColumnWidth(0, 170);
     ListView1Report->setColumnWidth(1, 100);
@@ -551,6 +497,17 @@ void TfrmPattern::CreateForm() {
         status->addWidget(panels_[i], i == 0 ? 1 : 0);
     }
     layout->addWidget(status);
+
+    // The icons of the designs in view are drawn first: looked at again once
+    // the view has moved, grown or changed.
+    viewCheck_ = new QTimer(this);
+    viewCheck_->setSingleShot(true);
+    viewCheck_->setInterval(20);
+    connect(viewCheck_, &QTimer::timeout, this, &TfrmPattern::PreferIconsInView);
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(ListView1), static_cast<QAbstractItemView*>(ListView1Report)})
+        for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+            connect(bar, &QScrollBar::valueChanged, viewCheck_, qOverload<>(&QTimer::start));
 
     CreateMenus(bar);
     SetViewStyle(kViewIcon);
@@ -732,10 +689,16 @@ bool TfrmPattern::Reading() const {
 
 void TfrmPattern::ShowReading(bool reading) {
     QWidget* list = viewStyle_ == kViewReport ? static_cast<QWidget*>(ListView1Report) : ListView1;
-    views_->setCurrentWidget(reading ? static_cast<QWidget*>(reading_) : list);
+    // The list shows as soon as it holds designs; the rest come meanwhile.
+    const bool waiting = reading && model_->rowCount() == 0;
+    views_->setCurrentWidget(waiting ? static_cast<QWidget*>(reading_) : list);
+    reading_->setText(ReadingText());
+    panels_[1]->setText(fileListing_ && !waiting ? ReadingText() : QString());
     // The wait cursor over the list only: the tree takes another folder meanwhile.
-    if (reading)
+    if (waiting)
         views_->setCursor(Qt::WaitCursor);
+    else if (reading)
+        views_->setCursor(Qt::BusyCursor);
     else
         views_->unsetCursor();
 }
@@ -959,11 +922,7 @@ void TfrmPattern::ContinueSelection() {
                 node->setExpanded(true);
             if (folderListings_.contains(node)) {
                 // Its folders come: the walk goes on then. The list waits meanwhile.
-                if (fileListing_)
-                    fileListing_->Cancel();
-                fileListing_.reset();
-                model_->removeRows(0, model_->rowCount());
-                iconRows_.clear();
+                DropFileListing();
                 ShowReading(true);
                 return;
             }
@@ -994,29 +953,48 @@ void TfrmPattern::ContinueSelection() {
 
 // ---- The list ----
 
-void TfrmPattern::SetDesignIcon(int listing, const QByteArray& path, const QImage& image) {
-    if (listing != listings_)
-        return; // of a folder listed before
-    const auto row = iconRows_.find(path);
-    if (row == iconRows_.end())
-        return;
-    if (row->isValid())
-        model_->setData(*row, IconOfImage(image), Qt::DecorationRole);
-    iconRows_.erase(row);
+void TfrmPattern::UpdateList() {
+    QElapsedTimer spent;
+    spent.start();
+    // The designs listed first, then their icons, for kFillMs in all.
+    FillList(spent);
+    while (!drawnIcons_.empty() && spent.elapsed() < kFillMs) {
+        const TDrawnIcon icon = std::move(drawnIcons_.front());
+        drawnIcons_.pop_front();
+        if (icon.listing != listings_)
+            continue; // of a folder listed before
+        const auto row = iconRows_.find(icon.path);
+        if (row == iconRows_.end())
+            continue;
+        (*row)->setIcon(IconOfImage(icon.image));
+        iconRows_.erase(row);
+    }
+    if (!pendingRows_.empty() || !drawnIcons_.empty())
+        listWork_->start();
+}
+
+void TfrmPattern::DropFileListing() {
+    if (fileListing_)
+        fileListing_->Cancel();
+    fileListing_.reset();
+    fileNews_.reset();
+    fileAnswer_.reset();
+    pendingRows_.clear();
+    model_->removeRows(0, model_->rowCount());
+    iconRows_.clear();
+    drawnIcons_.clear();
+    preferred_ = {-1, -1};
+    // The icons still drawn of the list are dropped.
+    icons_->Request(listings_, {}, tapeCoding_, {});
+    panels_[1]->clear();
 }
 
 void TfrmPattern::ListDesignFolder(const fs::path& folder) {
     commitCaptionEdits_();
     currentFolder_ = folder;
     // A listing of the folder chosen before is no longer wanted.
-    if (fileListing_)
-        fileListing_->Cancel();
-    fileListing_.reset();
-    model_->removeRows(0, model_->rowCount());
+    DropFileListing();
     ++listings_;
-    iconRows_.clear();
-    // The icons still drawn of the folder listed before are dropped.
-    icons_->Request(listings_, {}, tapeCoding_, {});
     if (folder.empty()) {
         // No folder: the list stays empty.
         ShowReading(Reading());
@@ -1025,61 +1003,189 @@ void TfrmPattern::ListDesignFolder(const fs::path& folder) {
     }
     panels_[0]->setText(ToQString(folder));
     fileListing_ = std::make_shared<TListingJob>();
+    auto news = std::make_shared<TListingNews>();
+    fileNews_ = news;
+    newsAttempt_ = 0;
+    designsFound_ = 0;
+    iconsStarted_ = false;
     ShowReading(true);
     UpdateMenuState();
-    TryListing<TFileListing>(this, folder, ListFiles, {}, fileListing_,
-                             [this, folder](std::optional<TFileListing> listing) {
-                                 fileListing_.reset();
-                                 std::vector<std::string> leftAlone;
-                                 if (listing)
-                                     leftAlone = std::move(listing->leftAlone);
-                                 ShowDesigns(folder, std::move(listing));
-                                 ShowReading(Reading());
-                                 if (!leftAlone.empty())
-                                     ShowLeftAlone(leftAlone);
-                             });
+    // What the listing lists comes to the window's thread as it is listed.
+    // (The pointer is read there only.)
+    auto window = std::make_shared<QPointer<TfrmPattern>>(this);
+    const auto send = [window, news] {
+        platform::PostToMainThread([window, news] {
+            if (TfrmPattern* self = *window)
+                self->TakeListed(news);
+        });
+    };
+    TryListing<TFileListing>(
+        this, folder,
+        [news, send](const fs::path& at, const TPassedBy& passedBy, platform::TFileCall& call,
+                     TFileListing& listing) { ListDesigns(at, passedBy, call, listing, *news, send); },
+        {}, fileListing_,
+        [this, folder](std::optional<TFileListing> listing) { EndFileListing(folder, std::move(listing)); });
 }
 
-void TfrmPattern::ShowDesigns(const fs::path& folder, std::optional<TFileListing> listing) {
+void TfrmPattern::TakeListed(const std::shared_ptr<TListingNews>& news) {
+    if (news != fileNews_)
+        return; // of a listing no longer wanted
+    std::vector<TListedFile> files;
+    std::shared_ptr<const TListedNames> names;
+    StorageFacts storage;
+    int attempt = 0;
+    {
+        const std::lock_guard guard(news->lock);
+        files.swap(news->files);
+        news->sent = false;
+        names = news->names;
+        storage = news->storage;
+        attempt = news->attempt;
+        designsFound_ = news->found;
+    }
+    if (attempt != newsAttempt_) {
+        // A new try of the listing (a share mounted in the folder passed by):
+        // what an earlier one listed goes.
+        newsAttempt_ = attempt;
+        pendingRows_.clear();
+        model_->removeRows(0, model_->rowCount());
+        iconRows_.clear();
+        preferred_ = {-1, -1};
+        iconsStarted_ = false;
+    }
+    if (names && !iconsStarted_) {
+        // The designs of one folder share their reader settings, their storage
+        // probed with the listing, and their information files are found
+        // among the names it read.
+        iconsStarted_ = true;
+        icons_->Request(listings_, {}, tapeCoding_, host_.ReadSettingsFor(currentFolder_ / "design", storage),
+                        std::move(names));
+    }
+    pendingRows_.insert(pendingRows_.end(), std::make_move_iterator(files.begin()),
+                        std::make_move_iterator(files.end()));
+    listWork_->start();
+}
+
+void TfrmPattern::FillList(const QElapsedTimer& spent) {
+    if (!fileListing_)
+        return;
+    // Rows are put in until the time a turn may take is spent.
+    const QLocale locale;
+    std::vector<TIconJob> iconJobs;
+    while (!pendingRows_.empty() && spent.elapsed() < kFillMs) {
+        TListedFile file = std::move(pendingRows_.front());
+        pendingRows_.pop_front();
+        const bool isFolder = file.facts.attributes & kAttrDirectory;
+        auto* name = new QStandardItem(isFolder ? folderIcon_ : blankIcon_, ToQString(file.path.filename()));
+        name->setData(PathData(file.path), kPathRole);
+        name->setData(isFolder, kFolderRole);
+        name->setEditable(!isFolder);
+        auto* size = new QStandardItem(QString::number(file.facts.size));
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* date = new QStandardItem(
+            locale.toString(QDateTime::fromMSecsSinceEpoch(file.facts.modifiedMs), QLocale::ShortFormat));
+        auto* attribute = new QStandardItem(QString::fromStdString(AttributeText(file.facts.attributes)));
+        for (QStandardItem* fact : {size, date, attribute})
+            fact->setEditable(false);
+        model_->appendRow({name, size, date, attribute});
+        if (!isFolder) {
+            iconRows_.insert(PathData(file.path).toByteArray(), name);
+            iconJobs.push_back({std::move(file.path), file.type, file.facts.size});
+        }
+    }
+    if (!iconJobs.empty()) {
+        // The icons are drawn apart, in the list's order, those in view first.
+        icons_->Add(listings_, std::move(iconJobs));
+        viewCheck_->start();
+    }
+    if (pendingRows_.empty() && fileAnswer_) {
+        // The listing has ended and every design it found is in the list.
+        const std::vector<std::string> leftAlone = std::move(fileAnswer_->leftAlone);
+        fileListing_.reset();
+        fileNews_.reset();
+        fileAnswer_.reset();
+        listed_ = true;
+        UpdateMenuState();
+        ShowReading(Reading());
+        if (!leftAlone.empty())
+            ShowLeftAlone(leftAlone);
+        return;
+    }
+    ShowReading(Reading());
+}
+
+void TfrmPattern::EndFileListing(const fs::path& folder, std::optional<TFileListing> listing) {
     // Its nodes (a share's drive and its folder on another drive) show whether it answered.
     for (QTreeWidgetItemIterator it(tvFolder); *it; ++it)
         if (NodePath(*it) == folder)
             ShowAnswering(*it, listing.has_value());
     panels_[0]->setText(ToQString(folder) + (listing ? "" : kNotReady));
     if (!listing) {
-        // A folder that does not answer: the list stays empty.
+        // A folder that does not answer: the list stays empty, whatever of it came.
+        DropFileListing();
         UpdateMenuState();
+        ShowReading(Reading());
         return;
     }
-    // The icons are drawn apart: the list shows at once.
-    std::vector<TIconJob> iconJobs;
-    for (const TListedFile& file : listing->files) {
-        const bool isFolder = file.attributes & kAttrDirectory;
-        auto* name = new QStandardItem(isFolder ? folderIcon_ : blankIcon_, ToQString(file.path.filename()));
-        name->setData(PathData(file.path), kPathRole);
-        name->setData(isFolder, kFolderRole);
-        name->setEditable(!isFolder);
-        auto* size = new QStandardItem(QString::number(file.size));
-        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* date = new QStandardItem(QLocale().toString(file.modified, QLocale::ShortFormat));
-        auto* attribute = new QStandardItem(QString::fromStdString(AttributeText(file.attributes)));
-        for (QStandardItem* fact : {size, date, attribute})
-            fact->setEditable(false);
-        model_->appendRow({name, size, date, attribute});
-        if (!isFolder) {
-            iconRows_.insert(PathData(file.path).toByteArray(), QPersistentModelIndex(name->index()));
-            iconJobs.push_back({file.path, file.type, static_cast<std::uint64_t>(file.size)});
+    // What came last, then the end once it is all in the list.
+    TakeListed(fileNews_);
+    fileAnswer_ = std::move(listing);
+    listWork_->start();
+}
+
+QString TfrmPattern::ReadingText() const {
+    QString text = "Reading the folder...";
+    if (fileListing_ && designsFound_ > 0)
+        text += QString(" %1 of %2").arg(model_->rowCount()).arg(designsFound_);
+    return text;
+}
+
+// The first and the last row a view shows (-1 for none): its rows lie in
+// order along its flow, so those in view follow each other.
+static std::pair<int, int> RowsInView(const QAbstractItemView* view) {
+    const int rows = view->model()->rowCount();
+    const QRect area = view->viewport()->rect();
+    const auto shown = [&](int row) {
+        return view->visualRect(view->model()->index(row, 0)).intersects(area);
+    };
+    // A row in view: the item at one of a few points across the view.
+    int seed = -1;
+    for (int y = 0; y < 5 && seed < 0; ++y)
+        for (int x = 0; x < 5 && seed < 0; ++x) {
+            const QModelIndex at = view->indexAt({area.left() + area.width() * (2 * x + 1) / 10,
+                                                  area.top() + area.height() * (2 * y + 1) / 10});
+            if (at.isValid())
+                seed = at.row();
         }
+    if (seed < 0 && rows > 0 && shown(0))
+        seed = 0;
+    if (seed < 0)
+        return {-1, -1};
+    int first = seed;
+    int last = seed;
+    while (first > 0 && shown(first - 1))
+        --first;
+    while (last + 1 < rows && shown(last + 1))
+        ++last;
+    return {first, last};
+}
+
+void TfrmPattern::PreferIconsInView() {
+    if (iconRows_.isEmpty())
+        return;
+    const QAbstractItemView* view =
+        viewStyle_ == kViewReport ? static_cast<QAbstractItemView*>(ListView1Report) : ListView1;
+    const std::pair<int, int> rows = RowsInView(view);
+    if (rows.first < 0 || rows == preferred_)
+        return;
+    preferred_ = rows;
+    std::vector<fs::path> paths;
+    for (int row = rows.first; row <= rows.second; ++row) {
+        const QByteArray path = model_->index(row, 0).data(kPathRole).toByteArray();
+        if (iconRows_.contains(path))
+            paths.push_back(PathOfData(path));
     }
-    // Smallest first: one huge design does not hold up the icons of the rest.
-    std::stable_sort(iconJobs.begin(), iconJobs.end(),
-                     [](const TIconJob& a, const TIconJob& b) { return a.size < b.size; });
-    // The designs of one folder share their reader settings, their storage
-    // probed with the listing.
-    icons_->Request(listings_, std::move(iconJobs), tapeCoding_,
-                    host_.ReadSettingsFor(folder / "design", listing->storage));
-    listed_ = true;
-    UpdateMenuState();
+    icons_->Prefer(listings_, paths);
 }
 
 void TfrmPattern::RelistFolder() {
@@ -1145,6 +1251,7 @@ void TfrmPattern::ListView1DblClick() {
 
 void TfrmPattern::SetViewStyle(int style) {
     viewStyle_ = style;
+    viewCheck_->start();
     // While a listing runs, the list shows once it has come.
     if (views_->currentWidget() != reading_)
         views_->setCurrentWidget(style == kViewReport ? static_cast<QWidget*>(ListView1Report) : ListView1);
@@ -1546,6 +1653,11 @@ void TfrmPattern::dropEvent(QDropEvent* event) {
         if (!platform::ShutdownSignals::AnyReceived())
             platform::ShowMessageBox(names.toStdString(), "", platform::BoxIcon::None, platform::BoxButtons::Ok);
     });
+}
+
+void TfrmPattern::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    viewCheck_->start();
 }
 
 void TfrmPattern::closeEvent(QCloseEvent* event) {

@@ -6,11 +6,15 @@
 // report with size, date and attributes, by name in any case. The drives, the
 // folders of the tree and the designs of a folder are listed off the
 // window's thread (file jobs): the window shows "Reading the folder..." in
-// place of the list meanwhile and takes each answer when it comes, waiting
-// for a slow share as long as it answers. A folder that stops answering (a
-// share whose server is gone) is shown as not ready once a call of its
-// listing has made no progress for some seconds, and holds nothing but itself.
+// place of the list until the first designs come, then the list as it fills
+// (in batches that hold the window's thread a moment only) with the count so
+// far, waiting for a slow share as long as it answers. A folder that stops
+// answering (a share whose server is gone) is shown as not ready once a call
+// of its listing has made no progress for some seconds, and holds nothing
+// but itself.
+#include "library/DesignListing.h"
 #include "library/LibraryHost.h"
+#include "library/LibraryIcons.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -20,12 +24,14 @@
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QString>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -36,7 +42,10 @@ class QMenuBar;
 class QStackedWidget;
 class QStandardItem;
 class QStandardItemModel;
+class QAbstractItemView;
+class QElapsedTimer;
 class QStatusBar;
+class QTimer;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -49,10 +58,8 @@ struct Volume;
 
 namespace library {
 
-class TDesignIcons;
 struct TListingJob;
 struct TFolderListing;
-struct TFileListing;
 
 class TfrmPattern : public QDialog {
     Q_OBJECT
@@ -128,13 +135,17 @@ public:
     // Icons of the chosen folder's designs are still to come (drawn, or listed first).
     bool IconsPending() const { return !iconRows_.isEmpty() || fileListing_ || selecting_; }
     // A listing runs: of the drives, of a folder of the tree, or of the
-    // designs of the chosen folder (the list reads "Reading the folder...").
+    // designs of the chosen folder (the list reads "Reading the folder..."
+    // until its first designs come; they show while the rest are read).
     bool Reading() const;
+    // How long the list is filled at a time while it holds the window's thread.
+    static constexpr int kFillMs = 20;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -150,10 +161,23 @@ private:
     void ContinueSelection();
     // The subfolders of node have come (nothing: it did not answer).
     void ShowSubfolders(QTreeWidgetItem* node, std::optional<TFolderListing> listing);
-    // The designs of folder have come (nothing: it did not answer).
-    void ShowDesigns(const std::filesystem::path& folder, std::optional<TFileListing> listing);
-    // "Reading the folder..." with a wait cursor in place of the list, or the list.
+    // What the chosen folder's listing has listed so far (news of it).
+    void TakeListed(const std::shared_ptr<TListingNews>& news);
+    // Puts what was listed and the icons drawn into the list, for kFillMs at
+    // most at a time; the rest follows in the next turn of the event loop.
+    void UpdateList();
+    void FillList(const QElapsedTimer& spent);
+    // The chosen folder's listing has ended (nothing: it did not answer).
+    void EndFileListing(const std::filesystem::path& folder, std::optional<TFileListing> listing);
+    // Drops the chosen folder's listing and what it listed.
+    void DropFileListing();
+    // The icons of the designs in view are drawn first.
+    void PreferIconsInView();
+    // "Reading the folder..." with a wait cursor in place of the list while
+    // it is empty, or the list (its designs counted in the status bar while
+    // they are read).
     void ShowReading(bool reading);
+    QString ReadingText() const;
     // Drops the listings of node's folder and of every folder under it.
     void DropListingsUnder(const QTreeWidgetItem* node);
     // The node of the volume holding folder (none for "").
@@ -184,8 +208,6 @@ private:
     void ShowViewPopup(const QPoint& at);
     void ShowTreePopup(const QPoint& at);
     void UpdateMenuState();
-    // A drawn icon of listing for the design at path (its native path).
-    void SetDesignIcon(int listing, const QByteArray& path, const QImage& image);
     bool HasSelection() const;
     bool Confirm(const std::string& text);
     void ReportFailure(const std::string& error);
@@ -226,7 +248,17 @@ private:
     bool prepared_ = false;
     std::shared_ptr<platform::TFileJob> storedJob_;
     std::map<QTreeWidgetItem*, std::shared_ptr<TListingJob>> folderListings_;
+    // The chosen folder's listing: running until its designs are all in the list.
     std::shared_ptr<TListingJob> fileListing_;
+    std::shared_ptr<TListingNews> fileNews_;
+    int newsAttempt_ = 0;                    // the try of the listing whose designs the list holds
+    std::size_t designsFound_ = 0;           // designs its folder holds by their names
+    bool iconsStarted_ = false;              // its designs' icons are asked for
+    std::deque<TListedFile> pendingRows_;    // listed, not in the list yet
+    QTimer* listWork_ = nullptr;             // puts them (and icons drawn) in the list
+    std::optional<TFileListing> fileAnswer_; // its answer, once it ended
+    QTimer* viewCheck_ = nullptr;            // the designs in view looked at again
+    std::pair<int, int> preferred_{-1, -1};  // the rows in view whose icons were asked for first
     // The folder being chosen while the tree's folders on the way are listed,
     // and whether the choice is stored.
     std::optional<std::filesystem::path> selecting_;
@@ -239,7 +271,10 @@ private:
     // The commands of the library built so far.
     std::set<QString> built_;
     // The listed designs whose icons are still drawn, by native path.
-    QHash<QByteArray, QPersistentModelIndex> iconRows_;
+    // (The list's rows stay while they are listed: an edited caption changes
+    // its item, and only a new listing removes rows, with these.)
+    QHash<QByteArray, QStandardItem*> iconRows_;
+    std::deque<TDrawnIcon> drawnIcons_; // drawn, not shown yet
     QIcon blankIcon_;
     // Last: its thread stops before anything it reports to goes.
     std::unique_ptr<TDesignIcons> icons_;

@@ -50,6 +50,14 @@ void ReadyMainThreadPost();
 void PostToMainThread(std::function<void()> fn);
 } // namespace detail
 
+// For a job's work that hands parts of its answer on while it runs (a
+// listing shown as it is read): fn runs on the main thread after what was
+// posted before it, so what the work posts comes before the job's answer.
+// fn finds out itself whether what it touches is still there.
+inline void PostToMainThread(std::function<void()> fn) {
+    detail::PostToMainThread(std::move(fn));
+}
+
 // A job once started. Only the main thread uses it.
 class TFileJob {
 public:

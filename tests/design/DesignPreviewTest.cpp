@@ -127,6 +127,14 @@ TEST(DesignPreview, TheDstFamilyTakesItsOwnDecoding) {
     }
 }
 
+// A Zsk tape's two records after a lead-in of zeros.
+Bytes ZskAfterLeadIn(std::size_t zeros) {
+    Bytes tape(zeros, 0);
+    tape.push_back(0x81);
+    tape.insert(tape.end(), {0x01, 0x02, 0x80, 0x03, 0x04, 0x80});
+    return tape;
+}
+
 TEST(DesignPreview, TapeCodingIsToldFromTheFirstRecords) {
     TempFolder dir;
     struct Case {
@@ -137,10 +145,19 @@ TEST(DesignPreview, TapeCodingIsToldFromTheFirstRecords) {
         {{0x00, 0x00, 0x00, 0x80, 0x05, 0x06, 0x80, 0x07, 0x08, 0x90}, kTapeCodingZsk},
         {{0x81, 0x01, 0x02, 0x82, 0x03, 0x04}, kTapeCodingBrd},
         {{}, kTapeCodingQimra},
+        {ZskAfterLeadIn(65000), kTapeCodingZsk},   // a lead-in longer than one read of the file
+        {ZskAfterLeadIn(70000), kTapeCodingQimra}, // longer than is looked through
     };
     for (const Case& c : cases) {
         WriteFileBytes(dir / "t.tap", c.bytes);
         EXPECT_EQ(DetectTapeCodingOfFile(dir / "t.tap"), c.coding) << c.bytes.size();
+        // A tape read without a coding takes the same from the bytes it reads.
+        StitchList told;
+        StitchList read;
+        DesignInfoHeader header;
+        EXPECT_TRUE(TNewQimraTape(told).ReadTape(kTapeCodingAuto, dir / "t.tap", header));
+        TNewQimraTape(read).ReadTape(c.coding, dir / "t.tap", header);
+        EXPECT_EQ(Records(told), Records(read)) << c.bytes.size();
     }
 }
 

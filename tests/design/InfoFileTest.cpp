@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -236,6 +237,30 @@ TEST(InfoFileName, NamesOfAFolderListedOnceFindWhatEachLookupFinds) {
     EXPECT_EQ(names.Find(dir / "rose.qm1"), dir / "Rose.Qm1");
     EXPECT_EQ(names.Find(dir / "tulip.qm1"), dir / "TULIP.QM1");
     EXPECT_EQ(names.Find(dir / "sub" / "inner.qm1"), dir / "sub" / "INNER.qm1");
+}
+
+TEST(InfoFileName, NamesAListingGaveFindWhatItHeldWithoutAskingTheFolder) {
+    TempFolder dir;
+    for (const char* name : {"ROSE.QM1", "lily.qm1", "LILY.QM1", "daisy.tap"})
+        WriteFileBytes(dir / name, {1});
+    fs::create_directories(dir / "sub");
+    WriteFileBytes(dir / "sub" / "Inner.QM1", {1});
+    std::vector<std::string> listed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+        listed.push_back(entry.path().filename().string());
+    TFolderNamesAnyCase names;
+    names.Trust(std::make_shared<const TListedNames>(dir.Path(), listed));
+    // What each lookup finds, the first of the folder's order among names in two cases.
+    for (const char* wanted : {"rose.qm1", "ROSE.QM1", "lily.qm1", "LILY.QM1", "Lily.qm1"})
+        EXPECT_EQ(names.Find(dir / wanted), FindFileAnyCase(dir / wanted)) << wanted;
+    // A name the listing did not hold is none, without a look, even once it has come.
+    EXPECT_EQ(names.Find(dir / "daisy.qm1"), fs::path());
+    WriteFileBytes(dir / "Tulip.qm1", {1});
+    EXPECT_EQ(names.Find(dir / "tulip.qm1"), fs::path());
+    EXPECT_EQ(names.Listings(), 0);
+    // Another folder is looked up as before.
+    EXPECT_EQ(names.Find(dir / "sub" / "inner.qm1"), dir / "sub" / "Inner.QM1");
+    EXPECT_EQ(names.Listings(), 1);
 }
 
 TEST(InfoFileName, FoundWhateverTheCase) {

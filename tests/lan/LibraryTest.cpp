@@ -5,12 +5,13 @@
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
+#include "lan-core/LibraryFiles.h"
 #include "lan/LanSettings.h"
 #include "lan/MDIChild.h"
 #include "lan/MachineDesign.h"
+#include "library/DesignListing.h"
 #include "library/FileInfoForm.h"
 #include "library/LibraryIcons.h"
-#include "lan-core/LibraryFiles.h"
 #include "library/PatternForm.h"
 #include "library/PatternViewForm.h"
 #include "platform/FileCall.h"
@@ -164,6 +165,25 @@ protected:
             boxTexts.push_back(box.text);
             return answer;
         });
+    }
+
+    // A share answering each call after delay, eight at once, holding the
+    // sample tape under each name.
+    void ShareDesigns(testsupport::TStuckFolder& share, const QStringList& names,
+                      std::chrono::milliseconds delay) {
+        const auto tape =
+            testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "S.TAP"));
+        for (const QString& name : names)
+            share.AddFile(name.toStdString(), tape);
+        share.AnswerAtOnce(8);
+        share.AnswerSlowly(delay);
+    }
+    // pattern's %1 as 0 to count - 1, of as many digits as the last has.
+    static QStringList Numbered(const QString& pattern, int count) {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << pattern.arg(i, static_cast<int>(QString::number(count - 1).size()), 10, QChar('0'));
+        return names;
     }
 
     std::function<int(QDialog&)> inner;
@@ -1031,6 +1051,222 @@ TEST_F(LibraryTest, ASlowShareIsListedWithoutHoldingTheWindow) {
         ClickNode(library, disk);
     });
     fs::remove(link);
+}
+
+// A share answering each call after 0.1 s, eight at once, holding a folder of
+// designs named in both cases: the list shows its first designs, by name in
+// any case, while the rest are still read (the share goes still as the
+// listing reaches the 31st), counted in the status bar, and the window's
+// thread is never held meanwhile; once the share answers, the rest follow.
+TEST_F(LibraryTest, ASlowShareShowsTheFirstDesignsOfAFolderWhileTheRestAreRead) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    constexpr int kDesigns = 40;
+    // The folder keeps its names in byte order: upper case before lower.
+    QStringList sorted = Numbered("ROSE%1.TAP", kDesigns);
+    for (int i = 1; i < kDesigns; i += 2)
+        sorted[i] = sorted[i].toLower();
+    ShareDesigns(share, sorted, std::chrono::milliseconds(100));
+    share.HoldFromLookupOf(sorted[30].toStdString());
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
+    fixture.Start();
+    bool shown = false;
+    fixture.onDialog = [&](QDialog& dialog) {
+        auto* library = qobject_cast<library::TfrmPattern*>(&dialog);
+        if (!library)
+            return 0;
+        shown = true;
+        const testsupport::MainThreadWaits waits;
+        library->show();
+        const auto listed = [&] {
+            QStringList names;
+            for (int row = 0; row < library->ListModel()->rowCount(); ++row)
+                names << library->ListModel()->item(row, 0)->text();
+            return names;
+        };
+        // The designs before the one the share holds at show, in order, while it is held.
+        if (!testsupport::PumpUntil([&] { return library->ListModel()->rowCount() >= 27; },
+                                    testsupport::kMustHappenMs)) {
+            ADD_FAILURE() << "no design came while the share held the rest";
+            share.Release();
+            return 0;
+        }
+        EXPECT_TRUE(library->Reading());
+        EXPECT_TRUE(library->ListView1->isVisible());
+        const QStringList first = listed();
+        EXPECT_EQ(first, sorted.mid(0, first.size()));
+        EXPECT_LT(first.size(), kDesigns);
+        EXPECT_EQ(library->StatusPanel(1)->text(),
+                  QString("Reading the folder... %1 of %2").arg(first.size()).arg(kDesigns));
+        Keep(*library, "library-share-listing");
+        EXPECT_GE(share.Waiting(), 1);
+        share.Release();
+        EXPECT_FALSE(guard.Fired()) << "the share was told not ready before the designs shown were looked at";
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !library->Reading(); }, testsupport::kMustHappenMs));
+        EXPECT_EQ(listed(), sorted);
+        EXPECT_TRUE(library->StatusPanel(1)->text().isEmpty());
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        EXPECT_TRUE(
+            testsupport::PumpUntil([&] { return !library->IconsPending(); }, testsupport::kMustHappenMs));
+        Keep(*library, "library-share-listed");
+        return 0;
+    };
+    fixture.form->Action("PatternP2")->trigger();
+    EXPECT_TRUE(shown);
+}
+
+// A share that stops answering while its designs are listed, its first ones
+// shown: once told not ready, the folder is greyed with an empty list and no
+// count left behind; once it answers, a click lists it whole.
+TEST_F(LibraryTest, AShareThatStopsAnsweringWhileItsDesignsAreListedIsShownNotReadyWithAnEmptyList) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    const QStringList names = Numbered("TULIP%1.TAP", 30);
+    ShareDesigns(share, names, std::chrono::milliseconds(100));
+    share.HoldFromLookupOf(names[20].toStdString());
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* drive = VolumeNode(library, share.Path());
+        ASSERT_NE(drive, nullptr);
+        const QString driveText = drive->text(0);
+        ClickNode(library, drive);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return library.ListModel()->rowCount() > 0; },
+                                           testsupport::kMustHappenMs));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !library.Reading(); }, testsupport::kMustHappenMs));
+        EXPECT_EQ(library.ListModel()->rowCount(), 0);
+        EXPECT_EQ(drive->text(0), driveText + " (not ready)");
+        EXPECT_EQ(library.StatusPanel(0)->text(),
+                  QString::fromStdString(share.Path().string()) + " (not ready)");
+        EXPECT_TRUE(library.StatusPanel(1)->text().isEmpty());
+        EXPECT_FALSE(guard.Fired()) << "the library waited for the share";
+        guard.End();
+        share.Release();
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !platform::IsSilent(share.Path()); },
+                                           testsupport::kMustHappenMs));
+        ClickNode(library, drive);
+        EXPECT_EQ(Names(library), names);
+        EXPECT_EQ(drive->text(0), driveText);
+    });
+}
+
+// Each design of a share and its information file are asked for once: the
+// listing looks at the design once; its icon opens and reads it once, its
+// coding told from that read, and opens its information file by the name the
+// listing found, whatever its case, without looking for it first.
+TEST_F(LibraryTest, EachDesignOfAShareIsAskedForOnceToBeListedAndOnceForItsIcon) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    DesignInfoHeader header;
+    InitInfoHeader(header, fixture.start.Path() / "S.qm1");
+    ASSERT_TRUE(WriteInfoHeaderFile(fixture.start.Path() / "S.qm1", header));
+    const auto info = testsupport::ReadFileBytes(fixture.start.Path() / "S.qm1");
+    // design, its information file (its name in another case for some)
+    const std::pair<std::string, std::string> designs[] = {{"A1.TAP", "A1.QM1"},
+                                                           {"b2.tap", "B2.QM1"},
+                                                           {"C3.Tap", "c3.qm1"},
+                                                           {"d4.tap", "d4.qm1"},
+                                                           {"E5.TAP", "e5.Qm1"}};
+    QStringList names;
+    for (const auto& [design, infoFile] : designs) {
+        names << QString::fromStdString(design);
+        share.AddFile(infoFile, info);
+    }
+    ShareDesigns(share, names, std::chrono::milliseconds(20));
+    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        EXPECT_EQ(Names(library).size(), 5);
+        ASSERT_TRUE(
+            testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
+        for (const auto& [design, infoFile] : designs) {
+            // Its look for the list, and the lookup of its open.
+            EXPECT_EQ(share.Answered("getattr", design), 2) << design;
+            EXPECT_EQ(share.Answered("open", design), 1) << design;
+            EXPECT_EQ(share.Answered("read", design), 1) << design;
+            // The lookup of its open.
+            EXPECT_EQ(share.Answered("getattr", infoFile), 1) << infoFile;
+            EXPECT_EQ(share.Answered("open", infoFile), 1) << infoFile;
+            EXPECT_EQ(share.Answered("read", infoFile), 1) << infoFile;
+            // Not first looked for under the name it would have.
+            const std::string ownName = fs::path(design).stem().string() + ".qm1";
+            if (ownName != infoFile) {
+                EXPECT_EQ(share.Answered("getattr", ownName), 0) << ownName;
+            }
+        }
+        library.Action("ExitX1")->trigger();
+    });
+}
+
+// A folder of many designs on a share answering each call after 0.1 s: the
+// operator takes the list to its end by the End key while the icons are
+// drawn, and the icons of the designs in view come before those passed over.
+TEST_F(LibraryTest, TheIconsOfTheDesignsInViewAreDrawnFirst) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    constexpr int kDesigns = 80;
+    ShareDesigns(share, Numbered("P%1.TAP", kDesigns), std::chrono::milliseconds(100));
+    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        ASSERT_EQ(Names(library).size(), kDesigns);
+        const auto drawn = [&](int row) {
+            return !StitchColours(library.ListModel()->item(row, 0)->icon()).empty();
+        };
+        library.ListView1->setFocus();
+        QTest::keyClick(library.ListView1, Qt::Key_End);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return drawn(kDesigns - 1); }, testsupport::kMustHappenMs));
+        // Those in between, in view neither at first nor now, mostly wait still.
+        int waiting = 0;
+        for (int row = 30; row < 50; ++row)
+            waiting += drawn(row) ? 0 : 1;
+        EXPECT_GE(waiting, 15);
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        library.Action("ExitX1")->trigger();
+    });
+}
+
+// The threads a listing starts to look at a folder's designs.
+int LookThreads() {
+    int threads = 0;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        threads += name == library::kLookThreadName ? 1 : 0;
+    }
+    return threads;
+}
+
+// The listing of a share's many designs is dropped as the operator chooses
+// another folder while it runs: the threads it started end.
+TEST_F(LibraryTest, AListingDroppedForAnotherFolderLeavesNoThreadBehind) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    ShareDesigns(share, Numbered("P%1.TAP", 200), std::chrono::milliseconds(100));
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* folder = library.tvFolder->currentItem();
+        ClickNode(library, VolumeNode(library, share.Path()));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return library.ListModel()->rowCount() > 0; },
+                                           testsupport::kMustHappenMs));
+        EXPECT_TRUE(library.Reading());
+        EXPECT_GT(LookThreads(), 0);
+        ClickNode(library, folder);
+        EXPECT_EQ(Names(library), QStringList({"A.TAP", "b.Dst"}));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return LookThreads() == 0; }, testsupport::kMustHappenMs));
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+    });
 }
 
 // The designs of a folder come by name without regard to case, whatever

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <cstdio>
+#include <stdio_ext.h>
 #include <cstdlib>
 #include <cstring>
 #include <sched.h>
@@ -41,6 +42,17 @@ namespace {
 // The folders other test programs had mounted before are taken out of
 // the table (they stay where they are for their programs), but for the one
 // a test lends the program it starts (kLentFolderVariable names it).
+// The folder's serving threads are cancelled when it is unmounted, maybe as
+// the library tells (through perror) of a reply the kernel no longer takes:
+// cancelled holding the standard error's lock, a thread would leave every
+// later message of the test program (Qt's warnings among them) waiting for
+// ever. The standard error of a program that serves such folders is written
+// without that lock.
+[[maybe_unused]] const bool kStandardErrorUnlocked = [] {
+    ::__fsetlocking(stderr, FSETLOCKING_BYCALLER);
+    return true;
+}();
+
 [[maybe_unused]] const bool kOwnMountTable = [] {
     if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
         return false;
@@ -68,7 +80,9 @@ struct TStuckFolder::TCalls {
 
     // Every answer comes fresh from here: nothing of the folder is kept by
     // the kernel, so a held folder holds every call.
-    static void* Init(fuse_conn_info*, fuse_config* config) {
+    static void* Init(fuse_conn_info* conn, fuse_config* config) {
+        // Listings that give attributes (AnswerAtOnce) give them in every piece.
+        conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
         config->entry_timeout = 0;
         config->attr_timeout = 0;
         config->negative_timeout = 0;
@@ -84,6 +98,7 @@ struct TStuckFolder::TCalls {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta, path + 1))
             return -EIO;
+        folder.Count("getattr", path);
         std::memset(st, 0, sizeof *st);
         if (std::strcmp(path, "/") == 0) {
             st->st_mode = S_IFDIR | 0755;
@@ -106,24 +121,58 @@ struct TStuckFolder::TCalls {
         return 0;
     }
 
-    static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+    static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info*,
                        fuse_readdir_flags) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta))
             return -EIO;
+        folder.Count("readdir", path);
+        bool pieces = false;
+        {
+            const std::lock_guard lock(folder.mutex_);
+            pieces = folder.atOnce_ > 0;
+        }
         const std::lock_guard lock(folder.store_->mutex);
         const bool root = std::strcmp(path, "/") == 0;
         if (!root && !folder.store_->dirs.contains(path + 1))
             return -ENOENT;
+        const std::string prefix = root ? std::string() : std::string(path + 1) + "/";
+        std::vector<std::pair<std::string, struct stat>> entries;
+        for (const auto& [name, bytes] : folder.store_->files) {
+            if (name.compare(0, prefix.size(), prefix) != 0 || name.find('/', prefix.size()) != std::string::npos)
+                continue;
+            struct stat st {};
+            st.st_mode = S_IFREG | 0644;
+            st.st_nlink = 1;
+            st.st_size = static_cast<off_t>(bytes.size());
+            entries.emplace_back(name.substr(prefix.size()), st);
+        }
+        if (root) {
+            for (const std::string& name : folder.store_->dirs) {
+                struct stat st {};
+                st.st_mode = S_IFDIR | 0755;
+                st.st_nlink = 2;
+                entries.emplace_back(name, st);
+            }
+        }
+        if (pieces) {
+            // As a share answering several calls at once: the listing comes in
+            // pieces, each a call, and gives each file's kind and size, which
+            // the system keeps for the lookups of those names that follow (so
+            // they overlap, as lookups of names not yet listed do not).
+            off_t at = 0;
+            for (const auto& [name, st] : entries) {
+                if (++at <= offset)
+                    continue;
+                if (fill(buffer, name.c_str(), &st, at, FUSE_FILL_DIR_PLUS) != 0)
+                    break;
+            }
+            return 0;
+        }
         fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
         fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
-        const std::string prefix = root ? std::string() : std::string(path + 1) + "/";
-        for (const auto& [name, bytes] : folder.store_->files)
-            if (name.compare(0, prefix.size(), prefix) == 0 && name.find('/', prefix.size()) == std::string::npos)
-                fill(buffer, name.c_str() + prefix.size(), nullptr, 0, fuse_fill_dir_flags{});
-        if (root)
-            for (const std::string& name : folder.store_->dirs)
-                fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+        for (const auto& [name, st] : entries)
+            fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
         return 0;
     }
 
@@ -131,6 +180,7 @@ struct TStuckFolder::TCalls {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta))
             return -EIO;
+        folder.Count("open", path);
         const std::lock_guard lock(folder.store_->mutex);
         const auto it = folder.store_->files.find(path + 1);
         if (it == folder.store_->files.end())
@@ -321,6 +371,7 @@ struct TStuckFolder::TCalls {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Read))
             return -EIO;
+        folder.Count("read", path);
         const std::lock_guard lock(folder.store_->mutex);
         const auto it = folder.store_->files.find(path + 1);
         if (it == folder.store_->files.end())
@@ -609,6 +660,28 @@ int TStuckFolder::ReadsAnswered() const {
     return reads_;
 }
 
+void TStuckFolder::AnswerAtOnce(int calls) {
+    {
+        const std::lock_guard lock(mutex_);
+        atOnce_ = calls;
+    }
+    released_.notify_all();
+}
+
+void TStuckFolder::Count(const char* kind, const char* path) {
+    const std::lock_guard lock(mutex_);
+    ++answered_[{kind, path[0] == '/' ? path + 1 : path}];
+}
+
+int TStuckFolder::Answered(const std::string& kind, const std::string& name) const {
+    const std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const auto& [call, n] : answered_)
+        if (call.first == kind && (name.empty() || call.second == name))
+            count += n;
+    return count;
+}
+
 void TStuckFolder::HoldAtCall(const std::string& call, int nth) {
     const std::lock_guard lock(mutex_);
     holdAtCall_ = call;
@@ -664,8 +737,14 @@ bool TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
     if (const std::chrono::milliseconds delay = delay_; delay.count() > 0) {
         if (slowCalls_ > 0 && --slowCalls_ == 0)
             delay_ = std::chrono::milliseconds(0);
+        // A share that answers so many calls at once: the others wait their turn.
+        released_.wait(lock, [this] { return atOnce_ <= 0 || answering_ < atOnce_; });
+        ++answering_;
         lock.unlock();
         std::this_thread::sleep_for(delay);
+        lock.lock();
+        --answering_;
+        released_.notify_all();
     }
     return true;
 }

@@ -102,6 +102,17 @@ public:
     int Waiting() const;
     // How many reads of file data were answered.
     int ReadsAnswered() const;
+    // A share that answers several calls at once, but no more: from now on at
+    // most calls slow calls are answered at the same time, the others wait
+    // their turn (0: as many as its serving threads take, and lookups of
+    // names one at a time). Its listings then come in pieces and give each
+    // file's kind and size, as those of such shares do, so the lookups of
+    // the names listed overlap too.
+    void AnswerAtOnce(int calls);
+    // How many calls of a kind were answered: "getattr" (a lookup or stat of
+    // a name), "readdir", "open" or "read"; of the file named name only when
+    // one is given.
+    int Answered(const std::string& kind, const std::string& name = {}) const;
     // The bytes of a file of the folder; empty when there is none.
     std::vector<unsigned char> FileBytes(const std::string& name) const;
     // The names of its files, in order.
@@ -128,6 +139,8 @@ private:
         std::map<std::string, timespec> times;
         std::set<std::string> dirs;
     };
+    // Counts an answered call of a kind on path ("/" the folder itself).
+    void Count(const char* kind, const char* path);
 
     std::filesystem::path path_;
     std::shared_ptr<TStore> store_;
@@ -154,6 +167,9 @@ private:
     int cutPid_ = 0;
     int cutAt_ = 0;
     int callsOfCut_ = 0;
+    int atOnce_ = 0;    // at most this many slow calls answered at once (0: no bound)
+    int answering_ = 0; // slow calls being answered now
+    std::map<std::pair<std::string, std::string>, int> answered_; // by kind and name
     struct fuse* fuse_ = nullptr;
     std::thread loop_;
 };
