@@ -748,8 +748,8 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
 // The library's commands on a share that answers each call only slowly
 // (after 0.1 s: a paste makes some forty calls): each is carried out, the
 // operator waiting with the wait cursor and then a box, and the window's
-// thread is never away from its events for long. (A drop copies as a paste
-// does.)
+// thread is never away from its events for long, on a share that renames
+// and links as many do. (A drop copies as a paste does.)
 TEST_F(LibraryTest, CommandsOnAShareAnsweringEachCallSlowlyAreCarriedOutWithoutHoldingTheWindow) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -777,6 +777,10 @@ TEST_F(LibraryTest, CommandsOnAShareAnsweringEachCallSlowlyAreCarriedOutWithoutH
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << int(c.command));
         testsupport::TStuckFolder share;
+        // As many shares answer: no rename that must not replace, and a hard
+        // link made as a file of its own number.
+        share.NoRenameFlag();
+        share.LinksOfTheirOwnNumber();
         share.AddFile("ROSE.TAP", rose);
         infoShown = false;
         LanSettings::Write(LanSettings::DesignFolder, designs.string());
