@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -226,19 +227,20 @@ TEST(DesignPlace, AWriteThatFailsOnAFullDiskLeavesTheFolderAsItWas) {
 using testsupport::TStuckFolder;
 
 struct ShareMode {
+    const char* name; // in a test's name
     const char* what;
     std::function<void(TStuckFolder&)> set;
 };
 
 const std::vector<ShareMode> kShareModes{
-    {"a share", [](TStuckFolder&) {}},
-    {"no no-replace rename, links of their own number",
+    {"AShare", "a share", [](TStuckFolder&) {}},
+    {"OwnNumberLinks", "no no-replace rename, links of their own number",
      [](TStuckFolder& share) {
          share.NoRenameFlag();
          share.LinksOfTheirOwnNumber();
      }},
-    {"no no-replace rename, no hard links", [](TStuckFolder& share) { share.NoRenameFlag(); }},
-    {"times set when a file is closed", [](TStuckFolder& share) { share.TimeAtClose(); }},
+    {"NoLinks", "no no-replace rename, no hard links", [](TStuckFolder& share) { share.NoRenameFlag(); }},
+    {"TimesAtClose", "times set when a file is closed", [](TStuckFolder& share) { share.TimeAtClose(); }},
 };
 
 void Refill(TStuckFolder& share, const Folder& files) {
@@ -280,6 +282,7 @@ TDesignWriters NewWriters(const Bytes& design, const Bytes& info) {
 }
 
 struct Operation {
+    const char* name; // in a test's name
     const char* what;
     Folder before;
     Folder after;
@@ -289,25 +292,29 @@ struct Operation {
 
 const std::vector<Operation>& Operations() {
     static const std::vector<Operation> operations{
-        {"a save over another case",
+        {"Save",
+         "a save over another case",
          {{"ROSE.TAP", kDesign}, {"ROSE.QM1", kInfo}, {"lily.tap", {4}}},
          {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"lily.tap", {4}}},
          [](const fs::path& folder, const fs::path&) {
              return !TDesignPlace(folder / "rose.tap").Write(NewWriters(kNewDesign, kNewInfo));
          }},
-        {"a paste over another case",
+        {"Paste",
+         "a paste over another case",
          {{"ROSE.TAP", kDesign}, {"ROSE.QM1", kInfo}, {"lily.tap", {4}}},
          {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"lily.tap", {4}}},
          [](const fs::path& folder, const fs::path& source) {
              return CopyDesign(source / "rose.tap", folder, [] { return true; }).result == TFileResult::Done;
          }},
-        {"a delete",
+        {"Delete",
+         "a delete",
          {{"x.tap", kDesign}, {"x.qm1", kOldInfo}, {"y.tap", {1}}},
          {{"y.tap", {1}}},
          [](const fs::path& folder, const fs::path&) {
              return DeleteDesign(folder / "x.tap").result == TFileResult::Done;
          }},
-        {"a rename",
+        {"Rename",
+         "a rename",
          {{"x.tap", kDesign}, {"x.qm1", kOldInfo}, {"y.tap", {1}}},
          {{"nw.tap", kDesign}, {"nw.qm1", Renamed(kOldInfo, "nw")}, {"y.tap", {1}}},
          [](const fs::path& folder, const fs::path&) {
@@ -408,51 +415,56 @@ private:
 // paste, a delete and a rename (so right after the one before), on each kind
 // of share, then the folder listed through another mount: the old designs
 // or the new, byte for byte, and nothing hidden left but what a placement
-// that was never made had begun to write.
-TEST(DesignPlace, AChangeCutAtAnyFileCallIsFinishedOrLeftAsItWasOnEveryKindOfShare) {
+// that was never made had begun to write. One test for each kind of share
+// and operation, so that they run side by side.
+class ACutChange : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(ACutChange, IsFinishedOrLeftAsItWas) {
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
+    const auto [modeIndex, index] = GetParam();
+    const ShareMode& mode = kShareModes[modeIndex];
+    const Operation& operation = Operations()[index];
     TempFolder source;
     WriteFileBytes(source / "rose.tap", kNewDesign);
     WriteFileBytes(source / "rose.qm1", kNewInfo);
-    // A request: the operation's number, then the folder.
-    ForkServer programs([&](const std::string& request) {
-        const std::size_t split = request.find(' ');
-        const Operation& operation = Operations()[std::stoul(request.substr(0, split))];
-        return operation.run(request.substr(split + 1), source.Path()) ? 0 : 1;
-    });
-    for (const ShareMode& mode : kShareModes) {
-        TStuckFolder share;
-        TStuckFolder second(share);
-        mode.set(share);
-        for (std::size_t index = 0; index < Operations().size(); ++index) {
-            const Operation& operation = Operations()[index];
-            int cut = 1;
-            for (;; ++cut) {
-                SCOPED_TRACE(testing::Message() << operation.what << " on " << mode.what << ", cut at call " << cut);
-                Refill(share, operation.before);
-                const pid_t child = programs.Start(std::to_string(index) + " " + share.Path().string());
-                ASSERT_GT(child, 0);
-                share.CutAtCall(child, cut);
-                programs.Go(child);
-                const int exit = programs.Wait(child);
-                share.CutAtCall(0, 0);
-                if (exit == 0) {
-                    EXPECT_EQ(second.Files(), operation.after);
-                    break;
-                }
-                ASSERT_EQ(exit, -SIGKILL);
-                RecoverPlacements(second.Path());
-                Folder listed = second.Files();
-                std::erase_if(listed, [](const auto& entry) { return Uncommitted(entry.first, entry.second); });
-                EXPECT_TRUE(listed == operation.before || listed == operation.after)
-                    << ::testing::PrintToString(second.FileNames());
-                ASSERT_LT(cut, 200);
-            }
-            EXPECT_GE(cut, 5) << operation.what << " on " << mode.what;
+    ForkServer programs(
+        [&](const std::string& folder) { return operation.run(folder, source.Path()) ? 0 : 1; });
+    TStuckFolder share;
+    TStuckFolder second(share);
+    mode.set(share);
+    int cut = 1;
+    for (;; ++cut) {
+        SCOPED_TRACE(testing::Message() << operation.what << " on " << mode.what << ", cut at call " << cut);
+        Refill(share, operation.before);
+        const pid_t child = programs.Start(share.Path().string());
+        ASSERT_GT(child, 0);
+        share.CutAtCall(child, cut);
+        programs.Go(child);
+        const int exit = programs.Wait(child);
+        share.CutAtCall(0, 0);
+        if (exit == 0) {
+            EXPECT_EQ(second.Files(), operation.after);
+            break;
         }
+        ASSERT_EQ(exit, -SIGKILL);
+        RecoverPlacements(second.Path());
+        Folder listed = second.Files();
+        std::erase_if(listed, [](const auto& entry) { return Uncommitted(entry.first, entry.second); });
+        EXPECT_TRUE(listed == operation.before || listed == operation.after)
+            << ::testing::PrintToString(second.FileNames());
+        ASSERT_LT(cut, 200);
     }
+    EXPECT_GE(cut, 5) << operation.what << " on " << mode.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(DesignPlace, ACutChange,
+                         testing::Combine(testing::Range(std::size_t{0}, kShareModes.size()),
+                                          testing::Range(std::size_t{0}, Operations().size())),
+                         [](const testing::TestParamInfo<ACutChange::ParamType>& info) {
+                             return std::string(kShareModes[std::get<0>(info.param)].name) + "_" +
+                                    Operations()[std::get<1>(info.param)].name;
+                         });
 
 // A call of the program that the share held until after the next listing
 // (and a save of the same name through another mount meanwhile) had finished
