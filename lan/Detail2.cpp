@@ -648,7 +648,7 @@ void Tdetail2::ReportWriteFailure(const fs::path& path) {
 
 // ---- Production page ----
 
-bool Tdetail2::WriteProductionCsv(const fs::path& path) const {
+std::string Tdetail2::ProductionCsvText() const {
     const production::TCsvTitles titles{
         Text(Lanmessage::_STytleStillTime), Text(Lanmessage::_STytleRunningTime),
         Text(Lanmessage::_STytleOperatingRate), Text(Lanmessage::_SFileSvcContents)};
@@ -657,7 +657,7 @@ bool Tdetail2::WriteProductionCsv(const fs::path& path) const {
     extras.Heading = Text(Lanmessage::_STytleProductionData);
     extras.Clock = edProductClock->text().toStdString();
     extras.OperatingRate = &rate;
-    return production::WriteWholeFile(path, production::ProductionCsv(shown_, titles, extras));
+    return production::ProductionCsv(shown_, titles, extras);
 }
 
 void Tdetail2::spbCsvSaveClick() {
@@ -667,7 +667,12 @@ void Tdetail2::spbCsvSaveClick() {
         return;
     if (path) {
         UnloadWorkingTable();
-        if (!WriteProductionCsv(*path))
+        const std::string csv = ProductionCsvText();
+        const CsvWrite written = WriteChosenFile(
+            this, *path, [csv](const fs::path& target) { return production::WriteWholeFile(target, csv); });
+        if (life.Gone())
+            return;
+        if (written == CsvWrite::Failed)
             ReportWriteFailure(*path);
         if (life.Gone())
             return;
@@ -721,11 +726,17 @@ void Tdetail2::spbProductResetClick() {
 // ---- Log page ----
 
 void Tdetail2::spbLogSaveClick() {
+    const platform::LifeWatch life(this);
     const std::optional<fs::path> path = AskCsvPath(this);
-    if (!path)
+    if (life.Gone() || !path)
         return;
     const std::optional<std::string> log = ReadWholeFile(MachineFile(pd::kLogExtension));
-    if (log && platform::WriteWholeFile(*path, *log, kFileMode) != 0)
+    if (!log)
+        return;
+    const CsvWrite written = WriteChosenFile(this, *path, [log = *log](const fs::path& target) {
+        return platform::WriteWholeFile(target, log, kFileMode) == 0;
+    });
+    if (!life.Gone() && written == CsvWrite::Failed)
         ReportWriteFailure(*path);
 }
 

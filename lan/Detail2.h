@@ -67,7 +67,7 @@ public:
     // The printer both printouts go to (the print dialog's choice).
     QPrinter& Printer() { return *printer_; }
     // The outputs, as the buttons make them.
-    bool WriteProductionCsv(const std::filesystem::path& path) const;
+    std::string ProductionCsvText() const;
     void PrintProduction(QPainter& painter) const;
     // The log's pages on a painter begun on the printer.
     void PrintMachineLog(QPainter& painter) const;

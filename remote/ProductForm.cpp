@@ -5,6 +5,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/LifeWatch.h"
 #include "platform/StartFolder.h"
 
 #include <QCloseEvent>
@@ -220,11 +221,11 @@ void TfrmProduct::FillGrid() {
     grid_->Show(QStringLiteral("SELECT * FROM production"), titles);
 }
 
-bool TfrmProduct::WriteProductionCsv(const fs::path& path) const {
+std::string TfrmProduct::ProductionCsvText() const {
     production::TCsvTitles titles{LoadStr(Linkmessage::_STytleStillTime), LoadStr(Linkmessage::_STytleRunningTime),
                                   LoadStr(Linkmessage::_STytleOperatingRate),
                                   LoadStr(Linkmessage::_SFileSvcContents)};
-    return production::WriteWholeFile(path, production::ProductionCsv(shown_, titles));
+    return production::ProductionCsv(shown_, titles);
 }
 
 void TfrmProduct::ReportWriteFailure(const fs::path& path) {
@@ -234,8 +235,14 @@ void TfrmProduct::ReportWriteFailure(const fs::path& path) {
 }
 
 void TfrmProduct::spbCsvSaveClick() {
+    const platform::LifeWatch life(this);
     const std::optional<fs::path> path = AskCsvPath(this);
-    if (path && !WriteProductionCsv(*path))
+    if (life.Gone() || !path)
+        return;
+    const std::string csv = ProductionCsvText();
+    const CsvWrite written = WriteChosenFile(
+        this, *path, [csv](const fs::path& target) { return production::WriteWholeFile(target, csv); });
+    if (!life.Gone() && written == CsvWrite::Failed)
         ReportWriteFailure(*path);
 }
 

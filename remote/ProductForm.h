@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 class QLineEdit;
 class QPainter;
@@ -42,7 +43,7 @@ public:
     // Shows the last reply: grid and the three summary fields.
     void LoadProductionTable();
     // False (nothing left half written) when the file cannot be written.
-    bool WriteProductionCsv(const std::filesystem::path& path) const;
+    std::string ProductionCsvText() const;
     // The printout on the painter's device: the page laid out for about 300
     // dots per inch, scaled to the device's resolution and fitted to its width.
     void PrintProduction(QPainter& painter) const;

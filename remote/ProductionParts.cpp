@@ -1,9 +1,12 @@
 #include "remote/ProductionParts.h"
 
+#include "platform/FileJob.h"
 #include "platform/OwnedModal.h"
+#include "platform/Storage.h"
+#include "widgets/FolderListing.h"
+#include "widgets/SaveDialog.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPaintDevice>
@@ -71,19 +74,40 @@ void TProductionGrid::Clear() {
 }
 
 std::optional<std::filesystem::path> AskCsvPath(QWidget* parent) {
-    auto dialog = std::make_unique<QFileDialog>(parent, "Save (csv)");
-    dialog->setObjectName("CsvSave");
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter("CSV(*.csv)");
-    dialog->setDefaultSuffix("csv");
-    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    auto dialog =
+        std::make_unique<TSaveDialog>(parent, std::filesystem::path("./"), platform::kNotReadyWait, kCsvSave);
     std::optional<std::filesystem::path> chosen;
-    platform::RunOwnedModal<QFileDialog>(parent, std::move(dialog), [&chosen](QFileDialog& shown, int result) {
-        if (result == QDialog::Accepted && !shown.selectedFiles().isEmpty())
-            chosen = std::filesystem::path(shown.selectedFiles().first().toStdString());
-    });
+    platform::RunOwnedModal<TSaveDialog>(parent, std::move(dialog),
+                                         [&chosen](TSaveDialog& shown, int result) {
+                                             if (result == QDialog::Accepted && !shown.ChosenPath().empty())
+                                                 chosen = shown.ChosenPath();
+                                         });
     return chosen;
+}
+
+CsvWrite WriteChosenFile(QWidget* owner, const std::filesystem::path& path,
+                         std::function<bool(const std::filesystem::path&)> write) {
+    struct TWritten {
+        bool answered = false;
+        bool written = false;
+    };
+    const auto waited = platform::WaitForFileWork<TWritten>(
+        owner, QString("Writing %1...").arg(QString::fromStdString(path.string())),
+        [path, write = std::move(write)](platform::TFileCall& call, TWritten& done) {
+            const std::filesystem::path real = platform::RealPathOf(path.parent_path(), call);
+            if (!call.Touch(real))
+                return;
+            done.written = write(path);
+            call.Untouch();
+            done.answered = true;
+        });
+    if (waited.end == platform::FileWaitEnd::OwnerGone || waited.end == platform::FileWaitEnd::Cancelled)
+        return CsvWrite::Dropped;
+    if (!waited.Answered() || !waited.answer->answered) {
+        folderlisting::TellNotAccessible(*owner, path.parent_path().string(), true);
+        return CsvWrite::NotAnswering;
+    }
+    return waited.answer->written ? CsvWrite::Written : CsvWrite::Failed;
 }
 
 void PaintProductionPage(QPainter& painter, const production::TProductionRecord& record,

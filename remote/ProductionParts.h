@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,9 +41,24 @@ private:
     QTableView* view_ = nullptr;
 };
 
-// The dialog `CsvSave` ("Save (csv)", asking before it replaces a file); the
-// chosen file, none when cancelled.
+// The dialog `CsvSave` ("Save (csv)", asking before it replaces a file),
+// the Save dialog of widgets/SaveDialog.h: the folders are listed off the
+// main thread. The chosen file, none when cancelled.
 std::optional<std::filesystem::path> AskCsvPath(QWidget* parent);
+
+// How a file chosen in the CSV dialog was written.
+enum class CsvWrite {
+    Written,
+    Failed,       // written by nobody: the caller tells it
+    NotAnswering, // its folder made no progress for the wait's patience: told here
+    Dropped,      // the operator gave up the wait, or owner went: nothing more to do
+};
+// Writes a file chosen in the CSV dialog with write (true: written) in a
+// file job while the operator waits (a wait cursor, then a box with Cancel),
+// so that a share that answers slowly or not at all never holds the window.
+// After Dropped or NotAnswering, owner may be gone.
+CsvWrite WriteChosenFile(QWidget* owner, const std::filesystem::path& path,
+                         std::function<bool(const std::filesystem::path&)> write);
 
 // The production printout: the page of machine/Production laid out for about
 // 300 dots per inch, scaled to the device's resolution and fitted to its

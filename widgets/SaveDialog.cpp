@@ -1,6 +1,5 @@
 #include "widgets/SaveDialog.h"
 
-#include "design/DesignType.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
 #include "platform/LifeWatch.h"
@@ -18,6 +17,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -54,13 +55,20 @@ QString ToQ(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A name without an extension is a tape's.
-fs::path WithTapeExtension(const fs::path& path) {
+// A name without an extension is one of the dialog's type.
+fs::path WithExtension(const fs::path& path, const std::string& extension) {
     if (path.filename().string().find('.') != std::string::npos)
         return path;
     fs::path named = path;
-    named += ".tap";
+    named += extension;
     return named;
+}
+
+bool HasExtension(const std::string& name, const std::string& extension) {
+    std::string own = fs::path(name).extension().string();
+    std::transform(own.begin(), own.end(), own.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return own == extension;
 }
 
 // What the dialog learns of a name typed: a folder to go into, or the file
@@ -73,13 +81,14 @@ struct TNameLook {
 };
 
 // Looks at candidate on a file call: a folder, else the file of the name
-// (".tap" added to a name without an extension), which may be a folder too.
-void LookAtName(platform::TFileCall& call, const fs::path& candidate, TNameLook& look) {
+// (extension added to a name without one), which may be a folder too.
+void LookAtName(platform::TFileCall& call, const fs::path& candidate, const std::string& extension,
+                TNameLook& look) {
     const fs::path real = platform::RealPathOf(candidate, call);
     if (!call.Touch(real))
         return;
     std::error_code error;
-    const fs::path named = WithTapeExtension(candidate);
+    const fs::path named = WithExtension(candidate, extension);
     if (fs::is_directory(candidate, error))
         look.folder = candidate;
     else if (named != candidate && fs::is_directory(named, error))
@@ -93,10 +102,11 @@ void LookAtName(platform::TFileCall& call, const fs::path& candidate, TNameLook&
 
 } // namespace
 
-TSaveDialog::TSaveDialog(QWidget* parent, const fs::path& proposed, std::chrono::milliseconds patience)
-    : QDialog(parent), patience_(patience) {
-    setObjectName("dlgFileSave");
-    setWindowTitle("Save As...");
+TSaveDialog::TSaveDialog(QWidget* parent, const fs::path& proposed, std::chrono::milliseconds patience,
+                         const TSaveKind& kind)
+    : QDialog(parent), patience_(patience), extension_(kind.extension) {
+    setObjectName(kind.objectName);
+    setWindowTitle(kind.caption);
 
     auto* saveInLabel = new QLabel("Save &in:", this);
     saveInLabel->setObjectName("lbSaveIn");
@@ -122,7 +132,7 @@ TSaveDialog::TSaveDialog(QWidget* parent, const fs::path& proposed, std::chrono:
     typeLabel->setObjectName("lbSaveFileType");
     cbSaveFileType = new QComboBox(this);
     cbSaveFileType->setObjectName("cbSaveFileType");
-    cbSaveFileType->addItem("QIMRA(*.tap)");
+    cbSaveFileType->addItem(kind.type);
     typeLabel->setBuddy(cbSaveFileType);
     btnSaveOk = new QPushButton("&Save", this);
     btnSaveOk->setObjectName("btnSaveOk");
@@ -243,9 +253,9 @@ void TSaveDialog::FillList(const folderlisting::TFolderNames& names) {
         item->setData(kPathRole, PathData(name));
         item->setData(kFolderRole, true);
     }
-    // The designs of the type, in any case; hidden files are no designs to show.
+    // The files of the type, in any case; hidden files are none to show.
     for (const std::string& name : names.files) {
-        if (name.empty() || name[0] == '.' || ListedDesignType(name) != kDesignTap)
+        if (name.empty() || name[0] == '.' || !HasExtension(name, extension_))
             continue;
         auto* item = new QListWidgetItem(fileIcon, ToQ(name), lstSaveFiles);
         item->setData(kPathRole, PathData(name));
@@ -333,7 +343,9 @@ void TSaveDialog::TakeName(const QString& text) {
     const platform::LifeWatch life(this);
     const auto looked = platform::WaitForFileWork<TNameLook>(
         this, listTexts_.reading->text(),
-        [candidate](platform::TFileCall& call, TNameLook& look) { LookAtName(call, candidate, look); },
+        [candidate, extension = extension_](platform::TFileCall& call, TNameLook& look) {
+            LookAtName(call, candidate, extension, look);
+        },
         patience_);
     // The operator gave up the look (the dialog stays as it was), or the
     // dialog was ended meanwhile (the program ends): nothing is taken.
@@ -369,6 +381,14 @@ void TSaveDialog::TakeName(const QString& text) {
 std::filesystem::path AskTapeSavePath(QWidget* parent, const fs::path& proposed,
                                       std::chrono::milliseconds patience) {
     TSaveDialog dialog(parent, proposed, patience);
+    if (platform::ExecModal(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.ChosenPath();
+}
+
+std::filesystem::path AskSavePath(QWidget* parent, const TSaveKind& kind,
+                                  std::chrono::milliseconds patience) {
+    TSaveDialog dialog(parent, fs::path("./"), patience, kind);
     if (platform::ExecModal(dialog) != QDialog::Accepted)
         return {};
     return dialog.ChosenPath();

@@ -1,12 +1,10 @@
 #pragma once
-// The Save dialog of a design ("Save As...", tapes only), as both programs
-// show it: the folder's designs and the folders to go into, the name field,
-// the type, Save and Cancel. The folder's names are read off the main thread
-// (a share may answer slowly or not at all: the list says so); what the
-// dialog must know of the name typed (a folder to go into, a design there
-// already) it asks on a file job while the operator waits (a wait cursor,
-// then a box with Cancel). Typing, browsing and saving make no file call on
-// the main thread.
+// The Save dialog, as both programs show it: the folder's files of its type
+// (a design's "Save As...", tapes only; the production windows' CSV files)
+// and the folders to go into, the name field, the type, Save and Cancel. The folder's names are read off the
+// main thread (a share may answer slowly or not at all: the list says so); what the dialog must know of the
+// name typed (a folder to go into, a design there already) it asks on a file job while the operator waits (a
+// wait cursor, then a box with Cancel). Typing, browsing and saving make no file call on the main thread.
 #include "platform/FileJob.h"
 #include "widgets/FolderListing.h"
 
@@ -24,6 +22,17 @@ class QListWidgetItem;
 class QPushButton;
 class QToolButton;
 
+// What a Save dialog saves: its name and caption, its one type, and the
+// extension of its files (listed in any case; added to a name without one).
+struct TSaveKind {
+    const char* objectName;
+    const char* caption;
+    const char* type;
+    const char* extension;
+};
+inline constexpr TSaveKind kTapeSave{"dlgFileSave", "Save As...", "QIMRA(*.tap)", ".tap"};
+inline constexpr TSaveKind kCsvSave{"CsvSave", "Save (csv)", "CSV(*.csv)", ".csv"};
+
 class TSaveDialog : public QDialog {
     Q_OBJECT
 public:
@@ -31,11 +40,12 @@ public:
     // how long a file call of the dialog may make no progress before its
     // folder is told not ready.
     TSaveDialog(QWidget* parent, const std::filesystem::path& proposed,
-                std::chrono::milliseconds patience = platform::kNotReadyWait);
+                std::chrono::milliseconds patience = platform::kNotReadyWait,
+                const TSaveKind& kind = kTapeSave);
     ~TSaveDialog() override;
 
-    // After Save: the file chosen (".tap" added to a name without an
-    // extension), its path made plain.
+    // After Save: the file chosen (the type's extension added to a name
+    // without one), its path made plain.
     std::filesystem::path ChosenPath() const { return chosen_; }
     // The folder shown (its names may still be read).
     std::filesystem::path CurrentFolder() const { return folder_; }
@@ -75,6 +85,7 @@ private:
     void SetName(const QString& name);
 
     std::chrono::milliseconds patience_;
+    std::string extension_;
     folderlisting::TListTexts listTexts_{*this};
     formtexts::TFormText* replaceQuestion_ = nullptr;
     std::filesystem::path folder_;
@@ -90,3 +101,7 @@ private:
 // replaced).
 std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::path& proposed,
                                       std::chrono::milliseconds patience = platform::kNotReadyWait);
+// The same for a file of kind, opened on the folder the program runs in
+// with no name proposed.
+std::filesystem::path AskSavePath(QWidget* parent, const TSaveKind& kind,
+                                  std::chrono::milliseconds patience = platform::kNotReadyWait);

@@ -11,13 +11,13 @@
 #include "tests/lan/ConsoleFixture.h"
 #include "tests/remote/ProductionReply.h"
 #include "tests/support/SimulatedMachine.h"
+#include "tests/widgets/SaveThroughDialog.h"
 
 #include <QAbstractItemModel>
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QFileDialog>
 #include <QHorizontalBarSeries>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -309,10 +309,10 @@ TEST_F(ProductionDetailTest, ShowsTheCountersAndCopiesTheTableBackWhole) {
         // The table file is written anew from the working table before a CSV file.
         WriteText(table, "something else\r\n");
         scripts["CsvSave"] = [&](QDialog& dialog) {
-            auto& save = static_cast<QFileDialog&>(dialog);
+            auto& save = static_cast<TSaveDialog&>(dialog);
             EXPECT_EQ(save.windowTitle(), "Save (csv)");
-            save.selectFile(QString::fromStdString(csv.string()));
-            dialog.done(QDialog::Accepted);
+            testsupport::ShowSaveDialog(save);
+            testsupport::TypeAndSave(save, csv.string());
         };
         QTest::mouseClick(d.spbCsvSave, Qt::LeftButton);
         EXPECT_EQ(FileText(table), line);
@@ -421,8 +421,9 @@ TEST_F(ProductionDetailTest, ResetsGoOutOnlyAfterOk) {
         // Saved as it is.
         const fs::path copy = start / "log copy.txt";
         scripts["CsvSave"] = [&](QDialog& dialog) {
-            static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString(copy.string()));
-            dialog.done(QDialog::Accepted);
+            auto& save = static_cast<TSaveDialog&>(dialog);
+            testsupport::ShowSaveDialog(save);
+            testsupport::TypeAndSave(save, copy.string());
         };
         QTest::mouseClick(d.spbLogSave, Qt::LeftButton);
         EXPECT_EQ(FileText(copy), formerLog);

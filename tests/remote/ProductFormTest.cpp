@@ -7,10 +7,13 @@
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
 #include "tests/remote/ProductionReply.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
+#include "tests/widgets/SaveThroughDialog.h"
 
 #include <QAbstractItemModel>
-#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPaintEngine>
@@ -128,15 +131,10 @@ TEST(ProductionWindow, CsvComesFromTheShownReplyNotFromTheEditableField) {
 
     const fs::path csv = f.folder / "out.csv";
     int dialogs = 0;
-    platform::SetModalHook([&](QDialog& dialog) {
-        auto* save = qobject_cast<QFileDialog*>(&dialog);
-        if (!save)
-            return int(QDialog::Rejected);
+    platform::SetModalHook(testsupport::AnswerSaveDialog(csv.string(), [&](TSaveDialog& save) {
         ++dialogs;
-        EXPECT_EQ(save->windowTitle(), "Save (csv)");
-        save->selectFile(QString::fromStdString(csv.string()));
-        return int(QDialog::Accepted);
-    });
+        EXPECT_EQ(save.windowTitle(), "Save (csv)");
+    }));
     f.Click("spbCsvSave");
     EXPECT_EQ(dialogs, 1);
     const auto bytes = ReadFileBytes(csv);
@@ -146,16 +144,40 @@ TEST(ProductionWindow, CsvComesFromTheShownReplyNotFromTheEditableField) {
               "1,5,0,300.0000,2400.0000,4800.0000\r\n");
 
     // Cancel writes nothing; a folder that cannot be written is reported under ERROR.
-    platform::SetModalHook([](QDialog&) { return int(QDialog::Rejected); });
+    platform::SetModalHook(testsupport::AnswerSaveDialog({}));
     f.Click("spbCsvSave");
-    platform::SetModalHook([&](QDialog& dialog) {
-        static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString((f.folder / "no" / "x.csv").string()));
-        return int(QDialog::Accepted);
-    });
+    platform::SetModalHook(testsupport::AnswerSaveDialog((f.folder / "no" / "x.csv").string()));
     f.Click("spbCsvSave");
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "ERROR");
     EXPECT_FALSE(fs::exists(f.folder / "no"));
+}
+
+// The operator saves the CSV file into a share that stops answering as the
+// file is made there: the window is never held (the dialog's list and look,
+// then the write, wait off the main thread), and he is told that the folder
+// does not answer.
+TEST(ProductionWindow, ACsvSavedIntoAShareThatStopsAnsweringNeverHoldsTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    Fixture f;
+    f.form->ReceiveReply(Reply(1, {{5, 0}}, 30, 30));
+    f.WaitForTick();
+    share.HoldAtCall("create");
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    platform::SetModalHook(testsupport::AnswerSaveDialog((share.Path() / "out.csv").string()));
+    testsupport::MainThreadWaits waits;
+    f.Click("spbCsvSave");
+    const double longest = waits.LongestMs();
+    share.Release();
+    guard.End();
+    EXPECT_FALSE(guard.Fired()) << "the window waited for the share";
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
+    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].text,
+              share.Path().string() + " is not accessible.\nThe device is not ready.");
+    EXPECT_TRUE(f.form->isVisible());
 }
 
 TEST(ProductionWindow, NoReplyShowsTheErrorAndCloses) {
