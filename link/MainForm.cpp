@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 namespace {
 constexpr int kDestroyPauseMs = 500;
@@ -45,11 +46,28 @@ bool HasDesignExtension(const std::filesystem::path& path) {
     return ext == ".tap" || ext == ".dst" || ext == ".dsb" || ext == ".dsz";
 }
 
-// A hand-over path is taken only when it names an existing regular design file.
-bool AcceptableHandOver(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path p(path);
-    return p.is_absolute() && HasDesignExtension(p) && std::filesystem::is_regular_file(p, ec);
+// A hand-over path is taken only when it names an existing regular design
+// file. Whether it does is asked in a file work the operator may wait for,
+// so a share that answers slowly or not at all never holds the window (one
+// that does not answer names no design). None when the wait ended otherwise
+// (the operator gave it up, the program ends): the hand-over stays.
+std::optional<bool> AcceptableHandOver(QWidget* owner, const std::string& path) {
+    const std::filesystem::path p(path);
+    if (!p.is_absolute() || !HasDesignExtension(p))
+        return false;
+    const auto looked =
+        platform::WaitForFileWork<bool>(owner, QString("Reading %1...").arg(QString::fromStdString(path)),
+                                        [p](platform::TFileCall& call, bool& regular) {
+                                            const std::filesystem::path real = platform::RealPathOf(p, call);
+                                            if (!call.Touch(real))
+                                                return;
+                                            std::error_code ec;
+                                            regular = std::filesystem::is_regular_file(real, ec);
+                                            call.Untouch();
+                                        });
+    if (looked.end == platform::FileWaitEnd::Cancelled || looked.end == platform::FileWaitEnd::OwnerGone)
+        return std::nullopt;
+    return looked.Answered() && *looked.answer;
 }
 } // namespace
 
@@ -282,7 +300,13 @@ void TMainForm::CheckDesignHandOver() {
     inHandOver_ = true;
     lastHandOverTried_ = path;
     emit DesignHandOverTried(QString::fromStdString(path));
-    if (!AcceptableHandOver(path)) {
+    const std::optional<bool> acceptable = AcceptableHandOver(this, path);
+    // The look waits with events: the program may have been closed meanwhile.
+    if (!acceptable || closing_) {
+        inHandOver_ = false;
+        return;
+    }
+    if (!*acceptable) {
         if (firstTry)
             ShowPatternNotFound(this);
         inHandOver_ = false;

@@ -1068,13 +1068,51 @@ TEST(OpenDesign, ALargeDesignIsTakenByItsWindowWithoutHoldingTheWindow) {
 }
 
 namespace {
-// A handed-over design's read is waited for: its notice has gone and the
-// wait's cursor shows (its box would come after a moment).
-bool HandOverReadWaits() {
-    const QCursor* cursor = QApplication::overrideCursor();
-    return !TexportMessageForm::IsShowing() && cursor && cursor->shape() == Qt::WaitCursor;
-}
+// A handed-over design's read is waited for: its notice has come and gone
+// (the program looked for the design before it) and the wait's cursor shows
+// (its box would come after a moment). Asked often while it comes.
+class HandOverRead {
+public:
+    bool Waited() {
+        noticeSeen_ = noticeSeen_ || TexportMessageForm::IsShowing();
+        const QCursor* cursor = QApplication::overrideCursor();
+        return noticeSeen_ && !TexportMessageForm::IsShowing() && cursor && cursor->shape() == Qt::WaitCursor;
+    }
+
+private:
+    bool noticeSeen_ = false;
+};
 } // namespace
+
+// Another program hands over a design on a share that does not answer: the
+// window is never held while the program looks for it; the operator is told
+// once that it is not found, and the hand-over stays for a later paint.
+TEST(OpenDesign, AHandOverOnAShareThatDoesNotAnswerNeverHoldsTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    Fixture f;
+    share.AddFile("handed.tap", testsupport::ReadFileBytes(MakeTape(f.folder / "handed.tap", 1)));
+    const std::string path = (share / "handed.tap").string();
+    share.Hold();
+    LinkSettings::Write(LinkSettings::ExportPtn, path);
+    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    testsupport::MainThreadWaits waits;
+    f.Paint(1);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !platform::RecordedMessageBoxes().empty(); },
+                                       testsupport::kMustHappenMs));
+    f.Paint(2);
+    const double longest = waits.LongestMs();
+    share.Release();
+    guard.End();
+    EXPECT_FALSE(guard.Fired()) << "the window waited for the share";
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."});
+    EXPECT_EQ(f.form->DesignWindowCount(), 0);
+    EXPECT_EQ(LinkSettings::Read(LinkSettings::ExportPtn), path);
+    EXPECT_TRUE(LinkSettings::Read(LinkSettings::IsExportPtn));
+}
 
 // Another program hands over a design on a share that answers each call after
 // 0.3 s, or on one that stops answering once its read has begun, and the
@@ -1098,12 +1136,13 @@ TEST(OpenDesign, AProgramClosedWhileAHandedOverDesignIsReadKeepsTheHandOverForIt
         LinkSettings::Write(LinkSettings::ExportPtn, path);
         LinkSettings::Write(LinkSettings::IsExportPtn, true);
         // The close comes once the read is waited for.
+        HandOverRead read;
         bool closed = false;
         bool boxAfterClose = false;
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
             boxAfterClose = boxAfterClose || (closed && testsupport::FileWaitBox());
-            if (closed || !HandOverReadWaits())
+            if (closed || !read.Waited())
                 return;
             if (stops)
                 share.Hold();
@@ -1159,10 +1198,11 @@ TEST(OpenDesign, ADesignHandedOverWhileAnotherIsReadOpensNext) {
     share.AnswerSlowly(std::chrono::milliseconds(300));
     LinkSettings::Write(LinkSettings::ExportPtn, (share / "first.tap").string());
     LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    HandOverRead read;
     bool handed = false;
     QTimer other;
     QObject::connect(&other, &QTimer::timeout, [&] {
-        if (handed || !HandOverReadWaits())
+        if (handed || !read.Waited())
             return;
         LinkSettings::Write(LinkSettings::ExportPtn, second);
         LinkSettings::Write(LinkSettings::IsExportPtn, true);
