@@ -11,6 +11,8 @@
 #include "tests/lan/ConsoleFixture.h"
 #include "tests/remote/ProductionReply.h"
 #include "tests/support/SimulatedMachine.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 #include "tests/widgets/SaveThroughDialog.h"
 
 #include <QAbstractItemModel>
@@ -745,4 +747,43 @@ TEST_F(ProductionDetailTest, AMachineThatGoesWhileADialogOfItsDetailIsOpenLeaves
     });
     EXPECT_TRUE(PumpUntil([&] { return !shown && form->Connections().empty(); }, 3000));
     EXPECT_FALSE(fs::exists(pdf));
+}
+
+// The machine goes while the operator waits for its CSV file to be written
+// on a share that stopped answering: the detail goes with it, and nothing
+// more is told.
+TEST_F(ProductionDetailTest, AMachineThatGoesWhileItsCsvFileWaitsForAShareTakesTheDetailAlong) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    Machine& m = ConnectMachine(2, "EMB1", ProductionReplyBytes(1, {{120, 3}}, 0, 60));
+    share.HoldAtCall("create");
+    scripts["CsvSave"] = [&](QDialog& dialog) {
+        auto& save = static_cast<TSaveDialog&>(dialog);
+        testsupport::ShowSaveDialog(save);
+        testsupport::TypeAndSave(save, (share.Path() / "out.csv").string());
+    };
+    QPointer<QDialog> shown;
+    bool left = false;
+    PressDetail(m, [&](lan::Tdetail2& d) {
+        ASSERT_TRUE(WaitShown(d));
+        shown = &d;
+        // The operator reads the wait's box; the machine goes meanwhile.
+        QTimer leave;
+        QObject::connect(&leave, &QTimer::timeout, [&] {
+            if (left || !testsupport::FileWaitBox())
+                return;
+            left = true;
+            static_cast<testsupport::TcpTransport&>(m.sim->Transport()).Reset();
+        });
+        leave.start(10);
+        QTest::mouseClick(d.spbCsvSave, Qt::LeftButton);
+    });
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(PumpUntil([&] { return !shown && form->Connections().empty(); }, testsupport::kMustHappenMs));
+    share.Release();
+    guard.End();
+    EXPECT_FALSE(guard.Fired()) << "the program waited for the share";
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
 }

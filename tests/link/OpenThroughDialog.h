@@ -51,14 +51,6 @@ inline void ChooseInOpenDialog(const std::filesystem::path& file,
     });
 }
 
-// The box that shows that file work is waited for, once it is up.
-inline QDialog* FileWaitBox() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "FileWaitBox" && window->isVisible())
-            return qobject_cast<QDialog*>(window);
-    return nullptr;
-}
-
 // The operator gives up a wait held in a share: Cancel in the wait box, once
 // the box is up and the share holds a call. Looks from the time Start is
 // called, on the loop that shows the box.

@@ -4,7 +4,9 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QImage>
 #include <QListWidget>
 #include <QSettings>
@@ -87,6 +89,13 @@ TimeScaleScope::TimeScaleScope(double scale) : saved_(platform::TimeScale()) {
 }
 TimeScaleScope::~TimeScaleScope() {
     platform::SetTimeScale(saved_);
+}
+
+QDialog* FileWaitBox() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "FileWaitBox" && window->isVisible())
+            return qobject_cast<QDialog*>(window);
+    return nullptr;
 }
 
 } // namespace testsupport

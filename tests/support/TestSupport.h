@@ -10,6 +10,7 @@
 #include <functional>
 
 class QColor;
+class QDialog;
 class QImage;
 class QListWidget;
 class QWidget;
@@ -87,6 +88,10 @@ public:
 private:
     double saved_;
 };
+
+// The box that shows that file work is waited for ("FileWaitBox"), once it
+// is up; none otherwise.
+QDialog* FileWaitBox();
 
 // Runs the program clock at real speed while it exists, for tests whose
 // bounds lie closer together than a loaded machine keeps at the fast clock.
