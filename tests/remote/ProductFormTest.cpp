@@ -134,6 +134,7 @@ TEST(ProductionWindow, CsvComesFromTheShownReplyNotFromTheEditableField) {
     platform::SetModalHook(testsupport::AnswerSaveDialog(csv.string(), [&](TSaveDialog& save) {
         ++dialogs;
         EXPECT_EQ(save.windowTitle(), "Save (csv)");
+        testsupport::Keep(save, "csv-save-dialog");
     }));
     f.Click("spbCsvSave");
     EXPECT_EQ(dialogs, 1);
