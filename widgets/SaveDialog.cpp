@@ -385,11 +385,3 @@ std::filesystem::path AskTapeSavePath(QWidget* parent, const fs::path& proposed,
         return {};
     return dialog.ChosenPath();
 }
-
-std::filesystem::path AskSavePath(QWidget* parent, const TSaveKind& kind,
-                                  std::chrono::milliseconds patience) {
-    TSaveDialog dialog(parent, fs::path("./"), patience, kind);
-    if (platform::ExecModal(dialog) != QDialog::Accepted)
-        return {};
-    return dialog.ChosenPath();
-}

@@ -101,7 +101,3 @@ private:
 // replaced).
 std::filesystem::path AskTapeSavePath(QWidget* parent, const std::filesystem::path& proposed,
                                       std::chrono::milliseconds patience = platform::kNotReadyWait);
-// The same for a file of kind, opened on the folder the program runs in
-// with no name proposed.
-std::filesystem::path AskSavePath(QWidget* parent, const TSaveKind& kind,
-                                  std::chrono::milliseconds patience = platform::kNotReadyWait);
