@@ -44,15 +44,19 @@ std::string CallerFolder() {
     return std::filesystem::current_path(ec).string();
 }
 
-int ParseCommandLineDesign(const std::string& commandLine) {
+int CommandLineDesignAtStart(const std::string& commandLine) {
     if (commandLine.empty() || commandLine[0] != '/')
         return kNoDesign;
     const std::size_t end = std::min(commandLine.size(), 1 + kSearchLength);
-    for (std::size_t i = 1; i < end; ++i) {
-        if (IsDesignExtensionAt(commandLine, i)) {
-            std::error_code ec;
-            return std::filesystem::is_regular_file(commandLine, ec) ? kDesignExists : kDesignMissing;
-        }
-    }
+    for (std::size_t i = 1; i < end; ++i)
+        if (IsDesignExtensionAt(commandLine, i))
+            return kDesignNamed;
     return kNoDesign;
+}
+
+int ParseCommandLineDesign(const std::string& commandLine) {
+    if (CommandLineDesignAtStart(commandLine) == kNoDesign)
+        return kNoDesign;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(commandLine, ec) ? kDesignExists : kDesignMissing;
 }

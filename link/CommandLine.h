@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-enum CommandLineDesign : int { kNoDesign = 0, kDesignExists = 1, kDesignMissing = 2 };
+// kDesignNamed: the text looks like a design path and the file is not looked
+// at yet (the program looks at its first paint, off the main thread).
+enum CommandLineDesign : int { kNoDesign = 0, kDesignExists = 1, kDesignMissing = 2, kDesignNamed = 3 };
 
 // The program's arguments as one text, as the program was given them (blank-separated).
 std::string JoinCommandLine(const std::vector<std::string>& arguments);
@@ -23,3 +25,8 @@ std::string CallerFolder();
 // ".dst", ".dsb" or ".dsz" (either case) somewhere in its first 248
 // characters after the root; the extension need not end the text.
 int ParseCommandLineDesign(const std::string& commandLine);
+
+// What the program starts with: kDesignNamed when the text looks like a
+// design path (as ParseCommandLineDesign takes it), else kNoDesign. Touches
+// no file, so a design on a share that does not answer never holds the start.
+int CommandLineDesignAtStart(const std::string& commandLine);

@@ -69,6 +69,26 @@ std::optional<bool> AcceptableHandOver(QWidget* owner, const std::string& path) 
         return std::nullopt;
     return looked.Answered() && *looked.answer;
 }
+
+// Whether the command line's design exists (kDesignExists) or not
+// (kDesignMissing, also when its folder does not answer), asked in a file
+// work the operator may wait for. None when the wait ended otherwise.
+std::optional<int> LookAtCommandLineDesign(QWidget* owner, const std::string& path) {
+    const auto looked =
+        platform::WaitForFileWork<int>(owner, QString("Reading %1...").arg(QString::fromStdString(path)),
+                                       [path](platform::TFileCall& call, int& state) {
+                                           state = kDesignMissing;
+                                           const std::filesystem::path real =
+                                               platform::RealPathOf(path, call);
+                                           if (!call.Touch(real))
+                                               return;
+                                           state = ParseCommandLineDesign(path);
+                                           call.Untouch();
+                                       });
+    if (looked.end == platform::FileWaitEnd::Cancelled || looked.end == platform::FileWaitEnd::OwnerGone)
+        return std::nullopt;
+    return looked.Answered() ? *looked.answer : kDesignMissing;
+}
 } // namespace
 
 TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner) {
@@ -271,6 +291,14 @@ void TMainForm::FormPaint() {
     // 3. The command-line design, at the first paint only.
     if (!firstPaintDone_) {
         firstPaintDone_ = true;
+        if (commandLineState_ == kDesignNamed) {
+            // Looked at now, off the main thread; the look waits with events,
+            // so the program may have been closed meanwhile.
+            const std::optional<int> state = LookAtCommandLineDesign(this, commandLineDesign_);
+            if (!state || closing_)
+                return;
+            commandLineState_ = *state;
+        }
         if (commandLineState_ == kDesignExists) {
             OpenDesignByName(commandLineDesign_);
         } else if (commandLineState_ == kDesignMissing) {

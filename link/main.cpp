@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::string commandLine = CommandLineDesignText(arguments, CallerFolder());
-    const int commandLineState = ParseCommandLineDesign(commandLine);
+    const int commandLineState = CommandLineDesignAtStart(commandLine);
 
     QApplication app(argc, argv);
     platform::SetSettingsApplication("QimraLink");

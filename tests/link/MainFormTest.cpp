@@ -6,7 +6,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "tests/link/MainFormFixture.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -47,8 +50,12 @@ TEST(CommandLine, DesignPathCases) {
         {dir + "/readme.txt", kNoDesign},
         {"/" + std::string(300, 'x') + ".tap", kNoDesign}, // too far from the root
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ParseCommandLineDesign(c.line), c.expected) << c.line;
+        // The start only tells whether the text names a design; the file is looked at later.
+        EXPECT_EQ(CommandLineDesignAtStart(c.line), c.expected == kNoDesign ? kNoDesign : kDesignNamed)
+            << c.line;
+    }
     EXPECT_EQ(JoinCommandLine({"/a b/c.tap"}), "/a b/c.tap");
 
     // Names relative to the caller's folder are taken there; the check then
@@ -175,6 +182,43 @@ TEST(MainForm, MissingCommandLineDesignIsReportedOnceAtTheFirstPaint) {
     ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found!");
     EXPECT_EQ(platform::RecordedMessageBoxes()[0].caption, "Warning");
+}
+
+// The program is started on a design of a share that does not answer: the
+// window shows and is never held while the design is looked for (before, the
+// start looked at it before any window was made, and waited for the share);
+// the operator is told that it is not found, once.
+TEST(MainForm, ACommandLineDesignOnAShareThatDoesNotAnswerNeverHoldsTheStart) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::ClearSettings();
+    LinkSettings::Write(LinkSettings::FromNowOn, true);
+    BoxRecorder boxes;
+    testsupport::TStuckFolder share;
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    share.AddFile("rose.tap", {0x80, 0x0A, 0x00, 0x00});
+    share.Hold();
+    testsupport::MainThreadWaits waits;
+    // As the entry composes the program.
+    const std::string text = CommandLineDesignText({"rose.tap"}, share.Path().string());
+    TMainForm form;
+    form.SetCommandLineDesign(text, CommandLineDesignAtStart(text));
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !platform::RecordedMessageBoxes().empty(); },
+                                testsupport::kMustHappenMs));
+    for (int i = 0; i < 3; ++i) {
+        form.update();
+        QCoreApplication::processEvents();
+    }
+    const double longest = waits.LongestMs();
+    share.Release();
+    guard.End();
+    EXPECT_FALSE(guard.Fired()) << "the start waited for the share";
+    EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
+    ASSERT_EQ(platform::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessageBoxes()[0].text, "Pattern is not found!");
+    EXPECT_EQ(form.DesignWindowCount(), 0);
 }
 
 TEST(MainForm, AnIdleWindowStopsPainting) {

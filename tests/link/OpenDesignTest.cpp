@@ -395,7 +395,7 @@ TEST(OpenDesign, CommandLineDesignOpensAtTheFirstPaintWithTheDetectedCoding) {
     LinkSettings::Write(LinkSettings::FromNowOn, true);
     LinkSettings::Write(LinkSettings::DataFmt, 1); // the dialog's choice does not apply here
     TMainForm form;
-    form.SetCommandLineDesign(path, 1);
+    form.SetCommandLineDesign(path, CommandLineDesignAtStart(path)); // as the entry does
     form.FormCreate();
     form.show();
     ASSERT_TRUE(
