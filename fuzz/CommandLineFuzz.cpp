@@ -1,6 +1,7 @@
 // The design path on the command line: arguments (split at zero bytes) of any
 // bytes give one of the three answers, a relative text is taken in the
-// caller's folder, and only a rooted path is a design.
+// caller's folder, only a rooted path is a design, and the start names as a
+// design just what the check looks at.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the arguments end the text");
     const int state = ParseCommandLineDesign(line);
     FuzzRequire(state == kNoDesign || state == kDesignExists || state == kDesignMissing, "one of three answers");
+    FuzzRequire(CommandLineDesignAtStart(line) == (state == kNoDesign ? kNoDesign : kDesignNamed),
+                "the start names the designs the check looks at");
     if (state != kNoDesign)
         FuzzRequire(!line.empty() && line[0] == '/', "a design path starts at the root");
     return 0;
