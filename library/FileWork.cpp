@@ -5,6 +5,18 @@
 
 namespace library {
 
+namespace {
+std::chrono::milliseconds commandPatience = platform::kNotReadyWait;
+} // namespace
+
+std::chrono::milliseconds CommandPatience() {
+    return commandPatience;
+}
+
+void SetCommandPatience(std::chrono::milliseconds patience) {
+    commandPatience = patience;
+}
+
 void ShowNotAnswering(const std::filesystem::path& folder, QWidget* parent) {
     platform::ShowMessageBox(folder.string() + " " + Linkmessage::LoadStr(Linkmessage::_SNotAccessible) + "\n" +
                                  Linkmessage::LoadStr(Linkmessage::_SDeviceNotReady),

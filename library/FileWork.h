@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <type_traits>
 #include <utility>
@@ -32,6 +33,13 @@ inline TFileStep StepOf(platform::TFileCall& call) {
 // failure path undoes what it did); after OwnerGone touch nothing of owner.
 // The work must keep to what it captured by value. A work that asks where a
 // file lies (platform::ProbeStorage) takes the call itself instead of a step.
+// How long a command's file call may make no progress before its folder is
+// told not ready: platform::kNotReadyWait. Test seam: a test whose share
+// holds a call until something else happens sets it longer, so that a busy
+// machine never makes the wait end first.
+std::chrono::milliseconds CommandPatience();
+void SetCommandPatience(std::chrono::milliseconds patience);
+
 template <class Answer, class Work>
 platform::TFileWaited<Answer> WaitForCommand(QWidget* owner, const std::filesystem::path& folder, Work work) {
     return platform::WaitForFileWork<Answer>(
@@ -42,7 +50,8 @@ platform::TFileWaited<Answer> WaitForCommand(QWidget* owner, const std::filesyst
             else
                 answer = work(StepOf(call));
             call.Untouch();
-        });
+        },
+        CommandPatience());
 }
 
 // The box of a folder that does not answer: "<folder> is not accessible."

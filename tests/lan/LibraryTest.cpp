@@ -11,6 +11,7 @@
 #include "lan/MachineDesign.h"
 #include "library/DesignListing.h"
 #include "library/FileInfoForm.h"
+#include "library/FileWork.h"
 #include "library/LibraryIcons.h"
 #include "library/PatternForm.h"
 #include "library/PatternViewForm.h"
@@ -903,6 +904,9 @@ TEST_F(LibraryTest, ASignalWhileAShareHoldsADeleteOrRenameLeavesTheDesignWithIts
         const auto shutdown = fixture.EndAtSignalsAsTheProgram();
         AnswerBoxes(platform::IdYes);
         inner = [](QDialog& dialog) { return RenameTo(dialog, "nw"); };
+        // The held call is waited for until the signal comes, however late a
+        // busy machine lets it come.
+        library::SetCommandPatience(std::chrono::milliseconds(testsupport::kMustHappenMs));
         int result = -1;
         WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
             ClickItem(library, "x.tap");
