@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/FileJob.h"
+#include "platform/LifeWatch.h"
 #include "platform/Settings.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
@@ -328,8 +329,11 @@ void TMainForm::CheckDesignHandOver() {
     inHandOver_ = true;
     lastHandOverTried_ = path;
     emit DesignHandOverTried(QString::fromStdString(path));
+    const platform::LifeWatch life(this);
     const std::optional<bool> acceptable = AcceptableHandOver(this, path);
     // The look waits with events: the program may have been closed meanwhile.
+    if (life.Gone())
+        return;
     if (!acceptable || closing_) {
         inHandOver_ = false;
         return;

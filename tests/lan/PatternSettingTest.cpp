@@ -1203,14 +1203,6 @@ TEST_F(StuckShareTest, OpeningADesignInAFolderThatStopsAnsweringSaysSoAtOnce) {
     EXPECT_EQ(ShareNames(), (std::vector<std::string>{"ROSE.QM1", "ROSE.TAP"}));
 }
 
-// The wait box of the window's file work, once it is up.
-QDialog* WaitBox() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == "FileWaitBox" && top->isVisible())
-            return qobject_cast<QDialog*>(top);
-    return nullptr;
-}
-
 // On a share answering each call after 0.3 s the window reads its design
 // again in the coding chosen, and on a slow one it saves it over itself, while
 // the main thread never waits for the share (drawing the design read again
@@ -1265,7 +1257,7 @@ TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
     QTimer operatorWaits;
     bool cancelled = false;
     QObject::connect(&operatorWaits, &QTimer::timeout, [&] {
-        QDialog* box = WaitBox();
+        QDialog* box = testsupport::FileWaitBox();
         if (!box || share->Waiting() == 0)
             return;
         operatorWaits.stop();
@@ -1323,7 +1315,7 @@ TEST_F(StuckShareTest, TheProgramsEndWhileTheSaveDialogWaitsForTheShareSavesNoth
         // The operator reads the wait box; the signal comes meanwhile.
         QTimer signal;
         QObject::connect(&signal, &QTimer::timeout, [&] {
-            if (!WaitBox() || share->Waiting() == 0)
+            if (!testsupport::FileWaitBox() || share->Waiting() == 0)
                 return;
             signal.stop();
             ::kill(::getpid(), SIGTERM);

@@ -1082,6 +1082,17 @@ public:
 private:
     bool noticeSeen_ = false;
 };
+
+// Another program hands over a tape of the share: made in folder as name and
+// put into the share. Its path in the share.
+std::string HandOverFromShare(testsupport::TStuckFolder& share, const fs::path& folder,
+                              const std::string& name) {
+    share.AddFile(name, testsupport::ReadFileBytes(MakeTape(folder / name, 1)));
+    const std::string path = (share / name).string();
+    LinkSettings::Write(LinkSettings::ExportPtn, path);
+    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    return path;
+}
 } // namespace
 
 // Another program hands over a design on a share that does not answer: the
@@ -1093,11 +1104,8 @@ TEST(OpenDesign, AHandOverOnAShareThatDoesNotAnswerNeverHoldsTheWindow) {
     testsupport::TStuckFolder share;
     testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     Fixture f;
-    share.AddFile("handed.tap", testsupport::ReadFileBytes(MakeTape(f.folder / "handed.tap", 1)));
-    const std::string path = (share / "handed.tap").string();
     share.Hold();
-    LinkSettings::Write(LinkSettings::ExportPtn, path);
-    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    const std::string path = HandOverFromShare(share, f.folder.Path(), "handed.tap");
     testsupport::MainThreadWaits waits;
     f.Paint(1);
     ASSERT_TRUE(testsupport::PumpUntil([] { return !platform::RecordedMessageBoxes().empty(); },
@@ -1130,11 +1138,8 @@ TEST(OpenDesign, AProgramClosedWhileAHandedOverDesignIsReadKeepsTheHandOverForIt
         testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
         std::optional<Fixture> f;
         f.emplace();
-        share.AddFile("handed.tap", testsupport::ReadFileBytes(MakeTape(f->folder / "handed.tap", 1)));
-        const std::string path = (share / "handed.tap").string();
         share.AnswerSlowly(std::chrono::milliseconds(300));
-        LinkSettings::Write(LinkSettings::ExportPtn, path);
-        LinkSettings::Write(LinkSettings::IsExportPtn, true);
+        const std::string path = HandOverFromShare(share, f->folder.Path(), "handed.tap");
         // The close comes once the read is waited for.
         HandOverRead read;
         bool closed = false;
@@ -1193,11 +1198,9 @@ TEST(OpenDesign, ADesignHandedOverWhileAnotherIsReadOpensNext) {
     testsupport::TStuckFolder share;
     testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
     Fixture f;
-    share.AddFile("first.tap", testsupport::ReadFileBytes(MakeTape(f.folder / "first.tap", 1)));
     const std::string second = MakeTape(f.folder / "second.tap", 2).string();
     share.AnswerSlowly(std::chrono::milliseconds(300));
-    LinkSettings::Write(LinkSettings::ExportPtn, (share / "first.tap").string());
-    LinkSettings::Write(LinkSettings::IsExportPtn, true);
+    HandOverFromShare(share, f.folder.Path(), "first.tap");
     HandOverRead read;
     bool handed = false;
     QTimer other;

@@ -64,19 +64,12 @@ void WaitAt(const TGate& gate) {
         std::this_thread::sleep_for(1ms);
 }
 
-QDialog* WaitBox() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "FileWaitBox" && window->isVisible())
-            return qobject_cast<QDialog*>(window);
-    return nullptr;
-}
-
 // Does what to the wait box once it is up, from the event loop that shows it.
 class OnWaitBox : public QObject {
 public:
     explicit OnWaitBox(std::function<void(QDialog&)> what) : what_(std::move(what)) {
         connect(&timer_, &QTimer::timeout, this, [this] {
-            if (QDialog* box = WaitBox()) {
+            if (QDialog* box = testsupport::FileWaitBox()) {
                 timer_.stop();
                 what_(*box);
             }
@@ -212,7 +205,7 @@ TEST(FileJob, TheOperatorWaitsWithABoxHeMayCancel) {
     EXPECT_EQ(cancelled.end, platform::FileWaitEnd::Cancelled);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return *touched >= 0; }, testsupport::kMustHappenMs));
     EXPECT_EQ(*touched, 0);
-    EXPECT_EQ(WaitBox(), nullptr);
+    EXPECT_EQ(testsupport::FileWaitBox(), nullptr);
 
     // The owner goes while its box is up; its window is closed while only
     // the wait cursor shows, and while the box is up.
@@ -237,7 +230,7 @@ TEST(FileJob, TheOperatorWaitsWithABoxHeMayCancel) {
                                                      [held](platform::TFileCall&, int&) { WaitAt(held); });
         *held = true;
         EXPECT_EQ(closed.end, platform::FileWaitEnd::Cancelled) << boxUp;
-        EXPECT_EQ(WaitBox(), nullptr);
+        EXPECT_EQ(testsupport::FileWaitBox(), nullptr);
     }
 
     // A shutdown signal ends the wait.
