@@ -1300,6 +1300,9 @@ TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
 // the name typed (the share stopped answering as it was asked): the dialog,
 // its wait and the window end unanswered, nothing is written and no box asks.
 TEST_F(StuckShareTest, TheProgramsEndWhileTheSaveDialogWaitsForTheShareSavesNothing) {
+    // The held look is waited for until the signal comes, however late a
+    // busy machine lets it come.
+    lan::TViewForm::SetNotReadyWait(std::chrono::milliseconds(testsupport::kMustHappenMs));
     // As the program's entry does, less the end of every event loop.
     const platform::ShutdownSignals shutdown([&] { fixture.form->EndAtShutdown(); });
     std::unique_ptr<testsupport::TReleaseAtDeadline> guard;
