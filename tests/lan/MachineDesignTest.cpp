@@ -1207,37 +1207,51 @@ TEST_F(MachineDesignTest, FileExitEndsTheMainWindowWhileADesignFolderDoesNotAnsw
 // The folder stops answering after the check of the reported file, while what
 // the check found waits for the main thread: the main thread, which takes it
 // and starts the read, touches nothing in the folder (its storage was probed
-// with the check).
+// with the check). The machine may report its design again at any moment; a
+// newer report's check, held in the folder, makes the main thread drop what
+// the first found, and the round is made again.
 TEST_F(MachineDesignTest, TheMainThreadTouchesNothingInTheFolderOfAReportedDesign) {
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
     TStuckFolder share;
     Machine machine = StartWithHeldDesignIn(share);
     using Lane = lan::TDesignReadPool::TLane;
+    const auto counts = [&](Lane lane) { return form->DesignReads().Counts(lane); };
     // The check waits in the folder until the main thread has taken the report.
     share.Hold();
     machine.Send(DesignInfoReply(3, "HELD", 1024 + 1000));
-    ASSERT_TRUE(PumpUntil([&] { return form->DesignReads().Counts(Lane::Check).started > 0 && share.Waiting() > 0; },
-                          20000));
-    // It ends while the main thread takes no event, so what it found waits for it.
-    share.Release();
-    const testsupport::Deadline deadline(testsupport::kMustHappenMs);
-    const auto checked = [&] {
-        const auto counts = form->DesignReads().Counts(Lane::Check);
-        return counts.queued == 0 && counts.running == 0 && counts.stuck == 0;
-    };
-    while (!checked() && !deadline.Passed())
-        std::this_thread::yield();
-    ASSERT_TRUE(checked());
-    share.Hold();
+    bool reading = false;
+    for (int round = 0; round < 10 && !reading; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_TRUE(PumpUntil([&] { return counts(Lane::Check).started > 0 && share.Waiting() > 0; }, 20000));
+        // It ends while the main thread takes no event, so what it found waits for it.
+        share.Release();
+        const testsupport::Deadline deadline(testsupport::kMustHappenMs);
+        const auto checked = [&] {
+            const auto check = counts(Lane::Check);
+            return check.queued == 0 && check.running == 0 && check.stuck == 0;
+        };
+        while (!checked() && !deadline.Passed())
+            std::this_thread::yield();
+        ASSERT_TRUE(checked());
+        const auto checks = counts(Lane::Check).started;
+        share.Hold();
 
-    // The read starts, and waits in the folder on its worker.
-    TReleaseAtDeadline release(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
-    const bool reading = PumpUntil(
-        [&] { return form->DesignReads().Counts(Lane::Read).started > 0 && share.Waiting() > 0; }, 20000);
-    release.End();
+        // The read starts, and waits in the folder on its worker (or a newer
+        // report's check does).
+        TReleaseAtDeadline release(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        const bool answered = PumpUntil(
+            [&] {
+                return share.Waiting() > 0 &&
+                       (counts(Lane::Read).started > 0 || counts(Lane::Check).started > checks);
+            },
+            20000);
+        release.End();
+        EXPECT_FALSE(release.Fired()) << "the main thread waited for the folder";
+        ASSERT_TRUE(answered);
+        reading = counts(Lane::Read).started > 0;
+    }
     share.Release();
-    EXPECT_FALSE(release.Fired()) << "the main thread waited for the folder";
     EXPECT_TRUE(reading);
 }
 
