@@ -1100,6 +1100,10 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
         return std::error_code();
     };
     const std::string recordName = RecordName(target_);
+    if (writers.mayCommit && !writers.mayCommit()) {
+        RemoveFiles(temps);
+        return std::make_error_code(std::errc::operation_canceled);
+    }
     const TCommitted committed = Commit(folder, recordName, token, make, temps);
     if (committed.error) {
         RemoveFiles(temps);
@@ -1181,6 +1185,8 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         bytes = EncodePlacementRecord(record);
         return std::error_code();
     };
+    if (change.mayCommit && !change.mayCommit())
+        return fail(std::make_error_code(std::errc::operation_canceled));
     const TCommitted committed = Commit(folder, recordName, token, make, temps);
     if (committed.error)
         return fail(committed.error);

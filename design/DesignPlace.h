@@ -37,6 +37,11 @@ struct TDesignWriters {
     // copy of the information file of the name it replaces (in any case),
     // to keep what it keeps of it.
     bool infoReadsReplaced = false;
+    // Asked once, right before the placement's record is made visible: false
+    // (nobody waits for the save any more) and nothing is made, its hidden
+    // files go, and Write gives operation_canceled. Once it said true the
+    // placement is made, whatever is refused after.
+    std::function<bool()> mayCommit;
 };
 
 // A design written as target. It reads its own parameters or none: never are
@@ -150,6 +155,8 @@ struct TDesignChange {
     std::filesystem::path newInfo;
     std::function<std::error_code(const std::filesystem::path&)> writeInfo;
     std::function<bool(const std::filesystem::path&)> step;
+    // As TDesignWriters::mayCommit.
+    std::function<bool()> mayCommit;
 };
 std::error_code ChangeDesign(const TDesignChange& change);
 
