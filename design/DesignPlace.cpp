@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -24,27 +26,40 @@ namespace fs = std::filesystem;
 
 // ---- How a placement goes ----
 //
-// Redo, never undo. A placement first writes each new file whole under a
-// hidden name of its own beside its target (".<target>.<token>.saving") and
-// syncs them: nothing an operator sees has changed, and a failure only takes
-// these files away again. It then makes its record: the hidden folder
-// ".<name>.placing" (the name before its first '.', in lower case, one for
-// every design and information file of that name), which mkdir makes
-// exclusively on every file system and share, and in it one file named by
-// its token, written whole in one go and closed by its length and checksum,
-// so that a reader tells a whole record from one cut short. Once the record
-// is whole the placement is made: its steps (each hidden file renamed over
-// its name, then each name that goes removed) may be made by anyone who
-// meets the record, twice or by two at once, with the same end: a hidden
-// file that is no longer there has taken its name already, a name that is
-// no longer there has gone. Whoever makes the last step removes the record
-// file, then its folder, which goes only while empty: a late removal never
-// takes away a record made since. Nothing here asks a lock, a process id,
-// an inode or device number or a clock which placement goes on or is over:
-// a share keeps none of them faithfully. Time decides only two things: a
-// record that stays not whole for some seconds is taken for a damaged one,
-// and a placement's hidden files that no record names are removed once a
-// day old.
+// Redo, never undo, and every step acts on the bytes its record names. A
+// placement first writes each new file whole under a hidden name of its own
+// beside its target (".<target>.<token>.saving"): nothing an operator sees
+// has changed, and a failure only takes these files away again. It then
+// makes its record: a hidden folder ".<token>.making" holding one file named
+// by its token, which names each file the placement writes by its length and
+// checksum and each name it replaces or removes by the bytes that name held,
+// closed by its own length and checksum. One rename makes that folder the
+// record of the name, ".<name>.placing" (the name before its first '.', in
+// lower case: one for every design and information file of that name), and
+// it fails where another record of the name is: no record is ever seen half
+// made, and none lands in another's.
+//
+// From there the placement is made, and its steps may be made by anyone who
+// meets the record, twice or by two at once, with the same end:
+//  1. each name that goes is moved aside under a hidden name of the record
+//     (".<name>.<token>.gone"), never removed where it stands, and what was
+//     moved aside is looked at: bytes other than the record's (a design
+//     saved since) go back to their name, and the placement cannot be
+//     finished;
+//  2. each new file takes its name only from its own hidden file and only
+//     where the name is free; a hidden file gone has taken its name only
+//     where the name holds its bytes;
+//  3. what was moved aside is removed, each while the record is there and
+//     while it holds the record's bytes;
+//  4. the record file goes, then its folder, which goes only while empty.
+// A placement that cannot be finished puts back what it moved aside, ends
+// its record and leaves its new files hidden; its writer is told so, and so
+// is the operator at the next listing. What was moved aside of a record that
+// is gone (a call that landed after its placement ended) goes back to its
+// name where that is free. Nothing here asks a lock, a process id, an inode
+// or device number, or a date which placement goes on or is over; a share
+// keeps none of them faithfully. A hidden file that no record names goes
+// once this program has seen it unchanged for a day.
 
 namespace {
 
@@ -70,8 +85,8 @@ bool NoReplaceUnknown(int error) {
 }
 
 bool Exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The part of a file name before its first ".", which names its information file.
@@ -116,15 +131,23 @@ bool PlainName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-constexpr std::string_view kRecordMagic = "qimra placement 3\n";
+constexpr std::string_view kRecordMagic = "qimra placement 4\n";
+constexpr std::string_view kRecordMagic3 = "qimra placement 3\n";
 constexpr std::string_view kOlderMagics[] = {"qimra placement 1\n", "qimra placement 2\n"};
 constexpr std::string_view kRecordEnd = ".placing";
 constexpr std::string_view kTemporaryEnd = ".saving";
+constexpr std::string_view kAsideEnd = ".gone";
+constexpr std::string_view kMakingEnd = ".making";
 constexpr std::string_view kKeptInfix = ".kept";
 constexpr std::size_t kRecordLimit = 64 * 1024;
 constexpr std::size_t kTokenLength = 12;
 constexpr std::size_t kWholeFileTail = 7; // "." and the 6 letters mkstemp chooses
 constexpr std::size_t kTrailerLength = 1 + 8 + 16 + 1; // 'e', length, checksum, '\n'
+constexpr std::size_t kMarkSample = 64 * 1024;        // a mark reads this much at each end
+
+std::uint64_t Checksum(std::string_view bytes, std::uint64_t hash = 14695981039346656037ULL);
+std::string Hex(std::uint64_t value, int digits);
+std::optional<std::uint64_t> ParseHex(std::string_view text);
 
 // ---- Names ----
 
@@ -138,6 +161,22 @@ bool IsRecordName(std::string_view name) {
         return false;
     const std::string_view stem = name.substr(1, name.size() - 1 - kRecordEnd.size());
     return PlainName(stem) && stem.find('.') == std::string_view::npos;
+}
+
+bool IsTokenName(std::string_view name) {
+    return name.size() == kTokenLength && AllHex(name);
+}
+
+// ".<token>.making": a record being made, the token, or nothing.
+std::string_view MakingToken(std::string_view name) {
+    if (name.size() != 1 + kTokenLength + kMakingEnd.size() || name[0] != '.' || !EndsWith(name, kMakingEnd))
+        return {};
+    const std::string_view token = name.substr(1, kTokenLength);
+    return IsTokenName(token) ? token : std::string_view();
+}
+
+std::string MakingName(const std::string& token) {
+    return "." + token + std::string(kMakingEnd);
 }
 
 // What a whole-file write of base leaves beside it while it goes on:
@@ -158,12 +197,12 @@ std::string_view WholeFileBase(std::string_view entry) {
     return IsWholeFileTemporaryOf(entry, base) ? base : std::string_view();
 }
 
-// ".<target>.<token>.saving": the target and token, or nothing.
-std::optional<std::pair<std::string_view, std::string_view>> TemporaryParts(std::string_view name) {
-    const std::size_t fixed = 1 + 1 + kTokenLength + kTemporaryEnd.size();
-    if (name.size() <= fixed || name[0] != '.' || !EndsWith(name, kTemporaryEnd))
+// ".<target>.<token><end>": the target and token, or nothing.
+std::optional<std::pair<std::string_view, std::string_view>> HiddenParts(std::string_view name, std::string_view end) {
+    const std::size_t fixed = 1 + 1 + kTokenLength + end.size();
+    if (name.size() <= fixed || name[0] != '.' || !EndsWith(name, end))
         return std::nullopt;
-    const std::size_t tokenAt = name.size() - kTemporaryEnd.size() - kTokenLength;
+    const std::size_t tokenAt = name.size() - end.size() - kTokenLength;
     const std::string_view token = name.substr(tokenAt, kTokenLength);
     const std::string_view target = name.substr(1, tokenAt - 2);
     if (name[tokenAt - 1] != '.' || !AllHex(token) || !PlainName(target))
@@ -172,7 +211,11 @@ std::optional<std::pair<std::string_view, std::string_view>> TemporaryParts(std:
 }
 
 bool IsTemporaryName(std::string_view name) {
-    return TemporaryParts(name).has_value();
+    return HiddenParts(name, kTemporaryEnd).has_value();
+}
+
+bool IsAsideName(std::string_view name) {
+    return HiddenParts(name, kAsideEnd).has_value();
 }
 
 // Names earlier builds kept a replaced file under: ".<original>.kept<n>".
@@ -295,11 +338,6 @@ TRecordFile ReadRecordFile(const fs::path& path) {
     return file;
 }
 
-bool HoldsBytes(const fs::path& path, const std::string& bytes) {
-    const TRecordFile file = ReadRecordFile(path);
-    return file.kind == TRecordFile::TKind::Bytes && file.bytes == bytes;
-}
-
 bool SameBytes(const fs::path& a, const fs::path& b) {
     const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     const int fb = fa < 0 ? -1 : ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -327,6 +365,56 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
     if (fb >= 0)
         ::close(fb);
     return same;
+}
+
+// The umask of this process, read once without changing it.
+mode_t Umask() {
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+        return static_cast<mode_t>(022);
+    }();
+    return mask;
+}
+
+// The permissions a placement's record takes: the folder's, so that anyone
+// who may change the folder's designs may finish and end it.
+mode_t FolderMode(const fs::path& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0755;
+}
+
+// Makes folder path with mode as it is, whatever the umask.
+int MakeFolder(const fs::path& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) != 0)
+        return errno;
+    if ((mode & ~Umask()) != mode)
+        ::chmod(path.c_str(), mode);
+    return 0;
+}
+
+// Removes a folder of ours with the files in it; false when it stays.
+bool RemoveFolderWhole(const fs::path& folder) {
+    for (const std::string& name : NamesIn(folder))
+        if (::unlink((folder / name).c_str()) != 0 && errno == EISDIR)
+            ::rmdir((folder / name).c_str());
+    return ::rmdir(folder.c_str()) == 0 || errno == ENOENT;
+}
+
+// Renames the folder from to to, never over another record: fails where a
+// folder that is not empty or a file is at to.
+int RenameFolderNoReplace(const fs::path& from, const fs::path& to) {
+    if (renameFault.load() == TRenameFault::None) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (!NoReplaceUnknown(errno))
+            return errno;
+    }
+    // Without the flag a rename replaces only an empty folder, which holds no record.
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // ---- What the operator is told ----
@@ -359,8 +447,13 @@ TNotices NotToldYet(const fs::path& folder, TNotices notices) {
 }
 
 std::string StepLeft(const fs::path& record, int error) {
-    return record.string() + ", the record of a save, could not be finished (" +
-           std::generic_category().message(error) + "): its design stays as it is until the record can be finished.";
+    return record.string() + ", the record of a save, could not be finished yet (" +
+           std::generic_category().message(error) + "): the next listing of its folder goes on with it.";
+}
+
+std::string NotFinished(const fs::path& record, const std::string& name) {
+    return record.string() + ", the record of a save, could not be finished: " + name +
+           " was saved or changed by another program meanwhile. The designs there were left as they are.";
 }
 
 // A record that cannot be read, as a listing meets it (nothing it names is
@@ -384,38 +477,37 @@ std::string KeptLeft(const fs::path& kept, const std::string& original) {
 }
 
 // ---- The record ----
-//
-// A record is a hidden folder of the name, made by mkdir, which makes it
-// exclusively on every file system and share, holding one file named by
-// the placement's token: its record proper. The folder is removed only
-// once empty, so a late removal by a program that finished the placement
-// long ago never takes away another placement's record made since: that
-// one's file keeps the folder. And a record file, named by its token, is
-// only ever its own placement's.
 
 std::string RecordFileName(const std::string& token) {
     return token;
 }
 
-bool IsTokenName(std::string_view name) {
-    return name.size() == kTokenLength && AllHex(name);
-}
-
-// Ends a record: its file goes, then its folder, unless it holds another's
-// record already (or what is no record).
+// Ends a record: its file goes, then its folder, unless another's record
+// took the folder meanwhile. What is no record in it (a file a file manager
+// or a sync tool left there) goes with it.
 int EndRecord(const fs::path& lock, const std::string& token) {
     if (::unlink((lock / RecordFileName(token)).c_str()) != 0 && errno != ENOENT)
         return errno;
-    if (::rmdir(lock.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+    if (::rmdir(lock.c_str()) == 0 || errno == ENOENT)
+        return 0;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        return errno;
+    bool stray = false;
+    for (const std::string& name : NamesIn(lock))
+        if (!IsTokenName(name)) {
+            if (::unlink((lock / name).c_str()) != 0 && errno == EISDIR)
+                ::rmdir((lock / name).c_str());
+            stray = true;
+        }
+    if (stray && ::rmdir(lock.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
         return errno;
     return 0;
 }
 
-// Makes the steps of a whole record that are not made yet, then ends it.
-// announce is told of each file before it is touched. 0, or the error of a
-// step that cannot be made (the record stays for whoever meets it next).
-int Complete(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
-             const std::function<void(const fs::path&)>& announce = {}) {
+// Makes the steps of a whole record of an earlier build that are not made
+// yet, as that build made them, then ends it.
+int FinishEarlier(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
+                  const std::function<void(const fs::path&)>& announce) {
     const fs::path lock = folder / recordName;
     const fs::path file = lock / RecordFileName(record.token);
     bool looked = false;
@@ -424,17 +516,12 @@ int Complete(const fs::path& folder, const std::string& recordName, const TPlace
         if (announce)
             announce(step.move ? folder / step.target : name);
         if (step.move) {
-            // Gone: it has taken its name already.
             if (::rename(name.c_str(), (folder / step.target).c_str()) != 0 && errno != ENOENT)
                 return errno;
         } else {
-            // A removal is made only while the record is still there: once
-            // another has made the last step and ended it, the name may hold
-            // a design saved since.
             if (!looked && !Exists(file))
                 return 0;
             looked = true;
-            // A folder that took the name is not the placement's to remove.
             if (::unlink(name.c_str()) != 0 && errno != ENOENT && errno != EISDIR)
                 return errno;
         }
@@ -448,6 +535,133 @@ int Complete(const fs::path& folder, const std::string& recordName, const TPlace
     return 0;
 }
 
+// A file moved aside goes back to its name where that is free; where the
+// name holds its very bytes it goes; else it stays, and is told.
+void PutBack(const fs::path& aside, const fs::path& name, TNotices& notices) {
+    int error = RenameNoReplace(aside, name);
+    if (error == EEXIST && MarkOfFile(aside) == MarkOfFile(name))
+        error = ::unlink(aside.c_str()) == 0 ? 0 : errno;
+    if (error == EEXIST)
+        notices.push_back(KeptLeft(aside, name.filename().string()));
+}
+
+// How far whoever met a record came.
+struct TFinished {
+    int error = 0;        // a step that cannot be made now: the record stays for whoever meets it next
+    std::string conflict; // the name that keeps the placement from being finished: it was ended unfinished
+};
+
+// Makes the steps of a whole record that are not made yet, then ends it.
+// announce is told of each name before it is touched.
+TFinished Finish(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
+                 TNotices& notices, const std::function<void(const fs::path&)>& announce = {}) {
+    if (record.version < 4)
+        return {FinishEarlier(folder, recordName, record, announce), {}};
+    using TStep = TPlacementRecord::TStep;
+    const fs::path lock = folder / recordName;
+    const fs::path recordFile = lock / RecordFileName(record.token);
+    std::vector<const TStep*> moves;
+    std::vector<const TStep*> goes;
+    for (const TStep& step : record.steps)
+        (step.move ? moves : goes).push_back(&step);
+    const auto at = [&](const std::string& name) { return folder / name; };
+    const auto aside = [&](const TStep& step) { return folder / PlacementAsideName(step.name, record.token); };
+    const auto unfinished = [&](const std::string& name) {
+        // What went aside goes back; the new files stay hidden, named by
+        // no record. A record gone meanwhile was finished by another, and
+        // what this call found was saved since.
+        const bool there = Exists(recordFile);
+        for (const TStep* step : goes)
+            if (Exists(aside(*step)))
+                PutBack(aside(*step), at(step->name), notices);
+        if (!there)
+            return TFinished{};
+        EndRecord(lock, record.token);
+        return TFinished{0, name};
+    };
+
+    std::vector<bool> hidden; // a new file's hidden file is there
+    bool anyHidden = false;
+    for (const TStep* step : moves) {
+        hidden.push_back(Exists(at(step->name)));
+        anyHidden = anyHidden || hidden.back();
+    }
+    bool looked = false; // what went aside was looked at by this call
+    if (anyHidden || moves.empty()) {
+        // 1. What goes, aside: a call that lands late moves a newer file
+        // aside, never removes it.
+        for (const TStep* step : goes) {
+            if (announce)
+                announce(at(step->name));
+            int error = RenameNoReplace(at(step->name), aside(*step));
+            // A move aside cut between its link and its removal: both hold the record's bytes.
+            if (error == EEXIST && MarkOfFile(at(step->name)) == step->mark && MarkOfFile(aside(*step)) == step->mark)
+                error = ::rename(at(step->name).c_str(), aside(*step).c_str()) == 0 ? 0 : errno;
+            if (error != 0 && error != ENOENT && error != EEXIST)
+                return {error, {}};
+            Step(TPlaceStep::StepMade);
+        }
+        for (const TStep* step : goes)
+            if (const std::optional<TFileMark> mark = MarkOfFile(aside(*step)); mark && *mark != step->mark)
+                return unfinished(step->name);
+        looked = true;
+        // 2. The new files, each where its name is free.
+        // (One whose hidden file went meanwhile took its name through another.)
+        for (std::size_t i = 0; i < moves.size(); ++i)
+            if (hidden[i] && Exists(at(moves[i]->target))) {
+                if (Exists(at(moves[i]->name)))
+                    return unfinished(moves[i]->target);
+                hidden[i] = false;
+            }
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            if (!hidden[i])
+                continue;
+            if (announce)
+                announce(at(moves[i]->target));
+            const int error = RenameNoReplace(at(moves[i]->name), at(moves[i]->target));
+            if (error == EEXIST && Exists(at(moves[i]->name)))
+                return unfinished(moves[i]->target);
+            if (error == ENOENT || error == EEXIST)
+                hidden[i] = false; // taken by another meanwhile: looked at below
+            else if (error != 0)
+                return {error, {}};
+            Step(TPlaceStep::StepMade);
+        }
+    }
+    // A hidden file gone has taken its name only where the name holds its bytes.
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (hidden[i] || MarkOfFile(at(moves[i]->target)) == moves[i]->mark)
+            continue;
+        if (!Exists(recordFile))
+            return {}; // finished and ended by another, and saved over since
+        return unfinished(moves[i]->target);
+    }
+    // 3. What went aside goes, each while the record is there and holds its bytes.
+    for (const TStep* step : goes) {
+        const fs::path moved = aside(*step);
+        if (!looked) {
+            const std::optional<TFileMark> mark = MarkOfFile(moved);
+            if (!mark)
+                continue;
+            if (*mark != step->mark) {
+                PutBack(moved, at(step->name), notices);
+                continue;
+            }
+        }
+        if (!Exists(recordFile))
+            return {};
+        if (::unlink(moved.c_str()) != 0 && errno != ENOENT)
+            return {errno, {}};
+        Step(TPlaceStep::StepMade);
+    }
+    if (const int error = SyncFolder(folder))
+        return {error, {}};
+    if (const int error = EndRecord(lock, record.token))
+        return {error, {}};
+    Step(TPlaceStep::Ended);
+    return {};
+}
+
 bool IsOlderRecord(const std::string& bytes) {
     return std::any_of(std::begin(kOlderMagics), std::end(kOlderMagics),
                        [&](std::string_view magic) { return bytes.compare(0, magic.size(), magic) == 0; });
@@ -458,6 +672,7 @@ struct TMet {
     enum class TKind { Gone, Whole, Older, Damaged } kind = TKind::Gone;
     std::string look; // what was found, to tell whether it changes
     std::optional<TPlacementRecord> record;
+    std::vector<std::string> tokens; // the names of record files found in it
     bool operator==(const TMet& other) const { return kind == other.kind && look == other.look; }
 };
 
@@ -481,6 +696,8 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     }
     met.kind = TMet::TKind::Damaged;
     for (const std::string& name : NamesIn(lock)) {
+        if (IsTokenName(name))
+            met.tokens.push_back(name);
         const TRecordFile file = ReadRecordFile(lock / name);
         met.look += name + '\0' + std::to_string(static_cast<int>(file.kind)) + file.bytes + '\0';
         if (met.record || !IsTokenName(name) || file.kind != TRecordFile::TKind::Bytes)
@@ -492,6 +709,17 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
         }
     }
     return met;
+}
+
+// The tokens of the records of a folder as they are now.
+std::set<std::string> RecordTokens(const fs::path& folder) {
+    std::set<std::string> tokens;
+    for (const std::string& name : NamesIn(folder))
+        if (IsRecordName(name))
+            for (const std::string& file : NamesIn(folder / name))
+                if (IsTokenName(file))
+                    tokens.insert(file);
+    return tokens;
 }
 
 // ---- What earlier builds left ----
@@ -531,27 +759,54 @@ bool SettledDamaged(const fs::path& path, const TMet& met) {
     return now - it->second.second >= std::chrono::milliseconds(Seam().settleMs);
 }
 
+// A hidden file of a placement that no record names: whether this program
+// has seen it unchanged for the time after which it counts as abandoned.
+// Its date tells nothing (a link carries its design's; a share's clock may
+// be years off): only what it looked like, and since when, as seen here.
+bool SeenUnchanged(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    const std::string look = std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                             std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_mode);
+    static std::mutex mutex;
+    static std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> seen;
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(mutex);
+    auto [it, first] = seen.try_emplace(path.string(), look, now);
+    if (!first && it->second.first != look)
+        it->second = {look, now};
+    return now - it->second.second >= std::chrono::milliseconds(Seam().abandonedMs);
+}
+
 // Removes a record that is not whole: a file or link in its place, or its
-// folder with the record files in it (what else is in it stays, and the
-// folder with it).
+// folder with whatever is in it. False when it stays.
 bool RemoveDamaged(const fs::path& lock) {
     struct stat st {};
     if (::lstat(lock.c_str(), &st) != 0)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return ::unlink(lock.c_str()) == 0 || errno == ENOENT;
-    for (const std::string& name : NamesIn(lock))
-        if (IsTokenName(name))
-            ::unlink((lock / name).c_str());
-    return ::rmdir(lock.c_str()) == 0 || errno == ENOENT;
+    return RemoveFolderWhole(lock);
+}
+
+// The token a hidden file of a placement of this build carries: a new file,
+// a name moved aside, a record being made; empty for any other.
+std::string TokenOfHidden(std::string_view name) {
+    if (const auto parts = HiddenParts(name, kTemporaryEnd))
+        return std::string(parts->second);
+    if (const auto parts = HiddenParts(name, kAsideEnd))
+        return std::string(parts->second);
+    return std::string(MakingToken(name));
 }
 
 // The recovery of a folder whose names are given: whole records finished,
-// damaged ones told once they stayed so, what earlier builds left met, and
-// abandoned hidden files of placements removed. True when it changed a name.
+// damaged ones told once they stayed so, what earlier builds left met, what
+// went aside of a record that is gone put back, and abandoned hidden files
+// of placements removed. True when it changed a name.
 bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TNotices& notices) {
     bool changed = false;
-    std::set<std::string> named; // hidden files that whole records still move
+    std::set<std::string> tokens; // of records there: their hidden files are theirs
     bool earlier = false;
     for (const std::string& name : names) {
         if (IsKeptName(name))
@@ -559,18 +814,19 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
         if (!IsRecordName(name))
             continue;
         const TMet met = Meet(folder, name);
+        tokens.insert(met.tokens.begin(), met.tokens.end());
         switch (met.kind) {
         case TMet::TKind::Gone:
             break;
-        case TMet::TKind::Whole:
-            if (const int error = Complete(folder, name, *met.record)) {
-                if (error != EROFS)
-                    notices.push_back(StepLeft(folder / name, error));
-                for (const TPlacementRecord::TStep& step : met.record->steps)
-                    named.insert(step.name);
-            }
+        case TMet::TKind::Whole: {
+            const TFinished finished = Finish(folder, name, *met.record, notices);
+            if (!finished.conflict.empty())
+                notices.push_back(NotFinished(folder / name, finished.conflict));
+            else if (finished.error != 0 && finished.error != EROFS)
+                notices.push_back(StepLeft(folder / name, finished.error));
             changed = true;
             break;
+        }
         case TMet::TKind::Older:
             earlier = true;
             break;
@@ -590,17 +846,35 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
         MeetEarlierBuilds(folder, names, notices);
         changed = true;
     }
-    const auto now = std::chrono::system_clock::now();
+    std::vector<std::string> asides;
     for (const std::string& name : names) {
-        if (!IsPlacementWorkFile(name) || named.count(name))
+        const std::string token = TokenOfHidden(name);
+        if (!token.empty() && tokens.count(token))
             continue;
-        struct stat st {};
-        if (::lstat((folder / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (IsAsideName(name)) {
+            asides.push_back(name);
             continue;
-        const auto modified = std::chrono::system_clock::time_point(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
-        if (now - modified >= std::chrono::milliseconds(Seam().abandonedMs) && ::unlink((folder / name).c_str()) == 0)
+        }
+        const bool making = !MakingToken(name).empty();
+        if ((making || IsPlacementWorkFile(name)) && SeenUnchanged(folder / name)) {
+            if (making ? RemoveFolderWhole(folder / name) : ::unlink((folder / name).c_str()) == 0)
+                changed = true;
+        }
+    }
+    // What went aside of a record that is gone (a move that landed after its
+    // placement ended, or one put back that found its name taken) takes its
+    // name again where it is free. The records are looked at again first: a
+    // listing that was read while one was made may hold its hidden files
+    // without it.
+    if (!asides.empty()) {
+        const std::set<std::string> now = RecordTokens(folder);
+        for (const std::string& name : asides) {
+            const auto parts = HiddenParts(name, kAsideEnd);
+            if (now.count(std::string(parts->second)))
+                continue;
+            PutBack(folder / name, folder / std::string(parts->first), notices);
             changed = true;
+        }
     }
     return changed;
 }
@@ -611,75 +885,67 @@ fs::path FolderOf(const fs::path& path) {
 
 // ---- Making the record ----
 
-// What a placement's record came to.
-struct TCommitted {
-    std::error_code error; // the placement failed: nothing visible has changed
-    bool byAnother = false; // made, and finished by another that met its record
-};
-
-TCommitted Failed(std::error_code error) {
-    return {error, false};
-}
-
 // The record's bytes, made again when another record of its name was met
 // first (metAnother); an error stops the placement.
 using TRecordMaker = std::function<std::error_code(bool metAnother, std::string& bytes)>;
 
-// Makes the placement's record (token) at folder/recordName, exclusively and
-// whole. A whole record of another placement of the name is finished first;
-// an earlier build's journal is met; a damaged one is removed once it has
-// stayed so for the settle time. temps: the placement's hidden files.
-TCommitted Commit(const fs::path& folder, const std::string& recordName, const std::string& token,
-                  const TRecordMaker& make, const std::vector<fs::path>& temps) {
+// Makes the placement's record (token) at folder/recordName, whole and in
+// one rename, never over another's. A whole record of another placement of
+// the name is finished first; an earlier build's journal is met; what is no
+// record is removed once it has stayed so for the settle time. mayCommit is
+// asked right before the record is made: false, and nothing is made.
+std::error_code Commit(const fs::path& folder, const std::string& recordName, const std::string& token,
+                       const TRecordMaker& make, const std::function<bool()>& mayCommit) {
     const fs::path lock = folder / recordName;
-    const fs::path file = lock / RecordFileName(token);
+    const fs::path making = folder / MakingName(token);
+    const mode_t mode = FolderMode(folder);
+    if (const int error = MakeFolder(making, mode))
+        return ErrorOf(error);
+    const auto fail = [&](std::error_code error) {
+        RemoveFolderWhole(making);
+        return error;
+    };
     bool metAnother = false;
     for (int tries = 0; tries < 16; ++tries) {
         std::string bytes;
         if (const std::error_code error = make(metAnother, bytes))
-            return Failed(error);
-        if (::mkdir(lock.c_str(), 0755) == 0) {
-            // In one write: a reader finds it whole or not whole. Written
-            // whole, it counts as made even where the sync fails: a reader
-            // may already have met it.
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-            int error = fd < 0 ? errno : WriteAll(fd, bytes);
-            if (fd >= 0) {
-                ::fsync(fd);
-                ::close(fd);
-            }
-            if (error != 0) {
-                EndRecord(lock, token);
-                // Its folder taken away meanwhile (as a damaged one): again.
-                if (error == ENOENT || error == ESTALE)
-                    continue;
-                return Failed(ErrorOf(error));
-            }
-            SyncFolder(lock);
-            SyncFolder(folder);
-            if (HoldsBytes(file, bytes))
-                return {};
-            // Taken for a damaged one while it was written: made only if
-            // another finished it meanwhile (its hidden files have taken
-            // their names); else nothing acted on it, and it is made again.
-            if (std::any_of(temps.begin(), temps.end(), [](const fs::path& temp) { return !Exists(temp); }))
-                return {{}, true};
-            EndRecord(lock, token);
-            continue;
+            return fail(error);
+        const fs::path file = making / RecordFileName(token);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode & 0666);
+        int error = fd < 0 ? errno : WriteAll(fd, bytes);
+        if (fd >= 0) {
+            if (error == 0 && ((mode & 0666) & ~Umask()) != (mode & 0666))
+                ::fchmod(fd, mode & 0666);
+            if (error == 0 && ::fsync(fd) != 0 && !SyncUnknown(errno))
+                error = errno;
+            ::close(fd);
         }
-        if (errno != EEXIST)
-            return Failed(ErrorOf(errno));
+        if (error != 0)
+            return fail(ErrorOf(error));
+        if (mayCommit && !mayCommit())
+            return fail(std::make_error_code(std::errc::operation_canceled));
+        error = RenameFolderNoReplace(making, lock);
+        if (error == 0)
+            return {};
+        if (error != EEXIST && error != ENOTEMPTY && error != ENOTDIR && error != EISDIR)
+            return fail(ErrorOf(error));
         metAnother = true;
         const TMet met = Meet(folder, recordName);
         if (met.kind == TMet::TKind::Whole) {
-            if (const int error = Complete(folder, recordName, *met.record))
-                return Failed(ErrorOf(error));
+            TNotices notices;
+            const TFinished finished = Finish(folder, recordName, *met.record, notices);
+            for (const std::string& notice : notices)
+                TellLater(folder, notice);
+            if (!finished.conflict.empty())
+                TellLater(folder, NotFinished(lock, finished.conflict));
+            else if (finished.error != 0)
+                return fail(ErrorOf(finished.error));
         } else if (met.kind == TMet::TKind::Older) {
             TNotices notices;
             MeetEarlierBuilds(folder, NamesIn(folder), notices);
         } else if (met.kind == TMet::TKind::Damaged) {
             // Watched until it has looked the same for the settle time: a
-            // record being written becomes whole or goes meanwhile.
+            // record an earlier build writes becomes whole or goes meanwhile.
             const auto since = std::chrono::steady_clock::now();
             const auto settle = std::chrono::milliseconds(Seam().settleMs);
             TMet now = met;
@@ -691,11 +957,11 @@ TCommitted Commit(const fs::path& folder, const std::string& recordName, const s
                 const bool removed = RemoveDamaged(lock);
                 TellLater(folder, Unreadable(lock, removed ? TUnreadable::Removed : TUnreadable::Stays));
                 if (!removed)
-                    return Failed(ErrorOf(EBUSY));
+                    return fail(ErrorOf(EBUSY));
             }
         }
     }
-    return Failed(ErrorOf(EBUSY));
+    return fail(ErrorOf(EBUSY));
 }
 
 // Writes target through writer under its hidden name temp, where a copy
@@ -768,28 +1034,6 @@ std::vector<fs::path> ReplacedOf(const TNameScan& scan, const fs::path& target, 
     return replaced;
 }
 
-// Of the files replaced, those that go: not a name a new file takes, and not
-// the same file under another case on a folder that ignores case (there,
-// the name a new file takes finds it, though the listing shows it otherwise).
-std::vector<fs::path> GoneOf(const std::vector<fs::path>& replaced, const std::vector<fs::path>& written,
-                             const std::vector<std::string>& names) {
-    std::vector<fs::path> gone;
-    for (const fs::path& file : replaced) {
-        bool takes = false;
-        for (const fs::path& target : written) {
-            if (file == target)
-                takes = true;
-            else if (SameNameAnyCase(file.filename().string(), target.filename().string()) &&
-                     std::find(names.begin(), names.end(), target.filename().string()) == names.end() &&
-                     Exists(target))
-                takes = true;
-        }
-        if (!takes)
-            gone.push_back(file);
-    }
-    return gone;
-}
-
 } // namespace
 
 void SetRenameFault(TRenameFault fault) {
@@ -809,11 +1053,14 @@ std::string PlacementTemporaryName(const std::string& target, const std::string&
     return "." + target + "." + token + std::string(kTemporaryEnd);
 }
 
+std::string PlacementAsideName(const std::string& name, const std::string& token) {
+    return "." + name + "." + token + std::string(kAsideEnd);
+}
+
 namespace {
 
 // FNV-1a, 64 bits.
-std::uint64_t Checksum(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
+std::uint64_t Checksum(std::string_view bytes, std::uint64_t hash) {
     for (const char c : bytes) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ULL;
@@ -842,26 +1089,87 @@ std::optional<std::uint64_t> ParseHex(std::string_view text) {
     return value;
 }
 
+// A mark of bytes whose first and last pieces are given (the whole of a
+// small file as head).
+TFileMark Mark(std::uint64_t size, std::string_view head, std::string_view tail) {
+    return {size, Checksum(tail, Checksum(head))};
+}
+
+constexpr std::uint64_t kLinkMark = ~0ULL;            // the size a link is marked by
+constexpr std::uint64_t kUnreadableSum = 0x756e7265ULL; // the sum of a file that cannot be read
+
+// Reads up to size bytes at offset.
+bool ReadAt(int fd, std::string& into, std::size_t size, off_t offset) {
+    into.resize(size);
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t got = ::pread(fd, into.data() + have, size - have, offset + static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        have += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 } // namespace
 
+TFileMark MarkOfBytes(std::string_view bytes) {
+    if (bytes.size() <= 2 * kMarkSample)
+        return Mark(bytes.size(), bytes, {});
+    return Mark(bytes.size(), bytes.substr(0, kMarkSample), bytes.substr(bytes.size() - kMarkSample));
+}
+
+std::optional<TFileMark> MarkOfFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0) {
+        if (errno == ENOENT || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+            return std::nullopt;
+        if (S_ISLNK(st.st_mode)) {
+            std::string target(4096, '\0');
+            const ssize_t got = ::readlink(path.c_str(), target.data(), target.size());
+            return TFileMark{kLinkMark, Checksum(std::string_view(target.data(), got > 0 ? std::size_t(got) : 0))};
+        }
+        return TFileMark{static_cast<std::uint64_t>(st.st_size), kUnreadableSum};
+    }
+    std::optional<TFileMark> mark;
+    if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        std::string head, tail;
+        const bool read = size <= 2 * kMarkSample
+                              ? ReadAt(fd, head, static_cast<std::size_t>(size), 0)
+                              : ReadAt(fd, head, kMarkSample, 0) &&
+                                    ReadAt(fd, tail, kMarkSample, static_cast<off_t>(size - kMarkSample));
+        mark = read ? Mark(size, head, tail) : TFileMark{size, kUnreadableSum};
+    }
+    ::close(fd);
+    return mark;
+}
+
 std::string EncodePlacementRecord(const TPlacementRecord& record) {
-    std::string bytes(kRecordMagic);
+    const bool earlier = record.version < 4;
+    std::string bytes(earlier ? kRecordMagic3 : kRecordMagic);
     const auto field = [&](char tag, const std::string& text) {
         if (tag)
             bytes += tag;
         bytes += text;
         bytes += '\0';
     };
+    const auto mark = [&](const TFileMark& m) { field(0, Hex(m.size, 16) + Hex(m.sum, 16)); };
     field('t', record.token);
     if (!record.from.empty())
         field('r', record.from);
     for (const TPlacementRecord::TStep& step : record.steps) {
         if (step.move) {
-            field('m', step.name);
+            field(earlier ? 'm' : 'w', step.name);
             field(0, step.target);
         } else {
-            field('d', step.name);
+            field(earlier ? 'd' : 'g', step.name);
         }
+        if (!earlier)
+            mark(step.mark);
     }
     return SealedPlacementRecord(bytes);
 }
@@ -876,9 +1184,14 @@ std::string SealedPlacementRecord(std::string_view body) {
 }
 
 std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes) {
-    if (bytes.size() > kRecordLimit || bytes.size() < kRecordMagic.size() + kTrailerLength ||
-        bytes.substr(0, kRecordMagic.size()) != kRecordMagic)
+    if (bytes.size() > kRecordLimit || bytes.size() < kRecordMagic.size() + kTrailerLength)
         return std::nullopt;
+    TPlacementRecord record;
+    if (bytes.substr(0, kRecordMagic.size()) == kRecordMagic3)
+        record.version = 3;
+    else if (bytes.substr(0, kRecordMagic.size()) != kRecordMagic)
+        return std::nullopt;
+    const bool earlier = record.version < 4;
     // Whole: its trailer tells its length and checksum.
     const std::string_view body = bytes.substr(0, bytes.size() - kTrailerLength);
     const std::string_view trailer = bytes.substr(body.size());
@@ -888,7 +1201,6 @@ std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes) {
         *sum != Checksum(body))
         return std::nullopt;
 
-    TPlacementRecord record;
     std::size_t at = kRecordMagic.size();
     const auto text = [&](std::string& into) {
         const std::size_t end = body.find('\0', at);
@@ -896,6 +1208,17 @@ std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes) {
             return false;
         into.assign(body.substr(at, end - at));
         at = end + 1;
+        return true;
+    };
+    const auto mark = [&](TFileMark& into) {
+        std::string hex;
+        if (!text(hex) || hex.size() != 32)
+            return false;
+        const std::optional<std::uint64_t> size = ParseHex(std::string_view(hex).substr(0, 16));
+        const std::optional<std::uint64_t> sum = ParseHex(std::string_view(hex).substr(16));
+        if (!size || !sum)
+            return false;
+        into = {*size, *sum};
         return true;
     };
     if (at >= body.size() || body[at++] != 't' || !text(record.token) || record.token.size() != kTokenLength ||
@@ -909,17 +1232,19 @@ std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes) {
     while (at < body.size()) {
         const char tag = body[at++];
         TPlacementRecord::TStep step;
-        if (tag == 'm') {
+        if (tag == (earlier ? 'm' : 'w')) {
             step.move = true;
             if (!text(step.name) || !text(step.target) || !PlainName(step.target) || IsPlacementFile(step.target) ||
                 step.name != PlacementTemporaryName(step.target, record.token))
                 return std::nullopt;
-        } else if (tag == 'd') {
+        } else if (tag == (earlier ? 'd' : 'g')) {
             if (!text(step.name) || !PlainName(step.name) || IsPlacementFile(step.name))
                 return std::nullopt;
         } else {
             return std::nullopt;
         }
+        if (!earlier && !mark(step.mark))
+            return std::nullopt;
         record.steps.push_back(std::move(step));
     }
     if (record.steps.empty())
@@ -928,23 +1253,36 @@ std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes) {
 }
 
 bool PlacementRecordNamesOwn(const TPlacementRecord& record, std::string_view name) {
-    const auto ofName = [&](const std::string& file) {
-        const std::string stem = LowerAscii(StemOf(file));
-        return stem == name || (!record.from.empty() && stem == LowerAscii(record.from));
-    };
+    const std::string from = LowerAscii(record.from);
+    const auto stemOf = [](const std::string& file) { return LowerAscii(StemOf(file)); };
     // A name removed is a design or an information file; a new file may take
     // any name of its own.
     const auto removable = [](const std::string& file) {
         return LowerAscii(fs::path(file).extension().string()) == ".qm1" || ListedDesignType(fs::path(file)) != 0;
     };
-    return !record.steps.empty() &&
-           std::all_of(record.steps.begin(), record.steps.end(), [&](const TPlacementRecord::TStep& step) {
-               return step.move ? ofName(step.target) : ofName(step.name) && removable(step.name);
-           });
+    if (record.steps.empty())
+        return false;
+    if (record.version < 4)
+        return std::all_of(record.steps.begin(), record.steps.end(), [&](const TPlacementRecord::TStep& step) {
+            const std::string stem = stemOf(step.move ? step.target : step.name);
+            const bool own = stem == name || (!from.empty() && stem == from);
+            return step.move ? own : own && removable(step.name);
+        });
+    // New files take names of its own; a rename's old name goes only where
+    // the record moves a file to the new one.
+    const bool moves = std::any_of(record.steps.begin(), record.steps.end(),
+                                   [](const TPlacementRecord::TStep& step) { return step.move; });
+    return std::all_of(record.steps.begin(), record.steps.end(), [&](const TPlacementRecord::TStep& step) {
+        if (step.move)
+            return stemOf(step.target) == name;
+        const std::string stem = stemOf(step.name);
+        return removable(step.name) && (stem == name || (moves && !from.empty() && stem == from));
+    });
 }
 
 bool IsPlacementFile(std::string_view name) {
-    return IsRecordName(name) || IsKeptName(name) || IsPlacementWorkFile(name);
+    return IsRecordName(name) || IsKeptName(name) || IsPlacementWorkFile(name) || IsAsideName(name) ||
+           !MakingToken(name).empty();
 }
 
 std::vector<std::string> RecoverPlacements(const fs::path& folder) {
@@ -1019,6 +1357,8 @@ TDesignPlace::TDesignPlace(fs::path target, const std::string& infoName) : targe
     TNotices notices;
     if (RecoverIn(dir, names, notices))
         names = NamesIn(dir);
+    for (const std::string& notice : notices)
+        TellLater(dir, notice);
     const fs::path ownInfo = InfoFilePathOf(target_);
     TNameScan scan = ScanName(folder, names, target_.filename().string(), ownInfo.filename().string());
     designs_ = std::move(scan.designs);
@@ -1042,6 +1382,32 @@ std::vector<fs::path> TDesignPlace::Replaced(bool withInfo) const {
     return ReplacedOf(scan, target_, withInfo);
 }
 
+namespace {
+
+// The steps of a record that remove files, each marked by the bytes it holds
+// now (a file gone meanwhile is no step).
+void AddGoing(TPlacementRecord& record, const std::vector<fs::path>& files) {
+    for (const fs::path& file : files)
+        if (const std::optional<TFileMark> mark = MarkOfFile(file))
+            record.steps.push_back({false, file.filename().string(), {}, *mark});
+}
+
+// Makes the steps of the record just made, then tells what its writer says:
+// none when it is made, file_exists when a name it takes or replaces was
+// saved anew meanwhile.
+std::error_code FinishOwn(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
+                          const std::function<void(const fs::path&)>& announce = {}) {
+    TNotices notices;
+    const TFinished finished = Finish(folder, recordName, record, notices, announce);
+    for (const std::string& notice : notices)
+        TellLater(folder, notice);
+    // A step that cannot be made now is made by whoever meets the record
+    // next: the placement is made all the same.
+    return finished.conflict.empty() ? std::error_code() : std::make_error_code(std::errc::file_exists);
+}
+
+} // namespace
+
 std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     const bool withInfo = static_cast<bool>(writers.info);
     if (designBlocked_ || (withInfo && infoBlocked_))
@@ -1061,66 +1427,57 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     fs::path readable;
     if (withInfo && writers.infoReadsReplaced)
         readable = Exists(info_) ? info_ : infoFiles_.empty() ? fs::path() : infoFiles_.front();
+    std::vector<TFileMark> marks;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const auto& writer = i == 0 ? writers.design : writers.info;
-        if (const std::error_code error =
-                WriteHidden(temps[i], written[i], writer, writers.asReplaced, i == 0 ? fs::path() : readable)) {
+        std::error_code error =
+            WriteHidden(temps[i], written[i], writer, writers.asReplaced, i == 0 ? fs::path() : readable);
+        const std::optional<TFileMark> mark = error ? std::nullopt : MarkOfFile(temps[i]);
+        if (!error && !mark)
+            error = ErrorOf(EIO);
+        if (error) {
             RemoveFiles(temps);
             return error;
         }
+        marks.push_back(*mark);
         Step(TPlaceStep::Written);
     }
-    if (const int error = SyncFolder(folder)) {
-        RemoveFiles(temps);
-        return ErrorOf(error);
-    }
 
-    // 2. The record: the new files take their names, then what goes goes.
-    // Another placement of the name met first has been finished meanwhile:
-    // what goes is looked at again.
-    const std::vector<std::string> names = NamesIn(folder);
-    std::vector<fs::path> gone = GoneOf(Replaced(withInfo), written, names);
+    // 2. The record: the new files by their bytes, what they replace by the
+    // bytes it holds. Another placement of the name met first has been
+    // finished meanwhile: what goes is looked at again.
+    std::vector<fs::path> replaced = Replaced(withInfo);
     TPlacementRecord record;
     const TRecordMaker make = [&](bool metAnother, std::string& bytes) {
         if (metAnother) {
-            const std::vector<std::string> now = NamesIn(folder);
-            const TNameScan scan = ScanName(target_.parent_path(), now, target_.filename().string(),
+            const TNameScan scan = ScanName(target_.parent_path(), NamesIn(folder), target_.filename().string(),
                                             InfoFilePathOf(target_).filename().string());
             if (scan.designBlocked || (withInfo && scan.infoBlocked))
                 return std::make_error_code(std::errc::is_a_directory);
-            gone = GoneOf(ReplacedOf(scan, target_, withInfo), written, now);
+            replaced = ReplacedOf(scan, target_, withInfo);
         }
         record = {};
         record.token = token;
         for (std::size_t i = 0; i < written.size(); ++i)
-            record.steps.push_back({true, temps[i].filename().string(), written[i].filename().string()});
-        for (const fs::path& file : gone)
-            record.steps.push_back({false, file.filename().string(), {}});
+            record.steps.push_back({true, temps[i].filename().string(), written[i].filename().string(), marks[i]});
+        AddGoing(record, replaced);
         bytes = EncodePlacementRecord(record);
         return std::error_code();
     };
     const std::string recordName = RecordName(target_);
-    if (writers.mayCommit && !writers.mayCommit()) {
+    if (const std::error_code error = Commit(folder, recordName, token, make, writers.mayCommit)) {
         RemoveFiles(temps);
-        return std::make_error_code(std::errc::operation_canceled);
-    }
-    const TCommitted committed = Commit(folder, recordName, token, make, temps);
-    if (committed.error) {
-        RemoveFiles(temps);
-        return committed.error;
+        return error;
     }
     Step(TPlaceStep::Committed);
-    // 3. The steps. One that cannot be made now is made by whoever meets the
-    // record next: the placement is made all the same.
-    if (!committed.byAnother)
-        Complete(folder, recordName, record);
-    return {};
+    // 3. The steps.
+    return FinishOwn(folder, recordName, record);
 }
 
-// A delete makes its record at once and removes the design and its
-// information file; a rename first writes the new names' files under hidden
-// names (the design as a second link of its file, or a copy), and its record
-// renames them over their names before the old names go.
+// A delete makes its record at once and then its steps; a rename first
+// writes the new names' files under hidden names (the design as a second
+// link of its file, or a copy), and its record moves them to their names
+// once the old names have gone aside.
 std::error_code ChangeDesign(const TDesignChange& change) {
     const fs::path folder = FolderOf(change.design);
     bool refused = false;
@@ -1132,6 +1489,8 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     {
         TNotices notices;
         RecoverIn(folder, NamesIn(folder), notices);
+        for (const std::string& notice : notices)
+            TellLater(folder, notice);
     }
     const bool renaming = !change.newDesign.empty();
     const std::string token = NewToken();
@@ -1142,6 +1501,8 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         RemoveFiles(temps);
         return error;
     };
+    // What the design holds: what a rename moves, what goes.
+    std::optional<TFileMark> designMark;
     if (renaming) {
         record.from = StemOf(change.design);
         const fs::path temp = folder / PlacementTemporaryName(change.newDesign.filename().string(), token);
@@ -1153,10 +1514,12 @@ std::error_code ChangeDesign(const TDesignChange& change) {
                                                                          : errno;
         if (error == EPERM || error == EMLINK || error == EXDEV || NoReplaceUnknown(error))
             error = platform::CopyWholeFile(change.design, temp);
+        if (error == 0 && !(designMark = MarkOfFile(temp)))
+            error = EIO;
         if (error != 0)
             return fail(ErrorOf(error));
         Step(TPlaceStep::Written);
-        record.steps.push_back({true, temp.filename().string(), change.newDesign.filename().string()});
+        record.steps.push_back({true, temp.filename().string(), change.newDesign.filename().string(), *designMark});
         if (change.writeInfo) {
             const fs::path infoTemp = folder / PlacementTemporaryName(change.newInfo.filename().string(), token);
             if (!touch(change.newInfo))
@@ -1164,17 +1527,23 @@ std::error_code ChangeDesign(const TDesignChange& change) {
             temps.push_back(infoTemp);
             if (const std::error_code infoError = change.writeInfo(infoTemp))
                 return fail(infoError);
+            const std::optional<TFileMark> infoMark = MarkOfFile(infoTemp);
+            if (!infoMark)
+                return fail(ErrorOf(EIO));
             if (!touch(change.newInfo))
                 return fail(timedOut);
             Step(TPlaceStep::Written);
-            record.steps.push_back({true, infoTemp.filename().string(), change.newInfo.filename().string()});
+            record.steps.push_back({true, infoTemp.filename().string(), change.newInfo.filename().string(), *infoMark});
         }
-        if (const int syncError = SyncFolder(folder))
-            return fail(ErrorOf(syncError));
+    } else {
+        if (!touch(change.design))
+            return timedOut;
+        if (!(designMark = MarkOfFile(change.design)))
+            return ErrorOf(ENOENT);
     }
-    record.steps.push_back({false, change.design.filename().string(), {}});
+    record.steps.push_back({false, change.design.filename().string(), {}, *designMark});
     if (!change.info.empty())
-        record.steps.push_back({false, change.info.filename().string(), {}});
+        AddGoing(record, {change.info});
     const std::string recordName = RecordName(renaming ? change.newDesign : change.design);
     if (!touch(folder / recordName))
         return fail(timedOut);
@@ -1185,16 +1554,11 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         bytes = EncodePlacementRecord(record);
         return std::error_code();
     };
-    if (change.mayCommit && !change.mayCommit())
-        return fail(std::make_error_code(std::errc::operation_canceled));
-    const TCommitted committed = Commit(folder, recordName, token, make, temps);
-    if (committed.error)
-        return fail(committed.error);
+    if (const std::error_code error = Commit(folder, recordName, token, make, change.mayCommit))
+        return fail(error);
     Step(TPlaceStep::Committed);
-    if (!committed.byAnother)
-        Complete(folder, recordName, record, [&](const fs::path& path) {
-            if (change.step)
-                change.step(path);
-        });
-    return {};
+    return FinishOwn(folder, recordName, record, [&](const fs::path& path) {
+        if (change.step)
+            change.step(path);
+    });
 }

@@ -5,6 +5,7 @@
 // written takes the place of every design of its name there in any case and
 // of every information file of its name in any case, or nothing is written.
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,19 +71,21 @@ public:
     // name stays only while a design not replaced reads it. A folder of the
     // name is never replaced.
     // Each new file is first written whole under a hidden name of its own
-    // beside its target and synced: nothing visible has changed, and on any
-    // failure these files go again. Then the placement's record, a hidden
-    // folder of the name (".<name>.placing", made exclusively) holding one
-    // file written whole, is made: from here on the placement is made. Its visible steps follow (each new file
-    // renamed over its name, each name it replaces that goes removed), each
-    // of which may be made twice, or by another program, with the same end;
-    // then the record goes. Whoever meets a whole record (a listing, a
-    // placement of its name) makes its remaining steps at once, whoever wrote
-    // it, so a placement cut short between any two steps (a crash, a power
-    // cut, a share that held a call) is finished, never undone, and nothing
-    // is kept aside. A placement of its name whose record is met first is
-    // finished first. An empty error code when the design is placed (by this
-    // call, or by another that met its record).
+    // beside its target: nothing visible has changed, and on any failure
+    // these files go again. Then the placement's record (".<name>.placing",
+    // a hidden folder holding one file that names each file written by its
+    // bytes and each file replaced by the bytes it held) becomes visible in
+    // one call, whole: from here on the placement is made. Its steps follow:
+    // each name that goes is moved aside under a hidden name of the
+    // placement, each new file takes its name where it is free, and what was
+    // moved aside is removed while it holds the bytes the record names and
+    // the record is there; anything else goes back to its name. Each step
+    // may be made twice, or by another program, with the same end; whoever
+    // meets a whole record (a listing, a placement of its name) makes its
+    // remaining steps at once. A design saved meanwhile under a name the
+    // placement takes or replaces is never lost: the placement then cannot be
+    // finished and gives file_exists. An empty error code when the design is
+    // placed (by this call, or by another that met its record).
     std::error_code Write(const TDesignWriters& writers) const;
 
 private:
@@ -111,15 +114,32 @@ std::vector<std::string> RecoverPlacements(const std::filesystem::path& folder);
 // listing shows it.
 bool IsPlacementFile(std::string_view name);
 
+// What tells a file's bytes from another's: its length and a checksum of
+// its bytes (of its first and last 64 KiB when it is larger), as a record
+// names what it writes, replaces and removes.
+struct TFileMark {
+    std::uint64_t size = 0;
+    std::uint64_t sum = 0;
+    bool operator==(const TFileMark&) const = default;
+};
+TFileMark MarkOfBytes(std::string_view bytes);
+// None when nothing is at path (a link is marked by where it leads).
+std::optional<TFileMark> MarkOfFile(const std::filesystem::path& path);
+
 // A placement's record: its token (which the names of its hidden files
 // carry), a rename's old name, and its visible steps in order.
 struct TPlacementRecord {
     struct TStep {
-        bool move = false;  // the hidden file name takes target's name; else name goes
+        // true: the hidden file name takes target's name, holding mark; else
+        // name goes, moved aside first, and only while it holds mark.
+        bool move = false;
         std::string name;
         std::string target;
+        TFileMark mark; // none in records of earlier builds
         bool operator==(const TStep&) const = default;
     };
+    // 4; 3: a record of an earlier build, met as that build met it.
+    int version = 4;
     std::string token;
     std::string from; // a rename's old name (before its first '.'), whose files it names too
     std::vector<TStep> steps;
@@ -127,6 +147,8 @@ struct TPlacementRecord {
 };
 // The hidden name a placement with token writes the file target under.
 std::string PlacementTemporaryName(const std::string& target, const std::string& token);
+// The hidden name a placement with token moves a name that goes to first.
+std::string PlacementAsideName(const std::string& name, const std::string& token);
 // The record's bytes, whole: its length and checksum close it.
 std::string EncodePlacementRecord(const TPlacementRecord& record);
 // Bytes closed by their length and checksum, as a record's are.
@@ -137,7 +159,8 @@ std::string SealedPlacementRecord(std::string_view body);
 std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes);
 // The record names only files of the name it goes by (name: that name
 // before its first '.', in lower case): its designs and information files in
-// any case, and those of the old name of a rename.
+// any case, and, of a rename, those of its old name when it moves files to
+// the name.
 bool PlacementRecordNamesOwn(const TPlacementRecord& record, std::string_view name);
 
 // Deletes a design with its information file (newDesign empty), or renames

@@ -265,10 +265,10 @@ TEST(Placement, APlacementCutShortOnADiskThatCannotBeWrittenWaitsForOneThatCan) 
 TPlacementRecord RoseRecord() {
     TPlacementRecord record;
     record.token = "0123456789ab";
-    record.steps = {{true, PlacementTemporaryName("rose.tap", record.token), "rose.tap"},
-                    {true, PlacementTemporaryName("rose.qm1", record.token), "rose.qm1"},
-                    {false, "ROSE.TAP", {}},
-                    {false, "ROSE.QM1", {}}};
+    record.steps = {{true, PlacementTemporaryName("rose.tap", record.token), "rose.tap", {3000, 7}},
+                    {true, PlacementTemporaryName("rose.qm1", record.token), "rose.qm1", {700, 8}},
+                    {false, "ROSE.TAP", {}, {3, 9}},
+                    {false, "ROSE.QM1", {}, {2, 10}}};
     return record;
 }
 
@@ -325,9 +325,9 @@ TEST(PlacementRecord, ReadsAsWrittenAndNothingElseIsTakenForOne) {
     EXPECT_TRUE(PlacementRecordNamesOwn(record, "rose"));
     EXPECT_FALSE(PlacementRecordNamesOwn(record, "tulip"));
     EXPECT_TRUE(PlacementRecordNamesOwn(renamed, "rose"));
-    renamed.steps.push_back({false, "OLD.tap", {}});
+    renamed.steps.push_back({false, "OLD.tap", {}, {}});
     EXPECT_TRUE(PlacementRecordNamesOwn(renamed, "rose"));
-    renamed.steps.push_back({false, "rose.txt", {}});
+    renamed.steps.push_back({false, "rose.txt", {}, {}});
     EXPECT_FALSE(PlacementRecordNamesOwn(renamed, "rose"));
 
     // The names a placement's files go by are hidden from both programs' lists.
@@ -371,7 +371,7 @@ bool Names(const std::vector<std::string>& notices, const std::string& name) {
 TEST(Placement, ARecordThatCannotBeReadNeverStopsAListingNorBlocksItsName) {
     TPlacementRecord tulip;
     tulip.token = "0123456789ab";
-    tulip.steps = {{false, "tulip.tap", {}}, {false, "tulip.qm1", {}}};
+    tulip.steps = {{false, "tulip.tap", {}, {}}, {false, "tulip.qm1", {}, {}}};
     const TPlacementRecord rose = RoseRecord();
     const std::string whole = EncodePlacementRecord(rose);
     // Its folder holding the file given.

@@ -253,8 +253,9 @@ bool Uncommitted(const std::string& name, const Bytes& bytes) {
     const std::size_t slash = name.find('/');
     if (slash == std::string::npos)
         return IsPlacementFile(name);
-    return IsPlacementFile(name.substr(0, slash)) &&
-           (slash + 1 == name.size() ||
+    const std::string folder = name.substr(0, slash);
+    return IsPlacementFile(folder) &&
+           (slash + 1 == name.size() || folder.ends_with(".making") ||
             !ParsePlacementRecord(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
