@@ -586,11 +586,33 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
         hidden.push_back(Exists(at(step->name)));
         anyHidden = anyHidden || hidden.back();
     }
+    // The new file that takes a name that goes, if any.
+    const auto into = [&](const TStep& going) -> const TStep* {
+        for (const TStep* step : moves)
+            if (step->target == going.name)
+                return step;
+        return nullptr;
+    };
+    // A finisher that came late may have moved a new file aside that
+    // another had moved to its name already: it goes back, and counts as
+    // moved.
+    const auto ownNewFile = [&](const TStep& going, const TFileMark& mark) {
+        const TStep* move = into(going);
+        if (!move || move->mark != mark)
+            return false;
+        PutBack(aside(going), at(going.name), notices);
+        return true;
+    };
     bool looked = false; // what went aside was looked at by this call
     if (anyHidden || moves.empty()) {
         // 1. What goes, aside: a call that lands late moves a newer file
-        // aside, never removes it.
+        // aside, never removes it. A name a new file has taken already is
+        // left to it.
         for (const TStep* step : goes) {
+            if (const TStep* move = into(*step); move && !Exists(at(move->name)))
+                continue;
+            if (!Exists(recordFile))
+                return {}; // ended by another meanwhile
             if (announce)
                 announce(at(step->name));
             int error = RenameNoReplace(at(step->name), aside(*step));
@@ -602,7 +624,8 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
             Step(TPlaceStep::StepMade);
         }
         for (const TStep* step : goes)
-            if (const std::optional<TFileMark> mark = MarkOfFile(aside(*step)); mark && *mark != step->mark)
+            if (const std::optional<TFileMark> mark = MarkOfFile(aside(*step));
+                mark && *mark != step->mark && !ownNewFile(*step, *mark))
                 return unfinished(step->name);
         looked = true;
         // 2. The new files, each where its name is free.
@@ -628,9 +651,16 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
             Step(TPlaceStep::StepMade);
         }
     }
-    // A hidden file gone has taken its name only where the name holds its bytes.
+    // A hidden file gone has taken its name only where the name holds its
+    // bytes (or where a late finisher moved it aside: it goes back).
     for (std::size_t i = 0; i < moves.size(); ++i) {
         if (hidden[i] || MarkOfFile(at(moves[i]->target)) == moves[i]->mark)
+            continue;
+        const bool movedAside = std::any_of(goes.begin(), goes.end(), [&](const TStep* step) {
+            const std::optional<TFileMark> mark = step->name == moves[i]->target ? MarkOfFile(aside(*step)) : std::nullopt;
+            return mark && ownNewFile(*step, *mark);
+        });
+        if (movedAside && MarkOfFile(at(moves[i]->target)) == moves[i]->mark)
             continue;
         if (!Exists(recordFile))
             return {}; // finished and ended by another, and saved over since
@@ -1402,8 +1432,19 @@ std::error_code FinishOwn(const fs::path& folder, const std::string& recordName,
     for (const std::string& notice : notices)
         TellLater(folder, notice);
     // A step that cannot be made now is made by whoever meets the record
-    // next: the placement is made all the same.
-    return finished.conflict.empty() ? std::error_code() : std::make_error_code(std::errc::file_exists);
+    // next: the placement is made all the same. Else it is made where its
+    // new files have taken their names (a record ended unfinished, by this
+    // call or another, leaves them hidden).
+    if (finished.error != 0)
+        return {};
+    const bool moved = std::none_of(record.steps.begin(), record.steps.end(), [&](const TPlacementRecord::TStep& step) {
+        return step.move && Exists(folder / step.name);
+    });
+    const bool made = record.steps.size() > 0 && std::any_of(record.steps.begin(), record.steps.end(),
+                                                              [](const TPlacementRecord::TStep& step) { return step.move; })
+                          ? moved
+                          : finished.conflict.empty();
+    return made ? std::error_code() : std::make_error_code(std::errc::file_exists);
 }
 
 } // namespace
@@ -1413,7 +1454,7 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     if (designBlocked_ || (withInfo && infoBlocked_))
         return std::make_error_code(std::errc::is_a_directory);
     const fs::path folder = FolderOf(target_);
-    const std::string token = NewToken();
+    std::string token = NewToken();
     std::vector<fs::path> written{target_};
     if (withInfo)
         written.push_back(info_);
@@ -1445,33 +1486,48 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
 
     // 2. The record: the new files by their bytes, what they replace by the
     // bytes it holds. Another placement of the name met first has been
-    // finished meanwhile: what goes is looked at again.
+    // finished meanwhile: what goes is looked at again. Another save of the
+    // name made between that look and the record is replaced in turn: the
+    // record is made again, under a token of its own.
     std::vector<fs::path> replaced = Replaced(withInfo);
-    TPlacementRecord record;
-    const TRecordMaker make = [&](bool metAnother, std::string& bytes) {
-        if (metAnother) {
-            const TNameScan scan = ScanName(target_.parent_path(), NamesIn(folder), target_.filename().string(),
-                                            InfoFilePathOf(target_).filename().string());
-            if (scan.designBlocked || (withInfo && scan.infoBlocked))
-                return std::make_error_code(std::errc::is_a_directory);
-            replaced = ReplacedOf(scan, target_, withInfo);
-        }
-        record = {};
-        record.token = token;
-        for (std::size_t i = 0; i < written.size(); ++i)
-            record.steps.push_back({true, temps[i].filename().string(), written[i].filename().string(), marks[i]});
-        AddGoing(record, replaced);
-        bytes = EncodePlacementRecord(record);
-        return std::error_code();
-    };
     const std::string recordName = RecordName(target_);
-    if (const std::error_code error = Commit(folder, recordName, token, make, writers.mayCommit)) {
-        RemoveFiles(temps);
-        return error;
+    for (int attempt = 0;; ++attempt) {
+        TPlacementRecord record;
+        const TRecordMaker make = [&](bool metAnother, std::string& bytes) {
+            if (metAnother || attempt > 0) {
+                const TNameScan scan = ScanName(target_.parent_path(), NamesIn(folder), target_.filename().string(),
+                                                InfoFilePathOf(target_).filename().string());
+                if (scan.designBlocked || (withInfo && scan.infoBlocked))
+                    return std::make_error_code(std::errc::is_a_directory);
+                replaced = ReplacedOf(scan, target_, withInfo);
+            }
+            record = {};
+            record.token = token;
+            for (std::size_t i = 0; i < written.size(); ++i)
+                record.steps.push_back(
+                    {true, temps[i].filename().string(), written[i].filename().string(), marks[i]});
+            AddGoing(record, replaced);
+            bytes = EncodePlacementRecord(record);
+            return std::error_code();
+        };
+        if (const std::error_code error = Commit(folder, recordName, token, make, writers.mayCommit)) {
+            RemoveFiles(temps);
+            return error;
+        }
+        Step(TPlaceStep::Committed);
+        // 3. The steps.
+        const std::error_code error = FinishOwn(folder, recordName, record);
+        if (!error || attempt == 3)
+            return error;
+        const std::string again = NewToken();
+        for (std::size_t i = 0; i < temps.size(); ++i) {
+            const fs::path temp = folder / PlacementTemporaryName(written[i].filename().string(), again);
+            if (RenameNoReplace(temps[i], temp) != 0)
+                return error;
+            temps[i] = temp;
+        }
+        token = again;
     }
-    Step(TPlaceStep::Committed);
-    // 3. The steps.
-    return FinishOwn(folder, recordName, record);
 }
 
 // A delete makes its record at once and then its steps; a rename first

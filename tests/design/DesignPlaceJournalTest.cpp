@@ -491,13 +491,14 @@ TEST(Placement, ListingsAndAnotherSaveAtTheSameTimeNeverFailOrMixASave) {
         };
     };
     std::atomic<int> otherFailed{0};
+    std::string otherFirst;
     std::thread other([&] {
         TDesignWriters writers;
         writers.design = writer(kOtherDesign);
         writers.info = writer(kLily);
         for (int i = 0; i < 100; ++i)
-            if (TDesignPlace(folder / "rose.tap").Write(writers))
-                ++otherFailed;
+            if (const std::error_code error = TDesignPlace(folder / "rose.tap").Write(writers); error && !otherFailed++)
+                otherFirst = error.message();
     });
     int failed = 0;
     std::string first;
@@ -510,12 +511,201 @@ TEST(Placement, ListingsAndAnotherSaveAtTheSameTimeNeverFailOrMixASave) {
     saving = false;
     lister.join();
     EXPECT_EQ(failed, 0) << first;
-    EXPECT_EQ(otherFailed, 0);
+    EXPECT_EQ(otherFailed, 0) << otherFirst;
     RecoverPlacements(folder.Path());
     const Folder after = EntriesIn(folder.Path());
     EXPECT_TRUE(after == (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}) ||
                 after == (Folder{{"rose.tap", kOtherDesign}, {"rose.qm1", kLily}}))
-        << ::testing::PrintToString(after);
+        << [&] {
+               std::string names;
+               for (const auto& [name, bytes] : after)
+                   names += name + " (" + std::to_string(bytes.size()) + ") ";
+               return names;
+           }();
+}
+
+// ---- Each step acts on the bytes its record names ----
+
+// A file's time set back by age: a link carries its design's date, and a
+// share's clock may be days or years behind.
+void DateBack(const fs::path& file, std::chrono::hours age) {
+    const auto when = std::chrono::system_clock::now() - age;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
+
+constexpr std::chrono::hours kDays{3 * 24};
+constexpr std::chrono::hours kYears{20 * 365 * 24};
+
+TDesignWriters WritersOf(const Bytes& design, const Bytes& info) {
+    const auto writer = [](const Bytes& bytes) {
+        return [bytes](const fs::path& target) {
+            WriteFileBytes(target, bytes);
+            return std::error_code();
+        };
+    };
+    TDesignWriters writers;
+    writers.design = writer(design);
+    writers.info = writer(info);
+    return writers;
+}
+
+// The library's rename of rose to tulip, with rose's information file.
+TDesignChange RoseToTulip(const Place& folder) {
+    TDesignChange change;
+    change.design = folder / "rose.tap";
+    change.info = folder / "rose.qm1";
+    change.newDesign = folder / "tulip.tap";
+    change.newInfo = folder / "tulip.qm1";
+    change.writeInfo = [](const fs::path& target) {
+        WriteFileBytes(target, kOldInfo);
+        return std::error_code();
+    };
+    return change;
+}
+
+// Another program lists the folder at each file call of a rename of a
+// design dated days ago, and at each step of a save on a share whose clock
+// is days or years behind (its new files dated so): no hidden file of
+// theirs is taken for an abandoned one, and each is made whole.
+fs::path listedAtEachStep;
+void ListAtEachStep(TPlaceStep) {
+    static thread_local bool listing = false; // the listing's own steps list nothing
+    if (listing)
+        return;
+    listing = true;
+    RecoverPlacements(listedAtEachStep);
+    listing = false;
+}
+
+TEST(Placement, NoFileIsJudgedByItsDateWhileAnotherProgramListsTheFolder) {
+    const Place folder;
+    for (const std::chrono::hours age : {kDays, kYears}) {
+        Fill(folder.Path(), {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}, {"lily.tap", kLily}});
+        for (const char* name : {"rose.tap", "rose.qm1", "lily.tap"})
+            DateBack(folder / name, age);
+        TDesignChange change = RoseToTulip(folder);
+        change.step = [&](const fs::path&) {
+            RecoverPlacements(folder.Path());
+            return true;
+        };
+        EXPECT_FALSE(ChangeDesign(change));
+        EXPECT_EQ(EntriesIn(folder.Path()),
+                  (Folder{{"tulip.tap", kOldDesign}, {"tulip.qm1", kOldInfo}, {"lily.tap", kLily}}));
+
+        TDesignWriters writers = WritersOf(kNewDesign, kNewInfo);
+        for (auto* writer : {&writers.design, &writers.info})
+            *writer = [age, write = *writer](const fs::path& target) {
+                const std::error_code error = write(target);
+                DateBack(target, age);
+                return error;
+            };
+        listedAtEachStep = folder.Path();
+        SetPlaceStepHook(ListAtEachStep);
+        const std::error_code saved = TDesignPlace(folder / "tulip.tap").Write(writers);
+        SetPlaceStepHook(nullptr);
+        EXPECT_FALSE(saved) << saved.message();
+        EXPECT_EQ(EntriesIn(folder.Path()),
+                  (Folder{{"tulip.tap", kNewDesign}, {"tulip.qm1", kNewInfo}, {"lily.tap", kLily}}));
+    }
+}
+
+// A change whose steps come late: another program met its record first,
+// finished it and saved the name anew, or saved the name a rename takes
+// before the rename's record was made. What the other program saved stays
+// whole; the late change removes or replaces nothing of it.
+std::atomic<bool> committed{false};
+void NoteCommitted(TPlaceStep step) {
+    if (step == TPlaceStep::Committed)
+        committed = true;
+}
+
+TEST(Placement, ALateChangeNeverRemovesNorReplacesWhatAnotherProgramSavedMeanwhile) {
+    const Folder roses{{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}, {"lily.tap", kLily}};
+    const Folder saved{{"rose.tap", kOtherDesign}, {"rose.qm1", kLily}, {"lily.tap", kLily}};
+    const struct {
+        const char* what;
+        bool rename;
+        std::string interfereAt; // the file whose call lets the other program in first
+        bool afterRecord;
+        const char* savedName;   // what the other program saves
+        Folder after;
+        bool fails;
+    } cases[] = {
+        {"a delete held between its steps", false, "rose.qm1", true, "rose.tap", saved, false},
+        {"a rename held between its steps, its old name saved anew", true, "rose.qm1", true, "rose.tap",
+         {{"rose.tap", kOtherDesign}, {"rose.qm1", kLily}, {"tulip.tap", kOldDesign}, {"tulip.qm1", kOldInfo},
+          {"lily.tap", kLily}},
+         false},
+        {"a rename whose new name is saved before its record", true, ".tulip.placing", false, "tulip.tap",
+         {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}, {"tulip.tap", kOtherDesign}, {"tulip.qm1", kLily},
+          {"lily.tap", kLily}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Place folder;
+        Fill(folder.Path(), roses);
+        TDesignChange change = RoseToTulip(folder);
+        if (!c.rename) {
+            change.newDesign.clear();
+            change.newInfo.clear();
+            change.writeInfo = nullptr;
+        }
+        committed = false;
+        bool interfered = false;
+        change.step = [&](const fs::path& path) {
+            if (!interfered && path.filename() == c.interfereAt && committed == c.afterRecord) {
+                interfered = true;
+                // Another program lists the folder (finishing the change when
+                // its record is there) and saves the name.
+                RecoverPlacements(folder.Path());
+                EXPECT_FALSE(TDesignPlace(folder / c.savedName).Write(WritersOf(kOtherDesign, kLily)));
+            }
+            return true;
+        };
+        SetPlaceStepHook(NoteCommitted);
+        const std::error_code error = ChangeDesign(change);
+        SetPlaceStepHook(nullptr);
+        EXPECT_TRUE(interfered);
+        EXPECT_EQ(static_cast<bool>(error), c.fails) << error.message();
+        if (c.fails) {
+            EXPECT_EQ(error, std::errc::file_exists);
+        }
+        RecoverPlacements(folder.Path());
+        // Nothing hidden is left but the new files of a change that could not be made.
+        EXPECT_EQ(c.fails ? WithoutLeftovers(EntriesIn(folder.Path())) : EntriesIn(folder.Path()), c.after);
+    }
+}
+
+// A save cut right after its record was made, by a user who may change the
+// folder's designs; another such user lists the folder and saves the name:
+// the record is finished and ended, and the save is made.
+TEST(Placement, AnotherUserFinishesARecordAndSavesItsName) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing the user needs root";
+    TempFolder folder;
+    ::chmod(folder.Path().c_str(), 0777);
+    Fill(folder.Path(), {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}});
+    for (const char* name : {"rose.tap", "rose.qm1"})
+        ::chmod((folder / name).c_str(), 0666);
+    ASSERT_EQ(PlaceInChild(folder / "rose.tap", true, 0, kCommitted), kCutExit + kCommitted);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        if (!RecoverPlacements(folder.Path()).empty())
+            ::_exit(11);
+        if (fs::exists(folder / ".rose.placing"))
+            ::_exit(12);
+        ::_exit(TDesignPlace(folder / "rose.tap").Write(WritersOf(kOtherDesign, kLily)) ? 13 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kOtherDesign}, {"rose.qm1", kLily}}));
 }
 
 } // namespace
