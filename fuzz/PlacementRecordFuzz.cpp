@@ -3,6 +3,7 @@
 // token, removes no hidden file of a placement, and reads again as the same
 // record once written out. Whether it names only files of its own name is
 // answered for any name without fault, and nothing throws.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,13 @@ bool Plain(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+std::string LowerStem(const std::string& name) {
+    std::string stem = name.substr(0, name.find('.'));
+    for (char& c : stem)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return stem;
+}
+
 void Check(std::string_view bytes) {
     const std::optional<TPlacementRecord> record = ParsePlacementRecord(bytes);
     if (!record)
@@ -24,6 +32,7 @@ void Check(std::string_view bytes) {
     FuzzRequire(!record->steps.empty(), "a record has steps");
     for (const TPlacementRecord::TStep& step : record->steps) {
         FuzzRequire(Plain(step.name), "a step names a plain name");
+        FuzzRequire(record->version == 4 || step.mark == TFileMark{}, "only a record of this build marks its files");
         if (step.move)
             FuzzRequire(Plain(step.target) && !IsPlacementFile(step.target) &&
                             step.name == PlacementTemporaryName(step.target, record->token) && IsPlacementFile(step.name),
@@ -37,6 +46,12 @@ void Check(std::string_view bytes) {
     if (!record->from.empty())
         (void)PlacementRecordNamesOwn(*record, record->from);
     FuzzRequire(ParsePlacementRecord(EncodePlacementRecord(*record)) == record, "the record reads again as itself");
+    // A record that names its own files names the old name of a rename only
+    // with a new file that takes its own name.
+    if (PlacementRecordNamesOwn(*record, "rose") && record->version == 4)
+        for (const TPlacementRecord::TStep& step : record->steps)
+            if (step.move)
+                FuzzRequire(LowerStem(step.target) == "rose", "a record moves files only to names of its own");
 }
 } // namespace
 
