@@ -1,6 +1,7 @@
 #include "tests/support/core/StuckFolder.h"
 
 #include <stdexcept>
+#include <unistd.h>
 
 #ifdef QIMRA_HAVE_FUSE
 #define FUSE_USE_VERSION 31
@@ -99,26 +100,29 @@ struct TStuckFolder::TCalls {
         if (!folder.Gate(TKind::Meta, path + 1))
             return -EIO;
         folder.Count("getattr", path);
-        std::memset(st, 0, sizeof *st);
-        if (std::strcmp(path, "/") == 0) {
-            st->st_mode = S_IFDIR | 0755;
-            st->st_nlink = 2;
-            return 0;
-        }
         const std::lock_guard lock(folder.store_->mutex);
-        if (folder.store_->dirs.contains(path + 1)) {
-            st->st_mode = S_IFDIR | 0755;
-            st->st_nlink = 2;
-            return 0;
-        }
-        const auto it = folder.store_->files.find(path + 1);
-        if (it == folder.store_->files.end())
-            return -ENOENT;
-        st->st_mode = S_IFREG | 0644;
-        st->st_nlink = 1;
-        st->st_size = static_cast<off_t>(it->second.size());
-        st->st_mtim = folder.store_->times[path + 1];
-        return 0;
+        return StatOf(*folder.store_, path + 1, st) ? 0 : -ENOENT;
+    }
+
+    // The facts of a file or folder of the store (under its lock); false
+    // when there is none of the name ("" the folder itself).
+    static bool StatOf(TStore& store, const std::string& name, struct stat* st) {
+        std::memset(st, 0, sizeof *st);
+        const bool dir = name.empty() || store.dirs.contains(name);
+        const auto file = store.files.find(name);
+        if (!dir && file == store.files.end())
+            return false;
+        const TMeta& meta = store.meta[name];
+        st->st_mode = (dir ? S_IFDIR : S_IFREG) | meta.mode;
+        st->st_nlink = dir ? 2 : 1;
+        st->st_uid = meta.uid;
+        st->st_gid = meta.gid;
+        st->st_atim = meta.atime;
+        st->st_mtim = meta.mtime;
+        st->st_ctim = meta.ctime;
+        if (!dir)
+            st->st_size = static_cast<off_t>(file->second.size());
+        return true;
     }
 
     static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info*,
@@ -142,16 +146,13 @@ struct TStuckFolder::TCalls {
             if (name.compare(0, prefix.size(), prefix) != 0 || name.find('/', prefix.size()) != std::string::npos)
                 continue;
             struct stat st {};
-            st.st_mode = S_IFREG | 0644;
-            st.st_nlink = 1;
-            st.st_size = static_cast<off_t>(bytes.size());
+            StatOf(*folder.store_, name, &st);
             entries.emplace_back(name.substr(prefix.size()), st);
         }
         if (root) {
             for (const std::string& name : folder.store_->dirs) {
                 struct stat st {};
-                st.st_mode = S_IFDIR | 0755;
-                st.st_nlink = 2;
+                StatOf(*folder.store_, name, &st);
                 entries.emplace_back(name, st);
             }
         }
@@ -185,8 +186,10 @@ struct TStuckFolder::TCalls {
         const auto it = folder.store_->files.find(path + 1);
         if (it == folder.store_->files.end())
             return -ENOENT;
-        if ((info->flags & O_TRUNC) && (info->flags & O_ACCMODE) != O_RDONLY)
+        if ((info->flags & O_TRUNC) && (info->flags & O_ACCMODE) != O_RDONLY) {
             it->second.clear();
+            folder.Touched(path + 1);
+        }
         return 0;
     }
 
@@ -200,7 +203,15 @@ struct TStuckFolder::TCalls {
                           store.dirs.contains(std::string(path + 1, static_cast<std::size_t>(slash - path - 1))));
     }
 
-    static int Mkdir(const char* path, mode_t) {
+    // Made by the caller, its owner, with the mode asked for less the
+    // caller's umask, as on a disk (the kernel may leave the umask to the
+    // file system).
+    static TMeta MadeByCaller(const TStore& store, mode_t mode) {
+        const fuse_context* caller = fuse_get_context();
+        return store.Made(mode & ~caller->umask & 07777, caller->uid, caller->gid);
+    }
+
+    static int Mkdir(const char* path, mode_t mode) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta, nullptr, "mkdir"))
             return -EIO;
@@ -209,7 +220,15 @@ struct TStuckFolder::TCalls {
         const std::lock_guard lock(folder.store_->mutex);
         if (folder.store_->files.contains(path + 1) || !folder.store_->dirs.insert(path + 1).second)
             return -EEXIST;
+        folder.store_->meta[path + 1] = MadeByCaller(*folder.store_, mode);
         return 0;
+    }
+
+    // Whether the folder dir of the store holds any file (under its lock).
+    static bool HoldsFiles(const TStore& store, const std::string& dir) {
+        const std::string prefix = dir + "/";
+        const auto next = store.files.lower_bound(prefix);
+        return next != store.files.end() && next->first.compare(0, prefix.size(), prefix) == 0;
     }
 
     static int Rmdir(const char* path) {
@@ -219,15 +238,14 @@ struct TStuckFolder::TCalls {
         const std::lock_guard lock(folder.store_->mutex);
         if (!folder.store_->dirs.contains(path + 1))
             return folder.store_->files.contains(path + 1) ? -ENOTDIR : -ENOENT;
-        const std::string prefix = std::string(path + 1) + "/";
-        const auto next = folder.store_->files.lower_bound(prefix);
-        if (next != folder.store_->files.end() && next->first.compare(0, prefix.size(), prefix) == 0)
+        if (HoldsFiles(*folder.store_, path + 1))
             return -ENOTEMPTY;
         folder.store_->dirs.erase(path + 1);
+        folder.store_->meta.erase(path + 1);
         return 0;
     }
 
-    static int Create(const char* path, mode_t, fuse_file_info* info) {
+    static int Create(const char* path, mode_t mode, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta, nullptr, "create"))
             return -EIO;
@@ -239,6 +257,10 @@ struct TStuckFolder::TCalls {
         const auto [it, fresh] = folder.store_->files.try_emplace(path + 1);
         if (!fresh && (info->flags & O_EXCL))
             return -EEXIST;
+        if (fresh) {
+            folder.store_->meta[path + 1] = MadeByCaller(*folder.store_, mode);
+            return 0;
+        }
         if (info->flags & O_TRUNC)
             it->second.clear();
         folder.Touched(path + 1);
@@ -284,8 +306,10 @@ struct TStuckFolder::TCalls {
         if (!folder.Gate(TKind::Meta, nullptr, "unlink"))
             return -EIO;
         const std::lock_guard lock(folder.store_->mutex);
-        folder.store_->times.erase(path + 1);
-        return folder.store_->files.erase(path + 1) ? 0 : -ENOENT;
+        if (!folder.store_->files.erase(path + 1))
+            return -ENOENT;
+        folder.store_->meta.erase(path + 1);
+        return 0;
     }
 
     static int Rename(const char* from, const char* to, unsigned int flags) {
@@ -295,24 +319,69 @@ struct TStuckFolder::TCalls {
         if ((flags & ~RENAME_NOREPLACE) || (flags && !folder.renameFlag_))
             return -EINVAL;
         const std::lock_guard lock(folder.store_->mutex);
-        if (!InFolder(*folder.store_, to))
+        TStore& store = *folder.store_;
+        if (store.dirs.contains(from + 1))
+            return RenameFolder(store, from + 1, to + 1, flags);
+        if (!InFolder(store, to))
             return -ENOENT;
-        if (folder.store_->dirs.contains(from + 1))
-            return -EXDEV; // folders are not moved here
-        if (folder.store_->dirs.contains(to + 1))
+        if (store.dirs.contains(to + 1))
             return -EISDIR;
-        const auto it = folder.store_->files.find(from + 1);
-        if (it == folder.store_->files.end())
+        const auto it = store.files.find(from + 1);
+        if (it == store.files.end())
             return -ENOENT;
         if (std::strcmp(from, to) == 0)
             return 0;
-        if ((flags & RENAME_NOREPLACE) && folder.store_->files.contains(to + 1))
+        if ((flags & RENAME_NOREPLACE) && store.files.contains(to + 1))
             return -EEXIST;
         std::vector<unsigned char> bytes = std::move(it->second);
-        folder.store_->files.erase(it);
-        folder.store_->files[to + 1] = std::move(bytes);
-        folder.store_->times[to + 1] = folder.store_->times[from + 1];
-        folder.store_->times.erase(from + 1);
+        store.files.erase(it);
+        store.files[to + 1] = std::move(bytes);
+        Moved(store, from + 1, to + 1);
+        return 0;
+    }
+
+    // The file or folder from goes on as to, with its facts, changed now
+    // (under the store's lock).
+    static void Moved(TStore& store, const std::string& from, const std::string& to) {
+        TMeta meta = store.meta[from];
+        store.meta.erase(from);
+        meta.ctime = store.Now();
+        store.meta[to] = meta;
+    }
+
+    // A folder takes the name to with its files, as rename does on a disk:
+    // over a folder only when that is empty, and onto no folder inside a
+    // folder (the share takes folders one level deep).
+    static int RenameFolder(TStore& store, const std::string& from, const std::string& to, unsigned int flags) {
+        if (to.find('/') != std::string::npos)
+            return -EPERM;
+        if (from == to)
+            return 0;
+        if (store.files.contains(to))
+            return -ENOTDIR;
+        if (store.dirs.contains(to)) {
+            if (flags & RENAME_NOREPLACE)
+                return -EEXIST;
+            if (HoldsFiles(store, to))
+                return -ENOTEMPTY;
+            store.dirs.erase(to);
+            store.meta.erase(to);
+        }
+        std::vector<std::string> names;
+        const std::string prefix = from + "/";
+        for (auto it = store.files.lower_bound(prefix);
+             it != store.files.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+            names.push_back(it->first);
+        for (const std::string& name : names) {
+            const std::string moved = to + name.substr(from.size());
+            store.files[moved] = std::move(store.files[name]);
+            store.files.erase(name);
+            store.meta[moved] = store.meta[name];
+            store.meta.erase(name);
+        }
+        store.dirs.erase(from);
+        store.dirs.insert(to);
+        Moved(store, from, to);
         return 0;
     }
 
@@ -330,24 +399,56 @@ struct TStuckFolder::TCalls {
         if (!InFolder(*folder.store_, to) || folder.store_->files.contains(to + 1) || folder.store_->dirs.contains(to + 1))
             return -EEXIST;
         folder.store_->files[to + 1] = it->second;
-        folder.store_->times[to + 1] = folder.store_->times[from + 1];
+        folder.store_->meta[to + 1] = folder.store_->meta[from + 1];
         return 0;
     }
 
-    // Modes, owners and times are not kept; a file that is there takes them.
-    static int Exists(const char* path) {
+    // Changes the facts of the file or folder of path (the folder itself
+    // too) as change says, which makes them change now.
+    template <typename TChange>
+    static int Change(const char* path, TChange change) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta))
             return -EIO;
-        if (std::strcmp(path, "/") == 0)
-            return 0;
+        const std::lock_guard lock(folder.store_->mutex);
+        TStore& store = *folder.store_;
+        const std::string name = path + 1;
+        if (!name.empty() && !store.files.contains(name) && !store.dirs.contains(name))
+            return -ENOENT;
+        TMeta& meta = store.meta[name];
+        change(store, meta);
+        meta.ctime = store.Now();
+        return 0;
+    }
+    static int Chmod(const char* path, mode_t mode, fuse_file_info*) {
+        return Change(path, [mode](TStore&, TMeta& meta) { meta.mode = mode & 07777; });
+    }
+    static int Chown(const char* path, uid_t uid, gid_t gid, fuse_file_info*) {
+        return Change(path, [uid, gid](TStore&, TMeta& meta) {
+            if (uid != static_cast<uid_t>(-1))
+                meta.uid = uid;
+            if (gid != static_cast<gid_t>(-1))
+                meta.gid = gid;
+        });
+    }
+    static int Utimens(const char* path, const timespec* times, fuse_file_info*) {
+        return Change(path, [times](TStore& store, TMeta& meta) {
+            const auto set = [&](timespec& time, const timespec* given) {
+                if (given && given->tv_nsec == UTIME_OMIT)
+                    return;
+                time = !given || given->tv_nsec == UTIME_NOW ? store.Now() : *given;
+            };
+            set(meta.atime, times ? &times[0] : nullptr);
+            set(meta.mtime, times ? &times[1] : nullptr);
+        });
+    }
+    static int Fsync(const char* path, int, fuse_file_info*) {
+        TStuckFolder& folder = Folder();
+        if (!folder.Gate(TKind::Meta))
+            return -EIO;
         const std::lock_guard lock(folder.store_->mutex);
         return folder.store_->files.contains(path + 1) || folder.store_->dirs.contains(path + 1) ? 0 : -ENOENT;
     }
-    static int Chmod(const char* path, mode_t, fuse_file_info*) { return Exists(path); }
-    static int Chown(const char* path, uid_t, gid_t, fuse_file_info*) { return Exists(path); }
-    static int Utimens(const char* path, const timespec*, fuse_file_info*) { return Exists(path); }
-    static int Fsync(const char* path, int, fuse_file_info*) { return Exists(path); }
 
     // A file written through a share that sets its time when it is closed
     // gets it here.
@@ -355,16 +456,12 @@ struct TStuckFolder::TCalls {
         TStuckFolder& folder = Folder();
         if (folder.timeAtClose_ && (info->flags & O_ACCMODE) != O_RDONLY) {
             const std::lock_guard lock(folder.store_->mutex);
-            if (folder.store_->files.contains(path + 1))
-                folder.store_->times[path + 1] = Now();
+            if (folder.store_->files.contains(path + 1)) {
+                TMeta& meta = folder.store_->meta[path + 1];
+                meta.mtime = meta.ctime = folder.store_->Now();
+            }
         }
         return 0;
-    }
-
-    static timespec Now() {
-        timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return now;
     }
 
     static int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
@@ -401,15 +498,15 @@ struct TStuckFolder::TCalls {
     }
 };
 
-TStuckFolder::TStuckFolder(const fs::path& parent) : store_(std::make_shared<TStore>()) {
-    Mount(parent);
+TStuckFolder::TStuckFolder(const fs::path& parent, TReach reach) : store_(std::make_shared<TStore>()) {
+    Mount(parent, reach);
 }
 
-TStuckFolder::TStuckFolder(TStuckFolder& same, const fs::path& parent) : store_(same.store_) {
-    Mount(parent);
+TStuckFolder::TStuckFolder(TStuckFolder& same, const fs::path& parent, TReach reach) : store_(same.store_) {
+    Mount(parent, reach);
 }
 
-void TStuckFolder::Mount(const fs::path& parent) {
+void TStuckFolder::Mount(const fs::path& parent, TReach reach) {
     std::string pattern = (parent / "qimra-stuck-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("no mount point for a stuck folder: " + std::string(std::strerror(errno)));
@@ -437,8 +534,14 @@ void TStuckFolder::Mount(const fs::path& parent) {
     ops.mkdir = &TCalls::Mkdir;
     ops.rmdir = &TCalls::Rmdir;
     char name[] = "qimra-stuck";
-    char* argv[] = {name, nullptr};
-    fuse_args args = FUSE_ARGS_INIT(1, argv);
+    // Other users reach a folder only when it is mounted so (root may mount
+    // so; another user only where /etc/fuse.conf says user_allow_other), and
+    // then the kernel lets each in by the modes and owners the folder gives,
+    // as on a disk.
+    char option[] = "-o";
+    char anyUser[] = "allow_other,default_permissions";
+    char* argv[] = {name, option, anyUser, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(reach == TReach::AnyUser ? 3 : 1, argv);
     // The serving threads are cancelled when the folder is unmounted, maybe
     // while they tell of a reply the kernel no longer takes: told through
     // the standard error's own lock, a thread cancelled holding it would
@@ -502,10 +605,10 @@ std::string TStuckFolder::Unavailable() {
 
 #else
 
-TStuckFolder::TStuckFolder(const fs::path&) {
+TStuckFolder::TStuckFolder(const fs::path&, TReach) {
     throw std::runtime_error(Unavailable());
 }
-TStuckFolder::TStuckFolder(TStuckFolder&, const fs::path&) {
+TStuckFolder::TStuckFolder(TStuckFolder&, const fs::path&, TReach) {
     throw std::runtime_error(Unavailable());
 }
 TStuckFolder::~TStuckFolder() = default;
@@ -515,15 +618,47 @@ std::string TStuckFolder::Unavailable() {
 
 #endif
 
+TStuckFolder::TStore::TStore() {
+    meta[""] = Made(0755, ::geteuid(), ::getegid());
+}
+
+timespec TStuckFolder::TStore::Now() const {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= static_cast<time_t>(behind.count());
+    return now;
+}
+
+TStuckFolder::TMeta TStuckFolder::TStore::Made(unsigned mode, unsigned uid, unsigned gid) const {
+    TMeta meta;
+    meta.mode = mode;
+    meta.uid = uid;
+    meta.gid = gid;
+    meta.atime = meta.mtime = meta.ctime = Now();
+    return meta;
+}
+
 void TStuckFolder::AddFile(const std::string& name, std::vector<unsigned char> bytes) {
     const std::lock_guard lock(store_->mutex);
-    store_->files[name] = std::move(bytes);
-    ::clock_gettime(CLOCK_REALTIME, &store_->times[name]);
+    const bool fresh = store_->files.insert_or_assign(name, std::move(bytes)).second;
+    if (fresh) {
+        store_->meta[name] = store_->Made(0644, ::geteuid(), ::getegid());
+    } else {
+        TMeta& meta = store_->meta[name];
+        meta.mtime = meta.ctime = store_->Now();
+    }
 }
 
 void TStuckFolder::Touched(const std::string& name) {
-    if (!timeAtClose_)
-        ::clock_gettime(CLOCK_REALTIME, &store_->times[name]);
+    if (!timeAtClose_) {
+        TMeta& meta = store_->meta[name];
+        meta.mtime = meta.ctime = store_->Now();
+    }
+}
+
+void TStuckFolder::ClockBehind(std::chrono::seconds by) {
+    const std::lock_guard lock(store_->mutex);
+    store_->behind = by;
 }
 
 std::map<std::string, std::vector<unsigned char>> TStuckFolder::Files() const {
@@ -537,13 +672,14 @@ std::map<std::string, std::vector<unsigned char>> TStuckFolder::Files() const {
 void TStuckFolder::Replace(const std::map<std::string, std::vector<unsigned char>>& files) {
     const std::lock_guard lock(store_->mutex);
     store_->files.clear();
-    store_->times.clear();
     store_->dirs.clear();
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const TMeta folder = store_->meta[""];
+    store_->meta.clear();
+    store_->meta[""] = folder;
+    const TMeta made = store_->Made(0644, ::geteuid(), ::getegid());
     for (const auto& [name, bytes] : files) {
         store_->files[name] = bytes;
-        store_->times[name] = now;
+        store_->meta[name] = made;
     }
 }
 

@@ -6,7 +6,9 @@
 // until it is released, as long as that takes; the calling thread is stuck in
 // the kernel meanwhile, whichever process it belongs to. It may also answer
 // every call, only slowly (a busy share far away), and takes files written
-// into it, and folders one level deep (no links but as its modes say).
+// into it, and folders one level deep (no links but as its modes say). Its
+// files and folders keep their modes, owners and times as a disk does; the
+// times are those of the share's own clock.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,14 +37,23 @@ public:
     // mount table where it takes one of its own.
     static constexpr const char* kLentFolderVariable = "QIMRA_LENT_STUCK_FOLDER";
 
+    // Who may reach the mounted folder: only the test program's own user,
+    // whom it lets do all it asks (the modes are kept and told, not
+    // checked), or any user, each let in by the modes and owners of the
+    // files and folders as the kernel checks them on a disk (a process that
+    // took another user's identity can be refused).
+    enum class TReach { ThisUser, AnyUser };
+
     // Mounts an empty folder at a fresh mount point in parent (the system's
     // temporary folder by default); throws when it cannot.
-    explicit TStuckFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
+    explicit TStuckFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path(),
+                          TReach reach = TReach::ThisUser);
     // The same folder mounted a second time (as another computer, or a
     // second mount on this one, sees a share): the same files, under other
     // device and inode numbers, its locks its own, and its own way of
     // answering (held, slow, its modes).
-    TStuckFolder(TStuckFolder& same, const std::filesystem::path& parent = std::filesystem::temp_directory_path());
+    TStuckFolder(TStuckFolder& same, const std::filesystem::path& parent = std::filesystem::temp_directory_path(),
+                 TReach reach = TReach::ThisUser);
     // Releases every waiting call and unmounts.
     ~TStuckFolder();
     TStuckFolder(const TStuckFolder&) = delete;
@@ -85,6 +96,12 @@ public:
     // From now on a file written gets its time when it is closed, not as it
     // is written (some servers do so).
     void TimeAtClose();
+    // From now on the share's clock is by behind the real one (a server that
+    // keeps no time service): every time it gives a file or folder (made,
+    // written, renamed, its modes or owners changed, its times set to now)
+    // and a file AddFile puts in is the real time less by. Times set
+    // explicitly stay as given. The share's clock is that of all its mounts.
+    void ClockBehind(std::chrono::seconds by);
     // The nth write call of a kind ("create", "write", "rename", "unlink",
     // "link") from now on waits until ReleaseHeldCall (or Release), and is
     // then made; every other call is answered meanwhile: a call a share held
@@ -128,16 +145,32 @@ private:
     // lookup asks for; call: the kind of a write call ("create", "write",
     // "rename", "unlink", "link"). False: the call is not made.
     bool Gate(TKind kind, const char* name = nullptr, const char* call = nullptr);
-    void Mount(const std::filesystem::path& parent);
+    void Mount(const std::filesystem::path& parent, TReach reach);
     // A file written now (under the store's lock).
     void Touched(const std::string& name);
 
+    // What the folder keeps of a file or folder besides its bytes.
+    struct TMeta {
+        unsigned mode = 0644; // its permission bits
+        unsigned uid = 0;
+        unsigned gid = 0;
+        timespec atime{};
+        timespec mtime{};
+        timespec ctime{};
+    };
     // The files, shared by the mounts of one folder.
     struct TStore {
+        TStore();
+        // The share's clock now (under the lock).
+        timespec Now() const;
+        // A file or folder made now by uid and gid (under the lock).
+        TMeta Made(unsigned mode, unsigned uid, unsigned gid) const;
         std::mutex mutex;
         std::map<std::string, std::vector<unsigned char>> files;
-        std::map<std::string, timespec> times;
+        // Of the files and folders, and of the folder itself ("").
+        std::map<std::string, TMeta> meta;
         std::set<std::string> dirs;
+        std::chrono::seconds behind{0}; // how far the share's clock is behind
     };
     // Counts an answered call of a kind on path ("/" the folder itself).
     void Count(const char* kind, const char* path);

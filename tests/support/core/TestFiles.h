@@ -1,8 +1,10 @@
 #pragma once
 // Small file helpers shared by the test programs; plain C++, usable by the
 // test programs of the Qt-free libraries.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,5 +83,32 @@ private:
     bool mounted_ = false;
     std::string why_;
 };
+
+// The user a test runs something as to be refused by the modes of files:
+// 'nobody', in the group 'nogroup' and no other.
+constexpr unsigned kNobody = 65534;
+constexpr unsigned kNoGroup = 65534;
+
+// How a function run as another user ended.
+struct TChildRun {
+    // What the function returned; when it did not return, why, in brackets:
+    // the child could not be made or could not take the user, the function
+    // threw, the child ended otherwise or was not done by the deadline.
+    std::string result;
+    // The child's exit code: 0 when the function returned; -1 when the
+    // child ended by a signal, had to be killed at the deadline, or its end
+    // could not be learned.
+    int exitCode = -1;
+};
+
+// Runs fn in a child process (fork) that first takes the user uid and the
+// group gid, in no other group (only root may), and hands back through a
+// pipe what fn returned (up to 64 KiB). The caller waits at most deadline,
+// then kills the child. The child is a copy of the test program with only
+// the calling thread: fn makes plain calls and returns what it saw (a test
+// assertion in it stays in the child). The child does not run the test
+// program's exit handlers.
+TChildRun RunAsUser(const std::function<std::string()>& fn, unsigned uid = kNobody, unsigned gid = kNoGroup,
+                    std::chrono::seconds deadline = std::chrono::seconds(30));
 
 } // namespace testsupport
