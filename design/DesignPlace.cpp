@@ -603,6 +603,18 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
         PutBack(aside(going), at(going.name), notices);
         return true;
     };
+    // A new file whose name is taken has taken it already where its hidden
+    // file went meanwhile, or where the name holds its bytes (a move cut
+    // between its link and its removal, where links are copies): its hidden
+    // file, the placement's own, goes.
+    const auto Moved = [&](const TStep& move) {
+        if (!Exists(at(move.name)))
+            return true;
+        if (MarkOfFile(at(move.target)) != move.mark)
+            return false;
+        ::unlink(at(move.name).c_str());
+        return true;
+    };
     bool looked = false; // what went aside was looked at by this call
     if (anyHidden || moves.empty()) {
         // 1. What goes, aside: a call that lands late moves a newer file
@@ -631,18 +643,15 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
         // 2. The new files, each where its name is free.
         // (One whose hidden file went meanwhile took its name through another.)
         for (std::size_t i = 0; i < moves.size(); ++i)
-            if (hidden[i] && Exists(at(moves[i]->target))) {
-                if (Exists(at(moves[i]->name)))
-                    return unfinished(moves[i]->target);
-                hidden[i] = false;
-            }
+            if (hidden[i] && Exists(at(moves[i]->target)) && !Moved(*moves[i]))
+                return unfinished(moves[i]->target);
         for (std::size_t i = 0; i < moves.size(); ++i) {
             if (!hidden[i])
                 continue;
             if (announce)
                 announce(at(moves[i]->target));
             const int error = RenameNoReplace(at(moves[i]->name), at(moves[i]->target));
-            if (error == EEXIST && Exists(at(moves[i]->name)))
+            if (error == EEXIST && !Moved(*moves[i]))
                 return unfinished(moves[i]->target);
             if (error == ENOENT || error == EEXIST)
                 hidden[i] = false; // taken by another meanwhile: looked at below
@@ -1001,7 +1010,8 @@ std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
                             const fs::path& readable = {}) {
     struct stat replaced {};
     const bool there = asReplaced && ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
-    if (there && ((replaced.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0))
+    // (A file moved aside by another save meanwhile is no refusal.)
+    if (there && ((replaced.st_mode & S_IWUSR) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
         return ErrorOf(EACCES);
     std::error_code error;
     if (!readable.empty())

@@ -483,14 +483,19 @@ TEST(DesignPlace, ACallHeldUntilAfterTheListingThatFinishedItsPlacementChangesNo
         int nth;
         Folder after;
     } cases[] = {
-        // The first of its new files taking its name.
-        {"rename", 3, later},
-        // The first name that goes, and its record's end.
+        // (Its first two renames are its writers', each a whole file put
+        // under its hidden name.) Its record made visible: after the other
+        // save, so its own comes last.
+        {"rename", 3, {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
+        // The first name that goes moved aside, and the first of its new
+        // files taking its name.
+        {"rename", 4, later},
+        {"rename", 6, later},
+        // The first name moved aside removed, and its record's end.
         {"unlink", 1, later},
         {"unlink", 3, later},
-        // Its record (its folder, then its file in it): made after the
-        // other save, so its own comes last; the folder it had made is
-        // taken for an abandoned one meanwhile.
+        // Its record's folder being made, and its file in it: made after the
+        // other save, so its own comes last.
         {"mkdir", 1, {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
         {"create", 3, {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
     };
