@@ -572,4 +572,132 @@ TEST(DesignPlace, TwoProgramsSavingOneNameOnAShareLeaveOnePairWhole) {
         << ::testing::PrintToString(third.FileNames());
 }
 
+// On each kind of share, with a clock days behind, another program lists
+// the folder through a second mount at each file call of a rename of a
+// design dated days ago and at each step of a save: no hidden file is taken
+// for an abandoned one, and each change is made whole.
+fs::path listedMount;
+void ListAtEachStep(TPlaceStep) {
+    static thread_local bool listing = false; // the listing's own steps list nothing
+    if (listing)
+        return;
+    listing = true;
+    RecoverPlacements(listedMount);
+    listing = false;
+}
+
+TEST(DesignPlace, OnEachShareWithItsClockDaysBehindAnotherProgramsListingsLoseNothing) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const Bytes lily(1234, 0x77);
+    for (const ShareMode& mode : kShareModes) {
+        SCOPED_TRACE(mode.what);
+        TStuckFolder share;
+        TStuckFolder second(share);
+        mode.set(share);
+        share.ClockBehind(std::chrono::hours(3 * 24));
+        Refill(share, {{"rose.tap", kDesign}, {"rose.qm1", kInfo}, {"lily.tap", lily}});
+        TDesignChange change;
+        change.design = share / "rose.tap";
+        change.info = share / "rose.qm1";
+        change.newDesign = share / "tulip.tap";
+        change.newInfo = share / "tulip.qm1";
+        change.writeInfo = [](const fs::path& target) {
+            WriteFileBytes(target, kInfo);
+            return std::error_code();
+        };
+        change.step = [&](const fs::path&) {
+            RecoverPlacements(second.Path());
+            return true;
+        };
+        EXPECT_FALSE(ChangeDesign(change));
+        EXPECT_EQ(second.Files(), (Folder{{"tulip.tap", kDesign}, {"tulip.qm1", kInfo}, {"lily.tap", lily}}));
+
+        listedMount = second.Path();
+        SetPlaceStepHook(ListAtEachStep);
+        const std::error_code saved = TDesignPlace(share / "tulip.tap").Write(NewWriters(kNewDesign, kNewInfo));
+        SetPlaceStepHook(nullptr);
+        EXPECT_FALSE(saved) << saved.message();
+        EXPECT_EQ(second.Files(), (Folder{{"tulip.tap", kNewDesign}, {"tulip.qm1", kNewInfo}, {"lily.tap", lily}}));
+    }
+}
+
+// A save held in the making of its record far longer than a record takes to
+// be written, while another program saves the name through a second mount:
+// each save is made in turn, the held one last, and the pair left is whole.
+TEST(DesignPlace, ASaveHeldInMakingItsRecordWhileAnotherSavesTheNameLeavesOnePairWhole) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const Bytes laterDesign(1234, 0x77);
+    const Bytes laterInfo(321, 0x66);
+    const testsupport::PlacementSeamScope seam({.settleMs = 200});
+    TStuckFolder share;
+    TStuckFolder second(share);
+    Refill(share, {{"ROSE.TAP", kDesign}, {"ROSE.QM1", kInfo}});
+    // Its writers' files are the first two it creates; its record file the third.
+    share.HoldOneCall("create", 3);
+    std::error_code saved = std::make_error_code(std::errc::interrupted);
+    std::thread program([&] { saved = TDesignPlace(share / "rose.tap").Write(NewWriters(kNewDesign, kNewInfo)); });
+    testsupport::TReleaseAtDeadline deadline(share, std::chrono::seconds(60));
+    bool held = false;
+    for (int i = 0; i < 30'000 && !(held = share.HeldCalls() == 1); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(held);
+    // Longer than the settle time: whatever it began is no record anybody takes for a damaged one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(TDesignPlace(second / "rose.tap").Write(NewWriters(laterDesign, laterInfo)));
+    Folder listed = second.Files();
+    std::erase_if(listed, [](const auto& entry) { return Uncommitted(entry.first, entry.second); });
+    EXPECT_EQ(listed, (Folder{{"rose.tap", laterDesign}, {"rose.qm1", laterInfo}}));
+    share.ReleaseHeldCall();
+    program.join();
+    EXPECT_FALSE(saved) << saved.message();
+    RecoverPlacements(second.Path());
+    EXPECT_EQ(second.Files(), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
+}
+
+// A save cut right after its record was made; another user who may change
+// the folder's designs lists it through another mount and saves the name:
+// the record is finished and ended, nothing is said of it, and the save is
+// made.
+TEST(DesignPlace, AnotherUserFinishesARecordOnAShareAndSavesItsName) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may run a process as another user";
+    TStuckFolder share(fs::temp_directory_path(), TStuckFolder::TReach::AnyUser);
+    TStuckFolder second(share, fs::temp_directory_path(), TStuckFolder::TReach::AnyUser);
+    ASSERT_EQ(::chmod(share.Path().c_str(), 0777), 0);
+    Refill(share, {{"rose.tap", kDesign}, {"rose.qm1", kInfo}});
+    // Designs every user may write, as the new ones are then.
+    for (const char* name : {"rose.tap", "rose.qm1"})
+        ASSERT_EQ(::chmod((share / name).c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SetPlaceStepHook([](TPlaceStep step) {
+            if (step == TPlaceStep::Committed)
+                ::_exit(0);
+        });
+        TDesignPlace(share / "rose.tap").Write(NewWriters(kNewDesign, kNewInfo));
+        ::_exit(1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const fs::path folder = second.Path();
+    const testsupport::TChildRun run = testsupport::RunAsUser([folder] {
+        const std::vector<std::string> told = RecoverPlacements(folder);
+        if (!told.empty())
+            return "told: " + told.front();
+        if (fs::exists(folder / ".rose.placing"))
+            return std::string("the record stays");
+        const std::error_code error =
+            TDesignPlace(folder / "rose.tap").Write(NewWriters(Bytes(1234, 0x77), Bytes(321, 0x66)));
+        return error ? "not saved: " + error.message() : std::string("saved");
+    });
+    EXPECT_EQ(run.result, "saved");
+    EXPECT_EQ(second.Files(), (Folder{{"rose.tap", Bytes(1234, 0x77)}, {"rose.qm1", Bytes(321, 0x66)}}));
+}
+
 } // namespace
