@@ -841,13 +841,14 @@ TEST_F(LibraryTest, ACommandGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterI
             EXPECT_TRUE(hold.Held()) << "the command was not held when it was given up";
             EXPECT_EQ(boxTexts, told);
         });
-        // The change goes on alone to its end: its hidden files and record go.
+        // The change goes on alone to its end: its hidden files and record (a
+        // file in a folder) go.
         hold.Release();
         const auto ended = [&] {
-            const std::vector<std::string> names = share.FileNames();
-            return std::none_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+            const auto files = share.Files();
+            return std::none_of(files.begin(), files.end(), [](const auto& file) { return file.first[0] == '.'; });
         };
-        EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.FileNames().size();
+        EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.Files().size();
         EXPECT_EQ(share.Files(), c.afterRecord ? changed : before);
     }
 }

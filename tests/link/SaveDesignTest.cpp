@@ -918,13 +918,14 @@ TEST(SaveDesign, ASaveGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterIsToldI
             EXPECT_EQ(view->GetFileName(), design.string());
             EXPECT_EQ(*view->GetDirtyFlag(), 1);
         }
-        // The save goes on alone to its end: its hidden files and record go.
+        // The save goes on alone to its end: its hidden files and record (a
+        // file in a folder) go.
         hold.Release();
         const auto ended = [&] {
-            const std::vector<std::string> names = share.FileNames();
-            return std::none_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+            const auto files = share.Files();
+            return std::none_of(files.begin(), files.end(), [](const auto& file) { return file.first[0] == '.'; });
         };
-        EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.FileNames().size();
+        EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.Files().size();
         if (c.afterRecord) {
             EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"lily.qm1", "lily.tap"}));
             EXPECT_EQ(share.FileBytes("lily.tap"), Bytes(design));
