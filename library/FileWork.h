@@ -36,7 +36,8 @@ inline TMayCommit CommitOf(platform::TFileCall& call) {
 // Runs work(step) as the operator's wait for a command on folder (a wait
 // cursor, then the box "Waiting for <folder>..." with Cancel). After a wait
 // that did not end Answered the work makes no further change (its own
-// failure path undoes what it did); after OwnerGone touch nothing of owner.
+// failure path undoes what it did), unless it was made already (CommitOf),
+// which the wait's made tells; after OwnerGone touch nothing of owner.
 // The work must keep to what it captured by value. A work that asks where a
 // file lies (platform::ProbeStorage) takes the call itself instead of a step.
 // How long a command's file call may make no progress before its folder is
