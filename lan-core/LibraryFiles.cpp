@@ -132,7 +132,7 @@ bool IsDesignFile(const fs::path& path) {
 }
 
 TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
-                        const std::function<bool()>& replace, const TFileStep& step) {
+                        const std::function<bool()>& replace, const TFileStep& step, const TMayCommit& mayCommit) {
     const auto touch = [&step](const fs::path& path) { return !step || step(path); };
     const TFileOutcome notAnswering{TFileResult::NotAnswering, {}};
     if (!touch(design))
@@ -167,6 +167,7 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
         return announce(folder);
     };
     TDesignWriters writers;
+    writers.mayCommit = mayCommit;
     writers.asReplaced = false; // a copy keeps its source's mode
     writers.design = [&](const fs::path& target) { return copy(design, target); };
     if (hasCompanion)
@@ -174,11 +175,11 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
     if (!touch(folder))
         return notAnswering;
     if (const std::error_code error = place.Write(writers))
-        return refused ? notAnswering : Failure(error);
+        return refused || error == std::errc::operation_canceled ? notAnswering : Failure(error);
     return {};
 }
 
-TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step) {
+TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step, const TMayCommit& mayCommit) {
     const auto touch = [&step](const fs::path& path) { return !step || step(path); };
     if (!touch(design))
         return {TFileResult::NotAnswering, {}};
@@ -199,8 +200,10 @@ TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step) {
     if (companionGoes)
         change.info = companion;
     change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
+    change.mayCommit = mayCommit;
     if (const std::error_code error = ChangeDesign(change))
-        return refused ? TFileOutcome{TFileResult::NotAnswering, {}} : Failure(error);
+        return refused || error == std::errc::operation_canceled ? TFileOutcome{TFileResult::NotAnswering, {}}
+                                                                 : Failure(error);
     return {};
 }
 
@@ -215,7 +218,8 @@ bool IsRenameText(const std::string& name) {
     return true;
 }
 
-TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, const TFileStep& step) {
+TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, const TFileStep& step,
+                          const TMayCommit& mayCommit) {
     const auto touch = [&step](const fs::path& path) { return !step || step(path); };
     const TFileOutcome notAnswering{TFileResult::NotAnswering, {}};
     if (!IsRenameText(newName))
@@ -279,8 +283,9 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
     // were; after that, the next listing finishes it.
     bool refused = false;
     change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
+    change.mayCommit = mayCommit;
     if (const std::error_code error = ChangeDesign(change)) {
-        if (refused)
+        if (refused || error == std::errc::operation_canceled)
             return notAnswering;
         return error == std::errc::file_exists ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error);
     }

@@ -59,9 +59,15 @@ bool IsDesignFile(const std::filesystem::path& path);
 // call is made.
 using TFileStep = std::function<bool(const std::filesystem::path&)>;
 
+// Asked once, right before a command is made (its record made visible):
+// false when nobody waits for it any more, and then nothing is made, what it
+// wrote under hidden names going again (NotAnswering). Once it answered true
+// the command is made, whatever is refused after. Empty: always made.
+using TMayCommit = std::function<bool()>;
+
 enum class TFileResult {
     Done,
-    NotAnswering, // a file call was refused by the TFileStep
+    NotAnswering, // a file call was refused by the TFileStep, or the command by its TMayCommit
     NotADesign,   // not a regular design file
     SameFolder,   // copied into the folder it lies in
     NotReplaced,  // the target exists and the operator kept it
@@ -81,13 +87,15 @@ struct TFileOutcome {
 // under hidden names first; a copy that fails, or is refused before the
 // placement is made, leaves the folder as it was.
 TFileOutcome CopyDesign(const std::filesystem::path& design, const std::filesystem::path& folder,
-                        const std::function<bool()>& replace, const TFileStep& step = {});
+                        const std::function<bool()>& replace, const TFileStep& step = {},
+                        const TMayCommit& mayCommit = {});
 
 // Deletes a design file and its information file; never a folder, and never
 // an information file that another design of the folder reads. Recorded as
 // a placement is (design/'s ChangeDesign): cut short once made, the next
 // listing removes both.
-TFileOutcome DeleteDesign(const std::filesystem::path& design, const TFileStep& step = {});
+TFileOutcome DeleteDesign(const std::filesystem::path& design, const TFileStep& step = {},
+                          const TMayCommit& mayCommit = {});
 
 // The names the rename dialog takes: 1 to 8 letters, digits and "_", or "-".
 bool IsRenameText(const std::string& name);
@@ -101,6 +109,6 @@ bool IsRenameText(const std::string& name);
 // cannot be written under its new name, nothing is renamed; a rename cut
 // short once made is finished by the next listing, as a delete is.
 TFileOutcome RenameDesign(const std::filesystem::path& design, const std::string& newName,
-                          const TFileStep& step = {});
+                          const TFileStep& step = {}, const TMayCommit& mayCommit = {});
 
 } // namespace library

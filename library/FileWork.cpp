@@ -24,4 +24,13 @@ void ShowNotAnswering(const std::filesystem::path& folder, QWidget* parent) {
                              platform::BoxButtons::Ok, parent);
 }
 
+void ShowMadeWhenAnswering(TMadeChange change, QWidget* parent) {
+    const char* const text =
+        change == TMadeChange::Save
+            ? "The folder does not answer. The design will be saved as soon as it answers."
+            : "The folder does not answer. The change will be made as soon as it answers.";
+    platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+}
+
 } // namespace library

@@ -27,10 +27,17 @@ inline TFileStep StepOf(platform::TFileCall& call) {
     return [&call](const std::filesystem::path& path) { return call.Touch(path); };
 }
 
+// A command's last word before it is made, asked of its call: made only
+// while it is waited for; given up after, the wait's made tells it.
+inline TMayCommit CommitOf(platform::TFileCall& call) {
+    return [&call] { return call.Commit(); };
+}
+
 // Runs work(step) as the operator's wait for a command on folder (a wait
 // cursor, then the box "Waiting for <folder>..." with Cancel). After a wait
 // that did not end Answered the work makes no further change (its own
-// failure path undoes what it did); after OwnerGone touch nothing of owner.
+// failure path undoes what it did), unless it was made already (CommitOf),
+// which the wait's made tells; after OwnerGone touch nothing of owner.
 // The work must keep to what it captured by value. A work that asks where a
 // file lies (platform::ProbeStorage) takes the call itself instead of a step.
 // How long a command's file call may make no progress before its folder is
@@ -57,5 +64,12 @@ platform::TFileWaited<Answer> WaitForCommand(QWidget* owner, const std::filesyst
 // The box of a folder that does not answer: "<folder> is not accessible."
 // and "The device is not ready.", as the open dialog says it.
 void ShowNotAnswering(const std::filesystem::path& folder, QWidget* parent);
+
+// The box of a command given up (Cancel, its folder told not ready) once it
+// was made: no failure, the folder finishes it as soon as it answers. A
+// save says the design will be saved; a paste, drop, delete or rename that
+// the change will be made.
+enum class TMadeChange { Save, Change };
+void ShowMadeWhenAnswering(TMadeChange change, QWidget* parent);
 
 } // namespace library

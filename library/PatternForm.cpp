@@ -1220,6 +1220,18 @@ TFileOutcome WithNotADesignReason(TFileOutcome outcome, const fs::path& path, co
 bool CommandAnswered(platform::FileWaitEnd end) {
     return end == platform::FileWaitEnd::Answered || end == platform::FileWaitEnd::NotReady;
 }
+
+// A command given up (Cancel, its folder told not ready) once it was made:
+// its folder finishes it as soon as it answers, which the operator is told
+// (unless the program ends) instead of a failure, and the window goes on as
+// after the command. False otherwise, and once the window went.
+bool MadeWhenAnswering(const platform::TFileWaited<TFileOutcome>& waited, QWidget* parent) {
+    if (!waited.made || waited.end == platform::FileWaitEnd::OwnerGone)
+        return false;
+    if (!platform::ShutdownSignals::AnyReceived())
+        ShowMadeWhenAnswering(TMadeChange::Change, parent);
+    return true;
+}
 } // namespace
 
 QModelIndex TfrmPattern::SelectedItem() const {
@@ -1371,8 +1383,8 @@ bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
     bool replace = false;
     platform::TFileWaited<TFileOutcome> copied;
     for (;;) {
-        copied = WaitForCommand<TFileOutcome>(this, folder, [design, folder, replace](const TFileStep& step) {
-            return CopyDesign(design, folder, [replace] { return replace; }, step);
+        copied = WaitForCommand<TFileOutcome>(this, folder, [design, folder, replace](platform::TFileCall& call) {
+            return CopyDesign(design, folder, [replace] { return replace; }, StepOf(call), CommitOf(call));
         });
         if (replace || !copied.Answered() || copied.answer->result != TFileResult::NotReplaced)
             break;
@@ -1380,6 +1392,8 @@ bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
             return false;
         replace = true;
     }
+    if (MadeWhenAnswering(copied, this))
+        return true;
     if (!CommandAnswered(copied.end))
         return false;
     if (!copied.answer || copied.answer->result == TFileResult::NotAnswering) {
@@ -1419,17 +1433,21 @@ void TfrmPattern::Delete1Click() {
     if (!Confirm(Lanmessage::LoadStr(Lanmessage::_SFileDelete)))
         return;
     SetPasteAvailable(false);
-    const platform::TFileWaited<TFileOutcome> deleted = WaitForCommand<TFileOutcome>(
-        this, path.parent_path(),
-        [path](const TFileStep& step) { return WithNotADesignReason(DeleteDesign(path, step), path, step); });
-    if (!CommandAnswered(deleted.end))
-        return;
-    if (!deleted.answer || deleted.answer->result == TFileResult::NotAnswering) {
-        NotAnswering(path.parent_path());
-        return;
+    const platform::TFileWaited<TFileOutcome> deleted =
+        WaitForCommand<TFileOutcome>(this, path.parent_path(), [path](platform::TFileCall& call) {
+            const TFileStep step = StepOf(call);
+            return WithNotADesignReason(DeleteDesign(path, step, CommitOf(call)), path, step);
+        });
+    if (!MadeWhenAnswering(deleted, this)) {
+        if (!CommandAnswered(deleted.end))
+            return;
+        if (!deleted.answer || deleted.answer->result == TFileResult::NotAnswering) {
+            NotAnswering(path.parent_path());
+            return;
+        }
+        if (deleted.answer->result == TFileResult::Failed || deleted.answer->result == TFileResult::NotADesign)
+            ReportFailure(deleted.answer->error);
     }
-    if (deleted.answer->result == TFileResult::Failed || deleted.answer->result == TFileResult::NotADesign)
-        ReportFailure(deleted.answer->error);
     ListDesignFolder(currentFolder_);
 }
 
@@ -1447,9 +1465,15 @@ void TfrmPattern::RenameN1Click() {
     if (platform::ExecModal(input) != QDialog::Accepted)
         return;
     const std::string name = input.edRename->text().toStdString();
-    const platform::TFileWaited<TFileOutcome> renamed = WaitForCommand<TFileOutcome>(
-        this, old.parent_path(),
-        [old, name](const TFileStep& step) { return WithNotADesignReason(RenameDesign(old, name, step), old, step); });
+    const platform::TFileWaited<TFileOutcome> renamed =
+        WaitForCommand<TFileOutcome>(this, old.parent_path(), [old, name](platform::TFileCall& call) {
+            const TFileStep step = StepOf(call);
+            return WithNotADesignReason(RenameDesign(old, name, step, CommitOf(call)), old, step);
+        });
+    if (MadeWhenAnswering(renamed, this)) {
+        RelistFolder();
+        return;
+    }
     if (!CommandAnswered(renamed.end))
         return;
     if (!renamed.answer || renamed.answer->result == TFileResult::NotAnswering) {
@@ -1495,16 +1519,17 @@ void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
     // The operator waits as for the menu's Rename: the caption keeps the
     // file's name until the rename is whole.
     const platform::TFileWaited<TFileOutcome> renamed = WaitForCommand<TFileOutcome>(
-        this, folder, [old, newName = name.toStdString()](const TFileStep& step) {
-            return RenameDesign(old, newName, step);
+        this, folder, [old, newName = name.toStdString()](platform::TFileCall& call) {
+            return RenameDesign(old, newName, StepOf(call), CommitOf(call));
         });
-    if (!CommandAnswered(renamed.end))
+    const bool made = MadeWhenAnswering(renamed, this);
+    if (!made && !CommandAnswered(renamed.end))
         return;
-    if (!renamed.answer || renamed.answer->result == TFileResult::NotAnswering) {
+    if (!made && (!renamed.answer || renamed.answer->result == TFileResult::NotAnswering)) {
         NotAnswering(folder);
         return;
     }
-    if (renamed.answer->result == TFileResult::Done) {
+    if (made || renamed.answer->result == TFileResult::Done) {
         const fs::path now = folder / (name.toStdString() + old.extension().string());
         // The item shows the design still, unless the list changed meanwhile.
         if (item.isValid() && PathOfData(item.data(kPathRole)) == old) {

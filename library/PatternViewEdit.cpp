@@ -157,11 +157,13 @@ std::function<std::error_code(const fs::path&)> Announced(std::function<std::err
     };
 }
 
-// The save's write, a work for InFolder. Told not ready, it goes on to its
-// end alone: the design and its information file then replace what was
-// there together, or nothing there changes. Given up by the operator before
-// its placement is made, it makes no further file call but to take away
-// what it wrote under hidden names.
+// The save's write, a work for InFolder. Given up (by the operator, or told
+// not ready) before its placement is made, it makes no further file call
+// but to take away what it wrote under hidden names, and nothing there
+// changes; given up after, it goes on to its end alone: the design and its
+// information file then replace what was there together. A design written
+// alone replaces its file as its write ends, which nothing stops once it
+// has begun: it is made from its start.
 std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesignPlace> place,
                                                     TDesignWriters writers, bool alone,
                                                     std::shared_ptr<std::error_code> error) {
@@ -172,7 +174,13 @@ std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesig
         TDesignWriters announced = writers;
         announced.design = Announced(writers.design, call, folder);
         announced.info = Announced(writers.info, call, folder);
-        *error = alone ? announced.design(place->Target()) : place->Write(announced);
+        announced.mayCommit = [&call] { return call.Commit(); };
+        if (!alone)
+            *error = place->Write(announced);
+        else if (call.Commit())
+            *error = announced.design(place->Target());
+        else
+            *error = std::make_error_code(std::errc::operation_canceled);
         call.Untouch();
         return true;
     };
@@ -354,12 +362,15 @@ void TViewForm::Saveas1Click() {
     };
     writers.infoReadsReplaced = true;
     auto error = std::make_shared<std::error_code>();
-    if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, false, error))) {
+    bool savedLater = false;
+    if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, false, error),
+                  &savedLater) &&
+        !savedLater) {
         // Nothing is taken as saved: the design keeps its name and its changes.
         Repaint();
         return;
     }
-    if (*error) {
+    if (!savedLater && *error) {
         ReportNotWritten(this);
         Repaint();
         return;
@@ -446,9 +457,12 @@ bool TViewForm::SaveDesignBack() {
     // own; one of a design it replaces, in any case, goes with that design.
     const bool alone = !writers.info && !place.OtherCase() && (check->overItself || place.Designs().empty());
     auto error = std::make_shared<std::error_code>();
-    if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, alone, error)))
+    bool savedLater = false;
+    if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, alone, error),
+                  &savedLater) &&
+        !savedLater)
         return false;
-    if (*error) {
+    if (!savedLater && *error) {
         ReportNotWritten(this);
         return false;
     }

@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileCall.h"
 #include "platform/FileJob.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "platform/WaitCursor.h"
@@ -472,13 +473,20 @@ void TViewForm::SetNotReadyWait(std::chrono::milliseconds wait) {
 }
 
 bool TViewForm::InFolder(const fs::path& folder, const QString& text,
-                         std::function<bool(platform::TFileCall&)> work) {
+                         std::function<bool(platform::TFileCall&)> work, bool* savedLater) {
     QWidget* owner = isVisible() ? this : parentWidget();
     const auto waited = platform::WaitForFileWork<bool>(
         owner, text, [work = std::move(work)](platform::TFileCall& call, bool& done) { done = work(call); },
         notReadyWait);
     if (waited.Answered() && *waited.answer)
         return true;
+    if (waited.made && waited.end != platform::FileWaitEnd::OwnerGone) {
+        if (savedLater)
+            *savedLater = true;
+        if (!platform::ShutdownSignals::AnyReceived())
+            library::ShowMadeWhenAnswering(library::TMadeChange::Save, owner);
+        return false;
+    }
     if (waited.end == platform::FileWaitEnd::Answered || waited.end == platform::FileWaitEnd::NotReady)
         library::ShowNotAnswering(folder.empty() ? fs::path(".") : folder, owner);
     return false;

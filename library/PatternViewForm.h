@@ -191,9 +191,12 @@ private:
     // that the folder does not answer, or quietly when the operator gave up
     // or the program is ending (the work then makes no further file call). A
     // work told not ready goes on alone to its end: it must keep to what it
-    // captured by value.
+    // captured by value. A save's work given up once it had committed
+    // (TFileCall::Commit) is made all the same: the operator is told that the
+    // design will be saved as soon as the folder answers, and *savedLater
+    // set (false is answered: what the work answers is not to be read).
     bool InFolder(const std::filesystem::path& folder, const QString& text,
-                  std::function<bool(platform::TFileCall&)> work);
+                  std::function<bool(platform::TFileCall&)> work, bool* savedLater = nullptr);
     // What the operator reads while he waits: doing ("Reading", "Saving") and the file.
     static QString WaitText(const char* doing, const std::filesystem::path& path);
     // Writers of a save: the design as the tape bytes given, with its saved

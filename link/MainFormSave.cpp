@@ -30,6 +30,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -96,6 +97,10 @@ fs::path FolderOf(const fs::path& target) {
 const QString kSavingText = QStringLiteral("Saving the design...");
 // What the operator reads when he gave up waiting for a save.
 const char* const kNotSavedText = "The design was not saved.";
+// What he reads when he gave up waiting for a save (or its folder was told
+// not ready) once the save was made: its folder finishes it.
+const char* const kSavedWhenAnsweringText =
+    "The folder does not answer. The design will be saved as soon as it answers.";
 
 // Why a wait for a save's file work ended without its answer, told to the
 // operator: a folder that stopped answering is not ready, a save he gave up
@@ -217,12 +222,14 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path) {
     return bytes;
 }
 
-// Writes bytes as a whole file (a temporary file renamed over the target).
-bool WriteWholeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+// Writes bytes as a whole file (a temporary file renamed over the target
+// as it is closed, once mayClose, when given, allows it).
+bool WriteWholeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes,
+                    const std::function<bool()>& mayClose = {}) {
     TDataWrite file;
     if (!file.Open(path))
         return false;
-    if (!bytes.empty() && !file.Write(bytes.data(), bytes.size())) {
+    if ((!bytes.empty() && !file.Write(bytes.data(), bytes.size())) || (mayClose && !mayClose())) {
         file.Abandon();
         return false;
     }
@@ -244,7 +251,10 @@ struct TPlacing {
 // written alone and an information file of its name stays. No tape: it is no
 // tape of a known coding and nothing is written. Once nobody waits for the
 // save (the operator gave up, or its folder stopped answering), the next file
-// the placement writes is refused: it fails, and what it replaces stays.
+// the placement writes is refused, and so is its record: it fails, and what
+// it replaces stays. A save given up once its record was made (a design
+// written alone: once its file is being closed) is made all the same, which
+// the wait's made tells.
 platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& place, bool overItself,
                                           std::optional<std::vector<std::uint8_t>> tape, TFileWriter info) {
     const bool alone = !info && !place.OtherCase() && (overItself || place.Designs().empty());
@@ -264,14 +274,21 @@ platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& pl
                 const bool stillWaited = call.Touch(folder);
                 return error || whole || stillWaited ? error : refused;
             };
+            // A design written alone takes its name as its file is closed.
+            bool closeRefused = false;
+            const auto mayClose = [&] {
+                closeRefused = alone && !call.Commit();
+                return !closeRefused;
+            };
             const TFileWriter writeTape = [&](const fs::path& path) {
                 errno = 0;
-                if (!tape || !WriteWholeFile(path, *tape))
-                    return WriteError();
+                if (!tape || !WriteWholeFile(path, *tape, mayClose))
+                    return closeRefused ? refused : WriteError();
                 answer.tapeWritten = true;
                 return std::error_code();
             };
             TDesignWriters writers;
+            writers.mayCommit = [&call] { return call.Commit(); };
             writers.design = [&](const fs::path& path) { return waited(path, writeTape, alone); };
             if (info)
                 writers.info = [&](const fs::path& path) { return waited(path, info, false); };
@@ -284,8 +301,24 @@ platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& pl
         });
 }
 
-// Tells the operator why a placement did not place the design; true when it did.
+// A save given up (Cancel, its folder told not ready) once it was made: its
+// folder finishes it as soon as it answers, which the operator is told
+// instead of a failure, and the design is taken as saved. Nothing is told
+// once the program ends; nothing is taken once parent went.
+bool SavedWhenAnswering(const platform::TFileWaited<TPlacing>& placing, QWidget* parent) {
+    if (!placing.made || placing.end == platform::FileWaitEnd::OwnerGone)
+        return false;
+    if (!platform::ShutdownSignals::AnyReceived())
+        platform::ShowMessageBox(kSavedWhenAnsweringText, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+    return true;
+}
+
+// Tells the operator why a placement did not place the design; true when it
+// did (or will, once its folder answers).
 bool Placed(const platform::TFileWaited<TPlacing>& placing, QWidget* parent) {
+    if (SavedWhenAnswering(placing, parent))
+        return true;
     if (!SaveWorkAnswered(placing, parent))
         return false;
     const TPlacing& placed = *placing.answer;
@@ -541,16 +574,16 @@ int TMainForm::SaveEditedDesign() {
         };
     const platform::TFileWaited<TPlacing> placing =
         PlaceTape(view, place, true, EncodeDesignTape(*view), std::move(info));
+    if (SavedWhenAnswering(placing, view) || (placing.Answered() && !placing.answer->error)) {
+        if (InfoFileIsWritten())
+            SetSavedDesignName(view->Header(), fs::path(path).filename().string());
+        return kSaveDone;
+    }
     if (placing.end == platform::FileWaitEnd::Cancelled) {
         SaveWorkAnswered(placing, view);
         return kSaveCancelled;
     }
     if (!placing.Answered())
         return kSaveNotWritten;
-    if (!placing.answer->error) {
-        if (InfoFileIsWritten())
-            SetSavedDesignName(view->Header(), fs::path(path).filename().string());
-        return kSaveDone;
-    }
     return placing.answer->error == std::errc::no_space_on_device ? kSaveDriveFull : kSaveNotWritten;
 }

@@ -110,7 +110,7 @@ void TFileCall::Unsilence() {
 
 bool TFileCall::Touch(const fs::path& path, const fs::path& answer) {
     const std::lock_guard lock(mutex_);
-    if (abandoned_ || IsSilent(path))
+    if (state_.load() == TState::Abandoned || IsSilent(path))
         return false;
     touching_ = path;
     movedAt_ = steady_clock::now();
@@ -177,7 +177,7 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
             movedAt_ = steady_clock::now();
             continue;
         }
-        abandoned_ = true;
+        Abandon();
         heldPath_ = touching;
         silent_ = place.volume;
         TSilence& silence = Silence();
@@ -188,8 +188,15 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
     return true;
 }
 
-void TFileCall::Abandon() {
-    abandoned_ = true; // read by the work's next Touch; nobody waits for it
+bool TFileCall::Commit() {
+    TState open = TState::Open;
+    return state_.compare_exchange_strong(open, TState::Committed) || open == TState::Committed;
+}
+
+bool TFileCall::Abandon() {
+    // Read by the work's next Touch and Commit; nobody waits for it.
+    TState open = TState::Open;
+    return !state_.compare_exchange_strong(open, TState::Abandoned) && open == TState::Committed;
 }
 
 fs::path TFileCall::HeldPath() {

@@ -79,10 +79,19 @@ public:
     // a way that does not answer leads to no such disk); the volume it really
     // lies on is silent while it makes none.
     bool Await(std::chrono::milliseconds patience = kAnswerWait);
-    // Caller: nobody waits for the work any more (the operator gave up): its
-    // further file calls are refused (Touch gives false), so it makes no
-    // further change and undoes what it did on its own failure path.
-    void Abandon();
+    // Work, right before the step from which its change is made (a
+    // placement's record made visible, whoever then finishes it): true, and
+    // the change is the work's to make whatever comes after; false once
+    // nobody waits for the work any more, and then it makes nothing.
+    bool Commit();
+    // Caller: nobody waits for the work any more (the operator gave up, or a
+    // call made no progress for the patience). A work that had not committed
+    // is refused its further file calls (Touch gives false), so it makes no
+    // further change and undoes what it did on its own failure path, and
+    // Commit refuses it; one that had goes on to make its change. True when
+    // it had: its change is made, finished as soon as its folder answers.
+    // Never waits: the main thread gives works up.
+    bool Abandon();
     // Caller, before Await: the work touches only paths whose links are
     // followed already (the walk along a path that tells where it lies), so
     // they are judged from the mount table alone.
@@ -108,10 +117,12 @@ private:
     int steps_ = 0;                   // file calls made, moved and ended so far
     bool started_ = false;
     bool done_ = false;
-    // Set without the lock: the main thread that gives up on a work never
-    // waits for the work's thread, which a busy computer may have stopped
-    // while it holds the lock.
-    std::atomic<bool> abandoned_{false};
+    // Open until the work commits or is given up, whichever comes first; set
+    // without the lock: the main thread that gives up on a work never waits
+    // for the work's thread, which a busy computer may have stopped while it
+    // holds the lock.
+    enum class TState { Open, Committed, Abandoned };
+    std::atomic<TState> state_{TState::Open};
     bool pathsReal_ = false;
     clockid_t threadClock_{};
     int threadId_ = 0;

@@ -62,11 +62,12 @@ inline void PostToMainThread(std::function<void()> fn) {
 class TFileJob {
 public:
     explicit TFileJob(std::shared_ptr<TFileCall> call) : call_(std::move(call)) {}
-    // The answer is no longer wanted: it never comes, and the work's further
-    // file calls are refused (it makes no further change).
-    void Cancel() {
+    // The answer is no longer wanted: it never comes, and a work that had
+    // not committed (TFileCall::Commit) is refused its further file calls
+    // (it makes no further change). True when it had: its change is made.
+    bool Cancel() {
         cancelled_ = true;
-        call_->Abandon();
+        return call_->Abandon();
     }
     bool Cancelled() const { return cancelled_; }
     // The answer has come (or the job was told not ready).
@@ -138,6 +139,10 @@ struct TFileWaited {
     FileWaitEnd end = FileWaitEnd::Cancelled;
     std::optional<Answer> answer;
     std::filesystem::path heldPath;
+    // Given up without its answer (not ready, cancelled, the owner gone)
+    // after the work had committed (TFileCall::Commit): its change is made,
+    // and finished as soon as its folder answers.
+    bool made = false;
     bool Answered() const { return end == FileWaitEnd::Answered; }
 };
 
@@ -148,7 +153,8 @@ struct TFileWaited {
 // began) closes or a shutdown signal comes. Events are processed meanwhile:
 // windows repaint and machines are served, and a window may close, so after
 // the wait the caller looks again at what it goes on with. The work of a
-// wait that did not end Answered makes no further file call.
+// wait that did not end Answered is given up: it makes no further file call
+// unless it had committed, which made tells.
 // RunFileWait is its core: it runs until answered turns true or the wait
 // ends otherwise, and says how.
 FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answered);
@@ -167,8 +173,10 @@ TFileWaited<Answer> WaitForFileWork(QWidget* owner, const QString& text, Work wo
         },
         patience);
     const FileWaitEnd end = RunFileWait(owner, text, *answered);
-    if (end != FileWaitEnd::Answered && !*answered)
-        job->Cancel();
+    // Told not ready, the work is given up as much as when the wait ends
+    // otherwise without its answer.
+    if (!*answered || !waited->answer)
+        waited->made = job->Cancel();
     if (*answered) {
         waited->end = waited->answer ? FileWaitEnd::Answered : FileWaitEnd::NotReady;
         if (end == FileWaitEnd::OwnerGone)

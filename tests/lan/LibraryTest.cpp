@@ -21,6 +21,7 @@
 #include "tests/lan/LanFixture.h"
 #include "tests/lan/MachineFixture.h"
 #include "tests/support/MainThreadWaits.h"
+#include "tests/support/core/PlacementHold.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -743,6 +744,112 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
         const Files& expected = c.finished ? changed : before;
         testsupport::PumpUntil([&] { return share.Files() == expected; }, testsupport::kMustHappenMs);
         EXPECT_EQ(share.Files(), expected);
+    }
+}
+
+// The library's paste, delete and rename of a design with its information
+// file on a share, given up while the change waits right before its record
+// is made (its new files whole under hidden names) or right after (nothing
+// visible changed yet): by Cancel in the box that shows it waits, or by
+// waiting until the share is told not ready. Given up before, the operator
+// is told nothing (Cancel) or that the folder does not answer, and once the
+// change goes on the share holds what it held, byte for byte, with nothing
+// of the change beside it; given up after, he is told that the change will
+// be made once the folder answers, and it is. (A delete writes no new file:
+// its record is the first thing it makes.)
+TEST_F(LibraryTest, ACommandGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterIsToldItWillBeMade) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class Command { Paste, Delete, Rename };
+    using Files = std::map<std::string, std::vector<unsigned char>>;
+    const struct Case {
+        Command command;
+        bool cancel; // else waited for until told not ready
+        bool afterRecord;
+    } cases[] = {{Command::Paste, true, false},   {Command::Paste, false, false},  {Command::Paste, true, true},
+                 {Command::Paste, false, true},   {Command::Rename, true, false},  {Command::Rename, false, false},
+                 {Command::Rename, true, true},   {Command::Rename, false, true},  {Command::Delete, true, true},
+                 {Command::Delete, false, true}};
+    const std::string madeLater = "The folder does not answer. The change will be made as soon as it answers.";
+    testsupport::WriteSampleTape(designs / "abc.tap");
+    const std::vector<unsigned char> info(3072, 0x22);
+    testsupport::WriteFileBytes(designs / "abc.qm1", info);
+    const auto rose = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "ROSE.TAP"));
+    const std::vector<unsigned char> roseInfo(3072, 0x33);
+    std::vector<unsigned char> tulipInfo = roseInfo;
+    for (std::size_t i = 0; i < 8; ++i)
+        tulipInfo[240 + i] = static_cast<unsigned char>("TULIP   "[i]);
+    fixture.Start();
+    inner = [](QDialog& dialog) { return RenameTo(dialog, "TULIP"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << int(c.command) << (c.cancel ? ", cancel" : ", not ready")
+                                        << (c.afterRecord ? ", after" : ", before") << " its record");
+        testsupport::TStuckFolder share;
+        share.AddFile("ROSE.TAP", rose);
+        share.AddFile("ROSE.QM1", roseInfo);
+        const Files before = share.Files();
+        Files changed;
+        std::vector<std::string> told;
+        switch (c.command) {
+        case Command::Paste:
+            changed = before;
+            changed["abc.tap"] = testsupport::ReadFileBytes(designs / "abc.tap");
+            changed["abc.qm1"] = info;
+            told = {"Copy. Sure?"};
+            break;
+        case Command::Delete:
+            told = {"Sure? Delete"};
+            break;
+        case Command::Rename:
+            changed = {{"TULIP.TAP", rose}, {"TULIP.QM1", tulipInfo}};
+            break;
+        }
+        if (c.afterRecord)
+            told.push_back(madeLater);
+        else if (!c.cancel)
+            told.push_back(share.Path().string() + " is not accessible.\nThe device is not ready.");
+        // The design's new file is written first, then its information file's.
+        testsupport::TPlacementHold hold(c.afterRecord ? TPlaceStep::Committed : TPlaceStep::Written,
+                                         c.afterRecord ? 1 : 2);
+        LanSettings::Write(LanSettings::DesignFolder, designs.string());
+        WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+            QTreeWidgetItem* drive = VolumeNode(library, share.Path());
+            ASSERT_NE(drive, nullptr);
+            ClickItem(library, "abc.tap");
+            library.Action("Copy1")->trigger();
+            ClickNode(library, drive);
+            ASSERT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+            if (c.command != Command::Paste)
+                ClickItem(library, "ROSE.TAP");
+            boxTexts.clear();
+            AnswerBoxes(platform::IdYes);
+            // Cancel once the box has shown the held change for a while.
+            QElapsedTimer shown;
+            OnWaitBox onBox([&](QDialog& box) {
+                if (!hold.Held())
+                    return false;
+                if (!shown.isValid())
+                    shown.start();
+                return c.cancel && shown.elapsed() >= 300 && OnWaitBox::ClickCancel(box);
+            });
+            library.Action(c.command == Command::Paste    ? "Paste1"
+                           : c.command == Command::Delete ? "Delete1"
+                                                          : "RenameN1")
+                ->trigger();
+            EXPECT_TRUE(onBox.Seen());
+            EXPECT_EQ(onBox.Done(), c.cancel);
+            EXPECT_TRUE(hold.Held()) << "the command was not held when it was given up";
+            EXPECT_EQ(boxTexts, told);
+        });
+        // The change goes on alone to its end: its hidden files and record (a
+        // file in a folder) go.
+        hold.Release();
+        const auto ended = [&] {
+            const auto files = share.Files();
+            return std::none_of(files.begin(), files.end(), [](const auto& file) { return file.first[0] == '.'; });
+        };
+        EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.Files().size();
+        EXPECT_EQ(share.Files(), c.afterRecord ? changed : before);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "tests/link/OpenThroughDialog.h"
 #include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/PlacementHold.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -21,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMdiArea>
@@ -847,6 +849,91 @@ TEST(SaveDesign, CancelDuringAHeldSaveLeavesTheOldDesignWhole) {
     EXPECT_EQ(*view->GetDirtyFlag(), 1);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return share.Files() == before; }, testsupport::kMustHappenMs))
         << share.FileNames().size();
+}
+
+// The operator gives up a Save As onto a share that holds lily.tap and its
+// information file, while the save waits right before its record is made
+// (the new design and information file whole under hidden names) or right
+// after (nothing visible changed yet): by Cancel in the box that shows it
+// waits, or by waiting until the share is told not ready. Given up before,
+// he reads that it was not saved (or that the device is not ready), the
+// window keeps its name and changes, and once the save goes on the share
+// holds what it held, byte for byte, with nothing of the save beside it.
+// Given up after, he reads that it will be saved once the folder answers,
+// the window stands for the file saved, and the share holds the new pair.
+TEST(SaveDesign, ASaveGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterIsToldItWillBeSaved) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string savedLater = "The folder does not answer. The design will be saved as soon as it answers.";
+    const struct Case {
+        bool cancel; // else waited for until told not ready
+        bool afterRecord;
+        std::string told;
+    } cases[] = {{true, false, "The design was not saved."},
+                 {false, false, "The device is not ready."},
+                 {true, true, savedLater},
+                 {false, true, savedLater}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cancel ? "cancel" : "not ready") + (c.afterRecord ? ", after" : ", before") +
+                     " its record");
+        testsupport::TStuckFolder share;
+        share.AddFile("lily.tap", {1, 2, 3});
+        share.AddFile("lily.qm1", std::vector<unsigned char>(3072, 0x44));
+        const FolderFiles before = share.Files();
+        TypedSave f(true);
+        const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+        TViewForm* view = f.Open(design);
+        *view->GetDirtyFlag() = 1;
+        f.TypeSaveName((share / "lily.tap").string());
+        // The design's file is written first, then its information file.
+        testsupport::TPlacementHold hold(c.afterRecord ? TPlaceStep::Committed : TPlaceStep::Written,
+                                         c.afterRecord ? 1 : 2);
+        // Cancel once the box has shown the held save for a while.
+        bool cancelled = false;
+        QElapsedTimer shown;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QDialog* box = testsupport::FileWaitBox();
+            if (!box || !hold.Held())
+                return;
+            if (!shown.isValid())
+                shown.start();
+            if (shown.elapsed() < 300)
+                return;
+            look.stop();
+            QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
+            cancelled = true;
+        });
+        if (c.cancel)
+            look.start(10);
+        f.form->Action("SaveAs1")->trigger();
+        look.stop();
+        EXPECT_EQ(cancelled, c.cancel);
+        EXPECT_TRUE(hold.Held()) << "the save was not held when it was given up";
+        EXPECT_EQ(f.boxTexts, (std::vector<std::string>{testsupport::ReplaceQuestion("lily.tap"), c.told}));
+        if (c.afterRecord) {
+            EXPECT_EQ(view->GetFileName(), (share / "lily.tap").string());
+            EXPECT_EQ(*view->GetDirtyFlag(), 0);
+        } else {
+            EXPECT_EQ(view->GetFileName(), design.string());
+            EXPECT_EQ(*view->GetDirtyFlag(), 1);
+        }
+        // The save goes on alone to its end: its hidden files and record (a
+        // file in a folder) go.
+        hold.Release();
+        const auto ended = [&] {
+            const auto files = share.Files();
+            return std::none_of(files.begin(), files.end(), [](const auto& file) { return file.first[0] == '.'; });
+        };
+        EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.Files().size();
+        if (c.afterRecord) {
+            EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"lily.qm1", "lily.tap"}));
+            EXPECT_EQ(share.FileBytes("lily.tap"), Bytes(design));
+            EXPECT_NE(share.FileBytes("lily.qm1"), before.at("lily.qm1"));
+        } else {
+            EXPECT_EQ(share.Files(), before);
+        }
+    }
 }
 
 namespace {
