@@ -549,12 +549,16 @@ void PutBack(const fs::path& aside, const fs::path& name, TNotices& notices) {
 struct TFinished {
     int error = 0;        // a step that cannot be made now: the record stays for whoever meets it next
     std::string conflict; // the name that keeps the placement from being finished: it was ended unfinished
+    bool ended = false;   // this call made every step left and ended the record
 };
 
 // Makes the steps of a whole record that are not made yet, then ends it.
-// announce is told of each name before it is touched.
+// announce is told of each name before it is touched. fresh: its writer,
+// right after it made the record, when no step can have been made yet (what
+// another finisher may have made meanwhile is met as it is met otherwise,
+// when what went aside is looked at).
 TFinished Finish(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
-                 TNotices& notices, const std::function<void(const fs::path&)>& announce = {}) {
+                 TNotices& notices, const std::function<void(const fs::path&)>& announce = {}, bool fresh = false) {
     if (record.version < 4)
         return {FinishEarlier(folder, recordName, record, announce), {}};
     using TStep = TPlacementRecord::TStep;
@@ -583,7 +587,7 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
     std::vector<bool> hidden; // a new file's hidden file is there
     bool anyHidden = false;
     for (const TStep* step : moves) {
-        hidden.push_back(Exists(at(step->name)));
+        hidden.push_back(fresh || Exists(at(step->name)));
         anyHidden = anyHidden || hidden.back();
     }
     // The new file that takes a name that goes, if any.
@@ -621,9 +625,9 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
         // aside, never removes it. A name a new file has taken already is
         // left to it.
         for (const TStep* step : goes) {
-            if (const TStep* move = into(*step); move && !Exists(at(move->name)))
+            if (const TStep* move = into(*step); !fresh && move && !Exists(at(move->name)))
                 continue;
-            if (!Exists(recordFile))
+            if (!fresh && !Exists(recordFile))
                 return {}; // ended by another meanwhile
             if (announce)
                 announce(at(step->name));
@@ -642,7 +646,8 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
         looked = true;
         // 2. The new files, each where its name is free.
         // (One whose hidden file went meanwhile took its name through another.)
-        for (std::size_t i = 0; i < moves.size(); ++i)
+        // (Each is looked at first, so that none is moved where another cannot be.)
+        for (std::size_t i = 0; i < moves.size() && !fresh; ++i)
             if (hidden[i] && Exists(at(moves[i]->target)) && !Moved(*moves[i]))
                 return unfinished(moves[i]->target);
         for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -687,7 +692,10 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
                 continue;
             }
         }
-        if (!Exists(recordFile))
+        // One this call looked at holds the record's bytes still: nothing
+        // but this record's own moves aside takes its name, and never over
+        // it. One it did not look at goes only while the record is there.
+        if (!looked && !Exists(recordFile))
             return {};
         if (::unlink(moved.c_str()) != 0 && errno != ENOENT)
             return {errno, {}};
@@ -698,7 +706,7 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
     if (const int error = EndRecord(lock, record.token))
         return {error, {}};
     Step(TPlaceStep::Ended);
-    return {};
+    return {0, {}, true};
 }
 
 bool IsOlderRecord(const std::string& bytes) {
@@ -1018,8 +1026,7 @@ std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
         error = ErrorOf(platform::CopyWholeFile(readable, temp));
     if (!error)
         error = writer(temp);
-    if (!error && !Exists(temp))
-        error = ErrorOf(EIO);
+    // (That the writer left a file there is told by its mark, read next.)
     if (!error && there && ::chmod(temp.c_str(), replaced.st_mode & 07777) != 0 && errno != EPERM)
         error = ErrorOf(errno);
     if (error)
@@ -1174,14 +1181,21 @@ std::optional<TFileMark> MarkOfFile(const fs::path& path) {
         }
         return TFileMark{static_cast<std::uint64_t>(st.st_size), kUnreadableSum};
     }
+    // A small file is read whole in one go, its size told by the read.
     std::optional<TFileMark> mark;
-    if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+    std::string head(2 * kMarkSample + 1, '\0');
+    ssize_t got = -1;
+    do
+        got = ::pread(fd, head.data(), head.size(), 0);
+    while (got < 0 && errno == EINTR);
+    if (got >= 0 && static_cast<std::size_t>(got) <= 2 * kMarkSample) {
+        head.resize(static_cast<std::size_t>(got));
+        mark = Mark(head.size(), head, {});
+    } else if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
         const auto size = static_cast<std::uint64_t>(st.st_size);
-        std::string head, tail;
-        const bool read = size <= 2 * kMarkSample
-                              ? ReadAt(fd, head, static_cast<std::size_t>(size), 0)
-                              : ReadAt(fd, head, kMarkSample, 0) &&
-                                    ReadAt(fd, tail, kMarkSample, static_cast<off_t>(size - kMarkSample));
+        std::string tail;
+        const bool read = got >= 0 && size > 2 * kMarkSample && ReadAt(fd, head, kMarkSample, 0) &&
+                          ReadAt(fd, tail, kMarkSample, static_cast<off_t>(size - kMarkSample));
         mark = read ? Mark(size, head, tail) : TFileMark{size, kUnreadableSum};
     }
     ::close(fd);
@@ -1438,14 +1452,14 @@ void AddGoing(TPlacementRecord& record, const std::vector<fs::path>& files) {
 std::error_code FinishOwn(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
                           const std::function<void(const fs::path&)>& announce = {}) {
     TNotices notices;
-    const TFinished finished = Finish(folder, recordName, record, notices, announce);
+    const TFinished finished = Finish(folder, recordName, record, notices, announce, true);
     for (const std::string& notice : notices)
         TellLater(folder, notice);
     // A step that cannot be made now is made by whoever meets the record
     // next: the placement is made all the same. Else it is made where its
     // new files have taken their names (a record ended unfinished, by this
     // call or another, leaves them hidden).
-    if (finished.error != 0)
+    if (finished.error != 0 || finished.ended)
         return {};
     const bool moved = std::none_of(record.steps.begin(), record.steps.end(), [&](const TPlacementRecord::TStep& step) {
         return step.move && Exists(folder / step.name);
