@@ -554,20 +554,32 @@ struct TFinished {
 
 // Makes the steps of a whole record that are not made yet, then ends it.
 // announce is told of each name before it is touched. fresh: its writer,
-// right after it made the record, when no step can have been made yet (what
-// another finisher may have made meanwhile is met as it is met otherwise,
-// when what went aside is looked at).
+// right after it made the record, when no step can have been made yet.
+// trusted: and what it replaces was looked at by itself right before, with
+// the record of the name to keep any other save of the name away meanwhile
+// (a save; a rename or a delete has a record of another name, or none, that
+// keeps the saves of its old name away).
 TFinished Finish(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
-                 TNotices& notices, const std::function<void(const fs::path&)>& announce = {}, bool fresh = false) {
+                 TNotices& notices, const std::function<void(const fs::path&)>& announce = {}, bool fresh = false,
+                 bool trusted = false) {
     if (record.version < 4)
         return {FinishEarlier(folder, recordName, record, announce), {}};
     using TStep = TPlacementRecord::TStep;
     const fs::path lock = folder / recordName;
     const fs::path recordFile = lock / RecordFileName(record.token);
     std::vector<const TStep*> moves;
-    std::vector<const TStep*> goes;
+    std::vector<const TStep*> goes; // moved aside first: no new file takes their name
+    std::set<std::string> replaced; // names a new file takes over
     for (const TStep& step : record.steps)
-        (step.move ? moves : goes).push_back(&step);
+        if (step.move)
+            moves.push_back(&step);
+    for (const TStep& step : record.steps)
+        if (!step.move) {
+            if (std::any_of(moves.begin(), moves.end(), [&](const TStep* move) { return move->target == step.name; }))
+                replaced.insert(step.name);
+            else
+                goes.push_back(&step);
+        }
     const auto at = [&](const std::string& name) { return folder / name; };
     const auto aside = [&](const TStep& step) { return folder / PlacementAsideName(step.name, record.token); };
     const auto unfinished = [&](const std::string& name) {
@@ -590,23 +602,6 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
         hidden.push_back(fresh || Exists(at(step->name)));
         anyHidden = anyHidden || hidden.back();
     }
-    // The new file that takes a name that goes, if any.
-    const auto into = [&](const TStep& going) -> const TStep* {
-        for (const TStep* step : moves)
-            if (step->target == going.name)
-                return step;
-        return nullptr;
-    };
-    // A finisher that came late may have moved a new file aside that
-    // another had moved to its name already: it goes back, and counts as
-    // moved.
-    const auto ownNewFile = [&](const TStep& going, const TFileMark& mark) {
-        const TStep* move = into(going);
-        if (!move || move->mark != mark)
-            return false;
-        PutBack(aside(going), at(going.name), notices);
-        return true;
-    };
     // A new file whose name is taken has taken it already where its hidden
     // file went meanwhile, or where the name holds its bytes (a move cut
     // between its link and its removal, where links are copies): its hidden
@@ -619,14 +614,11 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
         ::unlink(at(move.name).c_str());
         return true;
     };
-    bool looked = false; // what went aside was looked at by this call
+    bool looked = false; // what went aside was looked at by this call, or needs no look
     if (anyHidden || moves.empty()) {
         // 1. What goes, aside: a call that lands late moves a newer file
-        // aside, never removes it. A name a new file has taken already is
-        // left to it.
+        // aside, never removes it.
         for (const TStep* step : goes) {
-            if (const TStep* move = into(*step); !fresh && move && !Exists(at(move->name)))
-                continue;
             if (!fresh && !Exists(recordFile))
                 return {}; // ended by another meanwhile
             if (announce)
@@ -639,23 +631,29 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
                 return {error, {}};
             Step(TPlaceStep::StepMade);
         }
-        for (const TStep* step : goes)
-            if (const std::optional<TFileMark> mark = MarkOfFile(aside(*step));
-                mark && *mark != step->mark && !ownNewFile(*step, *mark))
-                return unfinished(step->name);
+        if (!trusted)
+            for (const TStep* step : goes)
+                if (const std::optional<TFileMark> mark = MarkOfFile(aside(*step)); mark && *mark != step->mark)
+                    return unfinished(step->name);
         looked = true;
-        // 2. The new files, each where its name is free.
-        // (One whose hidden file went meanwhile took its name through another.)
+        // 2. The new files: over a name the record replaces (a move that
+        // lands late finds its hidden file gone, once another has made it
+        // and a newer save may have come), else only where the name is free.
         // (Each is looked at first, so that none is moved where another cannot be.)
         for (std::size_t i = 0; i < moves.size() && !fresh; ++i)
-            if (hidden[i] && Exists(at(moves[i]->target)) && !Moved(*moves[i]))
+            if (hidden[i] && !replaced.count(moves[i]->target) && Exists(at(moves[i]->target)) && !Moved(*moves[i]))
                 return unfinished(moves[i]->target);
         for (std::size_t i = 0; i < moves.size(); ++i) {
             if (!hidden[i])
                 continue;
             if (announce)
                 announce(at(moves[i]->target));
-            const int error = RenameNoReplace(at(moves[i]->name), at(moves[i]->target));
+            const bool over = replaced.count(moves[i]->target) > 0;
+            int error = 0;
+            if (over)
+                error = ::rename(at(moves[i]->name).c_str(), at(moves[i]->target).c_str()) == 0 ? 0 : errno;
+            else
+                error = RenameNoReplace(at(moves[i]->name), at(moves[i]->target));
             if (error == EEXIST && !Moved(*moves[i]))
                 return unfinished(moves[i]->target);
             if (error == ENOENT || error == EEXIST)
@@ -665,22 +663,15 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
             Step(TPlaceStep::StepMade);
         }
     }
-    // A hidden file gone has taken its name only where the name holds its
-    // bytes (or where a late finisher moved it aside: it goes back).
+    // A hidden file gone has taken its name only where the name holds its bytes.
     for (std::size_t i = 0; i < moves.size(); ++i) {
         if (hidden[i] || MarkOfFile(at(moves[i]->target)) == moves[i]->mark)
-            continue;
-        const bool movedAside = std::any_of(goes.begin(), goes.end(), [&](const TStep* step) {
-            const std::optional<TFileMark> mark = step->name == moves[i]->target ? MarkOfFile(aside(*step)) : std::nullopt;
-            return mark && ownNewFile(*step, *mark);
-        });
-        if (movedAside && MarkOfFile(at(moves[i]->target)) == moves[i]->mark)
             continue;
         if (!Exists(recordFile))
             return {}; // finished and ended by another, and saved over since
         return unfinished(moves[i]->target);
     }
-    // 3. What went aside goes, each while the record is there and holds its bytes.
+    // 3. What went aside goes, each while it holds the record's bytes.
     for (const TStep* step : goes) {
         const fs::path moved = aside(*step);
         if (!looked) {
@@ -1019,7 +1010,9 @@ std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
     struct stat replaced {};
     const bool there = asReplaced && ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
     // (A file moved aside by another save meanwhile is no refusal.)
-    if (there && ((replaced.st_mode & S_IWUSR) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
+    const bool owned = ::geteuid() == 0 || replaced.st_uid == ::geteuid();
+    if (there && ((replaced.st_mode & S_IWUSR) == 0 ||
+                  (!owned && ::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
         return ErrorOf(EACCES);
     std::error_code error;
     if (!readable.empty())
@@ -1439,20 +1432,28 @@ std::vector<fs::path> TDesignPlace::Replaced(bool withInfo) const {
 namespace {
 
 // The steps of a record that remove files, each marked by the bytes it holds
-// now (a file gone meanwhile is no step).
+// now (a file gone meanwhile is no step); a name a new file takes over is
+// replaced as it is, unmarked.
 void AddGoing(TPlacementRecord& record, const std::vector<fs::path>& files) {
-    for (const fs::path& file : files)
-        if (const std::optional<TFileMark> mark = MarkOfFile(file))
-            record.steps.push_back({false, file.filename().string(), {}, *mark});
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        const bool takenOver = std::any_of(record.steps.begin(), record.steps.end(),
+                                           [&](const TPlacementRecord::TStep& step) { return step.move && step.target == name; });
+        if (takenOver)
+            record.steps.push_back({false, name, {}, {}});
+        else if (const std::optional<TFileMark> mark = MarkOfFile(file)) {
+            record.steps.push_back({false, name, {}, *mark});
+        }
+    }
 }
 
 // Makes the steps of the record just made, then tells what its writer says:
 // none when it is made, file_exists when a name it takes or replaces was
 // saved anew meanwhile.
 std::error_code FinishOwn(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
-                          const std::function<void(const fs::path&)>& announce = {}) {
+                          bool trusted, const std::function<void(const fs::path&)>& announce = {}) {
     TNotices notices;
-    const TFinished finished = Finish(folder, recordName, record, notices, announce, true);
+    const TFinished finished = Finish(folder, recordName, record, notices, announce, true, trusted);
     for (const std::string& notice : notices)
         TellLater(folder, notice);
     // A step that cannot be made now is made by whoever meets the record
@@ -1540,7 +1541,7 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
         }
         Step(TPlaceStep::Committed);
         // 3. The steps.
-        const std::error_code error = FinishOwn(folder, recordName, record);
+        const std::error_code error = FinishOwn(folder, recordName, record, true);
         if (!error || attempt == 3)
             return error;
         const std::string again = NewToken();
@@ -1637,7 +1638,7 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     if (const std::error_code error = Commit(folder, recordName, token, make, change.mayCommit))
         return fail(error);
     Step(TPlaceStep::Committed);
-    return FinishOwn(folder, recordName, record, [&](const fs::path& path) {
+    return FinishOwn(folder, recordName, record, false, [&](const fs::path& path) {
         if (change.step)
             change.step(path);
     });
