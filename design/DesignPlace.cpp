@@ -763,16 +763,139 @@ std::set<std::string> RecordTokens(const fs::path& folder) {
 // ---- What earlier builds left ----
 //
 // They kept what a save replaced aside under ".<original>.kept<n>" and
-// undid or finished by a journal file of the record's name. Their kept files
-// take their names again where the names are free (one whose very bytes are
-// at its name goes), and their journals go; what cannot take its name again
-// is told and left hidden.
+// undid or finished by a journal file of the record's name. A journal that
+// tells its placement was not whole is undone as its build undid it: a new
+// file it wrote goes where its name still holds it (told by its size and
+// time, as that journal names it) and what it kept takes its name again.
+// Then their kept files take their names again where the names are free
+// (one whose very bytes are at its name goes), and their journals go; what
+// cannot take its name again is told and left hidden.
+
+// What an earlier build's journal tells, as far as undoing it needs.
+struct TEarlierJournal {
+    struct TKept {
+        std::string original;
+        std::string hidden;
+    };
+    std::vector<std::string> written;
+    std::vector<std::string> fresh;         // written where nothing was
+    std::vector<TKept> kept;
+    std::map<std::size_t, std::string> ids; // a written file's "device.inode.size.mtime-ns", by its index
+    bool whole = false;
+};
+
+// None when the bytes are no journal of an earlier build. Never throws.
+std::optional<TEarlierJournal> ParseEarlierJournal(std::string_view bytes) {
+    TEarlierJournal journal;
+    const bool first = bytes.substr(0, kOlderMagics[0].size()) == kOlderMagics[0];
+    if (!first && bytes.substr(0, kOlderMagics[1].size()) != kOlderMagics[1])
+        return std::nullopt;
+    std::size_t at = kOlderMagics[0].size();
+    const auto text = [&](std::string& into) {
+        const std::size_t end = bytes.find('\0', at);
+        if (end == std::string_view::npos)
+            return false;
+        into.assign(bytes.substr(at, end - at));
+        at = end + 1;
+        return true;
+    };
+    while (at < bytes.size()) {
+        const char tag = bytes[at++];
+        std::string field;
+        if (!first && (tag == 'c' || tag == 'b' || tag == 'p' || tag == 's' || tag == 'r')) {
+            if (!text(field))
+                return std::nullopt;
+            continue;
+        }
+        if (tag == 'w' || tag == 'f') {
+            if (!text(field) || !PlainName(field))
+                return std::nullopt;
+            (tag == 'w' ? journal.written : journal.fresh).push_back(std::move(field));
+        } else if (tag == 'k') {
+            TEarlierJournal::TKept kept;
+            if (!text(kept.original) || !text(kept.hidden) || !PlainName(kept.original) || !IsKeptName(kept.hidden) ||
+                OriginalOfKept(kept.hidden) != kept.original || at >= bytes.size() ||
+                (bytes[at] != '0' && bytes[at] != '1'))
+                return std::nullopt;
+            ++at;
+            journal.kept.push_back(std::move(kept));
+        } else if (tag == '.') {
+            std::string_view rest = bytes.substr(at);
+            if (first) {
+                journal.whole = rest == "whole\n";
+                return journal;
+            }
+            for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+                const std::string_view line = rest.substr(0, end);
+                if (line == "whole")
+                    journal.whole = true;
+                const std::size_t space = line.find(' ');
+                if (line.size() < 3 || line[0] != 'W' || space == std::string_view::npos || space > 7 ||
+                    !AllDigits(line.substr(1, space - 1)))
+                    continue;
+                std::size_t index = 0;
+                for (const char c : line.substr(1, space - 1))
+                    index = index * 10 + static_cast<std::size_t>(c - '0');
+                journal.ids[index] = std::string(line.substr(space + 1));
+            }
+            return journal;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The file at path is the one a journal's id names: its size and time (its
+// device and inode number are another mount's, or another computer's).
+bool IsJournalId(const fs::path& path, const std::string& id) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const std::size_t second = id.find('.', id.find('.') + 1);
+    if (second == std::string::npos)
+        return false;
+    const std::string mtime =
+        std::to_string(static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec);
+    return id.substr(second + 1) == std::to_string(st.st_size) + "." + mtime;
+}
+
+// Undoes the placement of an earlier build's journal that is not whole.
+void UndoEarlier(const fs::path& folder, const TEarlierJournal& journal) {
+    const auto ownNew = [&](const std::string& name) {
+        for (std::size_t i = 0; i < journal.written.size(); ++i)
+            if (journal.written[i] == name && journal.ids.count(i) && IsJournalId(folder / name, journal.ids.at(i)))
+                return true;
+        return false;
+    };
+    for (const TEarlierJournal::TKept& kept : journal.kept) {
+        const fs::path hidden = folder / kept.hidden;
+        const fs::path original = folder / kept.original;
+        if (Exists(hidden) && Exists(original) && ownNew(kept.original))
+            ::rename(hidden.c_str(), original.c_str()); // over the new file it wrote
+    }
+    for (const std::string& name : journal.fresh)
+        if (ownNew(name))
+            ::unlink((folder / name).c_str());
+}
+
 void MeetEarlierBuilds(const fs::path& folder, const std::vector<std::string>& names, TNotices& notices) {
+    for (const std::string& name : names) {
+        if (!IsRecordName(name))
+            continue;
+        const TRecordFile file = ReadRecordFile(folder / name);
+        if (file.kind != TRecordFile::TKind::Bytes)
+            continue;
+        if (const std::optional<TEarlierJournal> journal = ParseEarlierJournal(file.bytes); journal && !journal->whole)
+            UndoEarlier(folder, *journal);
+    }
     for (const std::string& name : names) {
         if (!IsKeptName(name))
             continue;
         const fs::path kept = folder / name;
         const fs::path original = folder / OriginalOfKept(name);
+        if (!Exists(kept))
+            continue;
         int error = Exists(original) ? EEXIST : RenameNoReplace(kept, original);
         if (error == EEXIST && SameBytes(kept, original))
             error = ::unlink(kept.c_str()) == 0 ? 0 : errno;
@@ -1325,6 +1448,11 @@ bool PlacementRecordNamesOwn(const TPlacementRecord& record, std::string_view na
         const std::string stem = stemOf(step.name);
         return removable(step.name) && (stem == name || (moves && !from.empty() && stem == from));
     });
+}
+
+std::optional<bool> EarlierJournalWhole(std::string_view bytes) {
+    const std::optional<TEarlierJournal> journal = ParseEarlierJournal(bytes);
+    return journal ? std::optional<bool>(journal->whole) : std::nullopt;
 }
 
 bool IsPlacementFile(std::string_view name) {

@@ -163,6 +163,10 @@ std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes);
 // the name.
 bool PlacementRecordNamesOwn(const TPlacementRecord& record, std::string_view name);
 
+// Whether the journal an earlier build kept in a record's place tells its
+// placement whole; none when the bytes are no such journal. Never throws.
+std::optional<bool> EarlierJournalWhole(std::string_view bytes);
+
 // Deletes a design with its information file (newDesign empty), or renames
 // them, through a record as a placement is: a change cut short (the
 // program's end) is finished by the next listing, never left half done.

@@ -26,6 +26,7 @@ std::string LowerStem(const std::string& name) {
 }
 
 void Check(std::string_view bytes) {
+    (void)EarlierJournalWhole(bytes);
     const std::optional<TPlacementRecord> record = ParsePlacementRecord(bytes);
     if (!record)
         return;

@@ -372,6 +372,10 @@ TEST(Placement, ARecordThatCannotBeReadNeverStopsAListingNorBlocksItsName) {
     TPlacementRecord tulip;
     tulip.token = "0123456789ab";
     tulip.steps = {{false, "tulip.tap", {}, {}}, {false, "tulip.qm1", {}, {}}};
+    TPlacementRecord forged = tulip;
+    forged.from = "tulip";
+    forged.steps = {{false, "tulip.tap", {}, MarkOfBytes(std::string(kLily.begin(), kLily.end()))},
+                    {false, "tulip.qm1", {}, MarkOfBytes(std::string(kOldInfo.begin(), kOldInfo.end()))}};
     const TPlacementRecord rose = RoseRecord();
     const std::string whole = EncodePlacementRecord(rose);
     // Its folder holding the file given.
@@ -386,11 +390,13 @@ TEST(Placement, ARecordThatCannotBeReadNeverStopsAListingNorBlocksItsName) {
         std::function<void(const fs::path&)> make; // makes .rose.placing
     } cases[] = {
         {"names another design's files", inFolder(tulip.token, EncodePlacementRecord(tulip))},
+        {"removes another design as a rename that moves nothing", inFolder(forged.token, EncodePlacementRecord(forged))},
         {"cut short", inFolder(rose.token, whole.substr(0, whole.size() / 2))},
         {"empty", inFolder(rose.token, "")},
         {"under another token", inFolder("ffffffffffff", whole)},
         {"damaged", inFolder(rose.token, "qimra placement 3\nt\x01")},
         {"too big", inFolder(rose.token, whole + std::string(70'000, 'x'))},
+        {"a file that is no record in it (a sync tool's)", inFolder("desktop.ini", "[x]")},
         {"a file in its place", [&](const fs::path& at) { WriteFileBytes(at, BytesOf(whole)); }},
         {"a link in its place", [](const fs::path& at) { fs::create_symlink("elsewhere", at); }},
     };
@@ -445,6 +451,28 @@ TEST(Placement, WhatEarlierBuildsKeptAsideTakesItsNameAgain) {
     EXPECT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
     EXPECT_TRUE(Names(notices, ".lily.tap.kept0"));
     EXPECT_FALSE(TDesignPlace(folder / "rose.tap").Write(Writers(true)));
+}
+
+// An earlier build's save cut after its design took its name, before its
+// information file did: its journal tells it was not whole, and it is
+// undone as that build undid it: the old pair is back, nothing hidden left.
+TEST(Placement, AnEarlierBuildsSaveThatWasNotWholeIsUndone) {
+    const Place folder;
+    Fill(folder.Path(), {{"rose.tap", kNewDesign}, {".rose.tap.kept0", kOldDesign}, {"rose.qm1", kOldInfo}});
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder / "rose.tap").c_str(), &st), 0);
+    const std::string id = std::to_string(st.st_dev) + "." + std::to_string(st.st_ino) + "." +
+                           std::to_string(st.st_size) + "." +
+                           std::to_string(static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec);
+    std::string journal = "qimra placement 2\n";
+    for (const char* field : {"c", "b", "p", "s"})
+        journal += std::string(field) + "x" + '\0';
+    journal += std::string("wrose.tap") + '\0' + "wrose.qm1" + '\0';
+    journal += std::string("krose.tap") + '\0' + ".rose.tap.kept0" + '\0' + "0";
+    journal += ".K0 1.2.3.4 1.2.3.4\nW0 " + id + "\n";
+    WriteFileBytes(folder / ".rose.placing", BytesOf(journal));
+    EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}}));
 }
 
 // A placement's hidden files that never made their record (a crash while
