@@ -318,9 +318,9 @@ TEST_F(SaveDialog, TheNameFieldKeepsTheKeysAfterGoingIntoAFolderTypedThere) {
         testsupport::ShowSaveDialog(save);
         share.AnswerSlowly(delay);
         ASSERT_TRUE(TypeKeys("sub") && PressKey(Qt::Key_Return)) << "no window has the keyboard";
-        ASSERT_TRUE(testsupport::PumpUntil(
-            [&] { return save.CurrentFolder() == share / "sub" && !save.IsReading(); },
-            testsupport::kMustHappenMs));
+        ASSERT_TRUE(
+            testsupport::PumpUntil([&] { return save.CurrentFolder() == share / "sub" && !save.IsReading(); },
+                                   testsupport::kMustHappenMs));
         EXPECT_EQ(Listed(save.lstSaveFiles), (std::vector<std::string>{"lily.tap", "rose.tap"}));
         EXPECT_EQ(save.edSaveFileName->selectedText().toStdString(), "rose.tap");
         if (delay.count() > 0)
