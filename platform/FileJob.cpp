@@ -103,6 +103,11 @@ FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answere
     layout->addWidget(buttons);
     box->setMinimumWidth(360);
     cursor.Restore(); // the operator points at Cancel
+    // The box takes the keyboard while it is up. When it goes, the window
+    // that had the keyboard before has it again, its focus where it was (the
+    // operator types on in the field he typed in): a platform that activates
+    // no window itself once the active one goes would leave it with none.
+    const QPointer<QWidget> hadKeyboard(QApplication::activeWindow());
     box->show();
 
     FileWaitEnd end = FileWaitEnd::Answered;
@@ -120,6 +125,8 @@ FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answere
     if (answered)
         end = ownerGone() ? FileWaitEnd::OwnerGone : FileWaitEnd::Answered;
     delete box.data();
+    if (hadKeyboard && hadKeyboard->isVisible() && !QApplication::activeWindow())
+        hadKeyboard->activateWindow();
     return end;
 }
 

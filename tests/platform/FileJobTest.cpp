@@ -189,7 +189,9 @@ TEST(FileJob, TheOperatorWaitsWithABoxHeMayCancel) {
     EXPECT_EQ(quick.answer.value_or(0), 7);
 
     // Long work: the box comes, and its Cancel (a click) ends the wait; the
-    // work's next file call is refused.
+    // work's next file call is refused, and the owner has the keyboard again.
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner, testsupport::kMustHappenMs));
     testsupport::TempFolder dir;
     const TGate release = MakeGate();
     const auto touched = std::make_shared<std::atomic<int>>(-1);
@@ -206,6 +208,7 @@ TEST(FileJob, TheOperatorWaitsWithABoxHeMayCancel) {
     ASSERT_TRUE(testsupport::PumpUntil([&] { return *touched >= 0; }, testsupport::kMustHappenMs));
     EXPECT_EQ(*touched, 0);
     EXPECT_EQ(testsupport::FileWaitBox(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&owner, testsupport::kMustHappenMs));
 
     // The owner goes while its box is up; its window is closed while only
     // the wait cursor shows, and while the box is up.

@@ -12,12 +12,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -50,6 +53,26 @@ void Click(TSaveDialog& save, const char* name, bool twice = false) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     if (twice)
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Keys as the operator types them: into the window that has the keyboard,
+// to whichever of its widgets has the focus. False when no window has it.
+bool TypeKeys(const QString& keys) {
+    for (const QChar key : keys) {
+        QWindow* window = QGuiApplication::focusWindow();
+        if (!window)
+            return false;
+        QTest::keyClick(window, key.toLatin1());
+    }
+    return true;
+}
+
+bool PressKey(Qt::Key key) {
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window)
+        return false;
+    QTest::keyClick(window, key);
+    return true;
 }
 
 void Settle(TSaveDialog& save) {
@@ -274,4 +297,42 @@ TEST_F(SaveDialog, ALookAnsweredAfterTheDialogEndedTakesNothing) {
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(save.ChosenPath(), fs::path());
     EXPECT_TRUE(asked.empty());
+}
+
+// On a share that answers at once and on one that answers each call after
+// 0.1 s (its look at the name typed then shows the wait box), the operator
+// types a sub-folder's name over the design's name and presses Return: the
+// dialog goes into the folder, and however long the folder took to list, the
+// name field keeps the keyboard, so the keys he types next replace the
+// design's name there and Return saves under the name typed in that folder.
+TEST_F(SaveDialog, TheNameFieldKeepsTheKeysAfterGoingIntoAFolderTypedThere) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(100)}) {
+        SCOPED_TRACE(testing::Message() << "each call answered after " << delay.count() << " ms");
+        testsupport::TStuckFolder share(folder.Path());
+        fs::create_directory(share / "sub");
+        share.AddFile("sub/rose.tap", {0x00, 0x00, 0xF3});
+        share.AddFile("sub/lily.tap", {0x00, 0x00, 0xF3});
+        TSaveDialog save(nullptr, share / "rose.tap");
+        testsupport::ShowSaveDialog(save);
+        share.AnswerSlowly(delay);
+        ASSERT_TRUE(TypeKeys("sub") && PressKey(Qt::Key_Return)) << "no window has the keyboard";
+        ASSERT_TRUE(
+            testsupport::PumpUntil([&] { return save.CurrentFolder() == share / "sub" && !save.IsReading(); },
+                                   testsupport::kMustHappenMs));
+        EXPECT_EQ(Listed(save.lstSaveFiles), (std::vector<std::string>{"lily.tap", "rose.tap"}));
+        EXPECT_EQ(save.edSaveFileName->selectedText().toStdString(), "rose.tap");
+        if (delay.count() > 0)
+            testsupport::Keep(save, "save-dialog-into-slow-folder");
+        EXPECT_EQ(QApplication::focusWidget(), save.edSaveFileName);
+        ASSERT_TRUE(TypeKeys("T02")) << "no window has the keyboard";
+        ASSERT_EQ(save.edSaveFileName->text().toStdString(), "T02");
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !save.isVisible(); }, testsupport::kMustHappenMs));
+        EXPECT_EQ(save.result(), QDialog::Accepted);
+        EXPECT_EQ(save.ChosenPath(), share / "sub" / "T02.tap");
+        EXPECT_TRUE(asked.empty());
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+    }
 }
