@@ -1871,7 +1871,8 @@ TEST_F(LibraryTest, ACaptionEditedInTheListRenamesUnderTheDialogsRules) {
         // A click on the design and F2 (on a design that was already selected the
         // click itself opens the editor a double-click time later), a new caption
         // and Enter.
-        auto editCaption = [&](const QString& name, const QString& typed) {
+        // refused: a box tells so (a taken name is in the list already).
+        auto editCaption = [&](const QString& name, const QString& typed, bool refused = false) {
             // A click on the selected design would open an editor of its own later.
             if (library.SelectedItemPath().filename() != name.toStdString())
                 ClickItem(library, name);
@@ -1881,10 +1882,11 @@ TEST_F(LibraryTest, ACaptionEditedInTheListRenamesUnderTheDialogsRules) {
                 return;
             }
             EXPECT_TRUE(testsupport::PumpUntil(
-                [&] { return Names(library).contains(typed) || !boxTexts.empty(); }, 500))
+                [&] { return (!refused && Names(library).contains(typed)) || !boxTexts.empty(); },
+                testsupport::kMustHappenMs))
                 << typed.toStdString();
-            EXPECT_TRUE(
-                testsupport::PumpUntil([&] { return !list->viewport()->findChild<QLineEdit*>(); }, 500));
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return !list->viewport()->findChild<QLineEdit*>(); },
+                                               testsupport::kMustHappenMs));
         };
         editCaption("AB.tap", "CD.tap");
         EXPECT_TRUE(boxTexts.empty());
@@ -1900,7 +1902,7 @@ TEST_F(LibraryTest, ACaptionEditedInTheListRenamesUnderTheDialogsRules) {
         // and the caption keeps the name the file has.
         for (const char* typed : {"EF.tap", "../up.tap", "C D.tap", "CD.dst", ""}) {
             SCOPED_TRACE(typed);
-            editCaption("CD.tap", typed);
+            editCaption("CD.tap", typed, true);
             ASSERT_EQ(boxTexts.size(), 1u);
             EXPECT_EQ(boxTexts[0], "ファイルの変換に失敗しました。\n変更前：" +
                                        (designs / "CD.tap").string() + "\n変更後：" +
