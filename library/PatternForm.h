@@ -256,12 +256,12 @@ private:
     // The chosen folder's listing: running until its designs are all in the list.
     std::shared_ptr<TListingJob> fileListing_;
     std::shared_ptr<TListingNews> fileNews_;
-    int newsAttempt_ = 0;                    // the try of the listing whose designs the list holds
-    std::size_t designsFound_ = 0;           // designs its folder holds by their names
-    bool iconsStarted_ = false;              // its designs' icons are asked for
-    std::deque<TListedFile> pendingRows_;    // listed, not in the list yet
-    bool allNamed_ = false;                  // the listing has handed on every design it lists
-    std::deque<TLookedFile> pendingFacts_;   // facts of rows listed by name, not in the list yet
+    int newsAttempt_ = 0;                  // the try of the listing whose designs the list holds
+    std::size_t designsFound_ = 0;         // designs its folder holds by their names
+    bool iconsStarted_ = false;            // its designs' icons are asked for
+    std::deque<TListedFile> pendingRows_;  // listed, not in the list yet
+    bool allNamed_ = false;                // the listing has handed on every design it lists
+    std::deque<TLookedFile> pendingFacts_; // facts of rows listed by name, not in the list yet
     // The rows listed by name whose facts are to come, by the native path listed.
     QHash<QByteArray, QStandardItem*> factRows_;
     QTimer* listWork_ = nullptr;             // puts them (and icons drawn) in the list

@@ -1110,7 +1110,8 @@ TEST_F(LibraryTest, ASlowShareShowsEveryDesignOfAFolderWhileTheirLookupsAreHeld)
         EXPECT_TRUE(sized(0));
         EXPECT_FALSE(sized(30));
         EXPECT_FALSE(sized(kDesigns - 1));
-        EXPECT_TRUE(library->StatusPanel(1)->text().isEmpty()) << library->StatusPanel(1)->text().toStdString();
+        EXPECT_TRUE(library->StatusPanel(1)->text().isEmpty())
+            << library->StatusPanel(1)->text().toStdString();
         Keep(*library, "library-share-listing");
         share.Release();
         EXPECT_FALSE(guard.Fired()) << "the share was told not ready before the designs shown were looked at";
