@@ -10,11 +10,14 @@
 // test folder can be mounted): 1,000 designs (or the count given after it),
 // each with its information file, on a share answering each call after
 // 0.05 s (or the milliseconds given third), eight calls at once (or the count
-// given fourth), the library opened on it: the time from opening to the first
-// designs shown, to the whole list, to the icons of the list's first page and
-// to every icon; the share's calls per design; the longest the window's event
-// loop went without answering until the list was whole and until every icon
-// was drawn. Measured with "share 1000", Release, on a shared 8-core machine:
+// given fourth; 0: as many as come, its names looked up one at a time, as a
+// share mounted through FUSE looks them up), the library opened on it: the
+// time from opening to the first designs shown, to every design listed by
+// name, to the whole list with each design's facts (size, date, attributes),
+// to the icons of the list's first page and to every icon; the share's calls
+// per design; the longest the window's event loop went without answering
+// until the list was whole and until every icon was drawn. Measured with
+// "share 1000", Release, on a shared 8-core machine:
 //   the list filled once the folder was read whole, icons read one at a time:
 //     first shown and all listed after 202.4 s, the first page's icons after
 //     221.4 s, all icons after 956.8 s; 19 share calls a design (12 lookups
@@ -24,8 +27,27 @@
 //     first shown after 1.5 s, all listed after 12.0 s, the first page's
 //     icons after 4.2 s, all icons after 79.2 s; 7 share calls a design (3
 //     lookups and stats, 2 opens, 2 reads); longest stall 15 ms
-// (the folder itself is read twice, in 12 pieces each: once by the recovery
-// of placements cut short, once by the listing).
+//   each design in the list only once looked at (measured again before the
+//   change below):
+//     "share 1000": first shown after 1.6 s, all named and all with their
+//     facts after 12.1 s, the first page's icons after 4.1 s, all icons after
+//     79.3 s; longest stall 59 ms
+//     "share 1000 50 0": first shown after 0.4 s, all named and all with
+//     their facts after 73.5 s, the first page's icons after 4.7 s, all icons
+//     after 114.9 s; longest stall 23 ms
+//   every design shown by its name once a look is slow, its facts filled in
+//   its row as they come:
+//     "share 1000": first shown and all named after 1.6 s, all with their
+//     facts after 12.3 s, the first page's icons after 4.0 s, all icons after
+//     79.1 s; longest stall 21 ms
+//     "share 1000 50 0": first shown and all named after 0.4 s, all with
+//     their facts after 74.3 s, the first page's icons after 4.8 s, all icons
+//     after 114.7 s; longest stall 11 ms
+//   7 share calls a design in each (3 lookups and stats, 2 opens, 2 reads)
+// (the folder itself is read twice, in 12 pieces each at eight at once, whole
+// at once otherwise: once by the recovery of placements cut short, once by
+// the listing; with names looked up one at a time the lookups, not the
+// folder's reads, take the time until every design's facts are in).
 #include "bench/BenchDesign.h"
 #include "bench/LoopStall.h"
 #include "bench/OffscreenHome.h"
@@ -165,6 +187,7 @@ int ListShare(int designs, int delayMs, int atOnce) {
     library.show();
     library.Prepare();
     qint64 firstShown = -1;
+    qint64 named = -1;
     qint64 listed = -1;
     qint64 firstPage = -1;
     qint64 allIcons = -1;
@@ -178,6 +201,8 @@ int ListShare(int designs, int delayMs, int atOnce) {
         const int rows = library.ListModel()->rowCount();
         if (firstShown < 0 && rows > 0)
             firstShown = clock.elapsed();
+        if (named < 0 && rows == designs)
+            named = clock.elapsed();
         if (listed < 0 && rows == designs && !library.Reading()) {
             listed = clock.elapsed();
             stalls.Tick();
@@ -205,7 +230,8 @@ int ListShare(int designs, int delayMs, int atOnce) {
     std::printf("%d designs with information files on a share answering each call after %d ms, %d at once\n",
                 library.ListModel()->rowCount(), delayMs, atOnce);
     std::printf("first designs shown %lld ms after opening\n", static_cast<long long>(firstShown));
-    std::printf("all listed %lld ms after opening (share calls until then: %.1f a design)\n",
+    std::printf("all designs listed by name %lld ms after opening\n", static_cast<long long>(named));
+    std::printf("all listed with their facts %lld ms after opening (share calls until then: %.1f a design)\n",
                 static_cast<long long>(listed), static_cast<double>(listingCalls) / designs);
     std::printf("icons of the first page (%d designs) drawn %lld ms after opening\n", pageRows,
                 static_cast<long long>(firstPage));

@@ -91,18 +91,24 @@ public:
         ended_.wait(guard, [&] { return state_[index] >= kLooked || endedSince_ > 0; });
         endedSince_ = 0;
     }
-    // The entries from first on whose looks have ended, in order: those found
-    // are added to out. Gives the index of the first still to come.
-    std::size_t TakeEnded(std::size_t first, std::vector<TListedFile>& out) {
+    // The entries from first on whose looks have ended, in order, are added
+    // to out (those passed by are not). Gives the index of the first still
+    // to come.
+    std::size_t TakeEnded(std::size_t first, std::vector<TLookedFile>& out) {
         const std::lock_guard guard(lock_);
         for (; first < state_.size() && state_[first] >= kLooked; ++first)
-            if (state_[first] == kLooked)
-                out.push_back(std::move(files_[first]));
+            if (state_[first] != kGone) {
+                const bool found = state_[first] == kLooked;
+                TListedFile& file = files_[first];
+                file.looked = found;
+                out.push_back({std::move(file), found});
+            }
         return first;
     }
 
 private:
-    enum TState : char { kWaiting, kHanded, kLooking, kLooked, kGone };
+    // kMissing: looked at, and not there.
+    enum TState : char { kWaiting, kHanded, kLooking, kLooked, kMissing, kGone };
 
     void Look() {
         std::unique_lock guard(lock_);
@@ -117,7 +123,7 @@ private:
             guard.unlock();
             const bool found = ListedFileFacts(file.path, file.facts);
             guard.lock();
-            state_[index] = found ? kLooked : kGone;
+            state_[index] = found ? kLooked : kMissing;
             --running_;
             ++endedSince_;
             ended_.notify_all();
@@ -147,19 +153,26 @@ void ListDesigns(const fs::path& folder, const TPassedBy& passedBy, platform::TF
         news.names.reset();
         news.found = 0;
         news.files.clear();
+        news.named = false;
+        news.looked.clear();
     }
-    // Adds what was listed for the window; false once a later try of the
-    // listing has begun (this one is dropped).
-    const auto add = [&](std::vector<TListedFile> files, bool always) {
+    // Adds what was listed for the window (named: every design to be listed
+    // is in it now); false once a later try of the listing has begun (this
+    // one is dropped).
+    const auto add = [&](std::vector<TListedFile> files, std::vector<TLookedFile> looked, bool named,
+                         bool always) {
         bool wake = false;
         {
             const std::lock_guard guard(news.lock);
             if (news.attempt != attempt)
                 return false;
-            if (files.empty() && !always)
+            if (files.empty() && looked.empty() && !named && !always)
                 return true;
             news.files.insert(news.files.end(), std::make_move_iterator(files.begin()),
                               std::make_move_iterator(files.end()));
+            news.looked.insert(news.looked.end(), std::make_move_iterator(looked.begin()),
+                               std::make_move_iterator(looked.end()));
+            news.named = news.named || named;
             wake = !news.sent;
             news.sent = true;
         }
@@ -199,13 +212,14 @@ void ListDesigns(const fs::path& folder, const TPassedBy& passedBy, platform::TF
         news.storage = storage;
         news.found = files.size();
     }
-    if (!add({}, true)) // the count of designs to come
+    if (!add({}, {}, false, true)) // the count of designs to come
         return;
 
     // Each design is looked at once. While each look answers at once (a disk
     // of this computer) they are made here, one after another, and handed
-    // on in pieces; once one takes a while (a share), the rest are made a few
-    // at a time, and the window takes them in the list's order as they end.
+    // on with their facts in pieces. Once one takes a while (a share), the
+    // rest are handed on by their names at once, and looked at a few at a
+    // time; their facts follow in the list's order as their looks end.
     std::vector<TListedFile> piece;
     auto handedOn = std::chrono::steady_clock::now();
     std::size_t next = 0;
@@ -221,7 +235,7 @@ void ListDesigns(const fs::path& folder, const TPassedBy& passedBy, platform::TF
         if (found)
             piece.push_back(std::move(file));
         if (now - handedOn >= kPieceTime) {
-            if (!add(std::move(piece), false))
+            if (!add(std::move(piece), {}, false, false))
                 return;
             piece.clear();
             handedOn = now;
@@ -229,9 +243,12 @@ void ListDesigns(const fs::path& folder, const TPassedBy& passedBy, platform::TF
         if (now - start >= kSlowLook)
             break;
     }
-    if (!add(std::move(piece), false))
-        return;
     files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(next));
+    for (const TListedFile& file : files)
+        if (!passedBy.contains(file.path))
+            piece.push_back({file.path, file.type, {}, false});
+    if (!add(std::move(piece), {}, true, false))
+        return;
     TLooks looks(files);
     std::size_t handed = 0;
     std::size_t taken = 0;
@@ -245,9 +262,9 @@ void ListDesigns(const fs::path& folder, const TPassedBy& passedBy, platform::TF
                 looks.HandOut(handed);
             ++handed;
         }
-        std::vector<TListedFile> ended;
+        std::vector<TLookedFile> ended;
         taken = looks.TakeEnded(taken, ended);
-        if (!add(std::move(ended), false))
+        if (!add({}, std::move(ended), false, false))
             return;
         if (taken >= files.size())
             break;

@@ -2,10 +2,12 @@
 // The listing of a folder's designs for the library's list, as it runs on a
 // thread of its own (a file job): the folder is read once, its designs are
 // sorted by name in any case, and each is looked at once (its size, date and
-// attributes), several at a time, since a share answers several calls at
-// once. What is listed is handed to the window in the list's order as it
-// comes, so the window shows the first designs long before the last of a
-// large folder on a slow share are looked at.
+// attributes). While each look answers at once (a disk of this computer) the
+// designs are handed to the window with their facts as they are looked at;
+// once one takes a while (a share, whose lookups of names may come one at a
+// time) the rest are handed by their names at once, so the window shows every
+// design as soon as the folder is read, and their facts follow in the list's
+// order as their looks end, several at a time.
 #include "design/InfoFile.h"
 #include "lan-core/LibraryFiles.h"
 #include "platform/FileCall.h"
@@ -30,6 +32,15 @@ struct TListedFile {
     std::filesystem::path path;
     int type = 0; // as ListedDesignType gives it
     TListedFacts facts;
+    // Its facts are known; false: it is listed by its name, and they follow
+    // (a TLookedFile) once it has been looked at.
+    bool looked = true;
+};
+
+// A design listed by its name, once it has been looked at.
+struct TLookedFile {
+    TListedFile file;
+    bool found = false; // false: gone since the folder was read
 };
 
 // What a listing hands the window while it runs. The work adds, the
@@ -46,6 +57,12 @@ struct TListingNews {
     std::size_t found = 0; // designs the folder holds by their names
     // Listed, in the list's order, not taken by the window yet.
     std::vector<TListedFile> files;
+    // Every design to be listed is in files or was taken: the rest of the
+    // listing brings only the facts of those listed by their names.
+    bool named = false;
+    // The facts of designs listed by their names, in the list's order, not
+    // taken by the window yet.
+    std::vector<TLookedFile> looked;
     // A take of them is on its way to the window: nothing more is sent for
     // what comes meanwhile.
     bool sent = false;
@@ -71,7 +88,8 @@ inline constexpr const char* kLookThreadName = "design looks";
 bool NameBefore(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Lists folder's designs into news, calling send (from the listing's thread)
-// each time it added designs for the window to take while none is on its way.
+// each time it added designs or facts for the window to take while none is
+// on its way.
 // A placement cut short there once made is finished first; the names of the
 // placements' hidden files are not listed. Each file call is announced
 // through call: it stops as soon as one is refused, and the entry a share

@@ -693,7 +693,8 @@ void TfrmPattern::ShowReading(bool reading) {
     const bool waiting = reading && model_->rowCount() == 0;
     views_->setCurrentWidget(waiting ? static_cast<QWidget*>(reading_) : list);
     reading_->setText(ReadingText());
-    panels_[1]->setText(fileListing_ && !waiting ? ReadingText() : QString());
+    // The count while designs come; none once they are all in, their facts following.
+    panels_[1]->setText(fileListing_ && !waiting && !NamesIn() ? ReadingText() : QString());
     // The wait cursor over the list only: the tree takes another folder meanwhile.
     if (waiting)
         views_->setCursor(Qt::WaitCursor);
@@ -969,7 +970,7 @@ void TfrmPattern::UpdateList() {
         (*row)->setIcon(IconOfImage(icon.image));
         iconRows_.erase(row);
     }
-    if (!pendingRows_.empty() || !drawnIcons_.empty())
+    if (!pendingRows_.empty() || !pendingFacts_.empty() || !drawnIcons_.empty())
         listWork_->start();
 }
 
@@ -980,6 +981,9 @@ void TfrmPattern::DropFileListing() {
     fileNews_.reset();
     fileAnswer_.reset();
     pendingRows_.clear();
+    allNamed_ = false;
+    pendingFacts_.clear();
+    factRows_.clear();
     model_->removeRows(0, model_->rowCount());
     iconRows_.clear();
     drawnIcons_.clear();
@@ -1031,12 +1035,16 @@ void TfrmPattern::TakeListed(const std::shared_ptr<TListingNews>& news) {
     if (news != fileNews_)
         return; // of a listing no longer wanted
     std::vector<TListedFile> files;
+    std::vector<TLookedFile> looked;
+    bool named = false;
     std::shared_ptr<const TListedNames> names;
     StorageFacts storage;
     int attempt = 0;
     {
         const std::lock_guard guard(news->lock);
         files.swap(news->files);
+        looked.swap(news->looked);
+        named = news->named;
         news->sent = false;
         names = news->names;
         storage = news->storage;
@@ -1048,6 +1056,8 @@ void TfrmPattern::TakeListed(const std::shared_ptr<TListingNews>& news) {
         // what an earlier one listed goes.
         newsAttempt_ = attempt;
         pendingRows_.clear();
+        pendingFacts_.clear();
+        factRows_.clear();
         model_->removeRows(0, model_->rowCount());
         iconRows_.clear();
         preferred_ = {-1, -1};
@@ -1063,48 +1073,93 @@ void TfrmPattern::TakeListed(const std::shared_ptr<TListingNews>& news) {
     }
     pendingRows_.insert(pendingRows_.end(), std::make_move_iterator(files.begin()),
                         std::make_move_iterator(files.end()));
+    pendingFacts_.insert(pendingFacts_.end(), std::make_move_iterator(looked.begin()),
+                         std::make_move_iterator(looked.end()));
+    allNamed_ = named;
     listWork_->start();
 }
 
 void TfrmPattern::FillList(const QElapsedTimer& spent) {
     if (!fileListing_)
         return;
-    // Rows are put in until the time a turn may take is spent.
+    // Rows are put in until the time a turn may take is spent, then the
+    // facts of those listed by name, once every row is in.
     const QLocale locale;
     std::vector<TIconJob> iconJobs;
+    // Shows what the look at a design found in its row: a folder named as a
+    // design shows as a folder and takes no caption edit; a design's icon is
+    // drawn.
+    const auto showFacts = [&](QStandardItem* name, QStandardItem* size, QStandardItem* date,
+                               QStandardItem* attribute, const TListedFile& file) {
+        if (file.facts.attributes & kAttrDirectory) {
+            name->setIcon(folderIcon_);
+            name->setData(true, kFolderRole);
+            name->setEditable(false);
+        } else {
+            // By the path the row has now (its caption may have been edited meanwhile).
+            const QByteArray path = name->data(kPathRole).toByteArray();
+            iconRows_.insert(path, name);
+            iconJobs.push_back({PathOfData(path), file.type, file.facts.size});
+        }
+        size->setText(QString::number(file.facts.size));
+        date->setText(
+            locale.toString(QDateTime::fromMSecsSinceEpoch(file.facts.modifiedMs), QLocale::ShortFormat));
+        attribute->setText(QString::fromStdString(AttributeText(file.facts.attributes)));
+    };
     while (!pendingRows_.empty() && spent.elapsed() < kFillMs) {
         TListedFile file = std::move(pendingRows_.front());
         pendingRows_.pop_front();
-        const bool isFolder = file.facts.attributes & kAttrDirectory;
-        auto* name = new QStandardItem(isFolder ? folderIcon_ : blankIcon_, ToQString(file.path.filename()));
+        auto* name = new QStandardItem(blankIcon_, ToQString(file.path.filename()));
         name->setData(PathData(file.path), kPathRole);
-        name->setData(isFolder, kFolderRole);
-        name->setEditable(!isFolder);
-        auto* size = new QStandardItem(QString::number(file.facts.size));
+        name->setData(false, kFolderRole);
+        auto* size = new QStandardItem;
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* date = new QStandardItem(
-            locale.toString(QDateTime::fromMSecsSinceEpoch(file.facts.modifiedMs), QLocale::ShortFormat));
-        auto* attribute = new QStandardItem(QString::fromStdString(AttributeText(file.facts.attributes)));
+        auto* date = new QStandardItem;
+        auto* attribute = new QStandardItem;
         for (QStandardItem* fact : {size, date, attribute})
             fact->setEditable(false);
+        if (file.looked)
+            showFacts(name, size, date, attribute, file);
+        else
+            factRows_.insert(PathData(file.path).toByteArray(), name);
         model_->appendRow({name, size, date, attribute});
-        if (!isFolder) {
-            iconRows_.insert(PathData(file.path).toByteArray(), name);
-            iconJobs.push_back({std::move(file.path), file.type, file.facts.size});
+    }
+    bool late = false;
+    while (pendingRows_.empty() && !pendingFacts_.empty() && spent.elapsed() < kFillMs) {
+        TLookedFile looked = std::move(pendingFacts_.front());
+        pendingFacts_.pop_front();
+        const auto at = factRows_.find(PathData(looked.file.path).toByteArray());
+        if (at == factRows_.end())
+            continue;
+        QStandardItem* name = *at;
+        factRows_.erase(at);
+        const int row = name->row();
+        if (looked.found) {
+            showFacts(name, model_->item(row, 1), model_->item(row, 2), model_->item(row, 3), looked.file);
+            late = true;
+        } else if (PathOfData(name->data(kPathRole)) == looked.file.path) {
+            // Gone since the folder was read (and not by its caption's rename).
+            model_->removeRow(row);
         }
     }
     if (!iconJobs.empty()) {
-        // The icons are drawn apart, in the list's order, those in view first.
+        // The icons are drawn apart, in the list's order, those in view first
+        // (among them rows shown before their facts came).
         icons_->Add(listings_, std::move(iconJobs));
+        if (late)
+            preferred_ = {-1, -1};
         viewCheck_->start();
     }
-    if (pendingRows_.empty() && fileAnswer_) {
-        // The listing has ended and every design it found is in the list.
+    // Every design is in the list: it is whole, though facts may follow.
+    if (NamesIn())
+        listed_ = true;
+    if (pendingRows_.empty() && pendingFacts_.empty() && fileAnswer_) {
+        // The listing has ended and every design it found is in the list with its facts.
         const std::vector<std::string> leftAlone = std::move(fileAnswer_->leftAlone);
         fileListing_.reset();
         fileNews_.reset();
         fileAnswer_.reset();
-        listed_ = true;
+        factRows_.clear();
         UpdateMenuState();
         ShowReading(Reading());
         if (!leftAlone.empty())

@@ -8,7 +8,9 @@
 // window's thread (file jobs): the window shows "Reading the folder..." in
 // place of the list until the first designs come, then the list as it fills
 // (in batches that hold the window's thread a moment only) with the count so
-// far, waiting for a slow share as long as it answers. A folder that stops
+// far, waiting for a slow share as long as it answers: on a share every
+// design shows by its name as soon as the folder is read, and the size, date
+// and attributes of each fill in its row as they come. A folder that stops
 // answering (a share whose server is gone) is shown as not ready once a call
 // of its listing has made no progress for some seconds, and holds nothing
 // but itself.
@@ -167,6 +169,9 @@ private:
     // most at a time; the rest follows in the next turn of the event loop.
     void UpdateList();
     void FillList(const QElapsedTimer& spent);
+    // Every design of the chosen folder's listing is in the list, by name at
+    // least (their facts may follow).
+    bool NamesIn() const { return allNamed_ && pendingRows_.empty(); }
     // The chosen folder's listing has ended (nothing: it did not answer).
     void EndFileListing(const std::filesystem::path& folder, std::optional<TFileListing> listing);
     // Drops the chosen folder's listing and what it listed.
@@ -251,10 +256,14 @@ private:
     // The chosen folder's listing: running until its designs are all in the list.
     std::shared_ptr<TListingJob> fileListing_;
     std::shared_ptr<TListingNews> fileNews_;
-    int newsAttempt_ = 0;                    // the try of the listing whose designs the list holds
-    std::size_t designsFound_ = 0;           // designs its folder holds by their names
-    bool iconsStarted_ = false;              // its designs' icons are asked for
-    std::deque<TListedFile> pendingRows_;    // listed, not in the list yet
+    int newsAttempt_ = 0;                  // the try of the listing whose designs the list holds
+    std::size_t designsFound_ = 0;         // designs its folder holds by their names
+    bool iconsStarted_ = false;            // its designs' icons are asked for
+    std::deque<TListedFile> pendingRows_;  // listed, not in the list yet
+    bool allNamed_ = false;                // the listing has handed on every design it lists
+    std::deque<TLookedFile> pendingFacts_; // facts of rows listed by name, not in the list yet
+    // The rows listed by name whose facts are to come, by the native path listed.
+    QHash<QByteArray, QStandardItem*> factRows_;
     QTimer* listWork_ = nullptr;             // puts them (and icons drawn) in the list
     std::optional<TFileListing> fileAnswer_; // its answer, once it ended
     QTimer* viewCheck_ = nullptr;            // the designs in view looked at again

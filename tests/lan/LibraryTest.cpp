@@ -1169,11 +1169,12 @@ TEST_F(LibraryTest, ASlowShareIsListedWithoutHoldingTheWindow) {
 }
 
 // A share answering each call after 0.1 s, eight at once, holding a folder of
-// designs named in both cases: the list shows its first designs, by name in
-// any case, while the rest are still read (the share goes still as the
-// listing reaches the 31st), counted in the status bar, and the window's
-// thread is never held meanwhile; once the share answers, the rest follow.
-TEST_F(LibraryTest, ASlowShareShowsTheFirstDesignsOfAFolderWhileTheRestAreRead) {
+// designs named in both cases: the list shows every design, by name in any
+// case, while their lookups are still made (the share goes still as the
+// listing reaches the 31st's), those looked at with their sizes, the others
+// waiting for theirs, with no count left in the status bar, and the window's
+// thread is never held meanwhile; once the share answers, the facts follow.
+TEST_F(LibraryTest, ASlowShareShowsEveryDesignOfAFolderWhileTheirLookupsAreHeld) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
     testsupport::TStuckFolder share;
@@ -1201,26 +1202,30 @@ TEST_F(LibraryTest, ASlowShareShowsTheFirstDesignsOfAFolderWhileTheRestAreRead) 
                 names << library->ListModel()->item(row, 0)->text();
             return names;
         };
-        // The designs before the one the share holds at show, in order, while it is held.
-        if (!testsupport::PumpUntil([&] { return library->ListModel()->rowCount() >= 27; },
-                                    testsupport::kMustHappenMs)) {
-            ADD_FAILURE() << "no design came while the share held the rest";
+        const auto sized = [&](int row) { return !library->ListModel()->item(row, 1)->text().isEmpty(); };
+        // Every design, in order, while the share holds the lookups from the 31st's on.
+        if (!testsupport::PumpUntil(
+                [&] { return library->ListModel()->rowCount() == kDesigns && share.Waiting() >= 1; },
+                testsupport::kMustHappenMs)) {
+            ADD_FAILURE() << "the designs did not come while the share held their lookups";
             share.Release();
             return 0;
         }
         EXPECT_TRUE(library->Reading());
         EXPECT_TRUE(library->ListView1->isVisible());
-        const QStringList first = listed();
-        EXPECT_EQ(first, sorted.mid(0, first.size()));
-        EXPECT_LT(first.size(), kDesigns);
-        EXPECT_EQ(library->StatusPanel(1)->text(),
-                  QString("Reading the folder... %1 of %2").arg(first.size()).arg(kDesigns));
+        EXPECT_EQ(listed().join(' ').toStdString(), sorted.join(' ').toStdString());
+        EXPECT_TRUE(sized(0));
+        EXPECT_FALSE(sized(30));
+        EXPECT_FALSE(sized(kDesigns - 1));
+        EXPECT_TRUE(library->StatusPanel(1)->text().isEmpty())
+            << library->StatusPanel(1)->text().toStdString();
         Keep(*library, "library-share-listing");
-        EXPECT_GE(share.Waiting(), 1);
         share.Release();
         EXPECT_FALSE(guard.Fired()) << "the share was told not ready before the designs shown were looked at";
         EXPECT_TRUE(testsupport::PumpUntil([&] { return !library->Reading(); }, testsupport::kMustHappenMs));
-        EXPECT_EQ(listed(), sorted);
+        EXPECT_EQ(listed().join(' ').toStdString(), sorted.join(' ').toStdString());
+        for (int row = 0; row < kDesigns; ++row)
+            EXPECT_TRUE(sized(row)) << row;
         EXPECT_TRUE(library->StatusPanel(1)->text().isEmpty());
         EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
         share.AnswerSlowly(std::chrono::milliseconds(0));
@@ -1231,6 +1236,72 @@ TEST_F(LibraryTest, ASlowShareShowsTheFirstDesignsOfAFolderWhileTheRestAreRead) 
     };
     fixture.form->Action("PatternP2")->trigger();
     EXPECT_TRUE(shown);
+}
+
+// A share answering each call after 0.05 s whose names are looked up one at
+// a time (as a share mounted through FUSE is): every design of a folder of
+// 200 shows by its name once the folder is read, while the lookups of most
+// are still to come, with no count in the status bar and without holding
+// the window's thread; the size, date and kind each lookup tells fill in its
+// own row as they come: a design gone meanwhile leaves the list, a folder
+// named as a design shows as a folder.
+TEST_F(LibraryTest, ASlowShareShowsEveryDesignByNameWhileTheirLookupsFollow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    constexpr int kDesigns = 200;
+    const QStringList names = Numbered("LILY%1.TAP", kDesigns);
+    const QString folderName = names[120]; // a folder under a design's name
+    const QString goneName = names[150];   // removed once listed, before its lookup
+    fs::create_directory(share / folderName.toStdString());
+    QStringList files = names;
+    files.removeOne(folderName);
+    ShareDesigns(share, files, std::chrono::milliseconds(50));
+    share.AnswerAtOnce(0);
+    const std::size_t tapeSize = share.FileBytes(names[0].toStdString()).size();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* drive = VolumeNode(library, share.Path());
+        ASSERT_NE(drive, nullptr);
+        const QStandardItemModel& model = *library.ListModel();
+        const auto listed = [&] {
+            QStringList shown;
+            for (int row = 0; row < model.rowCount(); ++row)
+                shown << model.item(row, 0)->text();
+            return shown;
+        };
+        const testsupport::MainThreadWaits waits;
+        ClickNode(library, drive);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return model.rowCount() == kDesigns || !library.Reading(); },
+                                           testsupport::kMustHappenMs));
+        EXPECT_EQ(share.Answered("getattr", names.last().toStdString()), 0)
+            << "the names were listed only once each was looked up";
+        EXPECT_TRUE(library.Reading());
+        EXPECT_EQ(listed().join(' ').toStdString(), names.join(' ').toStdString());
+        EXPECT_TRUE(model.item(kDesigns - 1, 1)->text().isEmpty());
+        EXPECT_TRUE(library.StatusPanel(1)->text().isEmpty()) << library.StatusPanel(1)->text().toStdString();
+        EXPECT_LT(waits.LongestMs(), testsupport::kMostMainThreadWaitMs) << waits.Describe();
+        Keep(library, "library-share-names");
+        fs::remove(share / goneName.toStdString());
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.Reading(); }, testsupport::kMustHappenMs));
+        QStringList left = names;
+        left.removeOne(goneName);
+        EXPECT_EQ(listed().join(' ').toStdString(), left.join(' ').toStdString());
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString name = model.item(row, 0)->text();
+            const bool folder = name == folderName;
+            EXPECT_EQ(model.item(row, 0)->data(library::TfrmPattern::kFolderRole).toBool(), folder)
+                << name.toStdString();
+            EXPECT_EQ(model.item(row, 3)->text().contains("Folder"), folder) << name.toStdString();
+            EXPECT_FALSE(model.item(row, 2)->text().isEmpty()) << name.toStdString();
+            if (!folder) {
+                EXPECT_EQ(model.item(row, 1)->text(), QString::number(tapeSize)) << name.toStdString();
+            }
+        }
+        library.Action("ExitX1")->trigger();
+    });
 }
 
 // A share that stops answering while its designs are listed, its first ones
