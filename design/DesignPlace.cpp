@@ -413,7 +413,9 @@ int RenameFolderNoReplace(const fs::path& from, const fs::path& to) {
         if (!NoReplaceUnknown(errno))
             return errno;
     }
-    // Without the flag a rename replaces only an empty folder, which holds no record.
+    // Without the flag a rename replaces only an empty folder, which holds no
+    // record: one left there goes first, so that nothing is replaced.
+    ::rmdir(to.c_str());
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

@@ -431,8 +431,10 @@ TEST_P(ACutChange, IsFinishedOrLeftAsItWas) {
     WriteFileBytes(source / "rose.qm1", kNewInfo);
     ForkServer programs(
         [&](const std::string& folder) { return operation.run(folder, source.Path()) ? 0 : 1; });
-    TStuckFolder share;
-    TStuckFolder second(share);
+    using TReach = TStuckFolder::TReach;
+    using TServe = TStuckFolder::TServe;
+    TStuckFolder share(fs::temp_directory_path(), TReach::ThisUser, TServe::OneAtATime);
+    TStuckFolder second(share, fs::temp_directory_path(), TReach::ThisUser, TServe::OneAtATime);
     mode.set(share);
     int cut = 1;
     for (;; ++cut) {

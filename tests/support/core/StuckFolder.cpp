@@ -498,15 +498,15 @@ struct TStuckFolder::TCalls {
     }
 };
 
-TStuckFolder::TStuckFolder(const fs::path& parent, TReach reach) : store_(std::make_shared<TStore>()) {
-    Mount(parent, reach);
+TStuckFolder::TStuckFolder(const fs::path& parent, TReach reach, TServe serve) : store_(std::make_shared<TStore>()) {
+    Mount(parent, reach, serve);
 }
 
-TStuckFolder::TStuckFolder(TStuckFolder& same, const fs::path& parent, TReach reach) : store_(same.store_) {
-    Mount(parent, reach);
+TStuckFolder::TStuckFolder(TStuckFolder& same, const fs::path& parent, TReach reach, TServe serve) : store_(same.store_) {
+    Mount(parent, reach, serve);
 }
 
-void TStuckFolder::Mount(const fs::path& parent, TReach reach) {
+void TStuckFolder::Mount(const fs::path& parent, TReach reach, TServe serve) {
     std::string pattern = (parent / "qimra-stuck-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("no mount point for a stuck folder: " + std::string(std::strerror(errno)));
@@ -563,7 +563,10 @@ void TStuckFolder::Mount(const fs::path& parent, TReach reach) {
         throw std::runtime_error("the stuck folder could not be mounted at " + path_.string());
     }
     // Many threads, so that calls held in some leave the others served.
-    loop_ = std::thread([fuse = fuse_] { fuse_loop_mt(fuse, 0); });
+    if (serve == TServe::OneAtATime)
+        loop_ = std::thread([fuse = fuse_] { fuse_loop(fuse); });
+    else
+        loop_ = std::thread([fuse = fuse_] { fuse_loop_mt(fuse, 0); });
 }
 
 TStuckFolder::~TStuckFolder() {

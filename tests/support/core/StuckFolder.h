@@ -43,17 +43,23 @@ public:
     // files and folders as the kernel checks them on a disk (a process that
     // took another user's identity can be refused).
     enum class TReach { ThisUser, AnyUser };
+    // How many of its calls it serves at once: many, as a share does (a
+    // held call never holds the others), or one at a time, which a test of
+    // processes cut at any call takes: the file system library's own
+    // bookkeeping of a dying process's names, served beside a call on the
+    // same names, can stop it (an assertion of its own).
+    enum class TServe { ManyAtOnce, OneAtATime };
 
     // Mounts an empty folder at a fresh mount point in parent (the system's
     // temporary folder by default); throws when it cannot.
     explicit TStuckFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path(),
-                          TReach reach = TReach::ThisUser);
+                          TReach reach = TReach::ThisUser, TServe serve = TServe::ManyAtOnce);
     // The same folder mounted a second time (as another computer, or a
     // second mount on this one, sees a share): the same files, under other
     // device and inode numbers, its locks its own, and its own way of
     // answering (held, slow, its modes).
     TStuckFolder(TStuckFolder& same, const std::filesystem::path& parent = std::filesystem::temp_directory_path(),
-                 TReach reach = TReach::ThisUser);
+                 TReach reach = TReach::ThisUser, TServe serve = TServe::ManyAtOnce);
     // Releases every waiting call and unmounts.
     ~TStuckFolder();
     TStuckFolder(const TStuckFolder&) = delete;
@@ -145,7 +151,7 @@ private:
     // lookup asks for; call: the kind of a write call ("create", "write",
     // "rename", "unlink", "link"). False: the call is not made.
     bool Gate(TKind kind, const char* name = nullptr, const char* call = nullptr);
-    void Mount(const std::filesystem::path& parent, TReach reach);
+    void Mount(const std::filesystem::path& parent, TReach reach, TServe serve);
     // A file written now (under the store's lock).
     void Touched(const std::string& name);
 
