@@ -597,16 +597,6 @@ TDesignChange RoseToTulip(const Place& folder) {
 // design dated days ago, and at each step of a save on a share whose clock
 // is days or years behind (its new files dated so): no hidden file of
 // theirs is taken for an abandoned one, and each is made whole.
-fs::path listedAtEachStep;
-void ListAtEachStep(TPlaceStep) {
-    static thread_local bool listing = false; // the listing's own steps list nothing
-    if (listing)
-        return;
-    listing = true;
-    RecoverPlacements(listedAtEachStep);
-    listing = false;
-}
-
 TEST(Placement, NoFileIsJudgedByItsDateWhileAnotherProgramListsTheFolder) {
     const Place folder;
     for (const std::chrono::hours age : {kDays, kYears}) {
@@ -629,10 +619,11 @@ TEST(Placement, NoFileIsJudgedByItsDateWhileAnotherProgramListsTheFolder) {
                 DateBack(target, age);
                 return error;
             };
-        listedAtEachStep = folder.Path();
-        SetPlaceStepHook(ListAtEachStep);
-        const std::error_code saved = TDesignPlace(folder / "tulip.tap").Write(writers);
-        SetPlaceStepHook(nullptr);
+        std::error_code saved;
+        {
+            const testsupport::ListingAtEachStep listing(folder.Path());
+            saved = TDesignPlace(folder / "tulip.tap").Write(writers);
+        }
         EXPECT_FALSE(saved) << saved.message();
         EXPECT_EQ(EntriesIn(folder.Path()),
                   (Folder{{"tulip.tap", kNewDesign}, {"tulip.qm1", kNewInfo}, {"lily.tap", kLily}}));

@@ -578,16 +578,6 @@ TEST(DesignPlace, TwoProgramsSavingOneNameOnAShareLeaveOnePairWhole) {
 // the folder through a second mount at each file call of a rename of a
 // design dated days ago and at each step of a save: no hidden file is taken
 // for an abandoned one, and each change is made whole.
-fs::path listedMount;
-void ListAtEachStep(TPlaceStep) {
-    static thread_local bool listing = false; // the listing's own steps list nothing
-    if (listing)
-        return;
-    listing = true;
-    RecoverPlacements(listedMount);
-    listing = false;
-}
-
 TEST(DesignPlace, OnEachShareWithItsClockDaysBehindAnotherProgramsListingsLoseNothing) {
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -615,10 +605,11 @@ TEST(DesignPlace, OnEachShareWithItsClockDaysBehindAnotherProgramsListingsLoseNo
         EXPECT_FALSE(ChangeDesign(change));
         EXPECT_EQ(second.Files(), (Folder{{"tulip.tap", kDesign}, {"tulip.qm1", kInfo}, {"lily.tap", lily}}));
 
-        listedMount = second.Path();
-        SetPlaceStepHook(ListAtEachStep);
-        const std::error_code saved = TDesignPlace(share / "tulip.tap").Write(NewWriters(kNewDesign, kNewInfo));
-        SetPlaceStepHook(nullptr);
+        std::error_code saved;
+        {
+            const testsupport::ListingAtEachStep listing(second.Path());
+            saved = TDesignPlace(share / "tulip.tap").Write(NewWriters(kNewDesign, kNewInfo));
+        }
         EXPECT_FALSE(saved) << saved.message();
         EXPECT_EQ(second.Files(), (Folder{{"tulip.tap", kNewDesign}, {"tulip.qm1", kNewInfo}, {"lily.tap", lily}}));
     }

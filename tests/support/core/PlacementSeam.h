@@ -2,9 +2,13 @@
 // How long a record that is not whole stays so before it is taken for a
 // damaged one, and how old an abandoned hidden file of a placement is, as a
 // test sets them, and as they were again when the test ends, however it
-// ends (a failed assertion returns early). Header only: for the test
-// programs that link design/.
+// ends (a failed assertion returns early); and another program listing a
+// folder at each step of a placement. Header only: for the test programs
+// that link design/.
 #include "design/DesignPlace.h"
+
+#include <filesystem>
+#include <utility>
 
 namespace testsupport {
 
@@ -16,6 +20,34 @@ public:
     PlacementSeamScope(const PlacementSeamScope&) = delete;
     PlacementSeamScope& operator=(const PlacementSeamScope&) = delete;
     void Set(const TPlacementSeam& seam) { SetPlacementSeam(seam); }
+};
+
+// While it lives, another program lists folder at each step of every
+// placement and change this process makes (not at the steps of the
+// listing's own finishing of what it meets).
+class ListingAtEachStep {
+public:
+    explicit ListingAtEachStep(std::filesystem::path folder) {
+        Folder() = std::move(folder);
+        SetPlaceStepHook(&List);
+    }
+    ~ListingAtEachStep() { SetPlaceStepHook(nullptr); }
+    ListingAtEachStep(const ListingAtEachStep&) = delete;
+    ListingAtEachStep& operator=(const ListingAtEachStep&) = delete;
+
+private:
+    static std::filesystem::path& Folder() {
+        static std::filesystem::path folder;
+        return folder;
+    }
+    static void List(TPlaceStep) {
+        static thread_local bool listing = false;
+        if (listing)
+            return;
+        listing = true;
+        RecoverPlacements(Folder());
+        listing = false;
+    }
 };
 
 } // namespace testsupport
