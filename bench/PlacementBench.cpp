@@ -12,9 +12,21 @@
 //   before (kept aside, journal records synced one by one): 2.14 ms a save
 //   on the disk, 14 syncs and about 145 system calls a save; on the share
 //   15.2 s (the same name) and 14.0 s (another case);
-//   now (hidden new files, one record, steps anyone may make): 0.94 ms a
+//   then (hidden new files, one record, steps anyone may make): 0.94 ms a
 //   save, 5 syncs and about 77 system calls (the bench's own set-up of the
 //   folder included in both counts); on the share 6.7 s and 6.4 s.
+// The record naming the bytes of what it writes and replaces, made in one
+// rename, what goes without a new file taking its name moved aside first
+// (both builds run one after the other, Release, a shared 8-core machine):
+//   before: 1.29 ms and 1.27 ms a save on the disk; on the share 6.72 s
+//   (the same name) and 6.42 s (another case);
+//   now: 1.18 ms and 0.96 ms; on the share 6.02 s (the same name: a new
+//   file takes its name over by a rename, nothing is read again) and
+//   6.82 s (another case: the old design and information file are moved
+//   aside and read before they are removed, four calls more).
+// On the share the first version of this record took 12.0 s and 10.4 s:
+// it read back what it had just written and looked again at what it had
+// just made.
 #include "design/DesignPlace.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
