@@ -98,11 +98,14 @@ private:
 };
 
 // Finishes every placement in folder whose record is whole (its remaining
-// steps made, its record removed), removes the hidden files of placements
-// that never made their record once they are surely abandoned (a day old),
-// and meets what earlier builds left (a file they kept aside takes its name
-// again where that name is free; their journal goes). A record that is not
-// whole, or that cannot be read, is never acted on. Both programs call it
+// steps made, its record removed), puts back what a placement moved aside
+// once no record names it (where its name is free), removes the hidden files
+// of placements that never made their record once this program has seen
+// them unchanged for a day (their dates decide nothing), and meets what
+// earlier builds left (a save their journal tells was not whole is undone;
+// a file they kept aside takes its name again where that name is free;
+// their journal goes). A record that is not whole, or that cannot be read,
+// is never acted on. Both programs call it
 // where they list a folder's designs, and every placement and change calls
 // it on its folder first. What it had to leave for the operator (a record
 // that cannot be read, a step that cannot be made, a file kept aside that
@@ -203,10 +206,10 @@ void SetPlaceStepHook(TPlaceStepHook hook);
 enum class TRenameFault { None, NoFlag, NoFlagNoLinks };
 void SetRenameFault(TRenameFault fault);
 
-// Test seam: how long a record that is not whole stays so before the next
-// placement of its name removes it (and a listing tells it), and how old a
-// hidden file of a placement that never made its record is before a
-// listing removes it.
+// Test seam: how long what lies in a record's place and is no whole record
+// stays so before the next placement of its name removes it (and a listing
+// tells it), and how long a listing must have seen a hidden file of a
+// placement that no record names unchanged before it removes it.
 struct TPlacementSeam {
     long long settleMs = 5 * 1000;
     long long abandonedMs = 24LL * 60 * 60 * 1000;

@@ -332,6 +332,7 @@ TEST(PlacementRecord, ReadsAsWrittenAndNothingElseIsTakenForOne) {
 
     // The names a placement's files go by are hidden from both programs' lists.
     for (const char* name : {".rose.placing", ".rose.tap.0123456789ab.saving", "..rose.tap.0123456789ab.saving.a1B2c3",
+                             ".ROSE.TAP.0123456789ab.gone", ".0123456789ab.making",
                              ".ROSE.TAP.kept0", "..rose.placing.a1B2c3", "..ROSE.TAP.kept0.Zz09aa"}) {
         EXPECT_TRUE(IsPlacementFile(name)) << name;
         EXPECT_EQ(ListedDesignType(name), 0) << name;
