@@ -20,10 +20,10 @@
 // (both builds run one after the other, Release, a shared 8-core machine):
 //   before: 1.29 ms and 1.27 ms a save on the disk; on the share 6.72 s
 //   (the same name) and 6.42 s (another case);
-//   now: 1.18 ms and 0.96 ms; on the share 6.02 s (the same name: a new
+//   now: 0.96 ms and 0.92 ms; on the share 6.02 s (the same name: a new
 //   file takes its name over by a rename, nothing is read again) and
-//   6.82 s (another case: the old design and information file are moved
-//   aside and read before they are removed, four calls more).
+//   6.62 s (another case: the old design and information file are moved
+//   aside and read before they are removed, two calls more).
 // On the share the first version of this record took 12.0 s and 10.4 s:
 // it read back what it had just written and looked again at what it had
 // just made.

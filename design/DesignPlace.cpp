@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -290,6 +291,37 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         names.push_back(it->path().filename().string());
     return names;
+}
+
+// A folder's names with what its listing told of each (a folder or not),
+// and the folder's permissions, from the listing's own look at it.
+struct TListing {
+    std::vector<std::string> names;
+    std::set<std::string> folders;    // names the listing told are folders
+    std::set<std::string> notFolders; // names the listing told are no folders
+    std::optional<mode_t> mode;
+};
+
+TListing ListFolder(const fs::path& folder) {
+    TListing listing;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return listing;
+    struct stat st {};
+    if (::fstat(::dirfd(dir), &st) == 0)
+        listing.mode = st.st_mode & 0777;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (entry->d_type == DT_DIR)
+            listing.folders.insert(name);
+        else if (entry->d_type != DT_UNKNOWN)
+            listing.notFolders.insert(name);
+        listing.names.push_back(name);
+    }
+    ::closedir(dir);
+    return listing;
 }
 
 void RemoveFiles(const std::vector<fs::path>& files) {
@@ -1058,10 +1090,10 @@ using TRecordMaker = std::function<std::error_code(bool metAnother, std::string&
 // record is removed once it has stayed so for the settle time. mayCommit is
 // asked right before the record is made: false, and nothing is made.
 std::error_code Commit(const fs::path& folder, const std::string& recordName, const std::string& token,
-                       const TRecordMaker& make, const std::function<bool()>& mayCommit) {
+                       const TRecordMaker& make, const std::function<bool()>& mayCommit, int folderMode = -1) {
     const fs::path lock = folder / recordName;
     const fs::path making = folder / MakingName(token);
-    const mode_t mode = FolderMode(folder);
+    const mode_t mode = folderMode >= 0 ? static_cast<mode_t>(folderMode) : FolderMode(folder);
     if (const int error = MakeFolder(making, mode))
         return ErrorOf(error);
     const auto fail = [&](std::error_code error) {
@@ -1131,9 +1163,10 @@ std::error_code Commit(const fs::path& folder, const std::string& recordName, co
 // of readable (when given) is first; an error with nothing left.
 std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
                             const std::function<std::error_code(const fs::path&)>& writer, bool asReplaced,
-                            const fs::path& readable = {}) {
+                            const fs::path& readable = {}, bool listed = true) {
+    // (A target the folder's listing did not name has no mode to keep.)
     struct stat replaced {};
-    const bool there = asReplaced && ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const bool there = asReplaced && listed && ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
     // (A file moved aside by another save meanwhile is no refusal.)
     const bool owned = ::geteuid() == 0 || replaced.st_uid == ::geteuid();
     if (there && ((replaced.st_mode & S_IWUSR) == 0 ||
@@ -1161,7 +1194,7 @@ struct TNameScan {
 };
 
 TNameScan ScanName(const fs::path& folder, const std::vector<std::string>& names, const std::string& design,
-                   const std::string& info) {
+                   const std::string& info, const TListing* listing = nullptr) {
     TNameScan scan;
     for (const std::string& entryName : names) {
         const bool isDesign = SameNameAnyCase(entryName, design);
@@ -1169,8 +1202,12 @@ TNameScan ScanName(const fs::path& folder, const std::vector<std::string>& names
         if (!isDesign && !isInfo)
             continue;
         const fs::path entry = folder / entryName;
-        std::error_code typeError;
-        const bool folderEntry = fs::is_directory(fs::symlink_status(entry, typeError));
+        // What the listing told of it, else a look at it.
+        bool folderEntry = listing && listing->folders.count(entryName);
+        if (!listing || (!folderEntry && !listing->notFolders.count(entryName))) {
+            std::error_code typeError;
+            folderEntry = fs::is_directory(fs::symlink_status(entry, typeError));
+        }
         if (isDesign && folderEntry)
             scan.designBlocked = true;
         else if (isDesign)
@@ -1530,14 +1567,17 @@ TDesignPlace::TDesignPlace(fs::path target, const std::string& infoName) : targe
     const fs::path folder = target_.parent_path();
     const fs::path dir = FolderOf(target_);
     // A placement cut short there is finished before the folder is read.
-    std::vector<std::string> names = NamesIn(dir);
+    TListing listing = ListFolder(dir);
     TNotices notices;
-    if (RecoverIn(dir, names, notices))
-        names = NamesIn(dir);
+    if (RecoverIn(dir, listing.names, notices))
+        listing = ListFolder(dir);
     for (const std::string& notice : notices)
         TellLater(dir, notice);
+    if (listing.mode)
+        folderMode_ = static_cast<int>(*listing.mode);
     const fs::path ownInfo = InfoFilePathOf(target_);
-    TNameScan scan = ScanName(folder, names, target_.filename().string(), ownInfo.filename().string());
+    TNameScan scan =
+        ScanName(folder, listing.names, target_.filename().string(), ownInfo.filename().string(), &listing);
     designs_ = std::move(scan.designs);
     infoFiles_ = std::move(scan.infoFiles);
     designBlocked_ = scan.designBlocked;
@@ -1626,8 +1666,10 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     std::vector<TFileMark> marks;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const auto& writer = i == 0 ? writers.design : writers.info;
+        const auto& listed = i == 0 ? designs_ : infoFiles_;
         std::error_code error =
-            WriteHidden(temps[i], written[i], writer, writers.asReplaced, i == 0 ? fs::path() : readable);
+            WriteHidden(temps[i], written[i], writer, writers.asReplaced, i == 0 ? fs::path() : readable,
+                        std::find(listed.begin(), listed.end(), written[i]) != listed.end());
         const std::optional<TFileMark> mark = error ? std::nullopt : MarkOfFile(temps[i]);
         if (!error && !mark)
             error = ErrorOf(EIO);
@@ -1665,7 +1707,7 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
             bytes = EncodePlacementRecord(record);
             return std::error_code();
         };
-        if (const std::error_code error = Commit(folder, recordName, token, make, writers.mayCommit)) {
+        if (const std::error_code error = Commit(folder, recordName, token, make, writers.mayCommit, folderMode_)) {
             RemoveFiles(temps);
             return error;
         }

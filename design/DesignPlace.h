@@ -95,6 +95,7 @@ private:
     std::vector<std::filesystem::path> infoFiles_;
     bool designBlocked_ = false;
     bool infoBlocked_ = false;
+    int folderMode_ = -1; // its folder's permissions as its listing found them; -1: untold
 };
 
 // Finishes every placement in folder whose record is whole (its remaining
