@@ -42,17 +42,24 @@ namespace fs = std::filesystem;
 //
 // From there the placement is made, and its steps may be made by anyone who
 // meets the record, twice or by two at once, with the same end:
-//  1. each name that goes is moved aside under a hidden name of the record
-//     (".<name>.<token>.gone"), never removed where it stands, and what was
-//     moved aside is looked at: bytes other than the record's (a design
-//     saved since) go back to their name, and the placement cannot be
-//     finished;
-//  2. each new file takes its name only from its own hidden file and only
-//     where the name is free; a hidden file gone has taken its name only
-//     where the name holds its bytes;
-//  3. what was moved aside is removed, each while the record is there and
-//     while it holds the record's bytes;
+//  1. each name that goes without a new file taking it (a design of the
+//     name in another case, a renamed or deleted design) is moved aside
+//     under a hidden name of the record (".<name>.<token>.gone"), never
+//     removed where it stands, and what was moved aside is looked at: bytes
+//     other than the record's (a design saved since) go back to their name,
+//     and the placement cannot be finished;
+//  2. each new file takes its name only from its own hidden file: over a
+//     name the record replaces (a rename that lands late finds its hidden
+//     file gone once another has made the step), else only where the name
+//     is free; a hidden file gone has taken its name only where the name
+//     holds its bytes;
+//  3. what was moved aside is removed, each while it holds the record's
+//     bytes (and, where this call did not look at it, while the record is
+//     there);
 //  4. the record file goes, then its folder, which goes only while empty.
+// A save's own writer, right after it made its record, does not look again
+// at what it read a moment before: the record of the name keeps every other
+// save of the name away meanwhile.
 // A placement that cannot be finished puts back what it moved aside, ends
 // its record and leaves its new files hidden; its writer is told so, and so
 // is the operator at the next listing. What was moved aside of a record that
