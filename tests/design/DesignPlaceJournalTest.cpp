@@ -580,18 +580,8 @@ TDesignWriters WritersOf(const Bytes& design, const Bytes& info) {
     return writers;
 }
 
-// The library's rename of rose to tulip, with rose's information file.
 TDesignChange RoseToTulip(const Place& folder) {
-    TDesignChange change;
-    change.design = folder / "rose.tap";
-    change.info = folder / "rose.qm1";
-    change.newDesign = folder / "tulip.tap";
-    change.newInfo = folder / "tulip.qm1";
-    change.writeInfo = [](const fs::path& target) {
-        WriteFileBytes(target, kOldInfo);
-        return std::error_code();
-    };
-    return change;
+    return testsupport::RoseToTulip(folder.Path(), std::string(kOldInfo.begin(), kOldInfo.end()));
 }
 
 // Another program lists the folder at each file call of a rename of a

@@ -589,15 +589,7 @@ TEST(DesignPlace, OnEachShareWithItsClockDaysBehindAnotherProgramsListingsLoseNo
         mode.set(share);
         share.ClockBehind(std::chrono::hours(3 * 24));
         Refill(share, {{"rose.tap", kDesign}, {"rose.qm1", kInfo}, {"lily.tap", lily}});
-        TDesignChange change;
-        change.design = share / "rose.tap";
-        change.info = share / "rose.qm1";
-        change.newDesign = share / "tulip.tap";
-        change.newInfo = share / "tulip.qm1";
-        change.writeInfo = [](const fs::path& target) {
-            WriteFileBytes(target, kInfo);
-            return std::error_code();
-        };
+        TDesignChange change = testsupport::RoseToTulip(share.Path(), std::string(kInfo.begin(), kInfo.end()));
         change.step = [&](const fs::path&) {
             RecoverPlacements(second.Path());
             return true;

@@ -584,6 +584,26 @@ private:
     bool done_ = false;
 };
 
+namespace {
+// What the library's commands on a share work with: the design abc.tap and
+// its information file in the library's folder, ROSE.TAP in the start
+// folder with the information file it has on the share, and that one as a
+// rename to TULIP writes it.
+struct CommandFiles {
+    CommandFiles(const fs::path& designs, const fs::path& start) {
+        testsupport::WriteSampleTape(designs / "abc.tap");
+        testsupport::WriteFileBytes(designs / "abc.qm1", info);
+        rose = testsupport::ReadFileBytes(testsupport::WriteSampleTape(start / "ROSE.TAP"));
+        for (std::size_t i = 0; i < 8; ++i)
+            tulipInfo[240 + i] = static_cast<unsigned char>("TULIP   "[i]);
+    }
+    const std::vector<unsigned char> info = std::vector<unsigned char>(3072, 0x22);
+    std::vector<unsigned char> rose;
+    const std::vector<unsigned char> roseInfo = std::vector<unsigned char>(3072, 0x33);
+    std::vector<unsigned char> tulipInfo = roseInfo;
+};
+} // namespace
+
 // The library's commands (paste, drop, delete, rename, and the properties,
 // which read the design) on a share that answered when it was listed and
 // then stops, from its first call on or in the middle of the change (as the
@@ -610,14 +630,11 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
                  {Command::Delete, "unlink", 1, true, true},  {Command::Rename, "", 0, false, true},
                  {Command::Rename, "rename", 1, false, true}, {Command::Rename, "create", 1, false, true},
                  {Command::Property, "", 0, false, true}};
-    testsupport::WriteSampleTape(designs / "abc.tap");
-    const std::vector<unsigned char> info(3072, 0x22);
-    testsupport::WriteFileBytes(designs / "abc.qm1", info);
-    const auto rose = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "ROSE.TAP"));
-    const std::vector<unsigned char> roseInfo(3072, 0x33);
-    std::vector<unsigned char> tulipInfo = roseInfo;
-    for (std::size_t i = 0; i < 8; ++i)
-        tulipInfo[240 + i] = static_cast<unsigned char>("TULIP   "[i]);
+    const CommandFiles files(designs, fixture.start.Path());
+    const auto& info = files.info;
+    const auto& rose = files.rose;
+    const auto& roseInfo = files.roseInfo;
+    const auto& tulipInfo = files.tulipInfo;
     fixture.Start();
     MachineFixture::Machine machine = fixture.Connect(2);
     lan::TMDIChild* window = fixture.WaitWindow(0);
@@ -771,14 +788,11 @@ TEST_F(LibraryTest, ACommandGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterI
                  {Command::Rename, true, true},   {Command::Rename, false, true},  {Command::Delete, true, true},
                  {Command::Delete, false, true}};
     const std::string madeLater = "The folder does not answer. The change will be made as soon as it answers.";
-    testsupport::WriteSampleTape(designs / "abc.tap");
-    const std::vector<unsigned char> info(3072, 0x22);
-    testsupport::WriteFileBytes(designs / "abc.qm1", info);
-    const auto rose = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "ROSE.TAP"));
-    const std::vector<unsigned char> roseInfo(3072, 0x33);
-    std::vector<unsigned char> tulipInfo = roseInfo;
-    for (std::size_t i = 0; i < 8; ++i)
-        tulipInfo[240 + i] = static_cast<unsigned char>("TULIP   "[i]);
+    const CommandFiles files(designs, fixture.start.Path());
+    const auto& info = files.info;
+    const auto& rose = files.rose;
+    const auto& roseInfo = files.roseInfo;
+    const auto& tulipInfo = files.tulipInfo;
     fixture.Start();
     inner = [](QDialog& dialog) { return RenameTo(dialog, "TULIP"); };
     for (const Case& c : cases) {

@@ -5,9 +5,12 @@
 // ends (a failed assertion returns early); and another program listing a
 // folder at each step of a placement. Header only: for the test programs
 // that link design/.
+#include "base/WholeFile.h"
 #include "design/DesignPlace.h"
 
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace testsupport {
@@ -49,5 +52,20 @@ private:
         listing = false;
     }
 };
+
+// The library's rename of rose to tulip in folder, with rose's information
+// file; the new one is written holding info.
+inline TDesignChange RoseToTulip(const std::filesystem::path& folder, std::string info) {
+    TDesignChange change;
+    change.design = folder / "rose.tap";
+    change.info = folder / "rose.qm1";
+    change.newDesign = folder / "tulip.tap";
+    change.newInfo = folder / "tulip.qm1";
+    change.writeInfo = [info = std::move(info)](const std::filesystem::path& target) {
+        const int error = platform::WriteWholeFile(target, info, 0644);
+        return std::error_code(error, std::generic_category());
+    };
+    return change;
+}
 
 } // namespace testsupport
