@@ -1,5 +1,7 @@
 #include "base/WholeFile.h"
 
+#include "base/FileSystem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -11,10 +13,21 @@ namespace platform {
 
 namespace {
 
+// Six letters and digits, as mkstemp puts in the name of the file it makes.
+std::string RandomLetters() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    Files().Random(bytes, sizeof bytes);
+    std::string letters;
+    for (const unsigned char byte : bytes)
+        letters += kLetters[byte % (sizeof kLetters - 1)];
+    return letters;
+}
+
 // Writes all size bytes; 0 or the system's error number.
 int WriteAll(int fd, const char* data, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
-        const ssize_t put = ::write(fd, data + done, size - done);
+        const ssize_t put = sys::write(fd, data + done, size - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -28,29 +41,36 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 // name there is never followed) filled by fill; synced when asked.
 int FillFileBeside(const std::filesystem::path& target, mode_t mode, WriteSync sync,
                    const std::function<int(int)>& fill, std::filesystem::path& temporary) {
-    std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    int fd = -1;
+    // A name of its own, made only where nothing is, as mkstemp makes it.
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        name = (target.parent_path() / ("." + target.filename().string() + "." + RandomLetters())).string();
+        fd = sys::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
     if (fd < 0)
-        return errno;
-    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
+        return EEXIST;
+    int error = sys::fchmod(fd, mode) == 0 ? 0 : errno;
     if (error == 0)
         error = fill(fd);
-    if (error == 0 && sync == WriteSync::Synced && ::fsync(fd) != 0)
+    if (error == 0 && sync == WriteSync::Synced && sys::fsync(fd) != 0)
         error = errno;
-    if (::close(fd) != 0 && error == 0)
+    if (sys::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0)
-        ::unlink(name.c_str());
+        sys::unlink(name.c_str());
     else
         temporary = name;
     return error;
 }
 
 int RenameOver(const std::filesystem::path& temporary, const std::filesystem::path& target) {
-    if (::rename(temporary.c_str(), target.c_str()) == 0)
+    if (sys::rename(temporary.c_str(), target.c_str()) == 0)
         return 0;
     const int error = errno;
-    ::unlink(temporary.c_str());
+    sys::unlink(temporary.c_str());
     return error;
 }
 
@@ -70,13 +90,13 @@ int WriteWholeFile(const std::filesystem::path& target, const std::string& conte
 }
 
 int CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = sys::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return errno;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (sys::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(in);
+        sys::close(in);
         return error;
     }
     std::filesystem::path temporary;
@@ -85,7 +105,7 @@ int CopyWholeFile(const std::filesystem::path& source, const std::filesystem::pa
         [in](int fd) {
             char chunk[65536];
             for (;;) {
-                const ssize_t got = ::read(in, chunk, sizeof chunk);
+                const ssize_t got = sys::read(in, chunk, sizeof chunk);
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got < 0)
@@ -97,7 +117,7 @@ int CopyWholeFile(const std::filesystem::path& source, const std::filesystem::pa
             }
         },
         temporary);
-    ::close(in);
+    sys::close(in);
     return error != 0 ? error : RenameOver(temporary, target);
 }
 
@@ -105,12 +125,12 @@ std::optional<std::string> ReadFileHead(const std::filesystem::path& file, std::
     if (cut)
         *cut = false;
     // Without blocking: opening a pipe for reading would wait for a writer.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = sys::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        sys::close(fd);
         return std::nullopt;
     }
     std::string bytes;
@@ -120,7 +140,7 @@ std::optional<std::string> ReadFileHead(const std::filesystem::path& file, std::
     for (;;) {
         const std::size_t room = maxBytes - bytes.size();
         // One byte past the limit tells whether the file goes on.
-        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, room + 1));
+        const ssize_t got = sys::read(fd, chunk, std::min(sizeof chunk, room + 1));
         if (got < 0 && errno == EINTR)
             continue;
         failed = got < 0;
@@ -134,7 +154,7 @@ std::optional<std::string> ReadFileHead(const std::filesystem::path& file, std::
         }
         bytes.append(chunk, static_cast<std::size_t>(got));
     }
-    ::close(fd);
+    sys::close(fd);
     if (failed)
         return std::nullopt;
     return bytes;

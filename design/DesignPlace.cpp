@@ -1,5 +1,6 @@
 #include "design/DesignPlace.h"
 
+#include "base/FileSystem.h"
 #include "base/WholeFile.h"
 #include "design/DesignType.h"
 #include "design/InfoFile.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+namespace sys = platform::sys;
 
 // ---- How a placement goes ----
 //
@@ -94,7 +96,7 @@ bool NoReplaceUnknown(int error) {
 
 bool Exists(const fs::path& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return sys::lstat(path.c_str(), &st) == 0;
 }
 
 // The part of a file name before its first ".", which names its information file.
@@ -248,11 +250,7 @@ bool IsPlacementWorkFile(std::string_view name) {
 
 std::string NewToken() {
     unsigned char bytes[kTokenLength / 2] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        std::random_device device;
-        for (unsigned char& byte : bytes)
-            byte = static_cast<unsigned char>(device());
-    }
+    platform::Files().Random(bytes, sizeof bytes);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string token;
     for (const unsigned char byte : bytes) {
@@ -272,17 +270,17 @@ bool SyncUnknown(int error) {
 
 // The folder's names (renames, removals) reach the disk.
 int SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECTORY);
+    const int fd = sys::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECTORY);
     if (fd < 0)
         return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
+    const int error = sys::fsync(fd) == 0 ? 0 : errno;
+    sys::close(fd);
     return SyncUnknown(error) ? 0 : error;
 }
 
 int WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t put = sys::write(fd, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -293,10 +291,12 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<platform::TFolderEntry> entries;
+    platform::Files().List(folder.c_str(), entries, nullptr);
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
+    names.reserve(entries.size());
+    for (platform::TFolderEntry& entry : entries)
+        names.push_back(std::move(entry.name));
     return names;
 }
 
@@ -311,29 +311,24 @@ struct TListing {
 
 TListing ListFolder(const fs::path& folder) {
     TListing listing;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return listing;
+    std::vector<platform::TFolderEntry> entries;
     struct stat st {};
-    if (::fstat(::dirfd(dir), &st) == 0)
-        listing.mode = st.st_mode & 0777;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        if (entry->d_type == DT_DIR)
-            listing.folders.insert(name);
-        else if (entry->d_type != DT_UNKNOWN)
-            listing.notFolders.insert(name);
-        listing.names.push_back(name);
+    if (platform::Files().List(folder.c_str(), entries, &st) != 0)
+        return listing;
+    listing.mode = st.st_mode & 0777;
+    for (platform::TFolderEntry& entry : entries) {
+        if (entry.type == DT_DIR)
+            listing.folders.insert(entry.name);
+        else if (entry.type != DT_UNKNOWN)
+            listing.notFolders.insert(entry.name);
+        listing.names.push_back(std::move(entry.name));
     }
-    ::closedir(dir);
     return listing;
 }
 
 void RemoveFiles(const std::vector<fs::path>& files) {
     for (const fs::path& file : files)
-        ::unlink(file.c_str());
+        sys::unlink(file.c_str());
 }
 
 // A file of a record's folder, as a reader finds it: Absent, its bytes (a
@@ -347,7 +342,7 @@ struct TRecordFile {
 
 TRecordFile ReadRecordFile(const fs::path& path) {
     using TKind = TRecordFile::TKind;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
             return {};
@@ -355,13 +350,13 @@ TRecordFile ReadRecordFile(const fs::path& path) {
     }
     struct stat st {};
     TRecordFile file{TKind::Bytes, {}};
-    if (::fstat(fd, &st) != 0)
+    if (sys::fstat(fd, &st) != 0)
         file.kind = TKind::Unreadable;
     else if (!S_ISREG(st.st_mode))
         file.kind = TKind::Other;
     char chunk[4096];
     while (file.kind == TKind::Bytes) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        const ssize_t got = sys::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -373,36 +368,36 @@ TRecordFile ReadRecordFile(const fs::path& path) {
         else
             file.bytes.append(chunk, static_cast<std::size_t>(got));
     }
-    ::close(fd);
+    sys::close(fd);
     return file;
 }
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
-    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    const int fb = fa < 0 ? -1 : ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fa = sys::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fb = fa < 0 ? -1 : sys::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     bool same = fa >= 0 && fb >= 0;
     struct stat sa {}, sb {};
-    same = same && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+    same = same && sys::fstat(fa, &sa) == 0 && sys::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
            sa.st_size == sb.st_size;
     std::vector<char> ba(65536), bb(65536);
     while (same) {
-        const ssize_t ga = ::read(fa, ba.data(), ba.size());
+        const ssize_t ga = sys::read(fa, ba.data(), ba.size());
         if (ga <= 0) {
             same = ga == 0;
             break;
         }
         std::size_t have = 0;
         while (same && have < static_cast<std::size_t>(ga)) {
-            const ssize_t gb = ::read(fb, bb.data() + have, static_cast<std::size_t>(ga) - have);
+            const ssize_t gb = sys::read(fb, bb.data() + have, static_cast<std::size_t>(ga) - have);
             same = gb > 0;
             have += gb > 0 ? static_cast<std::size_t>(gb) : 0;
         }
         same = same && std::equal(ba.begin(), ba.begin() + ga, bb.begin());
     }
     if (fa >= 0)
-        ::close(fa);
+        sys::close(fa);
     if (fb >= 0)
-        ::close(fb);
+        sys::close(fb);
     return same;
 }
 
@@ -423,39 +418,39 @@ mode_t Umask() {
 // who may change the folder's designs may finish and end it.
 mode_t FolderMode(const fs::path& folder) {
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0755;
+    return sys::stat(folder.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0755;
 }
 
 // Makes folder path with mode as it is, whatever the umask.
 int MakeFolder(const fs::path& path, mode_t mode) {
-    if (::mkdir(path.c_str(), mode) != 0)
+    if (sys::mkdir(path.c_str(), mode) != 0)
         return errno;
     if ((mode & ~Umask()) != mode)
-        ::chmod(path.c_str(), mode);
+        sys::chmod(path.c_str(), mode);
     return 0;
 }
 
 // Removes a folder of ours with the files in it; false when it stays.
 bool RemoveFolderWhole(const fs::path& folder) {
     for (const std::string& name : NamesIn(folder))
-        if (::unlink((folder / name).c_str()) != 0 && errno == EISDIR)
-            ::rmdir((folder / name).c_str());
-    return ::rmdir(folder.c_str()) == 0 || errno == ENOENT;
+        if (sys::unlink((folder / name).c_str()) != 0 && errno == EISDIR)
+            sys::rmdir((folder / name).c_str());
+    return sys::rmdir(folder.c_str()) == 0 || errno == ENOENT;
 }
 
 // Renames the folder from to to, never over another record: fails where a
 // folder that is not empty or a file is at to.
 int RenameFolderNoReplace(const fs::path& from, const fs::path& to) {
     if (renameFault.load() == TRenameFault::None) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (sys::rename_noreplace(from.c_str(), to.c_str()) == 0)
             return 0;
         if (!NoReplaceUnknown(errno))
             return errno;
     }
     // Without the flag a rename replaces only an empty folder, which holds no
     // record: one left there goes first, so that nothing is replaced.
-    ::rmdir(to.c_str());
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    sys::rmdir(to.c_str());
+    return sys::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // ---- What the operator is told ----
@@ -527,20 +522,20 @@ std::string RecordFileName(const std::string& token) {
 // took the folder meanwhile. What is no record in it (a file a file manager
 // or a sync tool left there) goes with it.
 int EndRecord(const fs::path& lock, const std::string& token) {
-    if (::unlink((lock / RecordFileName(token)).c_str()) != 0 && errno != ENOENT)
+    if (sys::unlink((lock / RecordFileName(token)).c_str()) != 0 && errno != ENOENT)
         return errno;
-    if (::rmdir(lock.c_str()) == 0 || errno == ENOENT)
+    if (sys::rmdir(lock.c_str()) == 0 || errno == ENOENT)
         return 0;
     if (errno != ENOTEMPTY && errno != EEXIST)
         return errno;
     bool stray = false;
     for (const std::string& name : NamesIn(lock))
         if (!IsTokenName(name)) {
-            if (::unlink((lock / name).c_str()) != 0 && errno == EISDIR)
-                ::rmdir((lock / name).c_str());
+            if (sys::unlink((lock / name).c_str()) != 0 && errno == EISDIR)
+                sys::rmdir((lock / name).c_str());
             stray = true;
         }
-    if (stray && ::rmdir(lock.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+    if (stray && sys::rmdir(lock.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
         return errno;
     return 0;
 }
@@ -557,13 +552,13 @@ int FinishEarlier(const fs::path& folder, const std::string& recordName, const T
         if (announce)
             announce(step.move ? folder / step.target : name);
         if (step.move) {
-            if (::rename(name.c_str(), (folder / step.target).c_str()) != 0 && errno != ENOENT)
+            if (sys::rename(name.c_str(), (folder / step.target).c_str()) != 0 && errno != ENOENT)
                 return errno;
         } else {
             if (!looked && !Exists(file))
                 return 0;
             looked = true;
-            if (::unlink(name.c_str()) != 0 && errno != ENOENT && errno != EISDIR)
+            if (sys::unlink(name.c_str()) != 0 && errno != ENOENT && errno != EISDIR)
                 return errno;
         }
         Step(TPlaceStep::StepMade);
@@ -581,7 +576,7 @@ int FinishEarlier(const fs::path& folder, const std::string& recordName, const T
 void PutBack(const fs::path& aside, const fs::path& name, TNotices& notices) {
     int error = RenameNoReplace(aside, name);
     if (error == EEXIST && MarkOfFile(aside) == MarkOfFile(name))
-        error = ::unlink(aside.c_str()) == 0 ? 0 : errno;
+        error = sys::unlink(aside.c_str()) == 0 ? 0 : errno;
     if (error == EEXIST)
         notices.push_back(KeptLeft(aside, name.filename().string()));
 }
@@ -652,7 +647,7 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
             return true;
         if (MarkOfFile(at(move.target)) != move.mark)
             return false;
-        ::unlink(at(move.name).c_str());
+        sys::unlink(at(move.name).c_str());
         return true;
     };
     bool looked = false; // what went aside was looked at by this call, or needs no look
@@ -667,7 +662,7 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
             int error = RenameNoReplace(at(step->name), aside(*step));
             // A move aside cut between its link and its removal: both hold the record's bytes.
             if (error == EEXIST && MarkOfFile(at(step->name)) == step->mark && MarkOfFile(aside(*step)) == step->mark)
-                error = ::rename(at(step->name).c_str(), aside(*step).c_str()) == 0 ? 0 : errno;
+                error = sys::rename(at(step->name).c_str(), aside(*step).c_str()) == 0 ? 0 : errno;
             if (error != 0 && error != ENOENT && error != EEXIST)
                 return {error, {}};
             Step(TPlaceStep::StepMade);
@@ -692,7 +687,7 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
             const bool over = replaced.count(moves[i]->target) > 0;
             int error = 0;
             if (over)
-                error = ::rename(at(moves[i]->name).c_str(), at(moves[i]->target).c_str()) == 0 ? 0 : errno;
+                error = sys::rename(at(moves[i]->name).c_str(), at(moves[i]->target).c_str()) == 0 ? 0 : errno;
             else
                 error = RenameNoReplace(at(moves[i]->name), at(moves[i]->target));
             if (error == EEXIST && !Moved(*moves[i]))
@@ -729,7 +724,7 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
         // it. One it did not look at goes only while the record is there.
         if (!looked && !Exists(recordFile))
             return {};
-        if (::unlink(moved.c_str()) != 0 && errno != ENOENT)
+        if (sys::unlink(moved.c_str()) != 0 && errno != ENOENT)
             return {errno, {}};
         Step(TPlaceStep::StepMade);
     }
@@ -760,7 +755,7 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     const std::string stem = recordName.substr(1, recordName.size() - 1 - kRecordEnd.size());
     TMet met;
     struct stat st {};
-    if (::lstat(lock.c_str(), &st) != 0) {
+    if (sys::lstat(lock.c_str(), &st) != 0) {
         if (errno != ENOENT)
             met.kind = TMet::TKind::Damaged;
         return met;
@@ -891,7 +886,7 @@ std::optional<TEarlierJournal> ParseEarlierJournal(std::string_view bytes) {
 // device and inode number are another mount's, or another computer's).
 bool IsJournalId(const fs::path& path, const std::string& id) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (sys::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const std::size_t second = id.find('.', id.find('.') + 1);
     if (second == std::string::npos)
@@ -913,11 +908,11 @@ void UndoEarlier(const fs::path& folder, const TEarlierJournal& journal) {
         const fs::path hidden = folder / kept.hidden;
         const fs::path original = folder / kept.original;
         if (Exists(hidden) && Exists(original) && ownNew(kept.original))
-            ::rename(hidden.c_str(), original.c_str()); // over the new file it wrote
+            sys::rename(hidden.c_str(), original.c_str()); // over the new file it wrote
     }
     for (const std::string& name : journal.fresh)
         if (ownNew(name))
-            ::unlink((folder / name).c_str());
+            sys::unlink((folder / name).c_str());
 }
 
 void MeetEarlierBuilds(const fs::path& folder, const std::vector<std::string>& names, TNotices& notices) {
@@ -939,13 +934,13 @@ void MeetEarlierBuilds(const fs::path& folder, const std::vector<std::string>& n
             continue;
         int error = Exists(original) ? EEXIST : RenameNoReplace(kept, original);
         if (error == EEXIST && SameBytes(kept, original))
-            error = ::unlink(kept.c_str()) == 0 ? 0 : errno;
+            error = sys::unlink(kept.c_str()) == 0 ? 0 : errno;
         if (error == EEXIST)
             notices.push_back(KeptLeft(kept, original.filename().string()));
     }
     for (const std::string& name : names)
         if (IsRecordName(name) && Meet(folder, name).kind == TMet::TKind::Older)
-            ::unlink((folder / name).c_str());
+            sys::unlink((folder / name).c_str());
 }
 
 // A record that is not whole as this process has seen it: whether it has
@@ -967,7 +962,7 @@ bool SettledDamaged(const fs::path& path, const TMet& met) {
 // be years off): only what it looked like, and since when, as seen here.
 bool SeenUnchanged(const fs::path& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (sys::lstat(path.c_str(), &st) != 0)
         return false;
     const std::string look = std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
                              std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_mode);
@@ -985,10 +980,10 @@ bool SeenUnchanged(const fs::path& path) {
 // folder with whatever is in it. False when it stays.
 bool RemoveDamaged(const fs::path& lock) {
     struct stat st {};
-    if (::lstat(lock.c_str(), &st) != 0)
+    if (sys::lstat(lock.c_str(), &st) != 0)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
-        return ::unlink(lock.c_str()) == 0 || errno == ENOENT;
+        return sys::unlink(lock.c_str()) == 0 || errno == ENOENT;
     return RemoveFolderWhole(lock);
 }
 
@@ -1037,7 +1032,7 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
             // so, and nothing is said of it.
             if (!SettledDamaged(folder / name, met))
                 break;
-            if (met.look.empty() && ::rmdir((folder / name).c_str()) == 0)
+            if (met.look.empty() && sys::rmdir((folder / name).c_str()) == 0)
                 changed = true;
             else
                 notices.push_back(Unreadable(folder / name, TUnreadable::Left));
@@ -1059,7 +1054,7 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
         }
         const bool making = !MakingToken(name).empty();
         if ((making || IsPlacementWorkFile(name)) && SeenUnchanged(folder / name)) {
-            if (making ? RemoveFolderWhole(folder / name) : ::unlink((folder / name).c_str()) == 0)
+            if (making ? RemoveFolderWhole(folder / name) : sys::unlink((folder / name).c_str()) == 0)
                 changed = true;
         }
     }
@@ -1113,14 +1108,14 @@ std::error_code Commit(const fs::path& folder, const std::string& recordName, co
         if (const std::error_code error = make(metAnother, bytes))
             return fail(error);
         const fs::path file = making / RecordFileName(token);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode & 0666);
+        const int fd = sys::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode & 0666);
         int error = fd < 0 ? errno : WriteAll(fd, bytes);
         if (fd >= 0) {
             if (error == 0 && ((mode & 0666) & ~Umask()) != (mode & 0666))
-                ::fchmod(fd, mode & 0666);
-            if (error == 0 && ::fsync(fd) != 0 && !SyncUnknown(errno))
+                sys::fchmod(fd, mode & 0666);
+            if (error == 0 && sys::fsync(fd) != 0 && !SyncUnknown(errno))
                 error = errno;
-            ::close(fd);
+            sys::close(fd);
         }
         if (error != 0)
             return fail(ErrorOf(error));
@@ -1173,11 +1168,11 @@ std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
                             const fs::path& readable = {}, bool listed = true) {
     // (A target the folder's listing did not name has no mode to keep.)
     struct stat replaced {};
-    const bool there = asReplaced && listed && ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const bool there = asReplaced && listed && sys::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
     // (A file moved aside by another save meanwhile is no refusal.)
-    const bool owned = ::geteuid() == 0 || replaced.st_uid == ::geteuid();
+    const bool owned = platform::Files().EffectiveUser() == 0 || replaced.st_uid == platform::Files().EffectiveUser();
     if (there && ((replaced.st_mode & S_IWUSR) == 0 ||
-                  (!owned && ::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
+                  (!owned && sys::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
         return ErrorOf(EACCES);
     std::error_code error;
     if (!readable.empty())
@@ -1185,10 +1180,10 @@ std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
     if (!error)
         error = writer(temp);
     // (That the writer left a file there is told by its mark, read next.)
-    if (!error && there && ::chmod(temp.c_str(), replaced.st_mode & 07777) != 0 && errno != EPERM)
+    if (!error && there && sys::chmod(temp.c_str(), replaced.st_mode & 07777) != 0 && errno != EPERM)
         error = ErrorOf(errno);
     if (error)
-        ::unlink(temp.c_str());
+        sys::unlink(temp.c_str());
     return error;
 }
 
@@ -1212,8 +1207,8 @@ TNameScan ScanName(const fs::path& folder, const std::vector<std::string>& names
         // What the listing told of it, else a look at it.
         bool folderEntry = listing && listing->folders.count(entryName);
         if (!listing || (!folderEntry && !listing->notFolders.count(entryName))) {
-            std::error_code typeError;
-            folderEntry = fs::is_directory(fs::symlink_status(entry, typeError));
+            struct stat st {};
+            folderEntry = sys::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         }
         if (isDesign && folderEntry)
             scan.designBlocked = true;
@@ -1312,7 +1307,7 @@ bool ReadAt(int fd, std::string& into, std::size_t size, off_t offset) {
     into.resize(size);
     std::size_t have = 0;
     while (have < size) {
-        const ssize_t got = ::pread(fd, into.data() + have, size - have, offset + static_cast<off_t>(have));
+        const ssize_t got = sys::pread(fd, into.data() + have, size - have, offset + static_cast<off_t>(have));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -1331,15 +1326,15 @@ TFileMark MarkOfBytes(std::string_view bytes) {
 }
 
 std::optional<TFileMark> MarkOfFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat st {};
     if (fd < 0) {
-        if (errno == ENOENT || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        if (errno == ENOENT || sys::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
             return std::nullopt;
         if (S_ISLNK(st.st_mode)) {
-            std::string target(4096, '\0');
-            const ssize_t got = ::readlink(path.c_str(), target.data(), target.size());
-            return TFileMark{kLinkMark, Checksum(std::string_view(target.data(), got > 0 ? std::size_t(got) : 0))};
+            std::string target;
+            platform::Files().ReadLink(path.c_str(), target);
+            return TFileMark{kLinkMark, Checksum(target)};
         }
         return TFileMark{static_cast<std::uint64_t>(st.st_size), kUnreadableSum};
     }
@@ -1348,19 +1343,19 @@ std::optional<TFileMark> MarkOfFile(const fs::path& path) {
     std::string head(2 * kMarkSample + 1, '\0');
     ssize_t got = -1;
     do
-        got = ::pread(fd, head.data(), head.size(), 0);
+        got = sys::pread(fd, head.data(), head.size(), 0);
     while (got < 0 && errno == EINTR);
     if (got >= 0 && static_cast<std::size_t>(got) <= 2 * kMarkSample) {
         head.resize(static_cast<std::size_t>(got));
         mark = Mark(head.size(), head, {});
-    } else if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+    } else if (sys::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
         const auto size = static_cast<std::uint64_t>(st.st_size);
         std::string tail;
         const bool read = got >= 0 && size > 2 * kMarkSample && ReadAt(fd, head, kMarkSample, 0) &&
                           ReadAt(fd, tail, kMarkSample, static_cast<off_t>(size - kMarkSample));
         mark = read ? Mark(size, head, tail) : TFileMark{size, kUnreadableSum};
     }
-    ::close(fd);
+    sys::close(fd);
     return mark;
 }
 
@@ -1521,7 +1516,7 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
     const TRenameFault fault = renameFault.load();
     int error = EINVAL;
     if (fault == TRenameFault::None) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (sys::rename_noreplace(from.c_str(), to.c_str()) == 0)
             return 0;
         error = errno;
     }
@@ -1529,37 +1524,36 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
         return error;
     int linkError = EPERM;
     if (fault != TRenameFault::NoFlagNoLinks)
-        linkError = ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        linkError = sys::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     if (linkError == 0) {
-        if (::unlink(from.c_str()) == 0)
+        if (sys::unlink(from.c_str()) == 0)
             return 0;
         const int unlinkError = errno;
-        ::unlink(to.c_str());
+        sys::unlink(to.c_str());
         return unlinkError;
     }
     if (linkError != EPERM && !NoReplaceUnknown(linkError) && linkError != EMLINK)
         return linkError;
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0)
+    if (sys::lstat(to.c_str(), &st) == 0)
         return EEXIST;
     if (errno != ENOENT)
         return errno;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return sys::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 std::vector<fs::path> DesignsNaming(const fs::path& info, const std::vector<fs::path>& except) {
     std::vector<fs::path> designs;
     const fs::path folder = info.parent_path();
     const std::string infoName = info.filename().string();
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const fs::path design = folder / it->path().filename();
+    for (const std::string& name : NamesIn(folder.empty() ? fs::path(".") : folder)) {
+        const fs::path design = folder / name;
         if (ListedDesignType(design.filename()) == 0 ||
             !SameNameAnyCase(InfoFilePathOf(design).filename().string(), infoName))
             continue;
-        std::error_code typeError;
-        if (fs::is_directory(it->status(typeError)))
+        // (A link to a folder is no design either.)
+        struct stat st {};
+        if (sys::stat(design.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             continue;
         if (std::none_of(except.begin(), except.end(), [&](const fs::path& other) {
                 return other.lexically_normal() == design.lexically_normal();
@@ -1770,7 +1764,7 @@ std::error_code ChangeDesign(const TDesignChange& change) {
             return timedOut;
         temps.push_back(temp);
         int error = renameFault.load() == TRenameFault::NoFlagNoLinks ? EPERM
-                    : ::link(change.design.c_str(), temp.c_str()) == 0  ? 0
+                    : sys::link(change.design.c_str(), temp.c_str()) == 0  ? 0
                                                                          : errno;
         if (error == EPERM || error == EMLINK || error == EXDEV || NoReplaceUnknown(error))
             error = platform::CopyWholeFile(change.design, temp);

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include "base/FileSystem.h"
 #include "design/DataFile.h"
 #include "messages/Linkmessage.h"
 
@@ -45,17 +46,16 @@ fs::path ReplaceExtension(const fs::path& path, const std::string& extension) {
 }
 
 fs::path FindFileAnyCase(const fs::path& path) {
-    std::error_code ec;
-    if (fs::exists(path, ec))
+    struct stat st {};
+    if (platform::sys::stat(path.c_str(), &st) == 0)
         return path;
     fs::path folder = path.parent_path();
     std::string wanted = path.filename().string();
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (SameNameAnyCase(name, wanted))
-            return folder / name;
-    }
+    std::vector<platform::TFolderEntry> entries;
+    platform::Files().List((folder.empty() ? fs::path(".") : folder).c_str(), entries, nullptr);
+    for (const platform::TFolderEntry& entry : entries)
+        if (SameNameAnyCase(entry.name, wanted))
+            return folder / entry.name;
     return path;
 }
 

@@ -71,6 +71,7 @@ std::string AttributeText(std::uint32_t attributes) {
 
 } // namespace library
 
+#include "base/FileSystem.h"
 #include "base/WholeFile.h"
 #include "design/DesignPlace.h"
 #include "design/DesignType.h"
@@ -78,8 +79,8 @@ std::string AttributeText(std::uint32_t attributes) {
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <optional>
 #include <sys/types.h>
 #include <unistd.h>
 #include <system_error>
@@ -89,6 +90,7 @@ namespace library {
 namespace {
 constexpr std::size_t kNameOffset = 240;
 constexpr std::size_t kNameLength = 8;
+constexpr std::size_t kInfoLimit = 64 * 1024 * 1024; // an information file is read whole up to this
 
 TFileOutcome Failure(const std::error_code& ec) {
     return {TFileResult::Failed, ec.message()};
@@ -103,21 +105,30 @@ std::error_code CopyOver(const fs::path& source, const fs::path& target) {
     return error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
 }
 
+// What is at path (a link itself when follow is false), through the file
+// calls in use; none when nothing is, and errno tells why.
+std::optional<struct stat> Look(const fs::path& path, bool follow) {
+    struct stat st {};
+    const int answer = follow ? platform::sys::stat(path.c_str(), &st) : platform::sys::lstat(path.c_str(), &st);
+    return answer == 0 ? std::optional<struct stat>(st) : std::nullopt;
+}
+
 bool Exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return Look(path, false).has_value();
+}
+
+bool IsRegular(const fs::path& path, bool follow) {
+    const std::optional<struct stat> st = Look(path, follow);
+    return st && S_ISREG(st->st_mode);
 }
 
 // An entry of folder other than except whose name equals name in any case.
 bool OtherNamedAnyCase(const fs::path& folder, const std::string& name, const fs::path& except) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (entry != except.filename().string() && SameNameAnyCase(entry, name))
-            return true;
-    }
-    return false;
+    std::vector<platform::TFolderEntry> entries;
+    platform::Files().List((folder.empty() ? fs::path(".") : folder).c_str(), entries, nullptr);
+    return std::any_of(entries.begin(), entries.end(), [&](const platform::TFolderEntry& entry) {
+        return entry.name != except.filename().string() && SameNameAnyCase(entry.name, name);
+    });
 }
 } // namespace
 
@@ -127,8 +138,7 @@ fs::path CompanionOf(const fs::path& design) {
 
 bool IsDesignFile(const fs::path& path) {
     // A link to a design file is that design.
-    std::error_code ec;
-    return ListedDesignType(path.filename()) != 0 && fs::is_regular_file(fs::status(path, ec));
+    return ListedDesignType(path.filename()) != 0 && IsRegular(path, true);
 }
 
 TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
@@ -139,14 +149,17 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
         return notAnswering;
     if (!IsDesignFile(design))
         return {TFileResult::NotADesign, {}};
-    std::error_code ec;
     const fs::path companion = CompanionOf(design);
-    const bool hasCompanion = fs::is_regular_file(companion, ec);
+    const bool hasCompanion = IsRegular(companion, true);
     if (!touch(folder))
         return notAnswering;
-    if (!fs::is_directory(folder, ec))
-        return Failure(ec ? ec : std::make_error_code(std::errc::not_a_directory));
-    if (fs::equivalent(design.parent_path(), folder, ec))
+    const std::optional<struct stat> into = Look(folder, true);
+    if (!into)
+        return Failure(errno);
+    if (!S_ISDIR(into->st_mode))
+        return Failure(std::make_error_code(std::errc::not_a_directory));
+    const std::optional<struct stat> from = Look(design.parent_path().empty() ? fs::path(".") : design.parent_path(), true);
+    if (from && from->st_dev == into->st_dev && from->st_ino == into->st_ino)
         return {TFileResult::SameFolder, {}};
     const TDesignPlace place(folder / design.filename(), companion.filename().string());
     if (!place.Replaced(hasCompanion).empty() && !(replace && replace()))
@@ -188,9 +201,7 @@ TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step, const T
     // A design without an information file is no failure; one that another
     // design of the folder still reads stays for it.
     const fs::path companion = CompanionOf(design);
-    std::error_code missing;
-    const bool companionGoes =
-        fs::is_regular_file(fs::symlink_status(companion, missing)) && DesignsNaming(companion, {design}).empty();
+    const bool companionGoes = IsRegular(companion, false) && DesignsNaming(companion, {design}).empty();
     // Recorded: a delete cut short (the program's end while a share holds
     // it) is finished by the next listing once it was made, so the design
     // and its information file go together.
@@ -231,8 +242,7 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
     const fs::path folder = design.parent_path();
     const fs::path target = folder / (newName + design.extension().string());
     const fs::path companion = CompanionOf(design);
-    std::error_code ec;
-    const bool hasCompanion = fs::is_regular_file(fs::symlink_status(companion, ec));
+    const bool hasCompanion = IsRegular(companion, false);
     const fs::path companionTarget = folder / (newName + companion.extension().string());
     // Another design that reads the information file too keeps it; the
     // renamed design takes a copy.
@@ -256,12 +266,15 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
     if (hasCompanion) {
         if (!touch(companion))
             return notAnswering;
-        const fs::perms perms = fs::status(companion, ec).permissions();
-        const bool writable = (perms & fs::perms::owner_write) != fs::perms::none;
-        std::ifstream in(companion, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
+        const std::optional<struct stat> facts = Look(companion, true);
+        if (!facts)
+            return Failure(errno);
+        const auto perms = static_cast<fs::perms>(facts->st_mode & 07777);
+        const bool writable = (facts->st_mode & S_IWUSR) != 0;
+        std::optional<std::string> read = platform::ReadFileHead(companion, kInfoLimit);
+        if (!read)
             return Failure(EIO);
+        std::string bytes = std::move(*read);
         if (writable && bytes.size() >= kNameOffset + kNameLength) {
             std::string field = newName;
             field.resize(kNameLength, ' ');
