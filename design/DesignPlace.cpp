@@ -945,9 +945,15 @@ void MeetEarlierBuilds(const fs::path& folder, const std::vector<std::string>& n
 
 // A record that is not whole as this process has seen it: whether it has
 // looked the same for the settle time.
+// What this program saw of a name, and since when it looked so.
+using TSeen = std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>>;
+std::mutex seenMutex;
+TSeen seenDamaged;
+TSeen seenHidden;
+
 bool SettledDamaged(const fs::path& path, const TMet& met) {
-    static std::mutex mutex;
-    static std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> seen;
+    std::mutex& mutex = seenMutex;
+    TSeen& seen = seenDamaged;
     const auto now = std::chrono::steady_clock::now();
     const std::lock_guard lock(mutex);
     auto [it, first] = seen.try_emplace(path.string(), met.look, now);
@@ -966,8 +972,8 @@ bool SeenUnchanged(const fs::path& path) {
         return false;
     const std::string look = std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
                              std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_mode);
-    static std::mutex mutex;
-    static std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> seen;
+    std::mutex& mutex = seenMutex;
+    TSeen& seen = seenHidden;
     const auto now = std::chrono::steady_clock::now();
     const std::lock_guard lock(mutex);
     auto [it, first] = seen.try_emplace(path.string(), look, now);
@@ -1246,6 +1252,17 @@ void SetRenameFault(TRenameFault fault) {
 
 void SetPlaceStepHook(TPlaceStepHook hook) {
     placeStepHook = hook;
+}
+
+void ForgetPlacementsSeen() {
+    {
+        const std::lock_guard lock(toldMutex);
+        told.clear();
+        pending.clear();
+    }
+    const std::lock_guard lock(seenMutex);
+    seenDamaged.clear();
+    seenHidden.clear();
 }
 
 void SetPlacementSeam(const TPlacementSeam& newSeam) {

@@ -216,3 +216,6 @@ struct TPlacementSeam {
     long long abandonedMs = 24LL * 60 * 60 * 1000;
 };
 void SetPlacementSeam(const TPlacementSeam& seam);
+// Test seam: this program forgets what it told and what it saw of the
+// folders, as a program started anew.
+void ForgetPlacementsSeen();

@@ -1,0 +1,532 @@
+#include "tests/support/core/Explorer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+// The program whose thread this is, in the run going on.
+thread_local void* currentProgram = nullptr;
+
+// A call that may be answered now and made later: one that changes names.
+bool MayLandLate(const std::string& kind) {
+    return kind == "rename" || kind == "link" || kind == "unlink" || kind == "mkdir" || kind == "rmdir" ||
+           kind == "chmod";
+}
+
+std::string Short(const std::string& path, const std::string& root) {
+    return path.compare(0, root.size(), root) == 0 ? path.substr(std::min(path.size(), root.size() + 1)) : path;
+}
+
+} // namespace
+
+bool Dependent(const std::vector<TTouch>& a, const std::vector<TTouch>& b) {
+    for (const TTouch& x : a)
+        for (const TTouch& y : b)
+            if (x.object == y.object && (x.changes || y.changes))
+                return true;
+    return false;
+}
+
+std::string TFault::Text() const {
+    const char* what = kind == TKind::Cut ? "cut before" : kind == TKind::Fail ? "fails at" : "lands late at";
+    return "program " + std::to_string(actor) + " " + what + " its call " + std::to_string(call);
+}
+
+std::string TRun::Text(const std::vector<TActor>& actors) const {
+    std::ostringstream text;
+    text << "order:";
+    for (const int choice : choices)
+        text << ' ' << choice;
+    text << "\ncalls:\n";
+    for (const TCallMade& call : calls) {
+        const std::string who =
+            call.actor < static_cast<int>(actors.size()) ? actors[static_cast<std::size_t>(call.actor)].name
+                                                         : "late call " + std::to_string(call.actor);
+        text << "  " << who << ": " << call.call << '\n';
+    }
+    text << "answers:";
+    for (std::size_t i = 0; i < answers.size() && i < actors.size(); ++i)
+        text << "  " << actors[i].name << " = " << answers[i] << ';';
+    if (endless)
+        text << " (a program went on past the limit of calls)";
+    return text.str();
+}
+
+TExplorer::TExplorer(std::string root, TShareKind kind, unsigned owner, unsigned group, unsigned mode)
+    : root_(std::move(root)), kind_(kind), owner_(owner), group_(group), mode_(mode),
+      folder_(std::make_unique<TSimFolder>(root_, kind_, owner_, group_, mode_)) {}
+
+TExplorer::~TExplorer() {
+    if (&platform::Files() == this)
+        platform::SetFileSystem(nullptr);
+}
+
+TExplorer::TProgram* TExplorer::Current() {
+    return static_cast<TProgram*>(currentProgram);
+}
+
+template <typename TCallResult>
+TCallResult TExplorer::Call(TPending pending, const std::function<TCallResult(const TCaller&)>& make) {
+    TProgram* program = Current();
+    std::unique_lock lock(mutex_);
+    if (!program)
+        return make(outside);
+    if (program->dead)
+        return -EIO;
+    program->pending = std::move(pending);
+    program->state = TState::Blocked;
+    changed_.notify_all();
+    changed_.wait(lock, [program] { return program->turn; });
+    program->turn = false;
+    program->state = TState::Running;
+    ++program->calls;
+    switch (program->decision) {
+    case TDecision::Make:
+        return make(program->caller);
+    case TDecision::Cut:
+        program->dead = true;
+        return -EIO;
+    case TDecision::Fail:
+        return -EIO;
+    case TDecision::Late: {
+        auto late = std::make_unique<TProgram>();
+        late->caller = program->caller;
+        late->state = TState::Blocked;
+        late->pending = program->pending;
+        const TCaller caller = program->caller;
+        late->late = [make, caller] { return static_cast<int>(make(caller)); };
+        programs_.push_back(std::move(late));
+        return -EIO;
+    }
+    }
+    return -EIO;
+}
+
+TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& faults, const TChooser& choose) {
+    folder_ = std::make_unique<TSimFolder>(root_, kind_, owner_, group_, mode_);
+    if (scenario.prepare)
+        scenario.prepare(*folder_);
+    if (beforeRun)
+        beforeRun();
+    outsideRandom_.seed(7);
+    platform::SetFileSystem(this);
+    programs_.clear();
+    for (std::size_t i = 0; i < scenario.actors.size(); ++i) {
+        auto program = std::make_unique<TProgram>();
+        program->caller = scenario.actors[i].caller;
+        program->random.seed(0x51AB0000u + i);
+        programs_.push_back(std::move(program));
+    }
+    TRun run;
+    std::vector<std::thread> threads;
+    // The programs start one after the other, each up to its first call.
+    for (std::size_t i = 0; i < scenario.actors.size(); ++i) {
+        TProgram* program = programs_[i].get();
+        {
+            const std::lock_guard lock(mutex_);
+            program->state = TState::Running;
+        }
+        threads.emplace_back([this, program, &body = scenario.actors[i].body] {
+            currentProgram = program;
+            std::string answer = body();
+            currentProgram = nullptr;
+            const std::lock_guard lock(mutex_);
+            program->answer = program->dead ? "cut" : std::move(answer);
+            program->state = TState::Done;
+            changed_.notify_all();
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [program] { return program->state != TState::Running; });
+    }
+    const auto faultAt = [&](int index, int call) -> std::optional<TFault::TKind> {
+        for (const TFault& fault : faults)
+            if (fault.actor == index && fault.call == call)
+                return fault.kind;
+        return std::nullopt;
+    };
+    for (;;) {
+        std::vector<int> ready;
+        std::vector<std::vector<TTouch>> touches;
+        {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < programs_.size(); ++i) {
+                const TProgram& program = *programs_[i];
+                if (program.state != TState::Blocked)
+                    continue;
+                ready.push_back(static_cast<int>(i));
+                const TPending& pending = program.pending;
+                touches.push_back(folder_->Touches(pending.kind, pending.path, pending.to, pending.flags, pending.fd));
+            }
+        }
+        if (ready.empty())
+            break;
+        if (static_cast<int>(run.calls.size()) >= callLimit) {
+            // A program that goes on for ever: every one ends here.
+            run.endless = true;
+            std::unique_lock lock(mutex_);
+            for (const int index : ready) {
+                TProgram& program = *programs_[static_cast<std::size_t>(index)];
+                if (program.late) {
+                    program.state = TState::Done;
+                    continue;
+                }
+                program.decision = TDecision::Cut;
+                program.turn = true;
+            }
+            changed_.notify_all();
+            changed_.wait(lock, [&] {
+                return std::all_of(programs_.begin(), programs_.end(),
+                                   [](const auto& program) { return program->state == TState::Done; });
+            });
+            break;
+        }
+        const int chosen = choose(run.choices.size(), ready, touches);
+        const int index = ready[static_cast<std::size_t>(chosen)];
+        TProgram& program = *programs_[static_cast<std::size_t>(index)];
+        const TPending& pending = program.pending;
+        TCallMade made{index, pending.kind, touches[static_cast<std::size_t>(chosen)]};
+        if (!pending.path.empty())
+            made.call += " " + Short(pending.path, root_);
+        if (!pending.to.empty())
+            made.call += " -> " + Short(pending.to, root_);
+        run.choices.push_back(index);
+        if (program.late) {
+            made.call += " (made late)";
+            run.calls.push_back(std::move(made));
+            const std::lock_guard lock(mutex_);
+            program.late();
+            program.late = nullptr;
+            program.state = TState::Done;
+            continue;
+        }
+        TDecision decision = TDecision::Make;
+        if (const std::optional<TFault::TKind> fault = faultAt(index, program.calls + 1)) {
+            decision = *fault == TFault::TKind::Cut    ? TDecision::Cut
+                       : *fault == TFault::TKind::Fail ? TDecision::Fail
+                                                       : TDecision::Late;
+            if (decision == TDecision::Late && !MayLandLate(pending.kind))
+                decision = TDecision::Fail;
+            made.call += decision == TDecision::Cut    ? " (cut before it)"
+                         : decision == TDecision::Fail ? " (failed)"
+                                                       : " (answered, not made yet)";
+            if (decision != TDecision::Make)
+                made.touches.clear();
+        }
+        run.calls.push_back(std::move(made));
+        std::unique_lock lock(mutex_);
+        program.decision = decision;
+        program.turn = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&program] {
+            return !program.turn && program.state != TState::Running;
+        });
+        if (decision == TDecision::Cut)
+            changed_.wait(lock, [&program] { return program.state == TState::Done; });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < scenario.actors.size(); ++i)
+        run.answers.push_back(programs_[i]->answer);
+    return run;
+}
+
+std::optional<std::string> TExplorer::Replay(const TScenario& scenario, const std::vector<int>& order, TRun* out) {
+    TRun run = RunOnce(scenario, scenario.faults,
+                       [&](std::size_t depth, const std::vector<int>& ready, const std::vector<std::vector<TTouch>>&) {
+                           if (depth < order.size())
+                               for (std::size_t i = 0; i < ready.size(); ++i)
+                                   if (ready[i] == order[depth])
+                                       return static_cast<int>(i);
+                           return 0;
+                       });
+    std::optional<std::string> failure = scenario.check ? scenario.check(*folder_, run) : std::nullopt;
+    platform::SetFileSystem(nullptr);
+    if (failure)
+        failure = *failure + "\n" + run.Text(scenario.actors);
+    if (out)
+        *out = std::move(run);
+    return failure;
+}
+
+TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
+    // Dynamic partial-order reduction: a run goes on with the first program
+    // ready; each call that may end otherwise when made before an earlier
+    // call of another program, on which it does not wait, marks the state
+    // before that earlier call to be tried again with its program first.
+    struct TNode {
+        std::vector<int> ready;
+        std::set<int> backtrack;
+        std::set<int> done;
+        int chosen = -1;
+    };
+    std::vector<TNode> stack;
+    std::vector<int> prefix;
+    TExplored explored;
+    for (;;) {
+        if (explored.runs >= maxRuns)
+            return explored;
+        ++explored.runs;
+        std::vector<int> actors;                   // of each call made, in order
+        std::vector<std::vector<TTouch>> touched;  // of each call made
+        std::vector<std::vector<int>> clocks;      // of each call made
+        std::map<int, std::vector<int>> latest;    // each program's clock after its last call
+        std::optional<std::string> divergence;
+        const auto clockOf = [&](int actor) {
+            const auto it = latest.find(actor);
+            return it == latest.end() ? std::vector<int>() : it->second;
+        };
+        const auto at = [](const std::vector<int>& clock, int actor) {
+            return actor < static_cast<int>(clock.size()) ? clock[static_cast<std::size_t>(actor)] : 0;
+        };
+        TRun run = RunOnce(scenario, scenario.faults,
+                           [&](std::size_t depth, const std::vector<int>& ready,
+                               const std::vector<std::vector<TTouch>>& touches) {
+                               if (depth < prefix.size()) {
+                                   if (stack[depth].ready != ready && !divergence)
+                                       divergence = "a run in the same order went otherwise at call " +
+                                                    std::to_string(depth + 1);
+                               } else {
+                                   TNode node;
+                                   node.ready = ready;
+                                   node.chosen = ready.front();
+                                   node.backtrack.insert(node.chosen);
+                                   node.done.insert(node.chosen);
+                                   stack.push_back(std::move(node));
+                               }
+                               // Each program's next call against the calls made before it.
+                               for (std::size_t r = 0; r < ready.size(); ++r) {
+                                   const int q = ready[r];
+                                   const std::vector<int> own = clockOf(q);
+                                   for (std::size_t i = depth; i-- > 0;) {
+                                       const int p = actors[i];
+                                       if (p == q || !Dependent(touched[i], touches[r]))
+                                           continue;
+                                       if (at(clocks[i], p) <= at(own, p))
+                                           continue; // q waits on it already
+                                       TNode& before = stack[i];
+                                       if (std::find(before.ready.begin(), before.ready.end(), q) != before.ready.end())
+                                           before.backtrack.insert(q);
+                                       else
+                                           before.backtrack.insert(before.ready.begin(), before.ready.end());
+                                       break;
+                                   }
+                               }
+                               const int chosen = stack[depth].chosen;
+                               const auto it = std::find(ready.begin(), ready.end(), chosen);
+                               const std::size_t index =
+                                   it == ready.end() ? 0 : static_cast<std::size_t>(it - ready.begin());
+                               // The chosen call's clock: its program's, and every earlier call it depends on.
+                               const int actor = ready[index];
+                               std::vector<int> clock = clockOf(actor);
+                               for (std::size_t i = 0; i < depth; ++i)
+                                   if (Dependent(touched[i], touches[index])) {
+                                       if (clock.size() < clocks[i].size())
+                                           clock.resize(clocks[i].size());
+                                       for (std::size_t k = 0; k < clocks[i].size(); ++k)
+                                           clock[k] = std::max(clock[k], clocks[i][k]);
+                                   }
+                               if (clock.size() <= static_cast<std::size_t>(actor))
+                                   clock.resize(static_cast<std::size_t>(actor) + 1);
+                               ++clock[static_cast<std::size_t>(actor)];
+                               latest[actor] = clock;
+                               actors.push_back(actor);
+                               touched.push_back(touches[index]);
+                               clocks.push_back(std::move(clock));
+                               return static_cast<int>(index);
+                           });
+        std::optional<std::string> failure = scenario.check ? scenario.check(*folder_, run) : std::nullopt;
+        platform::SetFileSystem(nullptr);
+        if (!failure && divergence)
+            failure = *divergence;
+        if (failure) {
+            explored.failure = *failure + "\n" + run.Text(scenario.actors);
+            explored.failingOrder = run.choices;
+            return explored;
+        }
+        stack.resize(std::min(stack.size(), run.choices.size()));
+        // The deepest state with a program still to try first.
+        std::size_t depth = stack.size();
+        int next = -1;
+        while (depth-- > 0) {
+            TNode& node = stack[depth];
+            for (const int q : node.backtrack)
+                if (!node.done.count(q)) {
+                    next = q;
+                    break;
+                }
+            if (next >= 0) {
+                node.done.insert(next);
+                node.chosen = next;
+                break;
+            }
+        }
+        if (next < 0) {
+            explored.complete = true;
+            return explored;
+        }
+        stack.resize(depth + 1);
+        prefix.clear();
+        for (const TNode& node : stack)
+            prefix.push_back(node.chosen);
+    }
+}
+
+TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, double seconds, bool faultsToo) {
+    std::mt19937_64 random(seed);
+    TExplored explored;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        ++explored.runs;
+        std::vector<TFault> faults = scenario.faults;
+        if (faultsToo && random() % 2 == 0 && !scenario.actors.empty()) {
+            TFault fault;
+            fault.kind = static_cast<TFault::TKind>(random() % 3);
+            fault.actor = static_cast<int>(random() % scenario.actors.size());
+            fault.call = 1 + static_cast<int>(random() % 60);
+            faults.push_back(fault);
+        }
+        TRun run = RunOnce(scenario, faults,
+                           [&](std::size_t, const std::vector<int>& ready, const std::vector<std::vector<TTouch>>&) {
+                               return static_cast<int>(random() % ready.size());
+                           });
+        std::optional<std::string> failure = scenario.check ? scenario.check(*folder_, run) : std::nullopt;
+        platform::SetFileSystem(nullptr);
+        if (failure) {
+            std::string faultsText;
+            for (const TFault& fault : faults)
+                faultsText += "\n" + fault.Text();
+            explored.failure = *failure + faultsText + "\n" + run.Text(scenario.actors);
+            explored.failingOrder = run.choices;
+            return explored;
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return explored;
+}
+
+int TExplorer::Open(const char* path, int flags, mode_t mode) {
+    return Call<int>({"open", path, {}, flags, -1},
+                     [=, this, path = std::string(path)](const TCaller& who) {
+                         return folder_->Open(who, path.c_str(), flags, mode);
+                     });
+}
+
+ssize_t TExplorer::Read(int fd, void* buffer, std::size_t size) {
+    return Call<ssize_t>({"read", {}, {}, 0, fd},
+                         [=, this](const TCaller& who) { return folder_->Read(who, fd, buffer, size); });
+}
+
+ssize_t TExplorer::ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
+    return Call<ssize_t>({"pread", {}, {}, 0, fd},
+                         [=, this](const TCaller& who) { return folder_->ReadAt(who, fd, buffer, size, offset); });
+}
+
+ssize_t TExplorer::Write(int fd, const void* buffer, std::size_t size) {
+    return Call<ssize_t>({"write", {}, {}, 0, fd},
+                         [=, this](const TCaller& who) { return folder_->Write(who, fd, buffer, size); });
+}
+
+int TExplorer::Sync(int fd) {
+    return Call<int>({"sync", {}, {}, 0, fd}, [=, this](const TCaller& who) { return folder_->Sync(who, fd); });
+}
+
+int TExplorer::FileStat(int fd, struct stat* st) {
+    return Call<int>({"fstat", {}, {}, 0, fd},
+                     [=, this](const TCaller& who) { return folder_->FileStat(who, fd, st); });
+}
+
+int TExplorer::FileChmod(int fd, mode_t mode) {
+    return Call<int>({"fchmod", {}, {}, 0, fd},
+                     [=, this](const TCaller& who) { return folder_->FileChmod(who, fd, mode); });
+}
+
+int TExplorer::Close(int fd) {
+    return Call<int>({"close", {}, {}, 0, fd}, [=, this](const TCaller& who) { return folder_->Close(who, fd); });
+}
+
+int TExplorer::Stat(const char* path, struct stat* st, bool follow) {
+    return Call<int>({"stat", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
+        return folder_->Stat(who, path.c_str(), st, follow);
+    });
+}
+
+int TExplorer::List(const char* path, std::vector<platform::TFolderEntry>& entries, struct stat* folder) {
+    return Call<int>({"list", path, {}, 0, -1}, [=, this, &entries, path = std::string(path)](const TCaller& who) {
+        return folder_->List(who, path.c_str(), entries, folder);
+    });
+}
+
+int TExplorer::Rename(const char* from, const char* to, bool noReplace) {
+    return Call<int>({noReplace ? "rename" : "rename", from, to, noReplace ? 1 : 0, -1},
+                     [=, this, from = std::string(from), to = std::string(to)](const TCaller& who) {
+                         return folder_->Rename(who, from.c_str(), to.c_str(), noReplace);
+                     });
+}
+
+int TExplorer::Link(const char* from, const char* to) {
+    return Call<int>({"link", from, to, 0, -1},
+                     [=, this, from = std::string(from), to = std::string(to)](const TCaller& who) {
+                         return folder_->Link(who, from.c_str(), to.c_str());
+                     });
+}
+
+int TExplorer::Unlink(const char* path) {
+    return Call<int>({"unlink", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
+        return folder_->Unlink(who, path.c_str());
+    });
+}
+
+int TExplorer::MakeFolder(const char* path, mode_t mode) {
+    return Call<int>({"mkdir", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
+        return folder_->MakeFolder(who, path.c_str(), mode);
+    });
+}
+
+int TExplorer::RemoveFolder(const char* path) {
+    return Call<int>({"rmdir", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
+        return folder_->RemoveFolder(who, path.c_str());
+    });
+}
+
+int TExplorer::Chmod(const char* path, mode_t mode) {
+    return Call<int>({"chmod", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
+        return folder_->Chmod(who, path.c_str(), mode);
+    });
+}
+
+int TExplorer::ReadLink(const char* path, std::string& target) {
+    target.clear();
+    return Call<int>({"stat", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
+        struct stat st {};
+        const int answer = folder_->Stat(who, path.c_str(), &st, false);
+        return answer != 0 ? answer : -EINVAL; // no symbolic links here
+    });
+}
+
+int TExplorer::Access(const char* path, int mode) {
+    return Call<int>({"stat", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
+        return folder_->Access(who, path.c_str(), mode);
+    });
+}
+
+uid_t TExplorer::EffectiveUser() {
+    const TProgram* program = Current();
+    return program ? program->caller.uid : outside.uid;
+}
+
+void TExplorer::Random(void* bytes, std::size_t size) {
+    TProgram* program = Current();
+    std::mt19937_64& random = program ? program->random : outsideRandom_;
+    auto* at = static_cast<unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i)
+        at[i] = static_cast<unsigned char>(random());
+}
+
+} // namespace testsupport
