@@ -89,6 +89,7 @@ public:
     int MakeFolder(const char* path, mode_t mode) override { return Answer(::mkdir(path, mode)); }
     int RemoveFolder(const char* path) override { return Answer(::rmdir(path)); }
     int Chmod(const char* path, mode_t mode) override { return Answer(::chmod(path, mode)); }
+    int Chown(const char* path, uid_t uid, gid_t gid) override { return Answer(::chown(path, uid, gid)); }
     int ReadLink(const char* path, std::string& target) override {
         target.assign(4096, '\0');
         const ssize_t got = ::readlink(path, target.data(), target.size());

@@ -46,6 +46,8 @@ public:
     virtual int MakeFolder(const char* path, mode_t mode) = 0;
     virtual int RemoveFolder(const char* path) = 0;
     virtual int Chmod(const char* path, mode_t mode) = 0;
+    // (uid_t)-1 or (gid_t)-1: that one stays.
+    virtual int Chown(const char* path, uid_t uid, gid_t gid) = 0;
     virtual int ReadLink(const char* path, std::string& target) = 0;
     virtual int Access(const char* path, int mode) = 0;
     // Who this program is to the folder.
@@ -127,6 +129,9 @@ inline int rmdir(const char* path) {
 }
 inline int chmod(const char* path, mode_t mode) {
     return detail::Errno(Files().Chmod(path, mode));
+}
+inline int chown(const char* path, uid_t uid, gid_t gid) {
+    return detail::Errno(Files().Chown(path, uid, gid));
 }
 inline int access(const char* path, int mode) {
     return detail::Errno(Files().Access(path, mode));

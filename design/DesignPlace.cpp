@@ -4,6 +4,7 @@
 #include "base/WholeFile.h"
 #include "design/DesignType.h"
 #include "design/InfoFile.h"
+#include "design/InfoHeader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -161,10 +162,6 @@ std::optional<std::uint64_t> ParseHex(std::string_view text);
 
 // ---- Names ----
 
-std::string RecordName(const fs::path& target) {
-    return "." + LowerAscii(StemOf(target)) + std::string(kRecordEnd);
-}
-
 // ".<name>.placing", name without a '.'.
 bool IsRecordName(std::string_view name) {
     if (name.size() <= 1 + kRecordEnd.size() || name[0] != '.' || !EndsWith(name, kRecordEnd))
@@ -180,6 +177,30 @@ bool IsTokenName(std::string_view name) {
 // ".<token>.making": a record being made, the token, or nothing.
 std::string_view MakingToken(std::string_view name) {
     if (name.size() != 1 + kTokenLength + kMakingEnd.size() || name[0] != '.' || !EndsWith(name, kMakingEnd))
+        return {};
+    const std::string_view token = name.substr(1, kTokenLength);
+    return IsTokenName(token) ? token : std::string_view();
+}
+
+constexpr std::string_view kRecordMagic5 = "qimra placement 5\n";
+constexpr std::string_view kFenceEnd = ".own";
+constexpr std::string_view kEndedEnd = ".ended";
+constexpr std::string_view kMade = "made";
+constexpr std::string_view kNotMade = "not";
+constexpr std::string_view kNewInfo = "n";
+constexpr std::size_t kNonceLength = 8;
+
+std::string FenceName(const std::string& token) {
+    return "." + token + std::string(kFenceEnd);
+}
+
+std::string EndedName(const std::string& token) {
+    return "." + token + std::string(kEndedEnd);
+}
+
+// ".<token><end>": the token, or nothing.
+std::string_view TokenBefore(std::string_view name, std::string_view end) {
+    if (name.size() != 1 + kTokenLength + end.size() || name[0] != '.' || !EndsWith(name, end))
         return {};
     const std::string_view token = name.substr(1, kTokenLength);
     return IsTokenName(token) ? token : std::string_view();
@@ -307,6 +328,7 @@ struct TListing {
     std::set<std::string> folders;    // names the listing told are folders
     std::set<std::string> notFolders; // names the listing told are no folders
     std::optional<mode_t> mode;
+    long long group = -1;
 };
 
 TListing ListFolder(const fs::path& folder) {
@@ -316,6 +338,7 @@ TListing ListFolder(const fs::path& folder) {
     if (platform::Files().List(folder.c_str(), entries, &st) != 0)
         return listing;
     listing.mode = st.st_mode & 0777;
+    listing.group = st.st_gid;
     for (platform::TFolderEntry& entry : entries) {
         if (entry.type == DT_DIR)
             listing.folders.insert(entry.name);
@@ -414,13 +437,6 @@ mode_t Umask() {
     return mask;
 }
 
-// The permissions a placement's record takes: the folder's, so that anyone
-// who may change the folder's designs may finish and end it.
-mode_t FolderMode(const fs::path& folder) {
-    struct stat st {};
-    return sys::stat(folder.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0755;
-}
-
 // Makes folder path with mode as it is, whatever the umask.
 int MakeFolder(const fs::path& path, mode_t mode) {
     if (sys::mkdir(path.c_str(), mode) != 0)
@@ -430,26 +446,39 @@ int MakeFolder(const fs::path& path, mode_t mode) {
     return 0;
 }
 
-// Removes a folder of ours with the files in it; false when it stays.
-bool RemoveFolderWhole(const fs::path& folder) {
-    for (const std::string& name : NamesIn(folder))
-        if (sys::unlink((folder / name).c_str()) != 0 && errno == EISDIR)
-            sys::rmdir((folder / name).c_str());
+// Removes a folder of ours with what is in it (folders in it too, a few
+// deep; a link is removed, never followed); false when it stays.
+bool RemoveFolderWhole(const fs::path& folder, int depth = 0) {
+    if (depth < 8)
+        for (const std::string& name : NamesIn(folder))
+            if (sys::unlink((folder / name).c_str()) != 0 && (errno == EISDIR || errno == EPERM))
+                RemoveFolderWhole(folder / name, depth + 1);
     return sys::rmdir(folder.c_str()) == 0 || errno == ENOENT;
 }
 
+// The folders where this program found renames refuse the no-replace flag:
+// it is not asked there again.
+std::mutex flagMutex;
+std::set<std::string> flagRefused;
+
 // Renames the folder from to to, never over another record: fails where a
-// folder that is not empty or a file is at to.
+// folder that is not empty or a file is at to (without the flag, a rename
+// replaces only an empty folder, which holds no record).
 int RenameFolderNoReplace(const fs::path& from, const fs::path& to) {
-    if (renameFault.load() == TRenameFault::None) {
+    const std::string where = to.parent_path().string();
+    bool flag = renameFault.load() == TRenameFault::None;
+    if (flag) {
+        const std::lock_guard lock(flagMutex);
+        flag = !flagRefused.count(where);
+    }
+    if (flag) {
         if (sys::rename_noreplace(from.c_str(), to.c_str()) == 0)
             return 0;
         if (!NoReplaceUnknown(errno))
             return errno;
+        const std::lock_guard lock(flagMutex);
+        flagRefused.insert(where);
     }
-    // Without the flag a rename replaces only an empty folder, which holds no
-    // record: one left there goes first, so that nothing is replaced.
-    sys::rmdir(to.c_str());
     return sys::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
@@ -1000,7 +1029,739 @@ std::string TokenOfHidden(std::string_view name) {
         return std::string(parts->second);
     if (const auto parts = HiddenParts(name, kAsideEnd))
         return std::string(parts->second);
+    if (const std::string_view token = TokenBefore(name, kFenceEnd); !token.empty())
+        return std::string(token);
     return std::string(MakingToken(name));
+}
+
+// ---- Placements of this build ----
+//
+// A record of this build (version 5) says what is made: a save (a design,
+// and its information file when it brings one), a delete, or a rename. It
+// holds its name's lock (".<name>.placing", the name before its first '.'
+// in lower case, a rename both its names) from the one call that makes it
+// visible until it ends, so no other placement of a name is made meanwhile.
+// What goes is found as the folder's names are while it holds them, and is
+// moved into the placement's own hidden folder (".<token>.own"), made before
+// the record and closed before the record goes: a move made late (a call a
+// share held, a program that lost its turn) finds no folder to go to once
+// the placement ended, and changes nothing. So nothing but the record
+// decides whether a step is the placement's: no bytes, dates, inode numbers
+// or links. Each step may be made by anyone who meets the record, twice or
+// at once, with the same end:
+//  - a save: each new file takes its name over what is there (its hidden
+//    file goes once it did: a move made again finds none), then every other
+//    file of its name in any case goes into the hidden folder;
+//  - a delete: whether its design is there is decided once, by the first to
+//    come, and kept in the hidden folder ("made" or "not"); then the design
+//    and its information file go into it;
+//  - a rename: the same decision (the design there, its new name free),
+//    then the information file goes into the hidden folder, a copy holding
+//    the new name is written there and takes the new name, then the design
+//    goes into the folder and from there takes the new name.
+// Then what the hidden folder holds goes with it (a delete's or rename's
+// folder is kept as ".<token>.ended" until its writer has read the
+// decision, or a day), the second name's lock is let go, and the record goes.
+
+std::string Nonce() {
+    unsigned char bytes[kNonceLength / 2] = {};
+    platform::Files().Random(bytes, sizeof bytes);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string nonce;
+    for (const unsigned char byte : bytes) {
+        nonce += kHex[byte >> 4];
+        nonce += kHex[byte & 15];
+    }
+    return nonce;
+}
+
+// A file in a hidden folder of a placement: "<kind>.<nonce>.<name>" (a file
+// that goes 'g', a renamed design 'd', an information file renamed 'i').
+std::string InFence(char kind, const std::string& name) {
+    return std::string(1, kind) + "." + Nonce() + "." + name;
+}
+
+std::optional<std::pair<char, std::string>> FenceEntry(std::string_view entry) {
+    if (entry.size() < 2 + kNonceLength + 2 || entry[1] != '.' || entry[2 + kNonceLength] != '.' ||
+        !AllHex(entry.substr(2, kNonceLength)))
+        return std::nullopt;
+    return std::make_pair(entry[0], std::string(entry.substr(3 + kNonceLength)));
+}
+
+// The lower-case name before the first '.', which names a lock.
+std::string LockStem(const std::string& name) {
+    return LowerAscii(StemOf(name));
+}
+
+std::string LockName(const std::string& stem) {
+    return "." + stem + std::string(kRecordEnd);
+}
+
+// A rename's two names, in the order their locks are taken (the record
+// lies in the first); one when they differ only in case.
+std::pair<std::string, std::string> RenameLocks(const TPlacementRecord& record) {
+    const std::string a = LockStem(record.design);
+    const std::string b = LockStem(record.newDesign);
+    return a < b ? std::make_pair(a, b) : b < a ? std::make_pair(b, a) : std::make_pair(a, std::string());
+}
+
+// The lock a record of this build lies in.
+std::string PrimaryLock(const TPlacementRecord& record) {
+    if (record.kind == TPlacementRecord::TKind::Rename)
+        return RenameLocks(record).first;
+    return LockStem(record.design);
+}
+
+// The folder's permissions and group, as a record's folders take them.
+struct TFolderFacts {
+    mode_t mode = 0755;
+    long long group = -1;
+};
+
+TFolderFacts FactsOf(const fs::path& folder) {
+    TFolderFacts facts;
+    struct stat st {};
+    if (sys::stat(folder.c_str(), &st) == 0) {
+        facts.mode = st.st_mode & 0777;
+        facts.group = st.st_gid;
+    }
+    return facts;
+}
+
+// Makes a folder of a placement with the folder's permissions and group, so
+// that whoever may change the folder's designs may finish and end it.
+int MakeOwnFolder(const fs::path& path, const TFolderFacts& facts) {
+    if (const int error = MakeFolder(path, facts.mode))
+        return error;
+    if (facts.group >= 0)
+        sys::chown(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(facts.group));
+    return 0;
+}
+
+// Writes a small file whole where nothing is: 0, or the error.
+int WriteNewFile(const fs::path& path, std::string_view bytes, mode_t mode, const TFolderFacts* facts = nullptr,
+                 bool sync = true) {
+    const int fd = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0666);
+    if (fd < 0)
+        return errno;
+    int error = WriteAll(fd, bytes);
+    if (error == 0 && ((mode & 0666) & ~Umask()) != (mode & 0666))
+        sys::fchmod(fd, mode & 0666);
+    if (error == 0 && sync && sys::fsync(fd) != 0 && !SyncUnknown(errno))
+        error = errno;
+    sys::close(fd);
+    if (error == 0 && facts && facts->group >= 0)
+        sys::chown(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(facts->group));
+    if (error != 0)
+        sys::unlink(path.c_str());
+    return error;
+}
+
+// Reads a whole file (no bigger than limit) with its permissions.
+std::optional<std::string> ReadWhole(const fs::path& path, mode_t& mode, std::size_t limit) {
+    const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> bytes;
+    if (sys::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+        bytes.emplace();
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = sys::read(fd, chunk, sizeof chunk);
+            if (got < 0 || bytes->size() + static_cast<std::size_t>(got) > limit) {
+                bytes.reset();
+                break;
+            }
+            if (got == 0)
+                break;
+            bytes->append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    sys::close(fd);
+    return bytes;
+}
+
+// What meets a record: who it tells, and how deep in other records'
+// finishing it is (a rename waits for the records of its second name).
+struct TMeeting {
+    TNotices& notices;
+    std::function<void(const fs::path&)> announce;
+    int depth = 0;
+    bool writer = false; // a placement's writer, which removes what lies in a lock and is no record
+};
+
+// How far whoever met a record of this build came.
+struct TFinished5 {
+    int error = 0;     // a step that cannot be made now: the record stays for whoever meets it next
+    char decision = 0; // a delete's or rename's: 'm' made, 'n' not made, 0 not decided yet
+    bool ended = false;
+};
+
+TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record,
+                   TMeeting& meeting);
+int FinishMet(const fs::path& folder, const std::string& lockName, const TMet& met, TMeeting& meeting);
+
+// What lies in a lock that is no record: watched until it has looked the
+// same for the settle time (a record of an earlier build being written
+// becomes whole or goes meanwhile), then removed. 0 once it is gone.
+int SettleDamaged(const fs::path& folder, const std::string& lockName, const TMet& met) {
+    const fs::path lock = folder / lockName;
+    const auto since = std::chrono::steady_clock::now();
+    const auto settle = std::chrono::milliseconds(Seam().settleMs);
+    TMet now = met;
+    while (now == met && std::chrono::steady_clock::now() - since < settle) {
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(settle, std::chrono::milliseconds(200)));
+        now = Meet(folder, lockName);
+    }
+    if (!(now == met))
+        return 0; // it changed: met again
+    const bool removed = RemoveDamaged(lock);
+    TellLater(folder, Unreadable(lock, removed ? TUnreadable::Removed : TUnreadable::Stays));
+    return removed ? 0 : EBUSY;
+}
+
+// Takes the lock lockName for token: its folder making (holding the
+// record file) becomes the lock in one rename, never over another record.
+// Whatever holds the lock first is met: a whole record is finished (a
+// rename's second name's lock, whose record lies elsewhere, by finishing
+// that record), an empty lock removed, what is no record removed once it
+// stayed so (only when settle is true). mayCommit is asked right before
+// each rename, committed told after it. 0 once taken; ECANCELED when
+// mayCommit said no.
+int TakeLock(const fs::path& folder, const std::string& lockName, const fs::path& making, const std::string& token,
+             TMeeting& meeting, const std::function<bool()>& mayCommit,
+             const std::function<void(bool)>& committed, bool settle) {
+    const fs::path lock = folder / lockName;
+    for (int tries = 0; tries < 16; ++tries) {
+        if (mayCommit && !mayCommit())
+            return ECANCELED;
+        int error = RenameFolderNoReplace(making, lock);
+        if (error != 0) {
+            // A rename answered with a failure may have been made all the
+            // same (its answer lost), or another finisher took the lock for
+            // the same record: the lock holds its record then.
+            struct stat st {};
+            if (sys::lstat((lock / RecordFileName(token)).c_str(), &st) == 0)
+                error = 0;
+        }
+        if (committed)
+            committed(error == 0);
+        if (error == 0)
+            return 0;
+        if (error != EEXIST && error != ENOTEMPTY && error != ENOTDIR && error != EISDIR)
+            return error;
+        const TMet met = Meet(folder, lockName);
+        switch (met.kind) {
+        case TMet::TKind::Gone:
+            break;
+        case TMet::TKind::Whole:
+            if (const int finishError = FinishMet(folder, lockName, met, meeting))
+                return finishError;
+            break;
+        case TMet::TKind::Older: {
+            TNotices notices;
+            MeetEarlierBuilds(folder, NamesIn(folder), notices);
+            break;
+        }
+        case TMet::TKind::Damaged:
+            // An empty lock is what an ending left: it held no record.
+            if (met.look.empty()) {
+                if (sys::rmdir(lock.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+                    return errno;
+                break;
+            }
+            if (!settle)
+                return EBUSY;
+            if (const int settleError = SettleDamaged(folder, lockName, met))
+                return settleError;
+            break;
+        }
+    }
+    return EBUSY;
+}
+
+// Removes what a folder of a placement holds but the names kept; true when
+// every other name went.
+bool EmptyFence(const fs::path& fence, const std::vector<std::string>& names, bool keepDecision) {
+    bool empty = true;
+    for (const std::string& name : names) {
+        if (keepDecision && (name == kMade || name == kNotMade))
+            continue;
+        const fs::path path = fence / name;
+        if (sys::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            if (errno == EISDIR || errno == EPERM)
+                RemoveFolderWhole(path);
+            else
+                empty = false;
+        }
+    }
+    return empty;
+}
+
+// The decision a hidden folder of a placement holds.
+char DecisionOf(const std::vector<std::string>& names) {
+    if (std::find(names.begin(), names.end(), kMade) != names.end())
+        return 'm';
+    if (std::find(names.begin(), names.end(), kNotMade) != names.end())
+        return 'n';
+    return 0;
+}
+
+// Keeps a decision in the hidden folder, unless the first to decide kept
+// one there already: the decision that holds.
+char Decide(const fs::path& fence, char decision, int& error) {
+    const std::string name(decision == 'm' ? kMade : kNotMade);
+    error = WriteNewFile(fence / name, {}, 0644, nullptr, false);
+    if (error == 0)
+        return decision;
+    if (error != EEXIST)
+        return 0;
+    error = 0;
+    const char kept = DecisionOf(NamesIn(fence));
+    if (kept == 0)
+        error = ENOENT; // the folder went meanwhile: the record ends
+    return kept;
+}
+
+// Moves name into the placement's hidden folder as kind; 0 also when it is
+// gone already (moved by another, or the folder is closed).
+int MoveIn(const fs::path& folder, const fs::path& fence, const std::string& name, char kind, TMeeting& meeting) {
+    if (meeting.announce)
+        meeting.announce(folder / name);
+    if (sys::rename((folder / name).c_str(), (fence / InFence(kind, name)).c_str()) != 0 && errno != ENOENT)
+        return errno;
+    Step(TPlaceStep::StepMade);
+    return 0;
+}
+
+// Designs of the listing, other than the names except (in any case), that
+// read the information file info.
+bool ReadByAnother(const TListing& listing, const std::string& info, const std::vector<std::string>& except) {
+    for (const std::string& name : listing.names) {
+        if (ListedDesignType(fs::path(name)) == 0 || listing.folders.count(name) || IsPlacementFile(name))
+            continue;
+        if (std::any_of(except.begin(), except.end(), [&](const std::string& e) { return SameNameAnyCase(e, name); }))
+            continue;
+        if (SameNameAnyCase(InfoFilePathOf(fs::path(name)).filename().string(), info))
+            return true;
+    }
+    return false;
+}
+
+bool Listed(const TListing& listing, const std::string& name) {
+    return std::find(listing.names.begin(), listing.names.end(), name) != listing.names.end();
+}
+
+// The names of the listing that are name in any case.
+std::vector<std::string> AnyCase(const TListing& listing, const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& entry : listing.names)
+        if (SameNameAnyCase(entry, name) && !listing.folders.count(entry))
+            found.push_back(entry);
+    return found;
+}
+
+// A save's steps: its new files take their names, then the other files of
+// its name go.
+int SaveSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record, TMeeting& meeting) {
+    std::vector<std::string> targets{record.design};
+    if (!record.info.empty())
+        targets.push_back(record.info);
+    for (const std::string& target : targets) {
+        if (meeting.announce)
+            meeting.announce(folder / target);
+        const fs::path temp = folder / PlacementTemporaryName(target, record.token);
+        if (sys::rename(temp.c_str(), (folder / target).c_str()) != 0 && errno != ENOENT)
+            return errno;
+        Step(TPlaceStep::StepMade);
+    }
+    const TListing listing = ListFolder(folder);
+    if (!listing.mode)
+        return EIO;
+    const std::string infoName = InfoFilePathOf(fs::path(record.design)).filename().string();
+    std::vector<std::string> going;
+    for (const std::string& name : AnyCase(listing, record.design))
+        if (name != record.design)
+            going.push_back(name);
+    for (const std::string& name : AnyCase(listing, infoName)) {
+        if (!record.info.empty() ? name == record.info : ReadByAnother(listing, name, {record.design}))
+            continue;
+        going.push_back(name);
+    }
+    for (const std::string& name : going)
+        if (const int error = MoveIn(folder, fence, name, 'g', meeting))
+            return error;
+    return 0;
+}
+
+// A delete's decision from the folder's names: its design is there.
+char DeleteDecision(const TListing& listing, const TPlacementRecord& record) {
+    return Listed(listing, record.design) && !listing.folders.count(record.design) ? 'm' : 'n';
+}
+
+int DeleteSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record, const TListing& listing,
+                TMeeting& meeting) {
+    const std::string infoName = InfoFilePathOf(fs::path(record.design)).filename().string();
+    std::vector<std::string> going;
+    if (Listed(listing, record.design) && !listing.folders.count(record.design))
+        going.push_back(record.design);
+    for (const std::string& name : AnyCase(listing, infoName))
+        if (!ReadByAnother(listing, name, {record.design}))
+            going.push_back(name);
+    for (const std::string& name : going)
+        if (const int error = MoveIn(folder, fence, name, 'g', meeting))
+            return error;
+    return 0;
+}
+
+// A rename's information file: the one its design reads (its own name
+// first, then any case), and the new one's name.
+struct TRenameInfo {
+    std::string info;    // empty: none
+    bool shared = false; // another design reads it: it stays, the renamed design takes a copy
+    std::string newInfo;
+};
+
+TRenameInfo RenameInfoOf(const TListing& listing, const TPlacementRecord& record) {
+    TRenameInfo found;
+    const std::string own = InfoFilePathOf(fs::path(record.design)).filename().string();
+    const std::vector<std::string> infos = AnyCase(listing, own);
+    if (!infos.empty())
+        found.info = Listed(listing, own) ? own : infos.front();
+    if (!found.info.empty()) {
+        found.shared = ReadByAnother(listing, found.info, {record.design});
+        found.newInfo = StemOf(record.newDesign) + fs::path(found.info).extension().string();
+    }
+    return found;
+}
+
+// A rename's decision from the folder's names: its design is there, and the
+// new name is free for it and its information file.
+char RenameDecision(const TListing& listing, const TPlacementRecord& record) {
+    if (!Listed(listing, record.design) || listing.folders.count(record.design))
+        return 'n';
+    for (const std::string& name : listing.names)
+        if (SameNameAnyCase(name, record.newDesign) && name != record.design)
+            return 'n';
+    const TRenameInfo info = RenameInfoOf(listing, record);
+    const std::string newOwn = InfoFilePathOf(fs::path(record.newDesign)).filename().string();
+    for (const std::string& name : listing.names)
+        if (SameNameAnyCase(name, newOwn) && (info.info.empty() || name != info.info || info.shared))
+            return 'n';
+    if (!info.info.empty() && ReadByAnother(listing, newOwn, {record.design}))
+        return 'n';
+    return 'm';
+}
+
+// Writes the rename's new information file whole in the hidden folder,
+// from source (its bytes holding the new name, unless write-protected).
+int WriteNewInfo(const fs::path& fence, const fs::path& source, const TPlacementRecord& record) {
+    mode_t mode = 0644;
+    errno = 0;
+    const std::optional<std::string> bytes = ReadWhole(source, mode, kRecordLimit * 64);
+    if (!bytes)
+        return errno == ENOENT ? 0 : errno ? errno : EIO; // (gone: another came further)
+    const std::string written = (mode & S_IWUSR) ? RenamedInfoBytes(*bytes, StemOf(record.newDesign)) : *bytes;
+    const fs::path part = fence / (std::string(kNewInfo) + "." + Nonce());
+    if (const int error = WriteNewFile(part, written, mode))
+        return error == ENOENT ? 0 : error;
+    if (mode & ~0666)
+        sys::chmod(part.c_str(), mode);
+    if (sys::rename(part.c_str(), (fence / kNewInfo).c_str()) != 0) {
+        const int error = errno;
+        sys::unlink(part.c_str());
+        return error == ENOENT ? 0 : error;
+    }
+    return 0;
+}
+
+int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record,
+                const TListing& listing, TMeeting& meeting) {
+    // 1. The information file: into the hidden folder (unless another
+    // design reads it), then a copy holding the new name takes the new
+    // name. What another finisher did meanwhile is looked at again after
+    // each step, so the design goes only once its information file went.
+    const TRenameInfo info = RenameInfoOf(listing, record);
+    const auto there = [](const fs::path& path) {
+        struct stat st {};
+        return sys::lstat(path.c_str(), &st) == 0;
+    };
+    bool infoThere = !info.info.empty();
+    for (int round = 0; round < 6; ++round) {
+        const std::vector<std::string> inFence = NamesIn(fence);
+        std::string oldInfo;
+        for (const std::string& name : inFence)
+            if (const auto entry = FenceEntry(name); entry && entry->first == 'i')
+                oldInfo = name;
+        const std::string newInfo =
+            !oldInfo.empty() ? StemOf(record.newDesign) + fs::path(FenceEntry(oldInfo)->second).extension().string()
+                             : info.newInfo;
+        if (newInfo.empty() || (round == 0 ? Listed(listing, newInfo) : there(folder / newInfo)))
+            break; // none to take the new name, or it took it
+        int error = 0;
+        if (std::find(inFence.begin(), inFence.end(), kNewInfo) != inFence.end()) {
+            if (meeting.announce)
+                meeting.announce(folder / newInfo);
+            error = sys::rename((fence / kNewInfo).c_str(), (folder / newInfo).c_str()) == 0 ? 0 : errno;
+            if (error == 0)
+                Step(TPlaceStep::StepMade);
+        } else if (!oldInfo.empty()) {
+            error = WriteNewInfo(fence, fence / oldInfo, record);
+        } else if (info.shared) {
+            error = WriteNewInfo(fence, folder / info.info, record);
+        } else if (infoThere) {
+            error = MoveIn(folder, fence, info.info, 'i', meeting);
+            infoThere = false;
+        } else {
+            break; // it had none, or the record ended meanwhile
+        }
+        if (error != 0 && error != ENOENT)
+            return error;
+    }
+    // 2. The design: into the hidden folder, and from there to its new name.
+    if (Listed(listing, record.design))
+        if (const int error = MoveIn(folder, fence, record.design, 'd', meeting))
+            return error;
+    for (const std::string& name : NamesIn(fence)) {
+        const auto entry = FenceEntry(name);
+        if (!entry || entry->first != 'd')
+            continue;
+        if (meeting.announce)
+            meeting.announce(folder / record.newDesign);
+        if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT)
+            return errno;
+        Step(TPlaceStep::StepMade);
+    }
+    return 0;
+}
+
+// A rename holds its second name too: a lock of that name whose record
+// says where the rename's record lies. 0 once held.
+int JoinSecondName(const fs::path& folder, const TPlacementRecord& record, const std::string& second,
+                   TMeeting& meeting) {
+    TPlacementRecord joined;
+    joined.token = record.token;
+    joined.kind = TPlacementRecord::TKind::Joined;
+    joined.primary = RenameLocks(record).first;
+    const fs::path lock = folder / LockName(second);
+    // Held already (by another who finishes the record).
+    struct stat st {};
+    if (sys::lstat((lock / RecordFileName(record.token)).c_str(), &st) == 0)
+        return 0;
+    const TFolderFacts facts = FactsOf(folder);
+    const fs::path making = folder / MakingName(NewToken());
+    if (const int error = MakeOwnFolder(making, facts))
+        return error;
+    int error = WriteNewFile(making / RecordFileName(record.token), EncodePlacementRecord(joined), facts.mode, &facts);
+    if (error == 0) {
+        TMeeting deeper{meeting.notices, meeting.announce, meeting.depth + 1, meeting.writer};
+        error = TakeLock(folder, LockName(second), making, record.token, deeper, {}, {}, meeting.writer);
+    }
+    // (Gone into the lock, or left where another finisher joined first.)
+    RemoveFolderWhole(making);
+    return error;
+}
+
+// The end of a record of this build: its hidden folder closed (a save's
+// removed, a delete's or rename's kept for its writer as ".<token>.ended"),
+// a rename's second lock let go, then the record and its lock.
+int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record, bool fenceThere) {
+    const fs::path fence = folder / FenceName(record.token);
+    const bool keep = record.kind != TPlacementRecord::TKind::Save;
+    for (int tries = 0; fenceThere && tries < 8; ++tries) {
+        // (A move that landed late comes in between: what it brought was
+        // the placement's, and goes with the rest; a renamed design in it
+        // takes its new name first.)
+        std::vector<std::string> names = NamesIn(fence);
+        if (record.kind == TPlacementRecord::TKind::Rename)
+            for (std::string& name : names)
+                if (const auto entry = FenceEntry(name); entry && entry->first == 'd' &&
+                    sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) == 0)
+                    name.clear();
+        names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
+        if (!EmptyFence(fence, names, keep))
+            return errno ? errno : EIO;
+        const int error = keep ? (sys::rename(fence.c_str(), (folder / EndedName(record.token)).c_str()) == 0 ? 0 : errno)
+                               : (sys::rmdir(fence.c_str()) == 0 ? 0 : errno);
+        if (error == 0 || error == ENOENT)
+            fenceThere = false;
+        else if (error != ENOTEMPTY && error != EEXIST)
+            return error;
+    }
+    if (fenceThere)
+        return EBUSY;
+    if (record.kind == TPlacementRecord::TKind::Rename) {
+        if (const std::string second = RenameLocks(record).second; !second.empty()) {
+            const fs::path join = folder / LockName(second);
+            if (sys::unlink((join / RecordFileName(record.token)).c_str()) == 0 || errno == ENOENT)
+                sys::rmdir(join.c_str());
+        }
+    }
+    const fs::path lock = folder / lockName;
+    if (sys::unlink((lock / RecordFileName(record.token)).c_str()) != 0 && errno != ENOENT)
+        return errno;
+    if (sys::rmdir(lock.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+        return errno;
+    Step(TPlaceStep::Ended);
+    return 0;
+}
+
+TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record,
+                   TMeeting& meeting) {
+    using TKind = TPlacementRecord::TKind;
+    const fs::path fence = folder / FenceName(record.token);
+    std::vector<platform::TFolderEntry> entries;
+    const int listed = platform::Files().List(fence.c_str(), entries, nullptr);
+    if (listed == -ENOENT) {
+        // Its hidden folder was closed: the record ends.
+        TFinished5 finished;
+        finished.error = EndRecord5(folder, lockName, record, false);
+        finished.ended = finished.error == 0;
+        return finished;
+    }
+    if (listed < 0)
+        return {-listed, 0, false};
+    std::vector<std::string> inFence;
+    for (platform::TFolderEntry& entry : entries)
+        inFence.push_back(std::move(entry.name));
+    TFinished5 finished;
+    finished.decision = record.kind == TKind::Save ? 'm' : DecisionOf(inFence);
+    if (record.kind == TKind::Rename && finished.decision == 0) {
+        if (const std::string second = RenameLocks(record).second; !second.empty()) {
+            if (meeting.depth > 32)
+                return {ELOOP, 0, false};
+            if (const int error = JoinSecondName(folder, record, second, meeting))
+                return {error, 0, false};
+        }
+    }
+    int error = 0;
+    if (record.kind == TKind::Save) {
+        error = SaveSteps(folder, fence, record, meeting);
+    } else {
+        const TListing listing = ListFolder(folder);
+        if (!listing.mode)
+            return {EIO, finished.decision, false};
+        if (finished.decision == 0) {
+            // Decided from names read before anyone decided, so before any
+            // step: the first to decide and any other decide alike.
+            std::vector<platform::TFolderEntry> now;
+            error = -platform::Files().List(fence.c_str(), now, nullptr);
+            std::vector<std::string> names;
+            for (platform::TFolderEntry& entry : now)
+                names.push_back(std::move(entry.name));
+            finished.decision = error == 0 ? DecisionOf(names) : 0;
+            if (error == 0 && finished.decision == 0) {
+                const char decision =
+                    record.kind == TKind::Delete ? DeleteDecision(listing, record) : RenameDecision(listing, record);
+                finished.decision = Decide(fence, decision, error);
+            }
+        }
+        if (error == 0 && finished.decision == 'm')
+            error = record.kind == TKind::Delete ? DeleteSteps(folder, fence, record, listing, meeting)
+                                                  : RenameSteps(folder, fence, record, listing, meeting);
+    }
+    if (error == ENOENT && !Exists(fence))
+        error = 0; // ended by another meanwhile: what is left is the end
+    if (error == 0)
+        error = SyncFolder(folder);
+    if (error == 0)
+        error = EndRecord5(folder, lockName, record, true);
+    finished.error = error;
+    finished.ended = error == 0;
+    return finished;
+}
+
+// Finishes a whole record met in a lock (one of this build, a rename's
+// joined name through the rename's record, or an earlier build's).
+int FinishMet(const fs::path& folder, const std::string& lockName, const TMet& met, TMeeting& meeting) {
+    const TPlacementRecord& record = *met.record;
+    if (record.version < 5) {
+        const TFinished finished = Finish(folder, lockName, record, meeting.notices);
+        if (!finished.conflict.empty())
+            meeting.notices.push_back(NotFinished(folder / lockName, finished.conflict));
+        return finished.error;
+    }
+    if (record.kind != TPlacementRecord::TKind::Joined)
+        return Finish5(folder, lockName, record, meeting).error;
+    // A rename's second name: its record lies in the lock of its first.
+    const TMet primary = Meet(folder, LockName(record.primary));
+    const bool there = primary.kind == TMet::TKind::Whole && primary.record->version == 5 &&
+                       primary.record->token == record.token;
+    if (!there) {
+        // The rename ended (this lock was taken by a call that came late):
+        // it holds the name no more.
+        const fs::path lock = folder / lockName;
+        if (sys::unlink((lock / RecordFileName(record.token)).c_str()) == 0 || errno == ENOENT)
+            if (sys::rmdir(lock.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+                return errno;
+        return 0;
+    }
+    if (meeting.depth > 32)
+        return ELOOP;
+    TMeeting deeper{meeting.notices, meeting.announce, meeting.depth + 1, meeting.writer};
+    return Finish5(folder, LockName(record.primary), *primary.record, deeper).error;
+}
+
+// A record of this build made by its writer: the hidden folder, then the
+// record itself in its lock. An error with nothing made: the hidden folder
+// and the making folder gone again.
+struct TMadeRecord {
+    std::error_code error;
+    fs::path fence;
+};
+
+TMadeRecord MakeRecord5(const fs::path& folder, const TPlacementRecord& record, const TFolderFacts& facts,
+                        const std::function<bool()>& mayCommit, const std::function<void(bool)>& committed) {
+    TMadeRecord made;
+    made.fence = folder / FenceName(record.token);
+    if (const int error = MakeOwnFolder(made.fence, facts)) {
+        made.error = ErrorOf(error);
+        return made;
+    }
+    const fs::path making = folder / MakingName(record.token);
+    int error = MakeOwnFolder(making, facts);
+    if (error == 0)
+        error = WriteNewFile(making / RecordFileName(record.token), EncodePlacementRecord(record), facts.mode, &facts);
+    if (error == 0) {
+        TNotices notices;
+        TMeeting meeting{notices, {}, 0, true};
+        error = TakeLock(folder, LockName(PrimaryLock(record)), making, record.token, meeting, mayCommit, committed,
+                         true);
+        for (const std::string& notice : notices)
+            TellLater(folder, notice);
+    }
+    if (error == 0)
+        return made;
+    // Not made: unless the record went into the lock after all (a rename
+    // answered with a failure, made later), nothing of it stays.
+    if (sys::unlink((making / RecordFileName(record.token)).c_str()) != 0 && errno == ENOENT) {
+        struct stat st {};
+        if (sys::lstat((folder / LockName(PrimaryLock(record)) / RecordFileName(record.token)).c_str(), &st) == 0)
+            return made;
+    }
+    sys::rmdir(making.c_str());
+    RemoveFolderWhole(made.fence);
+    made.error = error == ECANCELED ? std::make_error_code(std::errc::operation_canceled) : ErrorOf(error);
+    return made;
+}
+
+// What a delete's or rename's writer is told once its record was made and
+// met: the decision its hidden folder keeps (then the kept folder goes).
+char ReadDecision(const fs::path& folder, const std::string& token) {
+    const fs::path fence = folder / FenceName(token);
+    const fs::path ended = folder / EndedName(token);
+    std::vector<std::string> names = NamesIn(fence);
+    char decision = DecisionOf(names);
+    names = NamesIn(ended);
+    if (decision == 0)
+        decision = DecisionOf(names);
+    if (!names.empty() || decision != 0) {
+        EmptyFence(ended, names, false);
+        sys::rmdir(ended.c_str());
+    }
+    return decision;
 }
 
 // The recovery of a folder whose names are given: whole records finished,
@@ -1022,11 +1783,10 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
         case TMet::TKind::Gone:
             break;
         case TMet::TKind::Whole: {
-            const TFinished finished = Finish(folder, name, *met.record, notices);
-            if (!finished.conflict.empty())
-                notices.push_back(NotFinished(folder / name, finished.conflict));
-            else if (finished.error != 0 && finished.error != EROFS)
-                notices.push_back(StepLeft(folder / name, finished.error));
+            TMeeting meeting{notices, {}, 0, false};
+            const int error = FinishMet(folder, name, met, meeting);
+            if (error != 0 && error != EROFS)
+                notices.push_back(StepLeft(folder / name, error));
             changed = true;
             break;
         }
@@ -1034,13 +1794,14 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
             earlier = true;
             break;
         case TMet::TKind::Damaged:
-            // An empty record folder held no record: it goes once it stayed
-            // so, and nothing is said of it.
-            if (!SettledDamaged(folder / name, met))
+            // An empty lock is what an ending left (it held no record): it
+            // goes, and nothing is said of it.
+            if (met.look.empty()) {
+                if (sys::rmdir((folder / name).c_str()) == 0)
+                    changed = true;
                 break;
-            if (met.look.empty() && sys::rmdir((folder / name).c_str()) == 0)
-                changed = true;
-            else
+            }
+            if (SettledDamaged(folder / name, met))
                 notices.push_back(Unreadable(folder / name, TUnreadable::Left));
             break;
         }
@@ -1058,9 +1819,11 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
             asides.push_back(name);
             continue;
         }
-        const bool making = !MakingToken(name).empty();
-        if ((making || IsPlacementWorkFile(name)) && SeenUnchanged(folder / name)) {
-            if (making ? RemoveFolderWhole(folder / name) : sys::unlink((folder / name).c_str()) == 0)
+        // (A placement's hidden folders: one being made, its own, its ended one.)
+        const bool folderOfOurs = !MakingToken(name).empty() || !TokenBefore(name, kFenceEnd).empty() ||
+                                  !TokenBefore(name, kEndedEnd).empty();
+        if ((folderOfOurs || IsPlacementWorkFile(name)) && SeenUnchanged(folder / name)) {
+            if (folderOfOurs ? RemoveFolderWhole(folder / name) : sys::unlink((folder / name).c_str()) == 0)
                 changed = true;
         }
     }
@@ -1084,87 +1847,6 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
 
 fs::path FolderOf(const fs::path& path) {
     return path.parent_path().empty() ? fs::path(".") : path.parent_path();
-}
-
-// ---- Making the record ----
-
-// The record's bytes, made again when another record of its name was met
-// first (metAnother); an error stops the placement.
-using TRecordMaker = std::function<std::error_code(bool metAnother, std::string& bytes)>;
-
-// Makes the placement's record (token) at folder/recordName, whole and in
-// one rename, never over another's. A whole record of another placement of
-// the name is finished first; an earlier build's journal is met; what is no
-// record is removed once it has stayed so for the settle time. mayCommit is
-// asked right before the record is made: false, and nothing is made.
-std::error_code Commit(const fs::path& folder, const std::string& recordName, const std::string& token,
-                       const TRecordMaker& make, const std::function<bool()>& mayCommit, int folderMode = -1) {
-    const fs::path lock = folder / recordName;
-    const fs::path making = folder / MakingName(token);
-    const mode_t mode = folderMode >= 0 ? static_cast<mode_t>(folderMode) : FolderMode(folder);
-    if (const int error = MakeFolder(making, mode))
-        return ErrorOf(error);
-    const auto fail = [&](std::error_code error) {
-        RemoveFolderWhole(making);
-        return error;
-    };
-    bool metAnother = false;
-    for (int tries = 0; tries < 16; ++tries) {
-        std::string bytes;
-        if (const std::error_code error = make(metAnother, bytes))
-            return fail(error);
-        const fs::path file = making / RecordFileName(token);
-        const int fd = sys::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode & 0666);
-        int error = fd < 0 ? errno : WriteAll(fd, bytes);
-        if (fd >= 0) {
-            if (error == 0 && ((mode & 0666) & ~Umask()) != (mode & 0666))
-                sys::fchmod(fd, mode & 0666);
-            if (error == 0 && sys::fsync(fd) != 0 && !SyncUnknown(errno))
-                error = errno;
-            sys::close(fd);
-        }
-        if (error != 0)
-            return fail(ErrorOf(error));
-        if (mayCommit && !mayCommit())
-            return fail(std::make_error_code(std::errc::operation_canceled));
-        error = RenameFolderNoReplace(making, lock);
-        if (error == 0)
-            return {};
-        if (error != EEXIST && error != ENOTEMPTY && error != ENOTDIR && error != EISDIR)
-            return fail(ErrorOf(error));
-        metAnother = true;
-        const TMet met = Meet(folder, recordName);
-        if (met.kind == TMet::TKind::Whole) {
-            TNotices notices;
-            const TFinished finished = Finish(folder, recordName, *met.record, notices);
-            for (const std::string& notice : notices)
-                TellLater(folder, notice);
-            if (!finished.conflict.empty())
-                TellLater(folder, NotFinished(lock, finished.conflict));
-            else if (finished.error != 0)
-                return fail(ErrorOf(finished.error));
-        } else if (met.kind == TMet::TKind::Older) {
-            TNotices notices;
-            MeetEarlierBuilds(folder, NamesIn(folder), notices);
-        } else if (met.kind == TMet::TKind::Damaged) {
-            // Watched until it has looked the same for the settle time: a
-            // record an earlier build writes becomes whole or goes meanwhile.
-            const auto since = std::chrono::steady_clock::now();
-            const auto settle = std::chrono::milliseconds(Seam().settleMs);
-            TMet now = met;
-            while (now == met && std::chrono::steady_clock::now() - since < settle) {
-                std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(settle, std::chrono::milliseconds(200)));
-                now = Meet(folder, recordName);
-            }
-            if (now == met) {
-                const bool removed = RemoveDamaged(lock);
-                TellLater(folder, Unreadable(lock, removed ? TUnreadable::Removed : TUnreadable::Stays));
-                if (!removed)
-                    return fail(ErrorOf(EBUSY));
-            }
-        }
-    }
-    return fail(ErrorOf(EBUSY));
 }
 
 // Writes target through writer under its hidden name temp, where a copy
@@ -1377,24 +2059,38 @@ std::optional<TFileMark> MarkOfFile(const fs::path& path) {
 }
 
 std::string EncodePlacementRecord(const TPlacementRecord& record) {
-    const bool earlier = record.version < 4;
-    std::string bytes(earlier ? kRecordMagic3 : kRecordMagic);
-    const auto field = [&](char tag, const std::string& text) {
+    const auto field = [](std::string& bytes, char tag, const std::string& text) {
         if (tag)
             bytes += tag;
         bytes += text;
         bytes += '\0';
     };
-    const auto mark = [&](const TFileMark& m) { field(0, Hex(m.size, 16) + Hex(m.sum, 16)); };
-    field('t', record.token);
+    if (record.version >= 5) {
+        std::string bytes(kRecordMagic5);
+        field(bytes, 't', record.token);
+        field(bytes, 'k', std::string(1, static_cast<char>(record.kind)));
+        if (!record.design.empty())
+            field(bytes, 'D', record.design);
+        if (!record.info.empty())
+            field(bytes, 'I', record.info);
+        if (!record.newDesign.empty())
+            field(bytes, 'N', record.newDesign);
+        if (!record.primary.empty())
+            field(bytes, 'P', record.primary);
+        return SealedPlacementRecord(bytes);
+    }
+    const bool earlier = record.version < 4;
+    std::string bytes(earlier ? kRecordMagic3 : kRecordMagic);
+    const auto mark = [&](const TFileMark& m) { field(bytes, 0, Hex(m.size, 16) + Hex(m.sum, 16)); };
+    field(bytes, 't', record.token);
     if (!record.from.empty())
-        field('r', record.from);
+        field(bytes, 'r', record.from);
     for (const TPlacementRecord::TStep& step : record.steps) {
         if (step.move) {
-            field(earlier ? 'm' : 'w', step.name);
-            field(0, step.target);
+            field(bytes, earlier ? 'm' : 'w', step.name);
+            field(bytes, 0, step.target);
         } else {
-            field(earlier ? 'd' : 'g', step.name);
+            field(bytes, earlier ? 'd' : 'g', step.name);
         }
         if (!earlier)
             mark(step.mark);
@@ -1411,10 +2107,95 @@ std::string SealedPlacementRecord(std::string_view body) {
     return bytes;
 }
 
+namespace {
+
+// The body of sealed bytes: none when their trailer does not tell their
+// length and checksum.
+std::optional<std::string_view> SealedBody(std::string_view bytes) {
+    if (bytes.size() < kTrailerLength)
+        return std::nullopt;
+    const std::string_view body = bytes.substr(0, bytes.size() - kTrailerLength);
+    const std::string_view trailer = bytes.substr(body.size());
+    const std::optional<std::uint64_t> length = ParseHex(trailer.substr(1, 8));
+    const std::optional<std::uint64_t> sum = ParseHex(trailer.substr(9, 16));
+    if (trailer[0] != 'e' || trailer.back() != '\n' || !length || !sum || *length != body.size() ||
+        *sum != Checksum(body))
+        return std::nullopt;
+    return body;
+}
+
+bool IsDesignName(const std::string& name) {
+    return PlainName(name) && !IsPlacementFile(name) && ListedDesignType(fs::path(name)) != 0;
+}
+
+std::optional<TPlacementRecord> ParseRecord5(std::string_view bytes) {
+    const std::optional<std::string_view> sealed = SealedBody(bytes);
+    if (!sealed)
+        return std::nullopt;
+    const std::string_view body = *sealed;
+    TPlacementRecord record;
+    record.version = 5;
+    std::size_t at = kRecordMagic5.size();
+    std::map<char, std::string> fields;
+    while (at < body.size()) {
+        const char tag = body[at++];
+        const std::size_t end = body.find('\0', at);
+        if (end == std::string_view::npos || fields.count(tag))
+            return std::nullopt;
+        fields[tag] = std::string(body.substr(at, end - at));
+        at = end + 1;
+    }
+    for (const auto& [tag, text] : fields)
+        if (std::string_view("tkDINP").find(tag) == std::string_view::npos)
+            return std::nullopt;
+    record.token = fields['t'];
+    if (!IsTokenName(record.token) || fields['k'].size() != 1)
+        return std::nullopt;
+    record.design = fields['D'];
+    record.info = fields['I'];
+    record.newDesign = fields['N'];
+    record.primary = fields['P'];
+    using TKind = TPlacementRecord::TKind;
+    record.kind = static_cast<TKind>(fields['k'][0]);
+    switch (record.kind) {
+    case TKind::Save:
+        if (!IsDesignName(record.design) || !record.newDesign.empty() || !record.primary.empty())
+            return std::nullopt;
+        if (!record.info.empty() &&
+            (!PlainName(record.info) || IsPlacementFile(record.info) ||
+             !SameNameAnyCase(record.info, InfoFilePathOf(fs::path(record.design)).filename().string())))
+            return std::nullopt;
+        return record;
+    case TKind::Delete:
+        if (!IsDesignName(record.design) || !record.info.empty() || !record.newDesign.empty() || !record.primary.empty())
+            return std::nullopt;
+        return record;
+    case TKind::Rename:
+        if (!IsDesignName(record.design) || !IsDesignName(record.newDesign) || !record.info.empty() ||
+            !record.primary.empty() || record.design == record.newDesign)
+            return std::nullopt;
+        return record;
+    case TKind::Joined:
+        if (!record.design.empty() || !record.info.empty() || !record.newDesign.empty() ||
+            !PlainName(record.primary) || record.primary.find('.') != std::string::npos ||
+            LowerAscii(record.primary) != record.primary)
+            return std::nullopt;
+        return record;
+    case TKind::Steps:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes) {
     if (bytes.size() > kRecordLimit || bytes.size() < kRecordMagic.size() + kTrailerLength)
         return std::nullopt;
+    if (bytes.substr(0, kRecordMagic5.size()) == kRecordMagic5)
+        return ParseRecord5(bytes);
     TPlacementRecord record;
+    record.version = 4;
     if (bytes.substr(0, kRecordMagic.size()) == kRecordMagic3)
         record.version = 3;
     else if (bytes.substr(0, kRecordMagic.size()) != kRecordMagic)
@@ -1481,6 +2262,21 @@ std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes) {
 }
 
 bool PlacementRecordNamesOwn(const TPlacementRecord& record, std::string_view name) {
+    if (record.version >= 5) {
+        using TKind = TPlacementRecord::TKind;
+        switch (record.kind) {
+        case TKind::Save:
+        case TKind::Delete:
+        case TKind::Rename:
+            return PrimaryLock(record) == name;
+        case TKind::Joined:
+            // The second of a rename's names, whose first comes before it.
+            return record.primary < name;
+        case TKind::Steps:
+            break;
+        }
+        return false;
+    }
     const std::string from = LowerAscii(record.from);
     const auto stemOf = [](const std::string& file) { return LowerAscii(StemOf(file)); };
     // A name removed is a design or an information file; a new file may take
@@ -1515,7 +2311,17 @@ std::optional<bool> EarlierJournalWhole(std::string_view bytes) {
 
 bool IsPlacementFile(std::string_view name) {
     return IsRecordName(name) || IsKeptName(name) || IsPlacementWorkFile(name) || IsAsideName(name) ||
-           !MakingToken(name).empty();
+           !MakingToken(name).empty() || !TokenBefore(name, kFenceEnd).empty() ||
+           !TokenBefore(name, kEndedEnd).empty();
+}
+
+std::string RenamedInfoBytes(std::string bytes, const std::string& newName) {
+    if (bytes.size() < kDesignNameOffset + 8)
+        return bytes;
+    std::string field = newName.substr(0, 8);
+    field.resize(8, ' ');
+    bytes.replace(kDesignNameOffset, 8, field);
+    return bytes;
 }
 
 std::vector<std::string> RecoverPlacements(const fs::path& folder) {
@@ -1591,8 +2397,10 @@ TDesignPlace::TDesignPlace(fs::path target, const std::string& infoName) : targe
         listing = ListFolder(dir);
     for (const std::string& notice : notices)
         TellLater(dir, notice);
-    if (listing.mode)
+    if (listing.mode) {
         folderMode_ = static_cast<int>(*listing.mode);
+        folderGroup_ = listing.group;
+    }
     const fs::path ownInfo = InfoFilePathOf(target_);
     TNameScan scan =
         ScanName(folder, listing.names, target_.filename().string(), ownInfo.filename().string(), &listing);
@@ -1617,63 +2425,23 @@ std::vector<fs::path> TDesignPlace::Replaced(bool withInfo) const {
     return ReplacedOf(scan, target_, withInfo);
 }
 
-namespace {
-
-// The steps of a record that remove files, each marked by the bytes it holds
-// now (a file gone meanwhile is no step); a name a new file takes over is
-// replaced as it is, unmarked.
-void AddGoing(TPlacementRecord& record, const std::vector<fs::path>& files) {
-    for (const fs::path& file : files) {
-        const std::string name = file.filename().string();
-        const bool takenOver = std::any_of(record.steps.begin(), record.steps.end(),
-                                           [&](const TPlacementRecord::TStep& step) { return step.move && step.target == name; });
-        if (takenOver)
-            record.steps.push_back({false, name, {}, {}});
-        else if (const std::optional<TFileMark> mark = MarkOfFile(file)) {
-            record.steps.push_back({false, name, {}, *mark});
-        }
-    }
-}
-
-// Makes the steps of the record just made, then tells what its writer says:
-// none when it is made, file_exists when a name it takes or replaces was
-// saved anew meanwhile.
-std::error_code FinishOwn(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
-                          bool trusted, const std::function<void(const fs::path&)>& announce = {}) {
-    TNotices notices;
-    const TFinished finished = Finish(folder, recordName, record, notices, announce, true, trusted);
-    for (const std::string& notice : notices)
-        TellLater(folder, notice);
-    // A step that cannot be made now is made by whoever meets the record
-    // next: the placement is made all the same. Else it is made where its
-    // new files have taken their names (a record ended unfinished, by this
-    // call or another, leaves them hidden).
-    if (finished.error != 0 || finished.ended)
-        return {};
-    const bool moved = std::none_of(record.steps.begin(), record.steps.end(), [&](const TPlacementRecord::TStep& step) {
-        return step.move && Exists(folder / step.name);
-    });
-    const bool made = record.steps.size() > 0 && std::any_of(record.steps.begin(), record.steps.end(),
-                                                              [](const TPlacementRecord::TStep& step) { return step.move; })
-                          ? moved
-                          : finished.conflict.empty();
-    return made ? std::error_code() : std::make_error_code(std::errc::file_exists);
-}
-
-} // namespace
-
 std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     const bool withInfo = static_cast<bool>(writers.info);
     if (designBlocked_ || (withInfo && infoBlocked_))
         return std::make_error_code(std::errc::is_a_directory);
     const fs::path folder = FolderOf(target_);
-    std::string token = NewToken();
+    TPlacementRecord record;
+    record.token = NewToken();
+    record.kind = TPlacementRecord::TKind::Save;
+    record.design = target_.filename().string();
     std::vector<fs::path> written{target_};
-    if (withInfo)
+    if (withInfo) {
+        record.info = info_.filename().string();
         written.push_back(info_);
+    }
     std::vector<fs::path> temps;
     for (const fs::path& file : written)
-        temps.push_back(folder / PlacementTemporaryName(file.filename().string(), token));
+        temps.push_back(folder / PlacementTemporaryName(file.filename().string(), record.token));
 
     // 1. The new files, whole under their hidden names: nothing visible yet.
     // What the information file's writer keeps of the one it replaces: that
@@ -1681,81 +2449,49 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     fs::path readable;
     if (withInfo && writers.infoReadsReplaced)
         readable = Exists(info_) ? info_ : infoFiles_.empty() ? fs::path() : infoFiles_.front();
-    std::vector<TFileMark> marks;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const auto& writer = i == 0 ? writers.design : writers.info;
         const auto& listed = i == 0 ? designs_ : infoFiles_;
-        std::error_code error =
-            WriteHidden(temps[i], written[i], writer, writers.asReplaced, i == 0 ? fs::path() : readable,
-                        std::find(listed.begin(), listed.end(), written[i]) != listed.end());
-        const std::optional<TFileMark> mark = error ? std::nullopt : MarkOfFile(temps[i]);
-        if (!error && !mark)
-            error = ErrorOf(EIO);
-        if (error) {
+        if (const std::error_code error =
+                WriteHidden(temps[i], written[i], writer, writers.asReplaced, i == 0 ? fs::path() : readable,
+                            std::find(listed.begin(), listed.end(), written[i]) != listed.end())) {
             RemoveFiles(temps);
             return error;
         }
-        marks.push_back(*mark);
         Step(TPlaceStep::Written);
     }
 
-    // 2. The record: the new files by their bytes, what they replace by the
-    // bytes it holds. Another placement of the name met first has been
-    // finished meanwhile: what goes is looked at again. Another save of the
-    // name made between that look and the record is replaced in turn: the
-    // record is made again, under a token of its own.
-    std::vector<fs::path> replaced = Replaced(withInfo);
-    const std::string recordName = RecordName(target_);
-    for (int attempt = 0;; ++attempt) {
-        TPlacementRecord record;
-        const TRecordMaker make = [&](bool metAnother, std::string& bytes) {
-            if (metAnother || attempt > 0) {
-                const TNameScan scan = ScanName(target_.parent_path(), NamesIn(folder), target_.filename().string(),
-                                                InfoFilePathOf(target_).filename().string());
-                if (scan.designBlocked || (withInfo && scan.infoBlocked))
-                    return std::make_error_code(std::errc::is_a_directory);
-                replaced = ReplacedOf(scan, target_, withInfo);
-            }
-            record = {};
-            record.token = token;
-            for (std::size_t i = 0; i < written.size(); ++i)
-                record.steps.push_back(
-                    {true, temps[i].filename().string(), written[i].filename().string(), marks[i]});
-            AddGoing(record, replaced);
-            bytes = EncodePlacementRecord(record);
-            return std::error_code();
-        };
-        if (const std::error_code error = Commit(folder, recordName, token, make, writers.mayCommit, folderMode_)) {
-            RemoveFiles(temps);
-            return error;
-        }
-        Step(TPlaceStep::Committed);
-        // 3. The steps.
-        const std::error_code error = FinishOwn(folder, recordName, record, true);
-        if (!error || attempt == 3)
-            return error;
-        const std::string again = NewToken();
-        for (std::size_t i = 0; i < temps.size(); ++i) {
-            const fs::path temp = folder / PlacementTemporaryName(written[i].filename().string(), again);
-            if (RenameNoReplace(temps[i], temp) != 0)
-                return error;
-            temps[i] = temp;
-        }
-        token = again;
+    // 2. The record, which holds the name from the call that makes it
+    // visible; what goes is found once it holds it.
+    TFolderFacts facts;
+    if (folderMode_ >= 0) {
+        facts.mode = static_cast<mode_t>(folderMode_);
+        facts.group = folderGroup_;
+    } else {
+        facts = FactsOf(folder);
     }
+    const TMadeRecord made = MakeRecord5(folder, record, facts, writers.mayCommit, writers.committed);
+    if (made.error) {
+        RemoveFiles(temps);
+        return made.error;
+    }
+    Step(TPlaceStep::Committed);
+    // 3. The steps, as anyone who meets the record makes them. One that
+    // cannot be made now is made by whoever meets the record next: the
+    // placement is made all the same.
+    TNotices notices;
+    TMeeting meeting{notices, {}, 0, true};
+    Finish5(folder, LockName(PrimaryLock(record)), record, meeting);
+    for (const std::string& notice : notices)
+        TellLater(folder, notice);
+    return {};
 }
 
-// A delete makes its record at once and then its steps; a rename first
-// writes the new names' files under hidden names (the design as a second
-// link of its file, or a copy), and its record moves them to their names
-// once the old names have gone aside.
+// A delete or rename: its record, then its steps as anyone who meets it
+// makes them; the decision they kept tells the writer what was made.
 std::error_code ChangeDesign(const TDesignChange& change) {
     const fs::path folder = FolderOf(change.design);
-    bool refused = false;
-    const auto touch = [&](const fs::path& path) {
-        refused = refused || (change.step && !change.step(path));
-        return !refused;
-    };
+    const auto touch = [&](const fs::path& path) { return !change.step || change.step(path); };
     const std::error_code timedOut = std::make_error_code(std::errc::timed_out);
     {
         TNotices notices;
@@ -1764,72 +2500,31 @@ std::error_code ChangeDesign(const TDesignChange& change) {
             TellLater(folder, notice);
     }
     const bool renaming = !change.newDesign.empty();
-    const std::string token = NewToken();
     TPlacementRecord record;
-    record.token = token;
-    std::vector<fs::path> temps;
-    const auto fail = [&](std::error_code error) {
-        RemoveFiles(temps);
-        return error;
-    };
-    // What the design holds: what a rename moves, what goes.
-    std::optional<TFileMark> designMark;
-    if (renaming) {
-        record.from = StemOf(change.design);
-        const fs::path temp = folder / PlacementTemporaryName(change.newDesign.filename().string(), token);
-        if (!touch(change.design))
-            return timedOut;
-        temps.push_back(temp);
-        int error = renameFault.load() == TRenameFault::NoFlagNoLinks ? EPERM
-                    : sys::link(change.design.c_str(), temp.c_str()) == 0  ? 0
-                                                                         : errno;
-        if (error == EPERM || error == EMLINK || error == EXDEV || NoReplaceUnknown(error))
-            error = platform::CopyWholeFile(change.design, temp);
-        if (error == 0 && !(designMark = MarkOfFile(temp)))
-            error = EIO;
-        if (error != 0)
-            return fail(ErrorOf(error));
-        Step(TPlaceStep::Written);
-        record.steps.push_back({true, temp.filename().string(), change.newDesign.filename().string(), *designMark});
-        if (change.writeInfo) {
-            const fs::path infoTemp = folder / PlacementTemporaryName(change.newInfo.filename().string(), token);
-            if (!touch(change.newInfo))
-                return fail(timedOut);
-            temps.push_back(infoTemp);
-            if (const std::error_code infoError = change.writeInfo(infoTemp))
-                return fail(infoError);
-            const std::optional<TFileMark> infoMark = MarkOfFile(infoTemp);
-            if (!infoMark)
-                return fail(ErrorOf(EIO));
-            if (!touch(change.newInfo))
-                return fail(timedOut);
-            Step(TPlaceStep::Written);
-            record.steps.push_back({true, infoTemp.filename().string(), change.newInfo.filename().string(), *infoMark});
-        }
-    } else {
-        if (!touch(change.design))
-            return timedOut;
-        if (!(designMark = MarkOfFile(change.design)))
-            return ErrorOf(ENOENT);
-    }
-    record.steps.push_back({false, change.design.filename().string(), {}, *designMark});
-    if (!change.info.empty())
-        AddGoing(record, {change.info});
-    const std::string recordName = RecordName(renaming ? change.newDesign : change.design);
-    if (!touch(folder / recordName))
-        return fail(timedOut);
-    const TRecordMaker make = [&](bool metAnother, std::string& bytes) {
-        // A design saved under the new name meanwhile is not renamed over.
-        if (metAnother && renaming && Exists(change.newDesign))
-            return std::make_error_code(std::errc::file_exists);
-        bytes = EncodePlacementRecord(record);
-        return std::error_code();
-    };
-    if (const std::error_code error = Commit(folder, recordName, token, make, change.mayCommit))
-        return fail(error);
+    record.token = NewToken();
+    record.kind = renaming ? TPlacementRecord::TKind::Rename : TPlacementRecord::TKind::Delete;
+    record.design = change.design.filename().string();
+    if (renaming)
+        record.newDesign = change.newDesign.filename().string();
+    const std::string lockName = LockName(PrimaryLock(record));
+    if (!touch(change.design) || !touch(folder / lockName))
+        return timedOut;
+    const TMadeRecord made = MakeRecord5(folder, record, FactsOf(folder), change.mayCommit, change.committed);
+    if (made.error)
+        return made.error;
     Step(TPlaceStep::Committed);
-    return FinishOwn(folder, recordName, record, false, [&](const fs::path& path) {
-        if (change.step)
-            change.step(path);
-    });
+    TNotices notices;
+    TMeeting meeting{notices, [&](const fs::path& path) { touch(path); }, 0, true};
+    const TFinished5 finished = Finish5(folder, lockName, record, meeting);
+    for (const std::string& notice : notices)
+        TellLater(folder, notice);
+    char decision = finished.decision;
+    if (finished.ended || decision == 0)
+        decision = ReadDecision(folder, record.token);
+    if (decision == 'm')
+        return {};
+    if (decision == 'n')
+        return std::make_error_code(renaming ? std::errc::file_exists : std::errc::no_such_file_or_directory);
+    // Made, and decided when its folder answers: the next listing finishes it.
+    return std::make_error_code(std::errc::operation_in_progress);
 }

@@ -38,11 +38,14 @@ struct TDesignWriters {
     // copy of the information file of the name it replaces (in any case),
     // to keep what it keeps of it.
     bool infoReadsReplaced = false;
-    // Asked once, right before the placement's record is made visible: false
-    // (nobody waits for the save any more) and nothing is made, its hidden
-    // files go, and Write gives operation_canceled. Once it said true the
-    // placement is made, whatever is refused after.
+    // Asked right before each call that would make the placement's record
+    // visible: false (nobody waits for the save any more) and nothing is
+    // made, its hidden files go, and Write gives operation_canceled.
     std::function<bool()> mayCommit;
+    // Told after each such call: true once the record is visible (from then
+    // on the placement is made, whoever finishes it), false when the call
+    // did not make it so (mayCommit is asked again before the next one).
+    std::function<void(bool visible)> committed;
 };
 
 // A design written as target. It reads its own parameters or none: never are
@@ -72,20 +75,18 @@ public:
     // name is never replaced.
     // Each new file is first written whole under a hidden name of its own
     // beside its target: nothing visible has changed, and on any failure
-    // these files go again. Then the placement's record (".<name>.placing",
-    // a hidden folder holding one file that names each file written by its
-    // bytes and each file replaced by the bytes it held) becomes visible in
-    // one call, whole: from here on the placement is made. Its steps follow:
-    // each name that goes is moved aside under a hidden name of the
-    // placement, each new file takes its name where it is free, and what was
-    // moved aside is removed while it holds the bytes the record names and
-    // the record is there; anything else goes back to its name. Each step
-    // may be made twice, or by another program, with the same end; whoever
-    // meets a whole record (a listing, a placement of its name) makes its
-    // remaining steps at once. A design saved meanwhile under a name the
-    // placement takes or replaces is never lost: the placement then cannot be
-    // finished and gives file_exists. An empty error code when the design is
-    // placed (by this call, or by another that met its record).
+    // these files go again. Then the placement's record becomes the record of
+    // its name (".<name>.placing", made in one call, which fails where
+    // another record of the name is): from here on the placement is made,
+    // and no other placement of the name is made until it has ended. Its
+    // steps follow, made by whoever meets the record (a listing, a placement
+    // of its name), twice or at once with the same end: each new file takes
+    // its name over whatever is there, then every other file of its name in
+    // any case (as the folder's names are then) is moved into the
+    // placement's own hidden folder, which goes at the end with what it
+    // holds; a move that lands after that finds no folder to go to and
+    // changes nothing. An empty error code when the design is placed (by
+    // this call, or by another that met its record).
     std::error_code Write(const TDesignWriters& writers) const;
 
 private:
@@ -96,6 +97,7 @@ private:
     bool designBlocked_ = false;
     bool infoBlocked_ = false;
     int folderMode_ = -1; // its folder's permissions as its listing found them; -1: untold
+    long long folderGroup_ = -1; // its folder's group as its listing found it; -1: untold
 };
 
 // Finishes every placement in folder whose record is whole (its remaining
@@ -131,7 +133,11 @@ TFileMark MarkOfBytes(std::string_view bytes);
 std::optional<TFileMark> MarkOfFile(const std::filesystem::path& path);
 
 // A placement's record: its token (which the names of its hidden files
-// carry), a rename's old name, and its visible steps in order.
+// carry) and what the placement is. Records of this build (version 5) say
+// what is made (a save, a delete, a rename) and leave what goes to be found
+// as the folder's names are while the record holds the name; those of
+// earlier builds (3, 4) list their visible steps in order, and are finished
+// as those builds finished them.
 struct TPlacementRecord {
     struct TStep {
         // true: the hidden file name takes target's name, holding mark; else
@@ -142,17 +148,32 @@ struct TPlacementRecord {
         TFileMark mark; // none in records of earlier builds
         bool operator==(const TStep&) const = default;
     };
-    // 4; 3: a record of an earlier build, met as that build met it.
-    int version = 4;
+    enum class TKind : char {
+        Steps = 0,    // a record of an earlier build: its steps
+        Save = 's',   // design (and info, when it brings one) take their names
+        Delete = 'd', // design goes, with its information file
+        Rename = 'r', // design takes the name newDesign, with its information file
+        Joined = 'j', // the second name of a rename, held for the record in the lock of primary
+    };
+    int version = 5;
     std::string token;
-    std::string from; // a rename's old name (before its first '.'), whose files it names too
-    std::vector<TStep> steps;
+    std::string from; // version 4: a rename's old name (before its first '.'), whose files it names too
+    std::vector<TStep> steps; // versions 3 and 4
+    TKind kind = TKind::Steps;
+    std::string design;
+    std::string info;      // a save's information file; empty: it brings none
+    std::string newDesign; // a rename's new name
+    std::string primary;   // a joined name's record: the name (lower case, before its first '.') whose lock holds it
     bool operator==(const TPlacementRecord&) const = default;
 };
 // The hidden name a placement with token writes the file target under.
 std::string PlacementTemporaryName(const std::string& target, const std::string& token);
-// The hidden name a placement with token moves a name that goes to first.
+// The hidden name a placement of an earlier build with token moved a name that goes to first.
 std::string PlacementAsideName(const std::string& name, const std::string& token);
+// An information file's bytes as its design takes the name newName: its
+// design name field holds newName's first eight characters (blank padded)
+// where the file is long enough for it.
+std::string RenamedInfoBytes(std::string bytes, const std::string& newName);
 // The record's bytes, whole: its length and checksum close it.
 std::string EncodePlacementRecord(const TPlacementRecord& record);
 // Bytes closed by their length and checksum, as a record's are.
@@ -174,20 +195,24 @@ std::optional<bool> EarlierJournalWhole(std::string_view bytes);
 // Deletes a design with its information file (newDesign empty), or renames
 // them, through a record as a placement is: a change cut short (the
 // program's end) is finished by the next listing, never left half done.
-// info: the information file that goes with it (empty: none); newInfo is
-// written by writeInfo (a rename), at the hidden name it is given. step is
-// called with each file before it is touched; false before the change is
-// made (its record whole) stops it with nothing changed (ETIMEDOUT), and is
-// not heeded after.
+// What goes with the design, and whether the change can be made, is found as
+// the folder's names are once its record holds its names (a rename holds
+// both names): a design gone meanwhile is not deleted (no_such_file_or_
+// directory), a new name taken meanwhile is not renamed over (file_exists).
+// A renamed design's information file takes the new name, its design name
+// field holding it (unless it is write-protected); one that other designs
+// read stays theirs, and the renamed design takes a copy. step is called
+// with each file before it is touched; false before the change is made (its
+// record visible) stops it with nothing changed (ETIMEDOUT), and is not
+// heeded after. operation_in_progress: made, and whether it could be done is
+// told when its folder answers again (the next listing finishes it).
 struct TDesignChange {
     std::filesystem::path design;
-    std::filesystem::path info;
     std::filesystem::path newDesign;
-    std::filesystem::path newInfo;
-    std::function<std::error_code(const std::filesystem::path&)> writeInfo;
     std::function<bool(const std::filesystem::path&)> step;
-    // As TDesignWriters::mayCommit.
+    // As TDesignWriters::mayCommit and committed.
     std::function<bool()> mayCommit;
+    std::function<void(bool visible)> committed;
 };
 std::error_code ChangeDesign(const TDesignChange& change);
 

@@ -198,24 +198,27 @@ TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step, const T
         return {TFileResult::NotAnswering, {}};
     if (!IsDesignFile(design))
         return {TFileResult::NotADesign, {}};
-    // A design without an information file is no failure; one that another
-    // design of the folder still reads stays for it.
-    const fs::path companion = CompanionOf(design);
-    const bool companionGoes = IsRegular(companion, false) && DesignsNaming(companion, {design}).empty();
+    // Its information file goes with it (a design without one is no
+    // failure; one that another design of the folder still reads stays for
+    // it), as the folder's names are once the delete's record holds them.
     // Recorded: a delete cut short (the program's end while a share holds
     // it) is finished by the next listing once it was made, so the design
     // and its information file go together.
     bool refused = false;
     TDesignChange change;
     change.design = design;
-    if (companionGoes)
-        change.info = companion;
     change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
     change.mayCommit = mayCommit;
-    if (const std::error_code error = ChangeDesign(change))
-        return refused || error == std::errc::operation_canceled ? TFileOutcome{TFileResult::NotAnswering, {}}
-                                                                 : Failure(error);
-    return {};
+    const std::error_code error = ChangeDesign(change);
+    if (!error)
+        return {};
+    if (refused || error == std::errc::operation_canceled || error == std::errc::timed_out)
+        return {TFileResult::NotAnswering, {}};
+    if (error == std::errc::operation_in_progress)
+        return {TFileResult::WillBeMade, {}};
+    if (error == std::errc::no_such_file_or_directory)
+        return {TFileResult::NotADesign, error.message()};
+    return Failure(error);
 }
 
 bool IsRenameText(const std::string& name) {
@@ -243,7 +246,6 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
     const fs::path target = folder / (newName + design.extension().string());
     const fs::path companion = CompanionOf(design);
     const bool hasCompanion = IsRegular(companion, false);
-    const fs::path companionTarget = folder / (newName + companion.extension().string());
     // Another design that reads the information file too keeps it; the
     // renamed design takes a copy.
     const bool shared = hasCompanion && !DesignsNaming(companion, {design}).empty();
@@ -258,51 +260,31 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
         return {TFileResult::AlreadyExists, {}};
     if (hasCompanion && !DesignsNaming(InfoFilePathOf(target), {design}).empty())
         return {TFileResult::AlreadyExists, {}};
-    // The information file under its new name, holding the new name; a
-    // read-only one keeps its bytes.
+    // The information file takes the new name, holding it (a read-only one
+    // keeps its bytes); one that other designs read stays, and the renamed
+    // design takes a copy. Recorded: any failure, a refused call, and the
+    // program's end before the change is made leave the design and its
+    // information file as they were; after that, the next listing finishes it.
+    if (hasCompanion && !touch(companion))
+        return notAnswering;
     TDesignChange change;
     change.design = design;
     change.newDesign = target;
-    if (hasCompanion) {
-        if (!touch(companion))
-            return notAnswering;
-        const std::optional<struct stat> facts = Look(companion, true);
-        if (!facts)
-            return Failure(errno);
-        const auto perms = static_cast<fs::perms>(facts->st_mode & 07777);
-        const bool writable = (facts->st_mode & S_IWUSR) != 0;
-        std::optional<std::string> read = platform::ReadFileHead(companion, kInfoLimit);
-        if (!read)
-            return Failure(EIO);
-        std::string bytes = std::move(*read);
-        if (writable && bytes.size() >= kNameOffset + kNameLength) {
-            std::string field = newName;
-            field.resize(kNameLength, ' ');
-            bytes.replace(kNameOffset, kNameLength, field);
-        }
-        if (!shared)
-            change.info = companion;
-        change.newInfo = companionTarget;
-        change.writeInfo = [bytes, perms](const fs::path& path) {
-            fs::path part;
-            int error = platform::WriteFileBeside(path, bytes, static_cast<mode_t>(perms) & 07777, part);
-            if (error == 0 && (error = RenameNoReplace(part, path)) != 0)
-                ::unlink(part.c_str());
-            return std::error_code(error, std::generic_category());
-        };
-    }
-    // Recorded: any failure, a refused call, and the program's end before
-    // the change is made leave the design and its information file as they
-    // were; after that, the next listing finishes it.
     bool refused = false;
     change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
     change.mayCommit = mayCommit;
-    if (const std::error_code error = ChangeDesign(change)) {
-        if (refused || error == std::errc::operation_canceled)
-            return notAnswering;
-        return error == std::errc::file_exists ? TFileOutcome{TFileResult::AlreadyExists, {}} : Failure(error);
-    }
-    return {};
+    const std::error_code error = ChangeDesign(change);
+    if (!error)
+        return {};
+    if (refused || error == std::errc::operation_canceled || error == std::errc::timed_out)
+        return notAnswering;
+    if (error == std::errc::operation_in_progress)
+        return {TFileResult::WillBeMade, {}};
+    if (error == std::errc::file_exists)
+        return {TFileResult::AlreadyExists, {}};
+    if (error == std::errc::no_such_file_or_directory)
+        return {TFileResult::NotADesign, error.message()};
+    return Failure(error);
 }
 
 } // namespace library

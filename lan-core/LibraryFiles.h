@@ -74,6 +74,7 @@ enum class TFileResult {
     BadName,      // a new name with other characters than the dialog takes
     AlreadyExists,
     Failed,       // the system refused; error holds its message
+    WillBeMade,   // made, and finished as soon as its folder answers (the next listing of it finishes it)
 };
 
 struct TFileOutcome {

@@ -1281,7 +1281,9 @@ bool CommandAnswered(platform::FileWaitEnd end) {
 // (unless the program ends) instead of a failure, and the window goes on as
 // after the command. False otherwise, and once the window went.
 bool MadeWhenAnswering(const platform::TFileWaited<TFileOutcome>& waited, QWidget* parent) {
-    if (!waited.made || waited.end == platform::FileWaitEnd::OwnerGone)
+    // Given up once made, or made and left for the folder's next listing to finish.
+    const bool willBeMade = waited.answer && waited.answer->result == TFileResult::WillBeMade;
+    if ((!waited.made && !willBeMade) || waited.end == platform::FileWaitEnd::OwnerGone)
         return false;
     if (!platform::ShutdownSignals::AnyReceived())
         ShowMadeWhenAnswering(TMadeChange::Change, parent);

@@ -581,7 +581,7 @@ TDesignWriters WritersOf(const Bytes& design, const Bytes& info) {
 }
 
 TDesignChange RoseToTulip(const Place& folder) {
-    return testsupport::RoseToTulip(folder.Path(), std::string(kOldInfo.begin(), kOldInfo.end()));
+    return testsupport::RoseToTulip(folder.Path());
 }
 
 // Another program lists the folder at each file call of a rename of a
@@ -648,7 +648,7 @@ TEST(Placement, ALateChangeNeverRemovesNorReplacesWhatAnotherProgramSavedMeanwhi
          {{"rose.tap", kOtherDesign}, {"rose.qm1", kLily}, {"tulip.tap", kOldDesign}, {"tulip.qm1", kOldInfo},
           {"lily.tap", kLily}},
          false},
-        {"a rename whose new name is saved before its record", true, ".tulip.placing", false, "tulip.tap",
+        {"a rename whose new name is saved before its record", true, ".rose.placing", false, "tulip.tap",
          {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}, {"tulip.tap", kOtherDesign}, {"tulip.qm1", kLily},
           {"lily.tap", kLily}},
          true},
@@ -658,11 +658,8 @@ TEST(Placement, ALateChangeNeverRemovesNorReplacesWhatAnotherProgramSavedMeanwhi
         const Place folder;
         Fill(folder.Path(), roses);
         TDesignChange change = RoseToTulip(folder);
-        if (!c.rename) {
+        if (!c.rename)
             change.newDesign.clear();
-            change.newInfo.clear();
-            change.writeInfo = nullptr;
-        }
         committed = false;
         bool interfered = false;
         change.step = [&](const fs::path& path) {

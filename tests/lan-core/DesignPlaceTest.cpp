@@ -589,7 +589,7 @@ TEST(DesignPlace, OnEachShareWithItsClockDaysBehindAnotherProgramsListingsLoseNo
         mode.set(share);
         share.ClockBehind(std::chrono::hours(3 * 24));
         Refill(share, {{"rose.tap", kDesign}, {"rose.qm1", kInfo}, {"lily.tap", lily}});
-        TDesignChange change = testsupport::RoseToTulip(share.Path(), std::string(kInfo.begin(), kInfo.end()));
+        TDesignChange change = testsupport::RoseToTulip(share.Path());
         change.step = [&](const fs::path&) {
             RecoverPlacements(second.Path());
             return true;

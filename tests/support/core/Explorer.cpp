@@ -18,7 +18,7 @@ thread_local void* currentProgram = nullptr;
 // A call that may be answered now and made later: one that changes names.
 bool MayLandLate(const std::string& kind) {
     return kind == "rename" || kind == "link" || kind == "unlink" || kind == "mkdir" || kind == "rmdir" ||
-           kind == "chmod";
+           kind == "chmod" || kind == "chown";
 }
 
 std::string Short(const std::string& path, const std::string& root) {
@@ -498,6 +498,12 @@ int TExplorer::RemoveFolder(const char* path) {
 int TExplorer::Chmod(const char* path, mode_t mode) {
     return Call<int>({"chmod", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
         return folder_->Chmod(who, path.c_str(), mode);
+    });
+}
+
+int TExplorer::Chown(const char* path, uid_t uid, gid_t gid) {
+    return Call<int>({"chown", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
+        return folder_->Chown(who, path.c_str(), uid, gid);
     });
 }
 

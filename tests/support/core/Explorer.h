@@ -120,6 +120,7 @@ public:
     int MakeFolder(const char* path, mode_t mode) override;
     int RemoveFolder(const char* path) override;
     int Chmod(const char* path, mode_t mode) override;
+    int Chown(const char* path, uid_t uid, gid_t gid) override;
     int ReadLink(const char* path, std::string& target) override;
     int Access(const char* path, int mode) override;
     uid_t EffectiveUser() override;

@@ -5,7 +5,6 @@
 // ends (a failed assertion returns early); and another program listing a
 // folder at each step of a placement. Header only: for the test programs
 // that link design/.
-#include "base/WholeFile.h"
 #include "design/DesignPlace.h"
 
 #include <filesystem>
@@ -53,18 +52,12 @@ private:
     }
 };
 
-// The library's rename of rose to tulip in folder, with rose's information
-// file; the new one is written holding info.
-inline TDesignChange RoseToTulip(const std::filesystem::path& folder, std::string info) {
+// The library's rename of rose to tulip in folder (with rose's information
+// file, when it has one).
+inline TDesignChange RoseToTulip(const std::filesystem::path& folder) {
     TDesignChange change;
     change.design = folder / "rose.tap";
-    change.info = folder / "rose.qm1";
     change.newDesign = folder / "tulip.tap";
-    change.newInfo = folder / "tulip.qm1";
-    change.writeInfo = [info = std::move(info)](const std::filesystem::path& target) {
-        const int error = platform::WriteWholeFile(target, info, 0644);
-        return std::error_code(error, std::generic_category());
-    };
     return change;
 }
 

@@ -469,6 +469,25 @@ int TSimFolder::Chmod(const TCaller& who, const char* path, mode_t mode) {
     return 0;
 }
 
+int TSimFolder::Chown(const TCaller& who, const char* path, uid_t uid, gid_t gid) {
+    const TPlace place = Resolve(path);
+    if (place.error)
+        return -place.error;
+    if (!place.node)
+        return -ENOENT;
+    TNode& node = *place.node;
+    // The owner may give it a group of its own; only root another owner.
+    const bool member = gid == static_cast<gid_t>(-1) || gid == who.gid ||
+                        std::find(who.groups.begin(), who.groups.end(), gid) != who.groups.end();
+    if (who.uid != 0 && (who.uid != node.uid || (uid != static_cast<uid_t>(-1) && uid != node.uid) || !member))
+        return -EPERM;
+    if (uid != static_cast<uid_t>(-1))
+        node.uid = uid;
+    if (gid != static_cast<gid_t>(-1))
+        node.gid = gid;
+    return 0;
+}
+
 int TSimFolder::Access(const TCaller& who, const char* path, int mode) {
     const TPlace place = Resolve(path);
     if (place.error)
@@ -532,7 +551,7 @@ std::vector<TTouch> TSimFolder::Touches(const std::string& kind, const std::stri
         const TPlace place = Resolve(path);
         if (kind == "rmdir" && place.node)
             touches.push_back({"S" + std::to_string(place.node->ino), false});
-    } else if (kind == "chmod") {
+    } else if (kind == "chmod" || kind == "chown") {
         onName(path, false, true);
     } else {
         onName(path, false, false); // stat, access

@@ -77,6 +77,7 @@ public:
     int MakeFolder(const TCaller& who, const char* path, mode_t mode);
     int RemoveFolder(const TCaller& who, const char* path);
     int Chmod(const TCaller& who, const char* path, mode_t mode);
+    int Chown(const TCaller& who, const char* path, uid_t uid, gid_t gid);
     int Access(const TCaller& who, const char* path, int mode);
 
     // What a call of these arguments touches now. kind: the call's name
