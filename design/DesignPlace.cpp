@@ -321,6 +321,17 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
     return names;
 }
 
+// A folder's names, or the error its listing gave (ENOENT: no folder).
+int ListNames(const fs::path& folder, std::vector<std::string>& names) {
+    std::vector<platform::TFolderEntry> entries;
+    names.clear();
+    if (const int answer = platform::Files().List(folder.c_str(), entries, nullptr); answer < 0)
+        return -answer;
+    for (platform::TFolderEntry& entry : entries)
+        names.push_back(std::move(entry.name));
+    return 0;
+}
+
 // A folder's names with what its listing told of each (a folder or not),
 // and the folder's permissions, from the listing's own look at it.
 struct TListing {
@@ -1318,9 +1329,10 @@ char Decide(const fs::path& fence, char decision, int& error) {
         return decision;
     if (error != EEXIST)
         return 0;
-    error = 0;
-    const char kept = DecisionOf(NamesIn(fence));
-    if (kept == 0)
+    std::vector<std::string> names;
+    error = ListNames(fence, names);
+    const char kept = DecisionOf(names);
+    if (kept == 0 && error == 0)
         error = ENOENT; // the folder went meanwhile: the record ends
     return kept;
 }
@@ -1490,7 +1502,9 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
     };
     bool infoThere = !info.info.empty();
     for (int round = 0; round < 6; ++round) {
-        const std::vector<std::string> inFence = NamesIn(fence);
+        std::vector<std::string> inFence;
+        if (const int error = ListNames(fence, inFence))
+            return error;
         std::string oldInfo;
         for (const std::string& name : inFence)
             if (const auto entry = FenceEntry(name); entry && entry->first == 'i')
@@ -1524,7 +1538,10 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
     if (Listed(listing, record.design))
         if (const int error = MoveIn(folder, fence, record.design, 'd', meeting))
             return error;
-    for (const std::string& name : NamesIn(fence)) {
+    std::vector<std::string> inFence;
+    if (const int error = ListNames(fence, inFence))
+        return error;
+    for (const std::string& name : inFence) {
         const auto entry = FenceEntry(name);
         if (!entry || entry->first != 'd')
             continue;
@@ -1574,12 +1591,21 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
         // (A move that landed late comes in between: what it brought was
         // the placement's, and goes with the rest; a renamed design in it
         // takes its new name first.)
-        std::vector<std::string> names = NamesIn(fence);
+        std::vector<std::string> names;
+        if (const int error = ListNames(fence, names); error == ENOENT) {
+            fenceThere = false; // closed by another
+            break;
+        } else if (error != 0) {
+            return error;
+        }
         if (record.kind == TPlacementRecord::TKind::Rename)
             for (std::string& name : names)
-                if (const auto entry = FenceEntry(name); entry && entry->first == 'd' &&
-                    sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) == 0)
+                if (const auto entry = FenceEntry(name); entry && entry->first == 'd') {
+                    if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 &&
+                        errno != ENOENT)
+                        return errno;
                     name.clear();
+                }
         names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
         if (!EmptyFence(fence, names, keep))
             return errno ? errno : EIO;
@@ -1941,6 +1967,10 @@ void ForgetPlacementsSeen() {
         const std::lock_guard lock(toldMutex);
         told.clear();
         pending.clear();
+    }
+    {
+        const std::lock_guard lock(flagMutex);
+        flagRefused.clear();
     }
     const std::lock_guard lock(seenMutex);
     seenDamaged.clear();

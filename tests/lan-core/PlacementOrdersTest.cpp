@@ -4,6 +4,7 @@
 // must hold what some order of the whole commands leaves, each answer must
 // be true, and nothing may stay half done.
 #include "design/DesignPlace.h"
+#include "design/DesignType.h"
 #include "design/InfoFile.h"
 #include "lan-core/LibraryFiles.h"
 #include "tests/support/core/Explorer.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <map>
 #include <optional>
 #include <set>
@@ -83,6 +85,8 @@ std::string LibraryAnswer(const library::TFileOutcome& outcome) {
     switch (outcome.result) {
     case library::TFileResult::Done:
         return "ok";
+    case library::TFileResult::WillBeMade:
+        return "later";
     case library::TFileResult::AlreadyExists:
         return "exists";
     case library::TFileResult::Failed:
@@ -124,6 +128,16 @@ std::vector<std::string> NamedAnyCase(const TNames& names, const std::string& na
     return found;
 }
 
+// Whether a design of names other than except (in any case) reads the
+// information file info.
+bool ReadByAnother(const TNames& names, const std::string& info, const std::string& except) {
+    for (const auto& [name, bytes] : names)
+        if (ListedDesignType(fs::path(name)) != 0 && !SameNameAnyCase(name, except) &&
+            SameNameAnyCase(Stem(name) + ".qm1", info))
+            return true;
+    return false;
+}
+
 // False when the command could not be made on names.
 bool Apply(const TCommand& command, TNames& names) {
     const std::string infoName = Stem(command.name) + ".qm1";
@@ -137,7 +151,8 @@ bool Apply(const TCommand& command, TNames& names) {
         for (const std::string& name : NamedAnyCase(names, command.name))
             names.erase(name);
         for (const std::string& name : NamedAnyCase(names, infoName))
-            names.erase(name);
+            if (command.info || !ReadByAnother(names, name, command.name))
+                names.erase(name);
         names[command.name] = command.bytes;
         if (command.info)
             names[keptInfo] = *command.info;
@@ -148,26 +163,35 @@ bool Apply(const TCommand& command, TNames& names) {
             return false;
         names.erase(command.name);
         for (const std::string& name : NamedAnyCase(names, infoName))
-            names.erase(name);
+            if (!ReadByAnother(names, name, command.name))
+                names.erase(name);
         return true;
     }
     case TCommand::TKind::Rename: {
         const std::string ext = command.name.substr(command.name.find('.'));
         const std::string target = command.to + ext;
-        if (!names.count(command.name) || !NamedAnyCase(names, target).empty() ||
-            !NamedAnyCase(names, command.to + ".qm1").empty())
+        if (!names.count(command.name))
+            return false;
+        for (const auto& [name, bytes] : names)
+            if (SameNameAnyCase(name, target) && name != command.name)
+                return false;
+        std::vector<std::string> infos = NamedAnyCase(names, infoName);
+        std::optional<std::string> info;
+        if (!infos.empty())
+            info = names.count(infoName) ? infoName : infos.front();
+        const bool shared = info && ReadByAnother(names, *info, command.name);
+        for (const std::string& name : NamedAnyCase(names, command.to + ".qm1"))
+            if (!info || name != *info || shared)
+                return false;
+        if (info && ReadByAnother(names, command.to + ".qm1", command.name))
             return false;
         names[target] = names[command.name];
         names.erase(command.name);
-        const std::vector<std::string> infos = NamedAnyCase(names, infoName);
-        if (!infos.empty()) {
-            std::string info = names[infos.front()];
-            std::string field = command.to;
-            field.resize(8, ' ');
-            info.replace(240, 8, field);
-            names[command.to + infos.front().substr(infos.front().find('.'))] = info;
-            for (const std::string& name : infos)
-                names.erase(name);
+        if (info) {
+            const std::string bytes = RenamedInfoBytes(names[*info], command.to);
+            if (!shared)
+                names.erase(*info);
+            names[command.to + info->substr(info->find('.'))] = bytes;
         }
         return true;
     }
@@ -225,7 +249,7 @@ bool SomeOrderLeaves(const TNames& start, const std::vector<TProgramOf>& program
     for (std::size_t p = 0; p < programs.size(); ++p) {
         const std::string& answer = run.answers[p];
         for (const TCommand& command : programs[p].commands)
-            items.push_back({&command, p, answer == "ok" || answer == "cut", answer == "ok"});
+            items.push_back({&command, p, answer == "ok" || answer == "cut" || answer == "later", answer == "ok"});
     }
     std::vector<std::size_t> order(items.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -329,7 +353,10 @@ TProgramOf Listing() {
 }
 
 // Another program (a file manager) copies files in, one after the other,
-// each written where it is.
+// each written where it is, once the folder shows no change of their name
+// going on (the operator copies a pair in after he listed the folder's
+// designs in one of the programs, which finished what it met): its files
+// take no part in the placements, so only calls that come late meet them.
 TProgramOf CopyIn(const std::vector<std::pair<std::string, std::string>>& files) {
     TProgramOf program;
     program.actor.name = "copy in";
@@ -337,6 +364,15 @@ TProgramOf CopyIn(const std::vector<std::pair<std::string, std::string>>& files)
         program.commands.push_back({TCommand::TKind::Put, name, bytes, {}, {}});
     program.actor.body = [files] {
         namespace sys = platform::sys;
+        const std::string lock = At("." + Lower(Stem(files.front().first)) + ".placing");
+        struct stat st {};
+        for (int look = 0;; ++look) {
+            RecoverPlacements(kRoot);
+            if (sys::lstat(lock.c_str(), &st) != 0)
+                break;
+            if (look == 4)
+                return std::string("gave up");
+        }
         for (const auto& [name, bytes] : files) {
             const int fd = sys::open(At(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0)
@@ -366,88 +402,160 @@ TScenario Scenario(const std::string& name, const TNames& start, const std::vect
     return scenario;
 }
 
-// Explores a scenario on a share; the failure it found, with its order.
-std::optional<std::string> Explore(const TShareKind& kind, const TScenario& scenario, long maxRuns, long* runs = nullptr) {
-    TExplorer explorer(kRoot, kind);
-    // What stays as it is for a while here is as a program that is slow
-    // meanwhile: every order tries that too.
-    TPlacementSeam seam;
-    seam.settleMs = 0;
-    SetPlacementSeam(seam);
-    explorer.beforeRun = [] { ForgetPlacementsSeen(); };
-    TExplored explored;
-    if (const char* seconds = std::getenv("QIMRA_EXPLORE_SECONDS"))
-        explored = explorer.Random(scenario, 1, std::atof(seconds), false);
-    else
-        explored = explorer.Every(scenario, maxRuns);
-    SetPlacementSeam({});
-    if (runs)
-        *runs = explored.runs;
-    return explored.failure;
+// The kinds of share a folder may be.
+std::vector<TShareKind> Shares() {
+    const auto share = [](bool flag, TLinks links, bool anyCase) {
+        TShareKind kind;
+        kind.noReplaceFlag = flag;
+        kind.links = links;
+        kind.caseInsensitive = anyCase;
+        return kind;
+    };
+    return {share(true, TLinks::OneFile, false),   // a disk of this computer
+            share(false, TLinks::OneFile, false),  // NFS
+            share(false, TLinks::Copies, false),   // a share whose links are files of their own
+            share(false, TLinks::None, false),     // SMB, many NAS
+            share(false, TLinks::None, true),      // a Windows server's share
+            share(true, TLinks::OneFile, true)};   // a folder of this computer that is one name in any case
 }
 
-TShareKind Share(bool flag, TLinks links, bool anyCase = false) {
-    TShareKind kind;
-    kind.noReplaceFlag = flag;
-    kind.links = links;
-    kind.caseInsensitive = anyCase;
-    return kind;
+// The explorer, as the tests run it: what stays as it is for a while is as
+// a program that is slow meanwhile, which every order tries too.
+struct TExploring {
+    explicit TExploring(const TShareKind& kind) : explorer(kRoot, kind) {
+        TPlacementSeam seam;
+        seam.settleMs = 0;
+        SetPlacementSeam(seam);
+        explorer.beforeRun = [] { ForgetPlacementsSeen(); };
+    }
+    ~TExploring() { SetPlacementSeam({}); }
+    TExploring(const TExploring&) = delete;
+    TExploring& operator=(const TExploring&) = delete;
+    TExplorer explorer;
+};
+
+// How long the random orders of each scenario run (seconds), and from which
+// seed: a few seconds in the suite; QIMRA_EXPLORE_SECONDS and
+// QIMRA_EXPLORE_SEED for a longer run.
+double RandomSeconds(double inSuite) {
+    const char* given = std::getenv("QIMRA_EXPLORE_SECONDS");
+    return given ? std::atof(given) : inSuite;
+}
+
+std::uint64_t Seed() {
+    const char* given = std::getenv("QIMRA_EXPLORE_SEED");
+    return given ? std::strtoull(given, nullptr, 10) : 1;
+}
+
+// At most so many orders of two programs (QIMRA_EXPLORE_RUNS for more).
+long EveryBound(long inSuite) {
+    const char* given = std::getenv("QIMRA_EXPLORE_RUNS");
+    return given ? std::atol(given) : inSuite;
 }
 
 const std::string kOld = Design("old");
 const std::string kOldInfo = Info("old info", "x");
+const std::string kNewInfo = Info("new info", "x");
 
-void ExpectNoFailure(const TShareKind& kind, const TScenario& scenario, long maxRuns = 100000) {
-    long runs = 0;
-    if (const char* given = std::getenv("QIMRA_EXPLORE_RUNS"))
-        maxRuns = std::atol(given);
-    const std::optional<std::string> failure = Explore(kind, scenario, maxRuns, &runs);
-    std::cout << scenario.name << " on " << kind.Name() << ": " << runs << " runs\n";
-    EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
+// Two programs' scenarios: every order of their calls on each share.
+std::vector<TScenario> TwoPrograms() {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const TNames alone{{"x.tap", kOld}};
+    const TNames shared{{"x.tap", kOld}, {"x.dst", Design("dst")}, {"x.qm1", kOldInfo}};
+    return {
+        Scenario("two saves over a design without information file", alone,
+                 {Save("x.tap", Design("A"), Info("A", "x")), Save("x.tap", Design("B"), Info("B", "x"))}),
+        Scenario("saves of a name in two cases over a pair", pair,
+                 {Save("x.tap", Design("A"), Info("A", "x")), Save("X.tap", Design("B"), Info("B", "X"))}),
+        Scenario("a save with and one without information file", alone,
+                 {Save("X.tap", Design("A"), std::nullopt), Save("x.tap", Design("B"), Info("B", "x"))}),
+        Scenario("two saves of designs of one length over a new name", {},
+                 {Save("x.tap", Design("AAAA", true), Info("A", "x")), Save("x.tap", Design("BBBB", true), Info("B", "x"))}),
+        Scenario("a delete beside a save of the design edited", pair,
+                 {Delete("x.tap"), Save("x.tap", Design("edited", true), kOldInfo)}),
+        Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()}),
+        Scenario("a delete of a design whose information file another reads", shared, {Delete("x.tap"), Listing()}),
+        Scenario("a rename beside a save of its design", pair,
+                 {Rename("x.tap", "y"), Save("x.tap", Design("new"), kNewInfo)}),
+        Scenario("a rename beside a save of its new name", pair,
+                 {Rename("x.tap", "y"), Save("Y.tap", Design("new"), Info("new", "Y"))}),
+        Scenario("two renames each to the other's name", {{"x.tap", kOld}, {"x.qm1", kOldInfo}, {"y.tap", Design("y")}},
+                 {Rename("x.tap", "z"), Rename("y.tap", "x")}),
+        Scenario("a rename beside a delete", pair, {Rename("x.tap", "y"), Delete("x.tap")}),
+        Scenario("a rename beside a listing", pair, {Rename("x.tap", "y"), Listing()}),
+        Scenario("a save beside a listing", pair, {Save("x.tap", Design("new"), kNewInfo), Listing()}),
+    };
 }
 
-TEST(PlacementOrders, TwoSavesOfANameWithoutInformationFile) {
-    ExpectNoFailure(Share(true, TLinks::OneFile),
-                    Scenario("two saves", {{"x.tap", kOld}},
-                             {Save("x.tap", Design("A"), Info("A info", "x")), Save("x.tap", Design("B"), Info("B info", "x"))}));
+// Three programs' scenarios: random orders, with cuts, failures and late calls.
+std::vector<TScenario> ThreePrograms() {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    return {
+        Scenario("a delete, a listing, a pair copied in", pair,
+                 {Delete("x.tap"), Listing(), CopyIn({{"x.tap", Design("copied")}, {"x.qm1", Info("copied", "x")}})}),
+        Scenario("a delete, a listing, a save of the design edited in its middle",
+                 {{"x.tap", Design("old", true)}, {"x.qm1", kOldInfo}},
+                 {Delete("x.tap"), Listing(), Save("x.tap", Design("new", true), kOldInfo)}),
+        Scenario("a rename, a listing, a save of its design", pair,
+                 {Rename("x.tap", "y"), Listing(), Save("x.tap", Design("new"), kNewInfo)}),
+        Scenario("three saves of a name in its cases", {{"x.tap", kOld}},
+                 {Save("x.tap", Design("A"), Info("A", "x")), Save("X.TAP", Design("B"), std::nullopt),
+                  Save("X.tap", Design("C"), Info("C", "X"))}),
+        Scenario("a save, a rename to its name, a delete", pair,
+                 {Save("y.tap", Design("y"), Info("y", "y")), Rename("x.tap", "y"), Delete("x.tap")}),
+    };
 }
 
-TEST(PlacementOrders, ADeleteBesideAListingAndACopy) {
-    ExpectNoFailure(Share(false, TLinks::OneFile),
-                    Scenario("delete, listing, copy", {{"x.tap", kOld}, {"x.qm1", kOldInfo}},
-                             {Delete("x.tap"), Listing(), CopyIn({{"x.tap", Design("new")}, {"x.qm1", Info("new", "x")}})}));
+std::optional<std::string> EveryOrder(const TShareKind& kind, const TScenario& scenario, long bound) {
+    TExploring exploring(kind);
+    const TExplored explored = exploring.explorer.Every(scenario, bound);
+    return explored.failure;
 }
 
-TEST(PlacementOrders, ADeleteCutAtEachCallBesideAListing) {
-    for (int call = 1; call <= 40; ++call)
-        ExpectNoFailure(Share(false, TLinks::OneFile),
-                        Scenario("delete cut at " + std::to_string(call), {{"x.tap", kOld}, {"x.qm1", kOldInfo}},
-                                 {Delete("x.tap"), Listing()}, {{TFault::TKind::Cut, 0, call}}));
+std::optional<std::string> RandomOrders(const TShareKind& kind, const TScenario& scenario, double seconds,
+                                        bool faults) {
+    TExploring exploring(kind);
+    return exploring.explorer.Random(scenario, Seed(), seconds, faults).failure;
 }
 
-TEST(PlacementOrders, ADeleteBesideAListingAndASaveOfTheEditedDesign) {
-    ExpectNoFailure(Share(true, TLinks::OneFile),
-                    Scenario("delete, listing, save", {{"x.tap", kOld}, {"x.qm1", kOldInfo}},
-                             {Delete("x.tap"), Listing(), Save("x.tap", Design("edited"), kOldInfo)}));
+TEST(PlacementOrders, EveryOrderOfTwoProgramsOnEachShare) {
+    const long bound = EveryBound(150);
+    for (const TShareKind& kind : Shares())
+        for (const TScenario& scenario : TwoPrograms()) {
+            const std::optional<std::string> failure = EveryOrder(kind, scenario, bound);
+            EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
+        }
 }
 
-TEST(PlacementOrders, TwoSavesOfDesignsOfOneLength) {
-    ExpectNoFailure(Share(true, TLinks::OneFile),
-                    Scenario("two saves of one length", {},
-                             {Save("x.tap", Design("AAAA", true), Info("A", "x")),
-                              Save("x.tap", Design("BBBB", true), Info("B", "x"))}));
+TEST(PlacementOrders, RandomOrdersOfTwoProgramsWithCutsFailuresAndLateCalls) {
+    for (const TShareKind& kind : Shares())
+        for (const TScenario& scenario : TwoPrograms()) {
+            const std::optional<std::string> failure = RandomOrders(kind, scenario, RandomSeconds(0.3), true);
+            EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
+        }
 }
 
-TEST(PlacementOrders, ADeleteBesideASaveOfTheDesignEditedInItsMiddle) {
-    ExpectNoFailure(Share(true, TLinks::OneFile),
-                    Scenario("delete beside a save of one length", {{"x.tap", Design("old", true)}, {"x.qm1", kOldInfo}},
-                             {Delete("x.tap"), Listing(), Save("x.tap", Design("new", true), kOldInfo)}));
+TEST(PlacementOrders, RandomOrdersOfThreeProgramsWithCutsFailuresAndLateCalls) {
+    for (const TShareKind& kind : Shares())
+        for (const TScenario& scenario : ThreePrograms()) {
+            const std::optional<std::string> failure = RandomOrders(kind, scenario, RandomSeconds(0.5), true);
+            EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
+        }
 }
 
-TEST(PlacementOrders, ARenameBesideASaveOfItsDesign) {
-    ExpectNoFailure(Share(true, TLinks::OneFile),
-                    Scenario("rename beside a save", {{"x.tap", kOld}, {"x.qm1", kOldInfo}},
-                             {Rename("x.tap", "y"), Save("x.tap", Design("new"), Info("new", "x"))}));
+// Each program cut at each of its calls, in every order with a listing.
+TEST(PlacementOrders, AProgramCutAtEachCallIsFinishedOrLeftAsItWas) {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const std::vector<TProgramOf> programs{Save("X.tap", Design("new"), kNewInfo), Delete("x.tap"),
+                                           Rename("x.tap", "y")};
+    for (const TShareKind& kind : {Shares()[1], Shares()[4]})
+        for (const TProgramOf& program : programs)
+            for (int call = 1; call <= 60; ++call) {
+                const TScenario scenario = Scenario(program.actor.name + " cut before its call " + std::to_string(call),
+                                                    pair, {program, Listing()}, {{TFault::TKind::Cut, 0, call}});
+                const std::optional<std::string> failure = EveryOrder(kind, scenario, EveryBound(40));
+                EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
+            }
 }
 
 } // namespace

@@ -382,6 +382,7 @@ TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
 TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, double seconds, bool faultsToo) {
     std::mt19937_64 random(seed);
     TExplored explored;
+    std::size_t lastLength = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
         ++explored.runs;
@@ -393,10 +394,34 @@ TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, doubl
             fault.call = 1 + static_cast<int>(random() % 60);
             faults.push_back(fault);
         }
+        // Half the runs choose at random at each call; the others give the
+        // programs random priorities, the highest ready one going on, and
+        // lower the one going at a few random calls: one program's long
+        // stretch between another's two calls, which choosing at each call
+        // hardly ever makes.
+        const bool byPriority = random() % 2 == 0;
+        std::vector<std::uint64_t> priority;
+        std::set<std::size_t> changes;
+        const std::size_t length = std::max<std::size_t>(lastLength, 20);
+        for (int i = 0, n = 1 + static_cast<int>(random() % 3); i < n; ++i)
+            changes.insert(random() % length);
         TRun run = RunOnce(scenario, faults,
-                           [&](std::size_t, const std::vector<int>& ready, const std::vector<std::vector<TTouch>>&) {
-                               return static_cast<int>(random() % ready.size());
+                           [&](std::size_t depth, const std::vector<int>& ready, const std::vector<std::vector<TTouch>>&) {
+                               if (!byPriority)
+                                   return static_cast<int>(random() % ready.size());
+                               std::size_t best = 0;
+                               for (std::size_t i = 0; i < ready.size(); ++i) {
+                                   const auto actor = static_cast<std::size_t>(ready[i]);
+                                   while (priority.size() <= actor)
+                                       priority.push_back(random() | (1ULL << 40));
+                                   if (priority[actor] > priority[static_cast<std::size_t>(ready[best])])
+                                       best = i;
+                               }
+                               if (changes.count(depth))
+                                   priority[static_cast<std::size_t>(ready[best])] = depth; // lowest of all
+                               return static_cast<int>(best);
                            });
+        lastLength = run.calls.size();
         std::optional<std::string> failure = scenario.check ? scenario.check(*folder_, run) : std::nullopt;
         platform::SetFileSystem(nullptr);
         if (failure) {
