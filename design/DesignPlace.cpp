@@ -783,7 +783,9 @@ bool IsOlderRecord(const std::string& bytes) {
 
 // A record as a listing or a placement meets it.
 struct TMet {
-    enum class TKind { Gone, Whole, Older, Damaged } kind = TKind::Gone;
+    // Unanswered: a look at it failed (the share did not answer, or would
+    // not let it be read): nothing is decided of it.
+    enum class TKind { Gone, Whole, Older, Damaged, Unanswered } kind = TKind::Gone;
     std::string look; // what was found, to tell whether it changes
     std::optional<TPlacementRecord> record;
     std::vector<std::string> tokens; // the names of record files found in it
@@ -797,7 +799,7 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     struct stat st {};
     if (sys::lstat(lock.c_str(), &st) != 0) {
         if (errno != ENOENT)
-            met.kind = TMet::TKind::Damaged;
+            met.kind = TMet::TKind::Unanswered;
         return met;
     }
     if (!S_ISDIR(st.st_mode)) {
@@ -805,14 +807,22 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
         const TRecordFile file = ReadRecordFile(lock);
         met.look = std::to_string(static_cast<int>(file.kind)) + file.bytes;
         met.kind = file.kind == TRecordFile::TKind::Bytes && IsOlderRecord(file.bytes) ? TMet::TKind::Older
-                                                                                       : TMet::TKind::Damaged;
+                   : file.kind == TRecordFile::TKind::Unreadable                         ? TMet::TKind::Unanswered
+                                                                                         : TMet::TKind::Damaged;
         return met;
     }
     met.kind = TMet::TKind::Damaged;
-    for (const std::string& name : NamesIn(lock)) {
+    std::vector<std::string> names;
+    if (ListNames(lock, names) != 0) {
+        met.kind = TMet::TKind::Unanswered;
+        return met;
+    }
+    bool unanswered = false;
+    for (const std::string& name : names) {
         if (IsTokenName(name))
             met.tokens.push_back(name);
         const TRecordFile file = ReadRecordFile(lock / name);
+        unanswered = unanswered || file.kind == TRecordFile::TKind::Unreadable;
         met.look += name + '\0' + std::to_string(static_cast<int>(file.kind)) + file.bytes + '\0';
         if (met.record || !IsTokenName(name) || file.kind != TRecordFile::TKind::Bytes)
             continue;
@@ -822,6 +832,8 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
             met.record = std::move(record);
         }
     }
+    if (unanswered && met.kind != TMet::TKind::Whole)
+        met.kind = TMet::TKind::Unanswered;
     return met;
 }
 
@@ -1276,6 +1288,8 @@ int TakeLock(const fs::path& folder, const std::string& lockName, const fs::path
             MeetEarlierBuilds(folder, NamesIn(folder), notices);
             break;
         }
+        case TMet::TKind::Unanswered:
+            return EIO;
         case TMet::TKind::Damaged:
             // An empty lock is what an ending left: it held no record.
             if (met.look.empty()) {
@@ -1713,6 +1727,8 @@ int FinishMet(const fs::path& folder, const std::string& lockName, const TMet& m
         return Finish5(folder, lockName, record, meeting).error;
     // A rename's second name: its record lies in the lock of its first.
     const TMet primary = Meet(folder, LockName(record.primary));
+    if (primary.kind == TMet::TKind::Unanswered)
+        return EIO;
     const bool there = primary.kind == TMet::TKind::Whole && primary.record->version == 5 &&
                        primary.record->token == record.token;
     if (!there) {
@@ -1807,6 +1823,7 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
         tokens.insert(met.tokens.begin(), met.tokens.end());
         switch (met.kind) {
         case TMet::TKind::Gone:
+        case TMet::TKind::Unanswered:
             break;
         case TMet::TKind::Whole: {
             TMeeting meeting{notices, {}, 0, false};

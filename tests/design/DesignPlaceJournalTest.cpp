@@ -262,8 +262,10 @@ TEST(Placement, APlacementCutShortOnADiskThatCannotBeWrittenWaitsForOneThatCan) 
 
 // ---- The record ----
 
+// A record of the build before this one, with its steps.
 TPlacementRecord RoseRecord() {
     TPlacementRecord record;
+    record.version = 4;
     record.token = "0123456789ab";
     record.steps = {{true, PlacementTemporaryName("rose.tap", record.token), "rose.tap", {3000, 7}},
                     {true, PlacementTemporaryName("rose.qm1", record.token), "rose.qm1", {700, 8}},
@@ -320,6 +322,41 @@ TEST(PlacementRecord, ReadsAsWrittenAndNothingElseIsTakenForOne) {
     }
     EXPECT_FALSE(ParsePlacementRecord(CrashingJournal()));
 
+    // This build's records say what is made; each reads as written, and one
+    // naming what it may not, or of a kind it may not be, reads as none.
+    const auto ours = [](TPlacementRecord::TKind kind, std::string design, std::string info, std::string newDesign,
+                         std::string primary) {
+        TPlacementRecord r;
+        r.token = "0123456789ab";
+        r.kind = kind;
+        r.design = std::move(design);
+        r.info = std::move(info);
+        r.newDesign = std::move(newDesign);
+        r.primary = std::move(primary);
+        return r;
+    };
+    using TKind = TPlacementRecord::TKind;
+    for (const TPlacementRecord& r : {ours(TKind::Save, "Rose.tap", "rose.QM1", "", ""), ours(TKind::Save, "rose.dst", "", "", ""),
+                                      ours(TKind::Delete, "rose.tap", "", "", ""),
+                                      ours(TKind::Rename, "rose.tap", "", "tulip.tap", ""),
+                                      ours(TKind::Joined, "", "", "", "lily")}) {
+        const std::string written = EncodePlacementRecord(r);
+        EXPECT_EQ(ParsePlacementRecord(written), r) << written;
+        EXPECT_FALSE(ParsePlacementRecord(written.substr(0, written.size() - 1)));
+    }
+    for (const TPlacementRecord& r :
+         {ours(TKind::Save, "../rose.tap", "", "", ""), ours(TKind::Save, "rose.tap", "tulip.qm1", "", ""),
+          ours(TKind::Save, "rose.txt", "", "", ""), ours(TKind::Delete, ".rose.placing", "", "", ""),
+          ours(TKind::Rename, "rose.tap", "", "rose.tap", ""), ours(TKind::Rename, "rose.tap", "", "", ""),
+          ours(TKind::Joined, "", "", "", "Lily"), ours(TKind::Joined, "", "", "", "../x"),
+          ours(static_cast<TKind>('x'), "rose.tap", "", "", "")})
+        EXPECT_FALSE(ParsePlacementRecord(EncodePlacementRecord(r))) << EncodePlacementRecord(r);
+    EXPECT_TRUE(PlacementRecordNamesOwn(ours(TKind::Save, "Rose.tap", "rose.qm1", "", ""), "rose"));
+    EXPECT_TRUE(PlacementRecordNamesOwn(ours(TKind::Rename, "tulip.tap", "", "Rose.tap", ""), "rose"));
+    EXPECT_FALSE(PlacementRecordNamesOwn(ours(TKind::Rename, "tulip.tap", "", "Rose.tap", ""), "tulip"));
+    EXPECT_TRUE(PlacementRecordNamesOwn(ours(TKind::Joined, "", "", "", "rose"), "tulip"));
+    EXPECT_FALSE(PlacementRecordNamesOwn(ours(TKind::Joined, "", "", "", "tulip"), "rose"));
+
     // It names only files of its own name: what goes is a design or an
     // information file of it, or of a rename's old name.
     EXPECT_TRUE(PlacementRecordNamesOwn(record, "rose"));
@@ -332,7 +369,8 @@ TEST(PlacementRecord, ReadsAsWrittenAndNothingElseIsTakenForOne) {
 
     // The names a placement's files go by are hidden from both programs' lists.
     for (const char* name : {".rose.placing", ".rose.tap.0123456789ab.saving", "..rose.tap.0123456789ab.saving.a1B2c3",
-                             ".ROSE.TAP.0123456789ab.gone", ".0123456789ab.making",
+                             ".ROSE.TAP.0123456789ab.gone", ".0123456789ab.making", ".0123456789ab.own",
+                             ".0123456789ab.ended",
                              ".ROSE.TAP.kept0", "..rose.placing.a1B2c3", "..ROSE.TAP.kept0.Zz09aa"}) {
         EXPECT_TRUE(IsPlacementFile(name)) << name;
         EXPECT_EQ(ListedDesignType(name), 0) << name;
@@ -477,9 +515,10 @@ TEST(Placement, AnEarlierBuildsSaveThatWasNotWholeIsUndone) {
 }
 
 // A placement's hidden files that never made their record (a crash while
-// they were written), and a record folder left empty, are left while they
-// may be written still, and go once abandoned (nothing is said of them);
-// those a whole record names are its to move.
+// they were written) are left while they may be written still, and go once
+// abandoned (nothing is said of them); a lock left empty (an ending cut
+// short) holds no record and goes at once; the files a whole record names
+// are its to move.
 TEST(Placement, AbandonedHiddenFilesGoAndThoseOfAMadePlacementAreMoved) {
     const Place folder;
     SeamScope seam;
@@ -488,9 +527,10 @@ TEST(Placement, AbandonedHiddenFilesGoAndThoseOfAMadePlacementAreMoved) {
               kCutExit + static_cast<int>(TPlaceStep::Written));
     WriteFileBytes(folder / "..lily.tap.0123456789ab.saving.Ab12Cd", kLily);
     fs::create_directory(folder / ".iris.placing");
-    const Folder left = EntriesIn(folder.Path());
+    Folder left = EntriesIn(folder.Path());
     ASSERT_EQ(left.size(), 4u);
     EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+    left.erase(".iris.placing/");
     EXPECT_EQ(EntriesIn(folder.Path()), left);
     seam.Set({.settleMs = 0, .abandonedMs = 0});
     EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,11 @@ bool Apply(const TCommand& command, TNames& names) {
         names[target] = names[command.name];
         names.erase(command.name);
         if (info) {
-            const std::string bytes = RenamedInfoBytes(names[*info], command.to);
+            // Its design name field (8 characters at 240) holds the new name.
+            std::string bytes = names[*info];
+            std::string field = command.to;
+            field.resize(8, ' ');
+            bytes.replace(240, 8, field);
             if (!shared)
                 names.erase(*info);
             names[command.to + info->substr(info->find('.'))] = bytes;
@@ -447,6 +452,20 @@ std::uint64_t Seed() {
     return given ? std::strtoull(given, nullptr, 10) : 1;
 }
 
+// Whether a scenario is explored: QIMRA_EXPLORE_ONLY names a part of the
+// names of those explored (all by default).
+bool Explored(const TScenario& scenario, const TShareKind& kind) {
+    const char* only = std::getenv("QIMRA_EXPLORE_ONLY");
+    return !only || (scenario.name + " on " + kind.Name()).find(only) != std::string::npos;
+}
+
+// Whether the random orders bring cuts, failures and late calls too
+// (QIMRA_EXPLORE_FAULTS=0: orders alone).
+bool WithFaults() {
+    const char* given = std::getenv("QIMRA_EXPLORE_FAULTS");
+    return !given || std::string(given) != "0";
+}
+
 // At most so many orders of two programs (QIMRA_EXPLORE_RUNS for more).
 long EveryBound(long inSuite) {
     const char* given = std::getenv("QIMRA_EXPLORE_RUNS");
@@ -522,6 +541,8 @@ TEST(PlacementOrders, EveryOrderOfTwoProgramsOnEachShare) {
     const long bound = EveryBound(150);
     for (const TShareKind& kind : Shares())
         for (const TScenario& scenario : TwoPrograms()) {
+            if (!Explored(scenario, kind))
+                continue;
             const std::optional<std::string> failure = EveryOrder(kind, scenario, bound);
             EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
         }
@@ -530,7 +551,9 @@ TEST(PlacementOrders, EveryOrderOfTwoProgramsOnEachShare) {
 TEST(PlacementOrders, RandomOrdersOfTwoProgramsWithCutsFailuresAndLateCalls) {
     for (const TShareKind& kind : Shares())
         for (const TScenario& scenario : TwoPrograms()) {
-            const std::optional<std::string> failure = RandomOrders(kind, scenario, RandomSeconds(0.3), true);
+            if (!Explored(scenario, kind))
+                continue;
+            const std::optional<std::string> failure = RandomOrders(kind, scenario, RandomSeconds(0.3), WithFaults());
             EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
         }
 }
@@ -538,7 +561,9 @@ TEST(PlacementOrders, RandomOrdersOfTwoProgramsWithCutsFailuresAndLateCalls) {
 TEST(PlacementOrders, RandomOrdersOfThreeProgramsWithCutsFailuresAndLateCalls) {
     for (const TShareKind& kind : Shares())
         for (const TScenario& scenario : ThreePrograms()) {
-            const std::optional<std::string> failure = RandomOrders(kind, scenario, RandomSeconds(0.5), true);
+            if (!Explored(scenario, kind))
+                continue;
+            const std::optional<std::string> failure = RandomOrders(kind, scenario, RandomSeconds(0.5), WithFaults());
             EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
         }
 }
@@ -556,6 +581,62 @@ TEST(PlacementOrders, AProgramCutAtEachCallIsFinishedOrLeftAsItWas) {
                 const std::optional<std::string> failure = EveryOrder(kind, scenario, EveryBound(40));
                 EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
             }
+}
+
+// The orders in which the explorer found the placements of the build
+// before this one to lose or mix designs, each run again as it was: a
+// delete whose removal came late on a share with real links and no
+// no-replace rename, after a listing finished it and a pair was copied in;
+// a delete cut between a link and its removal, finished by a listing; two
+// saves over a design without information file; a delete that went on
+// after a listing finished it and the design was saved again, edited in
+// its middle; two saves of designs of one length; a rename beside a save of
+// its design.
+TEST(PlacementOrders, TheOrdersThatMixedOrLostDesignsBeforeLeaveWholePairs) {
+    const auto order = [](const std::string& text) {
+        std::vector<int> choices;
+        std::istringstream in(text);
+        for (int choice = 0; in >> choice;)
+            choices.push_back(choice);
+        return choices;
+    };
+    const auto named = [](const std::string& name) {
+        for (std::vector<TScenario> list : {TwoPrograms(), ThreePrograms()})
+            for (TScenario& scenario : list)
+                if (scenario.name == name)
+                    return scenario;
+        ADD_FAILURE() << "no scenario " << name;
+        return TScenario();
+    };
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const struct {
+        TScenario scenario;
+        int share; // of Shares()
+        std::string order;
+    } kept[] = {
+        {named("a delete, a listing, a pair copied in"), 1,
+         "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 "
+         "2 2 2 2 2 2 2 2 2 2 2 2 0 0 0 0 0 0 0 0 0 0"},
+        {Scenario("a delete cut before its call 24", pair, {Delete("x.tap"), Listing()}, {{TFault::TKind::Cut, 0, 24}}),
+         1, "0 0 0 0 0 1"},
+        {Scenario("a delete cut before its call 27", pair, {Delete("x.tap"), Listing()}, {{TFault::TKind::Cut, 0, 27}}),
+         1, "0 0 0 0 0 1"},
+        {named("two saves over a design without information file"), 0,
+         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 1"},
+        {named("a delete, a listing, a save of the design edited in its middle"), 0,
+         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 1 1 1 1 1 1 1 1 1 1 2 2 2 2 2 2 2 2 "
+         "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 1 1 1 1 1 1 1 1 1 1 1 1 0 0 0"},
+        {named("two saves of designs of one length over a new name"), 1,
+         "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 1 1 1 1 1 1 1"},
+        {named("a rename beside a save of its design"), 0,
+         "0 0 1 1 0 1 0 1 0 1 1 1 1 0 1 0 1 1 0 1 0 1 1 1 1 0 1 1 0 1 0 0 0 0 1 0 0 1 0 1 1 1 1 1 0 1 1 1 0 0 1"},
+    };
+    for (const auto& k : kept) {
+        TExploring exploring(Shares()[static_cast<std::size_t>(k.share)]);
+        const std::optional<std::string> failure = exploring.explorer.Replay(k.scenario, order(k.order));
+        EXPECT_FALSE(failure) << k.scenario.name << ":\n" << *failure;
+    }
 }
 
 } // namespace
