@@ -12,16 +12,23 @@
 #include <cstdarg>
 #include <csignal>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <cstdio>
 #include <stdio_ext.h>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -74,6 +81,398 @@ namespace {
         ::umount2(mountPoint.c_str(), MNT_DETACH); // no call reaches the folder's program
     return true;
 }();
+
+// The folders are served by threads of the test program. A program that dies
+// while a thread of it waits in the kernel for the answer of one of its own
+// folders would never end: the kernel waits for that answer without end, and
+// the program's FUSE descriptor, whose closing would end the wait, stays open
+// as long as the waiting thread lives. So the connections of its folders are
+// aborted as it dies: from inside when it ends on its own or by a signal it
+// can catch (the exit handler, the fatal signals' handlers, the sanitizers'
+// death callback), and by a watcher process when nothing inside can act
+// (SIGKILL). What runs in a signal handler or in the watcher (a child forked
+// from a program of many threads) makes plain system calls only: no memory is
+// allocated and no lock taken there.
+constexpr const char* kConnections = "/sys/fs/fuse/connections";
+// A sanitizer's report ends the program through its death callback, where
+// there is a sanitizer.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+// A connection of the program's mounted folders: the file that aborts it.
+struct TConnection {
+    std::atomic<bool> mounted{false};
+    char abort[64]{};
+};
+TConnection gConnections[64];
+// The program whose connections they are: a child forked from it (a test's
+// child process) neither aborts nor watches them.
+std::atomic<pid_t> gOwner{0};
+std::mutex gConnectionsMutex;
+struct sigaction gFormerHandlers[NSIG];
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// Text written into a fixed buffer (no allocation): Add appends while there
+// is room; the text stays terminated.
+struct TText {
+    char* at;
+    char* end;
+    TText& Add(const char* text) {
+        while (*text && at + 1 < end)
+            *at++ = *text++;
+        *at = '\0';
+        return *this;
+    }
+    TText& Add(unsigned long long number) {
+        char digits[24];
+        int count = 0;
+        do
+            digits[count++] = static_cast<char>('0' + number % 10);
+        while ((number /= 10) != 0);
+        while (count > 0 && at + 1 < end)
+            *at++ = digits[--count];
+        *at = '\0';
+        return *this;
+    }
+};
+
+// The decimal number at at (digits only), at moved past it.
+unsigned long long Number(const char*& at) {
+    unsigned long long number = 0;
+    while (*at >= '0' && *at <= '9')
+        number = number * 10 + static_cast<unsigned long long>(*at++ - '0');
+    return number;
+}
+
+// The name the folders of the program pid are mounted under.
+void FoldersName(pid_t pid, char (&name)[40]) {
+    TText{name, name + sizeof name}.Add("qimra-stuck-").Add(static_cast<unsigned long long>(pid));
+}
+
+// The abort file of the connection of the device minor.
+void AbortFileOf(unsigned long long minor, char (&path)[64]) {
+    TText{path, path + sizeof path}.Add(kConnections).Add("/").Add(minor).Add("/abort");
+}
+
+void AbortConnection(const char* abortFile) {
+    const int fd = ::open(abortFile, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)!::write(fd, "1", 1);
+    ::close(fd);
+}
+
+// Aborts the connections of this program's mounted folders (in a signal handler too).
+void AbortOwnConnections() {
+    if (gOwner.load() != ::getpid())
+        return;
+    for (TConnection& connection : gConnections)
+        if (connection.mounted.load(std::memory_order_acquire))
+            AbortConnection(connection.abort);
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+    const int error = errno;
+    AbortOwnConnections();
+    errno = error;
+    const struct sigaction& former = gFormerHandlers[signal];
+    if (former.sa_flags & SA_SIGINFO) {
+        former.sa_sigaction(signal, info, context);
+    } else if (former.sa_handler != SIG_DFL && former.sa_handler != SIG_IGN) {
+        former.sa_handler(signal);
+    } else if (former.sa_handler == SIG_DFL) {
+        // The default action ends the program once this handler returns.
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(signal, &byDefault, nullptr);
+        ::raise(signal);
+    }
+}
+
+// The whole of a small file into buffer, terminated; its length, -1 when it
+// cannot be read.
+ssize_t ReadSmallFile(const char* path, char* buffer, std::size_t size) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::size_t length = 0;
+    ssize_t count = 0;
+    while (length + 1 < size && (count = ::read(fd, buffer + length, size - 1 - length)) > 0)
+        length += static_cast<std::size_t>(count);
+    ::close(fd);
+    buffer[length] = '\0';
+    return count < 0 ? -1 : static_cast<ssize_t>(length);
+}
+
+// Calls found(id) for each number listed in the folder path (the threads of
+// a process).
+template <typename TFound>
+void ForEachNumberIn(const char* path, TFound found) {
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    alignas(8) char entries[4096];
+    long count = 0;
+    while ((count = ::syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0) {
+        for (long at = 0; at < count;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const char* end = entry->d_name;
+            const unsigned long long id = Number(end);
+            if (end != entry->d_name && *end == '\0')
+                found(static_cast<pid_t>(id));
+        }
+    }
+    ::close(fd);
+}
+
+// Calls found(minor, mountPoint) for each folder of the mount table at table
+// mounted under name, its mount point unescaped; false when the table cannot
+// be read (that of a process whose first thread ended cannot).
+template <typename TFound>
+bool ForEachFolderIn(const char* table, const char* name, TFound found) {
+    const int fd = ::open(table, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // One line: "id parent major:minor root mountpoint options [tags] - type source options".
+    const auto line = [&](char* text) {
+        char* fields[8] = {};
+        int field = 0;
+        bool dash = false;
+        for (char* at = text; *at && field < 8;) {
+            char* start = at;
+            while (*at && *at != ' ')
+                ++at;
+            if (*at)
+                *at++ = '\0';
+            if (field < 5 || dash)
+                fields[field++] = start;
+            else if (std::strcmp(start, "-") == 0)
+                dash = true;
+        }
+        // fields: 0 id, 1 parent, 2 device, 3 root, 4 mount point, 5 type, 6 source
+        if (!fields[6] || std::strncmp(fields[5], "fuse", 4) != 0 || std::strcmp(fields[6], name) != 0)
+            return;
+        const char* minor = std::strchr(fields[2], ':');
+        if (!minor || std::strncmp(fields[2], "0:", 2) != 0)
+            return;
+        char* out = fields[4];
+        for (const char* in = fields[4]; *in; ++in) {
+            if (in[0] == '\\' && in[1] >= '0' && in[1] <= '3' && in[2] >= '0' && in[2] <= '7' && in[3] >= '0' &&
+                in[3] <= '7') {
+                *out++ = static_cast<char>((in[1] - '0') * 64 + (in[2] - '0') * 8 + (in[3] - '0'));
+                in += 3;
+            } else {
+                *out++ = *in;
+            }
+        }
+        *out = '\0';
+        ++minor;
+        found(Number(minor), static_cast<const char*>(fields[4]));
+    };
+    char buffer[8192];
+    std::size_t have = 0;
+    bool overlong = false; // the rest of a line longer than the buffer is passed over
+    for (bool first = true;; first = false) {
+        const ssize_t count = ::read(fd, buffer + have, sizeof buffer - 1 - have);
+        if (count < 0 && first) {
+            ::close(fd);
+            return false;
+        }
+        if (count <= 0) {
+            if (have > 0 && !overlong) {
+                buffer[have] = '\0';
+                line(buffer);
+            }
+            break;
+        }
+        have += static_cast<std::size_t>(count);
+        std::size_t start = 0;
+        for (std::size_t at = 0; at < have; ++at) {
+            if (buffer[at] != '\n')
+                continue;
+            buffer[at] = '\0';
+            if (!overlong)
+                line(buffer + start);
+            overlong = false;
+            start = at + 1;
+        }
+        std::memmove(buffer, buffer + start, have - start);
+        have -= start;
+        if (have == sizeof buffer - 1) {
+            overlong = true;
+            have = 0;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+// Aborts the connections of the folders of program found in the mount table
+// at table, and unmounts them when asked, counting them in aborted; false
+// when the table cannot be read.
+bool AbortFolders(pid_t program, const char* table, bool unmount, int* aborted = nullptr) {
+    char name[40];
+    FoldersName(program, name);
+    return ForEachFolderIn(table, name, [&](unsigned long long minor, const char* mountPoint) {
+        char abortFile[64];
+        AbortFileOf(minor, abortFile);
+        AbortConnection(abortFile);
+        if (unmount)
+            ::umount2(mountPoint, MNT_DETACH);
+        if (aborted)
+            ++*aborted;
+    });
+}
+
+// Whether the program is dying: a thread of it has SIGKILL pending (the
+// kernel gives it to every other thread on a fatal signal, on exit_group and
+// on a core dump), or its first thread is exiting or gone while every other
+// thread is exiting too.
+bool Dying(pid_t program) {
+    constexpr unsigned long long kPfExiting = 0x4; // PF_EXITING of the thread's flags
+    char folder[64];
+    TText{folder, folder + sizeof folder}.Add("/proc/").Add(static_cast<unsigned long long>(program)).Add("/task");
+    bool killed = false;
+    bool leaderExiting = false;
+    bool othersExiting = true;
+    ForEachNumberIn(folder, [&](pid_t thread) {
+        char path[96];
+        TText{path, path + sizeof path}.Add(folder).Add("/").Add(static_cast<unsigned long long>(thread)).Add("/stat");
+        char stat[1024];
+        if (ReadSmallFile(path, stat, sizeof stat) <= 0)
+            return;
+        // After the command's closing parenthesis: state (field 3), ...,
+        // flags (9), ..., the thread's pending signals (31).
+        const char* at = std::strrchr(stat, ')');
+        if (!at)
+            return;
+        ++at;
+        char state = '?';
+        unsigned long long flags = 0;
+        unsigned long long pending = 0;
+        for (int field = 3; field <= 31 && *at; ++field) {
+            while (*at == ' ')
+                ++at;
+            if (field == 3)
+                state = *at;
+            else if (field == 9)
+                flags = Number(at);
+            else if (field == 31)
+                pending = Number(at);
+            while (*at && *at != ' ')
+                ++at;
+        }
+        killed = killed || (pending & (1ull << (SIGKILL - 1))) != 0;
+        const bool exiting = (flags & kPfExiting) != 0 || state == 'Z' || state == 'X';
+        if (thread == program)
+            leaderExiting = exiting;
+        else
+            othersExiting = othersExiting && exiting;
+    });
+    return killed || (leaderExiting && othersExiting);
+}
+
+// The watcher of program, its child: aborts and unmounts the program's
+// folders as soon as it is dying, ends when it is gone (a child whose parent
+// goes gets another).
+[[noreturn]] void Watch(pid_t program) {
+    // A session of its own (a signal to the program's group leaves it), and
+    // nothing of the program held: not its FUSE descriptors, not the pipes of
+    // its output (whoever runs it reads them to their end), not its folder.
+    ::setsid();
+    (void)!::chdir("/");
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        ::dup2(null, fd);
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        rlimit files {};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        for (rlim_t fd = 3; fd < files.rlim_cur && fd < 1048576; ++fd)
+            ::close(static_cast<int>(fd));
+    }
+    ::prctl(PR_SET_NAME, "qimra-watcher");
+    while (::getppid() == program) {
+        if (Dying(program))
+            AbortFolders(program, "/proc/self/mountinfo", true); // its mount table is the program's
+        ::poll(nullptr, 0, 50);
+    }
+    ::_exit(0);
+}
+
+// Before a folder of this program is mounted: the watcher and the handlers
+// that abort its connections as it dies (under gConnectionsMutex).
+void GuardProgram() {
+    const pid_t self = ::getpid();
+    if (gOwner.load() == self)
+        return;
+    // A child forked from the program starts with none of its connections.
+    for (TConnection& connection : gConnections)
+        connection.mounted = false;
+    // Forked before the program's own handlers are set, from whatever thread
+    // mounts first: the watcher makes system calls only.
+    if (::fork() == 0)
+        Watch(self);
+    static bool handlersSet = false;
+    if (!handlersSet) {
+        handlersSet = true;
+        // exit() with a folder mounted: the leak checker, whose exit handler
+        // runs after this one (it was set before), stops every thread first
+        // and would wait for ever for one that waits in a folder, before the
+        // program begins to end, where the watcher would see it.
+        std::atexit(AbortOwnConnections);
+        for (const int signal : kFatalSignals) {
+            struct sigaction ours {};
+            ours.sa_sigaction = OnFatalSignal;
+            ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            ::sigemptyset(&ours.sa_mask);
+            ::sigaction(signal, &ours, &gFormerHandlers[signal]);
+        }
+        if (__sanitizer_set_death_callback)
+            __sanitizer_set_death_callback(AbortOwnConnections);
+    }
+    gOwner = self;
+}
+
+// The folder just mounted at mountPoint (its real path) is aborted should
+// the program die from now on; its entry among the connections, -1 when its
+// connection is not found.
+int AddConnection(const fs::path& mountPoint) {
+    const std::lock_guard lock(gConnectionsMutex);
+    unsigned long long minor = 0;
+    bool found = false;
+    char name[40];
+    FoldersName(::getpid(), name);
+    ForEachFolderIn("/proc/self/mountinfo", name, [&](unsigned long long device, const char* at) {
+        if (at == mountPoint.native()) {
+            minor = device;
+            found = true;
+        }
+    });
+    if (!found)
+        return -1;
+    char abortFile[64];
+    AbortFileOf(minor, abortFile);
+    // The connections are listed where the FUSE control file system is
+    // mounted, which a program of its own mount table mounts for itself.
+    if (::access(abortFile, W_OK) != 0)
+        ::mount("fusectl", kConnections, "fusectl", 0, nullptr);
+    for (int slot = 0; slot < static_cast<int>(std::size(gConnections)); ++slot) {
+        TConnection& connection = gConnections[slot];
+        if (connection.mounted.load())
+            continue;
+        std::memcpy(connection.abort, abortFile, sizeof abortFile);
+        connection.mounted.store(true, std::memory_order_release);
+        return slot;
+    }
+    return -1;
+}
+
+void RemoveConnection(int slot) {
+    if (slot < 0)
+        return;
+    const std::lock_guard lock(gConnectionsMutex);
+    gConnections[slot].mounted.store(false, std::memory_order_release);
+}
 } // namespace
 
 struct TStuckFolder::TCalls {
@@ -89,40 +488,61 @@ struct TStuckFolder::TCalls {
         config->negative_timeout = 0;
         config->direct_io = 1;
         config->kernel_cache = 0;
-        // A file removed while open goes at once, as on a disk, instead of
-        // staying under a hidden name until it is closed.
+        // A name removed while its file is open goes at once, as on a disk,
+        // instead of staying as a hidden name until the file is closed: the
+        // calls on the open file then come without a path, with its handle.
         config->hard_remove = 1;
+        // The inode numbers are the files' own (two names of a file give one).
+        config->use_ino = 1;
         return fuse_get_context()->private_data;
     }
 
-    static int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+    // The name of path: without its leading slash ("" the folder itself).
+    static const char* NameOf(const char* path) { return path && path[0] == '/' ? path + 1 : path; }
+
+    // The file or folder a call is on: the open file of its handle, else the
+    // one its path names; null when there is none (under the store's lock).
+    static TNodePtr NodeOf(TStuckFolder& folder, const char* path, const fuse_file_info* info) {
+        if (info && info->fh) {
+            const auto it = folder.handles_.find(info->fh);
+            if (it != folder.handles_.end())
+                return it->second;
+        }
+        return path ? folder.store_->Find(NameOf(path)) : nullptr;
+    }
+
+    // file is open through info from now on (under the store's lock).
+    static void Opened(TStuckFolder& folder, TNodePtr file, fuse_file_info* info) {
+        info->fh = ++folder.lastHandle_;
+        folder.handles_[info->fh] = std::move(file);
+    }
+
+    static int GetAttr(const char* path, struct stat* st, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, path + 1))
+        if (!folder.Gate(TKind::Meta, NameOf(path)))
             return -EIO;
         folder.Count("getattr", path);
         const std::lock_guard lock(folder.store_->mutex);
-        return StatOf(*folder.store_, path + 1, st) ? 0 : -ENOENT;
+        const TNodePtr node = NodeOf(folder, path, info);
+        if (!node)
+            return -ENOENT;
+        StatOf(*node, st);
+        return 0;
     }
 
-    // The facts of a file or folder of the store (under its lock); false
-    // when there is none of the name ("" the folder itself).
-    static bool StatOf(TStore& store, const std::string& name, struct stat* st) {
+    // The facts of a file or folder of the store (under its lock).
+    static void StatOf(const TNode& node, struct stat* st) {
         std::memset(st, 0, sizeof *st);
-        const bool dir = name.empty() || store.dirs.contains(name);
-        const auto file = store.files.find(name);
-        if (!dir && file == store.files.end())
-            return false;
-        const TMeta& meta = store.meta[name];
-        st->st_mode = (dir ? S_IFDIR : S_IFREG) | meta.mode;
-        st->st_nlink = dir ? 2 : 1;
-        st->st_uid = meta.uid;
-        st->st_gid = meta.gid;
-        st->st_atim = meta.atime;
-        st->st_mtim = meta.mtime;
-        st->st_ctim = meta.ctime;
-        if (!dir)
-            st->st_size = static_cast<off_t>(file->second.size());
-        return true;
+        st->st_ino = node.ino;
+        st->st_mode = (node.dir ? S_IFDIR : S_IFREG) | node.meta.mode;
+        st->st_nlink = node.dir ? 2 : node.names;
+        st->st_uid = node.meta.uid;
+        st->st_gid = node.meta.gid;
+        st->st_atim = node.meta.atime;
+        st->st_mtim = node.meta.mtime;
+        st->st_ctim = node.meta.ctime;
+        if (!node.dir)
+            st->st_size = static_cast<off_t>(node.bytes.size());
     }
 
     static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info*,
@@ -137,24 +557,27 @@ struct TStuckFolder::TCalls {
             pieces = folder.atOnce_ > 0;
         }
         const std::lock_guard lock(folder.store_->mutex);
+        const TStore& store = *folder.store_;
+        // A folder removed while it was open lists nothing, as on a disk.
+        if (!path)
+            return 0;
         const bool root = std::strcmp(path, "/") == 0;
-        if (!root && !folder.store_->dirs.contains(path + 1))
+        if (!root && !store.dirs.contains(path + 1))
             return -ENOENT;
         const std::string prefix = root ? std::string() : std::string(path + 1) + "/";
         std::vector<std::pair<std::string, struct stat>> entries;
-        for (const auto& [name, bytes] : folder.store_->files) {
-            if (name.compare(0, prefix.size(), prefix) != 0 || name.find('/', prefix.size()) != std::string::npos)
-                continue;
+        const auto add = [&](const std::string& name, const TNode& node) {
             struct stat st {};
-            StatOf(*folder.store_, name, &st);
-            entries.emplace_back(name.substr(prefix.size()), st);
+            StatOf(node, &st);
+            entries.emplace_back(name, st);
+        };
+        for (const auto& [name, file] : store.files) {
+            if (name.compare(0, prefix.size(), prefix) == 0 && name.find('/', prefix.size()) == std::string::npos)
+                add(name.substr(prefix.size()), *file);
         }
         if (root) {
-            for (const std::string& name : folder.store_->dirs) {
-                struct stat st {};
-                StatOf(*folder.store_, name, &st);
-                entries.emplace_back(name, st);
-            }
+            for (const auto& [name, dir] : store.dirs)
+                add(name, *dir);
         }
         if (pieces) {
             // As a share answering several calls at once: the listing comes in
@@ -187,9 +610,10 @@ struct TStuckFolder::TCalls {
         if (it == folder.store_->files.end())
             return -ENOENT;
         if ((info->flags & O_TRUNC) && (info->flags & O_ACCMODE) != O_RDONLY) {
-            it->second.clear();
-            folder.Touched(path + 1);
+            it->second->bytes.clear();
+            folder.Touched(*it->second);
         }
+        Opened(folder, it->second, info);
         return 0;
     }
 
@@ -217,10 +641,11 @@ struct TStuckFolder::TCalls {
             return -EIO;
         if (path[0] != '/' || !path[1] || std::strchr(path + 1, '/'))
             return -EPERM;
-        const std::lock_guard lock(folder.store_->mutex);
-        if (folder.store_->files.contains(path + 1) || !folder.store_->dirs.insert(path + 1).second)
+        TStore& store = *folder.store_;
+        const std::lock_guard lock(store.mutex);
+        if (store.files.contains(path + 1) || store.dirs.contains(path + 1))
             return -EEXIST;
-        folder.store_->meta[path + 1] = MadeByCaller(*folder.store_, mode);
+        store.dirs[path + 1] = store.Fresh(true, MadeByCaller(store, mode));
         return 0;
     }
 
@@ -241,7 +666,6 @@ struct TStuckFolder::TCalls {
         if (HoldsFiles(*folder.store_, path + 1))
             return -ENOTEMPTY;
         folder.store_->dirs.erase(path + 1);
-        folder.store_->meta.erase(path + 1);
         return 0;
     }
 
@@ -249,55 +673,59 @@ struct TStuckFolder::TCalls {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta, nullptr, "create"))
             return -EIO;
-        const std::lock_guard lock(folder.store_->mutex);
-        if (!InFolder(*folder.store_, path))
+        TStore& store = *folder.store_;
+        const std::lock_guard lock(store.mutex);
+        if (!InFolder(store, path))
             return -ENOENT;
-        if (folder.store_->dirs.contains(path + 1))
+        if (store.dirs.contains(path + 1))
             return -EISDIR;
-        const auto [it, fresh] = folder.store_->files.try_emplace(path + 1);
-        if (!fresh && (info->flags & O_EXCL))
-            return -EEXIST;
-        if (fresh) {
-            folder.store_->meta[path + 1] = MadeByCaller(*folder.store_, mode);
+        const auto it = store.files.find(path + 1);
+        if (it == store.files.end()) {
+            const TNodePtr file = store.Fresh(false, MadeByCaller(store, mode));
+            TStore::Name(store.files, path + 1, file);
+            Opened(folder, file, info);
             return 0;
         }
+        if (info->flags & O_EXCL)
+            return -EEXIST;
         if (info->flags & O_TRUNC)
-            it->second.clear();
-        folder.Touched(path + 1);
+            it->second->bytes.clear();
+        folder.Touched(*it->second);
+        Opened(folder, it->second, info);
         return 0;
     }
 
-    static int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
+    static int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta, nullptr, "write"))
             return -EIO;
         const std::lock_guard lock(folder.store_->mutex);
-        const auto it = folder.store_->files.find(path + 1);
-        if (it == folder.store_->files.end())
+        const TNodePtr file = NodeOf(folder, path, info);
+        if (!file || file->dir)
             return -ENOENT;
         if (offset < 0)
             return -EINVAL;
-        std::vector<unsigned char>& bytes = it->second;
+        std::vector<unsigned char>& bytes = file->bytes;
         const std::size_t end = static_cast<std::size_t>(offset) + size;
         if (bytes.size() < end)
             bytes.resize(end);
         std::memcpy(bytes.data() + offset, buffer, size);
-        folder.Touched(path + 1);
+        folder.Touched(*file);
         return static_cast<int>(size);
     }
 
-    static int Truncate(const char* path, off_t size, fuse_file_info*) {
+    static int Truncate(const char* path, off_t size, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta))
             return -EIO;
         const std::lock_guard lock(folder.store_->mutex);
-        const auto it = folder.store_->files.find(path + 1);
-        if (it == folder.store_->files.end())
+        const TNodePtr file = NodeOf(folder, path, info);
+        if (!file || file->dir)
             return -ENOENT;
         if (size < 0)
             return -EINVAL;
-        it->second.resize(static_cast<std::size_t>(size));
-        folder.Touched(path + 1);
+        file->bytes.resize(static_cast<std::size_t>(size));
+        folder.Touched(*file);
         return 0;
     }
 
@@ -305,10 +733,14 @@ struct TStuckFolder::TCalls {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta, nullptr, "unlink"))
             return -EIO;
-        const std::lock_guard lock(folder.store_->mutex);
-        if (!folder.store_->files.erase(path + 1))
+        TStore& store = *folder.store_;
+        const std::lock_guard lock(store.mutex);
+        const auto it = store.files.find(path + 1);
+        if (it == store.files.end())
             return -ENOENT;
-        folder.store_->meta.erase(path + 1);
+        const TNodePtr file = it->second;
+        TStore::Unname(store.files, it);
+        file->meta.ctime = store.Now();
         return 0;
     }
 
@@ -331,22 +763,17 @@ struct TStuckFolder::TCalls {
             return -ENOENT;
         if (std::strcmp(from, to) == 0)
             return 0;
-        if ((flags & RENAME_NOREPLACE) && store.files.contains(to + 1))
+        const auto target = store.files.find(to + 1);
+        if ((flags & RENAME_NOREPLACE) && target != store.files.end())
             return -EEXIST;
-        std::vector<unsigned char> bytes = std::move(it->second);
-        store.files.erase(it);
-        store.files[to + 1] = std::move(bytes);
-        Moved(store, from + 1, to + 1);
+        // Two names of one file: nothing is done, as POSIX says.
+        if (target != store.files.end() && target->second == it->second)
+            return 0;
+        const TNodePtr file = it->second;
+        TStore::Unname(store.files, it);
+        TStore::Name(store.files, to + 1, file);
+        file->meta.ctime = store.Now();
         return 0;
-    }
-
-    // The file or folder from goes on as to, with its facts, changed now
-    // (under the store's lock).
-    static void Moved(TStore& store, const std::string& from, const std::string& to) {
-        TMeta meta = store.meta[from];
-        store.meta.erase(from);
-        meta.ctime = store.Now();
-        store.meta[to] = meta;
     }
 
     // A folder takes the name to with its files, as rename does on a disk:
@@ -365,7 +792,6 @@ struct TStuckFolder::TCalls {
             if (HoldsFiles(store, to))
                 return -ENOTEMPTY;
             store.dirs.erase(to);
-            store.meta.erase(to);
         }
         std::vector<std::string> names;
         const std::string prefix = from + "/";
@@ -373,66 +799,74 @@ struct TStuckFolder::TCalls {
              it != store.files.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
             names.push_back(it->first);
         for (const std::string& name : names) {
-            const std::string moved = to + name.substr(from.size());
-            store.files[moved] = std::move(store.files[name]);
-            store.files.erase(name);
-            store.meta[moved] = store.meta[name];
-            store.meta.erase(name);
+            auto moved = store.files.extract(name);
+            moved.key() = to + name.substr(from.size());
+            store.files.insert(std::move(moved));
         }
+        const TNodePtr dir = store.dirs[from];
         store.dirs.erase(from);
-        store.dirs.insert(to);
-        Moved(store, from, to);
+        store.dirs[to] = dir;
+        dir->meta.ctime = store.Now();
         return 0;
     }
 
-    // Hard links are refused, as many shares do, or made as copies.
+    // Hard links are refused, as many shares do, made as copies, or made as
+    // names of the same file.
     static int Link(const char* from, const char* to) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta, nullptr, "link"))
             return -EIO;
-        const std::lock_guard lock(folder.store_->mutex);
-        if (!folder.links_)
+        TStore& store = *folder.store_;
+        const std::lock_guard lock(store.mutex);
+        const TLinks links = folder.links_;
+        if (links == TLinks::Refused)
             return -EPERM;
-        const auto it = folder.store_->files.find(from + 1);
-        if (it == folder.store_->files.end())
-            return -ENOENT;
-        if (!InFolder(*folder.store_, to) || folder.store_->files.contains(to + 1) || folder.store_->dirs.contains(to + 1))
+        const auto it = store.files.find(from + 1);
+        if (it == store.files.end())
+            return store.dirs.contains(from + 1) ? -EPERM : -ENOENT;
+        if (!InFolder(store, to) || store.files.contains(to + 1) || store.dirs.contains(to + 1))
             return -EEXIST;
-        folder.store_->files[to + 1] = it->second;
-        folder.store_->meta[to + 1] = folder.store_->meta[from + 1];
+        const TNodePtr file = it->second;
+        if (links == TLinks::Real) {
+            TStore::Name(store.files, to + 1, file);
+            file->meta.ctime = store.Now();
+        } else {
+            const TNodePtr copy = store.Fresh(false, file->meta);
+            copy->bytes = file->bytes;
+            TStore::Name(store.files, to + 1, copy);
+        }
         return 0;
     }
 
     // Changes the facts of the file or folder of path (the folder itself
     // too) as change says, which makes them change now.
     template <typename TChange>
-    static int Change(const char* path, TChange change) {
+    static int Change(const char* path, const fuse_file_info* info, TChange change) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta))
             return -EIO;
         const std::lock_guard lock(folder.store_->mutex);
         TStore& store = *folder.store_;
-        const std::string name = path + 1;
-        if (!name.empty() && !store.files.contains(name) && !store.dirs.contains(name))
+        const TNodePtr node = NodeOf(folder, path, info);
+        if (!node)
             return -ENOENT;
-        TMeta& meta = store.meta[name];
-        change(store, meta);
-        meta.ctime = store.Now();
+        change(store, node->meta);
+        node->meta.ctime = store.Now();
         return 0;
     }
-    static int Chmod(const char* path, mode_t mode, fuse_file_info*) {
-        return Change(path, [mode](TStore&, TMeta& meta) { meta.mode = mode & 07777; });
+    static int Chmod(const char* path, mode_t mode, fuse_file_info* info) {
+        return Change(path, info, [mode](TStore&, TMeta& meta) { meta.mode = mode & 07777; });
     }
-    static int Chown(const char* path, uid_t uid, gid_t gid, fuse_file_info*) {
-        return Change(path, [uid, gid](TStore&, TMeta& meta) {
+    static int Chown(const char* path, uid_t uid, gid_t gid, fuse_file_info* info) {
+        return Change(path, info, [uid, gid](TStore&, TMeta& meta) {
             if (uid != static_cast<uid_t>(-1))
                 meta.uid = uid;
             if (gid != static_cast<gid_t>(-1))
                 meta.gid = gid;
         });
     }
-    static int Utimens(const char* path, const timespec* times, fuse_file_info*) {
-        return Change(path, [times](TStore& store, TMeta& meta) {
+    static int Utimens(const char* path, const timespec* times, fuse_file_info* info) {
+        return Change(path, info, [times](TStore& store, TMeta& meta) {
             const auto set = [&](timespec& time, const timespec* given) {
                 if (given && given->tv_nsec == UTIME_OMIT)
                     return;
@@ -442,38 +876,41 @@ struct TStuckFolder::TCalls {
             set(meta.mtime, times ? &times[1] : nullptr);
         });
     }
-    static int Fsync(const char* path, int, fuse_file_info*) {
+    static int Fsync(const char* path, int, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Meta))
             return -EIO;
         const std::lock_guard lock(folder.store_->mutex);
-        return folder.store_->files.contains(path + 1) || folder.store_->dirs.contains(path + 1) ? 0 : -ENOENT;
+        return NodeOf(folder, path, info) ? 0 : -ENOENT;
     }
 
-    // A file written through a share that sets its time when it is closed
-    // gets it here.
-    static int Release(const char* path, fuse_file_info* info) {
+    // The file is closed through this handle; one whose last name went goes
+    // with its last handle. A file written through a share that sets its
+    // time when it is closed gets it here.
+    static int Release(const char*, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
+        const std::lock_guard lock(folder.store_->mutex);
+        const auto it = folder.handles_.find(info->fh);
+        if (it == folder.handles_.end())
+            return 0;
         if (folder.timeAtClose_ && (info->flags & O_ACCMODE) != O_RDONLY) {
-            const std::lock_guard lock(folder.store_->mutex);
-            if (folder.store_->files.contains(path + 1)) {
-                TMeta& meta = folder.store_->meta[path + 1];
-                meta.mtime = meta.ctime = folder.store_->Now();
-            }
+            TMeta& meta = it->second->meta;
+            meta.mtime = meta.ctime = folder.store_->Now();
         }
+        folder.handles_.erase(it);
         return 0;
     }
 
-    static int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
+    static int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
         if (!folder.Gate(TKind::Read))
             return -EIO;
         folder.Count("read", path);
         const std::lock_guard lock(folder.store_->mutex);
-        const auto it = folder.store_->files.find(path + 1);
-        if (it == folder.store_->files.end())
+        const TNodePtr file = NodeOf(folder, path, info);
+        if (!file || file->dir)
             return -ENOENT;
-        const std::vector<unsigned char>& bytes = it->second;
+        const std::vector<unsigned char>& bytes = file->bytes;
         if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size())
             return 0;
         const std::size_t count = std::min(size, bytes.size() - static_cast<std::size_t>(offset));
@@ -507,10 +944,16 @@ TStuckFolder::TStuckFolder(TStuckFolder& same, const fs::path& parent, TReach re
 }
 
 void TStuckFolder::Mount(const fs::path& parent, TReach reach, TServe serve) {
+    {
+        const std::lock_guard lock(gConnectionsMutex);
+        GuardProgram();
+    }
     std::string pattern = (parent / "qimra-stuck-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("no mount point for a stuck folder: " + std::string(std::strerror(errno)));
     path_ = pattern;
+    std::error_code ec;
+    const fs::path realPath = fs::canonical(path_, ec); // as the mount table names it
 
     fuse_operations ops{};
     ops.init = &TCalls::Init;
@@ -534,14 +977,19 @@ void TStuckFolder::Mount(const fs::path& parent, TReach reach, TServe serve) {
     ops.mkdir = &TCalls::Mkdir;
     ops.rmdir = &TCalls::Rmdir;
     char name[] = "qimra-stuck";
+    // Mounted under the program's name for its folders, by which its watcher
+    // knows them.
+    char folders[40];
+    FoldersName(::getpid(), folders);
+    std::string named = std::string("fsname=") + folders;
     // Other users reach a folder only when it is mounted so (root may mount
     // so; another user only where /etc/fuse.conf says user_allow_other), and
     // then the kernel lets each in by the modes and owners the folder gives,
     // as on a disk.
     char option[] = "-o";
     char anyUser[] = "allow_other,default_permissions";
-    char* argv[] = {name, option, anyUser, nullptr};
-    fuse_args args = FUSE_ARGS_INIT(reach == TReach::AnyUser ? 3 : 1, argv);
+    char* argv[] = {name, option, named.data(), option, anyUser, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(reach == TReach::AnyUser ? 5 : 3, argv);
     // The serving threads are cancelled when the folder is unmounted, maybe
     // while they tell of a reply the kernel no longer takes: told through
     // the standard error's own lock, a thread cancelled holding it would
@@ -558,10 +1006,10 @@ void TStuckFolder::Mount(const fs::path& parent, TReach reach, TServe serve) {
     if (!fuse_ || fuse_mount(fuse_, path_.c_str()) != 0) {
         if (fuse_)
             fuse_destroy(fuse_);
-        std::error_code ec;
         fs::remove(path_, ec);
         throw std::runtime_error("the stuck folder could not be mounted at " + path_.string());
     }
+    connection_ = AddConnection(realPath);
     // Many threads, so that calls held in some leave the others served.
     if (serve == TServe::OneAtATime)
         loop_ = std::thread([fuse = fuse_] { fuse_loop(fuse); });
@@ -577,6 +1025,7 @@ TStuckFolder::~TStuckFolder() {
     // after every such release.
     struct stat st {};
     ::stat(path_.c_str(), &st);
+    RemoveConnection(connection_);
     // Unmounting ends the connection once no file of it is open, and with it
     // the serving threads.
     ::umount2(path_.c_str(), MNT_DETACH);
@@ -606,24 +1055,40 @@ std::string TStuckFolder::Unavailable() {
     return why;
 }
 
+int TStuckFolder::AbortFoldersOf(int pid) {
+    // The mount table of a process whose first thread has ended is read
+    // through one of its other threads.
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::vector<std::string> tables{process + "/mountinfo"};
+    ForEachNumberIn((process + "/task").c_str(),
+                    [&](pid_t thread) { tables.push_back(process + "/task/" + std::to_string(thread) + "/mountinfo"); });
+    for (const std::string& table : tables) {
+        int aborted = 0;
+        if (AbortFolders(pid, table.c_str(), false, &aborted))
+            return aborted;
+    }
+    return 0;
+}
+
 #else
 
-TStuckFolder::TStuckFolder(const fs::path&, TReach) {
+TStuckFolder::TStuckFolder(const fs::path&, TReach, TServe) {
     throw std::runtime_error(Unavailable());
 }
-TStuckFolder::TStuckFolder(TStuckFolder&, const fs::path&, TReach) {
+TStuckFolder::TStuckFolder(TStuckFolder&, const fs::path&, TReach, TServe) {
     throw std::runtime_error(Unavailable());
 }
 TStuckFolder::~TStuckFolder() = default;
 std::string TStuckFolder::Unavailable() {
     return "built without FUSE (libfuse3-dev): a folder that stops answering cannot be made";
 }
+int TStuckFolder::AbortFoldersOf(int) {
+    return 0;
+}
 
 #endif
 
-TStuckFolder::TStore::TStore() {
-    meta[""] = Made(0755, ::geteuid(), ::getegid());
-}
+TStuckFolder::TStore::TStore() : root(Fresh(true, Made(0755, ::geteuid(), ::getegid()))) {}
 
 timespec TStuckFolder::TStore::Now() const {
     timespec now {};
@@ -641,22 +1106,52 @@ TStuckFolder::TMeta TStuckFolder::TStore::Made(unsigned mode, unsigned uid, unsi
     return meta;
 }
 
-void TStuckFolder::AddFile(const std::string& name, std::vector<unsigned char> bytes) {
-    const std::lock_guard lock(store_->mutex);
-    const bool fresh = store_->files.insert_or_assign(name, std::move(bytes)).second;
-    if (fresh) {
-        store_->meta[name] = store_->Made(0644, ::geteuid(), ::getegid());
-    } else {
-        TMeta& meta = store_->meta[name];
-        meta.mtime = meta.ctime = store_->Now();
-    }
+TStuckFolder::TNodePtr TStuckFolder::TStore::Fresh(bool dir, const TMeta& meta) {
+    auto node = std::make_shared<TNode>();
+    node->dir = dir;
+    node->meta = meta;
+    node->ino = ++lastIno;
+    return node;
 }
 
-void TStuckFolder::Touched(const std::string& name) {
-    if (!timeAtClose_) {
-        TMeta& meta = store_->meta[name];
-        meta.mtime = meta.ctime = store_->Now();
+TStuckFolder::TNodePtr TStuckFolder::TStore::Find(const std::string& name) const {
+    if (name.empty())
+        return root;
+    if (const auto file = files.find(name); file != files.end())
+        return file->second;
+    const auto dir = dirs.find(name);
+    return dir == dirs.end() ? nullptr : dir->second;
+}
+
+void TStuckFolder::TStore::Name(TNames& names, const std::string& name, TNodePtr node) {
+    ++node->names;
+    TNodePtr& named = names[name];
+    if (named)
+        --named->names;
+    named = std::move(node);
+}
+
+void TStuckFolder::TStore::Unname(TNames& names, TNames::iterator it) {
+    --it->second->names;
+    names.erase(it);
+}
+
+void TStuckFolder::AddFile(const std::string& name, std::vector<unsigned char> bytes) {
+    const std::lock_guard lock(store_->mutex);
+    if (const auto it = store_->files.find(name); it != store_->files.end()) {
+        TNode& file = *it->second;
+        file.bytes = std::move(bytes);
+        file.meta.mtime = file.meta.ctime = store_->Now();
+        return;
     }
+    const TNodePtr file = store_->Fresh(false, store_->Made(0644, ::geteuid(), ::getegid()));
+    file->bytes = std::move(bytes);
+    TStore::Name(store_->files, name, file);
+}
+
+void TStuckFolder::Touched(TNode& file) {
+    if (!timeAtClose_)
+        file.meta.mtime = file.meta.ctime = store_->Now();
 }
 
 void TStuckFolder::ClockBehind(std::chrono::seconds by) {
@@ -666,23 +1161,25 @@ void TStuckFolder::ClockBehind(std::chrono::seconds by) {
 
 std::map<std::string, std::vector<unsigned char>> TStuckFolder::Files() const {
     const std::lock_guard lock(store_->mutex);
-    std::map<std::string, std::vector<unsigned char>> files = store_->files;
-    for (const std::string& dir : store_->dirs)
-        files[dir + "/"];
+    std::map<std::string, std::vector<unsigned char>> files;
+    for (const auto& [name, file] : store_->files)
+        files.emplace(name, file->bytes);
+    for (const auto& [name, dir] : store_->dirs)
+        files[name + "/"];
     return files;
 }
 
 void TStuckFolder::Replace(const std::map<std::string, std::vector<unsigned char>>& files) {
     const std::lock_guard lock(store_->mutex);
-    store_->files.clear();
-    store_->dirs.clear();
-    const TMeta folder = store_->meta[""];
-    store_->meta.clear();
-    store_->meta[""] = folder;
-    const TMeta made = store_->Made(0644, ::geteuid(), ::getegid());
+    TStore& store = *store_;
+    while (!store.files.empty())
+        TStore::Unname(store.files, store.files.begin());
+    store.dirs.clear();
+    const TMeta made = store.Made(0644, ::geteuid(), ::getegid());
     for (const auto& [name, bytes] : files) {
-        store_->files[name] = bytes;
-        store_->meta[name] = made;
+        const TNodePtr file = store.Fresh(false, made);
+        file->bytes = bytes;
+        TStore::Name(store.files, name, file);
     }
 }
 
@@ -752,8 +1249,11 @@ void TStuckFolder::Release() {
 }
 
 void TStuckFolder::LinksOfTheirOwnNumber() {
-    const std::lock_guard lock(mutex_);
-    links_ = true;
+    links_ = TLinks::Copies;
+}
+
+void TStuckFolder::RealLinks() {
+    links_ = TLinks::Real;
 }
 
 void TStuckFolder::HoldFromLookupOf(const std::string& name) {
@@ -778,7 +1278,7 @@ void TStuckFolder::AnswerSlowly(std::chrono::milliseconds delay, int calls) {
 std::vector<unsigned char> TStuckFolder::FileBytes(const std::string& name) const {
     const std::lock_guard lock(store_->mutex);
     const auto it = store_->files.find(name);
-    return it == store_->files.end() ? std::vector<unsigned char>() : it->second;
+    return it == store_->files.end() ? std::vector<unsigned char>() : it->second->bytes;
 }
 
 std::vector<std::string> TStuckFolder::FileNames() const {
@@ -809,7 +1309,8 @@ void TStuckFolder::AnswerAtOnce(int calls) {
 
 void TStuckFolder::Count(const char* kind, const char* path) {
     const std::lock_guard lock(mutex_);
-    ++answered_[{kind, path[0] == '/' ? path + 1 : path}];
+    // A call on an open file whose name went comes without a path.
+    ++answered_[{kind, !path ? "" : path[0] == '/' ? path + 1 : path}];
 }
 
 int TStuckFolder::Answered(const std::string& kind, const std::string& name) const {

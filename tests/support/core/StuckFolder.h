@@ -8,7 +8,21 @@
 // every call, only slowly (a busy share far away), and takes files written
 // into it, and folders one level deep (no links but as its modes say). Its
 // files and folders keep their modes, owners and times as a disk does; the
-// times are those of the share's own clock.
+// times are those of the share's own clock. A file open when its name is
+// removed keeps its bytes, as on a disk, until it is closed: it is read,
+// written, truncated and synced through its descriptor (but not told: the
+// kernel asks for a stat through a descriptor by the file's name, which it no
+// longer has, and gets ESTALE). Each file and folder has an inode number of
+// its own, the same through every mount.
+//
+// A test program never waits on its own folders for ever: when it dies while
+// a thread of it waits in one (a sanitizer's report, an assertion, a signal,
+// exit() with a folder mounted) the connections of its folders are aborted,
+// so that every waiting call fails and the program ends. Its exit handler,
+// its handlers of the fatal signals and the sanitizers' death callback do so
+// from inside; a watcher process, started with its first folder, does so for
+// the deaths nothing inside can see (SIGKILL), and unmounts what is left.
+// Its folders are mounted as "qimra-stuck-<pid of the program>".
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +32,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,9 +68,9 @@ public:
     explicit TStuckFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path(),
                           TReach reach = TReach::ThisUser, TServe serve = TServe::ManyAtOnce);
     // The same folder mounted a second time (as another computer, or a
-    // second mount on this one, sees a share): the same files, under other
-    // device and inode numbers, its locks its own, and its own way of
-    // answering (held, slow, its modes).
+    // second mount on this one, sees a share): the same files, under another
+    // device number (their inode numbers those of the share, the same), its
+    // locks its own, and its own way of answering (held, slow, its modes).
     TStuckFolder(TStuckFolder& same, const std::filesystem::path& parent = std::filesystem::temp_directory_path(),
                  TReach reach = TReach::ThisUser, TServe serve = TServe::ManyAtOnce);
     // Releases every waiting call and unmounts.
@@ -96,6 +109,14 @@ public:
     // From now on a hard link is made, as a file of its own number (some
     // shares answer links so): a copy under the new name.
     void LinksOfTheirOwnNumber();
+    // From now on a hard link is a second name of the same file, as on a disk
+    // or an NFS share: what is written through one name is read through the
+    // other, a stat through either gives the same inode number and counts
+    // the names in st_nlink, and the file goes with its last name. A rename
+    // of one name of a file onto another of its names does nothing and
+    // succeeds (both names stay), as POSIX says. With NoRenameFlag() this is
+    // the share the product meets on NFS.
+    void RealLinks();
     // From now on a rename that must not replace (RENAME_NOREPLACE) is
     // refused as unknown (EINVAL), as many shares do.
     void NoRenameFlag();
@@ -134,12 +155,19 @@ public:
     void AnswerAtOnce(int calls);
     // How many calls of a kind were answered: "getattr" (a lookup or stat of
     // a name), "readdir", "open" or "read"; of the file named name only when
-    // one is given.
+    // one is given (a call on an open file whose name went has none).
     int Answered(const std::string& kind, const std::string& name = {}) const;
     // The bytes of a file of the folder; empty when there is none.
     std::vector<unsigned char> FileBytes(const std::string& name) const;
     // The names of its files, in order.
     std::vector<std::string> FileNames() const;
+
+    // Aborts the connections of the folders the program pid mounted, as its
+    // watcher does when it dies: every call waiting in them fails. A test that
+    // let a program of its own die with a call held uses it when that
+    // program did not end, so that the test fails instead of hanging. How many
+    // it aborted.
+    static int AbortFoldersOf(int pid);
 
     // The file system's calls, from its serving threads.
     struct TCalls;
@@ -152,8 +180,9 @@ private:
     // "rename", "unlink", "link"). False: the call is not made.
     bool Gate(TKind kind, const char* name = nullptr, const char* call = nullptr);
     void Mount(const std::filesystem::path& parent, TReach reach, TServe serve);
+    struct TNode;
     // A file written now (under the store's lock).
-    void Touched(const std::string& name);
+    void Touched(TNode& file);
 
     // What the folder keeps of a file or folder besides its bytes.
     struct TMeta {
@@ -164,6 +193,17 @@ private:
         timespec mtime{};
         timespec ctime{};
     };
+    // A file or folder: its bytes and facts under as many names as it has; a
+    // file whose last name went lives on while it is open.
+    struct TNode {
+        bool dir = false;
+        std::vector<unsigned char> bytes;
+        TMeta meta;
+        std::uint64_t ino = 0; // its inode number
+        unsigned names = 0;    // how many names of the store are its own
+    };
+    using TNodePtr = std::shared_ptr<TNode>;
+    using TNames = std::map<std::string, TNodePtr>;
     // The files, shared by the mounts of one folder.
     struct TStore {
         TStore();
@@ -171,11 +211,19 @@ private:
         timespec Now() const;
         // A file or folder made now by uid and gid (under the lock).
         TMeta Made(unsigned mode, unsigned uid, unsigned gid) const;
+        // A new file or folder with an inode number of its own (under the lock).
+        TNodePtr Fresh(bool dir, const TMeta& meta);
+        // The file or folder of name ("" the folder itself); null when there
+        // is none (under the lock).
+        TNodePtr Find(const std::string& name) const;
+        // name in names is node's from now on, or no longer any (under the lock).
+        static void Name(TNames& names, const std::string& name, TNodePtr node);
+        static void Unname(TNames& names, TNames::iterator it);
         std::mutex mutex;
-        std::map<std::string, std::vector<unsigned char>> files;
-        // Of the files and folders, and of the folder itself ("").
-        std::map<std::string, TMeta> meta;
-        std::set<std::string> dirs;
+        TNodePtr root;
+        TNames files;
+        TNames dirs;
+        std::uint64_t lastIno = 0;
         std::chrono::seconds behind{0}; // how far the share's clock is behind
     };
     // Counts an answered call of a kind on path ("/" the folder itself).
@@ -194,7 +242,8 @@ private:
     std::chrono::milliseconds turnDelay_{0};
     int waiting_ = 0;
     int reads_ = 0;
-    std::atomic<bool> links_{false};
+    enum class TLinks { Refused, Copies, Real };
+    std::atomic<TLinks> links_{TLinks::Refused};
     std::string holdAtCall_;
     int holdAtCount_ = 0;
     std::atomic<bool> renameFlag_{true};
@@ -209,6 +258,11 @@ private:
     int atOnce_ = 0;    // at most this many slow calls answered at once (0: no bound)
     int answering_ = 0; // slow calls being answered now
     std::map<std::pair<std::string, std::string>, int> answered_; // by kind and name
+    // The files open through this mount, by the handle the kernel holds for
+    // each (under the store's lock).
+    std::map<std::uint64_t, TNodePtr> handles_;
+    std::uint64_t lastHandle_ = 0;
+    int connection_ = -1; // its entry among the program's connections to abort as it dies
     struct fuse* fuse_ = nullptr;
     std::thread loop_;
 };
