@@ -102,6 +102,7 @@ public:
     }
     int Access(const char* path, int mode) override { return Answer(::access(path, mode)); }
     uid_t EffectiveUser() override { return ::geteuid(); }
+    gid_t EffectiveGroup() override { return ::getegid(); }
     void Random(void* bytes, std::size_t size) override {
         auto* at = static_cast<unsigned char*>(bytes);
         if (::getrandom(at, size, 0) == static_cast<ssize_t>(size))

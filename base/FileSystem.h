@@ -52,6 +52,7 @@ public:
     virtual int Access(const char* path, int mode) = 0;
     // Who this program is to the folder.
     virtual uid_t EffectiveUser() = 0;
+    virtual gid_t EffectiveGroup() = 0;
     // Random bytes, for names nothing else takes.
     virtual void Random(void* bytes, std::size_t size) = 0;
 };

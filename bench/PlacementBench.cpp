@@ -28,6 +28,7 @@
 // it read back what it had just written and looked again at what it had
 // just made.
 #include "design/DesignPlace.h"
+#include "lan-core/LibraryFiles.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
 
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,38 @@ double Save(const fs::path& folder, bool otherCase) {
     return error ? -seconds : seconds;
 }
 
+// The library's save, delete and rename of a design with its information
+// file on a share as NFS is (no no-replace rename, real links), answering
+// each call after delayMs: the time and the share's calls of each, and of
+// the delete of a large design.
+void Commands(int delayMs) {
+    testsupport::TStuckFolder share;
+    share.NoRenameFlag();
+    share.RealLinks();
+    const auto timed = [&](const char* what, const std::vector<std::pair<std::string, Bytes>>& files,
+                           const std::function<bool()>& command) {
+        for (const std::string& name : share.FileNames())
+            fs::remove(share / name);
+        for (const auto& [name, bytes] : files)
+            share.AddFile(name, bytes);
+        const int before = share.CallsAnswered();
+        share.AnswerSlowly(std::chrono::milliseconds(delayMs));
+        const auto start = std::chrono::steady_clock::now();
+        const bool done = command();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        std::printf("share as NFS, each call after %d ms, %s: %s, %d calls, %.2f s\n", delayMs, what,
+                    done ? "made" : "FAILED", share.CallsAnswered() - before, seconds);
+    };
+    const std::vector<std::pair<std::string, Bytes>> rose{{"rose.tap", kDesign}, {"rose.qm1", kInfo}};
+    timed("a save over the design", rose, [&] { return !TDesignPlace(share / "rose.tap").Write(Writers()); });
+    timed("a delete", rose, [&] { return library::DeleteDesign(share / "rose.tap", {}, {}).result == library::TFileResult::Done; });
+    timed("a rename", rose,
+          [&] { return library::RenameDesign(share / "rose.tap", "tulip", {}, {}).result == library::TFileResult::Done; });
+    timed("a delete of a 115 MB design", {{"rose.tap", Bytes(115u << 20, 0x5A)}, {"rose.qm1", kInfo}},
+          [&] { return library::DeleteDesign(share / "rose.tap", {}, {}).result == library::TFileResult::Done; });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +130,10 @@ int main(int argc, char** argv) {
         std::printf("no share: %s\n", why.c_str());
         return 0;
     }
+    if (part == "commands" || part.empty())
+        Commands(delayMs);
+    if (part == "commands")
+        return 0;
     testsupport::TStuckFolder share;
     for (const bool otherCase : {false, true}) {
         share.AnswerSlowly(std::chrono::milliseconds(0));

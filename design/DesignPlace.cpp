@@ -187,7 +187,7 @@ constexpr std::string_view kFenceEnd = ".own";
 constexpr std::string_view kEndedEnd = ".ended";
 constexpr std::string_view kMade = "made";
 constexpr std::string_view kNotMade = "not";
-constexpr std::string_view kNewInfo = "n";
+constexpr std::string_view kNewInfo = "n"; // a rename's new information file, being written
 constexpr std::size_t kNonceLength = 8;
 
 std::string FenceName(const std::string& token) {
@@ -340,6 +340,7 @@ struct TListing {
     std::set<std::string> notFolders; // names the listing told are no folders
     std::optional<mode_t> mode;
     long long group = -1;
+    bool groupGiven = false;
 };
 
 TListing ListFolder(const fs::path& folder) {
@@ -350,6 +351,7 @@ TListing ListFolder(const fs::path& folder) {
         return listing;
     listing.mode = st.st_mode & 0777;
     listing.group = st.st_gid;
+    listing.groupGiven = (st.st_mode & S_ISGID) != 0;
     for (platform::TFolderEntry& entry : entries) {
         if (entry.type == DT_DIR)
             listing.folders.insert(entry.name);
@@ -1139,6 +1141,7 @@ std::string PrimaryLock(const TPlacementRecord& record) {
 struct TFolderFacts {
     mode_t mode = 0755;
     long long group = -1;
+    bool groupGiven = false; // its set-group-id bit gives what is made in it its group
 };
 
 TFolderFacts FactsOf(const fs::path& folder) {
@@ -1147,8 +1150,16 @@ TFolderFacts FactsOf(const fs::path& folder) {
     if (sys::stat(folder.c_str(), &st) == 0) {
         facts.mode = st.st_mode & 0777;
         facts.group = st.st_gid;
+        facts.groupGiven = (st.st_mode & S_ISGID) != 0;
     }
     return facts;
+}
+
+// Whether what this program makes in the folder needs the folder's group
+// given to it.
+bool NeedsGroup(const TFolderFacts& facts) {
+    return facts.group >= 0 && !facts.groupGiven &&
+           static_cast<gid_t>(facts.group) != platform::Files().EffectiveGroup();
 }
 
 // Makes a folder of a placement with the folder's permissions and group, so
@@ -1156,7 +1167,7 @@ TFolderFacts FactsOf(const fs::path& folder) {
 int MakeOwnFolder(const fs::path& path, const TFolderFacts& facts) {
     if (const int error = MakeFolder(path, facts.mode))
         return error;
-    if (facts.group >= 0)
+    if (NeedsGroup(facts))
         sys::chown(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(facts.group));
     return 0;
 }
@@ -1173,7 +1184,7 @@ int WriteNewFile(const fs::path& path, std::string_view bytes, mode_t mode, cons
     if (error == 0 && sync && sys::fsync(fd) != 0 && !SyncUnknown(errno))
         error = errno;
     sys::close(fd);
-    if (error == 0 && facts && facts->group >= 0)
+    if (error == 0 && facts && NeedsGroup(*facts))
         sys::chown(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(facts->group));
     if (error != 0)
         sys::unlink(path.c_str());
@@ -1212,7 +1223,13 @@ struct TMeeting {
     TNotices& notices;
     std::function<void(const fs::path&)> announce;
     int depth = 0;
-    bool writer = false; // a placement's writer, which removes what lies in a lock and is no record
+    bool writer = false;   // a placement's writer, which removes what lies in a lock and is no record
+    std::string ownToken;  // the writer's own record, right after it was made (no step made yet)
+    const TFolderFacts* facts = nullptr; // the folder's, as the writer found them
+    // The record's hidden folder was there after the names it decided from
+    // were read (a step into it was made, or it was listed or closed): the
+    // decision was made while the record held its names.
+    bool confirmed = false;
 };
 
 // How far whoever met a record of this build came.
@@ -1220,6 +1237,7 @@ struct TFinished5 {
     int error = 0;     // a step that cannot be made now: the record stays for whoever meets it next
     char decision = 0; // a delete's or rename's: 'm' made, 'n' not made, 0 not decided yet
     bool ended = false;
+    bool closedByAnother = false; // its hidden folder was closed by another finisher
 };
 
 TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record,
@@ -1255,12 +1273,14 @@ int SettleDamaged(const fs::path& folder, const std::string& lockName, const TMe
 // mayCommit said no.
 int TakeLock(const fs::path& folder, const std::string& lockName, const fs::path& making, const std::string& token,
              TMeeting& meeting, const std::function<bool()>& mayCommit,
-             const std::function<void(bool)>& committed, bool settle) {
+             const std::function<void(bool)>& committed, bool settle, bool* moved = nullptr) {
     const fs::path lock = folder / lockName;
     for (int tries = 0; tries < 16; ++tries) {
         if (mayCommit && !mayCommit())
             return ECANCELED;
         int error = RenameFolderNoReplace(making, lock);
+        if (moved)
+            *moved = error == 0;
         if (error != 0) {
             // A rename answered with a failure may have been made all the
             // same (its answer lost), or another finisher took the lock for
@@ -1353,11 +1373,19 @@ char Decide(const fs::path& fence, char decision, int& error) {
 
 // Moves name into the placement's hidden folder as kind; 0 also when it is
 // gone already (moved by another, or the folder is closed).
-int MoveIn(const fs::path& folder, const fs::path& fence, const std::string& name, char kind, TMeeting& meeting) {
+// Moves name into the placement's hidden folder as kind: 0 and the name it
+// took there, or the error (ENOENT: gone already, moved by another, or the
+// folder is closed).
+int MoveIn(const fs::path& folder, const fs::path& fence, const std::string& name, char kind, TMeeting& meeting,
+           std::string* placed = nullptr) {
     if (meeting.announce)
         meeting.announce(folder / name);
-    if (sys::rename((folder / name).c_str(), (fence / InFence(kind, name)).c_str()) != 0 && errno != ENOENT)
+    const std::string into = InFence(kind, name);
+    if (sys::rename((folder / name).c_str(), (fence / into).c_str()) != 0)
         return errno;
+    meeting.confirmed = true;
+    if (placed)
+        *placed = into;
     Step(TPlaceStep::StepMade);
     return 0;
 }
@@ -1389,9 +1417,25 @@ std::vector<std::string> AnyCase(const TListing& listing, const std::string& nam
     return found;
 }
 
+// Moves the names that go into the hidden folder, adding the names they
+// took there to moved.
+int MoveAllIn(const fs::path& folder, const fs::path& fence, const std::vector<std::string>& going, TMeeting& meeting,
+              std::vector<std::string>& moved) {
+    for (const std::string& name : going) {
+        std::string placed;
+        const int error = MoveIn(folder, fence, name, 'g', meeting, &placed);
+        if (error != 0 && error != ENOENT)
+            return error;
+        if (error == 0)
+            moved.push_back(placed);
+    }
+    return 0;
+}
+
 // A save's steps: its new files take their names, then the other files of
 // its name go.
-int SaveSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record, TMeeting& meeting) {
+int SaveSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record, TMeeting& meeting,
+              std::vector<std::string>& moved) {
     std::vector<std::string> targets{record.design};
     if (!record.info.empty())
         targets.push_back(record.info);
@@ -1416,10 +1460,7 @@ int SaveSteps(const fs::path& folder, const fs::path& fence, const TPlacementRec
             continue;
         going.push_back(name);
     }
-    for (const std::string& name : going)
-        if (const int error = MoveIn(folder, fence, name, 'g', meeting))
-            return error;
-    return 0;
+    return MoveAllIn(folder, fence, going, meeting, moved);
 }
 
 // A delete's decision from the folder's names: its design is there.
@@ -1428,7 +1469,7 @@ char DeleteDecision(const TListing& listing, const TPlacementRecord& record) {
 }
 
 int DeleteSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record, const TListing& listing,
-                TMeeting& meeting) {
+                TMeeting& meeting, std::vector<std::string>& moved) {
     const std::string infoName = InfoFilePathOf(fs::path(record.design)).filename().string();
     std::vector<std::string> going;
     if (Listed(listing, record.design) && !listing.folders.count(record.design))
@@ -1436,10 +1477,7 @@ int DeleteSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
     for (const std::string& name : AnyCase(listing, infoName))
         if (!ReadByAnother(listing, name, {record.design}))
             going.push_back(name);
-    for (const std::string& name : going)
-        if (const int error = MoveIn(folder, fence, name, 'g', meeting))
-            return error;
-    return 0;
+    return MoveAllIn(folder, fence, going, meeting, moved);
 }
 
 // A rename's information file: the one its design reads (its own name
@@ -1482,83 +1520,101 @@ char RenameDecision(const TListing& listing, const TPlacementRecord& record) {
 }
 
 // Writes the rename's new information file whole in the hidden folder,
-// from source (its bytes holding the new name, unless write-protected).
-int WriteNewInfo(const fs::path& fence, const fs::path& source, const TPlacementRecord& record) {
+// from source (its bytes holding the new name, unless write-protected), and
+// gives it its name (over one another finisher gave it: the same bytes; a
+// move made late finds no hidden folder).
+int WriteNewInfo(const fs::path& folder, const fs::path& fence, const fs::path& source, const std::string& newInfo,
+                 const TPlacementRecord& record, TMeeting& meeting) {
     mode_t mode = 0644;
     errno = 0;
     const std::optional<std::string> bytes = ReadWhole(source, mode, kRecordLimit * 64);
     if (!bytes)
-        return errno == ENOENT ? 0 : errno ? errno : EIO; // (gone: another came further)
+        return errno ? errno : EIO;
     const std::string written = (mode & S_IWUSR) ? RenamedInfoBytes(*bytes, StemOf(record.newDesign)) : *bytes;
     const fs::path part = fence / (std::string(kNewInfo) + "." + Nonce());
     if (const int error = WriteNewFile(part, written, mode))
-        return error == ENOENT ? 0 : error;
+        return error;
+    meeting.confirmed = true;
     if (mode & ~0666)
         sys::chmod(part.c_str(), mode);
-    if (sys::rename(part.c_str(), (fence / kNewInfo).c_str()) != 0) {
+    if (meeting.announce)
+        meeting.announce(folder / newInfo);
+    if (sys::rename(part.c_str(), (folder / newInfo).c_str()) != 0) {
         const int error = errno;
         sys::unlink(part.c_str());
-        return error == ENOENT ? 0 : error;
+        return error;
     }
+    Step(TPlaceStep::StepMade);
     return 0;
 }
 
+// The entries of the hidden folder of a kind ('i', 'd').
+std::vector<std::string> OfKind(const std::vector<std::string>& inFence, char kind) {
+    std::vector<std::string> found;
+    for (const std::string& name : inFence)
+        if (const auto entry = FenceEntry(name); entry && entry->first == kind)
+            found.push_back(name);
+    return found;
+}
+
 int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record,
-                const TListing& listing, TMeeting& meeting) {
+                const TListing& listing, std::vector<std::string> inFence, TMeeting& meeting) {
     // 1. The information file: into the hidden folder (unless another
     // design reads it), then a copy holding the new name takes the new
-    // name. What another finisher did meanwhile is looked at again after
-    // each step, so the design goes only once its information file went.
+    // name; the design goes only once that is done. What this call made is
+    // known to it; where a step finds another came first (ENOENT), the
+    // hidden folder and the new name are looked at again.
     const TRenameInfo info = RenameInfoOf(listing, record);
-    const auto there = [](const fs::path& path) {
-        struct stat st {};
-        return sys::lstat(path.c_str(), &st) == 0;
-    };
-    bool infoThere = !info.info.empty();
-    for (int round = 0; round < 6; ++round) {
-        std::vector<std::string> inFence;
-        if (const int error = ListNames(fence, inFence))
-            return error;
-        std::string oldInfo;
-        for (const std::string& name : inFence)
-            if (const auto entry = FenceEntry(name); entry && entry->first == 'i')
-                oldInfo = name;
+    bool infoThere = !info.info.empty() && !info.shared;
+    std::optional<bool> newThere; // none: as the listing showed it
+    for (int step = 0; step < 8; ++step) {
+        const std::vector<std::string> olds = OfKind(inFence, 'i');
         const std::string newInfo =
-            !oldInfo.empty() ? StemOf(record.newDesign) + fs::path(FenceEntry(oldInfo)->second).extension().string()
-                             : info.newInfo;
-        if (newInfo.empty() || (round == 0 ? Listed(listing, newInfo) : there(folder / newInfo)))
-            break; // none to take the new name, or it took it
+            !olds.empty() ? StemOf(record.newDesign) + fs::path(FenceEntry(olds.front())->second).extension().string()
+                          : info.newInfo;
+        if (newInfo.empty())
+            break; // it has none
+        if (!newThere)
+            newThere = Listed(listing, newInfo);
+        if (*newThere)
+            break;
         int error = 0;
-        if (std::find(inFence.begin(), inFence.end(), kNewInfo) != inFence.end()) {
-            if (meeting.announce)
-                meeting.announce(folder / newInfo);
-            error = sys::rename((fence / kNewInfo).c_str(), (folder / newInfo).c_str()) == 0 ? 0 : errno;
+        std::string placed;
+        if (!olds.empty() || info.shared) {
+            error = WriteNewInfo(folder, fence, !olds.empty() ? fence / olds.front() : folder / info.info, newInfo,
+                                 record, meeting);
             if (error == 0)
-                Step(TPlaceStep::StepMade);
-        } else if (!oldInfo.empty()) {
-            error = WriteNewInfo(fence, fence / oldInfo, record);
-        } else if (info.shared) {
-            error = WriteNewInfo(fence, folder / info.info, record);
+                break;
         } else if (infoThere) {
-            error = MoveIn(folder, fence, info.info, 'i', meeting);
+            error = MoveIn(folder, fence, info.info, 'i', meeting, &placed);
             infoThere = false;
+            if (error == 0)
+                inFence.push_back(placed);
         } else {
-            break; // it had none, or the record ended meanwhile
+            break; // moved and taken in by another, who came further
         }
-        if (error != 0 && error != ENOENT)
+        if (error == ENOENT) {
+            // Another came first: where it came to is looked at again.
+            if (const int listError = ListNames(fence, inFence))
+                return listError;
+            struct stat st {};
+            newThere = sys::lstat((folder / newInfo).c_str(), &st) == 0;
+        } else if (error != 0) {
             return error;
+        }
     }
     // 2. The design: into the hidden folder, and from there to its new name.
-    if (Listed(listing, record.design))
-        if (const int error = MoveIn(folder, fence, record.design, 'd', meeting))
+    if (Listed(listing, record.design)) {
+        std::string placed;
+        const int error = MoveIn(folder, fence, record.design, 'd', meeting, &placed);
+        if (error == 0)
+            inFence.push_back(placed);
+        else if (error != ENOENT)
             return error;
-    std::vector<std::string> inFence;
-    if (const int error = ListNames(fence, inFence))
-        return error;
-    for (const std::string& name : inFence) {
-        const auto entry = FenceEntry(name);
-        if (!entry || entry->first != 'd')
-            continue;
+        else if (const int listError = ListNames(fence, inFence))
+            return listError;
+    }
+    for (const std::string& name : OfKind(inFence, 'd')) {
         if (meeting.announce)
             meeting.announce(folder / record.newDesign);
         if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT)
@@ -1576,52 +1632,56 @@ int JoinSecondName(const fs::path& folder, const TPlacementRecord& record, const
     joined.token = record.token;
     joined.kind = TPlacementRecord::TKind::Joined;
     joined.primary = RenameLocks(record).first;
-    const fs::path lock = folder / LockName(second);
-    // Held already (by another who finishes the record).
-    struct stat st {};
-    if (sys::lstat((lock / RecordFileName(record.token)).c_str(), &st) == 0)
-        return 0;
-    const TFolderFacts facts = FactsOf(folder);
+    const TFolderFacts facts = meeting.facts ? *meeting.facts : FactsOf(folder);
     const fs::path making = folder / MakingName(NewToken());
     if (const int error = MakeOwnFolder(making, facts))
         return error;
-    int error = WriteNewFile(making / RecordFileName(record.token), EncodePlacementRecord(joined), facts.mode, &facts);
+    // (Not synced: a lock cut short so is taken for damaged, and goes.)
+    int error =
+        WriteNewFile(making / RecordFileName(record.token), EncodePlacementRecord(joined), facts.mode, &facts, false);
+    bool moved = false;
     if (error == 0) {
-        TMeeting deeper{meeting.notices, meeting.announce, meeting.depth + 1, meeting.writer};
-        error = TakeLock(folder, LockName(second), making, record.token, deeper, {}, {}, meeting.writer);
+        TMeeting deeper{meeting.notices, meeting.announce, meeting.depth + 1, meeting.writer, {}, meeting.facts};
+        error = TakeLock(folder, LockName(second), making, record.token, deeper, {}, {}, meeting.writer, &moved);
     }
-    // (Gone into the lock, or left where another finisher joined first.)
-    RemoveFolderWhole(making);
+    // (Left where another finisher joined first.)
+    if (!moved)
+        RemoveFolderWhole(making);
     return error;
 }
 
 // The end of a record of this build: its hidden folder closed (a save's
-// removed, a delete's or rename's kept for its writer as ".<token>.ended"),
-// a rename's second lock let go, then the record and its lock.
-int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record, bool fenceThere) {
+// removed, a delete's or rename's kept for its writer as ".<token>.ended"
+// unless its writer ends it), a rename's second lock let go, then the
+// record and its lock. names: what the hidden folder is known to hold
+// (none: it is listed).
+int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record, bool fenceThere,
+               bool keep, std::optional<std::vector<std::string>> names, bool* closedByAnother = nullptr) {
     const fs::path fence = folder / FenceName(record.token);
-    const bool keep = record.kind != TPlacementRecord::TKind::Save;
+    const bool rename = record.kind == TPlacementRecord::TKind::Rename;
     for (int tries = 0; fenceThere && tries < 8; ++tries) {
         // (A move that landed late comes in between: what it brought was
         // the placement's, and goes with the rest; a renamed design in it
         // takes its new name first.)
-        std::vector<std::string> names;
-        if (const int error = ListNames(fence, names); error == ENOENT) {
-            fenceThere = false; // closed by another
-            break;
-        } else if (error != 0) {
-            return error;
+        if (!names || rename) {
+            names.emplace();
+            if (const int error = ListNames(fence, *names); error == ENOENT) {
+                fenceThere = false; // closed by another
+                if (closedByAnother)
+                    *closedByAnother = true;
+                break;
+            } else if (error != 0) {
+                return error;
+            }
         }
-        if (record.kind == TPlacementRecord::TKind::Rename)
-            for (std::string& name : names)
-                if (const auto entry = FenceEntry(name); entry && entry->first == 'd') {
-                    if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 &&
-                        errno != ENOENT)
-                        return errno;
-                    name.clear();
-                }
-        names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
-        if (!EmptyFence(fence, names, keep))
+        for (std::string& name : *names)
+            if (const auto entry = FenceEntry(name); rename && entry && entry->first == 'd') {
+                if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT)
+                    return errno;
+                name.clear();
+            }
+        names->erase(std::remove(names->begin(), names->end(), std::string()), names->end());
+        if (!EmptyFence(fence, *names, keep))
             return errno ? errno : EIO;
         const int error = keep ? (sys::rename(fence.c_str(), (folder / EndedName(record.token)).c_str()) == 0 ? 0 : errno)
                                : (sys::rmdir(fence.c_str()) == 0 ? 0 : errno);
@@ -1629,10 +1689,13 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
             fenceThere = false;
         else if (error != ENOTEMPTY && error != EEXIST)
             return error;
+        if (error == ENOENT && closedByAnother)
+            *closedByAnother = true;
+        names.reset();
     }
     if (fenceThere)
         return EBUSY;
-    if (record.kind == TPlacementRecord::TKind::Rename) {
+    if (rename) {
         if (const std::string second = RenameLocks(record).second; !second.empty()) {
             const fs::path join = folder / LockName(second);
             if (sys::unlink((join / RecordFileName(record.token)).c_str()) == 0 || errno == ENOENT)
@@ -1652,20 +1715,22 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
                    TMeeting& meeting) {
     using TKind = TPlacementRecord::TKind;
     const fs::path fence = folder / FenceName(record.token);
-    std::vector<platform::TFolderEntry> entries;
-    const int listed = platform::Files().List(fence.c_str(), entries, nullptr);
-    if (listed == -ENOENT) {
-        // Its hidden folder was closed: the record ends.
-        TFinished5 finished;
-        finished.error = EndRecord5(folder, lockName, record, false);
-        finished.ended = finished.error == 0;
-        return finished;
-    }
-    if (listed < 0)
-        return {-listed, 0, false};
+    // The writer right after it made its record knows its hidden folder
+    // empty and nothing decided; another lists it.
+    const bool fresh = meeting.ownToken == record.token;
     std::vector<std::string> inFence;
-    for (platform::TFolderEntry& entry : entries)
-        inFence.push_back(std::move(entry.name));
+    if (!fresh) {
+        if (const int error = ListNames(fence, inFence); error == ENOENT) {
+            // Its hidden folder was closed: the record ends.
+            TFinished5 finished;
+            finished.error = EndRecord5(folder, lockName, record, false, false, {});
+            finished.ended = finished.error == 0;
+            finished.closedByAnother = true;
+            return finished;
+        } else if (error != 0) {
+            return {error, 0, false};
+        }
+    }
     TFinished5 finished;
     finished.decision = record.kind == TKind::Save ? 'm' : DecisionOf(inFence);
     if (record.kind == TKind::Rename && finished.decision == 0) {
@@ -1677,37 +1742,69 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
         }
     }
     int error = 0;
+    std::vector<std::string> moved; // what this call moved into the hidden folder
+    bool known = fresh;              // and whether that is all it holds, as far as this call knows
     if (record.kind == TKind::Save) {
-        error = SaveSteps(folder, fence, record, meeting);
+        error = SaveSteps(folder, fence, record, meeting, moved);
     } else {
         const TListing listing = ListFolder(folder);
         if (!listing.mode)
             return {EIO, finished.decision, false};
         if (finished.decision == 0) {
-            // Decided from names read before anyone decided, so before any
-            // step: the first to decide and any other decide alike.
-            std::vector<platform::TFolderEntry> now;
-            error = -platform::Files().List(fence.c_str(), now, nullptr);
-            std::vector<std::string> names;
-            for (platform::TFolderEntry& entry : now)
-                names.push_back(std::move(entry.name));
-            finished.decision = error == 0 ? DecisionOf(names) : 0;
-            if (error == 0 && finished.decision == 0) {
-                const char decision =
-                    record.kind == TKind::Delete ? DeleteDecision(listing, record) : RenameDecision(listing, record);
-                finished.decision = Decide(fence, decision, error);
+            // Decided from the folder's names as they were before any step
+            // (the design there, the new name free): where its names may
+            // show steps made already (a design gone, an information file
+            // gone), the hidden folder tells whether they were, or what the
+            // first to decide kept there. Decisions alike or harmless: one
+            // that sees nothing left to make makes nothing.
+            const char fromNames =
+                record.kind == TKind::Delete ? DeleteDecision(listing, record) : RenameDecision(listing, record);
+            const bool untouched = record.kind == TKind::Delete
+                                       ? fromNames == 'm'
+                                       : Listed(listing, record.design) && !RenameInfoOf(listing, record).info.empty();
+            finished.decision = fromNames;
+            if (!fresh || !untouched) {
+                error = ListNames(fence, inFence);
+                known = false;
+                meeting.confirmed = error == 0;
+                if (error != 0)
+                    finished.decision = 0; // (closed by another: it kept the decision)
+                if (error == 0) {
+                    finished.decision = DecisionOf(inFence);
+                    if (finished.decision == 0)
+                        finished.decision =
+                            !OfKind(inFence, 'g').empty() || !OfKind(inFence, 'i').empty() || !OfKind(inFence, 'd').empty()
+                                ? 'm'
+                                : fromNames;
+                    // The decision is kept for the record's writer, who
+                    // decides alike without keeping one.
+                    if (!fresh && DecisionOf(inFence) == 0)
+                        finished.decision = Decide(fence, finished.decision, error);
+                }
             }
+        } else {
+            known = false;
         }
-        if (error == 0 && finished.decision == 'm')
-            error = record.kind == TKind::Delete ? DeleteSteps(folder, fence, record, listing, meeting)
-                                                  : RenameSteps(folder, fence, record, listing, meeting);
+        if (error == 0 && finished.decision == 'm') {
+            if (record.kind == TKind::Delete)
+                error = DeleteSteps(folder, fence, record, listing, meeting, moved);
+            else
+                error = RenameSteps(folder, fence, record, listing, inFence, meeting);
+        }
     }
     if (error == ENOENT && !Exists(fence))
         error = 0; // ended by another meanwhile: what is left is the end
     if (error == 0)
         error = SyncFolder(folder);
+    // A delete's or rename's writer that ends its record reads its decision
+    // here: nothing of it is kept for later.
+    const bool keep = record.kind != TKind::Save && !fresh;
     if (error == 0)
-        error = EndRecord5(folder, lockName, record, true);
+        error = EndRecord5(folder, lockName, record, true, keep,
+                           known ? std::optional<std::vector<std::string>>(moved) : std::nullopt,
+                           &finished.closedByAnother);
+    if (error == 0 && !finished.closedByAnother)
+        meeting.confirmed = true; // it closed the hidden folder itself
     finished.error = error;
     finished.ended = error == 0;
     return finished;
@@ -1742,7 +1839,7 @@ int FinishMet(const fs::path& folder, const std::string& lockName, const TMet& m
     }
     if (meeting.depth > 32)
         return ELOOP;
-    TMeeting deeper{meeting.notices, meeting.announce, meeting.depth + 1, meeting.writer};
+    TMeeting deeper{meeting.notices, meeting.announce, meeting.depth + 1, meeting.writer, {}, meeting.facts};
     return Finish5(folder, LockName(record.primary), *primary.record, deeper).error;
 }
 
@@ -1768,7 +1865,7 @@ TMadeRecord MakeRecord5(const fs::path& folder, const TPlacementRecord& record, 
         error = WriteNewFile(making / RecordFileName(record.token), EncodePlacementRecord(record), facts.mode, &facts);
     if (error == 0) {
         TNotices notices;
-        TMeeting meeting{notices, {}, 0, true};
+        TMeeting meeting{notices, {}, 0, true, {}, &facts};
         error = TakeLock(folder, LockName(PrimaryLock(record)), making, record.token, meeting, mayCommit, committed,
                          true);
         for (const std::string& notice : notices)
@@ -1826,7 +1923,7 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
         case TMet::TKind::Unanswered:
             break;
         case TMet::TKind::Whole: {
-            TMeeting meeting{notices, {}, 0, false};
+            TMeeting meeting{notices, {}, 0, false, {}, nullptr};
             const int error = FinishMet(folder, name, met, meeting);
             if (error != 0 && error != EROFS)
                 notices.push_back(StepLeft(folder / name, error));
@@ -2447,6 +2544,7 @@ TDesignPlace::TDesignPlace(fs::path target, const std::string& infoName) : targe
     if (listing.mode) {
         folderMode_ = static_cast<int>(*listing.mode);
         folderGroup_ = listing.group;
+        folderGroupGiven_ = listing.groupGiven;
     }
     const fs::path ownInfo = InfoFilePathOf(target_);
     TNameScan scan =
@@ -2514,6 +2612,7 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     if (folderMode_ >= 0) {
         facts.mode = static_cast<mode_t>(folderMode_);
         facts.group = folderGroup_;
+        facts.groupGiven = folderGroupGiven_;
     } else {
         facts = FactsOf(folder);
     }
@@ -2527,7 +2626,7 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     // cannot be made now is made by whoever meets the record next: the
     // placement is made all the same.
     TNotices notices;
-    TMeeting meeting{notices, {}, 0, true};
+    TMeeting meeting{notices, {}, 0, true, record.token, &facts};
     Finish5(folder, LockName(PrimaryLock(record)), record, meeting);
     for (const std::string& notice : notices)
         TellLater(folder, notice);
@@ -2540,12 +2639,8 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     const fs::path folder = FolderOf(change.design);
     const auto touch = [&](const fs::path& path) { return !change.step || change.step(path); };
     const std::error_code timedOut = std::make_error_code(std::errc::timed_out);
-    {
-        TNotices notices;
-        RecoverIn(folder, NamesIn(folder), notices);
-        for (const std::string& notice : notices)
-            TellLater(folder, notice);
-    }
+    // (What holds its lock is met when its record is made; the listing
+    // that showed the design finished what else it met.)
     const bool renaming = !change.newDesign.empty();
     TPlacementRecord record;
     record.token = NewToken();
@@ -2556,22 +2651,30 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     const std::string lockName = LockName(PrimaryLock(record));
     if (!touch(change.design) || !touch(folder / lockName))
         return timedOut;
-    const TMadeRecord made = MakeRecord5(folder, record, FactsOf(folder), change.mayCommit, change.committed);
+    const TFolderFacts facts = FactsOf(folder);
+    const TMadeRecord made = MakeRecord5(folder, record, facts, change.mayCommit, change.committed);
     if (made.error)
         return made.error;
     Step(TPlaceStep::Committed);
     TNotices notices;
-    TMeeting meeting{notices, [&](const fs::path& path) { touch(path); }, 0, true};
+    TMeeting meeting{notices, [&](const fs::path& path) { touch(path); }, 0, true, record.token, &facts};
     const TFinished5 finished = Finish5(folder, lockName, record, meeting);
     for (const std::string& notice : notices)
         TellLater(folder, notice);
     char decision = finished.decision;
-    if (finished.ended || decision == 0)
-        decision = ReadDecision(folder, record.token);
-    if (decision == 'm')
-        return {};
+    // Ended by another: the decision it kept for this call goes, and holds
+    // unless this call decided while the record held its names (it may
+    // have looked only after the record ended; the other, in turn, may
+    // have come only once nothing was left to make).
+    if (finished.closedByAnother) {
+        const char kept = ReadDecision(folder, record.token);
+        if (kept && (!meeting.confirmed || decision == 0))
+            decision = kept;
+    }
     if (decision == 'n')
         return std::make_error_code(renaming ? std::errc::file_exists : std::errc::no_such_file_or_directory);
+    if (decision == 'm' && finished.ended)
+        return {};
     // Made, and decided when its folder answers: the next listing finishes it.
     return std::make_error_code(std::errc::operation_in_progress);
 }

@@ -98,6 +98,7 @@ private:
     bool infoBlocked_ = false;
     int folderMode_ = -1; // its folder's permissions as its listing found them; -1: untold
     long long folderGroup_ = -1; // its folder's group as its listing found it; -1: untold
+    bool folderGroupGiven_ = false; // its folder gives what is made in it its group
 };
 
 // Finishes every placement in folder whose record is whole (its remaining

@@ -113,23 +113,11 @@ std::optional<struct stat> Look(const fs::path& path, bool follow) {
     return answer == 0 ? std::optional<struct stat>(st) : std::nullopt;
 }
 
-bool Exists(const fs::path& path) {
-    return Look(path, false).has_value();
-}
-
 bool IsRegular(const fs::path& path, bool follow) {
     const std::optional<struct stat> st = Look(path, follow);
     return st && S_ISREG(st->st_mode);
 }
 
-// An entry of folder other than except whose name equals name in any case.
-bool OtherNamedAnyCase(const fs::path& folder, const std::string& name, const fs::path& except) {
-    std::vector<platform::TFolderEntry> entries;
-    platform::Files().List((folder.empty() ? fs::path(".") : folder).c_str(), entries, nullptr);
-    return std::any_of(entries.begin(), entries.end(), [&](const platform::TFolderEntry& entry) {
-        return entry.name != except.filename().string() && SameNameAnyCase(entry.name, name);
-    });
-}
 } // namespace
 
 fs::path CompanionOf(const fs::path& design) {
@@ -196,7 +184,9 @@ TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step, const T
     const auto touch = [&step](const fs::path& path) { return !step || step(path); };
     if (!touch(design))
         return {TFileResult::NotAnswering, {}};
-    if (!IsDesignFile(design))
+    // Whether the design is there is found once the delete's record holds
+    // its name (a design gone meanwhile is not deleted).
+    if (ListedDesignType(design.filename()) == 0)
         return {TFileResult::NotADesign, {}};
     // Its information file goes with it (a design without one is no
     // failure; one that another design of the folder still reads stays for
@@ -240,33 +230,19 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
         return {TFileResult::BadName, {}};
     if (!touch(design))
         return notAnswering;
-    if (!IsDesignFile(design))
+    if (ListedDesignType(design.filename()) == 0)
         return {TFileResult::NotADesign, {}};
-    const fs::path folder = design.parent_path();
-    const fs::path target = folder / (newName + design.extension().string());
-    const fs::path companion = CompanionOf(design);
-    const bool hasCompanion = IsRegular(companion, false);
-    // Another design that reads the information file too keeps it; the
-    // renamed design takes a copy.
-    const bool shared = hasCompanion && !DesignsNaming(companion, {design}).empty();
-    // A name that differs from another file only in case is taken: the two
-    // would read one information file.
-    if (target == design || Exists(target) || OtherNamedAnyCase(folder, target.filename().string(), design))
+    const fs::path target = design.parent_path() / (newName + design.extension().string());
+    if (target == design)
         return {TFileResult::AlreadyExists, {}};
-    // The new name's information file: one there already belongs to another
-    // design (or, in another case, is this one's, still read by another).
-    const fs::path newInfo = CompanionOf(target);
-    if (Exists(newInfo) && (!hasCompanion || newInfo.filename() != companion.filename() || shared))
-        return {TFileResult::AlreadyExists, {}};
-    if (hasCompanion && !DesignsNaming(InfoFilePathOf(target), {design}).empty())
-        return {TFileResult::AlreadyExists, {}};
-    // The information file takes the new name, holding it (a read-only one
-    // keeps its bytes); one that other designs read stays, and the renamed
-    // design takes a copy. Recorded: any failure, a refused call, and the
-    // program's end before the change is made leave the design and its
-    // information file as they were; after that, the next listing finishes it.
-    if (hasCompanion && !touch(companion))
-        return notAnswering;
+    // Whether the new name is free (in any case, for the design and its
+    // information file), and what information file goes with the design
+    // (one that other designs read stays theirs, and the renamed design
+    // takes a copy holding the new name; a write-protected one keeps its
+    // bytes), is found once the change's record holds both names.
+    // Recorded: any failure, a refused call, and the program's end before
+    // the change is made leave the design and its information file as they
+    // were; after that, the next listing finishes it.
     TDesignChange change;
     change.design = design;
     change.newDesign = target;

@@ -552,6 +552,11 @@ uid_t TExplorer::EffectiveUser() {
     return program ? program->caller.uid : outside.uid;
 }
 
+gid_t TExplorer::EffectiveGroup() {
+    const TProgram* program = Current();
+    return program ? program->caller.gid : outside.gid;
+}
+
 void TExplorer::Random(void* bytes, std::size_t size) {
     TProgram* program = Current();
     std::mt19937_64& random = program ? program->random : outsideRandom_;

@@ -124,6 +124,7 @@ public:
     int ReadLink(const char* path, std::string& target) override;
     int Access(const char* path, int mode) override;
     uid_t EffectiveUser() override;
+    gid_t EffectiveGroup() override;
     void Random(void* bytes, std::size_t size) override;
 
     // Who calls from threads that are no program of a run (the check).

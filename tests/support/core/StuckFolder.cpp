@@ -1294,6 +1294,11 @@ int TStuckFolder::Waiting() const {
     return waiting_;
 }
 
+int TStuckFolder::CallsAnswered() const {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+}
+
 int TStuckFolder::ReadsAnswered() const {
     const std::lock_guard lock(mutex_);
     return reads_;
@@ -1330,6 +1335,7 @@ void TStuckFolder::HoldAtCall(const std::string& call, int nth) {
 
 bool TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
     std::unique_lock lock(mutex_);
+    ++calls_;
     // A process cut at a call ends there, the call not made; its later calls
     // (the kernel closing what it left open) are not made either.
     if (cutPid_ > 0 && fuse_get_context()->pid == cutPid_ && cutAt_ > 0 && ++callsOfCut_ >= cutAt_) {

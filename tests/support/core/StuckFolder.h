@@ -146,6 +146,8 @@ public:
     int Waiting() const;
     // How many reads of file data were answered.
     int ReadsAnswered() const;
+    // How many calls of any kind it answered (made or not) since it was mounted.
+    int CallsAnswered() const;
     // A share that answers several calls at once, but no more: from now on at
     // most calls slow calls are answered at the same time, the others wait
     // their turn (0: as many as its serving threads take, and lookups of
@@ -242,6 +244,7 @@ private:
     std::chrono::milliseconds turnDelay_{0};
     int waiting_ = 0;
     int reads_ = 0;
+    int calls_ = 0;
     enum class TLinks { Refused, Copies, Real };
     std::atomic<TLinks> links_{TLinks::Refused};
     std::string holdAtCall_;
