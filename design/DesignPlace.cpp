@@ -2670,6 +2670,8 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         const char kept = ReadDecision(folder, record.token);
         if (kept && (!meeting.confirmed || decision == 0))
             decision = kept;
+    } else if (!meeting.confirmed) {
+        decision = 0; // decided from names read when the record may have ended already
     }
     if (decision == 'n')
         return std::make_error_code(renaming ? std::errc::file_exists : std::errc::no_such_file_or_directory);

@@ -436,6 +436,11 @@ TEST(Placement, ARecordThatCannotBeReadNeverStopsAListingNorBlocksItsName) {
         {"damaged", inFolder(rose.token, "qimra placement 3\nt\x01")},
         {"too big", inFolder(rose.token, whole + std::string(70'000, 'x'))},
         {"a file that is no record in it (a sync tool's)", inFolder("desktop.ini", "[x]")},
+        {"a folder of a sync tool's versions in it",
+         [](const fs::path& at) {
+             fs::create_directories(at / ".stversions" / "old");
+             WriteFileBytes(at / ".stversions" / "old" / "rose.tap~1", kOldDesign);
+         }},
         {"a file in its place", [&](const fs::path& at) { WriteFileBytes(at, BytesOf(whole)); }},
         {"a link in its place", [](const fs::path& at) { fs::create_symlink("elsewhere", at); }},
     };

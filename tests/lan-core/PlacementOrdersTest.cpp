@@ -427,7 +427,8 @@ std::vector<TShareKind> Shares() {
 // The explorer, as the tests run it: what stays as it is for a while is as
 // a program that is slow meanwhile, which every order tries too.
 struct TExploring {
-    explicit TExploring(const TShareKind& kind) : explorer(kRoot, kind) {
+    explicit TExploring(const TShareKind& kind, unsigned owner = 0, unsigned group = 0, unsigned mode = 0755)
+        : explorer(kRoot, kind, owner, group, mode) {
         TPlacementSeam seam;
         seam.settleMs = 0;
         SetPlacementSeam(seam);
@@ -581,6 +582,37 @@ TEST(PlacementOrders, AProgramCutAtEachCallIsFinishedOrLeftAsItWas) {
                 const std::optional<std::string> failure = EveryOrder(kind, scenario, EveryBound(40));
                 EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
             }
+}
+
+// A folder that users of one group may change (0775, without the
+// set-group-id bit): a save by one of them cut at each of its calls is
+// finished by another's listing, whose own groups are not the first one's.
+TEST(PlacementOrders, AnotherMemberOfTheFoldersGroupFinishesWhatOneLeft) {
+    constexpr unsigned kGroup = 100;
+    const testsupport::TCaller first{1000, 1000, {kGroup}, 022};
+    const testsupport::TCaller second{1001, 1001, {kGroup}, 022};
+    for (const TShareKind& kind : {Shares()[0], Shares()[3]})
+        for (int call = 1; call <= 40; ++call) {
+            TProgramOf save = Save("x.tap", Design("new"), kNewInfo);
+            save.actor.caller = first;
+            TProgramOf listing = Listing();
+            listing.actor.caller = second;
+            TScenario scenario = Scenario("a save cut before its call " + std::to_string(call), {},
+                                          {save, listing}, {{TFault::TKind::Cut, 0, call}});
+            scenario.prepare = [&](TSimFolder& folder) {
+                folder.Put("x.tap", kOld, 0664, first.uid, kGroup);
+                folder.Put("x.qm1", kOldInfo, 0664, first.uid, kGroup);
+            };
+            const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+            const std::vector<TProgramOf> programs{save, listing};
+            scenario.check = [start, programs](TSimFolder& folder, const TRun& run) {
+                return Check(folder, run, start, programs);
+            };
+            TExploring exploring(kind, 0, kGroup, 0775);
+            exploring.explorer.outside = second;
+            const TExplored explored = exploring.explorer.Every(scenario, EveryBound(40));
+            EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+        }
 }
 
 // The orders in which the explorer found the placements of the build
