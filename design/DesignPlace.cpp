@@ -378,16 +378,18 @@ struct TRecordFile {
 
 TRecordFile ReadRecordFile(const fs::path& path) {
     using TKind = TRecordFile::TKind;
+    // (A file removed while it is read is gone: a share may say so on any
+    // call on it, ENOENT or ESTALE.)
     const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT || errno == ESTALE)
             return {};
         return {errno == ELOOP ? TKind::Other : TKind::Unreadable, {}};
     }
     struct stat st {};
     TRecordFile file{TKind::Bytes, {}};
     if (sys::fstat(fd, &st) != 0)
-        file.kind = TKind::Unreadable;
+        file.kind = errno == ESTALE || errno == ENOENT ? TKind::Absent : TKind::Unreadable;
     else if (!S_ISREG(st.st_mode))
         file.kind = TKind::Other;
     char chunk[4096];
@@ -396,7 +398,7 @@ TRecordFile ReadRecordFile(const fs::path& path) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            file.kind = TKind::Unreadable;
+            file = {errno == ESTALE || errno == ENOENT ? TKind::Absent : TKind::Unreadable, {}};
         else if (got == 0)
             break;
         else if (file.bytes.size() + static_cast<std::size_t>(got) > kRecordLimit)
@@ -815,8 +817,9 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     }
     met.kind = TMet::TKind::Damaged;
     std::vector<std::string> names;
-    if (ListNames(lock, names) != 0) {
-        met.kind = TMet::TKind::Unanswered;
+    if (const int error = ListNames(lock, names)) {
+        // (Gone since it was looked at: the record ended meanwhile.)
+        met.kind = error == ENOENT ? TMet::TKind::Gone : TMet::TKind::Unanswered;
         return met;
     }
     bool unanswered = false;
@@ -2616,10 +2619,24 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     } else {
         facts = FactsOf(folder);
     }
-    const TMadeRecord made = MakeRecord5(folder, record, facts, writers.mayCommit, writers.committed);
+    // A writer held so long that a listing may have taken its hidden files
+    // for abandoned ones looks that they are still there, right before each
+    // try to make its record: a record whose files went would place nothing.
+    const auto whole = std::chrono::steady_clock::now();
+    bool filesWent = false;
+    const auto mayCommit = [&] {
+        if (std::chrono::steady_clock::now() - whole >= std::chrono::milliseconds(Seam().abandonedMs / 2))
+            for (const fs::path& temp : temps)
+                if (!Exists(temp)) {
+                    filesWent = true;
+                    return false;
+                }
+        return !writers.mayCommit || writers.mayCommit();
+    };
+    const TMadeRecord made = MakeRecord5(folder, record, facts, mayCommit, writers.committed);
     if (made.error) {
         RemoveFiles(temps);
-        return made.error;
+        return filesWent ? std::make_error_code(std::errc::no_such_file_or_directory) : made.error;
     }
     Step(TPlaceStep::Committed);
     // 3. The steps, as anyone who meets the record makes them. One that

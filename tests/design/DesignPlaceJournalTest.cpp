@@ -547,6 +547,29 @@ TEST(Placement, AbandonedHiddenFilesGoAndThoseOfAMadePlacementAreMoved) {
     EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
 }
 
+// A save held so long after its files were written that a listing took
+// them for abandoned ones and removed them: it makes no record, tells that
+// it was not saved, and the old pair stays.
+fs::path heldFolder;
+void ListAfterTheFilesAreWritten(TPlaceStep step) {
+    static int written = 0;
+    if (step == TPlaceStep::Written && ++written % 2 == 0)
+        RecoverPlacements(heldFolder);
+}
+
+TEST(Placement, ASaveWhoseHiddenFilesWentWhileItWasHeldIsNotMade) {
+    const Place folder;
+    SeamScope seam({.settleMs = 0, .abandonedMs = 0});
+    const Folder before{{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}, {"ROSE.TAP", kOtherDesign}};
+    Fill(folder.Path(), before);
+    heldFolder = folder.Path();
+    SetPlaceStepHook(&ListAfterTheFilesAreWritten);
+    const std::error_code error = TDesignPlace(folder / "rose.tap").Write(Writers(true));
+    SetPlaceStepHook(nullptr);
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory) << error.message();
+    EXPECT_EQ(EntriesIn(folder.Path()), before);
+}
+
 // Listings of the folder while designs are saved there, as fast as both
 // go, and a second saver of the same name: no save fails, and the design
 // and its information file always come from one save.
