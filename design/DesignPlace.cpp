@@ -793,6 +793,7 @@ struct TMet {
     std::string look; // what was found, to tell whether it changes
     std::optional<TPlacementRecord> record;
     std::vector<std::string> tokens; // the names of record files found in it
+    std::vector<std::string> names;  // all the names found in it (a folder)
     bool operator==(const TMet& other) const { return kind == other.kind && look == other.look; }
 };
 
@@ -823,10 +824,13 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
         return met;
     }
     bool unanswered = false;
+    bool gone = false; // a name listed went before it was read: the lock changes
+    met.names = names;
     for (const std::string& name : names) {
         if (IsTokenName(name))
             met.tokens.push_back(name);
         const TRecordFile file = ReadRecordFile(lock / name);
+        gone = gone || (IsTokenName(name) && file.kind == TRecordFile::TKind::Absent);
         unanswered = unanswered || file.kind == TRecordFile::TKind::Unreadable;
         met.look += name + '\0' + std::to_string(static_cast<int>(file.kind)) + file.bytes + '\0';
         if (met.record || !IsTokenName(name) || file.kind != TRecordFile::TKind::Bytes)
@@ -839,6 +843,8 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     }
     if (unanswered && met.kind != TMet::TKind::Whole)
         met.kind = TMet::TKind::Unanswered;
+    else if (gone && met.kind != TMet::TKind::Whole)
+        met.kind = TMet::TKind::Gone; // met again
     return met;
 }
 
@@ -1041,13 +1047,19 @@ bool SeenUnchanged(const fs::path& path) {
 
 // Removes a record that is not whole: a file or link in its place, or its
 // folder with whatever is in it. False when it stays.
-bool RemoveDamaged(const fs::path& lock) {
+// Removes what was met in a lock that is no record: the names met in it
+// (a folder among them whole), then the lock, which goes only while empty,
+// so that a record made there since is never removed. False when it stays.
+bool RemoveDamaged(const fs::path& lock, const std::vector<std::string>& met) {
     struct stat st {};
     if (sys::lstat(lock.c_str(), &st) != 0)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return sys::unlink(lock.c_str()) == 0 || errno == ENOENT;
-    return RemoveFolderWhole(lock);
+    for (const std::string& name : met)
+        if (sys::unlink((lock / name).c_str()) != 0 && (errno == EISDIR || errno == EPERM))
+            RemoveFolderWhole(lock / name);
+    return sys::rmdir(lock.c_str()) == 0 || errno == ENOENT;
 }
 
 // The token a hidden file of a placement of this build carries: a new file,
@@ -1261,7 +1273,7 @@ int SettleDamaged(const fs::path& folder, const std::string& lockName, const TMe
     }
     if (!(now == met))
         return 0; // it changed: met again
-    const bool removed = RemoveDamaged(lock);
+    const bool removed = RemoveDamaged(lock, met.names);
     TellLater(folder, Unreadable(lock, removed ? TUnreadable::Removed : TUnreadable::Stays));
     return removed ? 0 : EBUSY;
 }

@@ -366,6 +366,7 @@ TProgramOf Listing() {
 TProgramOf CopyIn(const std::vector<std::pair<std::string, std::string>>& files) {
     TProgramOf program;
     program.actor.name = "copy in";
+    program.actor.mayFault = false;
     for (const auto& [name, bytes] : files)
         program.commands.push_back({TCommand::TKind::Put, name, bytes, {}, {}});
     program.actor.body = [files] {

@@ -387,10 +387,14 @@ TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, doubl
     do {
         ++explored.runs;
         std::vector<TFault> faults = scenario.faults;
-        if (faultsToo && random() % 2 == 0 && !scenario.actors.empty()) {
+        std::vector<int> faulty;
+        for (std::size_t i = 0; i < scenario.actors.size(); ++i)
+            if (scenario.actors[i].mayFault)
+                faulty.push_back(static_cast<int>(i));
+        if (faultsToo && random() % 2 == 0 && !faulty.empty()) {
             TFault fault;
             fault.kind = static_cast<TFault::TKind>(random() % 3);
-            fault.actor = static_cast<int>(random() % scenario.actors.size());
+            fault.actor = faulty[random() % faulty.size()];
             fault.call = 1 + static_cast<int>(random() % 60);
             faults.push_back(fault);
         }

@@ -29,6 +29,9 @@ struct TActor {
     std::string name;
     TCaller caller;
     std::function<std::string()> body;
+    // Random runs may cut it, fail its calls or make them late (not another
+    // program's whose files take no part in the placements).
+    bool mayFault = true;
 };
 
 // What may happen to one call of an actor (its nth call, counted from 1).
