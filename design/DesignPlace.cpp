@@ -2697,8 +2697,8 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     // have come only once nothing was left to make).
     if (finished.closedByAnother) {
         const char kept = ReadDecision(folder, record.token);
-        if (kept && (!meeting.confirmed || decision == 0))
-            decision = kept;
+        if (!meeting.confirmed || decision == 0)
+            decision = kept; // (none read: not known)
     } else if (!meeting.confirmed) {
         decision = 0; // decided from names read when the record may have ended already
     }

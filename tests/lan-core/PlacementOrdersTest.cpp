@@ -534,8 +534,8 @@ std::optional<std::string> EveryOrder(const TShareKind& kind, const TScenario& s
     const TExplored explored = exploring.explorer.Every(scenario, bound);
     // A longer run says how far it came.
     if (std::getenv("QIMRA_EXPLORE_RUNS"))
-        std::printf("%s on %s: %ld orders%s\n", scenario.name.c_str(), kind.Name().c_str(), explored.runs,
-                    explored.complete ? ", every one" : "");
+        std::printf("%s on %s: %ld orders (%ld found tried already)%s\n", scenario.name.c_str(),
+                    kind.Name().c_str(), explored.runs, explored.redundant, explored.complete ? ", every one" : "");
     return explored.failure;
 }
 

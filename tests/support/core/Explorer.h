@@ -78,6 +78,7 @@ struct TScenario {
 // The explorer's answer: how many runs it made, and the first failing one.
 struct TExplored {
     long runs = 0;
+    long redundant = 0;    // of them, runs found to be orders tried already, not looked at
     bool complete = false; // every order was tried (false: a bound or the time ran out)
     std::optional<std::string> failure;
     std::vector<int> failingOrder;
