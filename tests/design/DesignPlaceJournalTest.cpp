@@ -477,6 +477,32 @@ TEST(Placement, ARecordThatCannotBeReadNeverStopsAListingNorBlocksItsName) {
 // journal of today's record's name, the crashing one among them): a kept
 // file takes its name again where the name is free, one whose very bytes
 // are at its name goes, another is told and stays hidden; the journal goes.
+// A save of the build before this one, cut once its record was made (its
+// new files hidden, nothing visible changed yet), is finished by a listing
+// as that build finished it: the new pair takes the names, the design of
+// the name in another case goes, nothing hidden is left.
+TEST(Placement, ARecordOfTheBuildBeforeIsFinishedAsItFinishedIt) {
+    const Place folder;
+    TPlacementRecord record;
+    record.version = 4;
+    record.token = "0123456789ab";
+    const auto bytes = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    record.steps = {{true, PlacementTemporaryName("rose.tap", record.token), "rose.tap", MarkOfBytes(bytes(kNewDesign))},
+                    {true, PlacementTemporaryName("rose.qm1", record.token), "rose.qm1", MarkOfBytes(bytes(kNewInfo))},
+                    {false, "rose.tap", {}, {}},
+                    {false, "rose.qm1", {}, {}},
+                    {false, "ROSE.TAP", {}, MarkOfBytes(bytes(kOtherDesign))}};
+    Fill(folder.Path(), {{"rose.tap", kOldDesign},
+                         {"rose.qm1", kOldInfo},
+                         {"ROSE.TAP", kOtherDesign},
+                         {PlacementTemporaryName("rose.tap", record.token), kNewDesign},
+                         {PlacementTemporaryName("rose.qm1", record.token), kNewInfo}});
+    fs::create_directory(folder / ".rose.placing");
+    WriteFileBytes(folder / ".rose.placing" / record.token, BytesOf(EncodePlacementRecord(record)));
+    EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
+}
+
 TEST(Placement, WhatEarlierBuildsKeptAsideTakesItsNameAgain) {
     const Place folder;
     Fill(folder.Path(), {{".rose.placing", BytesOf(CrashingJournal())},
