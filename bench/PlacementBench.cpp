@@ -27,6 +27,18 @@
 // On the share the first version of this record took 12.0 s and 10.4 s:
 // it read back what it had just written and looked again at what it had
 // just made.
+// Each placement holding its name by a record, everything that goes moved
+// by one plain rename into the placement's own hidden folder, closed before
+// the record goes (Release, an 8-core machine with nothing else running,
+// the two builds alternated ten times, median of ten, each 200 saves):
+//   before: 1.26 ms (the same name) and 1.17 ms (another case) a save on
+//   the disk;
+//   now: 1.17 ms and 1.07 ms.
+// The library's commands on a share as NFS is answering each call after
+// 0.1 s ("commands"; the same harness on both builds):
+//   before: a save over the design 67 calls, a delete 40, a rename 81, the
+//   delete of a 115 MB design 40 calls, 4.10 s;
+//   now: 65, 40, 76 calls; the 115 MB delete 40 calls, 4.03 s.
 #include "design/DesignPlace.h"
 #include "lan-core/LibraryFiles.h"
 #include "tests/support/core/StuckFolder.h"
