@@ -269,16 +269,22 @@ bool IsPlacementWorkFile(std::string_view name) {
     return !base.empty() && (IsTemporaryName(base) || IsRecordName(base) || IsKeptName(base));
 }
 
-std::string NewToken() {
-    unsigned char bytes[kTokenLength / 2] = {};
-    platform::Files().Random(bytes, sizeof bytes);
+// So many random hex digits (an even number).
+std::string RandomHex(std::size_t digits) {
+    unsigned char bytes[32] = {};
+    const std::size_t count = std::min(digits / 2, sizeof bytes);
+    platform::Files().Random(bytes, count);
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string token;
-    for (const unsigned char byte : bytes) {
-        token += kHex[byte >> 4];
-        token += kHex[byte & 15];
+    std::string hex;
+    for (std::size_t i = 0; i < count; ++i) {
+        hex += kHex[bytes[i] >> 4];
+        hex += kHex[bytes[i] & 15];
     }
-    return token;
+    return hex;
+}
+
+std::string NewToken() {
+    return RandomHex(kTokenLength);
 }
 
 // ---- File calls ----
@@ -1104,15 +1110,7 @@ std::string TokenOfHidden(std::string_view name) {
 // decision, or a day), the second name's lock is let go, and the record goes.
 
 std::string Nonce() {
-    unsigned char bytes[kNonceLength / 2] = {};
-    platform::Files().Random(bytes, sizeof bytes);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string nonce;
-    for (const unsigned char byte : bytes) {
-        nonce += kHex[byte >> 4];
-        nonce += kHex[byte & 15];
-    }
-    return nonce;
+    return RandomHex(kNonceLength);
 }
 
 // A file in a hidden folder of a placement: "<kind>.<nonce>.<name>" (a file

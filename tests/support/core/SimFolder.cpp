@@ -414,6 +414,12 @@ int TSimFolder::Link(const TCaller& who, const char* from, const char* to) {
     return 0;
 }
 
+void TSimFolder::Drop(const TPlace& place) {
+    Forget(place.node);
+    place.folder->names.erase(place.folder->names.begin() + static_cast<std::ptrdiff_t>(place.index));
+    place.folder->time = ++clock_;
+}
+
 int TSimFolder::Unlink(const TCaller& who, const char* path) {
     const TPlace place = Resolve(path);
     if (place.error)
@@ -424,9 +430,7 @@ int TSimFolder::Unlink(const TCaller& who, const char* path) {
         return -EISDIR;
     if (!May(who, *place.folder, kWrite | kSearch))
         return -EACCES;
-    Forget(place.node);
-    place.folder->names.erase(place.folder->names.begin() + static_cast<std::ptrdiff_t>(place.index));
-    place.folder->time = ++clock_;
+    Drop(place);
     return 0;
 }
 
@@ -455,9 +459,7 @@ int TSimFolder::RemoveFolder(const TCaller& who, const char* path) {
         return -ENOTEMPTY;
     if (!May(who, *place.folder, kWrite | kSearch))
         return -EACCES;
-    Forget(place.node);
-    place.folder->names.erase(place.folder->names.begin() + static_cast<std::ptrdiff_t>(place.index));
-    place.folder->time = ++clock_;
+    Drop(place);
     return 0;
 }
 

@@ -130,6 +130,8 @@ private:
     std::string Key(const TNode* folder, const std::string& name) const;
     std::string NodeKey(const TNode& node) const;
     void Forget(const TNodePtr& node);
+    // The name of place goes from its folder.
+    void Drop(const TPlace& place);
 
     std::string root_;
     TShareKind kind_;
