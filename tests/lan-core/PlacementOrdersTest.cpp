@@ -373,15 +373,28 @@ TProgramOf CopyIn(const std::vector<std::pair<std::string, std::string>>& files)
         namespace sys = platform::sys;
         const std::string lock = At("." + Lower(Stem(files.front().first)) + ".placing");
         struct stat st {};
+        // As an operator copies a pair with a file manager once its names
+        // are free: a listing shows neither file, and no placement of the
+        // name is under way; a name taken meanwhile is not replaced.
+        const auto free = [&] {
+            std::vector<platform::TFolderEntry> entries;
+            if (sys::lstat(lock.c_str(), &st) == 0 || platform::Files().List(kRoot.c_str(), entries, nullptr) != 0)
+                return false;
+            for (const auto& file : files)
+                for (const platform::TFolderEntry& entry : entries)
+                    if (Lower(entry.name) == Lower(file.first))
+                        return false;
+            return true;
+        };
         for (int look = 0;; ++look) {
             RecoverPlacements(kRoot);
-            if (sys::lstat(lock.c_str(), &st) != 0)
+            if (free())
                 break;
             if (look == 4)
                 return std::string("gave up");
         }
         for (const auto& [name, bytes] : files) {
-            const int fd = sys::open(At(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const int fd = sys::open(At(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0)
                 return std::string("failed");
             sys::write(fd, bytes.data(), bytes.size());
@@ -594,6 +607,36 @@ TEST_P(OnEachShare, AProgramCutAtEachCallIsFinishedOrLeftAsItWas) {
             const std::optional<std::string> failure = EveryOrder(Kind(), scenario, EveryBound(8));
             EXPECT_FALSE(failure) << scenario.name << " on " << Kind().Name() << ":\n" << *failure;
             if (!cut || failure)
+                break; // it makes fewer calls
+        }
+}
+
+// Each call of a save, a delete and a rename held by the share (answered
+// with a failure, made later) while another program's listing finishes
+// what it left and a pair is copied in once its names are free; the held
+// call then lands before the copy, after it, or after its program ended.
+TEST_P(OnEachShare, ACallHeldByTheShareAndMadeLateChangesNothingThatCameMeanwhile) {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const std::vector<TProgramOf> programs{Save("X.tap", Design("new"), kNewInfo), Delete("x.tap"),
+                                           Rename("x.tap", "y")};
+    const TProgramOf copy = CopyIn({{"x.tap", Design("copied")}, {"x.qm1", Info("copied", "x")}});
+    // The listing, the copy, the late call and the program itself (3 is the late call).
+    const std::vector<std::vector<int>> afterwards{{1, 2, 3, 0}, {1, 3, 2, 0}, {1, 2, 0, 3}};
+    for (const TProgramOf& program : programs)
+        for (int call = 1;; ++call) {
+            const TScenario scenario =
+                Scenario(program.actor.name + " held at its call " + std::to_string(call), pair,
+                         {program, Listing(), copy}, {{TFault::TKind::Late, 0, call}});
+            bool reached = false;
+            for (const std::vector<int>& after : afterwards) {
+                TExploring exploring(Kind());
+                TRun run;
+                const std::optional<std::string> failure = exploring.explorer.Prioritised(scenario, {0, 1, 2}, after, &run);
+                EXPECT_FALSE(failure) << scenario.name << " on " << Kind().Name() << ":\n" << *failure;
+                reached = reached || std::count_if(run.calls.begin(), run.calls.end(),
+                                                   [](const testsupport::TCallMade& made) { return made.actor == 0; }) >= call;
+            }
+            if (!reached || HasFailure())
                 break; // it makes fewer calls
         }
 }

@@ -21,8 +21,12 @@ bool MayLandLate(const std::string& kind) {
            kind == "chmod" || kind == "chown";
 }
 
+// A path as a failing order shows it (a pinned folder as "@<number>").
 std::string Short(const std::string& path, const std::string& root) {
-    return path.compare(0, root.size(), root) == 0 ? path.substr(std::min(path.size(), root.size() + 1)) : path;
+    std::string shown =
+        path.compare(0, root.size(), root) == 0 ? path.substr(std::min(path.size(), root.size() + 1)) : path;
+    std::replace(shown.begin(), shown.end(), '\x01', '@');
+    return shown;
 }
 
 } // namespace
@@ -69,6 +73,11 @@ TExplorer::~TExplorer() {
         platform::SetFileSystem(nullptr);
 }
 
+std::string TExplorer::Here(const std::string& path) const {
+    const auto it = pinned_.find(path);
+    return it == pinned_.end() ? path : it->second;
+}
+
 TExplorer::TProgram* TExplorer::Current() {
     return static_cast<TProgram*>(currentProgram);
 }
@@ -100,9 +109,23 @@ TCallResult TExplorer::Call(TPending pending, const std::function<TCallResult(co
         auto late = std::make_unique<TProgram>();
         late->caller = program->caller;
         late->state = TState::Blocked;
+        // A call a share holds names its folders as they were when it was
+        // sent: it lands in them wherever they went meanwhile.
         late->pending = program->pending;
+        std::map<std::string, std::string> pins;
+        for (std::string* path : {&late->pending.path, &late->pending.to})
+            if (!path->empty()) {
+                const std::string pinned = folder_->Pinned(*path);
+                pins[*path] = pinned;
+                *path = pinned;
+            }
         const TCaller caller = program->caller;
-        late->late = [make, caller] { return static_cast<int>(make(caller)); };
+        late->late = [this, make, caller, pins = std::move(pins)] {
+            pinned_ = pins;
+            const int answer = static_cast<int>(make(caller));
+            pinned_.clear();
+            return answer;
+        };
         programs_.push_back(std::move(late));
         return -EIO;
     }
@@ -239,14 +262,36 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
 }
 
 std::optional<std::string> TExplorer::Replay(const TScenario& scenario, const std::vector<int>& order, TRun* out) {
-    TRun run = RunOnce(scenario, scenario.faults,
-                       [&](std::size_t depth, const std::vector<int>& ready, const std::vector<std::vector<TTouch>>&) {
-                           if (depth < order.size())
-                               for (std::size_t i = 0; i < ready.size(); ++i)
-                                   if (ready[i] == order[depth])
-                                       return static_cast<int>(i);
-                           return 0;
-                       });
+    return Checked(scenario,
+                   RunOnce(scenario, scenario.faults,
+                           [&](std::size_t depth, const std::vector<int>& ready, const std::vector<std::vector<TTouch>>&) {
+                               if (depth < order.size())
+                                   for (std::size_t i = 0; i < ready.size(); ++i)
+                                       if (ready[i] == order[depth])
+                                           return static_cast<int>(i);
+                               return 0;
+                           }),
+                   out);
+}
+
+std::optional<std::string> TExplorer::Prioritised(const TScenario& scenario, const std::vector<int>& before,
+                                                  const std::vector<int>& after, TRun* out) {
+    const int lateActor = static_cast<int>(scenario.actors.size());
+    return Checked(scenario,
+                   RunOnce(scenario, scenario.faults,
+                           [&](std::size_t, const std::vector<int>& ready, const std::vector<std::vector<TTouch>>&) {
+                               const bool lateWaits =
+                                   std::find(ready.begin(), ready.end(), lateActor) != ready.end();
+                               for (const int actor : lateWaits ? after : before)
+                                   for (std::size_t i = 0; i < ready.size(); ++i)
+                                       if (ready[i] == actor)
+                                           return static_cast<int>(i);
+                               return 0;
+                           }),
+                   out);
+}
+
+std::optional<std::string> TExplorer::Checked(const TScenario& scenario, TRun run, TRun* out) {
     std::optional<std::string> failure = scenario.check ? scenario.check(*folder_, run) : std::nullopt;
     platform::SetFileSystem(nullptr);
     if (failure)
@@ -528,44 +573,44 @@ int TExplorer::List(const char* path, std::vector<platform::TFolderEntry>& entri
 int TExplorer::Rename(const char* from, const char* to, bool noReplace) {
     return Call<int>({noReplace ? "rename" : "rename", from, to, noReplace ? 1 : 0, -1},
                      [=, this, from = std::string(from), to = std::string(to)](const TCaller& who) {
-                         return folder_->Rename(who, from.c_str(), to.c_str(), noReplace);
+                         return folder_->Rename(who, Here(from).c_str(), Here(to).c_str(), noReplace);
                      });
 }
 
 int TExplorer::Link(const char* from, const char* to) {
     return Call<int>({"link", from, to, 0, -1},
                      [=, this, from = std::string(from), to = std::string(to)](const TCaller& who) {
-                         return folder_->Link(who, from.c_str(), to.c_str());
+                         return folder_->Link(who, Here(from).c_str(), Here(to).c_str());
                      });
 }
 
 int TExplorer::Unlink(const char* path) {
     return Call<int>({"unlink", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
-        return folder_->Unlink(who, path.c_str());
+        return folder_->Unlink(who, Here(path).c_str());
     });
 }
 
 int TExplorer::MakeFolder(const char* path, mode_t mode) {
     return Call<int>({"mkdir", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
-        return folder_->MakeFolder(who, path.c_str(), mode);
+        return folder_->MakeFolder(who, Here(path).c_str(), mode);
     });
 }
 
 int TExplorer::RemoveFolder(const char* path) {
     return Call<int>({"rmdir", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
-        return folder_->RemoveFolder(who, path.c_str());
+        return folder_->RemoveFolder(who, Here(path).c_str());
     });
 }
 
 int TExplorer::Chmod(const char* path, mode_t mode) {
     return Call<int>({"chmod", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
-        return folder_->Chmod(who, path.c_str(), mode);
+        return folder_->Chmod(who, Here(path).c_str(), mode);
     });
 }
 
 int TExplorer::Chown(const char* path, uid_t uid, gid_t gid) {
     return Call<int>({"chown", path, {}, 0, -1}, [=, this, path = std::string(path)](const TCaller& who) {
-        return folder_->Chown(who, path.c_str(), uid, gid);
+        return folder_->Chown(who, Here(path).c_str(), uid, gid);
     });
 }
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,12 @@ public:
     // One run in the order given (a choice past its end: the first program
     // ready); what the check said.
     std::optional<std::string> Replay(const TScenario& scenario, const std::vector<int>& order, TRun* run = nullptr);
+    // One run in which the first ready program of before goes on while no
+    // call waits to land late, and the first ready one of after once one
+    // does (a late call is the actor numbered after the programs); what the
+    // check said.
+    std::optional<std::string> Prioritised(const TScenario& scenario, const std::vector<int>& before,
+                                           const std::vector<int>& after, TRun* run = nullptr);
 
     // Called before each run, when given (to forget what the programs kept
     // of the run before).
@@ -142,6 +149,12 @@ private:
         int flags = 0;
         int fd = -1;
     };
+    // What the scenario's check says of a run just made (its text added to
+    // a failure); the run given to out when asked.
+    std::optional<std::string> Checked(const TScenario& scenario, TRun run, TRun* out);
+    // The path a call lands on: pinned while a late call lands.
+    std::string Here(const std::string& path) const;
+    std::map<std::string, std::string> pinned_;
     enum class TState { Starting, Running, Blocked, Done };
     enum class TDecision { Make, Cut, Fail, Late };
     struct TProgram {

@@ -87,7 +87,18 @@ TSimFolder::TPlace TSimFolder::Resolve(const std::string& path) const {
         place.node = top_;
         return place;
     }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::size_t first = 0;
+    if (parts[0].size() > 1 && parts[0][0] == kPinned) {
+        // A folder named by what it is (as a share's handle names it), not
+        // by its way: stale once it is no longer in the folder at all.
+        at = Reachable(std::stoull(parts[0].substr(1)));
+        if (!at || parts.size() < 2) {
+            place.error = ESTALE;
+            return place;
+        }
+        first = 1;
+    }
+    for (std::size_t i = first; i < parts.size(); ++i) {
         if (!at->folder) {
             place.error = ENOTDIR;
             return place;
@@ -112,6 +123,27 @@ TSimFolder::TPlace TSimFolder::Resolve(const std::string& path) const {
         at = found->second;
     }
     return place;
+}
+
+TSimFolder::TNodePtr TSimFolder::Reachable(std::uint64_t ino) const {
+    std::vector<TNodePtr> folders{top_};
+    while (!folders.empty()) {
+        const TNodePtr folder = folders.back();
+        folders.pop_back();
+        if (folder->ino == ino)
+            return folder;
+        for (const auto& entry : folder->names)
+            if (entry.second->folder)
+                folders.push_back(entry.second);
+    }
+    return nullptr;
+}
+
+std::string TSimFolder::Pinned(const std::string& path) const {
+    const TPlace place = Resolve(path);
+    if (place.error || !place.folder)
+        return path;
+    return root_ + "/" + kPinned + std::to_string(place.folder->ino) + "/" + place.name;
 }
 
 bool TSimFolder::May(const TCaller& who, const TNode& node, unsigned want) const {

@@ -89,6 +89,11 @@ public:
                                 int fd) const;
     // How many files are open.
     std::size_t OpenFiles() const { return open_.size(); }
+    // path with the folder that holds its last name named by what it is,
+    // as a share's handle names it, so a call given it later acts in that
+    // folder wherever it went meanwhile (and fails ESTALE once it is gone
+    // from the folder); path itself where no folder holds its last name.
+    std::string Pinned(const std::string& path) const;
 
 private:
     struct TNode {
@@ -123,6 +128,10 @@ private:
     };
 
     TPlace Resolve(const std::string& path) const;
+    // The folder of that number still in the folder, or null.
+    TNodePtr Reachable(std::uint64_t ino) const;
+    // The first character of a pinned path's part that names a folder.
+    static constexpr char kPinned = '\x01';
     bool Same(const std::string& a, const std::string& b) const;
     bool May(const TCaller& who, const TNode& node, unsigned want) const;
     TNodePtr Made(const TCaller& who, const TNode& folder, bool isFolder, unsigned mode);
