@@ -190,7 +190,9 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
 
 bool TFileCall::Commit() {
     TState state = state_.load();
-    while (state == TState::Open && !state_.compare_exchange_weak(state, TState::Committed)) {
+    // Committed only once the call's try made it (Committed(true)); given up
+    // meanwhile, the outcome is not known until it answers.
+    while (state == TState::Open && !state_.compare_exchange_weak(state, TState::Committing)) {
     }
     return state != TState::Abandoned && state != TState::CommittingAbandoned;
 }
