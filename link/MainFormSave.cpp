@@ -250,6 +250,7 @@ using TFileWriter = std::function<std::error_code(const fs::path&)>;
 struct TPlacing {
     std::error_code error;    // none when the design is in its place
     bool tapeWritten = false; // the tape had been written before a failure
+    bool infoFailed = false;  // its information file could not be written
 };
 
 // Writes tape at the place's target and, through info when given, its
@@ -307,7 +308,11 @@ platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& pl
             writers.committed = [&call](bool visible) { call.Committed(visible); };
             writers.design = [&](const fs::path& path) { return waited(path, writeTape, alone); };
             if (info)
-                writers.info = [&](const fs::path& path) { return waited(path, info, false); };
+                writers.info = [&](const fs::path& path) {
+                    const std::error_code error = waited(path, info, false);
+                    answer.infoFailed = error && error != refused;
+                    return error;
+                };
             if (!call.Touch(folder)) {
                 answer.error = refused;
                 return;
@@ -348,10 +353,12 @@ TPlaced Placed(const platform::TFileWaited<TPlacing>& placing, QWidget* parent) 
     if (!placed.error)
         return TPlaced::Yes;
     // A disk that filled is told as such; a tape that was written otherwise
-    // has gone again with the information file it needed.
+    // has gone again with the information file it needed. Written with it,
+    // a pair that could not take its place (its hidden files went while the
+    // save was held) is not written.
     if (placed.error == std::errc::no_space_on_device)
         ShowDriveFull(parent);
-    else if (placed.tapeWritten)
+    else if (placed.tapeWritten && placed.infoFailed)
         LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
     else
         ShowNotWritten(parent);

@@ -612,7 +612,8 @@ struct CommandFiles {
 // removed): the operator waits with a box he may cancel while the window's
 // thread goes on (a machine is served), and clicks Cancel. Once the share
 // answers, the change was never made (what was written is undone), or, for
-// a delete whose design had gone, finished: no hidden file, no half file.
+// a delete whose design had gone and a rename held at the call that makes
+// its record visible, finished: no hidden file, no half file.
 // One paste is waited for until the share is told not ready.
 TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyAndLeavesItWholeOrAsItWas) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
@@ -629,7 +630,7 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
                  {Command::Paste, "create", 2, false, true},  {Command::Paste, "rename", 2, false, true},
                  {Command::Drop, "", 0, false, true},         {Command::Delete, "", 0, false, true},
                  {Command::Delete, "unlink", 1, true, true},  {Command::Rename, "", 0, false, true},
-                 {Command::Rename, "rename", 1, false, true}, {Command::Rename, "create", 1, false, true},
+                 {Command::Rename, "rename", 1, true, true},  {Command::Rename, "create", 1, false, true},
                  {Command::Property, "", 0, false, true}};
     const CommandFiles files(designs, fixture.start.Path());
     const auto& info = files.info;
@@ -773,8 +774,8 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
 // is told nothing (Cancel) or that the folder does not answer, and once the
 // change goes on the share holds what it held, byte for byte, with nothing
 // of the change beside it; given up after, he is told that the change will
-// be made once the folder answers, and it is. (A delete writes no new file:
-// its record is the first thing it makes.)
+// be made once the folder answers, and it is. (A delete or a rename writes
+// no new file before its record: its record is the first thing it makes.)
 TEST_F(LibraryTest, ACommandGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterIsToldItWillBeMade) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -784,10 +785,9 @@ TEST_F(LibraryTest, ACommandGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterI
         Command command;
         bool cancel; // else waited for until told not ready
         bool afterRecord;
-    } cases[] = {{Command::Paste, true, false},   {Command::Paste, false, false},  {Command::Paste, true, true},
-                 {Command::Paste, false, true},   {Command::Rename, true, false},  {Command::Rename, false, false},
-                 {Command::Rename, true, true},   {Command::Rename, false, true},  {Command::Delete, true, true},
-                 {Command::Delete, false, true}};
+    } cases[] = {{Command::Paste, true, false}, {Command::Paste, false, false}, {Command::Paste, true, true},
+                 {Command::Paste, false, true}, {Command::Rename, true, true},   {Command::Rename, false, true},
+                 {Command::Delete, true, true}, {Command::Delete, false, true}};
     const std::string madeLater = "The folder does not answer. The change will be made as soon as it answers.";
     const CommandFiles files(designs, fixture.start.Path());
     const auto& info = files.info;
@@ -2164,7 +2164,8 @@ TEST_F(LibraryTest, ACaptionEditHeldByTheShareIsCancelledFromItsBoxAndKeepsTheOl
         ASSERT_EQ(Names(library), QStringList({"ROSE.TAP"}));
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
         ClickItem(library, "ROSE.TAP");
-        share.HoldAtCall("rename");
+        // Held as the rename writes its record, before anything is made.
+        share.HoldAtCall("create");
         guard.emplace(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
         QElapsedTimer reading;
         bool editorGone = false;

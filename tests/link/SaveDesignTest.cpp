@@ -1006,6 +1006,56 @@ TEST(SaveDesign, ASaveCancelledWhileADamagedRecordOfItsNameIsWaitedOutIsNeverMad
     EXPECT_EQ(share.Files(), (FolderFiles{{"lily.tap", {1, 2, 3}}}));
 }
 
+// A save held after it wrote the new pair under hidden names, so long that
+// another program's listing of the folder took them for abandoned ones and
+// removed them: through Save As and through the save when the changed
+// window closes, the operator reads that the design was not written (never
+// that it was saved), the window keeps its name and changes, and the folder
+// holds the old pair, with nothing hidden beside it.
+TEST(SaveDesign, ASaveWhoseHiddenFilesWentWhileItWasHeldIsToldNotWritten) {
+    // Hidden files no record names are abandoned at first sight.
+    testsupport::PlacementSeamScope seam(TPlacementSeam{0, 0});
+    for (const bool onClose : {false, true}) {
+        SCOPED_TRACE(onClose ? "on close" : "save as");
+        TypedSave f(true);
+        const fs::path out = f.folder / "out";
+        fs::create_directory(out);
+        testsupport::WriteFileBytes(out / "lily.tap", {1, 2, 3});
+        testsupport::WriteFileBytes(out / "lily.qm1", std::vector<unsigned char>(3072, 0x44));
+        const FolderFiles before = testsupport::FilesIn(out);
+        const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+        TViewForm* view = f.Open(design);
+        *view->GetDirtyFlag() = 1;
+        f.TypeSaveName((out / "lily.tap").string());
+        // The design's file is written first, then its information file;
+        // the listing comes while the save waits after both.
+        testsupport::TPlacementHold hold(TPlaceStep::Written, 2);
+        bool listed = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (listed || !hold.Held())
+                return;
+            listed = true;
+            RecoverPlacements(out);
+            hold.Release();
+        });
+        look.start(10);
+        if (onClose)
+            f.CloseWindow(view);
+        else
+            f.form->Action("SaveAs1")->trigger();
+        look.stop();
+        EXPECT_TRUE(listed) << "the save was not held";
+        ASSERT_FALSE(f.boxTexts.empty());
+        EXPECT_EQ(f.boxTexts.back(), "Read only or Cannot create file");
+        ASSERT_EQ(f.form->DesignWindowCount(), 1);
+        EXPECT_EQ(view->GetFileName(), design.string());
+        EXPECT_EQ(*view->GetDirtyFlag(), 1);
+        EXPECT_EQ(testsupport::FilesIn(out), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+    }
+}
+
 // Save As through the Save dialog onto a share that renames without the
 // no-replace flag and makes real links (as NFS does), which holds the call
 // that makes the save's record visible. The operator reads the box for a
