@@ -168,7 +168,8 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
         return announce(folder);
     };
     TDesignWriters writers;
-    writers.mayCommit = mayCommit;
+    writers.mayCommit = mayCommit.mayCommit;
+    writers.committed = mayCommit.committed;
     writers.asReplaced = false; // a copy keeps its source's mode
     writers.design = [&](const fs::path& target) { return copy(design, target); };
     if (hasCompanion)
@@ -198,7 +199,8 @@ TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step, const T
     TDesignChange change;
     change.design = design;
     change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
-    change.mayCommit = mayCommit;
+    change.mayCommit = mayCommit.mayCommit;
+    change.committed = mayCommit.committed;
     const std::error_code error = ChangeDesign(change);
     if (!error)
         return {};
@@ -248,7 +250,8 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
     change.newDesign = target;
     bool refused = false;
     change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
-    change.mayCommit = mayCommit;
+    change.mayCommit = mayCommit.mayCommit;
+    change.committed = mayCommit.committed;
     const std::error_code error = ChangeDesign(change);
     if (!error)
         return {};

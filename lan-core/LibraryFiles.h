@@ -59,11 +59,17 @@ bool IsDesignFile(const std::filesystem::path& path);
 // call is made.
 using TFileStep = std::function<bool(const std::filesystem::path&)>;
 
-// Asked once, right before a command is made (its record made visible):
-// false when nobody waits for it any more, and then nothing is made, what it
-// wrote under hidden names going again (NotAnswering). Once it answered true
-// the command is made, whatever is refused after. Empty: always made.
-using TMayCommit = std::function<bool()>;
+// The call that makes a command (its record made visible), as design/'s
+// TDesignWriters::mayCommit and committed: mayCommit is asked right before
+// each try of it, false when nobody waits for the command any more, and
+// then nothing is made, what it wrote under hidden names going again
+// (NotAnswering); committed is told right after each try whether it made
+// the command, which is then made whatever is refused after. Empty: always
+// made, nobody told.
+struct TMayCommit {
+    std::function<bool()> mayCommit;
+    std::function<void(bool visible)> committed;
+};
 
 enum class TFileResult {
     Done,

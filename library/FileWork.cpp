@@ -24,13 +24,25 @@ void ShowNotAnswering(const std::filesystem::path& folder, QWidget* parent) {
                              platform::BoxButtons::Ok, parent);
 }
 
-void ShowMadeWhenAnswering(TMadeChange change, QWidget* parent) {
-    const char* const text =
-        change == TMadeChange::Save
-            ? "The folder does not answer. The design will be saved as soon as it answers."
-            : "The folder does not answer. The change will be made as soon as it answers.";
+namespace {
+void ShowInformation(const char* text, QWidget* parent) {
     platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
                              platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+}
+} // namespace
+
+void ShowMadeWhenAnswering(TMadeChange change, QWidget* parent) {
+    ShowInformation(change == TMadeChange::Save
+                        ? "The folder does not answer. The design will be saved as soon as it answers."
+                        : "The folder does not answer. The change will be made as soon as it answers.",
+                    parent);
+}
+
+void ShowKnownWhenAnswering(TMadeChange change, QWidget* parent) {
+    ShowInformation(change == TMadeChange::Save
+                        ? "The folder does not answer. Whether the design was saved will be told as soon as it answers."
+                        : "The folder does not answer. Whether the change was made will be told as soon as it answers.",
+                    parent);
 }
 
 } // namespace library

@@ -27,10 +27,11 @@ inline TFileStep StepOf(platform::TFileCall& call) {
     return [&call](const std::filesystem::path& path) { return call.Touch(path); };
 }
 
-// A command's last word before it is made, asked of its call: made only
-// while it is waited for; given up after, the wait's made tells it.
+// The call that makes a command, asked of and told to its call: tried only
+// while the command is waited for; given up after, the wait's made tells
+// whether it was made, or that this is not known yet.
 inline TMayCommit CommitOf(platform::TFileCall& call) {
-    return [&call] { return call.Commit(); };
+    return {[&call] { return call.Commit(); }, [&call](bool visible) { call.Committed(visible); }};
 }
 
 // Runs work(step) as the operator's wait for a command on folder (a wait
@@ -71,5 +72,9 @@ void ShowNotAnswering(const std::filesystem::path& folder, QWidget* parent);
 // the change will be made.
 enum class TMadeChange { Save, Change };
 void ShowMadeWhenAnswering(TMadeChange change, QWidget* parent);
+// The box of a command given up while the call that makes it was in
+// flight: the folder does not answer, and whether it was made is told as
+// soon as it answers.
+void ShowKnownWhenAnswering(TMadeChange change, QWidget* parent);
 
 } // namespace library

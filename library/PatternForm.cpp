@@ -1276,20 +1276,35 @@ bool CommandAnswered(platform::FileWaitEnd end) {
     return end == platform::FileWaitEnd::Answered || end == platform::FileWaitEnd::NotReady;
 }
 
-// A command given up (Cancel, its folder told not ready) once it was made:
-// its folder finishes it as soon as it answers, which the operator is told
-// (unless the program ends) instead of a failure, and the window goes on as
-// after the command. False otherwise, and once the window went.
-bool MadeWhenAnswering(const platform::TFileWaited<TFileOutcome>& waited, QWidget* parent) {
+} // namespace
+
+bool TfrmPattern::GivenUpMade(const platform::TFileWaited<TFileOutcome>& waited, const std::function<void()>& made) {
+    if (waited.end == platform::FileWaitEnd::OwnerGone)
+        return false;
     // Given up once made, or made and left for the folder's next listing to finish.
     const bool willBeMade = waited.answer && waited.answer->result == TFileResult::WillBeMade;
-    if ((!waited.made && !willBeMade) || waited.end == platform::FileWaitEnd::OwnerGone)
+    if (waited.made == platform::TGivenUp::Made || willBeMade) {
+        if (!platform::ShutdownSignals::AnyReceived())
+            ShowMadeWhenAnswering(TMadeChange::Change, this);
+        made();
+        return true;
+    }
+    if (waited.made != platform::TGivenUp::NotKnownYet)
         return false;
     if (!platform::ShutdownSignals::AnyReceived())
-        ShowMadeWhenAnswering(TMadeChange::Change, parent);
+        ShowKnownWhenAnswering(TMadeChange::Change, this);
+    waited.WhenKnown(this, [this, made](bool isMade) {
+        if (platform::ShutdownSignals::AnyReceived())
+            return;
+        if (!isMade) {
+            ReportFailure("the folder did not make the change");
+            return;
+        }
+        ShowMadeWhenAnswering(TMadeChange::Change, this);
+        made();
+    });
     return true;
 }
-} // namespace
 
 QModelIndex TfrmPattern::SelectedItem() const {
     const QModelIndexList selected = ListView1->selectionModel()->selectedIndexes();
@@ -1428,13 +1443,15 @@ void TfrmPattern::Paste1Click() {
     const fs::path folder = NodePath(tvFolder->currentItem());
     if (folder.empty())
         return;
-    if (CopyInto(copiedPath_, folder)) {
+    const auto pasted = [this] {
         SetPasteAvailable(false);
         RelistFolder();
-    }
+    };
+    if (CopyInto(copiedPath_, folder, pasted))
+        pasted();
 }
 
-bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
+bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder, const std::function<void()>& copiedLater) {
     // The copy runs apart from the window; the question whether to replace
     // is asked between two runs: the first replaces nothing.
     bool replace = false;
@@ -1449,8 +1466,8 @@ bool TfrmPattern::CopyInto(const fs::path& design, const fs::path& folder) {
             return false;
         replace = true;
     }
-    if (MadeWhenAnswering(copied, this))
-        return true;
+    if (GivenUpMade(copied, copiedLater))
+        return false;
     if (!CommandAnswered(copied.end))
         return false;
     if (!copied.answer || copied.answer->result == TFileResult::NotAnswering) {
@@ -1495,17 +1512,18 @@ void TfrmPattern::Delete1Click() {
             const TFileStep step = StepOf(call);
             return WithNotADesignReason(DeleteDesign(path, step, CommitOf(call)), path, step);
         });
-    if (!MadeWhenAnswering(deleted, this)) {
-        if (!CommandAnswered(deleted.end))
-            return;
-        if (!deleted.answer || deleted.answer->result == TFileResult::NotAnswering) {
-            NotAnswering(path.parent_path());
-            return;
-        }
-        if (deleted.answer->result == TFileResult::Failed || deleted.answer->result == TFileResult::NotADesign)
-            ReportFailure(deleted.answer->error);
+    const auto relist = [this] { ListDesignFolder(currentFolder_); };
+    if (GivenUpMade(deleted, relist))
+        return;
+    if (!CommandAnswered(deleted.end))
+        return;
+    if (!deleted.answer || deleted.answer->result == TFileResult::NotAnswering) {
+        NotAnswering(path.parent_path());
+        return;
     }
-    ListDesignFolder(currentFolder_);
+    if (deleted.answer->result == TFileResult::Failed || deleted.answer->result == TFileResult::NotADesign)
+        ReportFailure(deleted.answer->error);
+    relist();
 }
 
 void TfrmPattern::RenameN1Click() {
@@ -1527,10 +1545,8 @@ void TfrmPattern::RenameN1Click() {
             const TFileStep step = StepOf(call);
             return WithNotADesignReason(RenameDesign(old, name, step, CommitOf(call)), old, step);
         });
-    if (MadeWhenAnswering(renamed, this)) {
-        RelistFolder();
+    if (GivenUpMade(renamed, [this] { RelistFolder(); }))
         return;
-    }
     if (!CommandAnswered(renamed.end))
         return;
     if (!renamed.answer || renamed.answer->result == TFileResult::NotAnswering) {
@@ -1579,15 +1595,8 @@ void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
         this, folder, [old, newName = name.toStdString()](platform::TFileCall& call) {
             return RenameDesign(old, newName, StepOf(call), CommitOf(call));
         });
-    const bool made = MadeWhenAnswering(renamed, this);
-    if (!made && !CommandAnswered(renamed.end))
-        return;
-    if (!made && (!renamed.answer || renamed.answer->result == TFileResult::NotAnswering)) {
-        NotAnswering(folder);
-        return;
-    }
-    if (made || renamed.answer->result == TFileResult::Done) {
-        const fs::path now = folder / (name.toStdString() + old.extension().string());
+    const fs::path now = folder / (name.toStdString() + old.extension().string());
+    const auto showRenamed = [this, item, old, now, folder] {
         // The item shows the design still, unless the list changed meanwhile.
         if (item.isValid() && PathOfData(item.data(kPathRole)) == old) {
             model_->setData(item, ToQString(now.filename()), Qt::DisplayRole);
@@ -1595,6 +1604,17 @@ void TfrmPattern::ListView1Edited(const TCaptionEdit& edit) {
         } else if (folder == currentFolder_) {
             RelistFolder();
         }
+    };
+    if (GivenUpMade(renamed, showRenamed))
+        return;
+    if (!CommandAnswered(renamed.end))
+        return;
+    if (!renamed.answer || renamed.answer->result == TFileResult::NotAnswering) {
+        NotAnswering(folder);
+        return;
+    }
+    if (renamed.answer->result == TFileResult::Done) {
+        showRenamed();
         return;
     }
     // The caption keeps the name the file still has.
@@ -1608,8 +1628,9 @@ void TfrmPattern::DropOnNode(QTreeWidgetItem* node, const fs::path& design) {
     const fs::path folder = NodePath(node);
     if (folder.empty() || !NodeAnswers(node) || !Confirm(Lanmessage::LoadStr(Lanmessage::_SCopySure)))
         return;
-    if (CopyInto(design, folder))
-        SetPasteAvailable(false);
+    const auto dropped = [this] { SetPasteAvailable(false); };
+    if (CopyInto(design, folder, dropped))
+        dropped();
 }
 
 void TfrmPattern::DropLater(const fs::path& folder, const fs::path& design, int dragLevel) {

@@ -55,10 +55,13 @@ class QLabel;
 
 namespace platform {
 class TFileJob;
+template <class Answer>
+struct TFileWaited;
 struct Volume;
 } // namespace platform
 
 namespace library {
+struct TFileOutcome;
 
 struct TListingJob;
 struct TFolderListing;
@@ -219,8 +222,18 @@ private:
     // Tells what the undo of a placement cut short left as it was.
     void ShowLeftAlone(const std::vector<std::string>& texts);
     void SetPasteAvailable(bool available);
-    // Copies a design into folder with the questions and reports; true when copied.
-    bool CopyInto(const std::filesystem::path& design, const std::filesystem::path& folder);
+    // Copies a design into folder with the questions and reports; true when
+    // copied. Given up while the call that makes the copy was in flight,
+    // copiedLater runs once it turns out made.
+    bool CopyInto(const std::filesystem::path& design, const std::filesystem::path& folder,
+                  const std::function<void()>& copiedLater);
+    // A command given up (Cancel, its folder told not ready) once it was
+    // made, or while the call that makes it was in flight: true, and the
+    // operator told so (unless the program ends); made runs once the change
+    // is known made, at once or when its folder answers, and one that turns
+    // out not made is told as a failure. False otherwise, and once the
+    // window went.
+    bool GivenUpMade(const platform::TFileWaited<TFileOutcome>& waited, const std::function<void()>& made);
     // Copies a design dropped on folder's node once the drag's own loop (its
     // level; 0: none) has ended.
     void DropLater(const std::filesystem::path& folder, const std::filesystem::path& design, int dragLevel);

@@ -163,7 +163,7 @@ std::function<std::error_code(const fs::path&)> Announced(std::function<std::err
 // changes; given up after, it goes on to its end alone: the design and its
 // information file then replace what was there together. A design written
 // alone replaces its file as its write ends, which nothing stops once it
-// has begun: it is made from its start.
+// has begun: whether it is made is known only once the write has ended.
 std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesignPlace> place,
                                                     TDesignWriters writers, bool alone,
                                                     std::shared_ptr<std::error_code> error) {
@@ -175,12 +175,15 @@ std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesig
         announced.design = Announced(writers.design, call, folder);
         announced.info = Announced(writers.info, call, folder);
         announced.mayCommit = [&call] { return call.Commit(); };
-        if (!alone)
+        announced.committed = [&call](bool visible) { call.Committed(visible); };
+        if (!alone) {
             *error = place->Write(announced);
-        else if (call.Commit())
+        } else if (call.Commit()) {
             *error = announced.design(place->Target());
-        else
+            call.Committed(!*error);
+        } else {
             *error = std::make_error_code(std::errc::operation_canceled);
+        }
         call.Untouch();
         return true;
     };
@@ -311,6 +314,10 @@ std::shared_ptr<const std::vector<std::uint8_t>> TViewForm::EncodeTape() {
     return std::make_shared<const std::vector<std::uint8_t>>(TNewQimraTape(view_->Stitches()).EncodeTape(tapeCoding_));
 }
 
+bool TViewForm::ChangedSince(const std::vector<std::uint8_t>& tape) {
+    return *EncodeTape() != tape;
+}
+
 TDesignWriters TViewForm::TapeWriters(std::shared_ptr<const std::vector<std::uint8_t>> tape) {
     TDesignWriters writers;
     writers.design = [tape](const fs::path& path) {
@@ -356,39 +363,47 @@ void TViewForm::Saveas1Click() {
     }
     DesignInfoHeader header = view_->Header();
     SetSavedDesignName(header, target.filename().string());
-    TDesignWriters writers = TapeWriters(EncodeTape());
+    const auto tape = EncodeTape();
+    TDesignWriters writers = TapeWriters(tape);
     writers.info = [header](const fs::path& path) {
         return RewriteInfoHeaderFile(path, header) ? std::error_code() : WriteError();
     };
     writers.infoReadsReplaced = true;
+    // The design is the file saved from now on; its changes are saved unless
+    // it changed again before a save given up turned out made.
+    const auto saved = [this, target, tape](bool later) {
+        SetSavedDesignName(view_->Header(), target.filename().string());
+        designPath_ = target;
+        if (links_.setDesignPath)
+            links_.setDesignPath(target);
+        setWindowTitle(QString::fromStdString(target.string()));
+        view_->setWindowTitle(windowTitle());
+        if (later && ChangedSince(*tape)) {
+            Repaint();
+            return;
+        }
+        // The saved state is what "Edit revert" returns to.
+        StitchList& stitches = view_->Stitches();
+        auto* cursor = stitches.GetCurrent();
+        view_->BackupStitches();
+        stitches.SetCurrent(cursor);
+        view_->BackupNeedles();
+        MarkSaved();
+        Repaint();
+    };
     auto error = std::make_shared<std::error_code>();
-    bool savedLater = false;
     if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, false, error),
-                  &savedLater) &&
-        !savedLater) {
-        // Nothing is taken as saved: the design keeps its name and its changes.
+                  [saved] { saved(true); })) {
+        // Nothing is taken as saved yet: the design keeps its name and its changes.
         Repaint();
         return;
     }
-    if (!savedLater && *error) {
+    if (*error) {
         ReportNotWritten(this);
         Repaint();
         return;
     }
-    SetSavedDesignName(view_->Header(), target.filename().string());
-    designPath_ = target;
-    if (links_.setDesignPath)
-        links_.setDesignPath(target);
-    // The saved state is what "Edit revert" returns to.
-    StitchList& stitches = view_->Stitches();
-    auto* cursor = stitches.GetCurrent();
-    view_->BackupStitches();
-    stitches.SetCurrent(cursor);
-    view_->BackupNeedles();
-    setWindowTitle(QString::fromStdString(target.string()));
-    view_->setWindowTitle(windowTitle());
-    MarkSaved();
-    Repaint();
+    saved(false);
 }
 
 bool TViewForm::SaveDesignBack() {
@@ -432,7 +447,8 @@ bool TViewForm::SaveDesignBack() {
         ReportNotWritten(this);
         return false;
     }
-    TDesignWriters writers = TapeWriters(EncodeTape());
+    const auto tape = EncodeTape();
+    TDesignWriters writers = TapeWriters(tape);
     DesignInfoHeader header = view_->Header();
     SetSavedDesignName(header, target.filename().string());
     if (headerBeside || roomForInfo) {
@@ -456,28 +472,34 @@ bool TViewForm::SaveDesignBack() {
     // Saved back over itself without an information file, the design keeps its
     // own; one of a design it replaces, in any case, goes with that design.
     const bool alone = !writers.info && !place.OtherCase() && (check->overItself || place.Designs().empty());
+    // The design is the file saved from now on; its changes are saved unless
+    // it changed again before a save given up turned out made.
+    const auto saved = [this, target, proposed, tape, noRoomForInfo = copyInfo && !roomForInfo,
+                        targetDrive = check->targetDrive](bool later) {
+        SetSavedDesignName(view_->Header(), target.filename().string());
+        if (noRoomForInfo)
+            LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
+                         platform::BoxIcon::Exclamation, this, platform::BoxButtons::Ok);
+        if (target != proposed) {
+            ReleaseDesign();
+            workingName_ = target;
+            workingDrive_ = targetDrive;
+        }
+        if (later && ChangedSince(*tape))
+            return;
+        MarkSaved();
+        if (links_.setDesignSaved)
+            links_.setDesignSaved();
+    };
     auto error = std::make_shared<std::error_code>();
-    bool savedLater = false;
     if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, alone, error),
-                  &savedLater) &&
-        !savedLater)
+                  [saved] { saved(true); }))
         return false;
-    if (!savedLater && *error) {
+    if (*error) {
         ReportNotWritten(this);
         return false;
     }
-    SetSavedDesignName(view_->Header(), target.filename().string());
-    if (copyInfo && !roomForInfo)
-        LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
-                     platform::BoxIcon::Exclamation, this, platform::BoxButtons::Ok);
-    if (target != proposed) {
-        ReleaseDesign();
-        workingName_ = target;
-        workingDrive_ = check->targetDrive;
-    }
-    MarkSaved();
-    if (links_.setDesignSaved)
-        links_.setDesignSaved();
+    saved(false);
     return true;
 }
 

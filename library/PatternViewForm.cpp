@@ -473,18 +473,37 @@ void TViewForm::SetNotReadyWait(std::chrono::milliseconds wait) {
 }
 
 bool TViewForm::InFolder(const fs::path& folder, const QString& text,
-                         std::function<bool(platform::TFileCall&)> work, bool* savedLater) {
+                         std::function<bool(platform::TFileCall&)> work, const std::function<void()>& savedLater) {
     QWidget* owner = isVisible() ? this : parentWidget();
     const auto waited = platform::WaitForFileWork<bool>(
         owner, text, [work = std::move(work)](platform::TFileCall& call, bool& done) { done = work(call); },
         notReadyWait);
     if (waited.Answered() && *waited.answer)
         return true;
-    if (waited.made && waited.end != platform::FileWaitEnd::OwnerGone) {
-        if (savedLater)
-            *savedLater = true;
-        if (!platform::ShutdownSignals::AnyReceived())
+    if (waited.end == platform::FileWaitEnd::OwnerGone)
+        return false;
+    const bool told = !platform::ShutdownSignals::AnyReceived();
+    if (waited.made == platform::TGivenUp::Made) {
+        if (told)
             library::ShowMadeWhenAnswering(library::TMadeChange::Save, owner);
+        savedLater();
+        return false;
+    }
+    if (waited.made == platform::TGivenUp::NotKnownYet) {
+        if (told)
+            library::ShowKnownWhenAnswering(library::TMadeChange::Save, owner);
+        waited.WhenKnown(this, [this, savedLater](bool made) {
+            if (platform::ShutdownSignals::AnyReceived())
+                return;
+            if (!made) {
+                platform::ShowMessageBox("The design was not saved.",
+                                         Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                                         platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
+                return;
+            }
+            library::ShowMadeWhenAnswering(library::TMadeChange::Save, this);
+            savedLater();
+        });
         return false;
     }
     if (waited.end == platform::FileWaitEnd::Answered || waited.end == platform::FileWaitEnd::NotReady)

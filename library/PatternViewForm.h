@@ -193,10 +193,13 @@ private:
     // work told not ready goes on alone to its end: it must keep to what it
     // captured by value. A save's work given up once it had committed
     // (TFileCall::Commit) is made all the same: the operator is told that the
-    // design will be saved as soon as the folder answers, and *savedLater
-    // set (false is answered: what the work answers is not to be read).
+    // design will be saved as soon as the folder answers, and savedLater
+    // runs (false is answered: what the work answers is not to be read).
+    // Given up while the call that makes it was in flight, the operator is
+    // told that whether it was saved is told once the folder answers, and
+    // then so: savedLater runs only once it is known made.
     bool InFolder(const std::filesystem::path& folder, const QString& text,
-                  std::function<bool(platform::TFileCall&)> work, bool* savedLater = nullptr);
+                  std::function<bool(platform::TFileCall&)> work, const std::function<void()>& savedLater = {});
     // What the operator reads while he waits: doing ("Reading", "Saving") and the file.
     static QString WaitText(const char* doing, const std::filesystem::path& path);
     // Writers of a save: the design as the tape bytes given, with its saved
@@ -204,6 +207,8 @@ private:
     static TDesignWriters TapeWriters(std::shared_ptr<const std::vector<std::uint8_t>> tape);
     // The tape of the design in the coding a save writes it in.
     std::shared_ptr<const std::vector<std::uint8_t>> EncodeTape();
+    // The design is no longer the tape a save wrote (edited since).
+    bool ChangedSince(const std::vector<std::uint8_t>& tape);
     // The information-file write of the parameter dialogs' OK.
     bool WriteParameters(const InfoFileWrite& request, bool needleDialog);
     InfoFileTarget ParameterTarget(bool needleDialog);

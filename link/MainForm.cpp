@@ -371,6 +371,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A save given up while the call that makes it was in flight is waited
+    // for (with a box the operator may cancel): its design counts as saved
+    // only once it is known made, and is asked for otherwise.
+    if (!allSavesKnown_) {
+        const QPointer<TMainForm> self = this;
+        const platform::FileWaitEnd end =
+            platform::RunFileWait(this, QStringLiteral("Waiting for the folder to answer a save..."), allSavesKnown_);
+        if (!self || end == platform::FileWaitEnd::OwnerGone)
+            return;
+    }
     // Every design window is asked first; one that refuses keeps the program
     // open with all its design windows (none closes before all have agreed).
     for (TViewForm* view : DesignWindows()) {

@@ -40,6 +40,9 @@ class QWidget;
 
 class TViewForm;
 class TAboutBox;
+namespace platform {
+class TFileJob;
+} // namespace platform
 class TfrmFileOpen;
 class TMachineLink;
 class TUsbLink;
@@ -210,8 +213,15 @@ public:
 
     // Saving designs: Save As, the save on close (SaveChangedDesign) and the
     // overwrite that ends simple edit. Results: 0 saved, 1 not written, 2 too
-    // little free space, 3 the save dialog cancelled.
-    enum SaveResult : int { kSaveDone = 0, kSaveNotWritten = 1, kSaveDriveFull = 2, kSaveCancelled = 3 };
+    // little free space, 3 the save dialog cancelled, 4 given up while the
+    // call that makes it was in flight (whether it was made is told later).
+    enum SaveResult : int {
+        kSaveDone = 0,
+        kSaveNotWritten = 1,
+        kSaveDriveFull = 2,
+        kSaveCancelled = 3,
+        kSaveNotKnownYet = 4
+    };
     void tbtnSaveAsClick();
     int SaveEditedDesign();
     int GetDataFormat() const { return dataFormat_; }
@@ -423,7 +433,23 @@ private:
     std::string AskSavePath(const std::string& proposed);
     // The design as a tape in the data format of the save; nothing when that
     // is no tape coding.
-    std::optional<std::vector<std::uint8_t>> EncodeDesignTape(TViewForm& view) const;
+    std::shared_ptr<const std::vector<std::uint8_t>> EncodeDesignTape(TViewForm& view) const;
+    // A save given up while the call that makes it was in flight (the
+    // operator was told that the outcome is told once its folder answers):
+    // its design stays modified, and the program's close waits for it, until
+    // the outcome comes; made, saved runs, else the operator is told that the
+    // design was not saved.
+    void AwaitSaveOutcome(platform::TFileJob& job, std::function<void()> saved);
+    // What a save of view (of oldPath) as path given up so does once it
+    // turns out made: the window stands for path, unless it was closed or
+    // saved elsewhere meanwhile, and its changes count as saved unless it was
+    // changed since (a save as also makes them what "Edit revert" returns to).
+    std::function<void()> SavedLater(TViewForm& view, const std::string& oldPath, const std::string& path,
+                                     std::shared_ptr<const std::vector<std::uint8_t>> tape, bool revertPoint);
+    // The window of oldPath stands for the design saved as path, saved.
+    void TakeSavedDesign(TViewForm& view, const std::string& oldPath, const std::string& path, bool revertPoint);
+    int savesNotKnown_ = 0;
+    bool allSavesKnown_ = true;
     bool InfoFileIsWritten() const;
     // The design's header as its information file saved as target holds it.
     DesignInfoHeader SavedHeader(TViewForm& view, const std::filesystem::path& target) const;

@@ -284,6 +284,8 @@ void TMainForm::btnEditReturnClick() {
         } else if (lastSave == kSaveCancelled) {
             // No to replacing a design of its name in another case: another name.
             tbtnSaveAsClick();
+        } else if (lastSave == kSaveNotKnownYet) {
+            // The operator was told; the design stays changed until its save is known made.
         } else {
             platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SDriveFull),
                                      Linkmessage::LoadStr(Linkmessage::_STitleError), platform::BoxIcon::Stop,

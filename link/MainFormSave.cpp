@@ -101,6 +101,15 @@ const char* const kNotSavedText = "The design was not saved.";
 // not ready) once the save was made: its folder finishes it.
 const char* const kSavedWhenAnsweringText =
     "The folder does not answer. The design will be saved as soon as it answers.";
+// What he reads when he gave up waiting for a save while the call that makes
+// it was in flight: one of the two above follows once the folder answers.
+const char* const kKnownWhenAnsweringText =
+    "The folder does not answer. Whether the design was saved will be told as soon as it answers.";
+
+void ShowInformation(const char* text, QWidget* parent) {
+    platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+}
 
 // Why a wait for a save's file work ended without its answer, told to the
 // operator: a folder that stopped answering is not ready, a save he gave up
@@ -115,8 +124,7 @@ bool SaveWorkAnswered(const platform::TFileWaited<Answer>& waited, QWidget* pare
         break;
     case platform::FileWaitEnd::Cancelled:
         if (!platform::ShutdownSignals::AnyReceived())
-            platform::ShowMessageBox(kNotSavedText, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                     platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+            ShowInformation(kNotSavedText, parent);
         break;
     case platform::FileWaitEnd::OwnerGone:
         break;
@@ -223,7 +231,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path) {
 }
 
 // Writes bytes as a whole file (a temporary file renamed over the target
-// as it is closed, once mayClose, when given, allows it).
+// as it is closed, once mayClose, when given, allows it: true when it was).
 bool WriteWholeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes,
                     const std::function<bool()>& mayClose = {}) {
     TDataWrite file;
@@ -242,6 +250,7 @@ using TFileWriter = std::function<std::error_code(const fs::path&)>;
 struct TPlacing {
     std::error_code error;    // none when the design is in its place
     bool tapeWritten = false; // the tape had been written before a failure
+    bool infoFailed = false;  // its information file could not be written
 };
 
 // Writes tape at the place's target and, through info when given, its
@@ -253,10 +262,11 @@ struct TPlacing {
 // save (the operator gave up, or its folder stopped answering), the next file
 // the placement writes is refused, and so is its record: it fails, and what
 // it replaces stays. A save given up once its record was made (a design
-// written alone: once its file is being closed) is made all the same, which
-// the wait's made tells.
+// written alone: once its file was closed) is made all the same, and one
+// given up while the call that makes it was in flight is made or not as that
+// call answers, which the wait's made tells.
 platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& place, bool overItself,
-                                          std::optional<std::vector<std::uint8_t>> tape, TFileWriter info) {
+                                          std::shared_ptr<const std::vector<std::uint8_t>> tape, TFileWriter info) {
     const bool alone = !info && !place.OtherCase() && (overItself || place.Designs().empty());
     return platform::WaitForFileWork<TPlacing>(
         owner, kSavingText,
@@ -274,24 +284,35 @@ platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& pl
                 const bool stillWaited = call.Touch(folder);
                 return error || whole || stillWaited ? error : refused;
             };
-            // A design written alone takes its name as its file is closed.
+            // A design written alone takes its name as its file is closed:
+            // made once that close has renamed it.
             bool closeRefused = false;
+            bool closing = false;
             const auto mayClose = [&] {
                 closeRefused = alone && !call.Commit();
+                closing = alone && !closeRefused;
                 return !closeRefused;
             };
             const TFileWriter writeTape = [&](const fs::path& path) {
                 errno = 0;
-                if (!tape || !WriteWholeFile(path, *tape, mayClose))
+                const bool written = tape && WriteWholeFile(path, *tape, mayClose);
+                if (closing)
+                    call.Committed(written);
+                if (!written)
                     return closeRefused ? refused : WriteError();
                 answer.tapeWritten = true;
                 return std::error_code();
             };
             TDesignWriters writers;
             writers.mayCommit = [&call] { return call.Commit(); };
+            writers.committed = [&call](bool visible) { call.Committed(visible); };
             writers.design = [&](const fs::path& path) { return waited(path, writeTape, alone); };
             if (info)
-                writers.info = [&](const fs::path& path) { return waited(path, info, false); };
+                writers.info = [&](const fs::path& path) {
+                    const std::error_code error = waited(path, info, false);
+                    answer.infoFailed = error && error != refused;
+                    return error;
+                };
             if (!call.Touch(folder)) {
                 answer.error = refused;
                 return;
@@ -301,38 +322,52 @@ platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& pl
         });
 }
 
-// A save given up (Cancel, its folder told not ready) once it was made: its
-// folder finishes it as soon as it answers, which the operator is told
-// instead of a failure, and the design is taken as saved. Nothing is told
-// once the program ends; nothing is taken once parent went.
-bool SavedWhenAnswering(const platform::TFileWaited<TPlacing>& placing, QWidget* parent) {
-    if (!placing.made || placing.end == platform::FileWaitEnd::OwnerGone)
-        return false;
-    if (!platform::ShutdownSignals::AnyReceived())
-        platform::ShowMessageBox(kSavedWhenAnsweringText, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                 platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
-    return true;
-}
+// How a placement went for its window.
+enum class TPlaced {
+    No,         // not placed: the operator was told why (nothing once the program ends or parent went)
+    Yes,        // placed, or made and finished as soon as its folder answers (which he was told)
+    NotKnownYet // given up while the call that makes it was in flight: he was told the outcome comes later
+};
 
-// Tells the operator why a placement did not place the design; true when it
-// did (or will, once its folder answers).
-bool Placed(const platform::TFileWaited<TPlacing>& placing, QWidget* parent) {
-    if (SavedWhenAnswering(placing, parent))
-        return true;
+// Tells the operator why a placement did not place the design, or that it
+// was given up once made (its folder finishes it as soon as it answers) or
+// while the call that makes it was in flight. Nothing is told once the
+// program ends; nothing is taken once parent went.
+TPlaced Placed(const platform::TFileWaited<TPlacing>& placing, QWidget* parent) {
+    if (placing.end == platform::FileWaitEnd::OwnerGone)
+        return TPlaced::No;
+    const bool told = !platform::ShutdownSignals::AnyReceived();
+    if (placing.made == platform::TGivenUp::Made) {
+        if (told)
+            ShowInformation(kSavedWhenAnsweringText, parent);
+        return TPlaced::Yes;
+    }
+    if (placing.made == platform::TGivenUp::NotKnownYet) {
+        if (told)
+            ShowInformation(kKnownWhenAnsweringText, parent);
+        return TPlaced::NotKnownYet;
+    }
     if (!SaveWorkAnswered(placing, parent))
-        return false;
+        return TPlaced::No;
     const TPlacing& placed = *placing.answer;
     if (!placed.error)
-        return true;
+        return TPlaced::Yes;
     // A disk that filled is told as such; a tape that was written otherwise
-    // has gone again with the information file it needed.
+    // has gone again with the information file it needed. Written with it,
+    // a pair that could not take its place (its hidden files went while the
+    // save was held) is not written.
     if (placed.error == std::errc::no_space_on_device)
         ShowDriveFull(parent);
-    else if (placed.tapeWritten)
+    else if (placed.tapeWritten && placed.infoFailed)
         LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
     else
         ShowNotWritten(parent);
-    return false;
+    return TPlaced::No;
+}
+
+// The design is no longer the tape a save wrote in coding (edited since).
+bool ChangedSince(TViewForm& view, const std::vector<std::uint8_t>& tape, int coding) {
+    return TNewQimraTape(view.Stitches()).EncodeTape(coding) != tape;
 }
 } // namespace
 
@@ -345,10 +380,54 @@ std::string TMainForm::AskSavePath(const std::string& proposedText) {
     return AskTapeSavePath(this, proposedText).string();
 }
 
-std::optional<std::vector<std::uint8_t>> TMainForm::EncodeDesignTape(TViewForm& view) const {
+std::shared_ptr<const std::vector<std::uint8_t>> TMainForm::EncodeDesignTape(TViewForm& view) const {
     if (designType_ != kDesignTap || dataFormat_ < kTapeCodingQimra || dataFormat_ > kTapeCodingZsk)
-        return std::nullopt;
-    return TNewQimraTape(view.Stitches()).EncodeTape(dataFormat_);
+        return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(TNewQimraTape(view.Stitches()).EncodeTape(dataFormat_));
+}
+
+void TMainForm::AwaitSaveOutcome(platform::TFileJob& job, std::function<void()> saved) {
+    ++savesNotKnown_;
+    allSavesKnown_ = false;
+    job.WhenKnown(this, [this, saved = std::move(saved)](bool made) {
+        if (made)
+            saved();
+        allSavesKnown_ = --savesNotKnown_ == 0;
+        if (!platform::ShutdownSignals::AnyReceived())
+            ShowInformation(made ? kSavedWhenAnsweringText : kNotSavedText, this);
+    });
+}
+
+std::function<void()> TMainForm::SavedLater(TViewForm& view, const std::string& oldPath, const std::string& path,
+                                            std::shared_ptr<const std::vector<std::uint8_t>> tape,
+                                            bool revertPoint) {
+    return [this, watch = QPointer<TViewForm>(&view), oldPath, path, tape = std::move(tape), coding = dataFormat_,
+            revertPoint] {
+        // Closed meanwhile, or given another name by a later save.
+        if (!watch || !IsSamePath(watch->GetFileName(), oldPath))
+            return;
+        TViewForm& view = *watch;
+        if (ChangedSince(view, *tape, coding)) {
+            // The file saved is the design as it was: its later changes are not saved.
+            RenameOpenDesign(view, oldPath, path);
+            view.setWindowTitle(QString::fromStdString(fs::path(path).filename().string()));
+            return;
+        }
+        TakeSavedDesign(view, oldPath, path, revertPoint);
+    };
+}
+
+void TMainForm::TakeSavedDesign(TViewForm& view, const std::string& oldPath, const std::string& path,
+                                bool revertPoint) {
+    RenameOpenDesign(view, oldPath, path);
+    if (revertPoint) {
+        StitchList& stitches = view.Stitches();
+        auto* cursor = stitches.GetCurrent();
+        view.BackupStitches();
+        stitches.SetCurrent(cursor);
+        view.BackupNeedles();
+    }
+    MarkDesignSaved(view, path);
 }
 
 bool TMainForm::InfoFileIsWritten() const {
@@ -426,18 +505,20 @@ void TMainForm::tbtnSaveAsClick() {
     TFileWriter info;
     if (InfoFileIsWritten() && writeInfo)
         info = [header = SavedHeader(*view, chosen)](const fs::path& path) { return WriteHeaderFile(path, header); };
-    if (!Placed(PlaceTape(view, place, samePath, EncodeDesignTape(*view), std::move(info)), this))
+    const auto tape = EncodeDesignTape(*view);
+    const platform::TFileWaited<TPlacing> placing = PlaceTape(view, place, samePath, tape, std::move(info));
+    switch (Placed(placing, this)) {
+    case TPlaced::No:
         return;
-    // 8. The design is now the file written.
-    RenameOpenDesign(*view, oldPath, chosenText);
-    // 9. The saved state is what "Edit revert" returns to.
-    StitchList& stitches = view->Stitches();
-    auto* cursor = stitches.GetCurrent();
-    view->BackupStitches();
-    stitches.SetCurrent(cursor);
-    view->BackupNeedles();
-    // 10.
-    MarkDesignSaved(*view, chosenText);
+    case TPlaced::NotKnownYet:
+        AwaitSaveOutcome(*placing.job, SavedLater(*view, oldPath, chosenText, tape, true));
+        return;
+    case TPlaced::Yes:
+        // 8.-10. The design is now the file written, and the saved state is
+        // what "Edit revert" returns to.
+        TakeSavedDesign(*view, oldPath, chosenText, true);
+        return;
+    }
 }
 
 int TMainForm::SaveChangedDesign(TViewForm& view) {
@@ -529,18 +610,26 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     }
     // 6.-7. The tape and its information file; a design not written keeps its
     // window and marks. The window closes only once they are written.
-    const platform::TFileWaited<TPlacing> placing =
-        PlaceTape(&view, place, samePath, EncodeDesignTape(view), std::move(info));
-    if (!Placed(placing, &view))
+    // Given up while the call that makes them was in flight, the window stays
+    // open with its changes until they are known written.
+    const auto tape = EncodeDesignTape(view);
+    const platform::TFileWaited<TPlacing> placing = PlaceTape(&view, place, samePath, tape, std::move(info));
+    switch (Placed(placing, &view)) {
+    case TPlaced::No:
         return kSaveNotWritten;
+    case TPlaced::NotKnownYet:
+        AwaitSaveOutcome(*placing.job, SavedLater(view, oldPath, chosenText, tape, false));
+        return kSaveNotKnownYet;
+    case TPlaced::Yes:
+        break;
+    }
     if (noRoomForInfo)
         LinkBox.Show(Linkmessage::_SSaveFDFullError, Linkmessage::_STitleInformation,
                      platform::BoxIcon::Exclamation, &view);
     if (watch.isNull())
         return kSaveNotWritten;
     // 8.-9.
-    RenameOpenDesign(view, oldPath, chosenText);
-    MarkDesignSaved(view, chosenText);
+    TakeSavedDesign(view, oldPath, chosenText, false);
     return kSaveDone;
 }
 
@@ -572,13 +661,23 @@ int TMainForm::SaveEditedDesign() {
         info = [header = SavedHeader(*view, path)](const fs::path& infoPath) {
             return WriteHeaderFile(infoPath, header);
         };
-    const platform::TFileWaited<TPlacing> placing =
-        PlaceTape(view, place, true, EncodeDesignTape(*view), std::move(info));
-    if (SavedWhenAnswering(placing, view) || (placing.Answered() && !placing.answer->error)) {
+    const auto tape = EncodeDesignTape(*view);
+    const platform::TFileWaited<TPlacing> placing = PlaceTape(view, place, true, tape, std::move(info));
+    // Given up once made, or while the call that makes it was in flight.
+    const bool givenUpMade = placing.made != platform::TGivenUp::NotMade;
+    const TPlaced placed = givenUpMade ? Placed(placing, view) : TPlaced::No;
+    if (placed == TPlaced::NotKnownYet) {
+        AwaitSaveOutcome(*placing.job, SavedLater(*view, path, path, tape, false));
+        return kSaveNotKnownYet;
+    }
+    if (placed == TPlaced::Yes || (placing.Answered() && !placing.answer->error)) {
         if (InfoFileIsWritten())
             SetSavedDesignName(view->Header(), fs::path(path).filename().string());
         return kSaveDone;
     }
+    if (givenUpMade)
+        return kSaveNotWritten; // its window went
+
     if (placing.end == platform::FileWaitEnd::Cancelled) {
         SaveWorkAnswered(placing, view);
         return kSaveCancelled;

@@ -189,14 +189,66 @@ bool TFileCall::Await(std::chrono::milliseconds patience) {
 }
 
 bool TFileCall::Commit() {
-    TState open = TState::Open;
-    return state_.compare_exchange_strong(open, TState::Committed) || open == TState::Committed;
+    TState state = state_.load();
+    // Committed only once the call's try made it (Committed(true)); given up
+    // meanwhile, the outcome is not known until it answers.
+    while (state == TState::Open && !state_.compare_exchange_weak(state, TState::Committing)) {
+    }
+    return state != TState::Abandoned && state != TState::CommittingAbandoned;
 }
 
-bool TFileCall::Abandon() {
-    // Read by the work's next Touch and Commit; nobody waits for it.
-    TState open = TState::Open;
-    return !state_.compare_exchange_strong(open, TState::Abandoned) && open == TState::Committed;
+void TFileCall::Committed(bool visible) {
+    TState state = state_.load();
+    for (;;) {
+        TState next;
+        if (state == TState::Committing)
+            next = visible ? TState::Committed : TState::Open;
+        else if (state == TState::CommittingAbandoned)
+            next = visible ? TState::Committed : TState::Abandoned;
+        else
+            return; // no such call was in flight
+        if (state_.compare_exchange_weak(state, next))
+            break;
+    }
+    if (state == TState::CommittingAbandoned)
+        TellKnown();
+}
+
+TGivenUp TFileCall::Abandon() {
+    // Read by the work's next Touch, Commit and Committed; nobody waits for it.
+    TState state = state_.load();
+    for (;;) {
+        switch (state) {
+        case TState::Open:
+            if (state_.compare_exchange_weak(state, TState::Abandoned))
+                return TGivenUp::NotMade;
+            break;
+        case TState::Committing:
+            if (state_.compare_exchange_weak(state, TState::CommittingAbandoned))
+                return TGivenUp::NotKnownYet;
+            break;
+        case TState::CommittingAbandoned:
+            return TGivenUp::NotKnownYet;
+        case TState::Committed:
+            return TGivenUp::Made;
+        case TState::Abandoned:
+            return TGivenUp::NotMade;
+        }
+    }
+}
+
+void TFileCall::WhenKnown(std::function<void(bool made)> told) {
+    told_ = std::move(told);
+    toldGiven_ = true;
+    // The call answered before told_ was given: its thread did not tell.
+    if (state_.load() != TState::CommittingAbandoned)
+        TellKnown();
+}
+
+void TFileCall::TellKnown() {
+    // The caller's thread and the work's may both come here; one tells.
+    if (toldGiven_.load() && !toldDone_.exchange(true))
+        told_(state_.load() == TState::Committed);
 }
 
 fs::path TFileCall::HeldPath() {

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <atomic>
 #include <mutex>
@@ -34,6 +35,11 @@
 #include <utility>
 
 namespace platform {
+
+// What became of a work's change when the work was given up: not made (it
+// never will be), made (finished as soon as its folder answers), or not
+// known yet (the call that makes it was in flight).
+enum class TGivenUp { NotMade, Made, NotKnownYet };
 
 // How long a caller waits for a file call that makes no progress: what a
 // listing, a probe or a preview waits before it says "not ready".
@@ -79,19 +85,28 @@ public:
     // a way that does not answer leads to no such disk); the volume it really
     // lies on is silent while it makes none.
     bool Await(std::chrono::milliseconds patience = kAnswerWait);
-    // Work, right before the step from which its change is made (a
-    // placement's record made visible, whoever then finishes it): true, and
-    // the change is the work's to make whatever comes after; false once
-    // nobody waits for the work any more, and then it makes nothing.
+    // Work, right before each try of the call from which its change is made
+    // (a placement's record made visible, whoever then finishes it): true,
+    // and the try is made; false once nobody waits for the work any more, and
+    // then it makes nothing.
     bool Commit();
+    // Work, right after each such try: visible, the change is made and the
+    // work's to finish whatever comes after; not visible, the work is as
+    // before the try (Commit is asked again before the next one), or given
+    // up if nobody waits for it any more.
+    void Committed(bool visible);
     // Caller: nobody waits for the work any more (the operator gave up, or a
     // call made no progress for the patience). A work that had not committed
     // is refused its further file calls (Touch gives false), so it makes no
     // further change and undoes what it did on its own failure path, and
-    // Commit refuses it; one that had goes on to make its change. True when
-    // it had: its change is made, finished as soon as its folder answers.
-    // Never waits: the main thread gives works up.
-    bool Abandon();
+    // Commit refuses it; one that had goes on to make its change. NotKnownYet
+    // while the call that makes its change is in flight: WhenKnown tells how
+    // it went. Never waits: the main thread gives works up.
+    TGivenUp Abandon();
+    // Caller, once, after Abandon gave NotKnownYet: told(made) is called
+    // once that call has answered (on the work's thread), or at once when it
+    // has already.
+    void WhenKnown(std::function<void(bool made)> told);
     // Caller, before Await: the work touches only paths whose links are
     // followed already (the walk along a path that tells where it lies), so
     // they are judged from the mount table alone.
@@ -117,12 +132,19 @@ private:
     int steps_ = 0;                   // file calls made, moved and ended so far
     bool started_ = false;
     bool done_ = false;
-    // Open until the work commits or is given up, whichever comes first; set
-    // without the lock: the main thread that gives up on a work never waits
-    // for the work's thread, which a busy computer may have stopped while it
-    // holds the lock.
-    enum class TState { Open, Committed, Abandoned };
+    // Open until the work commits or is given up, whichever comes first;
+    // Committing while the call that would commit it is in flight (Given up
+    // meanwhile: CommittingAbandoned). Set without the lock: the main thread
+    // that gives up on a work never waits for the work's thread, which a busy
+    // computer may have stopped while it holds the lock.
+    enum class TState { Open, Committing, CommittingAbandoned, Committed, Abandoned };
     std::atomic<TState> state_{TState::Open};
+    // What WhenKnown was given; told_ is written before toldGiven_ and read
+    // only after it, by whichever thread tells first.
+    void TellKnown();
+    std::function<void(bool)> told_;
+    std::atomic<bool> toldGiven_{false};
+    std::atomic<bool> toldDone_{false};
     bool pathsReal_ = false;
     clockid_t threadClock_{};
     int threadId_ = 0;

@@ -54,6 +54,22 @@ void PostToMainThread(std::function<void()> fn) {
 
 } // namespace detail
 
+void TFileJob::WhenKnown(QObject* context, std::function<void(bool made)> told) {
+    detail::ReadyMainThreadPost();
+    struct TState {
+        QPointer<QObject> context; // made here, on the main thread, and read only there
+        bool hasContext;
+        std::function<void(bool)> told;
+    };
+    auto state = std::make_shared<TState>(TState{context, context != nullptr, std::move(told)});
+    call_->WhenKnown([state](bool made) {
+        detail::PostToMainThread([state, made] {
+            if (!state->hasContext || state->context)
+                state->told(made);
+        });
+    });
+}
+
 FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answered) {
     const QPointer<QWidget> watch(owner);
     const bool hadOwner = owner != nullptr;

@@ -64,11 +64,15 @@ public:
     explicit TFileJob(std::shared_ptr<TFileCall> call) : call_(std::move(call)) {}
     // The answer is no longer wanted: it never comes, and a work that had
     // not committed (TFileCall::Commit) is refused its further file calls
-    // (it makes no further change). True when it had: its change is made.
-    bool Cancel() {
+    // (it makes no further change). What became of its change.
+    TGivenUp Cancel() {
         cancelled_ = true;
         return call_->Abandon();
     }
+    // Once, after Cancel gave NotKnownYet: told(made) runs on the main
+    // thread once the call that makes the change has answered; never once
+    // context is gone.
+    void WhenKnown(QObject* context, std::function<void(bool made)> told);
     bool Cancelled() const { return cancelled_; }
     // The answer has come (or the job was told not ready).
     bool Ended() const { return ended_; }
@@ -139,11 +143,16 @@ struct TFileWaited {
     FileWaitEnd end = FileWaitEnd::Cancelled;
     std::optional<Answer> answer;
     std::filesystem::path heldPath;
-    // Given up without its answer (not ready, cancelled, the owner gone)
-    // after the work had committed (TFileCall::Commit): its change is made,
-    // and finished as soon as its folder answers.
-    bool made = false;
+    // Given up without its answer (not ready, cancelled, the owner gone):
+    // Made once the work had committed (TFileCall::Commit), its change then
+    // finished as soon as its folder answers; NotKnownYet while the call
+    // that makes it was in flight, WhenKnown then tells.
+    TGivenUp made = TGivenUp::NotMade;
     bool Answered() const { return end == FileWaitEnd::Answered; }
+    void WhenKnown(QObject* context, std::function<void(bool made)> told) const {
+        job->WhenKnown(context, std::move(told));
+    }
+    std::shared_ptr<TFileJob> job;
 };
 
 // The operator's wait for a command's file work. For a moment only the wait
@@ -154,7 +163,7 @@ struct TFileWaited {
 // windows repaint and machines are served, and a window may close, so after
 // the wait the caller looks again at what it goes on with. The work of a
 // wait that did not end Answered is given up: it makes no further file call
-// unless it had committed, which made tells.
+// unless it had committed, or its commit was in flight, which made tells.
 // RunFileWait is its core: it runs until answered turns true or the wait
 // ends otherwise, and says how.
 FileWaitEnd RunFileWait(QWidget* owner, const QString& text, const bool& answered);
@@ -172,6 +181,7 @@ TFileWaited<Answer> WaitForFileWork(QWidget* owner, const QString& text, Work wo
             *answered = true;
         },
         patience);
+    waited->job = job;
     const FileWaitEnd end = RunFileWait(owner, text, *answered);
     // Told not ready, the work is given up as much as when the wait ends
     // otherwise without its answer.

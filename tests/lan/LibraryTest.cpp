@@ -49,6 +49,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -611,7 +612,8 @@ struct CommandFiles {
 // removed): the operator waits with a box he may cancel while the window's
 // thread goes on (a machine is served), and clicks Cancel. Once the share
 // answers, the change was never made (what was written is undone), or, for
-// a delete whose design had gone, finished: no hidden file, no half file.
+// a delete whose design had gone and a rename held at the call that makes
+// its record visible, finished: no hidden file, no half file.
 // One paste is waited for until the share is told not ready.
 TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyAndLeavesItWholeOrAsItWas) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
@@ -628,7 +630,7 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
                  {Command::Paste, "create", 2, false, true},  {Command::Paste, "rename", 2, false, true},
                  {Command::Drop, "", 0, false, true},         {Command::Delete, "", 0, false, true},
                  {Command::Delete, "unlink", 1, true, true},  {Command::Rename, "", 0, false, true},
-                 {Command::Rename, "rename", 1, false, true}, {Command::Rename, "create", 1, false, true},
+                 {Command::Rename, "rename", 1, true, true},  {Command::Rename, "create", 1, false, true},
                  {Command::Property, "", 0, false, true}};
     const CommandFiles files(designs, fixture.start.Path());
     const auto& info = files.info;
@@ -772,8 +774,8 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
 // is told nothing (Cancel) or that the folder does not answer, and once the
 // change goes on the share holds what it held, byte for byte, with nothing
 // of the change beside it; given up after, he is told that the change will
-// be made once the folder answers, and it is. (A delete writes no new file:
-// its record is the first thing it makes.)
+// be made once the folder answers, and it is. (A delete or a rename writes
+// no new file before its record: its record is the first thing it makes.)
 TEST_F(LibraryTest, ACommandGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterIsToldItWillBeMade) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -783,10 +785,9 @@ TEST_F(LibraryTest, ACommandGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterI
         Command command;
         bool cancel; // else waited for until told not ready
         bool afterRecord;
-    } cases[] = {{Command::Paste, true, false},   {Command::Paste, false, false},  {Command::Paste, true, true},
-                 {Command::Paste, false, true},   {Command::Rename, true, false},  {Command::Rename, false, false},
-                 {Command::Rename, true, true},   {Command::Rename, false, true},  {Command::Delete, true, true},
-                 {Command::Delete, false, true}};
+    } cases[] = {{Command::Paste, true, false}, {Command::Paste, false, false}, {Command::Paste, true, true},
+                 {Command::Paste, false, true}, {Command::Rename, true, true},   {Command::Rename, false, true},
+                 {Command::Delete, true, true}, {Command::Delete, false, true}};
     const std::string madeLater = "The folder does not answer. The change will be made as soon as it answers.";
     const CommandFiles files(designs, fixture.start.Path());
     const auto& info = files.info;
@@ -864,6 +865,85 @@ TEST_F(LibraryTest, ACommandGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterI
         };
         EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.Files().size();
         EXPECT_EQ(share.Files(), c.afterRecord ? changed : before);
+    }
+}
+
+// The library's delete and rename of a design on a share that holds the
+// call that makes the change (its record's rename into its place): the
+// operator reads the box for a while and cancels, and is told that the
+// folder does not answer and that whether the change was made is told once
+// it answers. Then the share answers that call: refused, he reads the
+// library's failure and the list and the share show the design as it was;
+// made, he reads that the change will be made, and the list and the share
+// show it made.
+TEST_F(LibraryTest, ADeleteOrRenameGivenUpWhileTheShareHoldsTheCallThatMakesItIsToldHowItWentOnceItAnswers) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    using Files = std::map<std::string, std::vector<unsigned char>>;
+    const struct Case {
+        bool rename; // else a delete
+        bool refused; // else made
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    const std::string known = "The folder does not answer. Whether the change was made will be told as soon as it answers.";
+    const std::string madeLater = "The folder does not answer. The change will be made as soon as it answers.";
+    const std::string failed = "The file could not be changed: the folder did not make the change";
+    const CommandFiles files(designs, fixture.start.Path());
+    // The held call is waited for until the operator cancels, however late a busy machine lets him.
+    library::SetCommandPatience(std::chrono::milliseconds(testsupport::kMustHappenMs));
+    const std::shared_ptr<void> patience(nullptr, [](void*) { library::SetCommandPatience(platform::kNotReadyWait); });
+    fixture.Start();
+    inner = [](QDialog& dialog) { return RenameTo(dialog, "TULIP"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.rename ? "rename" : "delete") << (c.refused ? ", refused" : ", made"));
+        testsupport::TStuckFolder share;
+        share.AddFile("ROSE.TAP", files.rose);
+        share.AddFile("ROSE.QM1", files.roseInfo);
+        const Files before = share.Files();
+        const Files changed = c.rename ? Files{{"TULIP.TAP", files.rose}, {"TULIP.QM1", files.tulipInfo}} : Files{};
+        share.HoldOneCall("rename", 1, ".making");
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        LanSettings::Write(LanSettings::DesignFolder, designs.string());
+        WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+            ClickNode(library, VolumeNode(library, share.Path()));
+            ASSERT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+            ClickItem(library, "ROSE.TAP");
+            boxTexts.clear();
+            AnswerBoxes(platform::IdYes);
+            QElapsedTimer shown;
+            OnWaitBox onBox([&](QDialog& box) {
+                if (share.HeldCalls() < 1)
+                    return false;
+                if (!shown.isValid())
+                    shown.start();
+                return shown.elapsed() >= 300 && OnWaitBox::ClickCancel(box);
+            });
+            library.Action(c.rename ? "RenameN1" : "Delete1")->trigger();
+            EXPECT_TRUE(onBox.Done());
+            std::vector<std::string> told = c.rename ? std::vector<std::string>{} : std::vector<std::string>{"Sure? Delete"};
+            told.push_back(known);
+            EXPECT_EQ(boxTexts, told);
+            EXPECT_EQ(share.HeldCalls(), 1);
+
+            if (c.refused)
+                share.FailHeldCall(EACCES);
+            else
+                share.ReleaseHeldCall();
+            told.push_back(c.refused ? failed : madeLater);
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return boxTexts.size() >= told.size(); }, testsupport::kMustHappenMs));
+            EXPECT_EQ(boxTexts, told);
+            const QStringList shownNow = c.refused ? QStringList{"ROSE.TAP"} : c.rename ? QStringList{"TULIP.TAP"} : QStringList{};
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return !library.Reading() && Names(library) == shownNow; },
+                                               testsupport::kMustHappenMs))
+                << Names(library).join(", ").toStdString();
+        });
+        EXPECT_FALSE(guard.Fired()) << "the share was let go at the deadline";
+        guard.End();
+        const auto ended = [&] {
+            const auto now = share.Files();
+            return std::none_of(now.begin(), now.end(), [](const auto& file) { return file.first[0] == '.'; });
+        };
+        EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.Files().size();
+        EXPECT_EQ(share.Files(), c.refused ? before : changed);
     }
 }
 
@@ -2084,7 +2164,8 @@ TEST_F(LibraryTest, ACaptionEditHeldByTheShareIsCancelledFromItsBoxAndKeepsTheOl
         ASSERT_EQ(Names(library), QStringList({"ROSE.TAP"}));
         ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
         ClickItem(library, "ROSE.TAP");
-        share.HoldAtCall("rename");
+        // Held as the rename writes its record, before anything is made.
+        share.HoldAtCall("create");
         guard.emplace(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
         QElapsedTimer reading;
         bool editorGone = false;

@@ -53,6 +53,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 #include <fstream>
@@ -1294,6 +1295,58 @@ TEST_F(StuckShareTest, CancellingASaveAsHeldInTheShareLeavesTheOldDesignWhole) {
     EXPECT_EQ(ShareNames(), names);
     EXPECT_EQ(FileBytes(share->Path() / "ROSE.TAP"), tape);
     EXPECT_EQ(FileBytes(share->Path() / "ROSE.QM1"), info);
+}
+
+// Save As over the design on a share that holds the call making the save's
+// record visible until the window tells that the share does not answer: the
+// operator reads that whether the design was saved is told once it answers,
+// and the window keeps its changes meanwhile. The share then refuses that
+// call (he reads that the design was not saved, the window is still
+// changed and the share holds the design as it was) or makes it (he reads
+// that it will be saved, the window is saved, the share holds the design
+// saved).
+TEST_F(StuckShareTest, ASaveAsGivenUpWhileTheShareHoldsItsRecordIsTakenAsSavedOnlyOnceMade) {
+    const std::string known = "The folder does not answer. Whether the design was saved will be told as soon as it answers.";
+    const std::string savedLater = "The folder does not answer. The design will be saved as soon as it answers.";
+    inner = [&](QDialog& dialog) {
+        if (!qobject_cast<TSaveDialog*>(&dialog))
+            return 0;
+        return testsupport::AnswerSaveDialog((share->Path() / "ROSE.TAP").string())(dialog);
+    };
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "made");
+        Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+            view.Action("SimpleEdit1")->trigger();
+            boxAnswer = platform::IdYes;
+            QTest::mouseClick(view.spbNull, Qt::LeftButton);
+            ASSERT_TRUE(view.Dirty());
+            boxes.clear();
+            share->HoldOneCall("rename", 1, ".making");
+            testsupport::TReleaseAtDeadline guard(*share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+            view.Action("SaveAs1")->trigger();
+            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{testsupport::ReplaceQuestion("ROSE.TAP"), known}));
+            EXPECT_EQ(share->HeldCalls(), 1);
+            EXPECT_TRUE(view.Dirty());
+            if (refused)
+                share->FailHeldCall(EACCES);
+            else
+                share->ReleaseHeldCall();
+            EXPECT_TRUE(PumpUntil([&] { return BoxTexts().size() == 3; }, testsupport::kMustHappenMs));
+            EXPECT_EQ(BoxTexts().back(), refused ? "The design was not saved." : savedLater);
+            EXPECT_EQ(view.Dirty(), refused);
+            EXPECT_FALSE(guard.Fired()) << "the share was let go at the deadline";
+            guard.End();
+            const auto ended = [&] {
+                const std::vector<std::string> names = ShareNames();
+                return std::none_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+            };
+            EXPECT_TRUE(PumpUntil(ended, testsupport::kMustHappenMs));
+            EXPECT_EQ(FileBytes(share->Path() / "ROSE.TAP") == tape, refused);
+            boxAnswer = platform::IdNo;
+            view.Action("ExitX1")->trigger();
+        });
+        ASSERT_TRUE(patternShown);
+    }
 }
 
 // The session ends while the Save dialog waits for the share to tell about

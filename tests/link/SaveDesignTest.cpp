@@ -14,6 +14,7 @@
 #include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/core/PlacementHold.h"
+#include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -32,6 +33,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <functional>
+#include <cerrno>
 
 namespace fs = std::filesystem;
 
@@ -851,6 +855,41 @@ TEST(SaveDesign, CancelDuringAHeldSaveLeavesTheOldDesignWhole) {
         << share.FileNames().size();
 }
 
+namespace {
+// The operator reads the file-wait box for a while once ready() holds (the
+// save waits where the test means it to) and clicks its Cancel.
+class TCancelAfterReading {
+public:
+    explicit TCancelAfterReading(std::function<bool()> ready) : ready_(std::move(ready)) {
+        QObject::connect(&look_, &QTimer::timeout, [this] {
+            QDialog* box = testsupport::FileWaitBox();
+            if (!box || !ready_())
+                return;
+            if (!shown_.isValid())
+                shown_.start();
+            if (shown_.elapsed() < 300)
+                return;
+            look_.stop();
+            QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
+            cancelled_ = true;
+        });
+        look_.start(10);
+    }
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    std::function<bool()> ready_;
+    QTimer look_;
+    QElapsedTimer shown_;
+    bool cancelled_ = false;
+};
+
+bool NoHiddenFile(const testsupport::TStuckFolder& share) {
+    const auto files = share.Files();
+    return std::none_of(files.begin(), files.end(), [](const auto& file) { return file.first[0] == '.'; });
+}
+} // namespace
+
 // The operator gives up a Save As onto a share that holds lily.tap and its
 // information file, while the save waits right before its record is made
 // (the new design and information file whole under hidden names) or right
@@ -889,26 +928,11 @@ TEST(SaveDesign, ASaveGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterIsToldI
         testsupport::TPlacementHold hold(c.afterRecord ? TPlaceStep::Committed : TPlaceStep::Written,
                                          c.afterRecord ? 1 : 2);
         // Cancel once the box has shown the held save for a while.
-        bool cancelled = false;
-        QElapsedTimer shown;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            QDialog* box = testsupport::FileWaitBox();
-            if (!box || !hold.Held())
-                return;
-            if (!shown.isValid())
-                shown.start();
-            if (shown.elapsed() < 300)
-                return;
-            look.stop();
-            QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
-            cancelled = true;
-        });
+        std::optional<TCancelAfterReading> cancel;
         if (c.cancel)
-            look.start(10);
+            cancel.emplace([&] { return hold.Held(); });
         f.form->Action("SaveAs1")->trigger();
-        look.stop();
-        EXPECT_EQ(cancelled, c.cancel);
+        EXPECT_EQ(cancel && cancel->Cancelled(), c.cancel);
         EXPECT_TRUE(hold.Held()) << "the save was not held when it was given up";
         EXPECT_EQ(f.boxTexts, (std::vector<std::string>{testsupport::ReplaceQuestion("lily.tap"), c.told}));
         if (c.afterRecord) {
@@ -921,17 +945,211 @@ TEST(SaveDesign, ASaveGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterIsToldI
         // The save goes on alone to its end: its hidden files and record (a
         // file in a folder) go.
         hold.Release();
-        const auto ended = [&] {
-            const auto files = share.Files();
-            return std::none_of(files.begin(), files.end(), [](const auto& file) { return file.first[0] == '.'; });
-        };
-        EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.Files().size();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return NoHiddenFile(share); }, testsupport::kMustHappenMs))
+            << share.Files().size();
         if (c.afterRecord) {
             EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"lily.qm1", "lily.tap"}));
             EXPECT_EQ(share.FileBytes("lily.tap"), Bytes(design));
             EXPECT_NE(share.FileBytes("lily.qm1"), before.at("lily.qm1"));
         } else {
             EXPECT_EQ(share.Files(), before);
+        }
+    }
+}
+
+// A damaged record of the name lies in the share (a folder ".lily.placing"
+// holding what is no record): the Save As waits it out before it makes its
+// own record there. The operator cancels in the box while it waits, after a
+// first try of the record found the damaged one in its way: he reads that
+// the design was not saved, the window keeps its name and changes, and once
+// the damaged record has gone the save, given up, makes nothing of the
+// place it leaves.
+TEST(SaveDesign, ASaveCancelledWhileADamagedRecordOfItsNameIsWaitedOutIsNeverMade) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    // The damaged record stays until the test takes it away, however slowly the test runs.
+    testsupport::PlacementSeamScope seam(TPlacementSeam{60 * 60 * 1000, 24LL * 60 * 60 * 1000});
+    testsupport::TStuckFolder share;
+    share.AddFile("lily.tap", {1, 2, 3});
+    ASSERT_TRUE(fs::create_directory(share / ".lily.placing"));
+    testsupport::WriteFileBytes(share / ".lily.placing" / "junk", {7, 7, 7});
+    TypedSave f(true);
+    const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+    TViewForm* view = f.Open(design);
+    *view->GetDirtyFlag() = 1;
+    f.TypeSaveName((share / "lily.tap").string());
+    // The looks at the damaged record are counted from the moment the save's
+    // own record is there to take its place (its hidden folder ".<token>.making"):
+    // its try comes then, so two more looks and the save waits it out.
+    const auto looks = [&] { return share.Answered("open", ".lily.placing/junk"); };
+    const auto making = [&] {
+        const auto files = share.Files();
+        return std::any_of(files.begin(), files.end(), [](const auto& file) { return file.first.ends_with(".making/"); });
+    };
+    int looksAtMaking = -1;
+    TCancelAfterReading cancel([&] {
+        if (looksAtMaking < 0 && making())
+            looksAtMaking = looks();
+        return looksAtMaking >= 0 && looks() >= looksAtMaking + 2;
+    });
+    testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+    f.form->Action("SaveAs1")->trigger();
+    EXPECT_FALSE(guard.Fired()) << "the save waited for the share";
+    EXPECT_TRUE(cancel.Cancelled());
+    EXPECT_EQ(f.boxTexts,
+              (std::vector<std::string>{testsupport::ReplaceQuestion("lily.tap"), "The design was not saved."}));
+    EXPECT_EQ(view->GetFileName(), design.string());
+    EXPECT_EQ(*view->GetDirtyFlag(), 1);
+    fs::remove_all(share / ".lily.placing");
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return NoHiddenFile(share); }, testsupport::kMustHappenMs))
+        << share.Files().size();
+    EXPECT_EQ(share.Files(), (FolderFiles{{"lily.tap", {1, 2, 3}}}));
+}
+
+// A save held after it wrote the new pair under hidden names, so long that
+// another program's listing of the folder took them for abandoned ones and
+// removed them: through Save As and through the save when the changed
+// window closes, the operator reads that the design was not written (never
+// that it was saved), the window keeps its name and changes, and the folder
+// holds the old pair, with nothing hidden beside it.
+TEST(SaveDesign, ASaveWhoseHiddenFilesWentWhileItWasHeldIsToldNotWritten) {
+    // Hidden files no record names are abandoned at first sight.
+    testsupport::PlacementSeamScope seam(TPlacementSeam{0, 0});
+    for (const bool onClose : {false, true}) {
+        SCOPED_TRACE(onClose ? "on close" : "save as");
+        TypedSave f(true);
+        const fs::path out = f.folder / "out";
+        fs::create_directory(out);
+        testsupport::WriteFileBytes(out / "lily.tap", {1, 2, 3});
+        testsupport::WriteFileBytes(out / "lily.qm1", std::vector<unsigned char>(3072, 0x44));
+        const FolderFiles before = testsupport::FilesIn(out);
+        const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+        TViewForm* view = f.Open(design);
+        *view->GetDirtyFlag() = 1;
+        f.TypeSaveName((out / "lily.tap").string());
+        // The design's file is written first, then its information file;
+        // the listing comes while the save waits after both.
+        testsupport::TPlacementHold hold(TPlaceStep::Written, 2);
+        bool listed = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (listed || !hold.Held())
+                return;
+            listed = true;
+            RecoverPlacements(out);
+            hold.Release();
+        });
+        look.start(10);
+        if (onClose)
+            f.CloseWindow(view);
+        else
+            f.form->Action("SaveAs1")->trigger();
+        look.stop();
+        EXPECT_TRUE(listed) << "the save was not held";
+        ASSERT_FALSE(f.boxTexts.empty());
+        EXPECT_EQ(f.boxTexts.back(), "Read only or Cannot create file");
+        ASSERT_EQ(f.form->DesignWindowCount(), 1);
+        EXPECT_EQ(view->GetFileName(), design.string());
+        EXPECT_EQ(*view->GetDirtyFlag(), 1);
+        EXPECT_EQ(testsupport::FilesIn(out), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+    }
+}
+
+// Save As through the Save dialog onto a share that renames without the
+// no-replace flag and makes real links (as NFS does), which holds the call
+// that makes the save's record visible. The operator reads the box for a
+// while and cancels: he reads that the folder does not answer and that
+// whether the design was saved is told once it answers, and the window
+// keeps its name and changes meanwhile. Then the share answers that call:
+// refused, he reads that the design was not saved, the window is still
+// changed and File > Exit asks whether to save it (cancelled: the program
+// stays); made, he reads that it will be saved, the window stands for the
+// design saved there and Exit closes the program. Exit chosen before the
+// share answers waits for it with its box.
+TEST(SaveDesign, ASaveGivenUpWhileTheShareHoldsTheCallThatMakesItIsTakenAsSavedOnlyOnceMade) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string known = "The folder does not answer. Whether the design was saved will be told as soon as it answers.";
+    const std::string savedLater = "The folder does not answer. The design will be saved as soon as it answers.";
+    const std::string question = "Do you save 'lily'";
+    const struct Case {
+        const char* what;
+        bool refused;   // else made
+        bool exitFirst; // Exit chosen before the share answers
+    } cases[] = {{"refused", true, false}, {"made", false, false}, {"refused while Exit waits", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TStuckFolder share;
+        share.NoRenameFlag();
+        share.RealLinks();
+        TypedSave f(true);
+        const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+        TViewForm* view = f.Open(design);
+        *view->GetDirtyFlag() = 1;
+        f.TypeSaveName((share / "lily.tap").string());
+        f.answerFor[question] = platform::IdCancel;
+        share.HoldOneCall("rename", 1, ".making");
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        {
+            TCancelAfterReading cancel([&] { return share.HeldCalls() == 1; });
+            f.form->Action("SaveAs1")->trigger();
+            EXPECT_TRUE(cancel.Cancelled());
+        }
+        EXPECT_EQ(f.boxTexts, (std::vector<std::string>{known}));
+        EXPECT_EQ(share.HeldCalls(), 1);
+        EXPECT_EQ(view->GetFileName(), design.string());
+        EXPECT_EQ(*view->GetDirtyFlag(), 1);
+
+        const auto answer = [&] {
+            if (c.refused)
+                share.FailHeldCall(EACCES);
+            else
+                share.ReleaseHeldCall();
+        };
+        if (c.exitFirst) {
+            bool waited = false;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!waited && testsupport::FileWaitBox()) {
+                    waited = true;
+                    answer();
+                }
+            });
+            look.start(10);
+            f.form->Action("Exit3")->trigger();
+            EXPECT_TRUE(waited) << "Exit did not wait for the save";
+        } else {
+            answer();
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return f.boxTexts.size() >= 2; }, testsupport::kMustHappenMs));
+        }
+        ASSERT_GE(f.boxTexts.size(), 2u);
+        EXPECT_EQ(f.boxTexts[1], c.refused ? "The design was not saved." : savedLater);
+        EXPECT_FALSE(guard.Fired()) << "the share was let go at the deadline";
+        guard.End();
+        if (c.refused) {
+            EXPECT_EQ(view->GetFileName(), design.string());
+            EXPECT_EQ(view->windowTitle().toStdString(), "lily.tap");
+            EXPECT_EQ(*view->GetDirtyFlag(), 1);
+        } else {
+            EXPECT_EQ(view->GetFileName(), (share / "lily.tap").string());
+            EXPECT_EQ(*view->GetDirtyFlag(), 0);
+        }
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return NoHiddenFile(share); }, testsupport::kMustHappenMs))
+            << share.Files().size();
+        const std::vector<std::string> saved{"lily.qm1", "lily.tap"};
+        EXPECT_EQ(share.FileNames(), c.refused ? std::vector<std::string>() : saved);
+
+        if (!c.exitFirst)
+            f.form->Action("Exit3")->trigger();
+        if (c.refused) {
+            EXPECT_EQ(f.boxTexts.back(), question);
+            EXPECT_TRUE(f.form->isVisible());
+            EXPECT_EQ(f.form->DesignWindowCount(), 1);
+            EXPECT_EQ(*view->GetDirtyFlag(), 1);
+        } else {
+            EXPECT_EQ(f.boxTexts.size(), 2u) << f.boxTexts.back();
+            EXPECT_FALSE(f.form->isVisible());
         }
     }
 }

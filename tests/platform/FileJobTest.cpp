@@ -247,3 +247,112 @@ TEST(FileJob, TheOperatorWaitsWithABoxHeMayCancel) {
     EXPECT_TRUE(signalled);
     EXPECT_EQ(ended.end, platform::FileWaitEnd::Cancelled);
 }
+
+namespace {
+// A work whose change is made by a call it may try more than once (a
+// record's rename that finds another record in its way is tried again):
+// each try starts once the test lets it, is asked of the work's call first,
+// answers once the test lets it, as its script says, and is told to the
+// call; then the work makes one more file call. Works get it by value.
+struct TTries {
+    explicit TTries(std::vector<bool> visible) : visible(std::move(visible)) {
+        for (std::size_t i = 0; i <= this->visible.size(); ++i) {
+            start.push_back(MakeGate());
+            answer.push_back(MakeGate());
+        }
+    }
+    void OpenAll() {
+        for (std::size_t i = 0; i < start.size(); ++i)
+            *start[i] = *answer[i] = true;
+    }
+    const std::vector<bool> visible; // how each try answers
+    std::vector<TGate> start, answer;
+    std::atomic<int> inFlight{-1};
+    std::atomic<int> answered{0};
+    std::atomic<bool> refused{false}, touched{false}, ended{false};
+};
+} // namespace
+
+// The operator gives up a work at each point of the call that makes its
+// change: before a try (nothing made, its next try refused), while one is in
+// flight (not known yet: the outcome comes later on the main thread, as the
+// try answers, and a try that failed lets no other follow), or once one made
+// it (made: the work finishes its change).
+TEST(FileJob, AWorkGivenUpWhileTheCallThatMakesItsChangeIsInFlightIsToldHowItWentOnceItAnswers) {
+    using platform::TGivenUp;
+    const struct Case {
+        const char* what;
+        std::vector<bool> visible;
+        int at;        // the try given up before, or in flight
+        bool inFlight;
+        bool toldLate; // the outcome asked for once the try has answered
+        TGivenUp givenUp;
+        std::optional<bool> told;
+        bool refused, touched;
+    } cases[] = {
+        {"before its try", {true}, 0, false, false, TGivenUp::NotMade, {}, true, false},
+        {"in flight, then made", {true}, 0, true, false, TGivenUp::NotKnownYet, true, false, true},
+        {"in flight, then refused", {false, true}, 0, true, false, TGivenUp::NotKnownYet, false, true, false},
+        {"in flight, asked once made", {true}, 0, true, true, TGivenUp::NotKnownYet, true, false, true},
+        {"between a try that found another in its way and the next", {false, true}, 1, false, false,
+         TGivenUp::NotMade, {}, true, false},
+        {"once made", {true}, 1, false, false, TGivenUp::Made, {}, false, true},
+    };
+    testsupport::TempFolder dir;
+    QObject context;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tries = std::make_shared<TTries>(c.visible);
+        auto job = platform::StartFileJob<int>(
+            &context,
+            [tries, path = dir.Path()](platform::TFileCall& call, int&) {
+                for (std::size_t i = 0; i < tries->visible.size(); ++i) {
+                    WaitAt(tries->start[i]);
+                    if (!call.Commit()) {
+                        tries->refused = true;
+                        break;
+                    }
+                    tries->inFlight = static_cast<int>(i);
+                    WaitAt(tries->answer[i]);
+                    call.Committed(tries->visible[i]);
+                    ++tries->answered;
+                    if (tries->visible[i])
+                        break;
+                }
+                tries->touched = call.Touch(path);
+                tries->ended = true;
+            },
+            [](std::optional<int>, const fs::path&) {});
+        for (int i = 0; i < c.at; ++i) {
+            *tries->start[i] = *tries->answer[i] = true;
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return tries->answered > i || tries->ended; },
+                                               testsupport::kMustHappenMs));
+        }
+        if (c.inFlight) {
+            *tries->start[c.at] = true;
+            ASSERT_TRUE(testsupport::PumpUntil([&] { return tries->inFlight == c.at; }, testsupport::kMustHappenMs));
+        }
+        EXPECT_EQ(job->Cancel(), c.givenUp);
+        std::optional<bool> told;
+        int tellings = 0;
+        const auto askTold = [&] {
+            job->WhenKnown(&context, [&](bool made) {
+                told = made;
+                ++tellings;
+            });
+        };
+        if (c.givenUp == TGivenUp::NotKnownYet && !c.toldLate)
+            askTold();
+        tries->OpenAll();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return tries->ended.load(); }, testsupport::kMustHappenMs));
+        if (c.toldLate)
+            askTold();
+        if (c.told) {
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return told.has_value(); }, testsupport::kMustHappenMs));
+        }
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(tellings, c.told ? 1 : 0);
+        EXPECT_EQ(tries->refused, c.refused);
+        EXPECT_EQ(tries->touched, c.touched);
+    }
+}

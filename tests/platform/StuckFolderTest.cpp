@@ -101,6 +101,38 @@ TEST_F(StuckFolderTest, HoldAfterReadsAnswersTheStatAndHoldsTheRead) {
     EXPECT_EQ(bytes.size(), 100000u);
 }
 
+// One call held by its kind and the end of its name (the renames of other
+// names, and every other call, are answered meanwhile), then let go: made,
+// or refused with the error given and not made.
+TEST_F(StuckFolderTest, OneCallOfANameIsHeldThenMadeOrRefused) {
+    for (const int refusal : {0, EACCES}) {
+        SCOPED_TRACE(refusal);
+        testsupport::TStuckFolder folder;
+        folder.AddFile("a.tap", {1});
+        folder.AddFile("b.making", {2});
+        folder.HoldOneCall("rename", 1, ".making");
+        EXPECT_EQ(ErrorOf(::rename((folder / "a.tap").c_str(), (folder / "c.tap").c_str())), 0);
+        std::atomic<int> answered{-1};
+        std::thread held([&] {
+            answered = ErrorOf(::rename((folder / "b.making").c_str(), (folder / "b.placing").c_str()));
+        });
+        const testsupport::Deadline deadline(testsupport::kMustHappenMs);
+        while (folder.HeldCalls() < 1 && !deadline.Passed())
+            std::this_thread::yield();
+        EXPECT_EQ(folder.HeldCalls(), 1);
+        EXPECT_EQ(fs::file_size(folder / "c.tap"), 1u);
+        EXPECT_EQ(answered, -1);
+        if (refusal)
+            folder.FailHeldCall(refusal);
+        else
+            folder.ReleaseHeldCall();
+        held.join();
+        EXPECT_EQ(answered, refusal);
+        EXPECT_EQ(folder.FileNames(),
+                  (std::vector<std::string>{refusal ? "b.making" : "b.placing", "c.tap"}));
+    }
+}
+
 // What a folder of the share does with the calls on it, as rename and rmdir
 // do on a disk: from a share holding the folder "full" (with the file a.dst)
 // and the empty folder "empty".

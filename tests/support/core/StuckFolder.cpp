@@ -17,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
+#include <utility>
 #include <cstdio>
 #include <stdio_ext.h>
 #include <cstdlib>
@@ -519,8 +521,8 @@ struct TStuckFolder::TCalls {
 
     static int GetAttr(const char* path, struct stat* st, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, NameOf(path)))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta, NameOf(path)))
+            return -error;
         folder.Count("getattr", path);
         const std::lock_guard lock(folder.store_->mutex);
         const TNodePtr node = NodeOf(folder, path, info);
@@ -548,8 +550,8 @@ struct TStuckFolder::TCalls {
     static int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info*,
                        fuse_readdir_flags) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta))
+            return -error;
         folder.Count("readdir", path);
         bool pieces = false;
         {
@@ -602,8 +604,8 @@ struct TStuckFolder::TCalls {
 
     static int Open(const char* path, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta))
+            return -error;
         folder.Count("open", path);
         const std::lock_guard lock(folder.store_->mutex);
         const auto it = folder.store_->files.find(path + 1);
@@ -637,8 +639,8 @@ struct TStuckFolder::TCalls {
 
     static int Mkdir(const char* path, mode_t mode) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, nullptr, "mkdir"))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta, nullptr, "mkdir", NameOf(path)))
+            return -error;
         if (path[0] != '/' || !path[1] || std::strchr(path + 1, '/'))
             return -EPERM;
         TStore& store = *folder.store_;
@@ -658,8 +660,8 @@ struct TStuckFolder::TCalls {
 
     static int Rmdir(const char* path) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, nullptr, "rmdir"))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta, nullptr, "rmdir", NameOf(path)))
+            return -error;
         const std::lock_guard lock(folder.store_->mutex);
         if (!folder.store_->dirs.contains(path + 1))
             return folder.store_->files.contains(path + 1) ? -ENOTDIR : -ENOENT;
@@ -671,8 +673,8 @@ struct TStuckFolder::TCalls {
 
     static int Create(const char* path, mode_t mode, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, nullptr, "create"))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta, nullptr, "create", NameOf(path)))
+            return -error;
         TStore& store = *folder.store_;
         const std::lock_guard lock(store.mutex);
         if (!InFolder(store, path))
@@ -697,8 +699,8 @@ struct TStuckFolder::TCalls {
 
     static int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, nullptr, "write"))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta, nullptr, "write", NameOf(path)))
+            return -error;
         const std::lock_guard lock(folder.store_->mutex);
         const TNodePtr file = NodeOf(folder, path, info);
         if (!file || file->dir)
@@ -716,8 +718,8 @@ struct TStuckFolder::TCalls {
 
     static int Truncate(const char* path, off_t size, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta))
+            return -error;
         const std::lock_guard lock(folder.store_->mutex);
         const TNodePtr file = NodeOf(folder, path, info);
         if (!file || file->dir)
@@ -731,8 +733,8 @@ struct TStuckFolder::TCalls {
 
     static int Unlink(const char* path) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, nullptr, "unlink"))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta, nullptr, "unlink", NameOf(path)))
+            return -error;
         TStore& store = *folder.store_;
         const std::lock_guard lock(store.mutex);
         const auto it = store.files.find(path + 1);
@@ -746,9 +748,11 @@ struct TStuckFolder::TCalls {
 
     static int Rename(const char* from, const char* to, unsigned int flags) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, nullptr, "rename"))
-            return -EIO;
-        if ((flags & ~RENAME_NOREPLACE) || (flags && !folder.renameFlag_))
+        // A rename refused for its flag is no rename a held call waits for.
+        const bool flagRefused = (flags & ~RENAME_NOREPLACE) || (flags && !folder.renameFlag_);
+        if (const int error = folder.Gate(TKind::Meta, nullptr, "rename", flagRefused ? nullptr : NameOf(from)))
+            return -error;
+        if (flagRefused)
             return -EINVAL;
         const std::lock_guard lock(folder.store_->mutex);
         TStore& store = *folder.store_;
@@ -814,8 +818,8 @@ struct TStuckFolder::TCalls {
     // names of the same file.
     static int Link(const char* from, const char* to) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, nullptr, "link"))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta, nullptr, "link", NameOf(from)))
+            return -error;
         TStore& store = *folder.store_;
         const std::lock_guard lock(store.mutex);
         const TLinks links = folder.links_;
@@ -843,8 +847,8 @@ struct TStuckFolder::TCalls {
     template <typename TChange>
     static int Change(const char* path, const fuse_file_info* info, TChange change) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta))
+            return -error;
         const std::lock_guard lock(folder.store_->mutex);
         TStore& store = *folder.store_;
         const TNodePtr node = NodeOf(folder, path, info);
@@ -878,8 +882,8 @@ struct TStuckFolder::TCalls {
     }
     static int Fsync(const char* path, int, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Meta))
+            return -error;
         const std::lock_guard lock(folder.store_->mutex);
         return NodeOf(folder, path, info) ? 0 : -ENOENT;
     }
@@ -903,8 +907,8 @@ struct TStuckFolder::TCalls {
 
     static int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Read))
-            return -EIO;
+        if (const int error = folder.Gate(TKind::Read))
+            return -error;
         folder.Count("read", path);
         const std::lock_guard lock(folder.store_->mutex);
         const TNodePtr file = NodeOf(folder, path, info);
@@ -919,8 +923,8 @@ struct TStuckFolder::TCalls {
     }
 
     static int StatFs(const char*, struct statvfs* st) {
-        if (!Folder().Gate(TKind::Meta))
-            return -EIO;
+        if (const int error = Folder().Gate(TKind::Meta))
+            return -error;
         std::memset(st, 0, sizeof *st);
         st->f_bsize = st->f_frsize = 4096;
         st->f_blocks = st->f_bfree = st->f_bavail = 1024;
@@ -929,8 +933,8 @@ struct TStuckFolder::TCalls {
     }
 
     static int Access(const char*, int) {
-        if (!Folder().Gate(TKind::Meta))
-            return -EIO;
+        if (const int error = Folder().Gate(TKind::Meta))
+            return -error;
         return 0;
     }
 };
@@ -1193,15 +1197,21 @@ void TStuckFolder::TimeAtClose() {
     timeAtClose_ = true;
 }
 
-void TStuckFolder::HoldOneCall(const std::string& call, int nth) {
+void TStuckFolder::HoldOneCall(const std::string& call, int nth, const std::string& endingWith) {
     const std::lock_guard lock(mutex_);
     holdOneCall_ = call;
     holdOneCount_ = nth;
+    holdOneEnding_ = endingWith;
 }
 
 void TStuckFolder::ReleaseHeldCall() {
+    FailHeldCall(0);
+}
+
+void TStuckFolder::FailHeldCall(int error) {
     {
         const std::lock_guard lock(mutex_);
+        oneFails_ = oneHeld_ ? error : 0;
         oneHeld_ = false;
         holdOneCall_.clear();
     }
@@ -1333,7 +1343,7 @@ void TStuckFolder::HoldAtCall(const std::string& call, int nth) {
     holdAtCount_ = nth;
 }
 
-bool TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
+int TStuckFolder::Gate(TKind kind, const char* name, const char* call, const char* subject) {
     std::unique_lock lock(mutex_);
     ++calls_;
     // A process cut at a call ends there, the call not made; its later calls
@@ -1341,14 +1351,23 @@ bool TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
     if (cutPid_ > 0 && fuse_get_context()->pid == cutPid_ && cutAt_ > 0 && ++callsOfCut_ >= cutAt_) {
         if (callsOfCut_ == cutAt_)
             ::kill(cutPid_, SIGKILL);
-        return false;
+        return EIO;
     }
-    if (call && !holdOneCall_.empty() && holdOneCall_ == call && --holdOneCount_ == 0) {
+    const auto ofHeldSubject = [&] {
+        if (holdOneEnding_.empty())
+            return true;
+        const std::string_view named = subject ? subject : "";
+        return named.size() >= holdOneEnding_.size() &&
+               named.substr(named.size() - holdOneEnding_.size()) == holdOneEnding_;
+    };
+    if (call && !holdOneCall_.empty() && holdOneCall_ == call && ofHeldSubject() && --holdOneCount_ == 0) {
         holdOneCall_.clear();
         oneHeld_ = true;
         ++oneWaiting_;
         released_.wait(lock, [this] { return !oneHeld_; });
         --oneWaiting_;
+        if (const int failed = std::exchange(oneFails_, 0))
+            return failed;
     }
     if (call && !holdAtCall_.empty() && holdAtCall_ == call && --holdAtCount_ == 0) {
         held_ = true;
@@ -1392,7 +1411,7 @@ bool TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
         --answering_;
         released_.notify_all();
     }
-    return true;
+    return 0;
 }
 
 } // namespace testsupport

@@ -132,9 +132,14 @@ public:
     // The nth write call of a kind ("create", "write", "rename", "unlink",
     // "link") from now on waits until ReleaseHeldCall (or Release), and is
     // then made; every other call is answered meanwhile: a call a share held
-    // for minutes, then made.
-    void HoldOneCall(const std::string& call, int nth = 1);
+    // for minutes, then made. With endingWith, only the calls whose name (a
+    // rename's or link's source; a rename refused for its flag has none)
+    // ends so are counted.
+    void HoldOneCall(const std::string& call, int nth = 1, const std::string& endingWith = {});
     void ReleaseHeldCall();
+    // The held call is answered with error (an errno) and not made: a call
+    // a share held, then refused.
+    void FailHeldCall(int error);
     // How many such calls wait now.
     int HeldCalls() const;
     // The process pid ends (SIGKILL) at its nth call on the folder, which is
@@ -179,8 +184,9 @@ private:
     enum class TKind { Meta, Read };
     // Waits while the folder is held; counts the call. name: the file a
     // lookup asks for; call: the kind of a write call ("create", "write",
-    // "rename", "unlink", "link"). False: the call is not made.
-    bool Gate(TKind kind, const char* name = nullptr, const char* call = nullptr);
+    // "rename", "unlink", "link"), and subject the name it acts on. 0, or
+    // the errno the call is answered with, not made.
+    int Gate(TKind kind, const char* name = nullptr, const char* call = nullptr, const char* subject = nullptr);
     void Mount(const std::filesystem::path& parent, TReach reach, TServe serve);
     struct TNode;
     // A file written now (under the store's lock).
@@ -253,7 +259,9 @@ private:
     std::atomic<bool> timeAtClose_{false};
     std::string holdOneCall_;
     int holdOneCount_ = 0;
+    std::string holdOneEnding_;
     bool oneHeld_ = false;
+    int oneFails_ = 0; // the errno the held call is answered with once let go (0: made)
     int oneWaiting_ = 0;
     int cutPid_ = 0;
     int cutAt_ = 0;

@@ -102,7 +102,7 @@ void SmallDisk::Fill(const std::string& name, std::uint64_t leaveFree) const {
 void SnapshotFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
     for (const auto& entry : std::filesystem::directory_iterator(from)) {
         const std::filesystem::path target = to / entry.path().filename();
-        if (entry.path().extension() == ".placing")
+        if (entry.is_directory() && !entry.is_symlink())
             std::filesystem::copy(entry.path(), target, std::filesystem::copy_options::recursive);
         else
             std::filesystem::create_hard_link(entry.path(), target);
