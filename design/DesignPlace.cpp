@@ -1282,11 +1282,14 @@ int SettleDamaged(const fs::path& folder, const std::string& lockName, const TMe
 // rename's second name's lock, whose record lies elsewhere, by finishing
 // that record), an empty lock removed, what is no record removed once it
 // stayed so (only when settle is true). mayCommit is asked right before
-// each rename, committed told after it. 0 once taken; ECANCELED when
-// mayCommit said no.
+// each rename, committed told after it once its answer says whether it was
+// made (a failure that is no answer of a lock there may be made later: then
+// committed is not told, *untold is set, and the caller tells it once it
+// knows). 0 once taken; ECANCELED when mayCommit said no.
 int TakeLock(const fs::path& folder, const std::string& lockName, const fs::path& making, const std::string& token,
              TMeeting& meeting, const std::function<bool()>& mayCommit,
-             const std::function<void(bool)>& committed, bool settle, bool* moved = nullptr) {
+             const std::function<void(bool)>& committed, bool settle, bool* moved = nullptr,
+             bool* untold = nullptr) {
     const fs::path lock = folder / lockName;
     for (int tries = 0; tries < 16; ++tries) {
         if (mayCommit && !mayCommit())
@@ -1302,12 +1305,18 @@ int TakeLock(const fs::path& folder, const std::string& lockName, const fs::path
             if (sys::lstat((lock / RecordFileName(token)).c_str(), &st) == 0)
                 error = 0;
         }
+        const bool lockThere = error == EEXIST || error == ENOTEMPTY || error == ENOTDIR || error == EISDIR;
+        if (error != 0 && !lockThere) {
+            if (untold)
+                *untold = true;
+            else if (committed)
+                committed(false);
+            return error;
+        }
         if (committed)
             committed(error == 0);
         if (error == 0)
             return 0;
-        if (error != EEXIST && error != ENOTEMPTY && error != ENOTDIR && error != EISDIR)
-            return error;
         const TMet met = Meet(folder, lockName);
         switch (met.kind) {
         case TMet::TKind::Gone:
@@ -1873,6 +1882,7 @@ TMadeRecord MakeRecord5(const fs::path& folder, const TPlacementRecord& record, 
         return made;
     }
     const fs::path making = folder / MakingName(record.token);
+    bool untold = false; // the rename that makes the record failed, and may land later
     int error = MakeOwnFolder(making, facts);
     if (error == 0)
         error = WriteNewFile(making / RecordFileName(record.token), EncodePlacementRecord(record), facts.mode, &facts);
@@ -1880,19 +1890,30 @@ TMadeRecord MakeRecord5(const fs::path& folder, const TPlacementRecord& record, 
         TNotices notices;
         TMeeting meeting{notices, {}, 0, true, {}, &facts};
         error = TakeLock(folder, LockName(PrimaryLock(record)), making, record.token, meeting, mayCommit, committed,
-                         true);
+                         true, nullptr, &untold);
         for (const std::string& notice : notices)
             TellLater(folder, notice);
     }
     if (error == 0)
         return made;
     // Not made: unless the record went into the lock after all (a rename
-    // answered with a failure, made later), nothing of it stays.
-    if (sys::unlink((making / RecordFileName(record.token)).c_str()) != 0 && errno == ENOENT) {
+    // answered with a failure, made later), nothing of it stays. Once the
+    // record file is gone from where it was made, a rename landing later
+    // moves an empty folder, which holds no record.
+    // A record gone from both places was made and finished by another
+    // already: its hidden folder went with it.
+    if (sys::unlink((making / RecordFileName(record.token)).c_str()) != 0) {
+        const bool gone = errno == ENOENT;
         struct stat st {};
-        if (sys::lstat((folder / LockName(PrimaryLock(record)) / RecordFileName(record.token)).c_str(), &st) == 0)
+        if (sys::lstat((folder / LockName(PrimaryLock(record)) / RecordFileName(record.token)).c_str(), &st) == 0 ||
+            (gone && sys::lstat(made.fence.c_str(), &st) != 0 && errno == ENOENT)) {
+            if (untold && committed)
+                committed(true);
             return made;
+        }
     }
+    if (untold && committed)
+        committed(false);
     sys::rmdir(making.c_str());
     RemoveFolderWhole(made.fence);
     made.error = error == ECANCELED ? std::make_error_code(std::errc::operation_canceled) : ErrorOf(error);

@@ -614,14 +614,15 @@ TEST_P(OnEachShare, AProgramCutAtEachCallIsFinishedOrLeftAsItWas) {
 // Each call of a save, a delete and a rename held by the share (answered
 // with a failure, made later) while another program's listing finishes
 // what it left and a pair is copied in once its names are free; the held
-// call then lands before the copy, after it, or after its program ended.
+// call then lands before the listing, before the copy, after it, or after
+// its program ended.
 TEST_P(OnEachShare, ACallHeldByTheShareAndMadeLateChangesNothingThatCameMeanwhile) {
     const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
     const std::vector<TProgramOf> programs{Save("X.tap", Design("new"), kNewInfo), Delete("x.tap"),
                                            Rename("x.tap", "y")};
     const TProgramOf copy = CopyIn({{"x.tap", Design("copied")}, {"x.qm1", Info("copied", "x")}});
     // The listing, the copy, the late call and the program itself (3 is the late call).
-    const std::vector<std::vector<int>> afterwards{{1, 2, 3, 0}, {1, 3, 2, 0}, {1, 2, 0, 3}};
+    const std::vector<std::vector<int>> afterwards{{1, 2, 3, 0}, {1, 3, 2, 0}, {3, 1, 2, 0}, {1, 2, 0, 3}};
     for (const TProgramOf& program : programs)
         for (int call = 1;; ++call) {
             const TScenario scenario =
