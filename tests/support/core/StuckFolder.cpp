@@ -731,7 +731,7 @@ struct TStuckFolder::TCalls {
 
     static int Unlink(const char* path) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, nullptr, "unlink"))
+        if (!folder.Gate(TKind::Meta, nullptr, "unlink", NameOf(path)))
             return -EIO;
         TStore& store = *folder.store_;
         const std::lock_guard lock(store.mutex);
@@ -746,12 +746,28 @@ struct TStuckFolder::TCalls {
 
     static int Rename(const char* from, const char* to, unsigned int flags) {
         TStuckFolder& folder = Folder();
-        if (!folder.Gate(TKind::Meta, nullptr, "rename"))
+        const bool refused = (flags & ~RENAME_NOREPLACE) || (flags && !folder.renameFlag_);
+        TNodePtr toDir;
+        std::string leaf;
+        if (const char* slash = std::strchr(to + 1, '/')) {
+            const std::lock_guard lock(folder.store_->mutex);
+            const auto it = folder.store_->dirs.find(std::string(to + 1, slash));
+            if (it != folder.store_->dirs.end()) { toDir = it->second; leaf = slash + 1; }
+        }
+        if (!folder.Gate(TKind::Meta, nullptr, "rename", refused ? nullptr : NameOf(from)))
             return -EIO;
-        if ((flags & ~RENAME_NOREPLACE) || (flags && !folder.renameFlag_))
+        if (refused)
             return -EINVAL;
         const std::lock_guard lock(folder.store_->mutex);
         TStore& store = *folder.store_;
+        std::string byHandle;
+        if (toDir) {
+            for (const auto& [name, dir] : store.dirs)
+                if (dir == toDir) byHandle = "/" + name + "/" + leaf;
+            if (byHandle.empty()) return -ENOENT;
+            if (byHandle != to) fprintf(stderr, "LATE RENAME %s -> %s lands in %s\n", from, to, byHandle.c_str());
+            to = byHandle.c_str();
+        }
         if (store.dirs.contains(from + 1))
             return RenameFolder(store, from + 1, to + 1, flags);
         if (!InFolder(store, to))
@@ -1199,11 +1215,17 @@ void TStuckFolder::HoldOneCall(const std::string& call, int nth) {
     holdOneCount_ = nth;
 }
 
+void TStuckFolder::HoldOneCallTaking(const std::string& name) {
+    const std::lock_guard lock(mutex_);
+    holdTaking_ = name;
+}
+
 void TStuckFolder::ReleaseHeldCall() {
     {
         const std::lock_guard lock(mutex_);
         oneHeld_ = false;
         holdOneCall_.clear();
+        holdTaking_.clear();
     }
     released_.notify_all();
 }
@@ -1241,6 +1263,7 @@ void TStuckFolder::Release() {
         held_ = false;
         oneHeld_ = false;
         holdOneCall_.clear();
+        holdTaking_.clear();
         holdAfterReads_ = -1;
         turnAt_.clear();
         holdAtCall_.clear();
@@ -1333,7 +1356,7 @@ void TStuckFolder::HoldAtCall(const std::string& call, int nth) {
     holdAtCount_ = nth;
 }
 
-bool TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
+bool TStuckFolder::Gate(TKind kind, const char* name, const char* call, const char* takes) {
     std::unique_lock lock(mutex_);
     ++calls_;
     // A process cut at a call ends there, the call not made; its later calls
@@ -1343,8 +1366,16 @@ bool TStuckFolder::Gate(TKind kind, const char* name, const char* call) {
             ::kill(cutPid_, SIGKILL);
         return false;
     }
+    bool holdThis = false;
     if (call && !holdOneCall_.empty() && holdOneCall_ == call && --holdOneCount_ == 0) {
         holdOneCall_.clear();
+        holdThis = true;
+    }
+    if (takes && !holdTaking_.empty() && holdTaking_ == takes) {
+        holdTaking_.clear();
+        holdThis = true;
+    }
+    if (holdThis) {
         oneHeld_ = true;
         ++oneWaiting_;
         released_.wait(lock, [this] { return !oneHeld_; });

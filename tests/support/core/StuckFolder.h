@@ -134,6 +134,11 @@ public:
     // then made; every other call is answered meanwhile: a call a share held
     // for minutes, then made.
     void HoldOneCall(const std::string& call, int nth = 1);
+    // The first call from now on that takes the name name from its file (an
+    // unlink of it, or a rename from it, but for one refused for the
+    // no-replace flag, which changes nothing) waits in the same way: a move
+    // out of a name that a share held, then made.
+    void HoldOneCallTaking(const std::string& name);
     void ReleaseHeldCall();
     // How many such calls wait now.
     int HeldCalls() const;
@@ -179,8 +184,9 @@ private:
     enum class TKind { Meta, Read };
     // Waits while the folder is held; counts the call. name: the file a
     // lookup asks for; call: the kind of a write call ("create", "write",
-    // "rename", "unlink", "link"). False: the call is not made.
-    bool Gate(TKind kind, const char* name = nullptr, const char* call = nullptr);
+    // "rename", "unlink", "link"); takes: the name it takes from its file.
+    // False: the call is not made.
+    bool Gate(TKind kind, const char* name = nullptr, const char* call = nullptr, const char* takes = nullptr);
     void Mount(const std::filesystem::path& parent, TReach reach, TServe serve);
     struct TNode;
     // A file written now (under the store's lock).
@@ -253,6 +259,7 @@ private:
     std::atomic<bool> timeAtClose_{false};
     std::string holdOneCall_;
     int holdOneCount_ = 0;
+    std::string holdTaking_; // the name whose taking HoldOneCallTaking holds
     bool oneHeld_ = false;
     int oneWaiting_ = 0;
     int cutPid_ = 0;

@@ -52,7 +52,8 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigne
 // The files of folder from as a program cut short right now leaves them,
 // into folder to: each the very file (a hard link), but a placement's record
 // (the folder ".<name>.placing"), which its writer removes once its steps
-// are made, copied.
+// are made, copied; a placement's other hidden folders made again, holding
+// their very files.
 void SnapshotFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Every file of a folder, hidden ones too, by name with its bytes (folders left out).
