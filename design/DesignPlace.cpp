@@ -378,16 +378,18 @@ struct TRecordFile {
 
 TRecordFile ReadRecordFile(const fs::path& path) {
     using TKind = TRecordFile::TKind;
+    // (A file removed while it is read is gone: a share may say so on any
+    // call on it, ENOENT or ESTALE.)
     const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT || errno == ESTALE)
             return {};
         return {errno == ELOOP ? TKind::Other : TKind::Unreadable, {}};
     }
     struct stat st {};
     TRecordFile file{TKind::Bytes, {}};
     if (sys::fstat(fd, &st) != 0)
-        file.kind = TKind::Unreadable;
+        file.kind = errno == ESTALE || errno == ENOENT ? TKind::Absent : TKind::Unreadable;
     else if (!S_ISREG(st.st_mode))
         file.kind = TKind::Other;
     char chunk[4096];
@@ -396,7 +398,7 @@ TRecordFile ReadRecordFile(const fs::path& path) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            file.kind = TKind::Unreadable;
+            file = {errno == ESTALE || errno == ENOENT ? TKind::Absent : TKind::Unreadable, {}};
         else if (got == 0)
             break;
         else if (file.bytes.size() + static_cast<std::size_t>(got) > kRecordLimit)
@@ -791,6 +793,7 @@ struct TMet {
     std::string look; // what was found, to tell whether it changes
     std::optional<TPlacementRecord> record;
     std::vector<std::string> tokens; // the names of record files found in it
+    std::vector<std::string> names;  // all the names found in it (a folder)
     bool operator==(const TMet& other) const { return kind == other.kind && look == other.look; }
 };
 
@@ -815,15 +818,19 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     }
     met.kind = TMet::TKind::Damaged;
     std::vector<std::string> names;
-    if (ListNames(lock, names) != 0) {
-        met.kind = TMet::TKind::Unanswered;
+    if (const int error = ListNames(lock, names)) {
+        // (Gone since it was looked at: the record ended meanwhile.)
+        met.kind = error == ENOENT ? TMet::TKind::Gone : TMet::TKind::Unanswered;
         return met;
     }
     bool unanswered = false;
+    bool gone = false; // a name listed went before it was read: the lock changes
+    met.names = names;
     for (const std::string& name : names) {
         if (IsTokenName(name))
             met.tokens.push_back(name);
         const TRecordFile file = ReadRecordFile(lock / name);
+        gone = gone || (IsTokenName(name) && file.kind == TRecordFile::TKind::Absent);
         unanswered = unanswered || file.kind == TRecordFile::TKind::Unreadable;
         met.look += name + '\0' + std::to_string(static_cast<int>(file.kind)) + file.bytes + '\0';
         if (met.record || !IsTokenName(name) || file.kind != TRecordFile::TKind::Bytes)
@@ -836,6 +843,8 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     }
     if (unanswered && met.kind != TMet::TKind::Whole)
         met.kind = TMet::TKind::Unanswered;
+    else if (gone && met.kind != TMet::TKind::Whole)
+        met.kind = TMet::TKind::Gone; // met again
     return met;
 }
 
@@ -1038,13 +1047,19 @@ bool SeenUnchanged(const fs::path& path) {
 
 // Removes a record that is not whole: a file or link in its place, or its
 // folder with whatever is in it. False when it stays.
-bool RemoveDamaged(const fs::path& lock) {
+// Removes what was met in a lock that is no record: the names met in it
+// (a folder among them whole), then the lock, which goes only while empty,
+// so that a record made there since is never removed. False when it stays.
+bool RemoveDamaged(const fs::path& lock, const std::vector<std::string>& met) {
     struct stat st {};
     if (sys::lstat(lock.c_str(), &st) != 0)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return sys::unlink(lock.c_str()) == 0 || errno == ENOENT;
-    return RemoveFolderWhole(lock);
+    for (const std::string& name : met)
+        if (sys::unlink((lock / name).c_str()) != 0 && (errno == EISDIR || errno == EPERM))
+            RemoveFolderWhole(lock / name);
+    return sys::rmdir(lock.c_str()) == 0 || errno == ENOENT;
 }
 
 // The token a hidden file of a placement of this build carries: a new file,
@@ -1258,7 +1273,7 @@ int SettleDamaged(const fs::path& folder, const std::string& lockName, const TMe
     }
     if (!(now == met))
         return 0; // it changed: met again
-    const bool removed = RemoveDamaged(lock);
+    const bool removed = RemoveDamaged(lock, met.names);
     TellLater(folder, Unreadable(lock, removed ? TUnreadable::Removed : TUnreadable::Stays));
     return removed ? 0 : EBUSY;
 }
@@ -2616,10 +2631,24 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     } else {
         facts = FactsOf(folder);
     }
-    const TMadeRecord made = MakeRecord5(folder, record, facts, writers.mayCommit, writers.committed);
+    // A writer held so long that a listing may have taken its hidden files
+    // for abandoned ones looks that they are still there, right before each
+    // try to make its record: a record whose files went would place nothing.
+    const auto whole = std::chrono::steady_clock::now();
+    bool filesWent = false;
+    const auto mayCommit = [&] {
+        if (std::chrono::steady_clock::now() - whole >= std::chrono::milliseconds(Seam().abandonedMs / 2))
+            for (const fs::path& temp : temps)
+                if (!Exists(temp)) {
+                    filesWent = true;
+                    return false;
+                }
+        return !writers.mayCommit || writers.mayCommit();
+    };
+    const TMadeRecord made = MakeRecord5(folder, record, facts, mayCommit, writers.committed);
     if (made.error) {
         RemoveFiles(temps);
-        return made.error;
+        return filesWent ? std::make_error_code(std::errc::no_such_file_or_directory) : made.error;
     }
     Step(TPlaceStep::Committed);
     // 3. The steps, as anyone who meets the record makes them. One that
@@ -2668,8 +2697,10 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     // have come only once nothing was left to make).
     if (finished.closedByAnother) {
         const char kept = ReadDecision(folder, record.token);
-        if (kept && (!meeting.confirmed || decision == 0))
-            decision = kept;
+        if (!meeting.confirmed || decision == 0)
+            decision = kept; // (none read: not known)
+    } else if (!meeting.confirmed) {
+        decision = 0; // decided from names read when the record may have ended already
     }
     if (decision == 'n')
         return std::make_error_code(renaming ? std::errc::file_exists : std::errc::no_such_file_or_directory);

@@ -3,6 +3,7 @@
 // token, removes no hidden file of a placement, and reads again as the same
 // record once written out. Whether it names only files of its own name is
 // answered for any name without fault, and nothing throws.
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,38 @@ void Check(std::string_view bytes) {
     const std::optional<TPlacementRecord> record = ParsePlacementRecord(bytes);
     if (!record)
         return;
+    FuzzRequire(ParsePlacementRecord(EncodePlacementRecord(*record)) == record, "the record reads again as itself");
+    if (record->version >= 5) {
+        // What it is made of: plain names of the folder, no hidden file of a
+        // placement, and the lock it names its own.
+        using TKind = TPlacementRecord::TKind;
+        FuzzRequire(record->steps.empty() && record->from.empty(), "a record of this build lists no steps");
+        for (const std::string* name : {&record->design, &record->info, &record->newDesign})
+            FuzzRequire(name->empty() || (Plain(*name) && !IsPlacementFile(*name)), "it names plain names only");
+        switch (record->kind) {
+        case TKind::Save:
+        case TKind::Delete:
+            FuzzRequire(PlacementRecordNamesOwn(*record, LowerStem(record->design)), "a save or delete holds its name");
+            FuzzRequire(record->info.empty() || LowerStem(record->info) == LowerStem(record->design),
+                        "a save's information file is of its design's name");
+            break;
+        case TKind::Rename:
+            FuzzRequire(PlacementRecordNamesOwn(*record, std::min(LowerStem(record->design), LowerStem(record->newDesign))),
+                        "a rename lies in the lock of the first of its names");
+            FuzzRequire(record->design != record->newDesign, "a rename renames");
+            break;
+        case TKind::Joined:
+            FuzzRequire(Plain(record->primary) && record->primary.find('.') == std::string::npos &&
+                            LowerStem(record->primary) == record->primary,
+                        "a joined name's record names a lock");
+            FuzzRequire(!PlacementRecordNamesOwn(*record, record->primary), "a lock holds no rename joined to itself");
+            break;
+        case TKind::Steps:
+            FuzzRequire(false, "a record of this build says what it makes");
+        }
+        (void)PlacementRecordNamesOwn(*record, "rose");
+        return;
+    }
     FuzzRequire(!record->steps.empty(), "a record has steps");
     for (const TPlacementRecord::TStep& step : record->steps) {
         FuzzRequire(Plain(step.name), "a step names a plain name");
@@ -46,7 +79,6 @@ void Check(std::string_view bytes) {
     (void)PlacementRecordNamesOwn(*record, "rose");
     if (!record->from.empty())
         (void)PlacementRecordNamesOwn(*record, record->from);
-    FuzzRequire(ParsePlacementRecord(EncodePlacementRecord(*record)) == record, "the record reads again as itself");
     // A record that names its own files names the old name of a rename only
     // with a new file that takes its own name.
     if (PlacementRecordNamesOwn(*record, "rose") && record->version == 4)

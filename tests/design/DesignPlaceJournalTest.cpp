@@ -436,6 +436,11 @@ TEST(Placement, ARecordThatCannotBeReadNeverStopsAListingNorBlocksItsName) {
         {"damaged", inFolder(rose.token, "qimra placement 3\nt\x01")},
         {"too big", inFolder(rose.token, whole + std::string(70'000, 'x'))},
         {"a file that is no record in it (a sync tool's)", inFolder("desktop.ini", "[x]")},
+        {"a folder of a sync tool's versions in it",
+         [](const fs::path& at) {
+             fs::create_directories(at / ".stversions" / "old");
+             WriteFileBytes(at / ".stversions" / "old" / "rose.tap~1", kOldDesign);
+         }},
         {"a file in its place", [&](const fs::path& at) { WriteFileBytes(at, BytesOf(whole)); }},
         {"a link in its place", [](const fs::path& at) { fs::create_symlink("elsewhere", at); }},
     };
@@ -472,6 +477,32 @@ TEST(Placement, ARecordThatCannotBeReadNeverStopsAListingNorBlocksItsName) {
 // journal of today's record's name, the crashing one among them): a kept
 // file takes its name again where the name is free, one whose very bytes
 // are at its name goes, another is told and stays hidden; the journal goes.
+// A save of the build before this one, cut once its record was made (its
+// new files hidden, nothing visible changed yet), is finished by a listing
+// as that build finished it: the new pair takes the names, the design of
+// the name in another case goes, nothing hidden is left.
+TEST(Placement, ARecordOfTheBuildBeforeIsFinishedAsItFinishedIt) {
+    const Place folder;
+    TPlacementRecord record;
+    record.version = 4;
+    record.token = "0123456789ab";
+    const auto bytes = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    record.steps = {{true, PlacementTemporaryName("rose.tap", record.token), "rose.tap", MarkOfBytes(bytes(kNewDesign))},
+                    {true, PlacementTemporaryName("rose.qm1", record.token), "rose.qm1", MarkOfBytes(bytes(kNewInfo))},
+                    {false, "rose.tap", {}, {}},
+                    {false, "rose.qm1", {}, {}},
+                    {false, "ROSE.TAP", {}, MarkOfBytes(bytes(kOtherDesign))}};
+    Fill(folder.Path(), {{"rose.tap", kOldDesign},
+                         {"rose.qm1", kOldInfo},
+                         {"ROSE.TAP", kOtherDesign},
+                         {PlacementTemporaryName("rose.tap", record.token), kNewDesign},
+                         {PlacementTemporaryName("rose.qm1", record.token), kNewInfo}});
+    fs::create_directory(folder / ".rose.placing");
+    WriteFileBytes(folder / ".rose.placing" / record.token, BytesOf(EncodePlacementRecord(record)));
+    EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
+}
+
 TEST(Placement, WhatEarlierBuildsKeptAsideTakesItsNameAgain) {
     const Place folder;
     Fill(folder.Path(), {{".rose.placing", BytesOf(CrashingJournal())},
@@ -540,6 +571,29 @@ TEST(Placement, AbandonedHiddenFilesGoAndThoseOfAMadePlacementAreMoved) {
     ASSERT_EQ(PlaceInChild(folder / "rose.tap", true, 0, kCommitted), kCutExit + kCommitted);
     RecoverPlacements(folder.Path());
     EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
+}
+
+// A save held so long after its files were written that a listing took
+// them for abandoned ones and removed them: it makes no record, tells that
+// it was not saved, and the old pair stays.
+fs::path heldFolder;
+void ListAfterTheFilesAreWritten(TPlaceStep step) {
+    static int written = 0;
+    if (step == TPlaceStep::Written && ++written % 2 == 0)
+        RecoverPlacements(heldFolder);
+}
+
+TEST(Placement, ASaveWhoseHiddenFilesWentWhileItWasHeldIsNotMade) {
+    const Place folder;
+    SeamScope seam({.settleMs = 0, .abandonedMs = 0});
+    const Folder before{{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}, {"ROSE.TAP", kOtherDesign}};
+    Fill(folder.Path(), before);
+    heldFolder = folder.Path();
+    SetPlaceStepHook(&ListAfterTheFilesAreWritten);
+    const std::error_code error = TDesignPlace(folder / "rose.tap").Write(Writers(true));
+    SetPlaceStepHook(nullptr);
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory) << error.message();
+    EXPECT_EQ(EntriesIn(folder.Path()), before);
 }
 
 // Listings of the folder while designs are saved there, as fast as both

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -365,6 +366,7 @@ TProgramOf Listing() {
 TProgramOf CopyIn(const std::vector<std::pair<std::string, std::string>>& files) {
     TProgramOf program;
     program.actor.name = "copy in";
+    program.actor.mayFault = false;
     for (const auto& [name, bytes] : files)
         program.commands.push_back({TCommand::TKind::Put, name, bytes, {}, {}});
     program.actor.body = [files] {
@@ -409,16 +411,17 @@ TScenario Scenario(const std::string& name, const TNames& start, const std::vect
 
 // The kinds of share a folder may be.
 std::vector<TShareKind> Shares() {
-    const auto share = [](bool flag, TLinks links, bool anyCase) {
+    const auto share = [](bool flag, TLinks links, bool anyCase, bool byName = false) {
         TShareKind kind;
         kind.noReplaceFlag = flag;
         kind.links = links;
         kind.caseInsensitive = anyCase;
+        kind.looksByName = byName;
         return kind;
     };
     return {share(true, TLinks::OneFile, false),   // a disk of this computer
             share(false, TLinks::OneFile, false),  // NFS
-            share(false, TLinks::Copies, false),   // a share whose links are files of their own
+            share(false, TLinks::Copies, false, true), // a share whose links are files of their own, served by a program
             share(false, TLinks::None, false),     // SMB, many NAS
             share(false, TLinks::None, true),      // a Windows server's share
             share(true, TLinks::OneFile, true)};   // a folder of this computer that is one name in any case
@@ -427,7 +430,8 @@ std::vector<TShareKind> Shares() {
 // The explorer, as the tests run it: what stays as it is for a while is as
 // a program that is slow meanwhile, which every order tries too.
 struct TExploring {
-    explicit TExploring(const TShareKind& kind) : explorer(kRoot, kind) {
+    explicit TExploring(const TShareKind& kind, unsigned owner = 0, unsigned group = 0, unsigned mode = 0755)
+        : explorer(kRoot, kind, owner, group, mode) {
         TPlacementSeam seam;
         seam.settleMs = 0;
         SetPlacementSeam(seam);
@@ -528,6 +532,10 @@ std::vector<TScenario> ThreePrograms() {
 std::optional<std::string> EveryOrder(const TShareKind& kind, const TScenario& scenario, long bound) {
     TExploring exploring(kind);
     const TExplored explored = exploring.explorer.Every(scenario, bound);
+    // A longer run says how far it came.
+    if (std::getenv("QIMRA_EXPLORE_RUNS"))
+        std::printf("%s on %s: %ld orders (%ld found tried already)%s\n", scenario.name.c_str(),
+                    kind.Name().c_str(), explored.runs, explored.redundant, explored.complete ? ", every one" : "");
     return explored.failure;
 }
 
@@ -537,50 +545,94 @@ std::optional<std::string> RandomOrders(const TShareKind& kind, const TScenario&
     return exploring.explorer.Random(scenario, Seed(), seconds, faults).failure;
 }
 
-TEST(PlacementOrders, EveryOrderOfTwoProgramsOnEachShare) {
-    const long bound = EveryBound(150);
-    for (const TShareKind& kind : Shares())
-        for (const TScenario& scenario : TwoPrograms()) {
-            if (!Explored(scenario, kind))
+// Each kind of share is a test of its own.
+class OnEachShare : public ::testing::TestWithParam<std::size_t> {
+protected:
+    TShareKind Kind() const { return Shares()[GetParam()]; }
+};
+
+std::string ShareName(const ::testing::TestParamInfo<std::size_t>& info) {
+    return Shares()[info.param].Name();
+}
+
+TEST_P(OnEachShare, EveryOrderOfTwoPrograms) {
+    const long bound = EveryBound(50);
+    for (const TScenario& scenario : TwoPrograms()) {
+        if (!Explored(scenario, Kind()))
+            continue;
+        const std::optional<std::string> failure = EveryOrder(Kind(), scenario, bound);
+        EXPECT_FALSE(failure) << scenario.name << " on " << Kind().Name() << ":\n" << *failure;
+    }
+}
+
+TEST_P(OnEachShare, RandomOrdersOfTwoAndThreeProgramsWithCutsFailuresAndLateCalls) {
+    for (const bool three : {false, true})
+        for (const TScenario& scenario : three ? ThreePrograms() : TwoPrograms()) {
+            if (!Explored(scenario, Kind()))
                 continue;
-            const std::optional<std::string> failure = EveryOrder(kind, scenario, bound);
-            EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
+            const std::optional<std::string> failure =
+                RandomOrders(Kind(), scenario, RandomSeconds(three ? 0.5 : 0.3), WithFaults());
+            EXPECT_FALSE(failure) << scenario.name << " on " << Kind().Name() << ":\n" << *failure;
         }
 }
 
-TEST(PlacementOrders, RandomOrdersOfTwoProgramsWithCutsFailuresAndLateCalls) {
-    for (const TShareKind& kind : Shares())
-        for (const TScenario& scenario : TwoPrograms()) {
-            if (!Explored(scenario, kind))
-                continue;
-            const std::optional<std::string> failure = RandomOrders(kind, scenario, RandomSeconds(0.3), WithFaults());
-            EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
-        }
-}
-
-TEST(PlacementOrders, RandomOrdersOfThreeProgramsWithCutsFailuresAndLateCalls) {
-    for (const TShareKind& kind : Shares())
-        for (const TScenario& scenario : ThreePrograms()) {
-            if (!Explored(scenario, kind))
-                continue;
-            const std::optional<std::string> failure = RandomOrders(kind, scenario, RandomSeconds(0.5), WithFaults());
-            EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
-        }
-}
-
-// Each program cut at each of its calls, in every order with a listing.
-TEST(PlacementOrders, AProgramCutAtEachCallIsFinishedOrLeftAsItWas) {
+// Each program cut at each of its calls, in every order with a listing (as
+// long as it makes that many calls).
+TEST_P(OnEachShare, AProgramCutAtEachCallIsFinishedOrLeftAsItWas) {
     const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
     const std::vector<TProgramOf> programs{Save("X.tap", Design("new"), kNewInfo), Delete("x.tap"),
                                            Rename("x.tap", "y")};
-    for (const TShareKind& kind : {Shares()[1], Shares()[4]})
-        for (const TProgramOf& program : programs)
-            for (int call = 1; call <= 60; ++call) {
-                const TScenario scenario = Scenario(program.actor.name + " cut before its call " + std::to_string(call),
-                                                    pair, {program, Listing()}, {{TFault::TKind::Cut, 0, call}});
-                const std::optional<std::string> failure = EveryOrder(kind, scenario, EveryBound(40));
-                EXPECT_FALSE(failure) << scenario.name << " on " << kind.Name() << ":\n" << *failure;
-            }
+    for (const TProgramOf& program : programs)
+        for (int call = 1;; ++call) {
+            TScenario scenario = Scenario(program.actor.name + " cut before its call " + std::to_string(call), pair,
+                                          {program, Listing()}, {{TFault::TKind::Cut, 0, call}});
+            bool cut = false;
+            scenario.check = [check = scenario.check, &cut](TSimFolder& folder, const TRun& run) {
+                cut = cut || run.answers.front() == "cut";
+                return check(folder, run);
+            };
+            const std::optional<std::string> failure = EveryOrder(Kind(), scenario, EveryBound(8));
+            EXPECT_FALSE(failure) << scenario.name << " on " << Kind().Name() << ":\n" << *failure;
+            if (!cut || failure)
+                break; // it makes fewer calls
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlacementOrders, OnEachShare, ::testing::Range<std::size_t>(0, 6), ShareName);
+
+// A folder that users of one group may change (0775, without the
+// set-group-id bit): a save by one of them cut at each of its calls is
+// finished by another's listing, whose own groups are not the first one's.
+TEST(PlacementOrders, AnotherMemberOfTheFoldersGroupFinishesWhatOneLeft) {
+    constexpr unsigned kGroup = 100;
+    const testsupport::TCaller first{1000, 1000, {kGroup}, 022};
+    const testsupport::TCaller second{1001, 1001, {kGroup}, 022};
+    for (const TShareKind& kind : {Shares()[0], Shares()[3]})
+        for (int call = 1;; ++call) {
+            TProgramOf save = Save("x.tap", Design("new"), kNewInfo);
+            save.actor.caller = first;
+            TProgramOf listing = Listing();
+            listing.actor.caller = second;
+            TScenario scenario = Scenario("a save cut before its call " + std::to_string(call), {},
+                                          {save, listing}, {{TFault::TKind::Cut, 0, call}});
+            scenario.prepare = [&](TSimFolder& folder) {
+                folder.Put("x.tap", kOld, 0664, first.uid, kGroup);
+                folder.Put("x.qm1", kOldInfo, 0664, first.uid, kGroup);
+            };
+            const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+            const std::vector<TProgramOf> programs{save, listing};
+            bool cut = false;
+            scenario.check = [start, programs, &cut](TSimFolder& folder, const TRun& run) {
+                cut = cut || run.answers.front() == "cut";
+                return Check(folder, run, start, programs);
+            };
+            TExploring exploring(kind, 0, kGroup, 0775);
+            exploring.explorer.outside = second;
+            const TExplored explored = exploring.explorer.Every(scenario, EveryBound(8));
+            EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+            if (!cut || explored.failure)
+                break;
+        }
 }
 
 // The orders in which the explorer found the placements of the build

@@ -257,15 +257,23 @@ std::optional<std::string> TExplorer::Replay(const TScenario& scenario, const st
 }
 
 TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
-    // Dynamic partial-order reduction: a run goes on with the first program
-    // ready; each call that may end otherwise when made before an earlier
-    // call of another program, on which it does not wait, marks the state
-    // before that earlier call to be tried again with its program first.
+    // Dynamic partial-order reduction with sleep sets: a run goes on with
+    // the first program ready; each call that may end otherwise when made
+    // before an earlier call of another program, on which it does not wait,
+    // marks the state before that earlier call to be tried again with its
+    // program first. A program tried first at a state sleeps in the states
+    // after another's call that does not touch what its call touches: an
+    // order beginning with it there was tried already. A run where every
+    // program ready sleeps goes on (to end its programs) as one tried
+    // already: it is not looked at.
+    using TSleep = std::map<int, std::vector<TTouch>>;
     struct TNode {
         std::vector<int> ready;
         std::set<int> backtrack;
         std::set<int> done;
         int chosen = -1;
+        TSleep sleep;   // programs sleeping as the state is entered, with their calls' touches
+        TSleep tried;   // programs tried first here, with their calls' touches
     };
     std::vector<TNode> stack;
     std::vector<int> prefix;
@@ -279,6 +287,8 @@ TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
         std::vector<std::vector<int>> clocks;      // of each call made
         std::map<int, std::vector<int>> latest;    // each program's clock after its last call
         std::optional<std::string> divergence;
+        std::optional<std::size_t> redundantAt;    // where every program ready slept
+        TSleep entering;                           // the sleep set of the next state
         const auto clockOf = [&](int actor) {
             const auto it = latest.find(actor);
             return it == latest.end() ? std::vector<int>() : it->second;
@@ -289,6 +299,8 @@ TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
         TRun run = RunOnce(scenario, scenario.faults,
                            [&](std::size_t depth, const std::vector<int>& ready,
                                const std::vector<std::vector<TTouch>>& touches) {
+                               if (redundantAt)
+                                   return 0;
                                if (depth < prefix.size()) {
                                    if (stack[depth].ready != ready && !divergence)
                                        divergence = "a run in the same order went otherwise at call " +
@@ -296,7 +308,16 @@ TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
                                } else {
                                    TNode node;
                                    node.ready = ready;
-                                   node.chosen = ready.front();
+                                   node.sleep = entering;
+                                   for (const int q : ready)
+                                       if (!node.sleep.count(q)) {
+                                           node.chosen = q;
+                                           break;
+                                       }
+                                   if (node.chosen < 0) {
+                                       redundantAt = depth;
+                                       return 0;
+                                   }
                                    node.backtrack.insert(node.chosen);
                                    node.done.insert(node.chosen);
                                    stack.push_back(std::move(node));
@@ -319,12 +340,21 @@ TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
                                        break;
                                    }
                                }
-                               const int chosen = stack[depth].chosen;
+                               TNode& node = stack[depth];
+                               const int chosen = node.chosen;
                                const auto it = std::find(ready.begin(), ready.end(), chosen);
                                const std::size_t index =
                                    it == ready.end() ? 0 : static_cast<std::size_t>(it - ready.begin());
-                               // The chosen call's clock: its program's, and every earlier call it depends on.
                                const int actor = ready[index];
+                               // The next state's sleepers: those asleep here and those
+                               // tried first here, whose calls do not touch the chosen one's.
+                               entering.clear();
+                               for (const TSleep* from : {&node.sleep, &node.tried})
+                                   for (const auto& [q, its] : *from)
+                                       if (q != actor && !Dependent(its, touches[index]))
+                                           entering[q] = its;
+                               node.tried[actor] = touches[index];
+                               // The chosen call's clock: its program's, and every earlier call it depends on.
                                std::vector<int> clock = clockOf(actor);
                                for (std::size_t i = 0; i < depth; ++i)
                                    if (Dependent(touched[i], touches[index])) {
@@ -342,7 +372,8 @@ TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
                                clocks.push_back(std::move(clock));
                                return static_cast<int>(index);
                            });
-        std::optional<std::string> failure = scenario.check ? scenario.check(*folder_, run) : std::nullopt;
+        std::optional<std::string> failure =
+            scenario.check && !redundantAt ? scenario.check(*folder_, run) : std::nullopt;
         platform::SetFileSystem(nullptr);
         if (!failure && divergence)
             failure = *divergence;
@@ -351,14 +382,16 @@ TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
             explored.failingOrder = run.choices;
             return explored;
         }
-        stack.resize(std::min(stack.size(), run.choices.size()));
-        // The deepest state with a program still to try first.
+        if (redundantAt)
+            ++explored.redundant;
+        stack.resize(std::min(stack.size(), redundantAt ? *redundantAt : run.choices.size()));
+        // The deepest state with a program still to try first, not asleep there.
         std::size_t depth = stack.size();
         int next = -1;
         while (depth-- > 0) {
             TNode& node = stack[depth];
             for (const int q : node.backtrack)
-                if (!node.done.count(q)) {
+                if (!node.done.count(q) && !node.sleep.count(q)) {
                     next = q;
                     break;
                 }
@@ -387,10 +420,14 @@ TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, doubl
     do {
         ++explored.runs;
         std::vector<TFault> faults = scenario.faults;
-        if (faultsToo && random() % 2 == 0 && !scenario.actors.empty()) {
+        std::vector<int> faulty;
+        for (std::size_t i = 0; i < scenario.actors.size(); ++i)
+            if (scenario.actors[i].mayFault)
+                faulty.push_back(static_cast<int>(i));
+        if (faultsToo && random() % 2 == 0 && !faulty.empty()) {
             TFault fault;
             fault.kind = static_cast<TFault::TKind>(random() % 3);
-            fault.actor = static_cast<int>(random() % scenario.actors.size());
+            fault.actor = faulty[random() % faulty.size()];
             fault.call = 1 + static_cast<int>(random() % 60);
             faults.push_back(fault);
         }

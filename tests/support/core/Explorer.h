@@ -29,6 +29,9 @@ struct TActor {
     std::string name;
     TCaller caller;
     std::function<std::string()> body;
+    // Random runs may cut it, fail its calls or make them late (not another
+    // program's whose files take no part in the placements).
+    bool mayFault = true;
 };
 
 // What may happen to one call of an actor (its nth call, counted from 1).
@@ -75,6 +78,7 @@ struct TScenario {
 // The explorer's answer: how many runs it made, and the first failing one.
 struct TExplored {
     long runs = 0;
+    long redundant = 0;    // of them, runs found to be orders tried already, not looked at
     bool complete = false; // every order was tried (false: a bound or the time ran out)
     std::optional<std::string> failure;
     std::vector<int> failingOrder;

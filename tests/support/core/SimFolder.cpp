@@ -46,6 +46,8 @@ std::string TShareKind::Name() const {
         name += "_anycase";
     if (!listsKinds)
         name += "_nokinds";
+    if (looksByName)
+        name += "_byname";
     return name;
 }
 
@@ -276,6 +278,8 @@ int TSimFolder::FileStat(const TCaller&, int fd, struct stat* st) {
     const auto it = open_.find(fd);
     if (it == open_.end())
         return -EBADF;
+    if (kind_.looksByName && it->second.node->links == 0)
+        return -ENOENT;
     FillStat(*it->second.node, st);
     return 0;
 }

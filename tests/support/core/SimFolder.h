@@ -23,6 +23,9 @@ struct TShareKind {
     enum class TLinks { OneFile, Copies, None } links = TLinks::OneFile;
     bool caseInsensitive = false; // names are found in any case; a name keeps the case it was made in
     bool listsKinds = true;       // a listing tells each name's kind
+    // A look at an open file asks for its name (a FUSE share does so): one
+    // whose name went is answered ENOENT.
+    bool looksByName = false;
     std::string Name() const;
 };
 
