@@ -1159,8 +1159,8 @@ constexpr const char* kListedFolder = "QIMRA_LISTED_FOLDER";
 // computer (a process of its own, through a mount of its own) lists the
 // folder, which finishes the delete, and a new x.tap and x.qm1 are copied
 // in there as a file manager copies. Then the held move is made: it changes
-// nothing. The copied pair stays whole, nothing of the old pair is left, and
-// once the folder is listed again no record or hidden folder is either.
+// nothing. The copied pair stays whole, and nothing of the old pair, no
+// record and no hidden folder is left once the delete's box closed.
 TEST_F(LibraryTest, ADeleteMoveHeldUntilAnotherComputerFinishedTheDeleteSparesTheDesignCopiedInMeanwhile) {
     if (const char* folder = std::getenv(kListedFolder)) {
         // The other computer's program: its listing finishes what it meets.
@@ -1225,6 +1225,11 @@ TEST_F(LibraryTest, ADeleteMoveHeldUntilAnotherComputerFinishedTheDeleteSparesTh
             if (share.HeldCalls() == 0)
                 return false;
             if (!listing) {
+                // Held inside the delete: its record holds x, and x.tap is
+                // still in its place.
+                const Files held = share.Files();
+                EXPECT_EQ(held.count(".x.placing/"), 1u) << described(held, true);
+                EXPECT_EQ(held.count("x.tap"), 1u) << described(held, true);
                 listing = true;
                 lister.start(QCoreApplication::applicationFilePath(),
                              {QString("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});

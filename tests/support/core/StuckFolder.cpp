@@ -747,12 +747,19 @@ struct TStuckFolder::TCalls {
     static int Rename(const char* from, const char* to, unsigned int flags) {
         TStuckFolder& folder = Folder();
         const bool refused = (flags & ~RENAME_NOREPLACE) || (flags && !folder.renameFlag_);
-        TNodePtr toDir;
+        // The folder a file goes into is the one its path named when the
+        // call came, whatever it is called when the call is made (a share
+        // names it by its handle, a disk by what the path led to): a call
+        // held while that folder took another name lands there, and one
+        // held while it went finds it gone.
+        TNodePtr intoFolder;
         std::string leaf;
         if (const char* slash = std::strchr(to + 1, '/')) {
             const std::lock_guard lock(folder.store_->mutex);
-            const auto it = folder.store_->dirs.find(std::string(to + 1, slash));
-            if (it != folder.store_->dirs.end()) { toDir = it->second; leaf = slash + 1; }
+            if (const auto it = folder.store_->dirs.find(std::string(to + 1, slash)); it != folder.store_->dirs.end()) {
+                intoFolder = it->second;
+                leaf = slash + 1;
+            }
         }
         if (!folder.Gate(TKind::Meta, nullptr, "rename", refused ? nullptr : NameOf(from)))
             return -EIO;
@@ -760,13 +767,14 @@ struct TStuckFolder::TCalls {
             return -EINVAL;
         const std::lock_guard lock(folder.store_->mutex);
         TStore& store = *folder.store_;
-        std::string byHandle;
-        if (toDir) {
+        std::string into;
+        if (intoFolder) {
             for (const auto& [name, dir] : store.dirs)
-                if (dir == toDir) byHandle = "/" + name + "/" + leaf;
-            if (byHandle.empty()) return -ENOENT;
-            if (byHandle != to) fprintf(stderr, "LATE RENAME %s -> %s lands in %s\n", from, to, byHandle.c_str());
-            to = byHandle.c_str();
+                if (dir == intoFolder)
+                    into = "/" + name + "/" + leaf;
+            if (into.empty())
+                return -ENOENT;
+            to = into.c_str();
         }
         if (store.dirs.contains(from + 1))
             return RenameFolder(store, from + 1, to + 1, flags);

@@ -13,7 +13,10 @@
 // written, truncated and synced through its descriptor (but not told: the
 // kernel asks for a stat through a descriptor by the file's name, which it no
 // longer has, and gets ESTALE). Each file and folder has an inode number of
-// its own, the same through every mount.
+// its own, the same through every mount. A rename into one of its folders
+// goes into the folder the path named when the call came, as a share names
+// it by its handle: a call held while that folder took another name lands
+// there, one held while the folder went finds none.
 //
 // A test program never waits on its own folders for ever: when it dies while
 // a thread of it waits in one (a sanitizer's report, an assertion, a signal,
