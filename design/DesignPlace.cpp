@@ -1106,8 +1106,9 @@ std::string TokenOfHidden(std::string_view name) {
 //    the new name is written there and takes the new name, then the design
 //    goes into the folder and from there takes the new name.
 // Then what the hidden folder holds goes with it (a delete's or rename's
-// folder is kept as ".<token>.ended" until its writer has read the
-// decision, or a day), the second name's lock is let go, and the record goes.
+// decision, where another ends it, is kept for its writer in a folder of its
+// own, ".<token>.ended", until the writer has read it, or a day), the second
+// name's lock is let go, and the record goes.
 
 std::string Nonce() {
     return RandomHex(kNonceLength);
@@ -1672,9 +1673,9 @@ int JoinSecondName(const fs::path& folder, const TPlacementRecord& record, const
     return error;
 }
 
-// The end of a record of this build: its hidden folder closed (a save's
-// removed, a delete's or rename's kept for its writer as ".<token>.ended"
-// unless its writer ends it), a rename's second lock let go, then the
+// The end of a record of this build: its hidden folder removed (a delete's
+// or rename's decision first kept for its writer in ".<token>.ended" unless
+// its writer ends it), a rename's second lock let go, then the
 // record and its lock. names: what the hidden folder is known to hold
 // (none: it is listed).
 int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record, bool fenceThere,
@@ -1703,10 +1704,25 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                 name.clear();
             }
         names->erase(std::remove(names->begin(), names->end(), std::string()), names->end());
-        if (!EmptyFence(fence, *names, keep))
+        // The decision kept for the writer goes into a folder made for it:
+        // the hidden folder itself goes, never only takes another name, as a
+        // move that comes late goes into the folder it was sent to under any
+        // name that folder took (a share names it by its handle).
+        if (const char decision = keep ? DecisionOf(*names) : 0) {
+            const fs::path ended = folder / EndedName(record.token);
+            const TFolderFacts facts = FactsOf(folder);
+            int error = MakeOwnFolder(ended, facts);
+            // (One kept there already, by a finisher cut short, holds.)
+            if (error == EEXIST)
+                error = DecisionOf(NamesIn(ended)) != 0 ? EEXIST : 0;
+            if (error == 0)
+                error = WriteNewFile(ended / std::string(decision == 'm' ? kMade : kNotMade), {}, 0644, nullptr, false);
+            if (error != 0 && error != EEXIST)
+                return error;
+        }
+        if (!EmptyFence(fence, *names, false))
             return errno ? errno : EIO;
-        const int error = keep ? (sys::rename(fence.c_str(), (folder / EndedName(record.token)).c_str()) == 0 ? 0 : errno)
-                               : (sys::rmdir(fence.c_str()) == 0 ? 0 : errno);
+        const int error = sys::rmdir(fence.c_str()) == 0 ? 0 : errno;
         if (error == 0 || error == ENOENT)
             fenceThere = false;
         else if (error != ENOTEMPTY && error != EEXIST)

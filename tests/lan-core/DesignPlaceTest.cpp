@@ -527,6 +527,61 @@ TEST(DesignPlace, ACallHeldUntilAfterTheListingThatFinishedItsPlacementChangesNo
     }
 }
 
+// The library's save over a design and its information file, and its
+// delete and rename of them, on a share as NFS is (no no-replace rename,
+// real hard links) that answers at once: each makes no more of the share's
+// calls than the build before the record made of it there (67, 40 and 81, as
+// bench_placement's commands counted them), the folder's filling not counted.
+TEST(DesignPlace, ASaveDeleteAndRenameOnAShareAsNfsMakeNoMoreCallsThanTheBuildBeforeTheRecord) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const Bytes design(40'000, 0x5A);
+    const Bytes info(3072, 0x1B);
+    // As the programs' writers write: whole beside the target, then renamed over it.
+    const auto writer = [](const Bytes& bytes) {
+        return [bytes](const fs::path& target) {
+            WriteFileBytes(target.string() + ".part", bytes);
+            fs::rename(target.string() + ".part", target);
+            return std::error_code();
+        };
+    };
+    TDesignWriters writers;
+    writers.design = writer(design);
+    writers.info = writer(info);
+    const struct {
+        const char* what;
+        int most;
+        std::function<bool(const fs::path& folder)> run;
+        Folder after;
+    } commands[] = {
+        {"save", 67, [&](const fs::path& folder) { return !TDesignPlace(folder / "rose.tap").Write(writers); },
+         {{"rose.tap", design}, {"rose.qm1", info}}},
+        {"delete", 40,
+         [](const fs::path& folder) { return DeleteDesign(folder / "rose.tap").result == TFileResult::Done; }, {}},
+        {"rename", 81,
+         [](const fs::path& folder) {
+             return RenameDesign(folder / "rose.tap", "tulip").result == TFileResult::Done;
+         },
+         {{"tulip.tap", design}, {"tulip.qm1", Renamed(info, "tulip")}}},
+    };
+    TStuckFolder share;
+    share.NoRenameFlag();
+    share.RealLinks();
+    std::vector<int> calls;
+    std::string counted;
+    for (const auto& command : commands) {
+        Refill(share, {{"rose.tap", design}, {"rose.qm1", info}});
+        const int before = share.CallsAnswered();
+        EXPECT_TRUE(command.run(share.Path())) << command.what;
+        calls.push_back(share.CallsAnswered() - before);
+        EXPECT_EQ(share.Files(), command.after) << command.what;
+        counted += std::string(counted.empty() ? "" : ", ") + command.what + " " + std::to_string(calls.back()) +
+                   " (at most " + std::to_string(command.most) + ")";
+    }
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        EXPECT_LE(calls[i], commands[i].most) << "the share's calls: " << counted;
+}
+
 // Two programs saving the same name at once through two mounts of a slow
 // share, while a third lists it: each save is made, and the design and its
 // information file always come from one of them.

@@ -1229,6 +1229,119 @@ TEST_F(LibraryTest, ASignalWhileAShareHoldsADeleteOrRenameLeavesTheDesignWithIts
     }
 }
 
+// Set in the run of this test program that the next test starts: the
+// folder it lists, as a program on another computer lists a share.
+constexpr const char* kListedFolder = "QIMRA_LISTED_FOLDER";
+
+// The operator deletes x.tap (with x.qm1) in the library on a share as NFS
+// is (no no-replace rename, real hard links), and the share holds the
+// delete's move of x.tap out of its name. Meanwhile a program on another
+// computer (a process of its own, through a mount of its own) lists the
+// folder, which finishes the delete, and a new x.tap and x.qm1 are copied
+// in there as a file manager copies. Then the held move is made: it changes
+// nothing. The copied pair stays whole, and nothing of the old pair, no
+// record and no hidden folder is left once the delete's box closed.
+TEST_F(LibraryTest, ADeleteMoveHeldUntilAnotherComputerFinishedTheDeleteSparesTheDesignCopiedInMeanwhile) {
+    if (const char* folder = std::getenv(kListedFolder)) {
+        // The other computer's program: its listing finishes what it meets.
+        const std::vector<std::string> told = RecoverPlacements(folder);
+        EXPECT_TRUE(told.empty()) << told.front();
+        return;
+    }
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    using Files = std::map<std::string, std::vector<unsigned char>>;
+    // The names of files, with their sizes; the hidden ones too when asked.
+    const auto described = [](const Files& files, bool hidden) {
+        std::string text;
+        for (const auto& [name, bytes] : files)
+            if (hidden || name[0] != '.')
+                text += name + " (" + std::to_string(bytes.size()) + ") ";
+        return text;
+    };
+    testsupport::TStuckFolder share;
+    testsupport::TStuckFolder other(share); // the other computer's mount
+    for (testsupport::TStuckFolder* mount : {&share, &other}) {
+        mount->NoRenameFlag();
+        mount->RealLinks();
+    }
+    share.AddFile("x.tap", testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "old.tap")));
+    share.AddFile("x.qm1", std::vector<unsigned char>(3072, 0x22));
+    StitchList stitches;
+    for (int i = 0; i < 300; ++i)
+        stitches.Emplace(StitchRecord::Move(i % 9 - 4, i % 2 ? 6 : -6));
+    stitches.Emplace(StitchRecord::Function(StitchFunction::End));
+    ASSERT_TRUE(TNewQimraTape(stitches).WriteTape(1, fixture.start.Path() / "new.tap"));
+    const Files copied{{"x.tap", testsupport::ReadFileBytes(fixture.start.Path() / "new.tap")},
+                       {"x.qm1", std::vector<unsigned char>(3072, 0x44)}};
+    ASSERT_NE(copied.at("x.tap"), share.FileBytes("x.tap"));
+
+    struct PatienceScope {
+        std::chrono::milliseconds saved = library::CommandPatience();
+        ~PatienceScope() { library::SetCommandPatience(saved); }
+    } patience;
+    // The operator waits with the box until the held move is made.
+    library::SetCommandPatience(std::chrono::milliseconds(4 * testsupport::kMustHappenMs));
+    QProcess lister;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kListedFolder, QString::fromStdString(other.Path().string()));
+    environment.insert(testsupport::TStuckFolder::kLentFolderVariable, QString::fromStdString(other.Path().string()));
+    lister.setProcessEnvironment(environment);
+    lister.setProcessChannelMode(QProcess::MergedChannels);
+    const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
+    Files afterListing;
+    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        ASSERT_EQ(library.CurrentFolder(), share.Path());
+        ClickItem(library, "x.tap");
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !library.IconsPending(); }, testsupport::kMustHappenMs));
+        share.HoldOneCallTaking("x.tap");
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(2 * testsupport::kMustHappenMs));
+        AnswerBoxes(platform::IdYes);
+        bool listing = false;
+        bool released = false;
+        OnWaitBox onBox([&](QDialog&) {
+            if (share.HeldCalls() == 0)
+                return false;
+            if (!listing) {
+                // Held inside the delete: its record holds x, and x.tap is
+                // still in its place.
+                const Files held = share.Files();
+                EXPECT_EQ(held.count(".x.placing/"), 1u) << described(held, true);
+                EXPECT_EQ(held.count("x.tap"), 1u) << described(held, true);
+                listing = true;
+                lister.start(QCoreApplication::applicationFilePath(),
+                             {QString("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
+                return false;
+            }
+            if (lister.state() != QProcess::NotRunning)
+                return false;
+            afterListing = share.Files();
+            for (const auto& [name, bytes] : copied)
+                testsupport::WriteFileBytes(other / name, bytes);
+            share.ReleaseHeldCall();
+            released = true;
+            return true;
+        });
+        library.Action("Delete1")->trigger();
+        EXPECT_TRUE(released) << "the move of x.tap was never held";
+        EXPECT_FALSE(guard.Fired()) << "the held move was never released";
+        guard.End();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Sure? Delete"}));
+        EXPECT_EQ(Names(library), QStringList({"x.tap"}));
+    });
+    const std::string said = lister.readAll().toStdString();
+    EXPECT_EQ(lister.exitStatus(), QProcess::NormalExit) << said;
+    EXPECT_EQ(lister.exitCode(), 0) << said;
+    // The other computer's listing finished the delete: nothing of x is to
+    // be seen, and its record is gone.
+    EXPECT_EQ(described(afterListing, false), "");
+    EXPECT_EQ(afterListing.count(".x.placing/"), 0u) << described(afterListing, true);
+    const Files after = share.Files();
+    EXPECT_TRUE(after == copied) << described(after, true);
+}
+
 // A share answering each call after 0.3 s, reached through a link in a
 // local folder: its designs come by name, and the window's thread is never
 // away from its event loop longer than a moment meanwhile.

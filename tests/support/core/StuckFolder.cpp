@@ -748,14 +748,36 @@ struct TStuckFolder::TCalls {
 
     static int Rename(const char* from, const char* to, unsigned int flags) {
         TStuckFolder& folder = Folder();
-        // A rename refused for its flag is no rename a held call waits for.
-        const bool flagRefused = (flags & ~RENAME_NOREPLACE) || (flags && !folder.renameFlag_);
-        if (const int error = folder.Gate(TKind::Meta, nullptr, "rename", flagRefused ? nullptr : NameOf(from)))
+        const bool refused = (flags & ~RENAME_NOREPLACE) || (flags && !folder.renameFlag_);
+        // The folder a file goes into is the one its path named when the
+        // call came, whatever it is called when the call is made (a share
+        // names it by its handle, a disk by what the path led to): a call
+        // held while that folder took another name lands there, and one
+        // held while it went finds it gone.
+        TNodePtr intoFolder;
+        std::string leaf;
+        if (const char* slash = std::strchr(to + 1, '/')) {
+            const std::lock_guard lock(folder.store_->mutex);
+            if (const auto it = folder.store_->dirs.find(std::string(to + 1, slash)); it != folder.store_->dirs.end()) {
+                intoFolder = it->second;
+                leaf = slash + 1;
+            }
+        }
+        if (const int error = folder.Gate(TKind::Meta, nullptr, "rename", refused ? nullptr : NameOf(from)))
             return -error;
-        if (flagRefused)
+        if (refused)
             return -EINVAL;
         const std::lock_guard lock(folder.store_->mutex);
         TStore& store = *folder.store_;
+        std::string into;
+        if (intoFolder) {
+            for (const auto& [name, dir] : store.dirs)
+                if (dir == intoFolder)
+                    into = "/" + name + "/" + leaf;
+            if (into.empty())
+                return -ENOENT;
+            to = into.c_str();
+        }
         if (store.dirs.contains(from + 1))
             return RenameFolder(store, from + 1, to + 1, flags);
         if (!InFolder(store, to))
@@ -1204,6 +1226,11 @@ void TStuckFolder::HoldOneCall(const std::string& call, int nth, const std::stri
     holdOneEnding_ = endingWith;
 }
 
+void TStuckFolder::HoldOneCallTaking(const std::string& name) {
+    const std::lock_guard lock(mutex_);
+    holdTaking_ = name;
+}
+
 void TStuckFolder::ReleaseHeldCall() {
     FailHeldCall(0);
 }
@@ -1214,6 +1241,7 @@ void TStuckFolder::FailHeldCall(int error) {
         oneFails_ = oneHeld_ ? error : 0;
         oneHeld_ = false;
         holdOneCall_.clear();
+        holdTaking_.clear();
     }
     released_.notify_all();
 }
@@ -1251,6 +1279,7 @@ void TStuckFolder::Release() {
         held_ = false;
         oneHeld_ = false;
         holdOneCall_.clear();
+        holdTaking_.clear();
         holdAfterReads_ = -1;
         turnAt_.clear();
         holdAtCall_.clear();
@@ -1360,8 +1389,16 @@ int TStuckFolder::Gate(TKind kind, const char* name, const char* call, const cha
         return named.size() >= holdOneEnding_.size() &&
                named.substr(named.size() - holdOneEnding_.size()) == holdOneEnding_;
     };
+    bool holdThis = false;
     if (call && !holdOneCall_.empty() && holdOneCall_ == call && ofHeldSubject() && --holdOneCount_ == 0) {
         holdOneCall_.clear();
+        holdThis = true;
+    }
+    if (subject && !holdTaking_.empty() && holdTaking_ == subject) {
+        holdTaking_.clear();
+        holdThis = true;
+    }
+    if (holdThis) {
         oneHeld_ = true;
         ++oneWaiting_;
         released_.wait(lock, [this] { return !oneHeld_; });

@@ -13,7 +13,10 @@
 // written, truncated and synced through its descriptor (but not told: the
 // kernel asks for a stat through a descriptor by the file's name, which it no
 // longer has, and gets ESTALE). Each file and folder has an inode number of
-// its own, the same through every mount.
+// its own, the same through every mount. A rename into one of its folders
+// goes into the folder the path named when the call came, as a share names
+// it by its handle: a call held while that folder took another name lands
+// there, one held while the folder went finds none.
 //
 // A test program never waits on its own folders for ever: when it dies while
 // a thread of it waits in one (a sanitizer's report, an assertion, a signal,
@@ -136,6 +139,11 @@ public:
     // rename's or link's source; a rename refused for its flag has none)
     // ends so are counted.
     void HoldOneCall(const std::string& call, int nth = 1, const std::string& endingWith = {});
+    // The first call from now on that takes the name name from its file (an
+    // unlink of it, or a rename from it, but for one refused for the
+    // no-replace flag, which changes nothing) waits in the same way: a move
+    // out of a name that a share held, then made.
+    void HoldOneCallTaking(const std::string& name);
     void ReleaseHeldCall();
     // The held call is answered with error (an errno) and not made: a call
     // a share held, then refused.
@@ -260,6 +268,7 @@ private:
     std::string holdOneCall_;
     int holdOneCount_ = 0;
     std::string holdOneEnding_;
+    std::string holdTaking_; // the name whose taking HoldOneCallTaking holds
     bool oneHeld_ = false;
     int oneFails_ = 0; // the errno the held call is answered with once let go (0: made)
     int oneWaiting_ = 0;

@@ -102,10 +102,20 @@ void SmallDisk::Fill(const std::string& name, std::uint64_t leaveFree) const {
 void SnapshotFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
     for (const auto& entry : std::filesystem::directory_iterator(from)) {
         const std::filesystem::path target = to / entry.path().filename();
-        if (entry.is_directory() && !entry.is_symlink())
+        if (entry.path().extension() == ".placing") {
             std::filesystem::copy(entry.path(), target, std::filesystem::copy_options::recursive);
-        else
+        } else if (entry.is_directory()) {
+            std::filesystem::create_directory(target);
+            for (const auto& inner : std::filesystem::directory_iterator(entry.path())) {
+                if (inner.is_directory() && !inner.is_symlink())
+                    std::filesystem::copy(inner.path(), target / inner.path().filename(),
+                                          std::filesystem::copy_options::recursive);
+                else
+                    std::filesystem::create_hard_link(inner.path(), target / inner.path().filename());
+            }
+        } else {
             std::filesystem::create_hard_link(entry.path(), target);
+        }
     }
 }
 

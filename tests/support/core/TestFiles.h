@@ -50,9 +50,10 @@ std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 
 // The files of folder from as a program cut short right now leaves them,
-// into folder to: each the very file (a hard link), but a folder (a
-// placement's record ".<name>.placing", its hidden folder ".<token>.own"),
-// which its writer removes once its steps are made, copied whole.
+// into folder to: each the very file (a hard link), but a placement's record
+// (the folder ".<name>.placing"), which its writer removes once its steps
+// are made, copied; a placement's other hidden folders made again, holding
+// their very files.
 void SnapshotFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Every file of a folder, hidden ones too, by name with its bytes (folders left out).
