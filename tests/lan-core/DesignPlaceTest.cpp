@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/socket.h>
@@ -705,6 +706,34 @@ TEST(DesignPlace, AnotherUserFinishesARecordOnAShareAndSavesItsName) {
         GTEST_SKIP() << why;
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root may run a process as another user";
+    // The two programs, forked before the shares' threads run: "c<folder>"
+    // saves and is cut once its record is made; "u<folder>" lists the folder
+    // and saves the name as another user (0: saved; 11: it told something
+    // of the record; 12: the record stays; 13: not saved).
+    ForkServer programs([](const std::string& request) {
+        const fs::path folder = request.substr(1);
+        if (request[0] == 'c') {
+            SetPlaceStepHook([](TPlaceStep step) {
+                if (step == TPlaceStep::Committed)
+                    ::_exit(0);
+            });
+            TDesignPlace(folder / "rose.tap").Write(NewWriters(kNewDesign, kNewInfo));
+            return 1;
+        }
+        if (::setgroups(0, nullptr) != 0 || ::setgid(testsupport::kNoGroup) != 0 ||
+            ::setuid(testsupport::kNobody) != 0)
+            return 10;
+        if (!RecoverPlacements(folder).empty())
+            return 11;
+        if (fs::exists(folder / ".rose.placing"))
+            return 12;
+        return TDesignPlace(folder / "rose.tap").Write(NewWriters(Bytes(1234, 0x77), Bytes(321, 0x66))) ? 13 : 0;
+    });
+    const auto run = [&programs](const std::string& request) {
+        const pid_t child = programs.Start(request);
+        programs.Go(child);
+        return programs.Wait(child);
+    };
     TStuckFolder share(fs::temp_directory_path(), TStuckFolder::TReach::AnyUser);
     TStuckFolder second(share, fs::temp_directory_path(), TStuckFolder::TReach::AnyUser);
     ASSERT_EQ(::chmod(share.Path().c_str(), 0777), 0);
@@ -712,31 +741,8 @@ TEST(DesignPlace, AnotherUserFinishesARecordOnAShareAndSavesItsName) {
     // Designs every user may write, as the new ones are then.
     for (const char* name : {"rose.tap", "rose.qm1"})
         ASSERT_EQ(::chmod((share / name).c_str(), 0666), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        SetPlaceStepHook([](TPlaceStep step) {
-            if (step == TPlaceStep::Committed)
-                ::_exit(0);
-        });
-        TDesignPlace(share / "rose.tap").Write(NewWriters(kNewDesign, kNewInfo));
-        ::_exit(1);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const fs::path folder = second.Path();
-    const testsupport::TChildRun run = testsupport::RunAsUser([folder] {
-        const std::vector<std::string> told = RecoverPlacements(folder);
-        if (!told.empty())
-            return "told: " + told.front();
-        if (fs::exists(folder / ".rose.placing"))
-            return std::string("the record stays");
-        const std::error_code error =
-            TDesignPlace(folder / "rose.tap").Write(NewWriters(Bytes(1234, 0x77), Bytes(321, 0x66)));
-        return error ? "not saved: " + error.message() : std::string("saved");
-    });
-    EXPECT_EQ(run.result, "saved");
+    ASSERT_EQ(run("c" + share.Path().string()), 0);
+    EXPECT_EQ(run("u" + second.Path().string()), 0);
     EXPECT_EQ(second.Files(), (Folder{{"rose.tap", Bytes(1234, 0x77)}, {"rose.qm1", Bytes(321, 0x66)}}));
 }
 
