@@ -1654,7 +1654,9 @@ TEST_F(LibraryTest, AListingDroppedForAnotherFolderLeavesNoThreadBehind) {
         ASSERT_TRUE(testsupport::PumpUntil([&] { return library.ListModel()->rowCount() > 0; },
                                            testsupport::kMustHappenMs));
         EXPECT_TRUE(library.Reading());
-        EXPECT_GT(LookThreads(), 0);
+        // The names come first; the threads that look at the designs start
+        // as they come (on a busy computer, a moment later).
+        EXPECT_TRUE(testsupport::PumpUntil([] { return LookThreads() > 0; }, testsupport::kMustHappenMs));
         ClickNode(library, folder);
         EXPECT_EQ(Names(library), QStringList({"A.TAP", "b.Dst"}));
         EXPECT_TRUE(testsupport::PumpUntil([&] { return LookThreads() == 0; }, testsupport::kMustHappenMs));
