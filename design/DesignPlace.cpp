@@ -1682,6 +1682,8 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                bool keep, std::optional<std::vector<std::string>> names, bool* closedByAnother = nullptr) {
     const fs::path fence = folder / FenceName(record.token);
     const bool rename = record.kind == TPlacementRecord::TKind::Rename;
+    bool keptHere = false;    // a decision kept for the writer by this call
+    bool removedHere = false; // the hidden folder removed by this call
     for (int tries = 0; fenceThere && tries < 8; ++tries) {
         // (A move that landed late comes in between: what it brought was
         // the placement's, and goes with the rest; a renamed design in it
@@ -1719,10 +1721,12 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                 error = WriteNewFile(ended / std::string(decision == 'm' ? kMade : kNotMade), {}, 0644, nullptr, false);
             if (error != 0 && error != EEXIST)
                 return error;
+            keptHere = true;
         }
         if (!EmptyFence(fence, *names, false))
             return errno ? errno : EIO;
         const int error = sys::rmdir(fence.c_str()) == 0 ? 0 : errno;
+        removedHere = removedHere || error == 0;
         if (error == 0 || error == ENOENT)
             fenceThere = false;
         else if (error != ENOTEMPTY && error != EEXIST)
@@ -1733,6 +1737,15 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
     }
     if (fenceThere)
         return EBUSY;
+    // The hidden folder went by another's hand meanwhile: by the writer's
+    // own, it may be, which then reads no decision. One kept here goes (a
+    // writer that finds none says what it knows itself, or that the change
+    // is made when the folder answers).
+    if (keptHere && !removedHere) {
+        const fs::path ended = folder / EndedName(record.token);
+        EmptyFence(ended, NamesIn(ended), false);
+        sys::rmdir(ended.c_str());
+    }
     if (rename) {
         if (const std::string second = RenameLocks(record).second; !second.empty()) {
             const fs::path join = folder / LockName(second);
