@@ -2409,13 +2409,10 @@ std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes) {
         return std::nullopt;
     const bool earlier = record.version < 4;
     // Whole: its trailer tells its length and checksum.
-    const std::string_view body = bytes.substr(0, bytes.size() - kTrailerLength);
-    const std::string_view trailer = bytes.substr(body.size());
-    const std::optional<std::uint64_t> length = ParseHex(trailer.substr(1, 8));
-    const std::optional<std::uint64_t> sum = ParseHex(trailer.substr(9, 16));
-    if (trailer[0] != 'e' || trailer.back() != '\n' || !length || !sum || *length != body.size() ||
-        *sum != Checksum(body))
+    const std::optional<std::string_view> sealed = SealedBody(bytes);
+    if (!sealed)
         return std::nullopt;
+    const std::string_view body = *sealed;
 
     std::size_t at = kRecordMagic.size();
     const auto text = [&](std::string& into) {

@@ -181,6 +181,33 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
     return {};
 }
 
+namespace {
+
+// A delete or rename recorded through design/'s ChangeDesign, each of its
+// file calls first shown to touch (false: the folder does not answer):
+// what the library tells of it.
+TFileOutcome MadeChange(TDesignChange change, const std::function<bool(const fs::path&)>& touch,
+                        const TMayCommit& mayCommit) {
+    bool refused = false;
+    change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
+    change.mayCommit = mayCommit.mayCommit;
+    change.committed = mayCommit.committed;
+    const std::error_code error = ChangeDesign(change);
+    if (!error)
+        return {};
+    if (refused || error == std::errc::operation_canceled || error == std::errc::timed_out)
+        return {TFileResult::NotAnswering, {}};
+    if (error == std::errc::operation_in_progress)
+        return {TFileResult::WillBeMade, {}};
+    if (error == std::errc::file_exists)
+        return {TFileResult::AlreadyExists, {}};
+    if (error == std::errc::no_such_file_or_directory)
+        return {TFileResult::NotADesign, error.message()};
+    return Failure(error);
+}
+
+} // namespace
+
 TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step, const TMayCommit& mayCommit) {
     const auto touch = [&step](const fs::path& path) { return !step || step(path); };
     if (!touch(design))
@@ -195,22 +222,9 @@ TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step, const T
     // Recorded: a delete cut short (the program's end while a share holds
     // it) is finished by the next listing once it was made, so the design
     // and its information file go together.
-    bool refused = false;
     TDesignChange change;
     change.design = design;
-    change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
-    change.mayCommit = mayCommit.mayCommit;
-    change.committed = mayCommit.committed;
-    const std::error_code error = ChangeDesign(change);
-    if (!error)
-        return {};
-    if (refused || error == std::errc::operation_canceled || error == std::errc::timed_out)
-        return {TFileResult::NotAnswering, {}};
-    if (error == std::errc::operation_in_progress)
-        return {TFileResult::WillBeMade, {}};
-    if (error == std::errc::no_such_file_or_directory)
-        return {TFileResult::NotADesign, error.message()};
-    return Failure(error);
+    return MadeChange(change, touch, mayCommit);
 }
 
 bool IsRenameText(const std::string& name) {
@@ -248,22 +262,7 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
     TDesignChange change;
     change.design = design;
     change.newDesign = target;
-    bool refused = false;
-    change.step = [&](const fs::path& path) { return !(refused = refused || !touch(path)); };
-    change.mayCommit = mayCommit.mayCommit;
-    change.committed = mayCommit.committed;
-    const std::error_code error = ChangeDesign(change);
-    if (!error)
-        return {};
-    if (refused || error == std::errc::operation_canceled || error == std::errc::timed_out)
-        return notAnswering;
-    if (error == std::errc::operation_in_progress)
-        return {TFileResult::WillBeMade, {}};
-    if (error == std::errc::file_exists)
-        return {TFileResult::AlreadyExists, {}};
-    if (error == std::errc::no_such_file_or_directory)
-        return {TFileResult::NotADesign, error.message()};
-    return Failure(error);
+    return MadeChange(change, touch, mayCommit);
 }
 
 } // namespace library
