@@ -1449,10 +1449,10 @@ void LookAtKinds(const fs::path& folder, TListing& listing, const std::vector<st
     for (const std::string& name : names) {
         if (listing.folders.count(name) || listing.notFolders.count(name))
             continue;
-        struct stat st {};
-        if (sys::lstat((folder / name).c_str(), &st) != 0)
+        mode_t kind = 0;
+        if (sys::kind((folder / name).c_str(), kind) != 0)
             continue;
-        (S_ISDIR(st.st_mode) ? listing.folders : listing.notFolders).insert(name);
+        (S_ISDIR(kind) ? listing.folders : listing.notFolders).insert(name);
     }
 }
 

@@ -532,7 +532,9 @@ TEST(DesignPlace, ACallHeldUntilAfterTheListingThatFinishedItsPlacementChangesNo
 // delete and rename of them, on a share as NFS is (no no-replace rename,
 // real hard links) that answers at once: each makes no more of the share's
 // calls than the build before the record made of it there (67, 40 and 81, as
-// bench_placement's commands counted them), the folder's filling not counted.
+// bench_placement's commands counted them), the folder's filling not counted;
+// a delete two more, as this share's listings tell no kinds: the look at each
+// of the two names it moves, which a folder of the name must not be.
 TEST(DesignPlace, ASaveDeleteAndRenameOnAShareAsNfsMakeNoMoreCallsThanTheBuildBeforeTheRecord) {
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -557,7 +559,7 @@ TEST(DesignPlace, ASaveDeleteAndRenameOnAShareAsNfsMakeNoMoreCallsThanTheBuildBe
     } commands[] = {
         {"save", 67, [&](const fs::path& folder) { return !TDesignPlace(folder / "rose.tap").Write(writers); },
          {{"rose.tap", design}, {"rose.qm1", info}}},
-        {"delete", 40,
+        {"delete", 42,
          [](const fs::path& folder) { return DeleteDesign(folder / "rose.tap").result == TFileResult::Done; }, {}},
         {"rename", 81,
          [](const fs::path& folder) {
@@ -873,8 +875,9 @@ TEST(DesignPlace, OnAShareListingNoKindsNoPlacementMovesAFolderOfItsName) {
         WriteFileBytes(share / name / "kept.txt", {5});
         const TFileOutcome outcome = c.run(share.Path());
         EXPECT_EQ(outcome.result, c.result) << outcome.error;
-        if (c.result == TFileResult::NotADesign)
+        if (c.result == TFileResult::NotADesign) {
             EXPECT_EQ(outcome.error, std::make_error_code(std::errc::is_a_directory).message());
+        }
         Folder after = c.after;
         after[name + "/"];
         after[name + "/kept.txt"] = {5};
