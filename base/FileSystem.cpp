@@ -58,6 +58,13 @@ public:
     int Stat(const char* path, struct stat* st, bool follow) override {
         return Answer(follow ? ::stat(path, st) : ::lstat(path, st));
     }
+    int Kind(const char* path, mode_t& kind) override {
+        struct statx st {};
+        if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_TYPE, &st) != 0)
+            return -errno;
+        kind = st.stx_mode & S_IFMT;
+        return 0;
+    }
     int List(const char* path, std::vector<TFolderEntry>& entries, struct stat* folder) override {
         entries.clear();
         DIR* dir = ::opendir(path);

@@ -36,6 +36,17 @@ public:
     virtual int Close(int fd) = 0;
     // lstat when follow is false.
     virtual int Stat(const char* path, struct stat* st, bool follow) = 0;
+    // The kind of what path names, a link not followed (st_mode's S_IFMT
+    // bits). A name's kind does not change while it names one file, so the
+    // system's calls take it from the lookup of the name, without asking a
+    // share a second time; a lstat by default.
+    virtual int Kind(const char* path, mode_t& kind) {
+        struct stat st {};
+        const int answer = Stat(path, &st, false);
+        if (answer == 0)
+            kind = st.st_mode & S_IFMT;
+        return answer;
+    }
     // The folder's names but "." and "..", and its own facts when folder
     // is given (as the listing's own look at it found them).
     virtual int List(const char* path, std::vector<TFolderEntry>& entries, struct stat* folder) = 0;
@@ -109,6 +120,9 @@ inline int stat(const char* path, struct stat* st) {
 }
 inline int lstat(const char* path, struct stat* st) {
     return detail::Errno(Files().Stat(path, st, false));
+}
+inline int kind(const char* path, mode_t& kind) {
+    return detail::Errno(Files().Kind(path, kind));
 }
 inline int rename(const char* from, const char* to) {
     return detail::Errno(Files().Rename(from, to, false));

@@ -1413,13 +1413,14 @@ int MoveIn(const fs::path& folder, const fs::path& fence, const std::string& nam
     return 0;
 }
 
-// Designs of the listing, other than the names except (in any case), that
-// read the information file info.
+// Designs of the listing, other than the names except (each by its exact
+// name: a design whose name differs from one of them only in case is
+// another design), that read the information file info.
 bool ReadByAnother(const TListing& listing, const std::string& info, const std::vector<std::string>& except) {
     for (const std::string& name : listing.names) {
         if (ListedDesignType(fs::path(name)) == 0 || listing.folders.count(name) || IsPlacementFile(name))
             continue;
-        if (std::any_of(except.begin(), except.end(), [&](const std::string& e) { return SameNameAnyCase(e, name); }))
+        if (std::find(except.begin(), except.end(), name) != except.end())
             continue;
         if (SameNameAnyCase(InfoFilePathOf(fs::path(name)).filename().string(), info))
             return true;
@@ -1438,6 +1439,47 @@ std::vector<std::string> AnyCase(const TListing& listing, const std::string& nam
         if (SameNameAnyCase(entry, name) && !listing.folders.count(entry))
             found.push_back(entry);
     return found;
+}
+
+// Where the listing did not tell whether a name is a folder (a share's
+// listing without kinds), a look at it tells: a placement moves and removes
+// no folder that is not its own. A name the look does not find stays
+// untold (a move of it finds nothing either).
+void LookAtKinds(const fs::path& folder, TListing& listing, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (listing.folders.count(name) || listing.notFolders.count(name))
+            continue;
+        mode_t kind = 0;
+        if (sys::kind((folder / name).c_str(), kind) != 0)
+            continue;
+        (S_ISDIR(kind) ? listing.folders : listing.notFolders).insert(name);
+    }
+}
+
+// The file a new file renamed to name is, as the folder lists it: name, or
+// on a share that answers a name in any case and keeps the name of an entry
+// a file is renamed over (a USB stick's vfat, a server resolving names in
+// any case) the entry of name in another case that it landed on. None when
+// the folder does not hold it (taken away by other software). Never one of
+// a case-sensitive folder's other designs.
+std::vector<std::string> PlacedAs(const fs::path& folder, const TListing& listing, const std::string& name) {
+    if (Listed(listing, name))
+        return {name};
+    const std::vector<std::string> found = AnyCase(listing, name);
+    if (found.size() <= 1)
+        return found; // the only file of the name, which nothing else could have put there
+    // Several in any case: the one a look at the name answers with, where
+    // it answers for another name's file.
+    struct stat placed {};
+    if (sys::lstat((folder / name).c_str(), &placed) != 0)
+        return {};
+    for (const std::string& entry : found) {
+        struct stat st {};
+        if (sys::lstat((folder / entry).c_str(), &st) == 0 && st.st_dev == placed.st_dev &&
+            st.st_ino == placed.st_ino)
+            return {entry};
+    }
+    return found; // not told apart: none of them goes
 }
 
 // Moves the names that go into the hidden folder, adding the names they
@@ -1470,19 +1512,34 @@ int SaveSteps(const fs::path& folder, const fs::path& fence, const TPlacementRec
             return errno;
         Step(TPlaceStep::StepMade);
     }
-    const TListing listing = ListFolder(folder);
+    TListing listing = ListFolder(folder);
     if (!listing.mode)
         return EIO;
     const std::string infoName = InfoFilePathOf(fs::path(record.design)).filename().string();
+    // The new files as the folder lists them: on a share that kept the name
+    // of the entry a new file was renamed over, under that name.
+    std::vector<std::string> placed;
+    for (const std::string& target : targets)
+        for (const std::string& name : PlacedAs(folder, listing, target))
+            placed.push_back(name);
+    const auto isPlaced = [&](const std::string& name) {
+        return std::find(placed.begin(), placed.end(), name) != placed.end();
+    };
+    // Every design of its name in any case is replaced: none of them keeps
+    // an information file of its name.
+    std::vector<std::string> replaced = AnyCase(listing, record.design);
+    replaced.push_back(record.design);
     std::vector<std::string> going;
     for (const std::string& name : AnyCase(listing, record.design))
-        if (name != record.design)
+        if (!isPlaced(name))
             going.push_back(name);
     for (const std::string& name : AnyCase(listing, infoName)) {
-        if (!record.info.empty() ? name == record.info : ReadByAnother(listing, name, {record.design}))
+        if (isPlaced(name) || (!record.info.empty() ? name == record.info : ReadByAnother(listing, name, replaced)))
             continue;
         going.push_back(name);
     }
+    LookAtKinds(folder, listing, going);
+    std::erase_if(going, [&](const std::string& name) { return listing.folders.count(name) > 0; });
     return MoveAllIn(folder, fence, going, meeting, moved);
 }
 
@@ -1798,9 +1855,16 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
     if (record.kind == TKind::Save) {
         error = SaveSteps(folder, fence, record, meeting, moved);
     } else {
-        const TListing listing = ListFolder(folder);
+        TListing listing = ListFolder(folder);
         if (!listing.mode)
             return {EIO, finished.decision, false};
+        // What it moves, where the listing did not tell its kind, is looked
+        // at: a folder of the name is neither deleted nor renamed.
+        std::vector<std::string> moving =
+            AnyCase(listing, InfoFilePathOf(fs::path(record.design)).filename().string());
+        if (Listed(listing, record.design))
+            moving.push_back(record.design);
+        LookAtKinds(folder, listing, moving);
         if (finished.decision == 0) {
             // Decided from the folder's names as they were before any step
             // (the design there, the new name free): where its names may

@@ -206,6 +206,18 @@ TFileOutcome MadeChange(TDesignChange change, const std::function<bool(const fs:
     return Failure(error);
 }
 
+// A delete or rename refused because the design's name is a folder (which
+// no placement moves, whatever a listing without kinds showed): told so.
+TFileOutcome FolderRefused(TFileOutcome outcome, const fs::path& design, const std::function<bool(const fs::path&)>& touch) {
+    if (outcome.result != TFileResult::NotADesign && outcome.result != TFileResult::AlreadyExists)
+        return outcome;
+    if (!touch(design))
+        return {TFileResult::NotAnswering, {}};
+    if (const std::optional<struct stat> st = Look(design, false); st && S_ISDIR(st->st_mode))
+        return {TFileResult::NotADesign, std::make_error_code(std::errc::is_a_directory).message()};
+    return outcome;
+}
+
 } // namespace
 
 TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step, const TMayCommit& mayCommit) {
@@ -224,7 +236,7 @@ TFileOutcome DeleteDesign(const fs::path& design, const TFileStep& step, const T
     // and its information file go together.
     TDesignChange change;
     change.design = design;
-    return MadeChange(change, touch, mayCommit);
+    return FolderRefused(MadeChange(change, touch, mayCommit), design, touch);
 }
 
 bool IsRenameText(const std::string& name) {
@@ -262,7 +274,7 @@ TFileOutcome RenameDesign(const fs::path& design, const std::string& newName, co
     TDesignChange change;
     change.design = design;
     change.newDesign = target;
-    return MadeChange(change, touch, mayCommit);
+    return FolderRefused(MadeChange(change, touch, mayCommit), design, touch);
 }
 
 } // namespace library

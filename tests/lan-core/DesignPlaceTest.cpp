@@ -532,7 +532,9 @@ TEST(DesignPlace, ACallHeldUntilAfterTheListingThatFinishedItsPlacementChangesNo
 // delete and rename of them, on a share as NFS is (no no-replace rename,
 // real hard links) that answers at once: each makes no more of the share's
 // calls than the build before the record made of it there (67, 40 and 81, as
-// bench_placement's commands counted them), the folder's filling not counted.
+// bench_placement's commands counted them), the folder's filling not counted;
+// a delete two more, as this share's listings tell no kinds: the look at each
+// of the two names it moves, which a folder of the name must not be.
 TEST(DesignPlace, ASaveDeleteAndRenameOnAShareAsNfsMakeNoMoreCallsThanTheBuildBeforeTheRecord) {
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -557,7 +559,7 @@ TEST(DesignPlace, ASaveDeleteAndRenameOnAShareAsNfsMakeNoMoreCallsThanTheBuildBe
     } commands[] = {
         {"save", 67, [&](const fs::path& folder) { return !TDesignPlace(folder / "rose.tap").Write(writers); },
          {{"rose.tap", design}, {"rose.qm1", info}}},
-        {"delete", 40,
+        {"delete", 42,
          [](const fs::path& folder) { return DeleteDesign(folder / "rose.tap").result == TFileResult::Done; }, {}},
         {"rename", 81,
          [](const fs::path& folder) {
@@ -744,6 +746,143 @@ TEST(DesignPlace, AnotherUserFinishesARecordOnAShareAndSavesItsName) {
     ASSERT_EQ(run("c" + share.Path().string()), 0);
     EXPECT_EQ(run("u" + second.Path().string()), 0);
     EXPECT_EQ(second.Files(), (Folder{{"rose.tap", Bytes(1234, 0x77)}, {"rose.qm1", Bytes(321, 0x66)}}));
+}
+
+// A design whose name differs from another's only in case (a case-sensitive
+// disk) is another design: the information file it reads too stays for it
+// when the other is deleted or renamed.
+TEST(DesignPlace, ADeleteOrRenameKeepsTheInformationFileADesignOfItsNameInAnotherCaseReads) {
+    const Folder before{{"x.tap", {1}}, {"X.tap", {2}}, {"x.qm1", kOldInfo}};
+    struct Case {
+        const char* what;
+        std::function<TFileOutcome(const fs::path& folder)> run;
+        Folder after;
+    };
+    const std::vector<Case> cases{
+        {"a delete", [](const fs::path& folder) { return DeleteDesign(folder / "x.tap"); },
+         {{"X.tap", {2}}, {"x.qm1", kOldInfo}}},
+        {"a delete of the other", [](const fs::path& folder) { return DeleteDesign(folder / "X.tap"); },
+         {{"x.tap", {1}}, {"x.qm1", kOldInfo}}},
+        {"a rename", [](const fs::path& folder) { return RenameDesign(folder / "x.tap", "y"); },
+         {{"X.tap", {2}}, {"x.qm1", kOldInfo}, {"y.tap", {1}}, {"y.qm1", Renamed(kOldInfo, "y")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        Write(folder.Path(), before);
+        const TFileOutcome outcome = c.run(folder.Path());
+        EXPECT_EQ(outcome.result, TFileResult::Done) << outcome.error;
+        EXPECT_EQ(Files(folder.Path()), c.after);
+    }
+}
+
+// A share that finds names in any case and keeps the name of an entry a file
+// is renamed over (a USB stick's vfat, a server resolving names in any case):
+// what a placement puts there under the entry's name is its own file, never
+// moved away as a design of its name in another case.
+TEST(DesignPlace, OnAShareKeepingAnEntrysNameEachPlacementLeavesWhatItPlacedWhole) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TDesignWriters withoutInfo = NewWriters(kNewDesign, kNewInfo);
+    withoutInfo.info = {};
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path& folder, const fs::path& source)> run;
+        Folder after;
+    };
+    const std::vector<Case> cases{
+        {"a save with its information file",
+         [](const fs::path& folder, const fs::path&) {
+             return !TDesignPlace(folder / "x.tap").Write(NewWriters(kNewDesign, kNewInfo));
+         },
+         {{"X.TAP", kNewDesign}, {"X.QM1", kNewInfo}}},
+        {"a save without one",
+         [&](const fs::path& folder, const fs::path&) { return !TDesignPlace(folder / "x.tap").Write(withoutInfo); },
+         {{"X.TAP", kNewDesign}}},
+        {"a paste",
+         [](const fs::path& folder, const fs::path& source) {
+             return CopyDesign(source / "x.tap", folder, [] { return true; }).result == TFileResult::Done;
+         },
+         {{"X.TAP", kDesign}, {"X.QM1", kInfo}}},
+        {"a delete",
+         [](const fs::path& folder, const fs::path&) {
+             return DeleteDesign(folder / "X.TAP").result == TFileResult::Done;
+         },
+         {}},
+        {"a rename",
+         [](const fs::path& folder, const fs::path&) {
+             return RenameDesign(folder / "X.TAP", "y").result == TFileResult::Done;
+         },
+         {{"y.TAP", {1}}, {"y.QM1", Renamed(kOldInfo, "y")}}},
+        {"a rename to its name in another case",
+         [](const fs::path& folder, const fs::path&) {
+             return RenameDesign(folder / "X.TAP", "x").result == TFileResult::Done;
+         },
+         {{"x.TAP", {1}}, {"x.QM1", Renamed(kOldInfo, "x")}}},
+    };
+    TempFolder source;
+    Write(source.Path(), {{"x.tap", kDesign}, {"x.qm1", kInfo}});
+    TStuckFolder share;
+    share.KeepNamesInAnyCase();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Refill(share, {{"X.TAP", {1}}, {"X.QM1", kOldInfo}});
+        EXPECT_TRUE(c.run(share.Path(), source.Path()));
+        EXPECT_EQ(share.Files(), c.after);
+        // The next listing finds nothing left to make.
+        EXPECT_TRUE(RecoverPlacements(share.Path()).empty());
+        EXPECT_EQ(share.Files(), c.after);
+    }
+}
+
+// A share whose listing tells no entry's kind (FUSE views, NFS listings
+// without READDIRPLUS): a folder named as a design or its information file
+// is neither deleted, renamed nor moved away by a save, nor is what it holds.
+TEST(DesignPlace, OnAShareListingNoKindsNoPlacementMovesAFolderOfItsName) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TDesignWriters withoutInfo = NewWriters(kNewDesign, kNewInfo);
+    withoutInfo.info = {};
+    struct Case {
+        const char* what;
+        const char* folderName;
+        std::function<TFileOutcome(const fs::path& folder)> run;
+        TFileResult result;
+        Folder after; // besides the folder and its file
+    };
+    const std::vector<Case> cases{
+        {"a delete of the folder", "x.tap", [](const fs::path& folder) { return DeleteDesign(folder / "x.tap"); },
+         TFileResult::NotADesign, {{"x.qm1", kOldInfo}}},
+        {"a rename of the folder", "x.tap", [](const fs::path& folder) { return RenameDesign(folder / "x.tap", "y"); },
+         TFileResult::NotADesign, {{"x.qm1", kOldInfo}}},
+        {"a delete beside a folder of the information file's name", "x.qm1",
+         [](const fs::path& folder) { return DeleteDesign(folder / "x.tap"); }, TFileResult::Done, {}},
+        {"a rename beside it", "x.qm1", [](const fs::path& folder) { return RenameDesign(folder / "x.tap", "y"); },
+         TFileResult::Done, {{"y.tap", {1}}}},
+        {"a save without information file beside it", "x.qm1",
+         [&](const fs::path& folder) {
+             return TDesignPlace(folder / "x.tap").Write(withoutInfo) ? TFileOutcome{TFileResult::Failed, {}}
+                                                                     : TFileOutcome{};
+         },
+         TFileResult::Done, {{"x.tap", kNewDesign}}},
+    };
+    TStuckFolder share;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.folderName;
+        Refill(share, name == "x.tap" ? Folder{{"x.qm1", kOldInfo}} : Folder{{"x.tap", {1}}});
+        ASSERT_TRUE(fs::create_directory(share / name));
+        WriteFileBytes(share / name / "kept.txt", {5});
+        const TFileOutcome outcome = c.run(share.Path());
+        EXPECT_EQ(outcome.result, c.result) << outcome.error;
+        if (c.result == TFileResult::NotADesign) {
+            EXPECT_EQ(outcome.error, std::make_error_code(std::errc::is_a_directory).message());
+        }
+        Folder after = c.after;
+        after[name + "/"];
+        after[name + "/kept.txt"] = {5};
+        EXPECT_EQ(share.Files(), after);
+    }
 }
 
 } // namespace

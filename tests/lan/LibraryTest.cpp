@@ -1891,6 +1891,72 @@ TEST_F(LibraryTest, DeleteReportsNoFailureWithoutAnInformationFileAndAGoneDesign
     });
 }
 
+// A share that finds names in any case and keeps the name of an entry a file
+// is renamed over (a USB stick's vfat): x.tap with its x.qm1 pasted over
+// X.TAP and X.QM1 are there whole, under the names the share kept.
+TEST_F(LibraryTest, APasteOverADesignInAnotherCaseOnAShareKeepingItsNameLeavesThePastedPairWhole) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.KeepNamesInAnyCase();
+    share.AddFile("X.TAP", {1, 2, 3});
+    share.AddFile("X.QM1", std::vector<unsigned char>(3072, 0x22));
+    ASSERT_TRUE(fs::create_directory(share / "sub"));
+    testsupport::WriteSampleTape(share / "sub" / "x.tap");
+    testsupport::WriteFileBytes(share / "sub" / "x.qm1", std::vector<unsigned char>(3072, 0x44));
+    const auto design = share.FileBytes("sub/x.tap");
+    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        QTreeWidgetItem* folder = library.tvFolder->currentItem();
+        library.tvFolder->expandItem(folder);
+        WaitListed(library);
+        QTreeWidgetItem* sub = folder->child(0);
+        ASSERT_EQ(sub->text(0), "sub");
+        ClickNode(library, sub);
+        ClickItem(library, "x.tap");
+        library.Action("Copy1")->trigger();
+        ClickNode(library, folder);
+        AnswerBoxes(platform::IdYes);
+        library.Action("Paste1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>(
+                                {"Copy. Sure?", "A design of this name is already here. Replace it?"}));
+        WaitListed(library);
+        EXPECT_EQ(Names(library), QStringList({"X.TAP"}));
+    });
+    std::map<std::string, std::vector<unsigned char>> files = share.Files();
+    files.erase("sub/");
+    files.erase("sub/x.tap");
+    files.erase("sub/x.qm1");
+    EXPECT_EQ(files, (std::map<std::string, std::vector<unsigned char>>{
+                         {"X.TAP", design}, {"X.QM1", std::vector<unsigned char>(3072, 0x44)}}));
+}
+
+// A share whose listing tells no entry's kind (a FUSE view): a folder named
+// as a design is listed, and Edit > Delete of it is refused, told, and leaves
+// it with its files, and the information file of its name.
+TEST_F(LibraryTest, DeleteOfAFolderNamedAsADesignOnAListingWithoutKindsIsRefusedAndToldWithNothingChanged) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TStuckFolder share;
+    share.AddFile("x.qm1", std::vector<unsigned char>(3072, 0x22));
+    ASSERT_TRUE(fs::create_directory(share / "x.tap"));
+    testsupport::WriteFileBytes(share / "x.tap" / "kept.tap", {7, 7});
+    const auto before = share.Files();
+    LanSettings::Write(LanSettings::DesignFolder, share.Path().string());
+    fixture.Start();
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        ClickItem(library, "x.tap");
+        AnswerBoxes(platform::IdYes);
+        library.Action("Delete1")->trigger();
+        ASSERT_EQ(boxTexts.size(), 2u);
+        EXPECT_EQ(boxTexts[0], "Sure? Delete");
+        EXPECT_NE(boxTexts[1].find(std::make_error_code(std::errc::is_a_directory).message()), std::string::npos)
+            << boxTexts[1];
+    });
+    EXPECT_EQ(share.Files(), before);
+}
+
 TEST_F(LibraryTest, NamesThatAreNoUtf8AreReachedAsTheFilesTheyAre) {
     // Names written by an older system in its own code page: the list shows
     // them as best it can and every command acts on the file itself.

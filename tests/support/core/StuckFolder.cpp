@@ -8,6 +8,7 @@
 #include <fuse3/fuse.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <csignal>
@@ -525,7 +526,8 @@ struct TStuckFolder::TCalls {
             return -error;
         folder.Count("getattr", path);
         const std::lock_guard lock(folder.store_->mutex);
-        const TNodePtr node = NodeOf(folder, path, info);
+        const std::string found = folder.store_->Found(path);
+        const TNodePtr node = NodeOf(folder, path ? found.c_str() : nullptr, info);
         if (!node)
             return -ENOENT;
         StatOf(*node, st);
@@ -563,6 +565,8 @@ struct TStuckFolder::TCalls {
         // A folder removed while it was open lists nothing, as on a disk.
         if (!path)
             return 0;
+        const std::string found = store.Found(path);
+        path = found.c_str();
         const bool root = std::strcmp(path, "/") == 0;
         if (!root && !store.dirs.contains(path + 1))
             return -ENOENT;
@@ -608,6 +612,8 @@ struct TStuckFolder::TCalls {
             return -error;
         folder.Count("open", path);
         const std::lock_guard lock(folder.store_->mutex);
+        const std::string found = folder.store_->Found(path);
+        path = found.c_str();
         const auto it = folder.store_->files.find(path + 1);
         if (it == folder.store_->files.end())
             return -ENOENT;
@@ -645,7 +651,8 @@ struct TStuckFolder::TCalls {
             return -EPERM;
         TStore& store = *folder.store_;
         const std::lock_guard lock(store.mutex);
-        if (store.files.contains(path + 1) || store.dirs.contains(path + 1))
+        const std::string found = store.Found(path);
+        if (store.files.contains(found.substr(1)) || store.dirs.contains(found.substr(1)))
             return -EEXIST;
         store.dirs[path + 1] = store.Fresh(true, MadeByCaller(store, mode));
         return 0;
@@ -663,6 +670,8 @@ struct TStuckFolder::TCalls {
         if (const int error = folder.Gate(TKind::Meta, nullptr, "rmdir", NameOf(path)))
             return -error;
         const std::lock_guard lock(folder.store_->mutex);
+        const std::string found = folder.store_->Found(path);
+        path = found.c_str();
         if (!folder.store_->dirs.contains(path + 1))
             return folder.store_->files.contains(path + 1) ? -ENOTDIR : -ENOENT;
         if (HoldsFiles(*folder.store_, path + 1))
@@ -677,6 +686,8 @@ struct TStuckFolder::TCalls {
             return -error;
         TStore& store = *folder.store_;
         const std::lock_guard lock(store.mutex);
+        const std::string found = store.Found(path);
+        path = found.c_str();
         if (!InFolder(store, path))
             return -ENOENT;
         if (store.dirs.contains(path + 1))
@@ -702,7 +713,8 @@ struct TStuckFolder::TCalls {
         if (const int error = folder.Gate(TKind::Meta, nullptr, "write", NameOf(path)))
             return -error;
         const std::lock_guard lock(folder.store_->mutex);
-        const TNodePtr file = NodeOf(folder, path, info);
+        const std::string found = folder.store_->Found(path);
+        const TNodePtr file = NodeOf(folder, path ? found.c_str() : nullptr, info);
         if (!file || file->dir)
             return -ENOENT;
         if (offset < 0)
@@ -721,7 +733,8 @@ struct TStuckFolder::TCalls {
         if (const int error = folder.Gate(TKind::Meta))
             return -error;
         const std::lock_guard lock(folder.store_->mutex);
-        const TNodePtr file = NodeOf(folder, path, info);
+        const std::string found = folder.store_->Found(path);
+        const TNodePtr file = NodeOf(folder, path ? found.c_str() : nullptr, info);
         if (!file || file->dir)
             return -ENOENT;
         if (size < 0)
@@ -737,7 +750,8 @@ struct TStuckFolder::TCalls {
             return -error;
         TStore& store = *folder.store_;
         const std::lock_guard lock(store.mutex);
-        const auto it = store.files.find(path + 1);
+        const std::string found = store.Found(path);
+        const auto it = store.files.find(found.substr(1));
         if (it == store.files.end())
             return -ENOENT;
         const TNodePtr file = it->second;
@@ -758,7 +772,10 @@ struct TStuckFolder::TCalls {
         std::string leaf;
         if (const char* slash = std::strchr(to + 1, '/')) {
             const std::lock_guard lock(folder.store_->mutex);
-            if (const auto it = folder.store_->dirs.find(std::string(to + 1, slash)); it != folder.store_->dirs.end()) {
+            const std::string foundTo = folder.store_->Found(to);
+            slash = foundTo.c_str() + (slash - to);
+            if (const auto it = folder.store_->dirs.find(std::string(foundTo.c_str() + 1, slash));
+                it != folder.store_->dirs.end()) {
                 intoFolder = it->second;
                 leaf = slash + 1;
             }
@@ -778,6 +795,15 @@ struct TStuckFolder::TCalls {
                 return -ENOENT;
             to = into.c_str();
         }
+        // Where names are found in any case, a file renamed over an entry of
+        // its name in another case keeps the entry's name, and one renamed to
+        // its own name in another case takes that case.
+        const std::string foundFrom = store.Found(from);
+        std::string foundTo = store.Found(to);
+        if (foundTo == foundFrom)
+            foundTo = to;
+        from = foundFrom.c_str();
+        to = foundTo.c_str();
         if (store.dirs.contains(from + 1))
             return RenameFolder(store, from + 1, to + 1, flags);
         if (!InFolder(store, to))
@@ -844,6 +870,10 @@ struct TStuckFolder::TCalls {
             return -error;
         TStore& store = *folder.store_;
         const std::lock_guard lock(store.mutex);
+        const std::string foundFrom = store.Found(from);
+        const std::string foundTo = store.Found(to);
+        from = foundFrom.c_str();
+        to = foundTo.c_str();
         const TLinks links = folder.links_;
         if (links == TLinks::Refused)
             return -EPERM;
@@ -873,7 +903,8 @@ struct TStuckFolder::TCalls {
             return -error;
         const std::lock_guard lock(folder.store_->mutex);
         TStore& store = *folder.store_;
-        const TNodePtr node = NodeOf(folder, path, info);
+        const std::string found = store.Found(path);
+        const TNodePtr node = NodeOf(folder, path ? found.c_str() : nullptr, info);
         if (!node)
             return -ENOENT;
         change(store, node->meta);
@@ -933,7 +964,8 @@ struct TStuckFolder::TCalls {
             return -error;
         folder.Count("read", path);
         const std::lock_guard lock(folder.store_->mutex);
-        const TNodePtr file = NodeOf(folder, path, info);
+        const std::string found = folder.store_->Found(path);
+        const TNodePtr file = NodeOf(folder, path ? found.c_str() : nullptr, info);
         if (!file || file->dir)
             return -ENOENT;
         const std::vector<unsigned char>& bytes = file->bytes;
@@ -1149,6 +1181,34 @@ TStuckFolder::TNodePtr TStuckFolder::TStore::Find(const std::string& name) const
     return dir == dirs.end() ? nullptr : dir->second;
 }
 
+namespace {
+bool SameInAnyCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+} // namespace
+
+std::string TStuckFolder::TStore::Found(const char* path) const {
+    if (!path)
+        return {};
+    if (!anyCase || path[0] != '/')
+        return path;
+    std::string name = path + 1;
+    // Its folder first, then the name in it.
+    if (const std::size_t slash = name.find('/'); slash != std::string::npos)
+        for (const auto& [dir, node] : dirs)
+            if (SameInAnyCase(dir, std::string_view(name).substr(0, slash))) {
+                name = dir + name.substr(slash);
+                break;
+            }
+    for (const TNames* names : {&files, &dirs})
+        for (const auto& [entry, node] : *names)
+            if (SameInAnyCase(entry, name))
+                return "/" + entry;
+    return "/" + name;
+}
+
 void TStuckFolder::TStore::Name(TNames& names, const std::string& name, TNodePtr node) {
     ++node->names;
     TNodePtr& named = names[name];
@@ -1207,6 +1267,11 @@ void TStuckFolder::Replace(const std::map<std::string, std::vector<unsigned char
         file->bytes = bytes;
         TStore::Name(store.files, name, file);
     }
+}
+
+void TStuckFolder::KeepNamesInAnyCase() {
+    const std::lock_guard lock(store_->mutex);
+    store_->anyCase = true;
 }
 
 void TStuckFolder::NoRenameFlag() {

@@ -16,7 +16,9 @@
 // its own, the same through every mount. A rename into one of its folders
 // goes into the folder the path named when the call came, as a share names
 // it by its handle: a call held while that folder took another name lands
-// there, one held while the folder went finds none.
+// there, one held while the folder went finds none. Its listings tell no
+// entry's kind (DT_UNKNOWN), as FUSE views and NFS listings without
+// READDIRPLUS do, unless AnswerAtOnce makes them give it.
 //
 // A test program never waits on its own folders for ever: when it dies while
 // a thread of it waits in one (a sanitizer's report, an assertion, a signal,
@@ -123,6 +125,14 @@ public:
     // From now on a rename that must not replace (RENAME_NOREPLACE) is
     // refused as unknown (EINVAL), as many shares do.
     void NoRenameFlag();
+    // From now on names are found in any case (ASCII), as on a USB stick's
+    // vfat or a server that resolves names in any case: a call naming a file
+    // or folder in another case reaches it, one folder's names never differ
+    // only in case, and a file renamed over an entry of its name in another
+    // case takes that entry's place under the entry's name (as vfat keeps
+    // it); a rename of an entry to its own name in another case gives it
+    // that case. The share's, for all its mounts.
+    void KeepNamesInAnyCase();
     // From now on a file written gets its time when it is closed, not as it
     // is written (some servers do so).
     void TimeAtClose();
@@ -241,6 +251,11 @@ private:
         TNames dirs;
         std::uint64_t lastIno = 0;
         std::chrono::seconds behind{0}; // how far the share's clock is behind
+        bool anyCase = false;           // names found in any case (KeepNamesInAnyCase)
+        // The path a call names ("/<name>", "/<folder>/<name>") as the share
+        // finds it: where names are found in any case, the entry's own name
+        // when one of the name in another case is there (under the lock).
+        std::string Found(const char* path) const;
     };
     // Counts an answered call of a kind on path ("/" the folder itself).
     void Count(const char* kind, const char* path);
