@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -108,6 +109,18 @@ public:
         return 0;
     }
     int Access(const char* path, int mode) override { return Answer(::access(path, mode)); }
+    int FileKind(int fd, mode_t* kind) override {
+        struct statx st {};
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &st) == 0 && (st.stx_mask & STATX_TYPE)) {
+            *kind = st.stx_mode & S_IFMT;
+            return 0;
+        }
+        return TFileSystem::FileKind(fd, kind);
+    }
+    int SetBlocking(int fd) override {
+        const int flags = ::fcntl(fd, F_GETFL);
+        return Answer(flags < 0 ? flags : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
+    }
     uid_t EffectiveUser() override { return ::geteuid(); }
     gid_t EffectiveGroup() override { return ::getegid(); }
     void Random(void* bytes, std::size_t size) override {

@@ -66,6 +66,17 @@ public:
     virtual gid_t EffectiveGroup() = 0;
     // Random bytes, for names nothing else takes.
     virtual void Random(void* bytes, std::size_t size) = 0;
+    // The kind of file an open descriptor is (st_mode's S_IFMT bits), as
+    // far as its open told it: a file's kind never changes, so a share need
+    // not be asked again.
+    virtual int FileKind(int fd, mode_t* kind) {
+        struct stat st {};
+        const int answer = FileStat(fd, &st);
+        *kind = st.st_mode & S_IFMT;
+        return answer;
+    }
+    // Reads of a descriptor opened without blocking block again.
+    virtual int SetBlocking(int /*fd*/) { return 0; }
 };
 
 // The file calls in use: the system's, unless a test set others.

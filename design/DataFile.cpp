@@ -1,5 +1,7 @@
 #include "design/DataFile.h"
 
+#include "base/FileSystem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace sys = platform::sys;
 
 namespace {
 // The read fault of the test seam; tests set it on the thread that reads.
@@ -19,6 +23,17 @@ struct ReadFault {
 ReadFault& TheReadFault() {
     static ReadFault fault;
     return fault;
+}
+
+// Six letters and digits, as mkstemp puts in the name of the file it makes.
+std::string RandomLetters() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    platform::Files().Random(bytes, sizeof bytes);
+    std::string letters;
+    for (const unsigned char byte : bytes)
+        letters += kLetters[byte % (sizeof kLetters - 1)];
+    return letters;
 }
 } // namespace
 
@@ -34,25 +49,19 @@ bool TDataRead::Open(const std::filesystem::path& path) {
     notRegular_ = false;
     failed_ = false;
     // Without blocking: opening a pipe for reading would wait for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = sys::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     // The kind of the file opened, as the open left it known: a file's kind
     // never changes, and a share is not asked again for what it just told.
-    struct statx st {};
-    bool known = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &st) == 0 &&
-                 (st.stx_mask & STATX_TYPE);
-    if (!known) {
-        struct stat plain {};
-        known = ::fstat(fd, &plain) == 0;
-        st.stx_mode = static_cast<std::uint16_t>(plain.st_mode);
-    }
-    if (!known || !S_ISREG(st.stx_mode)) {
+    mode_t kind = 0;
+    const bool known = platform::Files().FileKind(fd, &kind) == 0;
+    if (!known || !S_ISREG(kind)) {
         notRegular_ = known;
-        ::close(fd);
+        sys::close(fd);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    platform::Files().SetBlocking(fd);
     fd_ = fd;
     {
         ReadFault& fault = TheReadFault();
@@ -76,7 +85,7 @@ bool TDataRead::ReadSome(void* buffer, std::size_t n) {
         } else {
             if (faulty_)
                 wanted = std::min(wanted, faultLeft_);
-            got = ::read(fd_, buffer, wanted);
+            got = sys::read(fd_, buffer, wanted);
         }
         if (got < 0 && errno == EINTR)
             continue;
@@ -102,15 +111,15 @@ bool TDataRead::Read(void* buffer, std::size_t n) {
 
 void TDataRead::Close() {
     if (fd_ >= 0)
-        ::close(fd_);
+        sys::close(fd_);
     fd_ = -1;
 }
 
 bool TDataWrite::IsWriteProtected(const std::filesystem::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (sys::stat(path.c_str(), &st) != 0)
         return false; // nothing there yet
-    return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+    return (st.st_mode & S_IWUSR) == 0 || sys::access(path.c_str(), W_OK) != 0;
 }
 
 bool TDataWrite::Open(const std::filesystem::path& path) {
@@ -121,24 +130,26 @@ bool TDataWrite::Open(const std::filesystem::path& path) {
         failed_ = true;
         return false;
     }
-    std::filesystem::path folder = path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
+    // A file of its own beside the target, made only where nothing is (as
+    // mkstemp makes it, a link planted there is never followed), with the
+    // mode a new file takes under the umask; one replacing a file takes that
+    // file's mode.
+    const std::filesystem::path folder = path.parent_path();
+    std::string temporary;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temporary = (folder / ("." + path.filename().string() + "." + RandomLetters())).string();
+        fd = sys::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
     if (fd < 0)
         return false;
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
+    if (sys::stat(path.c_str(), &st) == 0)
+        sys::fchmod(fd, st.st_mode & 07777);
     fd_ = fd;
-    temporary_ = pattern;
+    temporary_ = temporary;
     return true;
 }
 
@@ -148,7 +159,7 @@ bool TDataWrite::Write(const void* buffer, std::size_t n) {
     const auto* in = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        ssize_t put = ::write(fd_, in + done, n - done);
+        ssize_t put = sys::write(fd_, in + done, n - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
@@ -163,13 +174,13 @@ bool TDataWrite::Write(const void* buffer, std::size_t n) {
 bool TDataWrite::Close() {
     if (fd_ < 0)
         return false;
-    bool ok = !failed_ && ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
+    bool ok = !failed_ && sys::fsync(fd_) == 0;
+    ok = sys::close(fd_) == 0 && ok;
     fd_ = -1;
     if (ok)
-        ok = !IsWriteProtected(target_) && ::rename(temporary_.c_str(), target_.c_str()) == 0;
+        ok = !IsWriteProtected(target_) && sys::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok) {
-        ::unlink(temporary_.c_str());
+        sys::unlink(temporary_.c_str());
         failed_ = true;
     }
     temporary_.clear();
@@ -178,8 +189,8 @@ bool TDataWrite::Close() {
 
 void TDataWrite::Abandon() {
     if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(temporary_.c_str());
+        sys::close(fd_);
+        sys::unlink(temporary_.c_str());
     }
     fd_ = -1;
     temporary_.clear();

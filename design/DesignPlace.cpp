@@ -537,11 +537,6 @@ std::string StepLeft(const fs::path& record, int error) {
            std::generic_category().message(error) + "): the next listing of its folder goes on with it.";
 }
 
-std::string NotFinished(const fs::path& record, const std::string& name) {
-    return record.string() + ", the record of a save, could not be finished: " + name +
-           " was saved or changed by another program meanwhile. The designs there were left as they are.";
-}
-
 // A record that cannot be read, as a listing meets it (nothing it names is
 // touched) and as the next save of its name does.
 enum class TUnreadable { Left, Removed, Stays };
@@ -590,202 +585,104 @@ int EndRecord(const fs::path& lock, const std::string& token) {
     return 0;
 }
 
-// Makes the steps of a whole record of an earlier build that are not made
-// yet, as that build made them, then ends it.
-int FinishEarlier(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
-                  const std::function<void(const fs::path&)>& announce) {
-    const fs::path lock = folder / recordName;
-    const fs::path file = lock / RecordFileName(record.token);
-    bool looked = false;
-    for (const TPlacementRecord::TStep& step : record.steps) {
-        const fs::path name = folder / step.name;
-        if (announce)
-            announce(step.move ? folder / step.target : name);
-        if (step.move) {
-            if (sys::rename(name.c_str(), (folder / step.target).c_str()) != 0 && errno != ENOENT)
-                return errno;
-        } else {
-            if (!looked && !Exists(file))
-                return 0;
-            looked = true;
-            if (sys::unlink(name.c_str()) != 0 && errno != ENOENT && errno != EISDIR)
-                return errno;
-        }
-        Step(TPlaceStep::StepMade);
-    }
-    if (const int error = SyncFolder(folder))
-        return error;
-    if (const int error = EndRecord(lock, record.token))
-        return error;
-    Step(TPlaceStep::Ended);
-    return 0;
-}
-
 // A file moved aside goes back to its name where that is free; where the
-// name holds its very bytes it goes; else it stays, and is told.
+// name holds its very bytes (every byte of them) it goes; else it stays, and
+// is told: it may be the only copy of a design.
 void PutBack(const fs::path& aside, const fs::path& name, TNotices& notices) {
     int error = RenameNoReplace(aside, name);
-    if (error == EEXIST && MarkOfFile(aside) == MarkOfFile(name))
+    if (error == EEXIST && SameBytes(aside, name))
         error = sys::unlink(aside.c_str()) == 0 ? 0 : errno;
     if (error == EEXIST)
         notices.push_back(KeptLeft(aside, name.filename().string()));
 }
 
-// How far whoever met a record came.
-struct TFinished {
-    int error = 0;        // a step that cannot be made now: the record stays for whoever meets it next
-    std::string conflict; // the name that keeps the placement from being finished: it was ended unfinished
-    bool ended = false;   // this call made every step left and ended the record
-};
-
-// Makes the steps of a whole record that are not made yet, then ends it.
-// announce is told of each name before it is touched. fresh: its writer,
-// right after it made the record, when no step can have been made yet.
-// trusted: and what it replaces was looked at by itself right before, with
-// the record of the name to keep any other save of the name away meanwhile
-// (a save; a rename or a delete has a record of another name, or none, that
-// keeps the saves of its old name away).
-TFinished Finish(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
-                 TNotices& notices, const std::function<void(const fs::path&)>& announce = {}, bool fresh = false,
-                 bool trusted = false) {
-    if (record.version < 4)
-        return {FinishEarlier(folder, recordName, record, announce), {}};
-    using TStep = TPlacementRecord::TStep;
-    const fs::path lock = folder / recordName;
-    const fs::path recordFile = lock / RecordFileName(record.token);
-    std::vector<const TStep*> moves;
-    std::vector<const TStep*> goes; // moved aside first: no new file takes their name
-    std::set<std::string> replaced; // names a new file takes over
-    for (const TStep& step : record.steps)
-        if (step.move)
-            moves.push_back(&step);
-    for (const TStep& step : record.steps)
-        if (!step.move) {
-            if (std::any_of(moves.begin(), moves.end(), [&](const TStep* move) { return move->target == step.name; }))
-                replaced.insert(step.name);
-            else
-                goes.push_back(&step);
-        }
-    const auto at = [&](const std::string& name) { return folder / name; };
-    const auto aside = [&](const TStep& step) { return folder / PlacementAsideName(step.name, record.token); };
-    const auto unfinished = [&](const std::string& name) {
-        // What went aside goes back; the new files stay hidden, named by
-        // no record. A record gone meanwhile was finished by another, and
-        // what this call found was saved since.
-        const bool there = Exists(recordFile);
-        for (const TStep* step : goes)
-            if (Exists(aside(*step)))
-                PutBack(aside(*step), at(step->name), notices);
-        if (!there)
-            return TFinished{};
-        EndRecord(lock, record.token);
-        return TFinished{0, name};
-    };
-
-    std::vector<bool> hidden; // a new file's hidden file is there
-    bool anyHidden = false;
-    for (const TStep* step : moves) {
-        hidden.push_back(fresh || Exists(at(step->name)));
-        anyHidden = anyHidden || hidden.back();
-    }
-    // A new file whose name is taken has taken it already where its hidden
-    // file went meanwhile, or where the name holds its bytes (a move cut
-    // between its link and its removal, where links are copies): its hidden
-    // file, the placement's own, goes.
-    const auto Moved = [&](const TStep& move) {
-        if (!Exists(at(move.name)))
-            return true;
-        if (MarkOfFile(at(move.target)) != move.mark)
-            return false;
-        sys::unlink(at(move.name).c_str());
-        return true;
-    };
-    bool looked = false; // what went aside was looked at by this call, or needs no look
-    if (anyHidden || moves.empty()) {
-        // 1. What goes, aside: a call that lands late moves a newer file
-        // aside, never removes it.
-        for (const TStep* step : goes) {
-            if (!fresh && !Exists(recordFile))
-                return {}; // ended by another meanwhile
-            if (announce)
-                announce(at(step->name));
-            int error = RenameNoReplace(at(step->name), aside(*step));
-            // A move aside cut between its link and its removal: both hold the record's bytes.
-            if (error == EEXIST && MarkOfFile(at(step->name)) == step->mark && MarkOfFile(aside(*step)) == step->mark)
-                error = sys::rename(at(step->name).c_str(), aside(*step).c_str()) == 0 ? 0 : errno;
-            if (error != 0 && error != ENOENT && error != EEXIST)
-                return {error, {}};
-            Step(TPlaceStep::StepMade);
-        }
-        if (!trusted)
-            for (const TStep* step : goes)
-                if (const std::optional<TFileMark> mark = MarkOfFile(aside(*step)); mark && *mark != step->mark)
-                    return unfinished(step->name);
-        looked = true;
-        // 2. The new files: over a name the record replaces (a move that
-        // lands late finds its hidden file gone, once another has made it
-        // and a newer save may have come), else only where the name is free.
-        // (Each is looked at first, so that none is moved where another cannot be.)
-        for (std::size_t i = 0; i < moves.size() && !fresh; ++i)
-            if (hidden[i] && !replaced.count(moves[i]->target) && Exists(at(moves[i]->target)) && !Moved(*moves[i]))
-                return unfinished(moves[i]->target);
-        for (std::size_t i = 0; i < moves.size(); ++i) {
-            if (!hidden[i])
-                continue;
-            if (announce)
-                announce(at(moves[i]->target));
-            const bool over = replaced.count(moves[i]->target) > 0;
-            int error = 0;
-            if (over)
-                error = sys::rename(at(moves[i]->name).c_str(), at(moves[i]->target).c_str()) == 0 ? 0 : errno;
-            else
-                error = RenameNoReplace(at(moves[i]->name), at(moves[i]->target));
-            if (error == EEXIST && !Moved(*moves[i]))
-                return unfinished(moves[i]->target);
-            if (error == ENOENT || error == EEXIST)
-                hidden[i] = false; // taken by another meanwhile: looked at below
-            else if (error != 0)
-                return {error, {}};
-            Step(TPlaceStep::StepMade);
-        }
-    }
-    // A hidden file gone has taken its name only where the name holds its bytes.
-    for (std::size_t i = 0; i < moves.size(); ++i) {
-        if (hidden[i] || MarkOfFile(at(moves[i]->target)) == moves[i]->mark)
-            continue;
-        if (!Exists(recordFile))
-            return {}; // finished and ended by another, and saved over since
-        return unfinished(moves[i]->target);
-    }
-    // 3. What went aside goes, each while it holds the record's bytes.
-    for (const TStep* step : goes) {
-        const fs::path moved = aside(*step);
-        if (!looked) {
-            const std::optional<TFileMark> mark = MarkOfFile(moved);
-            if (!mark)
-                continue;
-            if (*mark != step->mark) {
-                PutBack(moved, at(step->name), notices);
-                continue;
-            }
-        }
-        // One this call looked at holds the record's bytes still: nothing
-        // but this record's own moves aside takes its name, and never over
-        // it. One it did not look at goes only while the record is there.
-        if (!looked && !Exists(recordFile))
-            return {};
-        if (sys::unlink(moved.c_str()) != 0 && errno != ENOENT)
-            return {errno, {}};
-        Step(TPlaceStep::StepMade);
-    }
-    if (const int error = SyncFolder(folder))
-        return {error, {}};
-    if (const int error = EndRecord(lock, record.token))
-        return {error, {}};
-    Step(TPlaceStep::Ended);
-    return {0, {}, true};
+// What a record of an earlier build left as it was, told once.
+std::string LeftByEarlier(const fs::path& record, const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return record.string() + ", the record of a change an earlier build began, was ended unfinished: " + list +
+           " may have been saved since, and " + (names.size() == 1 ? "was" : "were") +
+           " left as " + (names.size() == 1 ? "it is" : "they are") + ".";
 }
 
+// How far whoever met a record came.
+struct TFinished {
+    int error = 0;      // a step that cannot be made now: the record stays for whoever meets it next
+    bool ended = false; // this call ended the record
+};
+
+// Meets a whole record of an earlier build (versions 3 and 4). Those builds
+// told a file by its length and a sum of its ends, or not at all, so a
+// design saved at one of its names since cannot be told from the one the
+// record meant: of its steps only those that cannot lose a design are made.
+// A new file it wrote takes its name where that is free (its hidden file
+// goes where the name holds its very bytes); nothing at a name is replaced
+// or removed. A new file whose name is taken is kept as what the record
+// moved aside is (".<name>.<token>.gone"), and what was moved aside takes
+// its name again where that is free: a listing gives such a file its name
+// once the name is free, and never removes it. Then the record ends; what
+// was left, and why, is told.
+TFinished Finish(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
+                 TNotices& notices) {
+    using TStep = TPlacementRecord::TStep;
+    const fs::path lock = folder / recordName;
+    std::set<std::string> targets; // names a new file of the record takes
+    for (const TStep& step : record.steps)
+        if (step.move)
+            targets.insert(step.target);
+    std::vector<std::string> left;
+    TNotices kept;
+    for (const TStep& step : record.steps) {
+        if (!step.move)
+            continue;
+        const fs::path hidden = folder / step.name;
+        const fs::path target = folder / step.target;
+        int error = RenameNoReplace(hidden, target);
+        if (error == EEXIST && SameBytes(hidden, target))
+            error = sys::unlink(hidden.c_str()) == 0 ? 0 : errno;
+        if (error == EEXIST) {
+            // Its name holds other bytes: the new file is kept aside.
+            const fs::path aside = folder / PlacementAsideName(step.target, record.token);
+            error = RenameNoReplace(hidden, aside);
+            if (error == EEXIST && SameBytes(hidden, aside))
+                error = sys::unlink(hidden.c_str()) == 0 ? 0 : errno;
+            if (error == 0)
+                PutBack(aside, target, kept);
+            if (error == 0 || error == EEXIST)
+                left.push_back(step.target);
+            if (error == EEXIST)
+                continue; // (it stays under its hidden name)
+        }
+        if (error != 0 && error != ENOENT)
+            return {error};
+        Step(TPlaceStep::StepMade);
+    }
+    // What goes without a new file taking its name stays, and what went
+    // aside takes its name again where that is free.
+    for (const TStep& step : record.steps) {
+        if (step.move || targets.count(step.name))
+            continue;
+        const fs::path aside = folder / PlacementAsideName(step.name, record.token);
+        if (Exists(aside))
+            PutBack(aside, folder / step.name, kept);
+    }
+    const std::vector<std::string> names = NamesIn(folder);
+    for (const TStep& step : record.steps)
+        if (!step.move && !targets.count(step.name) &&
+            std::find(names.begin(), names.end(), step.name) != names.end() &&
+            std::find(left.begin(), left.end(), step.name) == left.end())
+            left.push_back(step.name);
+    if (const int error = SyncFolder(folder))
+        return {error};
+    if (const int error = EndRecord(lock, record.token))
+        return {error};
+    Step(TPlaceStep::Ended);
+    if (!left.empty())
+        notices.push_back(LeftByEarlier(lock, left));
+    notices.insert(notices.end(), kept.begin(), kept.end());
+    return {0, true};
+}
 bool IsOlderRecord(const std::string& bytes) {
     return std::any_of(std::begin(kOlderMagics), std::end(kOlderMagics),
                        [&](std::string_view magic) { return bytes.compare(0, magic.size(), magic) == 0; });
@@ -1930,10 +1827,7 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
 int FinishMet(const fs::path& folder, const std::string& lockName, const TMet& met, TMeeting& meeting) {
     const TPlacementRecord& record = *met.record;
     if (record.version < 5) {
-        const TFinished finished = Finish(folder, lockName, record, meeting.notices);
-        if (!finished.conflict.empty())
-            meeting.notices.push_back(NotFinished(folder / lockName, finished.conflict));
-        return finished.error;
+        return Finish(folder, lockName, record, meeting.notices).error;
     }
     if (record.kind != TPlacementRecord::TKind::Joined)
         return Finish5(folder, lockName, record, meeting).error;
@@ -2707,6 +2601,12 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     if (withInfo) {
         record.info = info_.filename().string();
         written.push_back(info_);
+    } else if (writers.keepsInfo) {
+        // The record names the information file the design reads, which
+        // brings no hidden file: that step finds nothing to move, and the
+        // file stays as it is.
+        const bool listed = std::find(infoFiles_.begin(), infoFiles_.end(), info_) != infoFiles_.end();
+        record.info = (listed || infoFiles_.empty() ? info_ : infoFiles_.front()).filename().string();
     }
     std::vector<fs::path> temps;
     for (const fs::path& file : written)

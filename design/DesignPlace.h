@@ -38,6 +38,10 @@ struct TDesignWriters {
     // copy of the information file of the name it replaces (in any case),
     // to keep what it keeps of it.
     bool infoReadsReplaced = false;
+    // Without an information file: every information file of its name stays
+    // as it is (a design saved back over itself, or under a name no design
+    // has), the one it reads among them.
+    bool keepsInfo = false;
     // Asked right before each call that would make the placement's record
     // visible: false (nobody waits for the save any more) and nothing is
     // made, its hidden files go, and Write gives operation_canceled.

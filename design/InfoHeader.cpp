@@ -1,4 +1,7 @@
 #include "design/InfoHeader.h"
+#include "base/FileSystem.h"
+#include <cerrno>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -175,8 +178,12 @@ bool WriteInfoHeaderFile(const std::filesystem::path& path, const DesignInfoHead
 
 bool RewriteInfoHeaderFile(const std::filesystem::path& path, const DesignInfoHeader& header) {
     std::vector<std::uint8_t> tail;
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
+    // (A file that cannot be looked at may hold a tail: it is not written over.)
+    struct stat st {};
+    const bool there = platform::sys::stat(path.c_str(), &st) == 0;
+    if (!there && errno != ENOENT)
+        return false;
+    if (there) {
         TDataRead old;
         if (!old.Open(path))
             return false; // a tail that cannot be read is not dropped

@@ -161,9 +161,9 @@ std::function<std::error_code(const fs::path&)> Announced(std::function<std::err
 // not ready) before its placement is made, it makes no further file call
 // but to take away what it wrote under hidden names, and nothing there
 // changes; given up after, it goes on to its end alone: the design and its
-// information file then replace what was there together. A design written
-// alone replaces its file as its write ends, which nothing stops once it
-// has begun: whether it is made is known only once the write has ended.
+// information file then replace what was there together. A design saved
+// alone is placed all the same, and every information file of its name
+// stays.
 std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesignPlace> place,
                                                     TDesignWriters writers, bool alone,
                                                     std::shared_ptr<std::error_code> error) {
@@ -176,14 +176,8 @@ std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesig
         announced.info = Announced(writers.info, call, folder);
         announced.mayCommit = [&call] { return call.Commit(); };
         announced.committed = [&call](bool visible) { call.Committed(visible); };
-        if (!alone) {
-            *error = place->Write(announced);
-        } else if (call.Commit()) {
-            *error = announced.design(place->Target());
-            call.Committed(!*error);
-        } else {
-            *error = std::make_error_code(std::errc::operation_canceled);
-        }
+        announced.keepsInfo = alone;
+        *error = place->Write(announced);
         call.Untouch();
         return true;
     };

@@ -231,13 +231,12 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path) {
 }
 
 // Writes bytes as a whole file (a temporary file renamed over the target
-// as it is closed, once mayClose, when given, allows it: true when it was).
-bool WriteWholeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes,
-                    const std::function<bool()>& mayClose = {}) {
+// as it is closed).
+bool WriteWholeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     TDataWrite file;
     if (!file.Open(path))
         return false;
-    if ((!bytes.empty() && !file.Write(bytes.data(), bytes.size())) || (mayClose && !mayClose())) {
+    if (!bytes.empty() && !file.Write(bytes.data(), bytes.size())) {
         file.Abandon();
         return false;
     }
@@ -257,12 +256,12 @@ struct TPlacing {
 // information file, in place of the designs and information files of its
 // name in any case, off the main thread while the operator waits. Saved
 // without one over itself, or under a name no design has, the design is
-// written alone and an information file of its name stays. No tape: it is no
+// placed alone and every information file of its name stays. No tape: it is no
 // tape of a known coding and nothing is written. Once nobody waits for the
 // save (the operator gave up, or its folder stopped answering), the next file
 // the placement writes is refused, and so is its record: it fails, and what
-// it replaces stays. A save given up once its record was made (a design
-// written alone: once its file was closed) is made all the same, and one
+// it replaces stays. A save given up once its record was made is made all
+// the same, and one
 // given up while the call that makes it was in flight is made or not as that
 // call answers, which the wait's made tells.
 platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& place, bool overItself,
@@ -284,29 +283,18 @@ platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& pl
                 const bool stillWaited = call.Touch(folder);
                 return error || whole || stillWaited ? error : refused;
             };
-            // A design written alone takes its name as its file is closed:
-            // made once that close has renamed it.
-            bool closeRefused = false;
-            bool closing = false;
-            const auto mayClose = [&] {
-                closeRefused = alone && !call.Commit();
-                closing = alone && !closeRefused;
-                return !closeRefused;
-            };
             const TFileWriter writeTape = [&](const fs::path& path) {
                 errno = 0;
-                const bool written = tape && WriteWholeFile(path, *tape, mayClose);
-                if (closing)
-                    call.Committed(written);
-                if (!written)
-                    return closeRefused ? refused : WriteError();
+                if (!tape || !WriteWholeFile(path, *tape))
+                    return WriteError();
                 answer.tapeWritten = true;
                 return std::error_code();
             };
             TDesignWriters writers;
             writers.mayCommit = [&call] { return call.Commit(); };
             writers.committed = [&call](bool visible) { call.Committed(visible); };
-            writers.design = [&](const fs::path& path) { return waited(path, writeTape, alone); };
+            writers.keepsInfo = alone;
+            writers.design = [&](const fs::path& path) { return waited(path, writeTape, false); };
             if (info)
                 writers.info = [&](const fs::path& path) {
                     const std::error_code error = waited(path, info, false);
@@ -317,7 +305,7 @@ platform::TFileWaited<TPlacing> PlaceTape(QWidget* owner, const TDesignPlace& pl
                 answer.error = refused;
                 return;
             }
-            answer.error = alone ? writers.design(place.Target()) : place.Write(writers);
+            answer.error = place.Write(writers);
             call.Untouch();
         });
 }

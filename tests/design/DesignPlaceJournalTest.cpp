@@ -477,30 +477,106 @@ TEST(Placement, ARecordThatCannotBeReadNeverStopsAListingNorBlocksItsName) {
 // journal of today's record's name, the crashing one among them): a kept
 // file takes its name again where the name is free, one whose very bytes
 // are at its name goes, another is told and stays hidden; the journal goes.
-// A save of the build before this one, cut once its record was made (its
-// new files hidden, nothing visible changed yet), is finished by a listing
-// as that build finished it: the new pair takes the names, the design of
-// the name in another case goes, nothing hidden is left.
-TEST(Placement, ARecordOfTheBuildBeforeIsFinishedAsItFinishedIt) {
-    const Place folder;
-    TPlacementRecord record;
-    record.version = 4;
-    record.token = "0123456789ab";
-    const auto bytes = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
-    record.steps = {{true, PlacementTemporaryName("rose.tap", record.token), "rose.tap", MarkOfBytes(bytes(kNewDesign))},
-                    {true, PlacementTemporaryName("rose.qm1", record.token), "rose.qm1", MarkOfBytes(bytes(kNewInfo))},
-                    {false, "rose.tap", {}, {}},
-                    {false, "rose.qm1", {}, {}},
-                    {false, "ROSE.TAP", {}, MarkOfBytes(bytes(kOtherDesign))}};
-    Fill(folder.Path(), {{"rose.tap", kOldDesign},
-                         {"rose.qm1", kOldInfo},
-                         {"ROSE.TAP", kOtherDesign},
-                         {PlacementTemporaryName("rose.tap", record.token), kNewDesign},
-                         {PlacementTemporaryName("rose.qm1", record.token), kNewInfo}});
-    fs::create_directory(folder / ".rose.placing");
-    WriteFileBytes(folder / ".rose.placing" / record.token, BytesOf(EncodePlacementRecord(record)));
-    EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
-    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
+// A record an earlier build left (versions 3 and 4 told a file by its length
+// and the sums of its ends, or not at all) is met so that no design saved
+// since at one of its names is taken for the one it meant: a new file it
+// wrote takes its name only where that is free, nothing at a name is
+// replaced or removed, what it moved aside takes its name again where that
+// is free and is kept otherwise; the record ends, and what was left is told.
+TEST(Placement, ARecordOfAnEarlierBuildNeverRemovesNorReplacesADesignSavedSince) {
+    // 300 KiB, and the same with an edit in its middle: alike at both ends.
+    Bytes before(300 * 1024);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        before[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    Bytes since = before;
+    since[since.size() / 2] ^= 0xFF;
+    const auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    ASSERT_EQ(MarkOfBytes(text(before)), MarkOfBytes(text(since)));
+    const std::string token = "0123456789ab";
+    const auto temp = [&](const std::string& name) { return PlacementTemporaryName(name, token); };
+    const auto aside = [&](const std::string& name) { return PlacementAsideName(name, token); };
+    using TStep = TPlacementRecord::TStep;
+    const auto goes = [&](const std::string& name, const Bytes& bytes) { return TStep{false, name, {}, MarkOfBytes(text(bytes))}; };
+    const auto moves = [&](const std::string& name, const Bytes& bytes) {
+        return TStep{true, temp(name), name, MarkOfBytes(text(bytes))};
+    };
+    const std::vector<TStep> save{moves("rose.tap", kNewDesign), moves("rose.qm1", kNewInfo),
+                                  goes("rose.tap", kOldDesign), goes("rose.qm1", kOldInfo),
+                                  goes("ROSE.TAP", kOtherDesign)};
+    const struct {
+        const char* what;
+        int version;
+        std::vector<TStep> steps;
+        Folder folder;
+        Folder after;
+        std::vector<std::string> told; // names the notices hold
+    } cases[] = {
+        {"a delete, its design saved since with the same ends", 4, {goes("rose.tap", before), goes("rose.qm1", kOldInfo)},
+         {{"rose.tap", since}, {"rose.qm1", kOldInfo}},
+         {{"rose.tap", since}, {"rose.qm1", kOldInfo}},
+         {".rose.placing", "rose.tap, rose.qm1"}},
+        {"a delete that moved its design aside, its name saved since with the same ends", 4,
+         {goes("rose.tap", before)},
+         {{aside("rose.tap"), before}, {"rose.tap", since}},
+         {{aside("rose.tap"), before}, {"rose.tap", since}},
+         {aside("rose.tap")}},
+        {"a delete that moved its design aside, its name free", 4, {goes("rose.tap", before)},
+         {{aside("rose.tap"), before}},
+         {{"rose.tap", before}},
+         {".rose.placing"}},
+        {"a save whose new files were not moved yet", 4, save,
+         {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}, {"ROSE.TAP", kOtherDesign},
+          {temp("rose.tap"), kNewDesign}, {temp("rose.qm1"), kNewInfo}},
+         {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}, {"ROSE.TAP", kOtherDesign},
+          {aside("rose.tap"), kNewDesign}, {aside("rose.qm1"), kNewInfo}},
+         {".rose.placing", aside("rose.tap"), aside("rose.qm1")}},
+        {"a save whose new files were moved, the name in another case moved aside", 4, save,
+         {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {aside("ROSE.TAP"), kOtherDesign}},
+         {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}, {"ROSE.TAP", kOtherDesign}},
+         {".rose.placing"}},
+        {"a save under a free name", 4, {moves("rose.tap", kNewDesign), moves("rose.qm1", kNewInfo)},
+         {{"lily.tap", kLily}, {temp("rose.tap"), kNewDesign}, {temp("rose.qm1"), kNewInfo}},
+         {{"lily.tap", kLily}, {"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}},
+         {}},
+        {"a save whose new file is at its name already", 4, {moves("rose.tap", kNewDesign)},
+         {{"rose.tap", kNewDesign}, {temp("rose.tap"), kNewDesign}},
+         {{"rose.tap", kNewDesign}},
+         {}},
+        {"a save of the build before it, its name saved since", 3,
+         {{true, temp("rose.tap"), "rose.tap", {}}, {false, "ROSE.TAP", {}, {}}},
+         {{"rose.tap", since}, {"ROSE.TAP", kOtherDesign}, {temp("rose.tap"), before}},
+         {{"rose.tap", since}, {"ROSE.TAP", kOtherDesign}, {aside("rose.tap"), before}},
+         {".rose.placing", aside("rose.tap"), "ROSE.TAP"}},
+        {"a delete of the build before it", 3, {{false, "rose.tap", {}, {}}, {false, "rose.qm1", {}, {}}},
+         {{"rose.tap", since}},
+         {{"rose.tap", since}},
+         {".rose.placing"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Place folder;
+        TPlacementRecord record;
+        record.version = c.version;
+        record.token = token;
+        record.steps = c.steps;
+        Fill(folder.Path(), c.folder);
+        fs::create_directory(folder / ".rose.placing");
+        WriteFileBytes(folder / ".rose.placing" / token, BytesOf(EncodePlacementRecord(record)));
+        const std::vector<std::string> notices = RecoverPlacements(folder.Path());
+        EXPECT_EQ(EntriesIn(folder.Path()), c.after);
+        for (const std::string& name : c.told)
+            EXPECT_TRUE(Names(notices, name)) << name << " in " << ::testing::PrintToString(notices);
+        if (c.told.empty()) {
+            EXPECT_TRUE(notices.empty()) << ::testing::PrintToString(notices);
+        }
+        // Told once; what is kept stays kept, and a save of the name is made.
+        EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+        EXPECT_FALSE(TDesignPlace(folder / "rose.tap").Write(Writers(true)));
+        for (const auto& [name, bytes] : c.after)
+            if (IsPlacementFile(name)) {
+                EXPECT_EQ(FilesIn(folder.Path())[name], bytes) << name;
+            }
+    }
 }
 
 TEST(Placement, WhatEarlierBuildsKeptAsideTakesItsNameAgain) {

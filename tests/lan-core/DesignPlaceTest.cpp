@@ -106,6 +106,42 @@ TEST(DesignPlace, ACopyReplacesTheDesignsAndInformationFilesOfItsNameInAnyCase) 
     }
 }
 
+// A design saved back over itself without an information file, or under a
+// name no design has, is placed as every save is (its name's lock held) and
+// leaves every information file of its name as it is, the one it reads
+// among them; a save without one otherwise takes none that no other design
+// reads.
+TEST(DesignPlace, ADesignSavedAloneLeavesTheInformationFilesOfItsName) {
+    const Bytes saved{7, 7, 7, 7};
+    const struct {
+        const char* what;
+        Folder before;
+        bool keepsInfo;
+        Folder after;
+    } cases[] = {
+        {"over itself", {{"abc.tap", kDesign}, {"abc.qm1", kInfo}}, true,
+         {{"abc.tap", saved}, {"abc.qm1", kInfo}}},
+        {"over itself, its information file in another case", {{"abc.tap", kDesign}, {"ABC.QM1", kInfo}}, true,
+         {{"abc.tap", saved}, {"ABC.QM1", kInfo}}},
+        {"under a name no design has", {{"abc.qm1", kInfo}, {"lily.tap", {1}}}, true,
+         {{"abc.tap", saved}, {"abc.qm1", kInfo}, {"lily.tap", {1}}}},
+        {"over itself, not alone", {{"abc.tap", kDesign}, {"abc.qm1", kInfo}}, false, {{"abc.tap", saved}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        Write(folder.Path(), c.before);
+        TDesignWriters writers;
+        writers.design = [&](const fs::path& target) {
+            return std::error_code(platform::WriteWholeFile(target, std::string(saved.begin(), saved.end()), 0644),
+                                   std::generic_category());
+        };
+        writers.keepsInfo = c.keepsInfo;
+        EXPECT_FALSE(TDesignPlace(folder / "abc.tap").Write(writers));
+        EXPECT_EQ(Files(folder.Path()), c.after);
+    }
+}
+
 TEST(DesignPlace, NothingIsReplacedWhenTheNewFilesCannotBeWritten) {
     const Folder before{{"ABC.TAP", {1}}, {"ABC.QM1", {2}}};
     struct Case {

@@ -1,3 +1,5 @@
+#include "base/FileSystem.h"
+#include "design/DesignPlace.h"
 #include "design/InfoFile.h"
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
@@ -36,6 +38,7 @@
 #include <optional>
 #include <functional>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace fs = std::filesystem;
 
@@ -1318,4 +1321,94 @@ TEST(SaveDesign, TypingAndGoingIntoAShareNeverHoldsTheSaveDialog) {
             EXPECT_EQ(share.FileBytes("T01.tap").size(), 0u);
         }
     }
+}
+
+namespace {
+// The system's file calls, watched: the first file a save makes for the
+// design "AB.tap" lets another program's save of the name in first, which
+// made its record and was cut before any of its steps (as a crash cuts it).
+class TOtherSaveOnFirstWrite final : public platform::TFileSystem {
+public:
+    TOtherSaveOnFirstWrite(platform::TFileSystem& system, fs::path folder, std::vector<unsigned char> bytes)
+        : system_(system), folder_(std::move(folder)), bytes_(std::move(bytes)) {}
+    bool planted = false;
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) && !planted && fs::path(path).filename().string().find("AB.tap.") != std::string::npos)
+            Plant();
+        return system_.Open(path, flags, mode);
+    }
+    ssize_t Read(int fd, void* b, std::size_t n) override { return system_.Read(fd, b, n); }
+    ssize_t ReadAt(int fd, void* b, std::size_t n, off_t at) override { return system_.ReadAt(fd, b, n, at); }
+    ssize_t Write(int fd, const void* b, std::size_t n) override { return system_.Write(fd, b, n); }
+    int Sync(int fd) override { return system_.Sync(fd); }
+    int FileStat(int fd, struct stat* st) override { return system_.FileStat(fd, st); }
+    int FileChmod(int fd, mode_t mode) override { return system_.FileChmod(fd, mode); }
+    int Close(int fd) override { return system_.Close(fd); }
+    int Stat(const char* path, struct stat* st, bool follow) override { return system_.Stat(path, st, follow); }
+    int List(const char* path, std::vector<platform::TFolderEntry>& entries, struct stat* folder) override {
+        return system_.List(path, entries, folder);
+    }
+    int Rename(const char* from, const char* to, bool noReplace) override { return system_.Rename(from, to, noReplace); }
+    int Link(const char* from, const char* to) override { return system_.Link(from, to); }
+    int Unlink(const char* path) override { return system_.Unlink(path); }
+    int MakeFolder(const char* path, mode_t mode) override { return system_.MakeFolder(path, mode); }
+    int RemoveFolder(const char* path) override { return system_.RemoveFolder(path); }
+    int Chmod(const char* path, mode_t mode) override { return system_.Chmod(path, mode); }
+    int Chown(const char* path, uid_t uid, gid_t gid) override { return system_.Chown(path, uid, gid); }
+    int ReadLink(const char* path, std::string& target) override { return system_.ReadLink(path, target); }
+    int Access(const char* path, int mode) override { return system_.Access(path, mode); }
+    uid_t EffectiveUser() override { return system_.EffectiveUser(); }
+    gid_t EffectiveGroup() override { return system_.EffectiveGroup(); }
+    void Random(void* bytes, std::size_t size) override { system_.Random(bytes, size); }
+    int FileKind(int fd, mode_t* kind) override { return system_.FileKind(fd, kind); }
+    int SetBlocking(int fd) override { return system_.SetBlocking(fd); }
+
+private:
+    // Its record in the lock of the name, its hidden folder, its new design
+    // under its hidden name.
+    void Plant() {
+        planted = true;
+        TPlacementRecord record;
+        record.token = "00aa11bb22cc";
+        record.kind = TPlacementRecord::TKind::Save;
+        record.design = "AB.tap";
+        fs::create_directory(folder_ / ".ab.placing");
+        fs::create_directory(folder_ / ("." + record.token + ".own"));
+        testsupport::WriteFileBytes(folder_ / PlacementTemporaryName("AB.tap", record.token), bytes_);
+        const std::string encoded = EncodePlacementRecord(record);
+        testsupport::WriteFileBytes(folder_ / ".ab.placing" / record.token,
+                                    std::vector<unsigned char>(encoded.begin(), encoded.end()));
+    }
+    platform::TFileSystem& system_;
+    fs::path folder_;
+    std::vector<unsigned char> bytes_;
+};
+} // namespace
+
+// A design saved back over itself without an information file goes through
+// the file calls every placement makes and takes the lock of its name:
+// another program's save of the name, whose record appears while this one
+// writes, is finished first, and the design this save wrote is the one left
+// once the folder is listed, with nothing hidden beside it.
+TEST(SaveDesign, ASaveOverItselfWithoutAnInformationFileTakesTheLockOfItsName) {
+    Fixture f;
+    const fs::path path = MakeTape(f.folder / "AB.tap", 1);
+    const fs::path copy = f.folder / "copy" / "AB.tap";
+    fs::create_directory(copy.parent_path());
+    fs::copy_file(path, copy);
+    f.Open(path);
+    TOtherSaveOnFirstWrite files(platform::Files(), f.folder.Path(), {9, 9, 9});
+    platform::SetFileSystem(&files);
+    f.AnswerSaveDialog(path);
+    f.form->tbtnSaveAsClick();
+    platform::SetFileSystem(nullptr);
+    EXPECT_TRUE(files.planted);
+    RecoverPlacements(f.folder.Path());
+    EXPECT_EQ(ReadBack(path, 1), ReadBack(copy, 1));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(f.folder.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"AB.tap", "copy"}));
 }
