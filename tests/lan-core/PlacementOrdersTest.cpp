@@ -829,6 +829,40 @@ TEST(PlacementOrders, ASaveInAStickyFolderIsRefusedWhereItMayNotTakeAwayWhatItRe
     }
 }
 
+// The same folder, where another user's program writes X.TAP right after
+// the save's listing looked (so the save's look before its record does not
+// see it): the save cannot move it away once its record is made, and is not
+// told saved; X.TAP stays.
+TEST(PlacementOrders, ASaveInAStickyFolderThatMeetsAnotherUsersFileAfterItsRecordIsNotToldSaved) {
+    const testsupport::TCaller saver{1000, 1000, {100}, 022};
+    const testsupport::TCaller other{1001, 1001, {100}, 022};
+    TProgramOf save = Save("x.tap", Design("new"), std::nullopt);
+    save.actor.caller = saver;
+    TActor put;
+    put.name = "another user's program writes X.TAP";
+    put.caller = other;
+    put.body = [] { return Answer(WriteBytes(At("X.TAP"), Design("other"))); };
+    TScenario scenario;
+    scenario.name = "a save meeting another user's file after its listing";
+    scenario.prepare = [&](TSimFolder& folder) { folder.Put("x.tap", kOld, 0664, saver.uid, 100); };
+    scenario.actors = {save.actor, put};
+    scenario.check = [](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
+        if (run.answers[0] != std::generic_category().message(EPERM))
+            return "the save answered " + run.answers[0];
+        if (!Visible(folder).count("X.TAP"))
+            return "X.TAP went:\n" + Show(Visible(folder));
+        return std::nullopt;
+    };
+    TExploring exploring(TShareKind(), 0, 100, 01777);
+    exploring.explorer.outside = other;
+    // The save's first call is its listing; the other program then goes to
+    // its end before the save goes on.
+    std::vector<int> order{0};
+    order.resize(40, 1);
+    const std::optional<std::string> failure = exploring.explorer.Replay(scenario, order);
+    EXPECT_FALSE(failure) << *failure;
+}
+
 // The orders in which the explorer found the placements of the build
 // before this one to lose or mix designs, each run again as it was: a
 // delete whose removal came late on a share with real links and no
