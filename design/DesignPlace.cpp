@@ -347,6 +347,7 @@ struct TListing {
     std::optional<mode_t> mode;
     long long group = -1;
     bool groupGiven = false;
+    bool sticky = false; // only an entry's owner, the folder's or root may take an entry's name
 };
 
 TListing ListFolder(const fs::path& folder) {
@@ -358,6 +359,7 @@ TListing ListFolder(const fs::path& folder) {
     listing.mode = st.st_mode & 0777;
     listing.group = st.st_gid;
     listing.groupGiven = (st.st_mode & S_ISGID) != 0;
+    listing.sticky = (st.st_mode & S_ISVTX) != 0;
     for (platform::TFolderEntry& entry : entries) {
         if (entry.type == DT_DIR)
             listing.folders.insert(entry.name);
@@ -379,6 +381,7 @@ void RemoveFiles(const std::vector<fs::path>& files) {
 struct TRecordFile {
     enum class TKind { Absent, Bytes, Other, Unreadable } kind = TKind::Absent;
     std::string bytes;
+    int error = 0; // why it is Unreadable
     bool operator==(const TRecordFile&) const = default;
 };
 
@@ -390,12 +393,12 @@ TRecordFile ReadRecordFile(const fs::path& path) {
     if (fd < 0) {
         if (errno == ENOENT || errno == ESTALE)
             return {};
-        return {errno == ELOOP ? TKind::Other : TKind::Unreadable, {}};
+        return {errno == ELOOP ? TKind::Other : TKind::Unreadable, {}, errno};
     }
     struct stat st {};
     TRecordFile file{TKind::Bytes, {}};
     if (sys::fstat(fd, &st) != 0)
-        file.kind = errno == ESTALE || errno == ENOENT ? TKind::Absent : TKind::Unreadable;
+        file = {errno == ESTALE || errno == ENOENT ? TKind::Absent : TKind::Unreadable, {}, errno};
     else if (!S_ISREG(st.st_mode))
         file.kind = TKind::Other;
     char chunk[4096];
@@ -404,7 +407,7 @@ TRecordFile ReadRecordFile(const fs::path& path) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            file = {errno == ESTALE || errno == ENOENT ? TKind::Absent : TKind::Unreadable, {}};
+            file = {errno == ESTALE || errno == ENOENT ? TKind::Absent : TKind::Unreadable, {}, errno};
         else if (got == 0)
             break;
         else if (file.bytes.size() + static_cast<std::size_t>(got) > kRecordLimit)
@@ -553,6 +556,20 @@ std::string Unreadable(const fs::path& record, TUnreadable what) {
     return text + " nor removed: remove it to save under its name again.";
 }
 
+// Whether a call failed because this user may not make it (another's
+// file, a folder that does not let him): it fails so again.
+bool Forbidden(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// A record this user may not read, as a listing meets it: nothing it names
+// is touched, and its name is held until it can be read.
+std::string NotReadable(const fs::path& record, int error) {
+    return record.string() + ", the record of a save, could not be read (" + std::generic_category().message(error) +
+           "): nothing it names was changed, and no design of its name can be saved, deleted or renamed there "
+           "until it can be read.";
+}
+
 std::string KeptLeft(const fs::path& kept, const std::string& original) {
     return kept.string() + " keeps an earlier " + original + ", which could not take its name again.";
 }
@@ -697,6 +714,7 @@ struct TMet {
     std::optional<TPlacementRecord> record;
     std::vector<std::string> tokens; // the names of record files found in it
     std::vector<std::string> names;  // all the names found in it (a folder)
+    int error = 0;                   // Unanswered: why the look failed
     bool operator==(const TMet& other) const { return kind == other.kind && look == other.look; }
 };
 
@@ -706,8 +724,10 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     TMet met;
     struct stat st {};
     if (sys::lstat(lock.c_str(), &st) != 0) {
-        if (errno != ENOENT)
+        if (errno != ENOENT) {
             met.kind = TMet::TKind::Unanswered;
+            met.error = errno;
+        }
         return met;
     }
     if (!S_ISDIR(st.st_mode)) {
@@ -717,6 +737,7 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
         met.kind = file.kind == TRecordFile::TKind::Bytes && IsOlderRecord(file.bytes) ? TMet::TKind::Older
                    : file.kind == TRecordFile::TKind::Unreadable                         ? TMet::TKind::Unanswered
                                                                                          : TMet::TKind::Damaged;
+        met.error = file.error;
         return met;
     }
     met.kind = TMet::TKind::Damaged;
@@ -724,6 +745,7 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     if (const int error = ListNames(lock, names)) {
         // (Gone since it was looked at: the record ended meanwhile.)
         met.kind = error == ENOENT ? TMet::TKind::Gone : TMet::TKind::Unanswered;
+        met.error = error == ENOENT ? 0 : error;
         return met;
     }
     bool unanswered = false;
@@ -735,6 +757,8 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
         const TRecordFile file = ReadRecordFile(lock / name);
         gone = gone || (IsTokenName(name) && file.kind == TRecordFile::TKind::Absent);
         unanswered = unanswered || file.kind == TRecordFile::TKind::Unreadable;
+        if (file.kind == TRecordFile::TKind::Unreadable && met.error == 0)
+            met.error = file.error;
         met.look += name + '\0' + std::to_string(static_cast<int>(file.kind)) + file.bytes + '\0';
         if (met.record || !IsTokenName(name) || file.kind != TRecordFile::TKind::Bytes)
             continue;
@@ -748,6 +772,8 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
         met.kind = TMet::TKind::Unanswered;
     else if (gone && met.kind != TMet::TKind::Whole)
         met.kind = TMet::TKind::Gone; // met again
+    if (met.kind != TMet::TKind::Unanswered)
+        met.error = 0;
     return met;
 }
 
@@ -1074,9 +1100,13 @@ bool NeedsGroup(const TFolderFacts& facts) {
 }
 
 // Makes a folder of a placement with the folder's permissions and group, so
-// that whoever may change the folder's designs may finish and end it.
+// that whoever may change the folder's designs may finish and end it. Where
+// the folder gives what is made in it its group, so does this one: its mode
+// keeps the set-group-id bit it took (a mode set without it takes it away,
+// and the record made in it would take its writer's own group, which the
+// folder's other users may not read).
 int MakeOwnFolder(const fs::path& path, const TFolderFacts& facts) {
-    if (const int error = MakeFolder(path, facts.mode))
+    if (const int error = MakeFolder(path, facts.mode | (facts.groupGiven ? S_ISGID : 0)))
         return error;
     if (NeedsGroup(facts))
         sys::chown(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(facts.group));
@@ -1229,7 +1259,7 @@ int TakeLock(const fs::path& folder, const std::string& lockName, const fs::path
             break;
         }
         case TMet::TKind::Unanswered:
-            return EIO;
+            return Forbidden(met.error) ? met.error : EIO;
         case TMet::TKind::Damaged:
             // An empty lock is what an ending left: it held no record.
             if (met.look.empty()) {
@@ -1834,7 +1864,7 @@ int FinishMet(const fs::path& folder, const std::string& lockName, const TMet& m
     // A rename's second name: its record lies in the lock of its first.
     const TMet primary = Meet(folder, LockName(record.primary));
     if (primary.kind == TMet::TKind::Unanswered)
-        return EIO;
+        return Forbidden(primary.error) ? primary.error : EIO;
     const bool there = primary.kind == TMet::TKind::Whole && primary.record->version == 5 &&
                        primary.record->token == record.token;
     if (!there) {
@@ -1941,7 +1971,12 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
         tokens.insert(met.tokens.begin(), met.tokens.end());
         switch (met.kind) {
         case TMet::TKind::Gone:
+            break;
         case TMet::TKind::Unanswered:
+            // A share that did not answer is met again at the next listing;
+            // a record this user may not read stays so, and is told.
+            if (Forbidden(met.error))
+                notices.push_back(NotReadable(folder / name, met.error));
             break;
         case TMet::TKind::Whole: {
             TMeeting meeting{notices, {}, 0, false, {}, nullptr};
@@ -2563,6 +2598,7 @@ TDesignPlace::TDesignPlace(fs::path target, const std::string& infoName) : targe
         folderMode_ = static_cast<int>(*listing.mode);
         folderGroup_ = listing.group;
         folderGroupGiven_ = listing.groupGiven;
+        folderSticky_ = listing.sticky;
     }
     const fs::path ownInfo = InfoFilePathOf(target_);
     TNameScan scan =
@@ -2593,6 +2629,18 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     if (designBlocked_ || (withInfo && infoBlocked_))
         return std::make_error_code(std::errc::is_a_directory);
     const fs::path folder = FolderOf(target_);
+    // In a sticky folder (one every user may write in, as a shared folder
+    // often is) only a file's owner, the folder's or root may replace or
+    // move a file: a save that could not take what it replaces is refused
+    // before anything is made, never made half.
+    if (folderSticky_ && platform::Files().EffectiveUser() != 0) {
+        const uid_t user = platform::Files().EffectiveUser();
+        struct stat st {};
+        if (sys::stat(folder.c_str(), &st) == 0 && st.st_uid != user)
+            for (const fs::path& file : Replaced(withInfo))
+                if (sys::lstat(file.c_str(), &st) == 0 && st.st_uid != user)
+                    return ErrorOf(EPERM);
+    }
     TPlacementRecord record;
     record.token = NewToken();
     record.kind = TPlacementRecord::TKind::Save;
@@ -2665,9 +2713,15 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     // placement is made all the same.
     TNotices notices;
     TMeeting meeting{notices, {}, 0, true, record.token, &facts};
-    Finish5(folder, LockName(PrimaryLock(record)), record, meeting);
+    const TFinished5 finished = Finish5(folder, LockName(PrimaryLock(record)), record, meeting);
     for (const std::string& notice : notices)
         TellLater(folder, notice);
+    // A step this user may not make (another's file came meanwhile where
+    // the folder lets only its owner move it) is not made by his next try
+    // either: the design is not told saved. Its record stays for whoever
+    // may make it.
+    if (!finished.ended && Forbidden(finished.error))
+        return ErrorOf(finished.error);
     return {};
 }
 

@@ -103,6 +103,7 @@ private:
     int folderMode_ = -1; // its folder's permissions as its listing found them; -1: untold
     long long folderGroup_ = -1; // its folder's group as its listing found it; -1: untold
     bool folderGroupGiven_ = false; // its folder gives what is made in it its group
+    bool folderSticky_ = false; // its folder lets only an entry's owner (or the folder's) move it
 };
 
 // Finishes every placement in folder whose record is whole (its remaining

@@ -679,6 +679,190 @@ TEST(PlacementOrders, AnotherMemberOfTheFoldersGroupFinishesWhatOneLeft) {
         }
 }
 
+// The usual shared folder: its group's members may change it, others
+// nothing, and its set-group-id bit gives what is made in it the folder's
+// group (02770); each member saves with umask 022. One member's save, cut
+// at each of its calls, beside another member's save of the name: the
+// second reads what the first left, finishes it and saves, and no record
+// stays.
+TEST(PlacementOrders, AGroupFoldersMembersFinishEachOthersPlacementsUnderUmask022) {
+    constexpr unsigned kGroup = 100;
+    const testsupport::TCaller first{1000, 1000, {kGroup}, 022};
+    const testsupport::TCaller second{1001, 1001, {kGroup}, 022};
+    // (This process's umask is what the placement reads as the writers' own.)
+    const mode_t umaskBefore = ::umask(022);
+    for (const TShareKind& kind : {Shares()[0], Shares()[3]})
+        for (int call = 1;; ++call) {
+            TProgramOf save = Save("x.tap", Design("first"), Info("first", "x"));
+            save.actor.caller = first;
+            TProgramOf other = Save("x.tap", Design("second"), Info("second", "x"));
+            other.actor.caller = second;
+            other.actor.mayFault = false;
+            TScenario scenario = Scenario("a save cut before its call " + std::to_string(call), {},
+                                          {save, other}, {{TFault::TKind::Cut, 0, call}});
+            scenario.prepare = [&](TSimFolder& folder) {
+                folder.Put("x.tap", kOld, 0664, first.uid, kGroup);
+                folder.Put("x.qm1", kOldInfo, 0664, first.uid, kGroup);
+            };
+            const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+            const std::vector<TProgramOf> programs{save, other};
+            bool cut = false;
+            scenario.check = [start, programs, &cut](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
+                cut = cut || run.answers.front() == "cut";
+                if (run.answers[1] != "ok")
+                    return "the second member's save answered " + run.answers[1];
+                return Check(folder, run, start, programs);
+            };
+            TExploring exploring(kind, 0, kGroup, 02770);
+            exploring.explorer.outside = second;
+            const TExplored explored = exploring.explorer.Every(scenario, EveryBound(8));
+            EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+            if (!cut || explored.failure)
+                break;
+        }
+    ::umask(umaskBefore);
+}
+
+// A record another user of the folder may not read (his own group's, 0600):
+// a listing says so once, with the reason, and touches nothing it names; a
+// save of its name is refused for that reason, the old pair left.
+TEST(PlacementOrders, ARecordThisUserMayNotReadIsToldAndItsNameRefusedForThatReason) {
+    const testsupport::TCaller writer{1000, 1000, {100}, 022};
+    const testsupport::TCaller reader{1001, 1001, {100}, 022};
+    TPlacementRecord record;
+    record.token = "0123456789ab";
+    record.kind = TPlacementRecord::TKind::Save;
+    record.design = "x.tap";
+    record.info = "x.qm1";
+    TScenario scenario;
+    scenario.name = "a listing and a save meeting a record they may not read";
+    scenario.prepare = [&](TSimFolder& folder) {
+        folder.Put("x.tap", kOld, 0664, writer.uid, 100);
+        folder.Put("x.qm1", kOldInfo, 0664, writer.uid, 100);
+        folder.MakeFolder(writer, At(".x.placing").c_str(), 0770);
+        folder.Put(".x.placing/" + record.token, EncodePlacementRecord(record), 0600, writer.uid, writer.gid);
+    };
+    TActor actor;
+    actor.name = "listings and a save";
+    actor.caller = reader;
+    actor.body = [] {
+        std::string told;
+        for (int listing = 0; listing < 2; ++listing)
+            for (const std::string& notice : RecoverPlacements(kRoot))
+                told += "listing " + std::to_string(listing + 1) + ": " + notice + "\n";
+        TDesignWriters writers;
+        writers.design = [](const fs::path& path) { return WriteBytes(path, Design("new")); };
+        writers.info = [](const fs::path& path) { return WriteBytes(path, kNewInfo); };
+        return told + "save: " + Answer(TDesignPlace(At("x.tap")).Write(writers));
+    };
+    scenario.actors.push_back(actor);
+    scenario.check = [](TSimFolder& folder, const TRun&) -> std::optional<std::string> {
+        const TNames left{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+        if (Visible(folder) != left)
+            return "the pair changed:\n" + Show(Visible(folder));
+        return std::nullopt;
+    };
+    TExploring exploring(TShareKind(), 0, 100, 02770);
+    exploring.explorer.outside = reader;
+    TRun run;
+    EXPECT_FALSE(exploring.explorer.Replay(scenario, {}, &run));
+    ASSERT_EQ(run.answers.size(), 1u);
+    const std::string expected = "listing 1: " + At(".x.placing") +
+                                 ", the record of a save, could not be read (Permission denied): nothing it names "
+                                 "was changed, and no design of its name can be saved, deleted or renamed there "
+                                 "until it can be read.\nsave: Permission denied";
+    EXPECT_EQ(run.answers[0], expected);
+}
+
+// A sticky folder every user may write in (01777, as a shared folder often
+// is): only a file's owner, the folder's or root may replace or move it. A
+// save over a pair it may not take away is refused with the reason before
+// anything is made, beside another program's listing in every order: the
+// pair stays as it was, nothing hidden is left, and it is never told saved.
+TEST(PlacementOrders, ASaveInAStickyFolderIsRefusedWhereItMayNotTakeAwayWhatItReplaces) {
+    const testsupport::TCaller saver{1000, 1000, {100}, 022};
+    const testsupport::TCaller other{1001, 1001, {100}, 022};
+    const std::string refused = std::generic_category().message(EPERM);
+    const struct {
+        const char* what;
+        unsigned folderOwner;
+        unsigned designOwner;
+        unsigned infoOwner;
+        bool withInfo;
+        std::string answer;
+    } cases[] = {
+        {"another user's pair", 0, other.uid, other.uid, true, refused},
+        {"his design, another user's information file", 0, saver.uid, other.uid, true, refused},
+        {"another's information file, which a save without one removes", 0, saver.uid, other.uid, false, refused},
+        {"his own pair", 0, saver.uid, saver.uid, true, "ok"},
+        {"another user's pair in his own folder", saver.uid, other.uid, other.uid, true, "ok"},
+    };
+    for (const auto& c : cases) {
+        const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+        TProgramOf save = Save("x.tap", Design("new"), c.withInfo ? std::optional<std::string>(kNewInfo) : std::nullopt);
+        save.actor.caller = saver;
+        TProgramOf listing = Listing();
+        listing.actor.caller = other;
+        listing.actor.mayFault = false;
+        TScenario scenario = Scenario(std::string("a save over ") + c.what, start, {save, listing});
+        scenario.prepare = [&c](TSimFolder& folder) {
+            folder.Put("x.tap", kOld, 0664, c.designOwner, 100);
+            folder.Put("x.qm1", kOldInfo, 0664, c.infoOwner, 100);
+        };
+        const std::vector<TProgramOf> programs{save, listing};
+        scenario.check = [&c, start, programs](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
+            if (run.answers[0] != c.answer)
+                return "the save answered " + run.answers[0];
+            if (const auto failure = Check(folder, run, start, programs))
+                return failure;
+            for (const auto& [name, bytes] : folder.Files())
+                if (name[0] == '.')
+                    return "left: " + name;
+            return std::nullopt;
+        };
+        for (const TShareKind& kind : {Shares()[0], Shares()[3]}) {
+            TExploring exploring(kind, c.folderOwner, 100, 01777);
+            exploring.explorer.outside = other;
+            const TExplored explored = exploring.explorer.Every(scenario, EveryBound(50));
+            EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+        }
+    }
+}
+
+// The same folder, where another user's program writes X.TAP right after
+// the save's listing looked (so the save's look before its record does not
+// see it): the save cannot move it away once its record is made, and is not
+// told saved; X.TAP stays.
+TEST(PlacementOrders, ASaveInAStickyFolderThatMeetsAnotherUsersFileAfterItsRecordIsNotToldSaved) {
+    const testsupport::TCaller saver{1000, 1000, {100}, 022};
+    const testsupport::TCaller other{1001, 1001, {100}, 022};
+    TProgramOf save = Save("x.tap", Design("new"), std::nullopt);
+    save.actor.caller = saver;
+    TActor put;
+    put.name = "another user's program writes X.TAP";
+    put.caller = other;
+    put.body = [] { return Answer(WriteBytes(At("X.TAP"), Design("other"))); };
+    TScenario scenario;
+    scenario.name = "a save meeting another user's file after its listing";
+    scenario.prepare = [&](TSimFolder& folder) { folder.Put("x.tap", kOld, 0664, saver.uid, 100); };
+    scenario.actors = {save.actor, put};
+    scenario.check = [](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
+        if (run.answers[0] != std::generic_category().message(EPERM))
+            return "the save answered " + run.answers[0];
+        if (!Visible(folder).count("X.TAP"))
+            return "X.TAP went:\n" + Show(Visible(folder));
+        return std::nullopt;
+    };
+    TExploring exploring(TShareKind(), 0, 100, 01777);
+    exploring.explorer.outside = other;
+    // The save's first call is its listing; the other program then goes to
+    // its end before the save goes on.
+    std::vector<int> order{0};
+    order.resize(40, 1);
+    const std::optional<std::string> failure = exploring.explorer.Replay(scenario, order);
+    EXPECT_FALSE(failure) << *failure;
+}
+
 // The orders in which the explorer found the placements of the build
 // before this one to lose or mix designs, each run again as it was: a
 // delete whose removal came late on a share with real links and no

@@ -157,6 +157,16 @@ bool TSimFolder::May(const TCaller& who, const TNode& node, unsigned want) const
     return (bits & want) == want;
 }
 
+bool TSimFolder::MayTake(const TCaller& who, const TNode& folder, const TNode& entry) {
+    return !(folder.mode & S_ISVTX) || who.uid == 0 || who.uid == folder.uid || who.uid == entry.uid;
+}
+
+unsigned TSimFolder::Chmodded(const TCaller& who, const TNode& node, unsigned mode) {
+    const bool member = who.uid == 0 || node.gid == who.gid ||
+                        std::find(who.groups.begin(), who.groups.end(), node.gid) != who.groups.end();
+    return mode & (member ? 07777u : 07777u & ~static_cast<unsigned>(S_ISGID));
+}
+
 TSimFolder::TNodePtr TSimFolder::Made(const TCaller& who, const TNode& folder, bool isFolder, unsigned mode) {
     auto node = std::make_shared<TNode>();
     node->folder = isFolder;
@@ -323,7 +333,7 @@ int TSimFolder::FileChmod(const TCaller& who, int fd, mode_t mode) {
     TNode& node = *it->second.node;
     if (who.uid != 0 && who.uid != node.uid)
         return -EPERM;
-    node.mode = mode & 07777;
+    node.mode = Chmodded(who, node, mode);
     return 0;
 }
 
@@ -380,6 +390,9 @@ int TSimFolder::Rename(const TCaller& who, const char* from, const char* to, boo
         return -EBUSY;
     if (!May(who, *source.folder, kWrite | kSearch) || !May(who, *target.folder, kWrite | kSearch))
         return -EACCES;
+    if (!MayTake(who, *source.folder, *source.node) ||
+        (target.node && target.node != source.node && !MayTake(who, *target.folder, *target.node)))
+        return -EPERM;
     if (source.node->folder) {
         // Never into itself.
         for (const TNode* folder : target.way)
@@ -462,6 +475,8 @@ int TSimFolder::Unlink(const TCaller& who, const char* path) {
         return -EISDIR;
     if (!May(who, *place.folder, kWrite | kSearch))
         return -EACCES;
+    if (!MayTake(who, *place.folder, *place.node))
+        return -EPERM;
     Drop(place);
     return 0;
 }
@@ -491,6 +506,8 @@ int TSimFolder::RemoveFolder(const TCaller& who, const char* path) {
         return -ENOTEMPTY;
     if (!May(who, *place.folder, kWrite | kSearch))
         return -EACCES;
+    if (!MayTake(who, *place.folder, *place.node))
+        return -EPERM;
     Drop(place);
     return 0;
 }
@@ -503,7 +520,7 @@ int TSimFolder::Chmod(const TCaller& who, const char* path, mode_t mode) {
         return -ENOENT;
     if (who.uid != 0 && who.uid != place.node->uid)
         return -EPERM;
-    place.node->mode = mode & 07777;
+    place.node->mode = Chmodded(who, *place.node, mode);
     return 0;
 }
 

@@ -134,6 +134,13 @@ private:
     static constexpr char kPinned = '\x01';
     bool Same(const std::string& a, const std::string& b) const;
     bool May(const TCaller& who, const TNode& node, unsigned want) const;
+    // Whether who may take entry's name from folder (rename it away, replace
+    // or remove it): in a sticky folder only the entry's owner, the
+    // folder's owner or root may.
+    static bool MayTake(const TCaller& who, const TNode& folder, const TNode& entry);
+    // The mode chmod gives node: the set-group-id bit only where who is root
+    // or of node's group, as Linux does.
+    static unsigned Chmodded(const TCaller& who, const TNode& node, unsigned mode);
     TNodePtr Made(const TCaller& who, const TNode& folder, bool isFolder, unsigned mode);
     void FillStat(const TNode& node, struct stat* st) const;
     std::string Key(const TNode* folder, const std::string& name) const;
