@@ -55,6 +55,10 @@ public:
     virtual gid_t EffectiveGroup() = 0;
     // Random bytes, for names nothing else takes.
     virtual void Random(void* bytes, std::size_t size) = 0;
+    // The longest name in bytes the file system of folder takes (pathconf's
+    // _PC_NAME_MAX), or 0 when it does not tell: the system's answer unless
+    // a test's file calls tell another.
+    virtual long NameLimit(const char* folder);
 };
 
 // The file calls in use: the system's, unless a test set others.

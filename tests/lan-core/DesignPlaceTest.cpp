@@ -4,6 +4,7 @@
 #include "lan-core/LibraryFiles.h"
 #include "base/WholeFile.h"
 #include "tests/support/core/PlacementSeam.h"
+#include "tests/support/core/Explorer.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -12,8 +13,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <map>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -744,6 +748,115 @@ TEST(DesignPlace, AnotherUserFinishesARecordOnAShareAndSavesItsName) {
     ASSERT_EQ(run("c" + share.Path().string()), 0);
     EXPECT_EQ(run("u" + second.Path().string()), 0);
     EXPECT_EQ(second.Files(), (Folder{{"rose.tap", Bytes(1234, 0x77)}, {"rose.qm1", Bytes(321, 0x66)}}));
+}
+
+// Designs named as long as a folder takes (247 bytes, whose files a delete
+// or rename once moved into its hidden folder under longer names, and 255,
+// whose record's name does not fit): each delete, rename and paste is made,
+// or refused with nothing changed; nothing stays for a listing to finish,
+// and the name a rename went to is free for the next save.
+TEST(DesignPlace, ADesignNamedAsLongAsTheFolderTakesIsChangedOrRefusedWithNothingChanged) {
+    const std::string a(243, 'a');
+    const std::string b(251, 'b');
+    const Folder long247{{a + ".tap", kDesign}, {a + ".qm1", kOldInfo}};
+    const Folder long255{{b + ".tap", kDesign}, {b + ".qm1", kOldInfo}};
+    const auto paste = [](const std::string& name) {
+        return [name](const fs::path& folder) {
+            TempFolder from;
+            WriteFileBytes(from / (name + ".tap"), kNewDesign);
+            WriteFileBytes(from / (name + ".qm1"), kNewInfo);
+            return CopyDesign(from / (name + ".tap"), folder, [] { return true; });
+        };
+    };
+    const struct {
+        const char* what;
+        Folder before;
+        std::function<TFileOutcome(const fs::path&)> run;
+        bool made; // else refused, the folder as before
+        Folder after;
+    } cases[] = {
+        {"a delete of 247 bytes", long247, [&](const fs::path& f) { return DeleteDesign(f / (a + ".tap")); }, true,
+         {}},
+        {"a rename of 247 bytes", long247, [&](const fs::path& f) { return RenameDesign(f / (a + ".tap"), "b"); },
+         true, {{"b.tap", kDesign}, {"b.qm1", Renamed(kOldInfo, "b")}}},
+        {"a delete of 255 bytes", long255, [&](const fs::path& f) { return DeleteDesign(f / (b + ".tap")); }, false,
+         {}},
+        {"a rename of 255 bytes", long255, [&](const fs::path& f) { return RenameDesign(f / (b + ".tap"), "b"); },
+         false, {}},
+        {"a paste of 247 bytes over its name", long247, paste(a), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        Write(folder.Path(), c.before);
+        const TFileOutcome outcome = c.run(folder.Path());
+        if (c.made) {
+            EXPECT_EQ(outcome.result, TFileResult::Done) << outcome.error;
+        } else {
+            EXPECT_EQ(outcome.result, TFileResult::Failed);
+            EXPECT_EQ(outcome.error, std::strerror(ENAMETOOLONG));
+        }
+        const Folder after = c.made ? c.after : c.before;
+        EXPECT_EQ(Files(folder.Path()), after);
+        EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+        EXPECT_EQ(Files(folder.Path()), after);
+        // The short name is free.
+        EXPECT_FALSE(TDesignPlace(folder / "b.tap").Write(NewWriters(kNewDesign, kNewInfo)));
+        Folder saved = after;
+        saved["b.tap"] = kNewDesign;
+        saved["b.qm1"] = kNewInfo;
+        EXPECT_EQ(Files(folder.Path()), saved);
+    }
+}
+
+// Another user's information file that this user may not read (0600, in a
+// folder both may change, on a share simulated in memory): a rename of its
+// design is refused with the reason before anything is made, and nothing is
+// left that holds either name: this user's listing finds nothing to finish,
+// and his save of the new name is made.
+TEST(DesignPlace, ARenameOfADesignWhoseInformationFileThisUserMayNotReadIsRefusedWithNothingChanged) {
+    using testsupport::TCaller;
+    const TCaller owner{1000, 1000, {}, 022};
+    const TCaller other{1001, 1001, {}, 022};
+    const testsupport::PlacementSeamScope seam({.settleMs = 0});
+    const std::string root = "/qimra-sim";
+    testsupport::TExplorer explorer(root, {}, owner.uid, owner.gid, 0777);
+    explorer.outside = other;
+    const std::string design = "design x";
+    const std::string info(256, 'i');
+    testsupport::TScenario scenario;
+    scenario.name = "a rename by another user";
+    scenario.prepare = [&](testsupport::TSimFolder& folder) {
+        folder.Put("x.tap", design, 0644, owner.uid, owner.gid);
+        folder.Put("x.qm1", info, 0600, owner.uid, owner.gid);
+    };
+    testsupport::TActor rename;
+    rename.name = "rename x to y";
+    rename.caller = other;
+    rename.body = [&] {
+        const TFileOutcome outcome = RenameDesign(root + "/x.tap", "y");
+        return outcome.result == TFileResult::Failed ? outcome.error
+                                                     : "not refused: " + std::to_string(int(outcome.result));
+    };
+    scenario.actors = {rename};
+    scenario.check = [&](testsupport::TSimFolder& folder, const testsupport::TRun& run) -> std::optional<std::string> {
+        const std::map<std::string, std::string> before{{"x.tap", design}, {"x.qm1", info}};
+        if (run.answers.front() != std::strerror(EACCES))
+            return "told: " + run.answers.front();
+        if (folder.Files() != before)
+            return "the folder changed";
+        if (!RecoverPlacements(root).empty() || folder.Files() != before)
+            return "a listing met something";
+        TDesignWriters writers;
+        writers.design = [](const fs::path& path) {
+            return std::error_code(platform::WriteWholeFile(path, "design y", 0644), std::generic_category());
+        };
+        if (const std::error_code error = TDesignPlace(root + "/y.tap").Write(writers))
+            return "the new name's save: " + error.message();
+        return std::nullopt;
+    };
+    const std::optional<std::string> failure = explorer.Replay(scenario, {});
+    EXPECT_FALSE(failure) << *failure;
 }
 
 } // namespace
