@@ -859,4 +859,49 @@ TEST(DesignPlace, ARenameOfADesignWhoseInformationFileThisUserMayNotReadIsRefuse
     EXPECT_FALSE(failure) << *failure;
 }
 
+// Sets or clears a file's immutable flag (as root may on most disks): false
+// when the file system does not take it.
+bool SetImmutable(const fs::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int flags = 0;
+    bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return set;
+}
+
+// A change whose first step nobody can ever make, its file immutable (a
+// rename moves the information file first, a delete the design): refused
+// with the reason, nothing changed, and nothing left that holds a name: a
+// listing finds nothing to finish, and both names are saved again.
+TEST(DesignPlace, AChangeWhoseFirstStepCannotEverBeMadeIsRefusedAndHoldsNoName) {
+    const Folder before{{"x.tap", kDesign}, {"x.qm1", kOldInfo}};
+    const struct {
+        const char* what;
+        const char* immutable;
+        std::function<TFileOutcome(const fs::path&)> run;
+    } cases[] = {
+        {"a delete", "x.tap", [](const fs::path& folder) { return DeleteDesign(folder / "x.tap"); }},
+        {"a rename", "x.qm1", [](const fs::path& folder) { return RenameDesign(folder / "x.tap", "y"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        Write(folder.Path(), before);
+        if (!SetImmutable(folder / c.immutable, true))
+            GTEST_SKIP() << "no immutable files here (" << std::strerror(errno) << ")";
+        const TFileOutcome outcome = c.run(folder.Path());
+        const std::vector<std::string> notices = RecoverPlacements(folder.Path());
+        SetImmutable(folder / c.immutable, false);
+        EXPECT_EQ(outcome.result, TFileResult::Failed);
+        EXPECT_EQ(outcome.error, std::strerror(EPERM));
+        EXPECT_TRUE(notices.empty()) << notices.front();
+        EXPECT_EQ(Files(folder.Path()), before);
+        for (const char* name : {"x.tap", "y.tap"})
+            EXPECT_FALSE(TDesignPlace(folder / name).Write(NewWriters(kNewDesign, kNewInfo))) << name;
+    }
+}
+
 } // namespace
