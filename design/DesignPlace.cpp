@@ -2838,8 +2838,8 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     // folder goes there under names that fit whatever the design's length),
     // and a rename's information file, whose copy takes the new name, can
     // be read by this user.
-    std::vector<std::string> names{lockName, MakingName(record.token), FenceName(record.token),
-                                   EndedName(record.token)};
+    std::vector<std::string> names{LockName(LockStem(record.design)), MakingName(record.token),
+                                   FenceName(record.token), EndedName(record.token)};
     if (renaming) {
         names.push_back(LockName(LockStem(record.newDesign)));
         names.push_back(record.newDesign);
