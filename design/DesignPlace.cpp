@@ -1109,6 +1109,14 @@ std::string TokenOfHidden(std::string_view name) {
 // decision, where another ends it, is kept for its writer in a folder of its
 // own, ".<token>.ended", until the writer has read it, or a day), the second
 // name's lock is let go, and the record goes.
+// Whether a placement can be made at all, as far as that does not hang on
+// the folder's names while its record holds them, is found before its
+// record is made: every name it uses fits in the folder, and a rename's
+// information file can be read by its user; else it is refused with
+// nothing changed. A writer that meets a step it cannot ever make before
+// any step was made ends its record unmade (its hidden folder goes first,
+// only while empty, so a step another finisher makes after that finds no
+// folder to go to), and says why.
 
 std::string Nonce() {
     return RandomHex(kNonceLength);

@@ -19,6 +19,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <map>
+#include <set>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -857,6 +858,67 @@ TEST(DesignPlace, ARenameOfADesignWhoseInformationFileThisUserMayNotReadIsRefuse
     };
     const std::optional<std::string> failure = explorer.Replay(scenario, {});
     EXPECT_FALSE(failure) << *failure;
+
+    // The owner's own rename, cut at each of its calls, then this user's
+    // listing, which may not read the information file: it leaves the
+    // designs as it found them or a whole pair, and the owner's next listing
+    // ends the record.
+    std::set<std::string> seen; // the designs this user's listing found
+    for (int call = 1;; ++call) {
+        testsupport::TActor owners = rename;
+        owners.caller = owner;
+        owners.body = [&] { return std::to_string(int(RenameDesign(root + "/x.tap", "y").result)); };
+        testsupport::TActor listing;
+        listing.name = "listing";
+        listing.caller = other;
+        listing.body = [&] {
+            std::vector<platform::TFolderEntry> entries;
+            platform::Files().List(root.c_str(), entries, nullptr);
+            seen.clear();
+            for (const platform::TFolderEntry& entry : entries)
+                if (entry.name[0] != '.')
+                    seen.insert(entry.name);
+            RecoverPlacements(root);
+            return std::string("ok");
+        };
+        scenario.name = "a rename cut before its call " + std::to_string(call);
+        scenario.actors = {owners, listing};
+        scenario.faults = {{testsupport::TFault::TKind::Cut, 0, call}};
+        bool cut = false;
+        scenario.check = [&](testsupport::TSimFolder& folder,
+                             const testsupport::TRun& run) -> std::optional<std::string> {
+            cut = run.answers.front() == "cut";
+            const auto visible = [&folder] {
+                std::map<std::string, std::string> names;
+                for (const auto& [name, bytes] : folder.Files())
+                    if (name[0] != '.')
+                        names[name] = bytes;
+                return names;
+            };
+            const std::map<std::string, std::string> before{{"x.tap", design}, {"x.qm1", info}};
+            std::string renamedInfo = info;
+            renamedInfo.replace(240, 8, "y       ");
+            const std::map<std::string, std::string> after{{"y.tap", design}, {"y.qm1", renamedInfo}};
+            std::set<std::string> names;
+            for (const auto& [name, bytes] : visible())
+                names.insert(name);
+            if (names != seen && visible() != before && visible() != after)
+                return std::string("this user's listing changed the designs and left neither pair");
+            explorer.outside = owner;
+            RecoverPlacements(root);
+            explorer.outside = other;
+            for (const auto& [name, bytes] : folder.Files())
+                if (name.find(".placing") != std::string::npos)
+                    return "left after the owner's listing: " + name;
+            if (visible() != before && visible() != after)
+                return std::string("after the owner's listing the folder holds neither pair");
+            return std::nullopt;
+        };
+        const std::optional<std::string> cutFailure = explorer.Replay(scenario, {});
+        EXPECT_FALSE(cutFailure) << scenario.name << ": " << *cutFailure;
+        if (!cut || cutFailure)
+            break;
+    }
 }
 
 // Sets or clears a file's immutable flag (as root may on most disks): false
