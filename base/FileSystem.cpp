@@ -11,6 +11,11 @@
 
 namespace platform {
 
+long TFileSystem::NameLimit(const char* folder) {
+    const long limit = ::pathconf(folder, _PC_NAME_MAX);
+    return limit > 0 ? limit : 0;
+}
+
 namespace {
 
 int Answer(int result) {

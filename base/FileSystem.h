@@ -77,6 +77,10 @@ public:
     }
     // Reads of a descriptor opened without blocking block again.
     virtual int SetBlocking(int /*fd*/) { return 0; }
+    // The longest name in bytes the file system of folder takes (pathconf's
+    // _PC_NAME_MAX), or 0 when it does not tell: the system's answer unless
+    // a test's file calls tell another.
+    virtual long NameLimit(const char* folder);
 };
 
 // The file calls in use: the system's, unless a test set others.

@@ -1032,15 +1032,34 @@ std::string TokenOfHidden(std::string_view name) {
 // decision, where another ends it, is kept for its writer in a folder of its
 // own, ".<token>.ended", until the writer has read it, or a day), the second
 // name's lock is let go, and the record goes.
+// Whether a placement can be made at all, as far as that does not hang on
+// the folder's names while its record holds them, is found before its
+// record is made: every name it uses fits in the folder, and a rename's
+// information file can be read by its user; else it is refused with
+// nothing changed. A writer that meets a step it cannot ever make before
+// any step was made ends its record unmade (its hidden folder goes first,
+// only while empty, so a step another finisher makes after that finds no
+// folder to go to), and says why.
 
 std::string Nonce() {
     return RandomHex(kNonceLength);
 }
 
 // A file in a hidden folder of a placement: "<kind>.<nonce>.<name>" (a file
-// that goes 'g', a renamed design 'd', an information file renamed 'i').
+// that goes 'g', a renamed design 'd', an information file renamed 'i'). A
+// name longer than kFencedName is kept there by its extension alone
+// ("~.QM1"), the only part of it read back, so that every name in the
+// hidden folder fits whatever the length of the design's (a reader takes
+// both forms alike).
+constexpr std::size_t kFencedName = 64;
+
 std::string InFence(char kind, const std::string& name) {
-    return std::string(1, kind) + "." + Nonce() + "." + name;
+    std::string kept = name;
+    if (kept.size() > kFencedName) {
+        const std::string extension = fs::path(name).extension().string();
+        kept = "~" + (extension.size() < kFencedName ? extension : std::string());
+    }
+    return std::string(1, kind) + "." + Nonce() + "." + kept;
 }
 
 std::optional<std::pair<char, std::string>> FenceEntry(std::string_view entry) {
@@ -1057,6 +1076,24 @@ std::string LockStem(const std::string& name) {
 
 std::string LockName(const std::string& stem) {
     return "." + stem + std::string(kRecordEnd);
+}
+
+// Names no longer than this fit in every folder a workshop's shares and
+// disks hold (the shortest limit among them is 143 bytes): the folder is
+// asked its limit only for a longer one, which costs a share a call.
+constexpr std::size_t kNamesFitEverywhere = 143;
+
+// 0 when each of names fits in folder (its file system's limit, 255 where
+// it does not tell); else ENAMETOOLONG.
+int NamesFit(const fs::path& folder, const std::vector<std::string>& names) {
+    std::size_t longest = 0;
+    for (const std::string& name : names)
+        longest = std::max(longest, name.size());
+    if (longest <= kNamesFitEverywhere)
+        return 0;
+    const long told = platform::Files().NameLimit(folder.c_str());
+    const std::size_t limit = told > 0 ? static_cast<std::size_t>(told) : 255;
+    return longest <= limit ? 0 : ENAMETOOLONG;
 }
 
 // A rename's two names, in the order their locks are taken (the record
@@ -1171,6 +1208,7 @@ struct TMeeting {
     // were read (a step into it was made, or it was listed or closed): the
     // decision was made while the record held its names.
     bool confirmed = false;
+    bool madeStep = false; // this call made a visible step of the record
 };
 
 // How far whoever met a record of this build came.
@@ -1334,6 +1372,7 @@ int MoveIn(const fs::path& folder, const fs::path& fence, const std::string& nam
     if (sys::rename((folder / name).c_str(), (fence / into).c_str()) != 0)
         return errno;
     meeting.confirmed = true;
+    meeting.madeStep = true;
     if (placed)
         *placed = into;
     Step(TPlaceStep::StepMade);
@@ -1508,6 +1547,42 @@ TRenameInfo RenameInfoOf(const TListing& listing, const TPlacementRecord& record
     return found;
 }
 
+// The error opening path for reading gives, as a rename reads an
+// information file: 0 when it opened.
+int OpenForReading(const fs::path& path) {
+    const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    sys::close(fd);
+    return 0;
+}
+
+// A file gone, as a share may tell it.
+bool GoneError(int error) {
+    return error == ENOENT || error == ESTALE;
+}
+
+// Whether the information file a rename reads (its design's own name
+// first, else one of its name in any case) can be opened for reading by
+// this user: 0, or the error. touch is shown each file first; false: not
+// answered, nothing looked at.
+int RenameInfoUnreadable(const fs::path& folder, const TPlacementRecord& record,
+                         const std::function<bool(const fs::path&)>& touch, bool& answered) {
+    const fs::path own = InfoFilePathOf(folder / record.design);
+    if (!(answered = touch(own)))
+        return 0;
+    if (const int error = OpenForReading(own); !GoneError(error))
+        return error;
+    const TListing listing = ListFolder(folder);
+    const std::string info = RenameInfoOf(listing, record).info;
+    if (info.empty())
+        return 0;
+    if (!(answered = touch(folder / info)))
+        return 0;
+    const int error = OpenForReading(folder / info);
+    return GoneError(error) ? 0 : error;
+}
+
 // A rename's decision from the folder's names: its design is there, and the
 // new name is free for it and its information file.
 char RenameDecision(const TListing& listing, const TPlacementRecord& record) {
@@ -1551,6 +1626,7 @@ int WriteNewInfo(const fs::path& folder, const fs::path& fence, const fs::path& 
         sys::unlink(part.c_str());
         return error;
     }
+    meeting.madeStep = true;
     Step(TPlaceStep::StepMade);
     return 0;
 }
@@ -1593,6 +1669,12 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
             if (error == 0)
                 break;
         } else if (infoThere) {
+            // One this finisher may not read stays where it is (one that
+            // may makes the step); the record's writer found it readable
+            // right before it made the record.
+            if (meeting.ownToken != record.token)
+                if (const int unreadable = OpenForReading(folder / info.info); unreadable && !GoneError(unreadable))
+                    return unreadable;
             error = MoveIn(folder, fence, info.info, 'i', meeting, &placed);
             infoThere = false;
             if (error == 0)
@@ -1626,6 +1708,7 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
             meeting.announce(folder / record.newDesign);
         if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT)
             return errno;
+        meeting.madeStep = true;
         Step(TPlaceStep::StepMade);
     }
     return 0;
@@ -1935,6 +2018,25 @@ TMadeRecord MakeRecord5(const fs::path& folder, const TPlacementRecord& record, 
     RemoveFolderWhole(made.fence);
     made.error = error == ECANCELED ? std::make_error_code(std::errc::operation_canceled) : ErrorOf(error);
     return made;
+}
+
+// An error of a step that this program cannot ever make there: it is not
+// let read or change the file, or a name does not fit.
+bool CannotEverBeMade(int error) {
+    return error == EACCES || error == EPERM || error == ENAMETOOLONG;
+}
+
+// Ends a change whose writer cannot make a step, where nobody made one:
+// its hidden folder goes first, and only while it is empty (no decision
+// kept in it, nothing moved into it), so that a step another finisher makes
+// after that finds no folder to go to and changes nothing. False when it
+// stays (another goes on with the change).
+bool EndUnmade(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record) {
+    if (sys::rmdir((folder / FenceName(record.token)).c_str()) != 0)
+        return false;
+    // (A record left without its hidden folder is ended by whoever meets it.)
+    EndRecord5(folder, lockName, record, false, false, {});
+    return true;
 }
 
 // What a delete's or rename's writer is told once its record was made and
@@ -2659,6 +2761,18 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     std::vector<fs::path> temps;
     for (const fs::path& file : written)
         temps.push_back(folder / PlacementTemporaryName(file.filename().string(), record.token));
+    // Every name the placement uses fits in the folder, or nothing is
+    // written: a record made whose steps cannot be would hold its name for
+    // good. (What goes into its hidden folder goes there under names that
+    // fit whatever the design's length.)
+    std::vector<std::string> names{LockName(PrimaryLock(record)), MakingName(record.token), FenceName(record.token),
+                                   EndedName(record.token)};
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        names.push_back(written[i].filename().string());
+        names.push_back(temps[i].filename().string());
+    }
+    if (const int error = NamesFit(folder, names))
+        return ErrorOf(error);
 
     // 1. The new files, whole under their hidden names: nothing visible yet.
     // What the information file's writer keeps of the one it replaces: that
@@ -2743,6 +2857,29 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     const std::string lockName = LockName(PrimaryLock(record));
     if (!touch(change.design) || !touch(folder / lockName))
         return timedOut;
+    // Whether the change can be made is found before anything is, as far
+    // as it does not hang on the folder's names while its record holds
+    // them: a step that cannot ever be made would hold its names for good.
+    // Every name it uses fits in the folder (what goes into its hidden
+    // folder goes there under names that fit whatever the design's length),
+    // and a rename's information file, whose copy takes the new name, can
+    // be read by this user.
+    std::vector<std::string> names{LockName(LockStem(record.design)), MakingName(record.token),
+                                   FenceName(record.token), EndedName(record.token)};
+    if (renaming) {
+        names.push_back(LockName(LockStem(record.newDesign)));
+        names.push_back(record.newDesign);
+        names.push_back(InfoFilePathOf(fs::path(record.newDesign)).filename().string());
+    }
+    if (const int error = NamesFit(folder, names))
+        return ErrorOf(error);
+    if (renaming) {
+        bool answered = true;
+        if (const int error = RenameInfoUnreadable(folder, record, touch, answered))
+            return ErrorOf(error);
+        if (!answered)
+            return timedOut;
+    }
     const TFolderFacts facts = FactsOf(folder);
     const TMadeRecord made = MakeRecord5(folder, record, facts, change.mayCommit, change.committed);
     if (made.error)
@@ -2753,6 +2890,11 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     const TFinished5 finished = Finish5(folder, lockName, record, meeting);
     for (const std::string& notice : notices)
         TellLater(folder, notice);
+    // A step this program cannot ever make, before any step was made: the
+    // change ends unmade, and says why.
+    if (!finished.ended && !meeting.madeStep && CannotEverBeMade(finished.error) &&
+        EndUnmade(folder, lockName, record))
+        return ErrorOf(finished.error);
     char decision = finished.decision;
     // Ended by another: the decision it kept for this call goes, and holds
     // unless this call decided while the record held its names (it may

@@ -90,7 +90,9 @@ public:
     // placement's own hidden folder, which goes at the end with what it
     // holds; a move that lands after that finds no folder to go to and
     // changes nothing. An empty error code when the design is placed (by
-    // this call, or by another that met its record).
+    // this call, or by another that met its record). A name it would use
+    // that does not fit in the folder (its hidden files', its record's)
+    // refuses it before anything is written (filename_too_long).
     std::error_code Write(const TDesignWriters& writers) const;
 
 private:
@@ -212,6 +214,11 @@ std::optional<bool> EarlierJournalWhole(std::string_view bytes);
 // record visible) stops it with nothing changed (ETIMEDOUT), and is not
 // heeded after. operation_in_progress: made, and whether it could be done is
 // told when its folder answers again (the next listing finishes it).
+// What can be known before its record is made is: a name it would use that
+// does not fit in the folder, or a rename's information file this user may
+// not read, refuses it with that error and nothing changed; so does a step
+// this program cannot ever make (not let, a name too long) found before
+// any step was made.
 struct TDesignChange {
     std::filesystem::path design;
     std::filesystem::path newDesign;

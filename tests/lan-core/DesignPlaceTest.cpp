@@ -4,6 +4,7 @@
 #include "lan-core/LibraryFiles.h"
 #include "base/WholeFile.h"
 #include "tests/support/core/PlacementSeam.h"
+#include "tests/support/core/Explorer.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/support/core/TestFiles.h"
@@ -12,9 +13,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <map>
+#include <set>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -918,6 +923,218 @@ TEST(DesignPlace, OnAShareListingNoKindsNoPlacementMovesAFolderOfItsName) {
         after[name + "/"];
         after[name + "/kept.txt"] = {5};
         EXPECT_EQ(share.Files(), after);
+// Designs named as long as a folder takes (247 bytes, whose files a delete
+// or rename once moved into its hidden folder under longer names, and 255,
+// whose record's name does not fit): each delete, rename and paste is made,
+// or refused with nothing changed; nothing stays for a listing to finish,
+// and the name a rename went to is free for the next save.
+TEST(DesignPlace, ADesignNamedAsLongAsTheFolderTakesIsChangedOrRefusedWithNothingChanged) {
+    const std::string a(243, 'a');
+    const std::string b(251, 'b');
+    const Folder long247{{a + ".tap", kDesign}, {a + ".qm1", kOldInfo}};
+    const Folder long255{{b + ".tap", kDesign}, {b + ".qm1", kOldInfo}};
+    const auto paste = [](const std::string& name) {
+        return [name](const fs::path& folder) {
+            TempFolder from;
+            WriteFileBytes(from / (name + ".tap"), kNewDesign);
+            WriteFileBytes(from / (name + ".qm1"), kNewInfo);
+            return CopyDesign(from / (name + ".tap"), folder, [] { return true; });
+        };
+    };
+    const struct {
+        const char* what;
+        Folder before;
+        std::function<TFileOutcome(const fs::path&)> run;
+        bool made; // else refused, the folder as before
+        Folder after;
+    } cases[] = {
+        {"a delete of 247 bytes", long247, [&](const fs::path& f) { return DeleteDesign(f / (a + ".tap")); }, true,
+         {}},
+        {"a rename of 247 bytes", long247, [&](const fs::path& f) { return RenameDesign(f / (a + ".tap"), "b"); },
+         true, {{"b.tap", kDesign}, {"b.qm1", Renamed(kOldInfo, "b")}}},
+        {"a delete of 255 bytes", long255, [&](const fs::path& f) { return DeleteDesign(f / (b + ".tap")); }, false,
+         {}},
+        {"a rename of 255 bytes", long255, [&](const fs::path& f) { return RenameDesign(f / (b + ".tap"), "b"); },
+         false, {}},
+        {"a paste of 247 bytes over its name", long247, paste(a), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        Write(folder.Path(), c.before);
+        const TFileOutcome outcome = c.run(folder.Path());
+        if (c.made) {
+            EXPECT_EQ(outcome.result, TFileResult::Done) << outcome.error;
+        } else {
+            EXPECT_EQ(outcome.result, TFileResult::Failed);
+            EXPECT_EQ(outcome.error, std::strerror(ENAMETOOLONG));
+        }
+        const Folder after = c.made ? c.after : c.before;
+        EXPECT_EQ(Files(folder.Path()), after);
+        EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+        EXPECT_EQ(Files(folder.Path()), after);
+        // The short name is free.
+        EXPECT_FALSE(TDesignPlace(folder / "b.tap").Write(NewWriters(kNewDesign, kNewInfo)));
+        Folder saved = after;
+        saved["b.tap"] = kNewDesign;
+        saved["b.qm1"] = kNewInfo;
+        EXPECT_EQ(Files(folder.Path()), saved);
+    }
+}
+
+// Another user's information file that this user may not read (0600, in a
+// folder both may change, on a share simulated in memory): a rename of its
+// design is refused with the reason before anything is made, and nothing is
+// left that holds either name: this user's listing finds nothing to finish,
+// and his save of the new name is made.
+TEST(DesignPlace, ARenameOfADesignWhoseInformationFileThisUserMayNotReadIsRefusedWithNothingChanged) {
+    using testsupport::TCaller;
+    const TCaller owner{1000, 1000, {}, 022};
+    const TCaller other{1001, 1001, {}, 022};
+    const testsupport::PlacementSeamScope seam({.settleMs = 0});
+    const std::string root = "/qimra-sim";
+    testsupport::TExplorer explorer(root, {}, owner.uid, owner.gid, 0777);
+    explorer.outside = other;
+    const std::string design = "design x";
+    const std::string info(256, 'i');
+    testsupport::TScenario scenario;
+    scenario.name = "a rename by another user";
+    scenario.prepare = [&](testsupport::TSimFolder& folder) {
+        folder.Put("x.tap", design, 0644, owner.uid, owner.gid);
+        folder.Put("x.qm1", info, 0600, owner.uid, owner.gid);
+    };
+    testsupport::TActor rename;
+    rename.name = "rename x to y";
+    rename.caller = other;
+    rename.body = [&] {
+        const TFileOutcome outcome = RenameDesign(root + "/x.tap", "y");
+        return outcome.result == TFileResult::Failed ? outcome.error
+                                                     : "not refused: " + std::to_string(int(outcome.result));
+    };
+    scenario.actors = {rename};
+    scenario.check = [&](testsupport::TSimFolder& folder, const testsupport::TRun& run) -> std::optional<std::string> {
+        const std::map<std::string, std::string> before{{"x.tap", design}, {"x.qm1", info}};
+        if (run.answers.front() != std::strerror(EACCES))
+            return "told: " + run.answers.front();
+        if (folder.Files() != before)
+            return "the folder changed";
+        if (!RecoverPlacements(root).empty() || folder.Files() != before)
+            return "a listing met something";
+        TDesignWriters writers;
+        writers.design = [](const fs::path& path) {
+            return std::error_code(platform::WriteWholeFile(path, "design y", 0644), std::generic_category());
+        };
+        if (const std::error_code error = TDesignPlace(root + "/y.tap").Write(writers))
+            return "the new name's save: " + error.message();
+        return std::nullopt;
+    };
+    const std::optional<std::string> failure = explorer.Replay(scenario, {});
+    EXPECT_FALSE(failure) << *failure;
+
+    // The owner's own rename, cut at each of its calls, then this user's
+    // listing, which may not read the information file: it leaves the
+    // designs as it found them or a whole pair, and the owner's next listing
+    // ends the record.
+    std::set<std::string> seen; // the designs this user's listing found
+    for (int call = 1;; ++call) {
+        testsupport::TActor owners = rename;
+        owners.caller = owner;
+        owners.body = [&] { return std::to_string(int(RenameDesign(root + "/x.tap", "y").result)); };
+        testsupport::TActor listing;
+        listing.name = "listing";
+        listing.caller = other;
+        listing.body = [&] {
+            std::vector<platform::TFolderEntry> entries;
+            platform::Files().List(root.c_str(), entries, nullptr);
+            seen.clear();
+            for (const platform::TFolderEntry& entry : entries)
+                if (entry.name[0] != '.')
+                    seen.insert(entry.name);
+            RecoverPlacements(root);
+            return std::string("ok");
+        };
+        scenario.name = "a rename cut before its call " + std::to_string(call);
+        scenario.actors = {owners, listing};
+        scenario.faults = {{testsupport::TFault::TKind::Cut, 0, call}};
+        bool cut = false;
+        scenario.check = [&](testsupport::TSimFolder& folder,
+                             const testsupport::TRun& run) -> std::optional<std::string> {
+            cut = run.answers.front() == "cut";
+            const auto visible = [&folder] {
+                std::map<std::string, std::string> names;
+                for (const auto& [name, bytes] : folder.Files())
+                    if (name[0] != '.')
+                        names[name] = bytes;
+                return names;
+            };
+            const std::map<std::string, std::string> before{{"x.tap", design}, {"x.qm1", info}};
+            std::string renamedInfo = info;
+            renamedInfo.replace(240, 8, "y       ");
+            const std::map<std::string, std::string> after{{"y.tap", design}, {"y.qm1", renamedInfo}};
+            std::set<std::string> names;
+            for (const auto& [name, bytes] : visible())
+                names.insert(name);
+            if (names != seen && visible() != before && visible() != after)
+                return std::string("this user's listing changed the designs and left neither pair");
+            explorer.outside = owner;
+            RecoverPlacements(root);
+            explorer.outside = other;
+            for (const auto& [name, bytes] : folder.Files())
+                if (name.find(".placing") != std::string::npos)
+                    return "left after the owner's listing: " + name;
+            if (visible() != before && visible() != after)
+                return std::string("after the owner's listing the folder holds neither pair");
+            return std::nullopt;
+        };
+        const std::optional<std::string> cutFailure = explorer.Replay(scenario, {});
+        EXPECT_FALSE(cutFailure) << scenario.name << ": " << *cutFailure;
+        if (!cut || cutFailure)
+            break;
+    }
+}
+
+// Sets or clears a file's immutable flag (as root may on most disks): false
+// when the file system does not take it.
+bool SetImmutable(const fs::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int flags = 0;
+    bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return set;
+}
+
+// A change whose first step nobody can ever make, its file immutable (a
+// rename moves the information file first, a delete the design): refused
+// with the reason, nothing changed, and nothing left that holds a name: a
+// listing finds nothing to finish, and both names are saved again.
+TEST(DesignPlace, AChangeWhoseFirstStepCannotEverBeMadeIsRefusedAndHoldsNoName) {
+    const Folder before{{"x.tap", kDesign}, {"x.qm1", kOldInfo}};
+    const struct {
+        const char* what;
+        const char* immutable;
+        std::function<TFileOutcome(const fs::path&)> run;
+    } cases[] = {
+        {"a delete", "x.tap", [](const fs::path& folder) { return DeleteDesign(folder / "x.tap"); }},
+        {"a rename", "x.qm1", [](const fs::path& folder) { return RenameDesign(folder / "x.tap", "y"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        Write(folder.Path(), before);
+        if (!SetImmutable(folder / c.immutable, true))
+            GTEST_SKIP() << "no immutable files here (" << std::strerror(errno) << ")";
+        const TFileOutcome outcome = c.run(folder.Path());
+        const std::vector<std::string> notices = RecoverPlacements(folder.Path());
+        SetImmutable(folder / c.immutable, false);
+        EXPECT_EQ(outcome.result, TFileResult::Failed);
+        EXPECT_EQ(outcome.error, std::strerror(EPERM));
+        EXPECT_TRUE(notices.empty()) << notices.front();
+        EXPECT_EQ(Files(folder.Path()), before);
+        for (const char* name : {"x.tap", "y.tap"})
+            EXPECT_FALSE(TDesignPlace(folder / name).Write(NewWriters(kNewDesign, kNewInfo))) << name;
     }
 }
 

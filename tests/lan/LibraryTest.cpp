@@ -1955,6 +1955,48 @@ TEST_F(LibraryTest, DeleteOfAFolderNamedAsADesignOnAListingWithoutKindsIsRefused
             << boxTexts[1];
     });
     EXPECT_EQ(share.Files(), before);
+// Designs named as long as their folder takes: Edit > Delete takes one of
+// 247 bytes with its information file; one of 255 bytes, whose delete's
+// record could not be named there, is refused with the reason and stays
+// whole. Neither leaves anything behind for a listing to finish.
+TEST_F(LibraryTest, ADesignNamedAsLongAsItsFolderTakesIsDeletedOrRefusedWithNothingLeftBehind) {
+    const std::string shorter = std::string(243, 'a');
+    const std::string longest = std::string(251, 'b');
+    const std::vector<unsigned char> info(3072, 0x11);
+    const auto tape = testsupport::ReadFileBytes(testsupport::WriteSampleTape(fixture.start.Path() / "S.TAP"));
+    // (Written in place: a name this long leaves no room for a writer's own hidden one.)
+    const auto write = [](const fs::path& path, const std::vector<unsigned char>& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    };
+    for (const std::string& stem : {shorter, longest}) {
+        write(designs / (stem + ".tap"), tape);
+        write(designs / (stem + ".qm1"), info);
+    }
+    ASSERT_TRUE(fs::exists(designs / (longest + ".qm1")));
+    fixture.Start();
+    LanSettings::Write(LanSettings::DesignFolder, designs.string());
+    WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+        AnswerBoxes(platform::IdYes);
+        ClickItem(library, QString::fromStdString(shorter + ".tap"));
+        library.Action("Delete1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>({"Sure? Delete"}));
+        EXPECT_FALSE(fs::exists(designs / (shorter + ".tap")));
+        EXPECT_FALSE(fs::exists(designs / (shorter + ".qm1")));
+        EXPECT_FALSE(Names(library).contains(QString::fromStdString(shorter + ".tap")));
+
+        boxTexts.clear();
+        ClickItem(library, QString::fromStdString(longest + ".tap"));
+        library.Action("Delete1")->trigger();
+        EXPECT_EQ(boxTexts, std::vector<std::string>(
+                                {"Sure? Delete", "The file could not be changed: File name too long"}));
+        EXPECT_TRUE(fs::exists(designs / (longest + ".tap")));
+        EXPECT_EQ(testsupport::ReadFileBytes(designs / (longest + ".qm1")), info);
+        EXPECT_TRUE(Names(library).contains(QString::fromStdString(longest + ".tap")));
+    });
+    for (const auto& entry : fs::directory_iterator(designs))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path().filename();
+    EXPECT_TRUE(RecoverPlacements(designs).empty());
 }
 
 TEST_F(LibraryTest, NamesThatAreNoUtf8AreReachedAsTheFilesTheyAre) {
