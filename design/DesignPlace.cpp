@@ -1715,7 +1715,8 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                bool keep, std::optional<std::vector<std::string>> names, bool* closedByAnother = nullptr,
                bool* closedHere = nullptr, bool* othersSeen = nullptr) {
     const fs::path fence = folder / FenceName(record.token);
-    bool others = false; // another finisher seen at it
+    bool others = false;       // another finisher seen at it
+    bool afterNotEmpty = false; // listed again as it was found not empty
     const bool rename = record.kind == TPlacementRecord::TKind::Rename;
     bool removedHere = false; // the hidden folder removed by this call
     for (int tries = 0; fenceThere && tries < 8; ++tries) {
@@ -1740,7 +1741,11 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                 name.clear();
             }
         names->erase(std::remove(names->begin(), names->end(), std::string()), names->end());
-        others = others || DecisionOf(*names) != 0;
+        // (What came in after this call emptied it came by another's hand,
+        // or late; what the share keeps for a reader is no finisher's.)
+        others = others || DecisionOf(*names) != 0 ||
+                 (afterNotEmpty && std::any_of(names->begin(), names->end(),
+                                               [](const std::string& name) { return !KeptByShare(name); }));
         // The decision kept for the writer goes into a folder made for it:
         // the hidden folder itself goes, never only takes another name, as a
         // move that comes late goes into the folder it was sent to under any
@@ -1776,8 +1781,7 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
             fenceThere = false;
         else if (error != ENOTEMPTY && error != EEXIST)
             return error;
-        else
-            others = true; // (or a move that landed late)
+        afterNotEmpty = fenceThere;
         if (error == ENOENT && closedByAnother)
             *closedByAnother = true;
         names.reset();
