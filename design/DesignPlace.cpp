@@ -2059,12 +2059,6 @@ bool EndLeft(const fs::path& folder, const std::string& name, TNotices& notices)
     return changed;
 }
 
-// How long a decision kept for a writer whose record has ended stays
-// unread before a listing removes it: a writer reads it right after its
-// record ended, so one still there has no writer waiting (it died, or was
-// held so long that it tells the change will be made).
-constexpr long long kUnreadKeptMs = 60 * 1000;
-
 // The recovery of a folder whose names are given: whole records finished,
 // damaged ones told once they stayed so, what earlier builds left met, what
 // went aside of a record that is gone put back, and abandoned hidden files
@@ -2128,7 +2122,10 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
         if (const std::string_view kept = TokenBefore(name, kEndedEnd);
             !kept.empty() && !tokens.count(std::string(kept)) &&
             std::find(names.begin(), names.end(), FenceName(std::string(kept))) == names.end()) {
-            if (SeenUnchanged(folder / name, std::min(Seam().abandonedMs, kUnreadKeptMs)) &&
+            // (Its writer reads it right after its record ended: one still
+            // there a while later has no writer waiting; it died, or was
+            // held so long that it tells the change will be made.)
+            if (SeenUnchanged(folder / name, Seam().unreadKeptMs) &&
                 RemoveFolderWhole(folder / name))
                 changed = true;
             continue;

@@ -3,6 +3,7 @@
 #include "design/DesignPlace.h"
 #include "lan-core/LibraryFiles.h"
 #include "base/WholeFile.h"
+#include "tests/support/core/PlacementHold.h"
 #include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
@@ -642,6 +643,54 @@ TEST(DesignPlace, ADeleteOfADesignAReaderHoldsOpenOnAnNfsShareEndsAsOneWithNoRea
         EXPECT_EQ(hidden(), std::vector<std::string>());
         EXPECT_EQ(share.Files(), Folder());
     }
+}
+
+// A delete whose record two other programs end while its writer waits
+// right after making it: the first keeps the decision for the writer and is
+// held at the removal of the record's hidden folder; the second, finding
+// the steps made, removes that folder; the first's removal then finds it
+// gone. The writer reads the decision kept for it: deleted, not "will be
+// made", and nothing is left.
+TEST(DesignPlace, ADecisionKeptForAWriterStaysUntilItIsReadAndNoLonger) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TStuckFolder share;
+    TStuckFolder second(share);
+    Refill(share, {{"rose.tap", kDesign}, {"rose.qm1", kInfo}});
+    TFileOutcome deleted{TFileResult::Failed, "not answered"};
+    {
+        testsupport::TPlacementHold hold(TPlaceStep::Committed);
+        std::thread writer([&] { deleted = DeleteDesign(share / "rose.tap"); });
+        for (int i = 0; i < 30'000 && !hold.Held(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(hold.Held());
+        share.HoldOneCall("rmdir", 1, ".own");
+        testsupport::TReleaseAtDeadline deadline(share, std::chrono::seconds(60));
+        std::thread first([&] { RecoverPlacements(share.Path()); });
+        for (int i = 0; i < 30'000 && share.HeldCalls() != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(share.HeldCalls(), 1);
+        // (Through a mount of its own: the held call holds its folder in
+        // this computer's system.)
+        RecoverPlacements(second.Path());
+        share.ReleaseHeldCall();
+        first.join();
+        hold.Release();
+        writer.join();
+    }
+    EXPECT_EQ(deleted.result, TFileResult::Done) << deleted.error;
+    EXPECT_EQ(share.Files(), Folder());
+
+    // A writer that died leaves its decision kept and its record ended:
+    // a listing that saw it unchanged for the time a writer reads in (here
+    // none) removes it.
+    const testsupport::PlacementSeamScope seam({.unreadKeptMs = 0});
+    const fs::path kept = share / ".0123456789ab.ended";
+    fs::create_directory(kept);
+    WriteFileBytes(kept / "made", {});
+    RecoverPlacements(share.Path());
+    RecoverPlacements(share.Path());
+    EXPECT_EQ(share.Files(), Folder());
 }
 
 // Two programs saving the same name at once through two mounts of a slow
