@@ -185,6 +185,10 @@ std::string_view MakingToken(std::string_view name) {
 constexpr std::string_view kRecordMagic5 = "qimra placement 5\n";
 constexpr std::string_view kFenceEnd = ".own";
 constexpr std::string_view kEndedEnd = ".ended";
+// A placement's hidden folder that its end could not remove because the
+// share keeps a file in it for a reader that holds it open: it goes by this
+// name, and the listings remove it once the share let that file go.
+constexpr std::string_view kLeftEnd = ".left";
 constexpr std::string_view kMade = "made";
 constexpr std::string_view kNotMade = "not";
 constexpr std::string_view kNewInfo = "n"; // a rename's new information file, being written
@@ -196,6 +200,18 @@ std::string FenceName(const std::string& token) {
 
 std::string EndedName(const std::string& token) {
     return "." + token + std::string(kEndedEnd);
+}
+
+std::string LeftName(const std::string& token) {
+    return "." + token + std::string(kLeftEnd);
+}
+
+// A name the share gives a file removed while a reader holds it open (an
+// NFS client renames it ".nfs<digits>" in its folder, and removes it once
+// the file is closed; until then it cannot be removed): the share's, no
+// placement's.
+bool KeptByShare(std::string_view name) {
+    return name.substr(0, 4) == ".nfs";
 }
 
 // ".<token><end>": the token, or nothing.
@@ -958,7 +974,7 @@ bool SettledDamaged(const fs::path& path, const TMet& met) {
 // has seen it unchanged for the time after which it counts as abandoned.
 // Its date tells nothing (a link carries its design's; a share's clock may
 // be years off): only what it looked like, and since when, as seen here.
-bool SeenUnchanged(const fs::path& path) {
+bool SeenUnchanged(const fs::path& path, std::optional<long long> forMs = std::nullopt) {
     struct stat st {};
     if (sys::lstat(path.c_str(), &st) != 0)
         return false;
@@ -971,7 +987,7 @@ bool SeenUnchanged(const fs::path& path) {
     auto [it, first] = seen.try_emplace(path.string(), look, now);
     if (!first && it->second.first != look)
         it->second = {look, now};
-    return now - it->second.second >= std::chrono::milliseconds(Seam().abandonedMs);
+    return now - it->second.second >= std::chrono::milliseconds(forMs ? *forMs : Seam().abandonedMs);
 }
 
 // Removes a record that is not whole: a file or link in its place, or its
@@ -1209,6 +1225,10 @@ struct TMeeting {
     // decision was made while the record held its names.
     bool confirmed = false;
     bool madeStep = false; // this call made a visible step of the record
+    // Another finisher was seen at the record (a decision it kept in the
+    // hidden folder, a step or an entry it made first): it may keep a
+    // decision for the writer.
+    bool othersSeen = false;
 };
 
 // How far whoever met a record of this build came.
@@ -1217,6 +1237,10 @@ struct TFinished5 {
     char decision = 0; // a delete's or rename's: 'm' made, 'n' not made, 0 not decided yet
     bool ended = false;
     bool closedByAnother = false; // its hidden folder was closed by another finisher
+    bool closedHere = false;      // this call closed its hidden folder
+    // A delete's or rename's design, as this call's listing of the folder
+    // showed it while the record held its name (none: not listed).
+    std::optional<bool> designListed = std::nullopt;
 };
 
 TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record,
@@ -1315,15 +1339,22 @@ int TakeLock(const fs::path& folder, const std::string& lockName, const fs::path
     return EBUSY;
 }
 
-// Removes what a folder of a placement holds but the names kept; true when
-// every other name went.
-bool EmptyFence(const fs::path& fence, const std::vector<std::string>& names, bool keepDecision) {
+// Removes what a folder of a placement holds but the names kept and what
+// the share keeps there for a reader (KeptByShare); true when every other
+// name went.
+bool EmptyFence(const fs::path& fence, const std::vector<std::string>& names, bool keepDecision,
+                bool* missing = nullptr) {
     bool empty = true;
     for (const std::string& name : names) {
-        if (keepDecision && (name == kMade || name == kNotMade))
+        if ((keepDecision && (name == kMade || name == kNotMade)) || KeptByShare(name))
             continue;
         const fs::path path = fence / name;
-        if (sys::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        if (sys::unlink(path.c_str()) == 0)
+            continue;
+        if (errno == ENOENT) {
+            if (missing)
+                *missing = true; // removed by another meanwhile
+        } else {
             if (errno == EISDIR || errno == EPERM)
                 RemoveFolderWhole(path);
             else
@@ -1369,8 +1400,10 @@ int MoveIn(const fs::path& folder, const fs::path& fence, const std::string& nam
     if (meeting.announce)
         meeting.announce(folder / name);
     const std::string into = InFence(kind, name);
-    if (sys::rename((folder / name).c_str(), (fence / into).c_str()) != 0)
+    if (sys::rename((folder / name).c_str(), (fence / into).c_str()) != 0) {
+        meeting.othersSeen = meeting.othersSeen || errno == ENOENT;
         return errno;
+    }
     meeting.confirmed = true;
     meeting.madeStep = true;
     if (placed)
@@ -1746,10 +1779,12 @@ int JoinSecondName(const fs::path& folder, const TPlacementRecord& record, const
 // record and its lock. names: what the hidden folder is known to hold
 // (none: it is listed).
 int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record, bool fenceThere,
-               bool keep, std::optional<std::vector<std::string>> names, bool* closedByAnother = nullptr) {
+               bool keep, std::optional<std::vector<std::string>> names, bool* closedByAnother = nullptr,
+               bool* closedHere = nullptr, bool* othersSeen = nullptr) {
     const fs::path fence = folder / FenceName(record.token);
+    bool others = false;       // another finisher seen at it
+    bool afterNotEmpty = false; // listed again as it was found not empty
     const bool rename = record.kind == TPlacementRecord::TKind::Rename;
-    bool keptHere = false;    // a decision kept for the writer by this call
     bool removedHere = false; // the hidden folder removed by this call
     for (int tries = 0; fenceThere && tries < 8; ++tries) {
         // (A move that landed late comes in between: what it brought was
@@ -1773,6 +1808,11 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                 name.clear();
             }
         names->erase(std::remove(names->begin(), names->end(), std::string()), names->end());
+        // (What came in after this call emptied it came by another's hand,
+        // or late; what the share keeps for a reader is no finisher's.)
+        others = others || DecisionOf(*names) != 0 ||
+                 (afterNotEmpty && std::any_of(names->begin(), names->end(),
+                                               [](const std::string& name) { return !KeptByShare(name); }));
         // The decision kept for the writer goes into a folder made for it:
         // the hidden folder itself goes, never only takes another name, as a
         // move that comes late goes into the folder it was sent to under any
@@ -1788,31 +1828,42 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                 error = WriteNewFile(ended / std::string(decision == 'm' ? kMade : kNotMade), {}, 0644, nullptr, false);
             if (error != 0 && error != EEXIST)
                 return error;
-            keptHere = true;
         }
-        if (!EmptyFence(fence, *names, false))
+        if (!EmptyFence(fence, *names, false, &others))
             return errno ? errno : EIO;
-        const int error = sys::rmdir(fence.c_str()) == 0 ? 0 : errno;
+        // A file the share keeps there for a reader that holds it open is
+        // the share's: the hidden folder goes all the same, under a name of
+        // its own that no step uses (a move sent to it late lands there, and
+        // the listings put it back), and the listings remove it once the
+        // share let that file go.
+        const bool keptByShare = std::any_of(names->begin(), names->end(), [](const std::string& name) {
+            return KeptByShare(name);
+        });
+        const int error =
+            (keptByShare ? sys::rename(fence.c_str(), (folder / LeftName(record.token)).c_str()) : sys::rmdir(fence.c_str())) == 0
+                ? 0
+                : errno;
         removedHere = removedHere || error == 0;
         if (error == 0 || error == ENOENT)
             fenceThere = false;
         else if (error != ENOTEMPTY && error != EEXIST)
             return error;
+        afterNotEmpty = fenceThere;
         if (error == ENOENT && closedByAnother)
             *closedByAnother = true;
         names.reset();
     }
     if (fenceThere)
         return EBUSY;
-    // The hidden folder went by another's hand meanwhile: by the writer's
-    // own, it may be, which then reads no decision. One kept here goes (a
-    // writer that finds none says what it knows itself, or that the change
-    // is made when the folder answers).
-    if (keptHere && !removedHere) {
-        const fs::path ended = folder / EndedName(record.token);
-        EmptyFence(ended, NamesIn(ended), false);
-        sys::rmdir(ended.c_str());
-    }
+    // A decision kept for the writer stays until the writer has read it:
+    // the hidden folder may have been closed by another finisher, whose
+    // decision the writer reads. Where the writer closed it itself, the
+    // writer removes whatever was kept (ChangeDesign); one that no writer
+    // reads (it died) goes by the listings.
+    if (closedHere)
+        *closedHere = removedHere;
+    if (othersSeen)
+        *othersSeen = *othersSeen || others;
     if (rename) {
         if (const std::string second = RenameLocks(record).second; !second.empty()) {
             const fs::path join = folder / LockName(second);
@@ -1875,6 +1926,7 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
         if (Listed(listing, record.design))
             moving.push_back(record.design);
         LookAtKinds(folder, listing, moving);
+        finished.designListed = Listed(listing, record.design) && !listing.folders.count(record.design);
         if (finished.decision == 0) {
             // Decided from the folder's names as they were before any step
             // (the design there, the new name free): where its names may
@@ -1896,6 +1948,7 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
                     finished.decision = 0; // (closed by another: it kept the decision)
                 if (error == 0) {
                     finished.decision = DecisionOf(inFence);
+                    meeting.othersSeen = meeting.othersSeen || finished.decision != 0;
                     if (finished.decision == 0)
                         finished.decision =
                             !OfKind(inFence, 'g').empty() || !OfKind(inFence, 'i').empty() || !OfKind(inFence, 'd').empty()
@@ -1927,7 +1980,7 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
     if (error == 0)
         error = EndRecord5(folder, lockName, record, true, keep,
                            known ? std::optional<std::vector<std::string>>(moved) : std::nullopt,
-                           &finished.closedByAnother);
+                           &finished.closedByAnother, &finished.closedHere, &meeting.othersSeen);
     if (error == 0 && !finished.closedByAnother)
         meeting.confirmed = true; // it closed the hidden folder itself
     finished.error = error;
@@ -2056,6 +2109,46 @@ char ReadDecision(const fs::path& folder, const std::string& token) {
     return decision;
 }
 
+// The decision another finisher kept for a delete's or rename's writer as
+// it ended the record (0: none), which goes once read.
+char TakeKept(const fs::path& folder, const std::string& token) {
+    const fs::path ended = folder / EndedName(token);
+    const std::vector<std::string> names = NamesIn(ended);
+    const char kept = DecisionOf(names);
+    if (!names.empty()) {
+        EmptyFence(ended, names, false);
+        sys::rmdir(ended.c_str());
+    }
+    return kept;
+}
+
+// A hidden folder left by the end of a record because the share kept a
+// file in it for a reader (KeptByShare): what a move sent to it late
+// brought goes back to its name (it came after the placement ended),
+// anything else of the placement's goes, and the folder goes once the share
+// let its files go. True when it changed a name.
+bool EndLeft(const fs::path& folder, const std::string& name, TNotices& notices) {
+    const fs::path left = folder / name;
+    std::vector<std::string> inLeft;
+    if (ListNames(left, inLeft) != 0)
+        return false;
+    bool changed = false;
+    for (const std::string& entry : inLeft) {
+        if (KeptByShare(entry))
+            continue;
+        const auto moved = FenceEntry(entry);
+        if (moved && std::string_view("gdi").find(moved->first) != std::string_view::npos &&
+            PlainName(moved->second) && !IsPlacementFile(moved->second))
+            PutBack(left / entry, folder / moved->second, notices);
+        else if (sys::unlink((left / entry).c_str()) != 0 && (errno == EISDIR || errno == EPERM))
+            RemoveFolderWhole(left / entry);
+        changed = true;
+    }
+    if (sys::rmdir(left.c_str()) == 0)
+        changed = true;
+    return changed;
+}
+
 // The recovery of a folder whose names are given: whole records finished,
 // damaged ones told once they stayed so, what earlier builds left met, what
 // went aside of a record that is gone put back, and abandoned hidden files
@@ -2115,6 +2208,21 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
             continue;
         if (IsAsideName(name)) {
             asides.push_back(name);
+            continue;
+        }
+        if (!TokenBefore(name, kLeftEnd).empty()) {
+            changed = EndLeft(folder, name, notices) || changed;
+            continue;
+        }
+        if (const std::string_view kept = TokenBefore(name, kEndedEnd);
+            !kept.empty() && !tokens.count(std::string(kept)) &&
+            std::find(names.begin(), names.end(), FenceName(std::string(kept))) == names.end()) {
+            // (Its writer reads it right after its record ended: one still
+            // there a while later has no writer waiting; it died, or was
+            // held so long that it tells the change will be made.)
+            if (SeenUnchanged(folder / name, Seam().unreadKeptMs) &&
+                RemoveFolderWhole(folder / name))
+                changed = true;
             continue;
         }
         // (A placement's hidden folders: one being made, its own, its ended one.)
@@ -2611,7 +2719,7 @@ std::optional<bool> EarlierJournalWhole(std::string_view bytes) {
 bool IsPlacementFile(std::string_view name) {
     return IsRecordName(name) || IsKeptName(name) || IsPlacementWorkFile(name) || IsAsideName(name) ||
            !MakingToken(name).empty() || !TokenBefore(name, kFenceEnd).empty() ||
-           !TokenBefore(name, kEndedEnd).empty();
+           !TokenBefore(name, kEndedEnd).empty() || !TokenBefore(name, kLeftEnd).empty();
 }
 
 std::string RenamedInfoBytes(std::string bytes, const std::string& newName) {
@@ -2896,6 +3004,7 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         EndUnmade(folder, lockName, record))
         return ErrorOf(finished.error);
     char decision = finished.decision;
+    bool ended = finished.ended;
     // Ended by another: the decision it kept for this call goes, and holds
     // unless this call decided while the record held its names (it may
     // have looked only after the record ended; the other, in turn, may
@@ -2904,12 +3013,30 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         const char kept = ReadDecision(folder, record.token);
         if (!meeting.confirmed || decision == 0)
             decision = kept; // (none read: not known)
-    } else if (!meeting.confirmed) {
-        decision = 0; // decided from names read when the record may have ended already
+    } else if (!finished.ended) {
+        // A step failed here: another finisher that made every step keeps
+        // the decision for this call as it ends the record. Whatever is
+        // kept goes: nobody else reads it.
+        if (const char kept = TakeKept(folder, record.token)) {
+            decision = kept; // (kept once every step was made)
+            ended = true;
+        } else if (!meeting.confirmed) {
+            decision = 0; // decided from names read when the record may have ended already
+        }
+    } else if (finished.closedHere && meeting.othersSeen) {
+        // Closed here, another finisher seen: a decision it kept meanwhile
+        // has no reader but this call.
+        if (sys::rmdir((folder / EndedName(record.token)).c_str()) != 0 && errno != ENOENT)
+            TakeKept(folder, record.token);
     }
-    if (decision == 'n')
-        return std::make_error_code(renaming ? std::errc::file_exists : std::errc::no_such_file_or_directory);
-    if (decision == 'm' && finished.ended)
+    if (decision == 'n') {
+        // A rename not made because its design is not there is told so,
+        // as a delete is; one whose new name is taken, that it is.
+        const bool gone = renaming && finished.designListed && !*finished.designListed;
+        return std::make_error_code(renaming && !gone ? std::errc::file_exists
+                                                      : std::errc::no_such_file_or_directory);
+    }
+    if (decision == 'm' && ended)
         return {};
     // Made, and decided when its folder answers: the next listing finishes it.
     return std::make_error_code(std::errc::operation_in_progress);

@@ -247,11 +247,14 @@ void SetRenameFault(TRenameFault fault);
 
 // Test seam: how long what lies in a record's place and is no whole record
 // stays so before the next placement of its name removes it (and a listing
-// tells it), and how long a listing must have seen a hidden file of a
-// placement that no record names unchanged before it removes it.
+// tells it), how long a listing must have seen a hidden file of a
+// placement that no record names unchanged before it removes it, and how
+// long a decision kept for a delete's or rename's writer whose record ended
+// (a writer reads it right after) stays unread before a listing removes it.
 struct TPlacementSeam {
     long long settleMs = 5 * 1000;
     long long abandonedMs = 24LL * 60 * 60 * 1000;
+    long long unreadKeptMs = 60 * 1000;
 };
 void SetPlacementSeam(const TPlacementSeam& seam);
 // Test seam: this program forgets what it told and what it saw of the

@@ -3,6 +3,7 @@
 #include "design/DesignPlace.h"
 #include "lan-core/LibraryFiles.h"
 #include "base/WholeFile.h"
+#include "tests/support/core/PlacementHold.h"
 #include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/Explorer.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
@@ -624,6 +625,114 @@ TEST(DesignPlace, ASaveDeleteAndRenameOnAShareAsNfsMakeNoMoreCallsThanTheBuildBe
     }
     for (std::size_t i = 0; i < calls.size(); ++i)
         EXPECT_LE(calls[i], commands[i].most) << "the share's calls: " << counted;
+}
+
+// The library's delete of a design that a reader holds open (the library's
+// icon thread, a machine's transfer) on a share as NFS is, answering each
+// call after 0.1 s: the share keeps the file under a hidden name of its own
+// (".nfs...") in the folder it was removed from until the reader closes it.
+// The delete is told done (not that the folder does not answer) with no more
+// calls than one with no reader but the three it takes to leave that folder
+// to the share (a listing of it, a rename and the share's look at the new
+// name), and leaves no record; once the reader closed the file, the next
+// listing leaves nothing hidden.
+TEST(DesignPlace, ADeleteOfADesignAReaderHoldsOpenOnAnNfsShareEndsAsOneWithNoReader) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const Bytes design(40'000, 0x5A);
+    const Bytes info(3072, 0x1B);
+    TStuckFolder share;
+    share.NoRenameFlag();
+    share.RealLinks();
+    share.KeepsOpenFilesHidden();
+    const auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : share.Files())
+            if (name[0] == '.')
+                names.push_back(name);
+        return names;
+    };
+    int alone = 0;
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "held open" : "no reader");
+        Refill(share, {{"rose.tap", design}, {"rose.qm1", info}});
+        const int reader = open ? ::open((share / "rose.tap").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        ASSERT_EQ(reader >= 0, open);
+        share.AnswerSlowly(std::chrono::milliseconds(100));
+        const int before = share.CallsAnswered();
+        const TFileOutcome outcome = DeleteDesign(share / "rose.tap");
+        const int calls = share.CallsAnswered() - before;
+        share.AnswerSlowly(std::chrono::milliseconds(0));
+        EXPECT_EQ(outcome.result, TFileResult::Done) << outcome.error;
+        for (const auto& [name, bytes] : share.Files())
+            EXPECT_TRUE(name.starts_with(".") && name.find(".placing") == std::string::npos &&
+                        name.find(".own") == std::string::npos && name.find(".ended") == std::string::npos)
+                << name;
+        if (open) {
+            EXPECT_LE(calls, alone + 3) << "a delete with no reader made " << alone;
+            // The reader reads on, then closes (its file goes as the share
+            // hears of it, a moment after).
+            std::vector<char> bytes(design.size() + 1);
+            EXPECT_EQ(::pread(reader, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(design.size()));
+            ::close(reader);
+        } else {
+            alone = calls;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (RecoverPlacements(share.Path()).empty() && !hidden().empty() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(hidden(), std::vector<std::string>());
+        EXPECT_EQ(share.Files(), Folder());
+    }
+}
+
+// A delete whose record two other programs end while its writer waits
+// right after making it: the first keeps the decision for the writer and is
+// held at the removal of the record's hidden folder; the second, finding
+// the steps made, removes that folder; the first's removal then finds it
+// gone. The writer reads the decision kept for it: deleted, not "will be
+// made", and nothing is left.
+TEST(DesignPlace, ADecisionKeptForAWriterStaysUntilItIsReadAndNoLonger) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TStuckFolder share;
+    TStuckFolder second(share);
+    Refill(share, {{"rose.tap", kDesign}, {"rose.qm1", kInfo}});
+    TFileOutcome deleted{TFileResult::Failed, "not answered"};
+    {
+        testsupport::TPlacementHold hold(TPlaceStep::Committed);
+        std::thread writer([&] { deleted = DeleteDesign(share / "rose.tap"); });
+        for (int i = 0; i < 30'000 && !hold.Held(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(hold.Held());
+        share.HoldOneCall("rmdir", 1, ".own");
+        testsupport::TReleaseAtDeadline deadline(share, std::chrono::seconds(60));
+        std::thread first([&] { RecoverPlacements(share.Path()); });
+        for (int i = 0; i < 30'000 && share.HeldCalls() != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(share.HeldCalls(), 1);
+        // (Through a mount of its own: the held call holds its folder in
+        // this computer's system.)
+        RecoverPlacements(second.Path());
+        share.ReleaseHeldCall();
+        first.join();
+        hold.Release();
+        writer.join();
+    }
+    EXPECT_EQ(deleted.result, TFileResult::Done) << deleted.error;
+    EXPECT_EQ(share.Files(), Folder());
+
+    // A writer that died leaves its decision kept and its record ended:
+    // a listing that saw it unchanged for the time a writer reads in (here
+    // none) removes it.
+    const testsupport::PlacementSeamScope seam({.unreadKeptMs = 0});
+    const fs::path kept = share / ".0123456789ab.ended";
+    fs::create_directory(kept);
+    WriteFileBytes(kept / "made", {});
+    RecoverPlacements(share.Path());
+    RecoverPlacements(share.Path());
+    EXPECT_EQ(share.Files(), Folder());
 }
 
 // Two programs saving the same name at once through two mounts of a slow

@@ -87,6 +87,11 @@ TEST(LibraryFiles, RenameReplacesNothingAndStaysInItsFolder) {
     EXPECT_EQ(RenameDesign(folder / "AB.tap", "EF").result, TFileResult::AlreadyExists);
     for (const char* name : {"../AB", "", "a/b", "ABCDEFGHI"})
         EXPECT_EQ(RenameDesign(folder / "AB.tap", name).result, TFileResult::BadName) << name;
+    // A design another program deleted meanwhile is told gone, not its new
+    // name taken.
+    const TFileOutcome gone = RenameDesign(folder / "XY.tap", "GH");
+    EXPECT_EQ(gone.result, TFileResult::NotADesign);
+    EXPECT_EQ(gone.error, std::make_error_code(std::errc::no_such_file_or_directory).message());
     EXPECT_EQ(ReadFileBytes(folder / "AB.tap"), Bytes({1}));
     EXPECT_EQ(ReadFileBytes(folder / "AB.qm1"), InfoBytes());
     EXPECT_EQ(ReadFileBytes(folder / "CD.tap"), Bytes({2}));

@@ -520,6 +520,33 @@ struct TStuckFolder::TCalls {
         folder.handles_[info->fh] = std::move(file);
     }
 
+    // A file removed while it is open (KeepsOpenFilesHidden): the name an
+    // NFS client gives it instead, in the same folder.
+    static bool KeptOpenName(const std::string& name) {
+        const std::size_t slash = name.rfind('/');
+        return name.compare(slash == std::string::npos ? 0 : slash + 1, 4, ".nfs") == 0;
+    }
+    static bool OpenHere(const TStuckFolder& folder, const TNodePtr& file) {
+        return std::any_of(folder.handles_.begin(), folder.handles_.end(),
+                           [&](const auto& handle) { return handle.second == file; });
+    }
+    // Whether the name at it, about to go, stays as a hidden ".nfs" name of
+    // its file instead: its last name, open through this mount (under the
+    // store's lock). The name is then taken away, and the hidden one given.
+    static bool KeepHiddenWhileOpen(TStuckFolder& folder, TStore& store, TNames::iterator it) {
+        const TNodePtr file = it->second;
+        if (!folder.keepOpenHidden_ || file->names != 1 || !OpenHere(folder, file))
+            return false;
+        const std::size_t slash = it->first.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string() : it->first.substr(0, slash + 1);
+        char hidden[64];
+        std::snprintf(hidden, sizeof hidden, ".nfs%016llx%08llx", static_cast<unsigned long long>(file->ino),
+                      static_cast<unsigned long long>(++folder.lastHiddenOpen_));
+        TStore::Unname(store.files, it);
+        TStore::Name(store.files, dir + hidden, file);
+        return true;
+    }
+
     static int GetAttr(const char* path, struct stat* st, fuse_file_info* info) {
         TStuckFolder& folder = Folder();
         if (const int error = folder.Gate(TKind::Meta, NameOf(path)))
@@ -755,7 +782,10 @@ struct TStuckFolder::TCalls {
         if (it == store.files.end())
             return -ENOENT;
         const TNodePtr file = it->second;
-        TStore::Unname(store.files, it);
+        if (folder.keepOpenHidden_ && KeptOpenName(it->first) && OpenHere(folder, file))
+            return -EBUSY;
+        if (!KeepHiddenWhileOpen(folder, store, it))
+            TStore::Unname(store.files, it);
         file->meta.ctime = store.Now();
         return 0;
     }
@@ -815,12 +845,16 @@ struct TStuckFolder::TCalls {
             return -ENOENT;
         if (std::strcmp(from, to) == 0)
             return 0;
+        if (folder.keepOpenHidden_ && KeptOpenName(it->first) && OpenHere(folder, it->second))
+            return -EBUSY;
         const auto target = store.files.find(to + 1);
         if ((flags & RENAME_NOREPLACE) && target != store.files.end())
             return -EEXIST;
         // Two names of one file: nothing is done, as POSIX says.
         if (target != store.files.end() && target->second == it->second)
             return 0;
+        if (target != store.files.end())
+            KeepHiddenWhileOpen(folder, store, target);
         const TNodePtr file = it->second;
         TStore::Unname(store.files, it);
         TStore::Name(store.files, to + 1, file);
@@ -954,7 +988,18 @@ struct TStuckFolder::TCalls {
             TMeta& meta = it->second->meta;
             meta.mtime = meta.ctime = folder.store_->Now();
         }
+        const TNodePtr file = it->second;
         folder.handles_.erase(it);
+        // Its hidden names go with its last handle here.
+        if (folder.keepOpenHidden_ && !OpenHere(folder, file)) {
+            TStore& store = *folder.store_;
+            for (auto named = store.files.begin(); named != store.files.end();) {
+                const auto next = std::next(named);
+                if (named->second == file && KeptOpenName(named->first))
+                    TStore::Unname(store.files, named);
+                named = next;
+            }
+        }
         return 0;
     }
 
@@ -1277,6 +1322,10 @@ void TStuckFolder::KeepNamesInAnyCase() {
 void TStuckFolder::NoRenameFlag() {
     const std::lock_guard lock(mutex_);
     renameFlag_ = false;
+}
+
+void TStuckFolder::KeepsOpenFilesHidden() {
+    keepOpenHidden_ = true;
 }
 
 void TStuckFolder::TimeAtClose() {

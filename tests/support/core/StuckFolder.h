@@ -142,6 +142,12 @@ public:
     // and a file AddFile puts in is the real time less by. Times set
     // explicitly stay as given. The share's clock is that of all its mounts.
     void ClockBehind(std::chrono::seconds by);
+    // From now on a file whose last name is removed, or renamed over, while
+    // it is open through this mount keeps a hidden name in its folder
+    // (".nfs<hex>", as an NFS client renames it) until its last handle here
+    // is closed, when that name goes; meanwhile an unlink or rename of that
+    // name is answered EBUSY, so the folder holding it cannot be removed.
+    void KeepsOpenFilesHidden();
     // The nth write call of a kind ("create", "write", "rename", "unlink",
     // "link") from now on waits until ReleaseHeldCall (or Release), and is
     // then made; every other call is answered meanwhile: a call a share held
@@ -280,6 +286,8 @@ private:
     int holdAtCount_ = 0;
     std::atomic<bool> renameFlag_{true};
     std::atomic<bool> timeAtClose_{false};
+    std::atomic<bool> keepOpenHidden_{false};
+    std::uint64_t lastHiddenOpen_ = 0; // the count in the last ".nfs" name given (under the store's lock)
     std::string holdOneCall_;
     int holdOneCount_ = 0;
     std::string holdOneEnding_;
