@@ -1032,6 +1032,9 @@ TEST(DesignPlace, OnAShareListingNoKindsNoPlacementMovesAFolderOfItsName) {
         after[name + "/"];
         after[name + "/kept.txt"] = {5};
         EXPECT_EQ(share.Files(), after);
+    }
+}
+
 // Designs named as long as a folder takes (247 bytes, whose files a delete
 // or rename once moved into its hidden folder under longer names, and 255,
 // whose record's name does not fit): each delete, rename and paste is made,

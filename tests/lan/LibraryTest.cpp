@@ -1955,6 +1955,8 @@ TEST_F(LibraryTest, DeleteOfAFolderNamedAsADesignOnAListingWithoutKindsIsRefused
             << boxTexts[1];
     });
     EXPECT_EQ(share.Files(), before);
+}
+
 // Designs named as long as their folder takes: Edit > Delete takes one of
 // 247 bytes with its information file; one of 255 bytes, whose delete's
 // record could not be named there, is refused with the reason and stays
