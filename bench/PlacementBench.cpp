@@ -39,6 +39,15 @@
 //   before: a save over the design 67 calls, a delete 40, a rename 81, the
 //   delete of a 115 MB design 40 calls, 4.10 s;
 //   now: 65, 40, 76 calls; the 115 MB delete 40 calls, 4.03 s.
+// The same delete while a reader holds the design open, the share keeping
+// it as an NFS client does (a hidden ".nfs" name in the folder it was
+// removed from until it is closed):
+//   before: told "will be made" (the placement's hidden folder could not be
+//   removed), its record left for the next listing;
+//   now: made, with at most three calls more than with no reader (the
+//   hidden folder listed again and left to the share under a name of its
+//   own, which the share looks up), as the placement suite's test of it
+//   counts.
 #include "design/DesignPlace.h"
 #include "lan-core/LibraryFiles.h"
 #include "tests/support/core/StuckFolder.h"
@@ -46,6 +55,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -97,11 +108,13 @@ void Commands(int delayMs) {
     share.NoRenameFlag();
     share.RealLinks();
     const auto timed = [&](const char* what, const std::vector<std::pair<std::string, Bytes>>& files,
-                           const std::function<bool()>& command) {
+                           const std::function<bool()>& command, const std::function<void()>& prepare = {}) {
         for (const std::string& name : share.FileNames())
             fs::remove(share / name);
         for (const auto& [name, bytes] : files)
             share.AddFile(name, bytes);
+        if (prepare)
+            prepare();
         const int before = share.CallsAnswered();
         share.AnswerSlowly(std::chrono::milliseconds(delayMs));
         const auto start = std::chrono::steady_clock::now();
@@ -118,6 +131,19 @@ void Commands(int delayMs) {
           [&] { return library::RenameDesign(share / "rose.tap", "tulip", {}, {}).result == library::TFileResult::Done; });
     timed("a delete of a 115 MB design", {{"rose.tap", Bytes(115u << 20, 0x5A)}, {"rose.qm1", kInfo}},
           [&] { return library::DeleteDesign(share / "rose.tap", {}, {}).result == library::TFileResult::Done; });
+    // The same delete while a reader holds the design open (the library's
+    // icon thread, a machine's transfer): the share keeps it under a hidden
+    // name (".nfs...") in the folder it was removed from until it is closed.
+    share.KeepsOpenFilesHidden();
+    int reader = -1;
+    timed(
+        "a delete of a design a reader holds open", rose,
+        [&] { return library::DeleteDesign(share / "rose.tap", {}, {}).result == library::TFileResult::Done; },
+        [&] { reader = ::open((share / "rose.tap").c_str(), O_RDONLY | O_CLOEXEC); });
+    if (reader >= 0)
+        ::close(reader);
+    // (What the share kept goes by the next listing once the reader closed it.)
+    RecoverPlacements(share.Path());
 }
 
 } // namespace
