@@ -326,13 +326,7 @@ bool SavesInPlace(const TProgramOf& program, const TSimFolder& folder) {
         saves = saves || command.kind == TCommand::TKind::Save;
     if (!saves)
         return true;
-    const std::map<std::string, std::string> files = folder.Files();
-    const auto holds = [&](const std::string& name, const std::string& bytes) {
-        for (const auto& [entry, its] : files)
-            if (entry.find('/') == std::string::npos && SameNameAnyCase(entry, name) && its == bytes)
-                return true;
-        return false;
-    };
+    const auto holds = [&](const std::string& name, const std::string& bytes) { return folder.Holds(name, bytes); };
     for (const TCommand& command : program.commands)
         if (command.kind == TCommand::TKind::Save &&
             (!holds(command.name, command.bytes) || (command.info && !holds(Stem(command.name) + ".qm1", *command.info))))
@@ -894,18 +888,17 @@ TEST_P(OnEachShare, RandomOrdersOfTwoAndThreeProgramsWithCutsFailuresAndLateCall
 
 // The faults tried at each call of each program.
 std::vector<TFault> EachKindOfFault() {
-    std::vector<TFault> kinds;
-    kinds.push_back({TFault::TKind::Cut});
-    for (const int error : {EIO, ENOENT, ESTALE}) {
-        kinds.push_back({TFault::TKind::Fail, 0, 1, error});
+    // A call not made is told EIO; one made whose answer was lost may be
+    // told EIO, or, as a share tells a call it sent again, ENOENT (the name
+    // went with the first) or ESTALE (its handle went).
+    std::vector<TFault> kinds{{TFault::TKind::Cut}, {TFault::TKind::Fail}, {TFault::TKind::Late}};
+    for (const int error : {EIO, ENOENT, ESTALE})
         kinds.push_back({TFault::TKind::Lost, 0, 1, error});
-        kinds.push_back({TFault::TKind::Late, 0, 1, error});
-    }
     return kinds;
 }
 
 // A save, a delete and a rename each cut before each of their calls, and
-// each call failing, made with its answer lost or held and made late (as
+// each call failing, held and made late, or made with its answer lost (told
 // EIO, ENOENT, ESTALE), while a listing goes on, in both programs' orders
 // (QIMRA_EXPLORE_FAULT_PREEMPTIONS=1 and more: in every order up to that
 // bound): what was answered made is made, what was answered not made is
@@ -964,7 +957,8 @@ INSTANTIATE_TEST_SUITE_P(PlacementOrders, OnEachShare, ::testing::Range<std::siz
 // set-group-id bit, and the usual group folder, 02770 (no access for
 // others) under umask 022. A save by one of them faulted at each of its
 // calls is finished or undone by another's listing, whose own groups are
-// not the first one's, and the other's save of the name is then made.
+// not the first one's, and, in the group folder, the other's save of the
+// name is then made.
 TEST(PlacementOrders, AnotherMemberOfTheFoldersGroupFinishesWhatOneLeft) {
     constexpr unsigned kGroup = 100;
     const testsupport::TCaller first{1000, 1000, {kGroup}, 022};
@@ -986,8 +980,13 @@ TEST(PlacementOrders, AnotherMemberOfTheFoldersGroupFinishesWhatOneLeft) {
                 folder.Put("x.qm1", kOldInfo, 0664, first.uid, kGroup);
             };
             const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
-            scenario.check = [start, programs](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
-                if (run.answers[2] != "ok")
+            // Without the set-group-id bit what one member makes takes his own
+            // group: the other may not write it (a write-protected file is not
+            // replaced), and is told so.
+            const bool groupGiven = (mode & S_ISGID) != 0;
+            scenario.check = [start, programs, groupGiven](TSimFolder& folder,
+                                                           const TRun& run) -> std::optional<std::string> {
+                if (groupGiven && run.answers[2] != "ok")
                     return "the other member's save answered " + run.answers[2];
                 return Check(folder, run, start, programs);
             };

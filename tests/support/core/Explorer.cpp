@@ -690,8 +690,10 @@ TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, doubl
         if (faultsToo && random() % 2 == 0 && !faulty.empty()) {
             TFault fault;
             fault.kind = static_cast<TFault::TKind>(random() % 4);
+            // A lost answer may be told as a call sent again is.
             const int errors[] = {EIO, ENOENT, ESTALE};
-            fault.error = errors[random() % 3];
+            if (fault.kind == TFault::TKind::Lost)
+                fault.error = errors[random() % 3];
             fault.actor = faulty[random() % faulty.size()];
             fault.call = 1 + static_cast<int>(random() % 60);
             faults.push_back(fault);

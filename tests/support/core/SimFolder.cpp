@@ -275,6 +275,13 @@ std::map<std::string, std::string> TSimFolder::Files() const {
     return files;
 }
 
+bool TSimFolder::Holds(const std::string& name, const std::string& bytes) const {
+    for (const auto& [entry, node] : top_->names)
+        if (!node->folder && Lower(entry) == Lower(name) && node->bytes == bytes)
+            return true;
+    return false;
+}
+
 void TSimFolder::SetFolder(unsigned mode, unsigned gid) {
     top_->mode = mode;
     top_->gid = gid;

@@ -100,6 +100,8 @@ public:
     // ("open", "rename", ...); fd for the calls on an open file.
     std::vector<TTouch> Touches(const std::string& kind, const std::string& path, const std::string& to, int flags,
                                 int fd) const;
+    // Whether a file of the folder itself named name (in any case) holds bytes.
+    bool Holds(const std::string& name, const std::string& bytes) const;
     // How many files are open.
     std::size_t OpenFiles() const { return open_.size(); }
     // The paths of the files open (a file no name leads to as "(unlinked)").
