@@ -862,6 +862,25 @@ TEST_P(OnEachShare, OrdersOfTwoProgramsUpToTheirPreemptionBound) {
     }
 }
 
+// Two saves of one name, where the second meets the first's record only
+// when it goes between the first's and its own listing and lock: every
+// order with at most two preemptions, on a disk and on NFS.
+TEST(PlacementOrders, OrdersOfTwoSavesOfANameUpToTwoPreemptions) {
+    for (const std::size_t share : {0u, 1u})
+        for (const TScenario& scenario : TwoPrograms()) {
+            const TShareKind kind = Shares()[share];
+            if (scenario.name.find("two saves") != 0 || !Explored(scenario, kind))
+                continue;
+            TExploring exploring(kind);
+            const TExplored explored = exploring.explorer.Deepening(scenario, PreemptionBound(2), RandomSeconds(1e9));
+            std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
+                        kind.Name().c_str(), explored.runs, explored.bound,
+                        explored.complete ? " (complete)" : " (the bound asked was not completed)");
+            EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+            EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
+        }
+}
+
 // Three programs ending one record: every order with at most one preemption.
 TEST_P(OnEachShare, OrdersOfThreeProgramsEndingOneRecordUpToOnePreemption) {
     for (const TScenario& scenario : ThreePrograms()) {
@@ -1107,6 +1126,8 @@ TEST(PlacementOrders, TheMomentsThatMixedOrLostDesignsBeforeLeaveWholePairs) {
         // The moment was reached: the program was held (or cut) there.
         if (k.mark < 0) {
             EXPECT_EQ(run.answers[0], "cut") << k.moment;
+        } else {
+            EXPECT_TRUE(run.held) << k.moment << ": never reached";
         }
     }
 }

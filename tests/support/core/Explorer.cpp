@@ -643,7 +643,9 @@ TExplored TExplorer::EachFault(const TScenario& scenario, const std::vector<TFau
 std::optional<std::string> TExplorer::Held(const TScenario& scenario, int held, int heldAfter, TRun* out, int mark,
                                            int nth) {
     bool released = false;
-    return Checked(scenario,
+    bool reached = false;
+    TRun run;
+    std::optional<std::string> failure = Checked(scenario,
                    RunOnce(scenario, scenario.faults,
                            [&](std::size_t, const std::vector<int>& ready, const std::vector<std::vector<TTouch>>&) {
                                const auto index = [&](int actor) {
@@ -656,6 +658,7 @@ std::optional<std::string> TExplorer::Held(const TScenario& scenario, int held, 
                                                                        program.marks.at(mark) >= nth;
                                if (!released && !holds && index(held) >= 0)
                                    return index(held);
+                               reached = reached || holds;
                                // Held: the others go on until they end, then it.
                                for (std::size_t i = 0; i < ready.size(); ++i)
                                    if (ready[i] != held)
@@ -663,7 +666,11 @@ std::optional<std::string> TExplorer::Held(const TScenario& scenario, int held, 
                                released = true;
                                return 0;
                            }),
-                   out);
+                   &run);
+    run.held = reached;
+    if (out)
+        *out = std::move(run);
+    return failure;
 }
 
 void TExplorer::Mark(int kind) {

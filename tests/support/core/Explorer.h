@@ -76,6 +76,7 @@ struct TRun {
     std::vector<bool> placed;
     std::size_t openFiles = 0; // files left open once every program ended
     int preemptions = 0;       // programs stopped while they could go on
+    bool held = false;         // Held: the program was held at the moment named
     std::string Text(const std::vector<TActor>& actors) const;
 };
 
