@@ -845,21 +845,33 @@ std::string ShareName(const ::testing::TestParamInfo<std::size_t>& info) {
 // either program first, and each stopped at each of its calls while the
 // other goes on to its end, or to its own stop, and back), on each share:
 // each scenario must complete at the bound, and says how many orders it
-// tried. A longer run raises the bound (QIMRA_EXPLORE_PREEMPTIONS).
-TEST_P(OnEachShare, OrdersOfTwoProgramsUpToTheirPreemptionBound) {
+// tried. A longer run raises the bound (QIMRA_EXPLORE_PREEMPTIONS). The
+// scenarios are tried in two tests, the first ones and the rest, which run
+// beside each other.
+void OrdersOfTwoPrograms(const TShareKind& kind, std::size_t from, std::size_t to) {
     const int bound = PreemptionBound(1);
     const double seconds = RandomSeconds(1e9);
-    for (const TScenario& scenario : TwoPrograms()) {
-        if (!Explored(scenario, Kind()) || !FitsShare(scenario, Kind()))
+    const std::vector<TScenario> scenarios = TwoPrograms();
+    for (std::size_t i = from; i < std::min(to, scenarios.size()); ++i) {
+        const TScenario& scenario = scenarios[i];
+        if (!Explored(scenario, kind) || !FitsShare(scenario, kind))
             continue;
-        TExploring exploring(Kind());
+        TExploring exploring(kind);
         const TExplored explored = exploring.explorer.Deepening(scenario, bound, seconds);
         std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
-                    Kind().Name().c_str(), explored.runs, explored.bound,
+                    kind.Name().c_str(), explored.runs, explored.bound,
                     explored.complete ? " (complete)" : " (the bound asked was not completed)");
-        EXPECT_FALSE(explored.failure) << scenario.name << " on " << Kind().Name() << ":\n" << *explored.failure;
-        EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << Kind().Name();
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+        EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
     }
+}
+
+TEST_P(OnEachShare, OrdersOfTwoProgramsUpToTheirPreemptionBound) {
+    OrdersOfTwoPrograms(Kind(), 0, 16);
+}
+
+TEST_P(OnEachShare, OrdersOfTwoProgramsOfLaterScenariosUpToTheirPreemptionBound) {
+    OrdersOfTwoPrograms(Kind(), 16, 1000);
 }
 
 // Two saves of one name, where the second meets the first's record only
