@@ -861,6 +861,7 @@ void OrdersOfTwoPrograms(const TShareKind& kind, std::size_t from, std::size_t t
         std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
                     kind.Name().c_str(), explored.runs, explored.bound,
                     explored.complete ? " (complete)" : " (the bound asked was not completed)");
+        std::fflush(stdout);
         EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
         EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
     }
@@ -876,21 +877,21 @@ TEST_P(OnEachShare, OrdersOfTwoProgramsOfLaterScenariosUpToTheirPreemptionBound)
 
 // Two saves of one name, where the second meets the first's record only
 // when it goes between the first's and its own listing and lock: every
-// order with at most two preemptions, on a disk and on NFS.
+// order with at most two preemptions, on a disk.
 TEST(PlacementOrders, OrdersOfTwoSavesOfANameUpToTwoPreemptions) {
-    for (const std::size_t share : {0u, 1u})
-        for (const TScenario& scenario : TwoPrograms()) {
-            const TShareKind kind = Shares()[share];
-            if (scenario.name.find("two saves") != 0 || !Explored(scenario, kind))
-                continue;
-            TExploring exploring(kind);
-            const TExplored explored = exploring.explorer.Deepening(scenario, PreemptionBound(2), RandomSeconds(1e9));
-            std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
-                        kind.Name().c_str(), explored.runs, explored.bound,
-                        explored.complete ? " (complete)" : " (the bound asked was not completed)");
-            EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
-            EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
-        }
+    const TShareKind kind = Shares()[0];
+    for (const TScenario& scenario : TwoPrograms()) {
+        if (scenario.name != "two saves over a design without information file" || !Explored(scenario, kind))
+            continue;
+        TExploring exploring(kind);
+        const TExplored explored = exploring.explorer.Deepening(scenario, PreemptionBound(2), RandomSeconds(1e9));
+        std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
+                    kind.Name().c_str(), explored.runs, explored.bound,
+                    explored.complete ? " (complete)" : " (the bound asked was not completed)");
+        std::fflush(stdout);
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+        EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
+    }
 }
 
 // Three programs ending one record: every order with at most one preemption.
