@@ -1,8 +1,10 @@
 // Saves, deletes and renames of designs, with listings of their folder and
-// other programs copying files in, tried in every order of their file calls
+// other programs copying files in or reading designs, tried in every order
+// of their file calls with at most a few preemptions, and in random orders,
 // on each kind of share (a simulated folder): after each order the folder
 // must hold what some order of the whole commands leaves, each answer must
-// be true, and nothing may stay half done.
+// be true when it is given, nothing may stay half done or hidden, and a
+// command that can be made is made.
 #include "design/DesignPlace.h"
 #include "design/DesignType.h"
 #include "design/InfoFile.h"
@@ -130,11 +132,12 @@ std::vector<std::string> NamedAnyCase(const TNames& names, const std::string& na
     return found;
 }
 
-// Whether a design of names other than except (in any case) reads the
-// information file info.
+// Whether a design of names other than except (that very name: a design
+// whose name differs in case only is another design) reads the information
+// file info.
 bool ReadByAnother(const TNames& names, const std::string& info, const std::string& except) {
     for (const auto& [name, bytes] : names)
-        if (ListedDesignType(fs::path(name)) != 0 && !SameNameAnyCase(name, except) &&
+        if (ListedDesignType(fs::path(name)) != 0 && name != except &&
             SameNameAnyCase(Stem(name) + ".qm1", info))
             return true;
     return false;
@@ -217,13 +220,25 @@ struct TProgramOf {
     TActor actor;
 };
 
-// The visible names of the folder and their bytes (a folder as "<name>/").
+// The visible names of the folder and their bytes (a folder as "<name>/",
+// the files in it as "<name>/<file>"), in lower case on a share that keeps
+// the case of a name a file is renamed over (the case is the share's there).
 TNames Visible(const TSimFolder& folder) {
     TNames names;
     for (const auto& [name, bytes] : folder.Files())
-        if (name[0] != '.' && name.find('/') == std::string::npos)
-            names[name] = bytes;
+        if (name[0] != '.')
+            names[folder.Kind().keepsNameOnRename ? Lower(name) : name] = bytes;
     return names;
+}
+
+// The hidden entries of the folder (those of a placement, of earlier
+// builds', of the share).
+std::set<std::string> Hidden(const TSimFolder& folder) {
+    std::set<std::string> hidden;
+    for (const auto& [name, bytes] : folder.Files())
+        if (name[0] == '.' && (name.find('/') == std::string::npos || name.find('/') + 1 == name.size()))
+            hidden.insert(name);
+    return hidden;
 }
 
 std::string Show(const TNames& names) {
@@ -240,11 +255,17 @@ std::string Show(const TNames& names) {
     return text;
 }
 
+// A command whose writer was told it is made (its record visible), though
+// its answer is a failure (the operator gave up on it after that).
+bool Committed(const std::string& answer) {
+    return answer.rfind("committed", 0) == 0;
+}
+
 // Whether names are what the programs' commands leave in some order of them
 // (each program's in its own order): every command answered "ok" made, none
 // answered otherwise made, one of a program cut made or not.
 bool SomeOrderLeaves(const TNames& start, const std::vector<TProgramOf>& programs, const TRun& run,
-                     const TNames& end) {
+                     const TNames& end, bool anyCase = false) {
     struct TItem {
         const TCommand* command;
         std::size_t program;
@@ -255,7 +276,8 @@ bool SomeOrderLeaves(const TNames& start, const std::vector<TProgramOf>& program
     for (std::size_t p = 0; p < programs.size(); ++p) {
         const std::string& answer = run.answers[p];
         for (const TCommand& command : programs[p].commands)
-            items.push_back({&command, p, answer == "ok" || answer == "cut" || answer == "later", answer == "ok"});
+            items.push_back({&command, p, answer == "ok" || answer == "cut" || answer == "later" || Committed(answer),
+                             answer == "ok" || Committed(answer)});
     }
     std::vector<std::size_t> order(items.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -283,6 +305,12 @@ bool SomeOrderLeaves(const TNames& start, const std::vector<TProgramOf>& program
                 else if (makes && !Apply(*item.command, names))
                     fits = false;
             }
+            if (fits && anyCase) {
+                TNames lowered;
+                for (const auto& [name, bytes] : names)
+                    lowered[Lower(name)] = bytes;
+                names = std::move(lowered);
+            }
             if (fits && names == end)
                 return true;
         }
@@ -290,29 +318,83 @@ bool SomeOrderLeaves(const TNames& start, const std::vector<TProgramOf>& program
     return false;
 }
 
-// What must hold after a run: once another program listed the folder (and
-// finished what it met), the folder holds what some order of the commands
-// leaves, no name is there in two cases, no record is left and no design is
-// kept hidden.
+// Whether the saves of program are in place in folder (its design and
+// information file, in any case, holding their bytes).
+bool SavesInPlace(const TProgramOf& program, const TSimFolder& folder) {
+    bool saves = false;
+    for (const TCommand& command : program.commands)
+        saves = saves || command.kind == TCommand::TKind::Save;
+    if (!saves)
+        return true;
+    const auto holds = [&](const std::string& name, const std::string& bytes) { return folder.Holds(name, bytes); };
+    for (const TCommand& command : program.commands)
+        if (command.kind == TCommand::TKind::Save &&
+            (!holds(command.name, command.bytes) || (command.info && !holds(Stem(command.name) + ".qm1", *command.info))))
+            return false;
+    return true;
+}
+
+// What must hold after a run. Before each program answered: a save told
+// "ok" had its pair in place at some moment. In a run where every call was answered
+// and no program cut: no program is told its command will be made later or
+// that the folder is busy or failing, and no file is left open. Once
+// another program listed the folder (and finished what it met): the folder
+// holds what some order of the commands leaves, no name is there in two
+// cases, no record is left and no design kept hidden, and, in a run
+// without faults, no hidden entry is left that was not there before (a cut
+// placement's hidden files stay until they are abandoned, a day).
 std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TNames& start,
-                                 const std::vector<TProgramOf>& programs) {
+                                 const std::vector<TProgramOf>& programs, const std::set<std::string>& hiddenBefore = {}) {
     if (run.endless)
         return "a program never ended";
+    bool cut = false;
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        cut = cut || run.answers[p] == "cut";
+        if (run.answers[p] == "ok" && !run.placed.empty() && !run.placed[p])
+            return programs[p].actor.name + " answered \"ok\" though its pair was never in place before:\n" +
+                   Show(TNames(run.atAnswer[p].begin(), run.atAnswer[p].end()));
+    }
+    const bool clean = !run.faulted && !cut;
+    if (clean) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const std::string& answer = run.answers[p];
+            if (answer == "later" || answer.find("busy") != std::string::npos ||
+                answer.find("Input/output") != std::string::npos || answer.find("answer") != std::string::npos)
+                return programs[p].actor.name + " was told \"" + answer + "\" though every call was answered";
+        }
+        if (run.openFiles)
+            return std::to_string(run.openFiles) + " files left open: " + [&] {
+                std::string paths;
+                for (const std::string& path : folder.OpenPaths())
+                    paths += " " + path;
+                return paths;
+            }();
+    }
     RecoverPlacements(kRoot);
     RecoverPlacements(kRoot);
     const TNames end = Visible(folder);
     std::set<std::string> lower;
     for (const auto& [name, bytes] : end)
-        if (!lower.insert(Lower(name)).second)
+        if (name.find('/') == std::string::npos && !lower.insert(Lower(name)).second)
             return "a name is there in two cases:\n" + Show(end);
     for (const auto& [name, bytes] : folder.Files()) {
-        if (name.find(".placing") != std::string::npos)
+        if (name.find(".placing") != std::string::npos && !hiddenBefore.count(name))
             return "a record is left: " + name + "\n" + Show(end);
         if (name.size() > 5 && name.substr(name.size() - 5) == ".gone")
             return "a file is kept hidden: " + name + "\n" + Show(end);
     }
-    if (!SomeOrderLeaves(start, programs, run, end))
-        return "no order of the commands leaves this:\n" + Show(end) + "from:\n" + Show(start);
+    if (clean)
+        for (const std::string& name : Hidden(folder))
+            if (!hiddenBefore.count(name))
+                return "a hidden entry is left: " + name + "\n" + Show(end);
+    TNames from = start;
+    if (folder.Kind().keepsNameOnRename) {
+        from.clear();
+        for (const auto& [name, bytes] : start)
+            from[Lower(name)] = bytes;
+    }
+    if (!SomeOrderLeaves(from, programs, run, end, folder.Kind().keepsNameOnRename))
+        return "no order of the commands leaves this:\n" + Show(end) + "from:\n" + Show(from);
     return std::nullopt;
 }
 
@@ -332,6 +414,52 @@ TProgramOf Save(const std::string& name, const std::string& bytes, std::optional
     return program;
 }
 
+// A save whose operator gives up (Cancel in the box that waits for it) at
+// the nth time it is asked whether the record may be made visible: told
+// "not saved" when nothing was made, "committed" when the record was told
+// visible before (it is made, whoever finishes it).
+TProgramOf SaveGivenUp(const std::string& name, const std::string& bytes, std::optional<std::string> info, int nth) {
+    TProgramOf program = Save(name, bytes, info);
+    program.actor.name = "save " + name + " given up at its ask " + std::to_string(nth);
+    program.actor.body = [name, bytes, info, nth] {
+        TDesignWriters writers;
+        writers.design = [bytes](const fs::path& path) { return WriteBytes(path, bytes); };
+        if (info)
+            writers.info = [info](const fs::path& path) { return WriteBytes(path, *info); };
+        int asked = 0;
+        bool visible = false;
+        writers.mayCommit = [&asked, nth] { return ++asked < nth; };
+        writers.committed = [&visible](bool made) { visible = visible || made; };
+        const std::error_code error = TDesignPlace(At(name)).Write(writers);
+        if (!error)
+            return std::string("ok");
+        if (visible)
+            return "committed: " + error.message();
+        return error == std::errc::operation_canceled ? std::string("not saved") : error.message();
+    };
+    return program;
+}
+
+// A program that holds a design open while it reads it a little at a time
+// (the library's icon reader, a machine's transfer).
+TProgramOf Reader(const std::string& name) {
+    TProgramOf program;
+    program.actor.name = "reader of " + name;
+    program.actor.mayFault = false;
+    program.actor.body = [name] {
+        namespace sys = platform::sys;
+        const int fd = sys::open(At(name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::string("not there");
+        char buffer[4];
+        for (int i = 0; i < 3; ++i)
+            sys::read(fd, buffer, sizeof buffer);
+        sys::close(fd);
+        return std::string("ok");
+    };
+    return program;
+}
+
 TProgramOf Delete(const std::string& name) {
     TProgramOf program;
     program.commands.push_back({TCommand::TKind::Delete, name, {}, {}, {}});
@@ -345,6 +473,28 @@ TProgramOf Rename(const std::string& name, const std::string& to) {
     program.commands.push_back({TCommand::TKind::Rename, name, {}, {}, to});
     program.actor.name = "rename " + name + " to " + to;
     program.actor.body = [name, to] { return LibraryAnswer(library::RenameDesign(At(name), to, {}, {})); };
+    return program;
+}
+
+// A delete (to empty) or rename whose operator gives up at the nth time
+// it is asked whether the change may be made visible, as the library's
+// window asks through the same callbacks.
+TProgramOf ChangeGivenUp(const std::string& name, const std::string& to, int nth) {
+    TProgramOf program = to.empty() ? Delete(name) : Rename(name, to);
+    program.actor.name += " given up at its ask " + std::to_string(nth);
+    program.actor.body = [name, to, nth] {
+        int asked = 0;
+        bool visible = false;
+        library::TMayCommit given;
+        given.mayCommit = [&asked, nth] { return ++asked < nth; };
+        given.committed = [&visible](bool made) { visible = visible || made; };
+        const library::TFileOutcome outcome =
+            to.empty() ? library::DeleteDesign(At(name), {}, given) : library::RenameDesign(At(name), to, {}, given);
+        const std::string answer = LibraryAnswer(outcome);
+        if (answer != "ok" && answer != "later" && visible)
+            return "committed: " + answer;
+        return answer;
+    };
     return program;
 }
 
@@ -405,19 +555,41 @@ TProgramOf CopyIn(const std::vector<std::pair<std::string, std::string>>& files)
     return program;
 }
 
+// What a scenario's folder holds first besides visible files: folders
+// (with files in them), files of other owners and modes, what earlier
+// builds or cut placements left.
+using TPrepare = std::function<void(TSimFolder&)>;
+
 TScenario Scenario(const std::string& name, const TNames& start, const std::vector<TProgramOf>& programs,
-                   std::vector<TFault> faults = {}) {
+                   std::vector<TFault> faults = {}, const TPrepare& more = {}) {
     TScenario scenario;
     scenario.name = name;
-    scenario.prepare = [start](TSimFolder& folder) {
+    scenario.prepare = [start, more](TSimFolder& folder) {
         for (const auto& [file, bytes] : start)
-            folder.Put(file, bytes);
+            if (file.find('/') == std::string::npos)
+                folder.Put(file, bytes);
+        if (more)
+            more(folder);
     };
     for (const TProgramOf& program : programs)
         scenario.actors.push_back(program.actor);
     scenario.faults = std::move(faults);
-    scenario.check = [start, programs](TSimFolder& folder, const TRun& run) {
-        return Check(folder, run, start, programs);
+    // The visible names as the folder holds them first, and its hidden entries.
+    TSimFolder first(kRoot, TShareKind{});
+    scenario.prepare(first);
+    const TNames from = Visible(first);
+    const std::set<std::string> hiddenBefore = [&] {
+        std::set<std::string> names;
+        for (const auto& [entry, bytes] : first.Files())
+            if (entry[0] == '.')
+                names.insert(entry);
+        return names;
+    }();
+    scenario.check = [from, programs, hiddenBefore](TSimFolder& folder, const TRun& run) {
+        return Check(folder, run, from, programs, hiddenBefore);
+    };
+    scenario.inPlace = [programs](int actor, const TSimFolder& folder) {
+        return SavesInPlace(programs[static_cast<std::size_t>(actor)], folder);
     };
     return scenario;
 }
@@ -432,25 +604,48 @@ std::vector<TShareKind> Shares() {
         kind.looksByName = byName;
         return kind;
     };
+    TShareKind stick = share(true, TLinks::None, true); // vfat on a USB stick or SD card
+    stick.keepsNameOnRename = true;
+    TShareKind view = share(false, TLinks::Copies, false, true); // a FUSE view whose listing tells no kinds
+    view.listsKinds = false;
+    TShareKind client = share(false, TLinks::OneFile, false); // an NFS client: open files kept, listings in any order
+    client.keepsOpenFiles = true;
+    client.listingOrderVaries = true;
+    client.listsKinds = false;
     return {share(true, TLinks::OneFile, false),   // a disk of this computer
             share(false, TLinks::OneFile, false),  // NFS
             share(false, TLinks::Copies, false, true), // a share whose links are files of their own, served by a program
             share(false, TLinks::None, false),     // SMB, many NAS
             share(false, TLinks::None, true),      // a Windows server's share
-            share(true, TLinks::OneFile, true)};   // a folder of this computer that is one name in any case
+            share(true, TLinks::OneFile, true),    // a folder of this computer that is one name in any case
+            stick, view, client};
+}
+
+// The product's step hook, marking each program's moments for the explorer.
+void MarkStep(TPlaceStep step) {
+    TExplorer::Mark(static_cast<int>(step));
 }
 
 // The explorer, as the tests run it: what stays as it is for a while is as
-// a program that is slow meanwhile, which every order tries too.
+// a program that is slow meanwhile, which every order tries too. What the
+// product keeps for its whole process (the folders where the flag was
+// refused, what it saw, the notices told) it has once for every program of
+// a run; so that each program meets the folder as a computer of its own
+// would, it is forgotten whenever another program goes on.
 struct TExploring {
     explicit TExploring(const TShareKind& kind, unsigned owner = 0, unsigned group = 0, unsigned mode = 0755)
         : explorer(kRoot, kind, owner, group, mode) {
         TPlacementSeam seam;
         seam.settleMs = 0;
         SetPlacementSeam(seam);
+        SetPlaceStepHook(&MarkStep);
         explorer.beforeRun = [] { ForgetPlacementsSeen(); };
+        explorer.onSwitch = [] { ForgetPlacementsSeen(); };
     }
-    ~TExploring() { SetPlacementSeam({}); }
+    ~TExploring() {
+        SetPlaceStepHook(nullptr);
+        SetPlacementSeam({});
+    }
     TExploring(const TExploring&) = delete;
     TExploring& operator=(const TExploring&) = delete;
     TExplorer explorer;
@@ -483,21 +678,74 @@ bool WithFaults() {
     return !given || std::string(given) != "0";
 }
 
-// At most so many orders of two programs (QIMRA_EXPLORE_RUNS for more).
-long EveryBound(long inSuite) {
-    const char* given = std::getenv("QIMRA_EXPLORE_RUNS");
-    return given ? std::atol(given) : inSuite;
+// The most preemptions of the orders tried (QIMRA_EXPLORE_PREEMPTIONS for
+// more: the bound is raised from 0 while each completes, for at most
+// QIMRA_EXPLORE_SECONDS a scenario).
+int PreemptionBound(int inSuite) {
+    const char* given = std::getenv("QIMRA_EXPLORE_PREEMPTIONS");
+    return given ? std::atoi(given) : inSuite;
 }
 
 const std::string kOld = Design("old");
 const std::string kOldInfo = Info("old info", "x");
 const std::string kNewInfo = Info("new info", "x");
 
-// Two programs' scenarios: every order of their calls on each share.
+// A name of 247 bytes, as a workshop's long names reach.
+const std::string kLong = std::string(243, 'n');
+
+// The starting states earlier builds and cut placements leave.
+const std::string kToken = "0123456789ab";
+
+// A delete's record of an earlier build (version 3 or 4) of x.tap beside
+// x.qm1, the design at the name written since: of the same length and ends
+// as the one it deleted, edited in its middle.
+TPrepare EarlierDelete(int version) {
+    return [version](TSimFolder& folder) {
+        TPlacementRecord record;
+        record.version = version;
+        record.token = kToken;
+        record.steps = {{false, "x.tap", {}, MarkOfBytes(Design("old", true))},
+                        {false, "x.qm1", {}, MarkOfBytes(kOldInfo)}};
+        folder.MakeFolder({}, At(".x.placing").c_str(), 0755);
+        folder.Put(".x.placing/" + kToken, EncodePlacementRecord(record));
+    };
+}
+
+// What a save of x.tap cut while it wrote its files left: its new files
+// under their hidden names, the record it was making.
+void CutSaveLeft(TSimFolder& folder) {
+    folder.Put("." + PlacementTemporaryName("x.tap", kToken) + ".Ab12Cd", Design("cut"));
+    folder.MakeFolder({}, At("." + kToken + ".making").c_str(), 0755);
+    folder.Put("." + kToken + ".making/" + kToken, "qimra placement 5\n");
+}
+
+// A lock folder of x holding a stray file (a file manager's copy).
+void StrayInLock(TSimFolder& folder) {
+    folder.MakeFolder({}, At(".x.placing").c_str(), 0755);
+    folder.Put(".x.placing/stray", "stray");
+}
+
+// A folder named x.tap holding a file, or x.qm1.
+TPrepare FolderNamed(const std::string& name) {
+    return [name](TSimFolder& folder) {
+        folder.MakeFolder({}, At(name).c_str(), 0755);
+        folder.Put(name + "/inside", "inside");
+    };
+}
+
+// Scenarios that a case-insensitive share cannot hold (two names in two cases).
+bool FitsShare(const TScenario& scenario, const TShareKind& kind) {
+    return !kind.caseInsensitive || scenario.name.find("in another case reads") == std::string::npos;
+}
+
+// Two programs' scenarios: their orders on each share.
 std::vector<TScenario> TwoPrograms() {
     const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
     const TNames alone{{"x.tap", kOld}};
     const TNames shared{{"x.tap", kOld}, {"x.dst", Design("dst")}, {"x.qm1", kOldInfo}};
+    const TNames upper{{"X.TAP", kOld}, {"X.QM1", kOldInfo}};
+    const TNames longPair{{kLong + ".tap", kOld}, {kLong + ".qm1", kOldInfo}};
+    const TNames bigPair{{"x.tap", Design("new", true)}, {"x.qm1", kOldInfo}};
     return {
         Scenario("two saves over a design without information file", alone,
                  {Save("x.tap", Design("A"), Info("A", "x")), Save("x.tap", Design("B"), Info("B", "x"))}),
@@ -520,6 +768,43 @@ std::vector<TScenario> TwoPrograms() {
         Scenario("a rename beside a delete", pair, {Rename("x.tap", "y"), Delete("x.tap")}),
         Scenario("a rename beside a listing", pair, {Rename("x.tap", "y"), Listing()}),
         Scenario("a save beside a listing", pair, {Save("x.tap", Design("new"), kNewInfo), Listing()}),
+        // A pair in capitals, a save in small letters over it (the operator
+        // answered Yes to the other case): the pair saved is left whole.
+        Scenario("a save in small letters over a pair in capitals", upper,
+                 {Save("x.tap", Design("new"), kNewInfo), Listing()}),
+        // A folder named as a design, or as its information file: never
+        // removed or moved by a placement.
+        Scenario("a delete of a folder named as a design", {{"x.qm1", kOldInfo}},
+                 {Delete("x.tap"), Listing()}, {}, FolderNamed("x.tap")),
+        Scenario("a save without information file beside a folder named as its information file", alone,
+                 {Save("x.tap", Design("new"), std::nullopt), Listing()}, {}, FolderNamed("x.qm1")),
+        Scenario("a delete of a design whose information file a design of its name in another case reads",
+                 {{"x.tap", kOld}, {"X.tap", Design("other")}, {"x.qm1", kOldInfo}}, {Delete("x.tap"), Listing()}),
+        Scenario("a rename of a design whose information file a design of its name in another case reads",
+                 {{"x.tap", kOld}, {"X.tap", Design("other")}, {"x.qm1", kOldInfo}}, {Rename("x.tap", "y"), Listing()}),
+        Scenario("a delete of a design of a 247-byte name", longPair, {Delete(kLong + ".tap"), Listing()}),
+        Scenario("a rename of a design of a 247-byte name to a short one", longPair,
+                 {Rename(kLong + ".tap", "b"), Listing()}),
+        Scenario("a delete of a design another program reads", pair, {Delete("x.tap"), Reader("x.tap")}),
+        Scenario("a save over a design another program reads", pair,
+                 {Save("x.tap", Design("new"), kNewInfo), Reader("x.tap")}),
+        Scenario("a listing and a save beside a delete's record of version 4, the design written since", bigPair,
+                 {Listing(), Save("y.tap", Design("y"), std::nullopt)}, {}, EarlierDelete(4)),
+        Scenario("a listing and a save beside a delete's record of version 3, the design written since", bigPair,
+                 {Listing(), Save("y.tap", Design("y"), std::nullopt)}, {}, EarlierDelete(3)),
+        Scenario("a save and a listing beside what a cut save left", pair,
+                 {Save("x.tap", Design("new"), kNewInfo), Listing()}, {}, &CutSaveLeft),
+        Scenario("a delete and a listing beside what a cut save left", pair, {Delete("x.tap"), Listing()}, {},
+                 &CutSaveLeft),
+        Scenario("a save and a rename beside a lock holding a stray file", pair,
+                 {Save("x.tap", Design("new"), kNewInfo), Rename("x.tap", "y")}, {}, &StrayInLock),
+        Scenario("a save given up at its first ask beside a listing", pair,
+                 {SaveGivenUp("x.tap", Design("new"), kNewInfo, 1), Listing()}),
+        Scenario("a save given up at its second ask beside a save", pair,
+                 {SaveGivenUp("x.tap", Design("new"), kNewInfo, 2), Save("x.tap", Design("B"), Info("B", "x"))}),
+        Scenario("a delete given up at its first ask beside a listing", pair, {ChangeGivenUp("x.tap", "", 1), Listing()}),
+        Scenario("a rename given up at its second ask beside a save", pair,
+                 {ChangeGivenUp("x.tap", "y", 2), Save("x.tap", Design("new"), kNewInfo)}),
     };
 }
 
@@ -539,23 +824,11 @@ std::vector<TScenario> ThreePrograms() {
                   Save("X.tap", Design("C"), Info("C", "X"))}),
         Scenario("a save, a rename to its name, a delete", pair,
                  {Save("y.tap", Design("y"), Info("y", "y")), Rename("x.tap", "y"), Delete("x.tap")}),
+        // Three programs end one record: the writer is never told "later"
+        // for a change that was made.
+        Scenario("a delete and two listings", pair, {Delete("x.tap"), Listing(), Listing()}),
+        Scenario("a rename and two listings", pair, {Rename("x.tap", "y"), Listing(), Listing()}),
     };
-}
-
-std::optional<std::string> EveryOrder(const TShareKind& kind, const TScenario& scenario, long bound) {
-    TExploring exploring(kind);
-    const TExplored explored = exploring.explorer.Every(scenario, bound);
-    // A longer run says how far it came.
-    if (std::getenv("QIMRA_EXPLORE_RUNS"))
-        std::printf("%s on %s: %ld orders (%ld found tried already)%s\n", scenario.name.c_str(),
-                    kind.Name().c_str(), explored.runs, explored.redundant, explored.complete ? ", every one" : "");
-    return explored.failure;
-}
-
-std::optional<std::string> RandomOrders(const TShareKind& kind, const TScenario& scenario, double seconds,
-                                        bool faults) {
-    TExploring exploring(kind);
-    return exploring.explorer.Random(scenario, Seed(), seconds, faults).failure;
 }
 
 // Each kind of share is a test of its own.
@@ -568,47 +841,115 @@ std::string ShareName(const ::testing::TestParamInfo<std::size_t>& info) {
     return Shares()[info.param].Name();
 }
 
-TEST_P(OnEachShare, EveryOrderOfTwoPrograms) {
-    const long bound = EveryBound(50);
-    for (const TScenario& scenario : TwoPrograms()) {
-        if (!Explored(scenario, Kind()))
+// Every order of two programs' calls with at most one preemption (so
+// either program first, and each stopped at each of its calls while the
+// other goes on to its end, or to its own stop, and back), on each share:
+// each scenario must complete at the bound, and says how many orders it
+// tried. A longer run raises the bound (QIMRA_EXPLORE_PREEMPTIONS). The
+// scenarios are tried in two tests, the first ones and the rest, which run
+// beside each other.
+void OrdersOfTwoPrograms(const TShareKind& kind, std::size_t from, std::size_t to) {
+    const int bound = PreemptionBound(1);
+    const double seconds = RandomSeconds(1e9);
+    const std::vector<TScenario> scenarios = TwoPrograms();
+    for (std::size_t i = from; i < std::min(to, scenarios.size()); ++i) {
+        const TScenario& scenario = scenarios[i];
+        if (!Explored(scenario, kind) || !FitsShare(scenario, kind))
             continue;
-        const std::optional<std::string> failure = EveryOrder(Kind(), scenario, bound);
-        EXPECT_FALSE(failure) << scenario.name << " on " << Kind().Name() << ":\n" << *failure;
+        TExploring exploring(kind);
+        const TExplored explored = exploring.explorer.Deepening(scenario, bound, seconds);
+        std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
+                    kind.Name().c_str(), explored.runs, explored.bound,
+                    explored.complete ? " (complete)" : " (the bound asked was not completed)");
+        std::fflush(stdout);
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+        EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
+    }
+}
+
+TEST_P(OnEachShare, OrdersOfTwoProgramsUpToTheirPreemptionBound) {
+    OrdersOfTwoPrograms(Kind(), 0, 16);
+}
+
+TEST_P(OnEachShare, OrdersOfTwoProgramsOfLaterScenariosUpToTheirPreemptionBound) {
+    OrdersOfTwoPrograms(Kind(), 16, 1000);
+}
+
+// Two saves of one name, where the second meets the first's record only
+// when it goes between the first's and its own listing and lock: every
+// order with at most two preemptions, on a disk.
+TEST(PlacementOrders, OrdersOfTwoSavesOfANameUpToTwoPreemptions) {
+    const TShareKind kind = Shares()[0];
+    for (const TScenario& scenario : TwoPrograms()) {
+        if (scenario.name != "two saves over a design without information file" || !Explored(scenario, kind))
+            continue;
+        TExploring exploring(kind);
+        const TExplored explored = exploring.explorer.Deepening(scenario, PreemptionBound(2), RandomSeconds(1e9));
+        std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
+                    kind.Name().c_str(), explored.runs, explored.bound,
+                    explored.complete ? " (complete)" : " (the bound asked was not completed)");
+        std::fflush(stdout);
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+        EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
+    }
+}
+
+// Three programs ending one record: every order with at most one preemption.
+TEST_P(OnEachShare, OrdersOfThreeProgramsEndingOneRecordUpToOnePreemption) {
+    for (const TScenario& scenario : ThreePrograms()) {
+        if (scenario.name.find("two listings") == std::string::npos || !Explored(scenario, Kind()))
+            continue;
+        TExploring exploring(Kind());
+        const TExplored explored = exploring.explorer.Deepening(scenario, PreemptionBound(1), RandomSeconds(1e9));
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << Kind().Name() << ":\n" << *explored.failure;
+        EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << Kind().Name();
     }
 }
 
 TEST_P(OnEachShare, RandomOrdersOfTwoAndThreeProgramsWithCutsFailuresAndLateCalls) {
     for (const bool three : {false, true})
         for (const TScenario& scenario : three ? ThreePrograms() : TwoPrograms()) {
-            if (!Explored(scenario, Kind()))
+            if (!Explored(scenario, Kind()) || !FitsShare(scenario, Kind()))
                 continue;
-            const std::optional<std::string> failure =
-                RandomOrders(Kind(), scenario, RandomSeconds(three ? 0.5 : 0.3), WithFaults());
-            EXPECT_FALSE(failure) << scenario.name << " on " << Kind().Name() << ":\n" << *failure;
+            TExploring exploring(Kind());
+            const TExplored explored =
+                exploring.explorer.Random(scenario, Seed(), RandomSeconds(three ? 0.3 : 0.15), WithFaults());
+            EXPECT_FALSE(explored.failure) << scenario.name << " on " << Kind().Name() << ":\n" << *explored.failure;
         }
 }
 
-// Each program cut at each of its calls, in every order with a listing (as
-// long as it makes that many calls).
-TEST_P(OnEachShare, AProgramCutAtEachCallIsFinishedOrLeftAsItWas) {
+// The faults tried at each call of each program.
+std::vector<TFault> EachKindOfFault() {
+    // A call not made is told EIO; one made whose answer was lost may be
+    // told EIO, or, as a share tells a call it sent again, ENOENT (the name
+    // went with the first) or ESTALE (its handle went).
+    std::vector<TFault> kinds{{TFault::TKind::Cut}, {TFault::TKind::Fail}, {TFault::TKind::Late}};
+    for (const int error : {EIO, ENOENT, ESTALE})
+        kinds.push_back({TFault::TKind::Lost, 0, 1, error});
+    return kinds;
+}
+
+// A save, a delete and a rename each cut before each of their calls, and
+// each call failing, held and made late, or made with its answer lost (told
+// EIO, ENOENT, ESTALE), while a listing goes on, in both programs' orders
+// (QIMRA_EXPLORE_FAULT_PREEMPTIONS=1 and more: in every order up to that
+// bound): what was answered made is made, what was answered not made is
+// not, nothing is left half done.
+TEST_P(OnEachShare, EachFaultAtEachCallIsFinishedOrLeftAsItWas) {
     const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
-    const std::vector<TProgramOf> programs{Save("X.tap", Design("new"), kNewInfo), Delete("x.tap"),
-                                           Rename("x.tap", "y")};
-    for (const TProgramOf& program : programs)
-        for (int call = 1;; ++call) {
-            TScenario scenario = Scenario(program.actor.name + " cut before its call " + std::to_string(call), pair,
-                                          {program, Listing()}, {{TFault::TKind::Cut, 0, call}});
-            bool cut = false;
-            scenario.check = [check = scenario.check, &cut](TSimFolder& folder, const TRun& run) {
-                cut = cut || run.answers.front() == "cut";
-                return check(folder, run);
-            };
-            const std::optional<std::string> failure = EveryOrder(Kind(), scenario, EveryBound(8));
-            EXPECT_FALSE(failure) << scenario.name << " on " << Kind().Name() << ":\n" << *failure;
-            if (!cut || failure)
-                break; // it makes fewer calls
-        }
+    const char* given = std::getenv("QIMRA_EXPLORE_FAULT_PREEMPTIONS");
+    const int bound = given ? std::atoi(given) : 0;
+    for (const TProgramOf& program :
+         {Save("X.tap", Design("new"), kNewInfo), Delete("x.tap"), Rename("x.tap", "y")}) {
+        TProgramOf listing = Listing();
+        listing.actor.mayFault = false;
+        const TScenario scenario = Scenario(program.actor.name + " beside a listing", pair, {program, listing});
+        if (!Explored(scenario, Kind()))
+            continue;
+        TExploring exploring(Kind());
+        const TExplored explored = exploring.explorer.EachFault(scenario, EachKindOfFault(), bound, 1L << 40);
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << Kind().Name() << ":\n" << *explored.failure;
+    }
 }
 
 // Each call of a save, a delete and a rename held by the share (answered
@@ -642,41 +983,104 @@ TEST_P(OnEachShare, ACallHeldByTheShareAndMadeLateChangesNothingThatCameMeanwhil
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(PlacementOrders, OnEachShare, ::testing::Range<std::size_t>(0, 6), ShareName);
+INSTANTIATE_TEST_SUITE_P(PlacementOrders, OnEachShare, ::testing::Range<std::size_t>(0, Shares().size()), ShareName);
 
-// A folder that users of one group may change (0775, without the
-// set-group-id bit): a save by one of them cut at each of its calls is
-// finished by another's listing, whose own groups are not the first one's.
+// A folder that users of one group may change: 0775 without the
+// set-group-id bit, and the usual group folder, 02770 (no access for
+// others) under umask 022. A save by one of them faulted at each of its
+// calls is finished or undone by another's listing, whose own groups are
+// not the first one's, and, in the group folder, the other's save of the
+// name is then made.
 TEST(PlacementOrders, AnotherMemberOfTheFoldersGroupFinishesWhatOneLeft) {
     constexpr unsigned kGroup = 100;
     const testsupport::TCaller first{1000, 1000, {kGroup}, 022};
     const testsupport::TCaller second{1001, 1001, {kGroup}, 022};
-    for (const TShareKind& kind : {Shares()[0], Shares()[3]})
-        for (int call = 1;; ++call) {
+    for (const unsigned mode : {0775u, 02770u})
+        for (const TShareKind& kind : {Shares()[0], Shares()[3]}) {
             TProgramOf save = Save("x.tap", Design("new"), kNewInfo);
             save.actor.caller = first;
             TProgramOf listing = Listing();
             listing.actor.caller = second;
-            TScenario scenario = Scenario("a save cut before its call " + std::to_string(call), {},
-                                          {save, listing}, {{TFault::TKind::Cut, 0, call}});
+            listing.actor.mayFault = false;
+            TProgramOf again = Save("x.tap", Design("again"), Info("again", "x"));
+            again.actor.caller = second;
+            again.actor.mayFault = false;
+            const std::vector<TProgramOf> programs{save, listing, again};
+            TScenario scenario = Scenario("a save of one member, a listing and a save of another", {}, programs);
             scenario.prepare = [&](TSimFolder& folder) {
                 folder.Put("x.tap", kOld, 0664, first.uid, kGroup);
                 folder.Put("x.qm1", kOldInfo, 0664, first.uid, kGroup);
             };
             const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
-            const std::vector<TProgramOf> programs{save, listing};
-            bool cut = false;
-            scenario.check = [start, programs, &cut](TSimFolder& folder, const TRun& run) {
-                cut = cut || run.answers.front() == "cut";
+            // Without the set-group-id bit what one member makes takes his own
+            // group: the other may not write it (a write-protected file is not
+            // replaced), and is told so.
+            const bool groupGiven = (mode & S_ISGID) != 0;
+            scenario.check = [start, programs, groupGiven](TSimFolder& folder,
+                                                           const TRun& run) -> std::optional<std::string> {
+                if (groupGiven && run.answers[2] != "ok")
+                    return "the other member's save answered " + run.answers[2];
                 return Check(folder, run, start, programs);
             };
-            TExploring exploring(kind, 0, kGroup, 0775);
+            TExploring exploring(kind, 0, kGroup, mode);
             exploring.explorer.outside = second;
-            const TExplored explored = exploring.explorer.Every(scenario, EveryBound(8));
-            EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
-            if (!cut || explored.failure)
-                break;
+            const TExplored explored =
+                exploring.explorer.EachFault(scenario, {{TFault::TKind::Cut}, {TFault::TKind::Late}}, 0, 1L << 40);
+            EXPECT_FALSE(explored.failure) << scenario.name << " in a folder of mode " << std::oct << mode << " on "
+                                           << kind.Name() << ":\n" << *explored.failure;
         }
+}
+
+// A rename whose information file another user keeps to himself (0600 in
+// a folder all may change): refused with nothing changed, or made; never
+// told "later", nothing left.
+TEST(PlacementOrders, ARenameWhoseInformationFileThisUserCannotReadIsRefusedOrMade) {
+    const testsupport::TCaller user{1000, 1000, {}, 022};
+    for (const TShareKind& kind : {Shares()[0], Shares()[3]}) {
+        TProgramOf rename = Rename("x.tap", "y");
+        rename.actor.caller = user;
+        TProgramOf listing = Listing();
+        listing.actor.caller = user;
+        TScenario scenario = Scenario("a rename of a design whose information file another user keeps to himself",
+                                      {}, {rename, listing});
+        scenario.prepare = [](TSimFolder& folder) {
+            folder.Put("x.tap", kOld, 0644, 1000, 1000);
+            folder.Put("x.qm1", kOldInfo, 0600, 1001, 1001);
+        };
+        const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+        const std::vector<TProgramOf> programs{rename, listing};
+        scenario.check = [start, programs](TSimFolder& folder, const TRun& run) {
+            return Check(folder, run, start, programs);
+        };
+        TExploring exploring(kind, 0, 0, 0777);
+        exploring.explorer.outside = user;
+        const TExplored explored = exploring.explorer.Bounded(scenario, 1, 1L << 40);
+        EXPECT_FALSE(explored.failure) << kind.Name() << ":\n" << *explored.failure;
+    }
+}
+
+// A save over another user's pair in a sticky folder all may change
+// (1777-like): told saved only when its pair is placed.
+TEST(PlacementOrders, ASaveOverAnotherUsersPairInAStickyFolderIsToldSavedOnlyWhenPlaced) {
+    const testsupport::TCaller user{1000, 1000, {}, 022};
+    TProgramOf save = Save("x.tap", Design("new"), kNewInfo);
+    save.actor.caller = user;
+    TProgramOf listing = Listing();
+    listing.actor.caller = user;
+    TScenario scenario = Scenario("a save over another user's pair in a sticky folder", {}, {save, listing});
+    scenario.prepare = [](TSimFolder& folder) {
+        folder.Put("x.tap", kOld, 0644, 1001, 1001);
+        folder.Put("x.qm1", kOldInfo, 0644, 1001, 1001);
+    };
+    const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const std::vector<TProgramOf> programs{save, listing};
+    scenario.check = [start, programs](TSimFolder& folder, const TRun& run) {
+        return Check(folder, run, start, programs);
+    };
+    TExploring exploring(Shares()[0], 0, 0, 01777);
+    exploring.explorer.outside = user;
+    const TExplored explored = exploring.explorer.Bounded(scenario, 1, 1L << 40);
+    EXPECT_FALSE(explored.failure) << *explored.failure;
 }
 
 // The usual shared folder: its group's members may change it, others
@@ -715,7 +1119,7 @@ TEST(PlacementOrders, AGroupFoldersMembersFinishEachOthersPlacementsUnderUmask02
             };
             TExploring exploring(kind, 0, kGroup, 02770);
             exploring.explorer.outside = second;
-            const TExplored explored = exploring.explorer.Every(scenario, EveryBound(8));
+            const TExplored explored = exploring.explorer.Every(scenario, 8);
             EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
             if (!cut || explored.failure)
                 break;
@@ -823,7 +1227,7 @@ TEST(PlacementOrders, ASaveInAStickyFolderIsRefusedWhereItMayNotTakeAwayWhatItRe
         for (const TShareKind& kind : {Shares()[0], Shares()[3]}) {
             TExploring exploring(kind, c.folderOwner, 100, 01777);
             exploring.explorer.outside = other;
-            const TExplored explored = exploring.explorer.Every(scenario, EveryBound(50));
+            const TExplored explored = exploring.explorer.Every(scenario, 50);
             EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
         }
     }
@@ -863,59 +1267,65 @@ TEST(PlacementOrders, ASaveInAStickyFolderThatMeetsAnotherUsersFileAfterItsRecor
     EXPECT_FALSE(failure) << *failure;
 }
 
-// The orders in which the explorer found the placements of the build
-// before this one to lose or mix designs, each run again as it was: a
-// delete whose removal came late on a share with real links and no
-// no-replace rename, after a listing finished it and a pair was copied in;
-// a delete cut between a link and its removal, finished by a listing; two
-// saves over a design without information file; a delete that went on
-// after a listing finished it and the design was saved again, edited in
-// its middle; two saves of designs of one length; a rename beside a save of
-// its design.
-TEST(PlacementOrders, TheOrdersThatMixedOrLostDesignsBeforeLeaveWholePairs) {
-    const auto order = [](const std::string& text) {
-        std::vector<int> choices;
-        std::istringstream in(text);
-        for (int choice = 0; in >> choice;)
-            choices.push_back(choice);
-        return choices;
-    };
-    const auto named = [](const std::string& name) {
-        for (std::vector<TScenario> list : {TwoPrograms(), ThreePrograms()})
-            for (TScenario& scenario : list)
-                if (scenario.name == name)
-                    return scenario;
-        ADD_FAILURE() << "no scenario " << name;
-        return TScenario();
-    };
+// The orders in which the explorer found earlier builds to lose or mix
+// designs, each kept as the moment it names: a program held once it passed
+// a step of its placement (or cut there), the others going on to their
+// end, then it.
+TEST(PlacementOrders, TheMomentsThatMixedOrLostDesignsBeforeLeaveWholePairs) {
     const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const int written = static_cast<int>(TPlaceStep::Written);
+    const int committed = static_cast<int>(TPlaceStep::Committed);
+    const int stepMade = static_cast<int>(TPlaceStep::StepMade);
+    const auto cutAt = [](TScenario scenario, int mark, int nth) {
+        scenario.cutAt = {0, mark, nth};
+        return scenario;
+    };
     const struct {
+        const char* moment;
         TScenario scenario;
         int share; // of Shares()
-        std::string order;
+        int mark;  // the step it is held after (-1: none, cut at it)
+        int nth;
     } kept[] = {
-        {named("a delete, a listing, a pair copied in"), 1,
-         "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 "
-         "2 2 2 2 2 2 2 2 2 2 2 2 0 0 0 0 0 0 0 0 0 0"},
-        {Scenario("a delete cut before its call 24", pair, {Delete("x.tap"), Listing()}, {{TFault::TKind::Cut, 0, 24}}),
-         1, "0 0 0 0 0 1"},
-        {Scenario("a delete cut before its call 27", pair, {Delete("x.tap"), Listing()}, {{TFault::TKind::Cut, 0, 27}}),
-         1, "0 0 0 0 0 1"},
-        {named("two saves over a design without information file"), 0,
-         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 1"},
-        {named("a delete, a listing, a save of the design edited in its middle"), 0,
-         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 1 1 1 1 1 1 1 1 1 1 2 2 2 2 2 2 2 2 "
-         "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 1 1 1 1 1 1 1 1 1 1 1 1 0 0 0"},
-        {named("two saves of designs of one length over a new name"), 1,
-         "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
-         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 1 1 1 1 1 1 1"},
-        {named("a rename beside a save of its design"), 0,
-         "0 0 1 1 0 1 0 1 0 1 1 1 1 0 1 0 1 1 0 1 0 1 1 1 1 0 1 1 0 1 0 0 0 0 1 0 0 1 0 1 1 1 1 1 0 1 1 1 0 0 1"},
+        {"a delete held once its record is whole: a listing finishes it and a pair is copied in, then it goes on",
+         Scenario("a delete, a listing, a pair copied in", pair,
+                  {Delete("x.tap"), Listing(), CopyIn({{"x.tap", Design("copied")}, {"x.qm1", Info("copied", "x")}})}),
+         1, committed, 1},
+        {"a delete cut right after its first visible step, finished by a listing",
+         cutAt(Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()}), stepMade, 1), 1, -1, 0},
+        {"a delete cut right after its second visible step, finished by a listing",
+         cutAt(Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()}), stepMade, 2), 1, -1, 0},
+        {"a save held once its new files are written, another save of the name made meanwhile",
+         Scenario("two saves over a design without information file", {{"x.tap", kOld}},
+                  {Save("x.tap", Design("A"), Info("A", "x")), Save("x.tap", Design("B"), Info("B", "x"))}),
+         0, written, 2},
+        {"a delete held once its record is whole: a listing finishes it, the design is saved again edited in its middle",
+         Scenario("a delete, a listing, a save of the design edited in its middle",
+                  {{"x.tap", Design("old", true)}, {"x.qm1", kOldInfo}},
+                  {Delete("x.tap"), Listing(), Save("x.tap", Design("new", true), kOldInfo)}),
+         0, committed, 1},
+        {"a save of a design held once its record is whole, another of one length made meanwhile",
+         Scenario("two saves of designs of one length over a new name", {},
+                  {Save("x.tap", Design("AAAA", true), Info("A", "x")), Save("x.tap", Design("BBBB", true), Info("B", "x"))}),
+         1, committed, 1},
+        {"a rename held once its record is whole, a save of its design made meanwhile",
+         Scenario("a rename beside a save of its design", pair,
+                  {Rename("x.tap", "y"), Save("x.tap", Design("new"), kNewInfo)}),
+         0, committed, 1},
     };
     for (const auto& k : kept) {
         TExploring exploring(Shares()[static_cast<std::size_t>(k.share)]);
-        const std::optional<std::string> failure = exploring.explorer.Replay(k.scenario, order(k.order));
-        EXPECT_FALSE(failure) << k.scenario.name << ":\n" << *failure;
+        TRun run;
+        const std::optional<std::string> failure =
+            k.mark < 0 ? exploring.explorer.Held(k.scenario, 0, 1 << 30, &run)
+                       : exploring.explorer.Held(k.scenario, 0, -1, &run, k.mark, k.nth);
+        EXPECT_FALSE(failure) << k.moment << ":\n" << *failure;
+        // The moment was reached: the program was held (or cut) there.
+        if (k.mark < 0) {
+            EXPECT_EQ(run.answers[0], "cut") << k.moment;
+        } else {
+            EXPECT_TRUE(run.held) << k.moment << ": never reached";
+        }
     }
 }
 

@@ -40,9 +40,27 @@ bool Dependent(const std::vector<TTouch>& a, const std::vector<TTouch>& b) {
 }
 
 std::string TFault::Text() const {
-    const char* what = kind == TKind::Cut ? "cut before" : kind == TKind::Fail ? "fails at" : "lands late at";
-    return "program " + std::to_string(actor) + " " + what + " its call " + std::to_string(call);
+    const char* what = kind == TKind::Cut    ? "cut before"
+                       : kind == TKind::Fail ? "fails at"
+                       : kind == TKind::Late ? "lands late at"
+                                             : "has its answer lost at";
+    std::string text = "program " + std::to_string(actor) + " " + what + " its call " + std::to_string(call);
+    if (kind != TKind::Cut)
+        text += std::string(" (") + (error == ENOENT ? "ENOENT" : error == ESTALE ? "ESTALE" : error == EIO ? "EIO"
+                                                                                               : std::to_string(error).c_str()) + ")";
+    return text;
 }
+
+namespace {
+
+std::string FaultsText(const std::vector<TFault>& faults) {
+    std::string text;
+    for (const TFault& fault : faults)
+        text += "\n" + fault.Text();
+    return text;
+}
+
+} // namespace
 
 std::string TRun::Text(const std::vector<TActor>& actors) const {
     std::ostringstream text;
@@ -90,6 +108,7 @@ TCallResult TExplorer::Call(TPending pending, const std::function<TCallResult(co
         return make(outside);
     if (program->dead)
         return -EIO;
+    const bool closes = pending.kind == "close";
     program->pending = std::move(pending);
     program->state = TState::Blocked;
     changed_.notify_all();
@@ -104,7 +123,13 @@ TCallResult TExplorer::Call(TPending pending, const std::function<TCallResult(co
         program->dead = true;
         return -EIO;
     case TDecision::Fail:
-        return -EIO;
+        // A close that fails has closed all the same.
+        if (closes)
+            make(program->caller);
+        return -program->lostError;
+    case TDecision::Lost:
+        make(program->caller);
+        return -program->lostError;
     case TDecision::Late: {
         auto late = std::make_unique<TProgram>();
         late->caller = program->caller;
@@ -127,7 +152,7 @@ TCallResult TExplorer::Call(TPending pending, const std::function<TCallResult(co
             return answer;
         };
         programs_.push_back(std::move(late));
-        return -EIO;
+        return -program->lostError;
     }
     }
     return -EIO;
@@ -146,9 +171,12 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
         auto program = std::make_unique<TProgram>();
         program->caller = scenario.actors[i].caller;
         program->random.seed(0x51AB0000u + i);
+        if (scenario.cutAt.actor == static_cast<int>(i))
+            program->cutAt = scenario.cutAt;
         programs_.push_back(std::move(program));
     }
     TRun run;
+    run.placed.assign(scenario.actors.size(), false);
     std::vector<std::thread> threads;
     // The programs start one after the other, each up to its first call.
     for (std::size_t i = 0; i < scenario.actors.size(); ++i) {
@@ -162,6 +190,7 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
             std::string answer = body();
             currentProgram = nullptr;
             const std::lock_guard lock(mutex_);
+            program->atAnswer = folder_->Files();
             program->answer = program->dead ? "cut" : std::move(answer);
             program->state = TState::Done;
             changed_.notify_all();
@@ -169,12 +198,13 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [program] { return program->state != TState::Running; });
     }
-    const auto faultAt = [&](int index, int call) -> std::optional<TFault::TKind> {
+    const auto faultAt = [&](int index, int call) -> std::optional<TFault> {
         for (const TFault& fault : faults)
             if (fault.actor == index && fault.call == call)
-                return fault.kind;
+                return fault;
         return std::nullopt;
     };
+    int current = -1;
     for (;;) {
         std::vector<int> ready;
         std::vector<std::vector<TTouch>> touches;
@@ -213,8 +243,19 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
         }
         const int chosen = choose(run.choices.size(), ready, touches);
         const int index = ready[static_cast<std::size_t>(chosen)];
+        if (index != current && std::find(ready.begin(), ready.end(), current) != ready.end())
+            ++run.preemptions;
+        if (index != current && current >= 0 && onSwitch)
+            onSwitch();
+        current = index;
         TProgram& program = *programs_[static_cast<std::size_t>(index)];
         const TPending& pending = program.pending;
+        std::vector<bool> answeredBefore;
+        {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < scenario.actors.size(); ++i)
+                answeredBefore.push_back(programs_[i]->state == TState::Done);
+        }
         TCallMade made{index, pending.kind, touches[static_cast<std::size_t>(chosen)]};
         if (!pending.path.empty())
             made.call += " " + Short(pending.path, root_);
@@ -231,17 +272,21 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
             continue;
         }
         TDecision decision = TDecision::Make;
-        if (const std::optional<TFault::TKind> fault = faultAt(index, program.calls + 1)) {
-            decision = *fault == TFault::TKind::Cut    ? TDecision::Cut
-                       : *fault == TFault::TKind::Fail ? TDecision::Fail
-                                                       : TDecision::Late;
+        if (const std::optional<TFault> fault = faultAt(index, program.calls + 1)) {
+            decision = fault->kind == TFault::TKind::Cut    ? TDecision::Cut
+                       : fault->kind == TFault::TKind::Fail ? TDecision::Fail
+                       : fault->kind == TFault::TKind::Lost ? TDecision::Lost
+                                                            : TDecision::Late;
             if (decision == TDecision::Late && !MayLandLate(pending.kind))
                 decision = TDecision::Fail;
+            program.lostError = fault->error;
             made.call += decision == TDecision::Cut    ? " (cut before it)"
                          : decision == TDecision::Fail ? " (failed)"
+                         : decision == TDecision::Lost ? " (made, its answer lost)"
                                                        : " (answered, not made yet)";
-            if (decision != TDecision::Make)
+            if (decision != TDecision::Make && decision != TDecision::Lost)
                 made.touches.clear();
+            run.faulted = true;
         }
         run.calls.push_back(std::move(made));
         std::unique_lock lock(mutex_);
@@ -253,11 +298,19 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
         });
         if (decision == TDecision::Cut)
             changed_.wait(lock, [&program] { return program.state == TState::Done; });
+        if (scenario.inPlace)
+            for (std::size_t i = 0; i < scenario.actors.size(); ++i)
+                if (!run.placed[i] && (!answeredBefore[i] || static_cast<int>(i) == index) &&
+                    scenario.inPlace(static_cast<int>(i), *folder_))
+                    run.placed[i] = true;
     }
     for (std::thread& thread : threads)
         thread.join();
-    for (std::size_t i = 0; i < scenario.actors.size(); ++i)
+    for (std::size_t i = 0; i < scenario.actors.size(); ++i) {
         run.answers.push_back(programs_[i]->answer);
+        run.atAnswer.push_back(programs_[i]->atAnswer);
+    }
+    run.openFiles = folder_->OpenFiles();
     return run;
 }
 
@@ -457,6 +510,178 @@ TExplored TExplorer::Every(const TScenario& scenario, long maxRuns) {
     }
 }
 
+TExplored TExplorer::Bounded(const TScenario& scenario, int maxPreemptions, long maxRuns) {
+    return BoundedWith(scenario, scenario.faults, maxPreemptions, maxRuns);
+}
+
+TExplored TExplorer::BoundedWith(const TScenario& scenario, const std::vector<TFault>& faults, int maxPreemptions,
+                                 long maxRuns, bool* reached, int actor, int call) {
+    // Depth first over the choices: a run goes on with the program that made
+    // the last call while it can (the first program ready where it cannot);
+    // each state keeps the programs still to try there, another program only
+    // while the preemptions before it leave room for one more.
+    struct TNode {
+        std::vector<int> ready;
+        std::vector<int> options; // to try here, the first tried first
+        std::size_t next = 1;
+        int chosen = -1;
+    };
+    std::vector<TNode> stack;
+    TExplored explored;
+    explored.bound = maxPreemptions;
+    for (;;) {
+        if (explored.runs >= maxRuns || std::chrono::steady_clock::now() >= deadline_)
+            return explored;
+        ++explored.runs;
+        std::optional<std::string> divergence;
+        int current = -1;
+        int preemptions = 0;
+        TRun run = RunOnce(scenario, faults,
+                           [&](std::size_t depth, const std::vector<int>& ready,
+                               const std::vector<std::vector<TTouch>>&) {
+                               const bool goesOn = std::find(ready.begin(), ready.end(), current) != ready.end();
+                               if (depth >= stack.size()) {
+                                   TNode node;
+                                   node.ready = ready;
+                                   node.options.push_back(goesOn ? current : ready.front());
+                                   if (!goesOn || preemptions < maxPreemptions)
+                                       for (const int q : ready)
+                                           if (q != node.options.front())
+                                               node.options.push_back(q);
+                                   node.chosen = node.options.front();
+                                   stack.push_back(std::move(node));
+                               } else if (stack[depth].ready != ready && !divergence) {
+                                   divergence = "a run in the same order went otherwise at call " +
+                                                std::to_string(depth + 1);
+                               }
+                               const auto it = std::find(ready.begin(), ready.end(), stack[depth].chosen);
+                               const std::size_t index =
+                                   it == ready.end() ? 0 : static_cast<std::size_t>(it - ready.begin());
+                               if (goesOn && ready[index] != current)
+                                   ++preemptions;
+                               current = ready[index];
+                               return static_cast<int>(index);
+                           });
+        if (reached)
+            *reached = *reached || std::count_if(run.calls.begin(), run.calls.end(), [actor](const TCallMade& made) {
+                                       return made.actor == actor;
+                                   }) >= call;
+        std::optional<std::string> failure = scenario.check ? scenario.check(*folder_, run) : std::nullopt;
+        platform::SetFileSystem(nullptr);
+        if (!failure && divergence)
+            failure = *divergence;
+        if (failure) {
+            explored.failure = *failure + FaultsText(faults) + "\n" + run.Text(scenario.actors);
+            explored.failingOrder = run.choices;
+            return explored;
+        }
+        stack.resize(std::min(stack.size(), run.choices.size()));
+        while (!stack.empty() && stack.back().next >= stack.back().options.size())
+            stack.pop_back();
+        if (stack.empty()) {
+            explored.complete = true;
+            return explored;
+        }
+        TNode& node = stack.back();
+        node.chosen = node.options[node.next++];
+    }
+}
+
+TExplored TExplorer::Deepening(const TScenario& scenario, int maxPreemptions, double seconds) {
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                       std::chrono::duration<double>(seconds));
+    TExplored explored;
+    for (int bound = 0; bound <= maxPreemptions; ++bound) {
+        const TExplored at = Bounded(scenario, bound, 1L << 40);
+        explored.runs += at.runs;
+        if (at.failure) {
+            explored.failure = at.failure;
+            explored.failingOrder = at.failingOrder;
+            break;
+        }
+        if (!at.complete)
+            break;
+        explored.bound = bound;
+        explored.complete = bound == maxPreemptions;
+    }
+    deadline_ = std::chrono::steady_clock::time_point::max();
+    return explored;
+}
+
+TExplored TExplorer::EachFault(const TScenario& scenario, const std::vector<TFault>& kinds, int maxPreemptions,
+                               long maxRuns) {
+    TExplored explored;
+    explored.complete = true;
+    explored.bound = maxPreemptions;
+    for (std::size_t actor = 0; actor < scenario.actors.size(); ++actor) {
+        if (!scenario.actors[actor].mayFault)
+            continue;
+        for (const TFault& kind : kinds)
+            for (int call = 1;; ++call) {
+                std::vector<TFault> faults = scenario.faults;
+                TFault fault = kind;
+                fault.actor = static_cast<int>(actor);
+                fault.call = call;
+                faults.push_back(fault);
+                bool reached = false;
+                const TExplored at = BoundedWith(scenario, faults, maxPreemptions, maxRuns - explored.runs, &reached,
+                                                 static_cast<int>(actor), call);
+                explored.runs += at.runs;
+                explored.complete = explored.complete && at.complete;
+                if (at.failure) {
+                    explored.failure = at.failure;
+                    explored.failingOrder = at.failingOrder;
+                    return explored;
+                }
+                if (!reached || explored.runs >= maxRuns)
+                    break;
+            }
+    }
+    return explored;
+}
+
+std::optional<std::string> TExplorer::Held(const TScenario& scenario, int held, int heldAfter, TRun* out, int mark,
+                                           int nth) {
+    bool released = false;
+    bool reached = false;
+    TRun run;
+    std::optional<std::string> failure = Checked(scenario,
+                   RunOnce(scenario, scenario.faults,
+                           [&](std::size_t, const std::vector<int>& ready, const std::vector<std::vector<TTouch>>&) {
+                               const auto index = [&](int actor) {
+                                   const auto it = std::find(ready.begin(), ready.end(), actor);
+                                   return it == ready.end() ? -1 : static_cast<int>(it - ready.begin());
+                               };
+                               const TProgram& program = *programs_[static_cast<std::size_t>(held)];
+                               const bool holds = heldAfter >= 0 ? program.calls >= heldAfter
+                                                                 : program.marks.count(mark) &&
+                                                                       program.marks.at(mark) >= nth;
+                               if (!released && !holds && index(held) >= 0)
+                                   return index(held);
+                               reached = reached || holds;
+                               // Held: the others go on until they end, then it.
+                               for (std::size_t i = 0; i < ready.size(); ++i)
+                                   if (ready[i] != held)
+                                       return static_cast<int>(i);
+                               released = true;
+                               return 0;
+                           }),
+                   &run);
+    run.held = reached;
+    if (out)
+        *out = std::move(run);
+    return failure;
+}
+
+void TExplorer::Mark(int kind) {
+    TProgram* program = Current();
+    if (!program)
+        return;
+    const int passed = ++program->marks[kind];
+    if (program->cutAt.actor >= 0 && program->cutAt.mark == kind && program->cutAt.nth == passed)
+        program->dead = true;
+}
+
 TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, double seconds, bool faultsToo) {
     std::mt19937_64 random(seed);
     TExplored explored;
@@ -471,7 +696,11 @@ TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, doubl
                 faulty.push_back(static_cast<int>(i));
         if (faultsToo && random() % 2 == 0 && !faulty.empty()) {
             TFault fault;
-            fault.kind = static_cast<TFault::TKind>(random() % 3);
+            fault.kind = static_cast<TFault::TKind>(random() % 4);
+            // A lost answer may be told as a call sent again is.
+            const int errors[] = {EIO, ENOENT, ESTALE};
+            if (fault.kind == TFault::TKind::Lost)
+                fault.error = errors[random() % 3];
             fault.actor = faulty[random() % faulty.size()];
             fault.call = 1 + static_cast<int>(random() % 60);
             faults.push_back(fault);
@@ -507,10 +736,7 @@ TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, doubl
         std::optional<std::string> failure = scenario.check ? scenario.check(*folder_, run) : std::nullopt;
         platform::SetFileSystem(nullptr);
         if (failure) {
-            std::string faultsText;
-            for (const TFault& fault : faults)
-                faultsText += "\n" + fault.Text();
-            explored.failure = *failure + faultsText + "\n" + run.Text(scenario.actors);
+            explored.failure = *failure + FaultsText(faults) + "\n" + run.Text(scenario.actors);
             explored.failingOrder = run.choices;
             return explored;
         }

@@ -1,16 +1,22 @@
 #pragma once
 // Runs programs against a simulated folder (SimFolder.h) one file call at a
 // time, in an order the explorer chooses, and tries their orders: every
-// order of their calls that can end otherwise (calls on other names, or two
-// looks at one name, are made in either order with the same end, so one of
-// those orders stands for both), or seeded random orders. A call may also be
-// the last of its program (it is cut there, as a crash or a power cut ends
-// it), fail without being made, or be answered with a failure and made later
-// (a call a share held and made after its program gave up on it). While a
-// run lasts the explorer is the process's file calls (platform::Files()):
-// the programs run the product's own code unchanged.
+// order with at most k preemptions (a program stopped while it could go on,
+// for another to go), which reaches first the orders where a second program
+// acts early, and tells whether all of them were tried; every order of their
+// calls that can end otherwise (calls on other names, or two looks at one
+// name, are made in either order with the same end, so one of those orders
+// stands for both), up to a number of runs; or seeded random orders. A call
+// may also be the last of its program (it is cut there, as a crash or a
+// power cut ends it), fail without being made, be made with its answer lost
+// (a failure told instead: EIO, ENOENT, ESTALE), or be answered with a
+// failure and made later (a call a share held and made after its program
+// gave up on it). While a run lasts the explorer is the process's file calls
+// (platform::Files()): the programs run the product's own code unchanged.
 #include "tests/support/core/SimFolder.h"
 
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -41,9 +47,11 @@ struct TFault {
         Cut,  // the program ends right before the call: neither it nor any later call of it is made
         Fail, // the call fails (EIO) and is not made
         Late, // the call is answered with a failure (EIO) and made later, when the explorer chooses
+        Lost, // the call is made, and its answer lost: the failure error is told instead
     } kind = TKind::Cut;
     int actor = 0;
     int call = 1;
+    int error = EIO; // what a failing, late or lost call is answered
     std::string Text() const;
 };
 
@@ -60,6 +68,15 @@ struct TRun {
     std::vector<TCallMade> calls;
     std::vector<int> choices; // the actor chosen at each call: the order, to run it again
     bool endless = false;     // a program went on past the limit of calls
+    bool faulted = false;     // a fault was made (a cut, a failure, a late or lost answer)
+    // The folder's files (as TSimFolder::Files) at the moment each program answered.
+    std::vector<std::map<std::string, std::string>> atAnswer;
+    // Of each program: what it makes was in place at some moment before it
+    // answered (after one of the calls of the run), as inPlace told.
+    std::vector<bool> placed;
+    std::size_t openFiles = 0; // files left open once every program ended
+    int preemptions = 0;       // programs stopped while they could go on
+    bool held = false;         // Held: the program was held at the moment named
     std::string Text(const std::vector<TActor>& actors) const;
 };
 
@@ -70,6 +87,16 @@ struct TScenario {
     std::function<void(TSimFolder&)> prepare;   // what the folder holds first
     std::vector<TActor> actors;
     std::vector<TFault> faults;
+    // A program cut right after it passed the nth moment of a kind (Mark):
+    // none when actor is negative.
+    struct TCutAtMark {
+        int actor = -1;
+        int mark = 0;
+        int nth = 1;
+    } cutAt;
+    // Looked at after each call while a program has not answered, when
+    // given: whether what the program makes is in place (TRun::placed).
+    std::function<bool(int actor, const TSimFolder&)> inPlace;
     // What must hold once the programs ended: none, or what went wrong.
     // The folder is given as the run left it; calls made here go straight
     // to it, as the given caller.
@@ -81,6 +108,7 @@ struct TExplored {
     long runs = 0;
     long redundant = 0;    // of them, runs found to be orders tried already, not looked at
     bool complete = false; // every order was tried (false: a bound or the time ran out)
+    int bound = -1;        // Bounded: the most preemptions of the orders tried (all of them when complete)
     std::optional<std::string> failure;
     std::vector<int> failingOrder;
 };
@@ -94,6 +122,30 @@ public:
     // Every order of the scenario's calls that can end otherwise, up to
     // maxRuns runs.
     TExplored Every(const TScenario& scenario, long maxRuns);
+    // Every order of the scenario's calls with at most maxPreemptions
+    // preemptions (each program may go first; a program that ends or waits
+    // lets another go without one), up to maxRuns runs: complete when every
+    // such order was tried. Preemptions are counted at each call, no
+    // reduction being made (calls told independent are tried in both
+    // orders), so the bound is what it says.
+    TExplored Bounded(const TScenario& scenario, int maxPreemptions, long maxRuns);
+    // Bounded with the bound raised from 0 while each bound completes and
+    // the time given lasts: bound tells the last one completed.
+    TExplored Deepening(const TScenario& scenario, int maxPreemptions, double seconds);
+    // Each fault of the kinds given at each call of each program that may
+    // fault, in every order with at most maxPreemptions preemptions; the
+    // calls of a program are tried until one is past its last call.
+    TExplored EachFault(const TScenario& scenario, const std::vector<TFault>& kinds, int maxPreemptions,
+                        long maxRuns);
+    // One run in which actor held goes until it made heldAfter calls (or,
+    // when heldAfter < 0, until it passed the nth mark of kind mark, see
+    // Mark), then the other programs in their order until they end, then
+    // the rest of it: a found order as a scenario that names its moment.
+    std::optional<std::string> Held(const TScenario& scenario, int held, int heldAfter, TRun* run = nullptr,
+                                    int mark = -1, int nth = 1);
+    // Called from a program's thread (a step hook of the product's) to mark
+    // a moment of it, counted per program and kind.
+    static void Mark(int kind);
     // Random orders (and, when faultsToo, a random cut, failure or late
     // call of a random program) for the given time, from seed.
     TExplored Random(const TScenario& scenario, std::uint64_t seed, double seconds, bool faultsToo);
@@ -110,6 +162,10 @@ public:
     // Called before each run, when given (to forget what the programs kept
     // of the run before).
     std::function<void()> beforeRun;
+    // Called whenever another program makes the next call than made the
+    // last, when given: what the product keeps for the whole process is
+    // forgotten there, as each program were a computer of its own.
+    std::function<void()> onSwitch;
     // At most this many calls a run.
     int callLimit = 4000;
     // The folder of the run going on, or of the last one.
@@ -156,7 +212,7 @@ private:
     std::string Here(const std::string& path) const;
     std::map<std::string, std::string> pinned_;
     enum class TState { Starting, Running, Blocked, Done };
-    enum class TDecision { Make, Cut, Fail, Late };
+    enum class TDecision { Make, Cut, Fail, Late, Lost };
     struct TProgram {
         TCaller caller;
         TState state = TState::Starting;
@@ -168,15 +224,23 @@ private:
         std::function<int()> late; // a late call waiting to be made
         std::mt19937_64 random;
         std::string answer;
+        std::map<int, int> marks; // the moments it passed (Mark), of each kind
+        int lostError = EIO;      // what a faulted call of it is answered
+        TScenario::TCutAtMark cutAt;
+        std::map<std::string, std::string> atAnswer; // the folder's files when it answered
     };
     // Chooses the program that makes the next call: its index among ready.
     using TChooser = std::function<int(std::size_t depth, const std::vector<int>& ready,
                                        const std::vector<std::vector<TTouch>>& touches)>;
 
     TRun RunOnce(const TScenario& scenario, const std::vector<TFault>& faults, const TChooser& choose);
+    // Bounded, with the scenario's faults and these.
+    TExplored BoundedWith(const TScenario& scenario, const std::vector<TFault>& faults, int maxPreemptions,
+                          long maxRuns, bool* reached = nullptr, int actor = -1, int call = 0);
     template <typename TCallResult>
     TCallResult Call(TPending pending, const std::function<TCallResult(const TCaller&)>& make);
-    TProgram* Current();
+    static TProgram* Current();
+    TProgram* held_ = nullptr; // for Held's chooser: the held program
 
     std::string root_;
     TShareKind kind_;
@@ -187,6 +251,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<TProgram>> programs_;
+    // Bounded and EachFault stop at this time (Deepening's).
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     std::mt19937_64 outsideRandom_;
 };
 

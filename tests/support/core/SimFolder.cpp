@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,6 +49,12 @@ std::string TShareKind::Name() const {
         name += "_nokinds";
     if (looksByName)
         name += "_byname";
+    if (keepsNameOnRename)
+        name += "_keepsname";
+    if (keepsOpenFiles)
+        name += "_keepsopen";
+    if (listingOrderVaries)
+        name += "_anyorder";
     return name;
 }
 
@@ -85,6 +92,10 @@ TSimFolder::TPlace TSimFolder::Resolve(const std::string& path) const {
     if (parts.empty()) {
         // The folder itself: held by nothing we model.
         place.node = top_;
+        return place;
+    }
+    if (TooLong(path)) {
+        place.error = ENAMETOOLONG;
         return place;
     }
     std::size_t first = 0;
@@ -197,6 +208,49 @@ void TSimFolder::FillStat(const TNode& node, struct stat* st) const {
     st->st_atim.tv_sec = node.time;
 }
 
+std::vector<std::string> TSimFolder::OpenPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& [fd, open] : open_) {
+        std::string path = "(unlinked)";
+        for (const auto& [name, node] : top_->names) {
+            if (node == open.node)
+                path = name;
+            if (node->folder)
+                for (const auto& [inner, child] : node->names)
+                    if (child == open.node)
+                        path = name + "/" + inner;
+        }
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+bool TSimFolder::KeepOpen(const TNodePtr& folder, std::size_t index) {
+    const TNodePtr node = folder->names[index].second;
+    if (!kind_.keepsOpenFiles || node->folder || node->links > 1)
+        return false;
+    const bool open = std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.node == node; });
+    if (!open)
+        return false;
+    char name[32];
+    std::snprintf(name, sizeof name, ".nfs%016llx", static_cast<unsigned long long>(nextKept_++));
+    folder->names[index].first = name;
+    // It moves to the end, as a name made now.
+    auto entry = folder->names[index];
+    folder->names.erase(folder->names.begin() + static_cast<std::ptrdiff_t>(index));
+    folder->names.push_back(entry);
+    return true;
+}
+
+bool TSimFolder::TooLong(const std::string& path) const {
+    if (kind_.nameMax == 0)
+        return false;
+    for (const std::string& part : Split(path))
+        if (part.size() > kind_.nameMax && part[0] != kPinned)
+            return true;
+    return false;
+}
+
 void TSimFolder::Forget(const TNodePtr& node) {
     if (node->links > 0)
         --node->links;
@@ -229,6 +283,13 @@ std::map<std::string, std::string> TSimFolder::Files() const {
             files[name + "/" + inner + (child->folder ? "/" : "")] = child->bytes;
     }
     return files;
+}
+
+bool TSimFolder::Holds(const std::string& name, const std::string& bytes) const {
+    for (const auto& [entry, node] : top_->names)
+        if (!node->folder && Lower(entry) == Lower(name) && node->bytes == bytes)
+            return true;
+    return false;
 }
 
 void TSimFolder::SetFolder(unsigned mode, unsigned gid) {
@@ -338,7 +399,31 @@ int TSimFolder::FileChmod(const TCaller& who, int fd, mode_t mode) {
 }
 
 int TSimFolder::Close(const TCaller&, int fd) {
-    return open_.erase(fd) ? 0 : -EBADF;
+    const auto it = open_.find(fd);
+    if (it == open_.end())
+        return -EBADF;
+    const TNodePtr node = it->second.node;
+    open_.erase(it);
+    if (kind_.keepsOpenFiles &&
+        std::none_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.node == node; })) {
+        // The share's hidden name of a file kept while open goes with its last close.
+        std::vector<TNodePtr> folders{top_};
+        while (!folders.empty()) {
+            const TNodePtr folder = folders.back();
+            folders.pop_back();
+            for (std::size_t i = 0; i < folder->names.size(); ++i) {
+                if (folder->names[i].second == node && folder->names[i].first.rfind(".nfs", 0) == 0) {
+                    Forget(node);
+                    folder->names.erase(folder->names.begin() + static_cast<std::ptrdiff_t>(i));
+                    folder->time = ++clock_;
+                    break;
+                }
+                if (folder->names[i].second->folder)
+                    folders.push_back(folder->names[i].second);
+            }
+        }
+    }
+    return 0;
 }
 
 int TSimFolder::Stat(const TCaller& who, const char* path, struct stat* st, bool) {
@@ -372,6 +457,12 @@ int TSimFolder::List(const TCaller& who, const char* path, std::vector<platform:
         const unsigned char type = !kind_.listsKinds ? DT_UNKNOWN : node->folder ? DT_DIR : DT_REG;
         entries.push_back({name, type});
     }
+    if (kind_.listingOrderVaries && !entries.empty()) {
+        const std::size_t by = ++listings_ % entries.size();
+        std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(by), entries.end());
+        if (listings_ % 2 == 0)
+            std::reverse(entries.begin(), entries.end());
+    }
     return 0;
 }
 
@@ -399,16 +490,23 @@ int TSimFolder::Rename(const TCaller& who, const char* from, const char* to, boo
             if (folder == source.node.get())
                 return -EINVAL;
     }
+    const bool sameEntry = target.node && source.folder == target.folder && source.index == target.index;
+    // The name a rename over another entry leaves: the one there where the
+    // share keeps it.
+    std::string targetName = target.name;
+    if (target.node && !sameEntry && kind_.keepsNameOnRename)
+        targetName = target.folder->names[target.index].first;
     if (target.node) {
+        // The no-replace rename finds a name there, whatever file it is.
+        if (noReplace && !sameEntry)
+            return -EEXIST;
         if (target.node == source.node) {
             // One file under both names: as POSIX says, nothing is done, but
             // where both are one name in another case, which takes the case asked.
-            if (source.folder == target.folder && source.index == target.index)
+            if (sameEntry)
                 source.folder->names[source.index].first = target.name;
             return 0;
         }
-        if (noReplace)
-            return -EEXIST;
         if (source.node->folder) {
             if (!target.node->folder)
                 return -ENOTDIR;
@@ -417,14 +515,16 @@ int TSimFolder::Rename(const TCaller& who, const char* from, const char* to, boo
         } else if (target.node->folder) {
             return -EISDIR;
         }
-        Forget(target.node);
-        target.folder->names.erase(target.folder->names.begin() + static_cast<std::ptrdiff_t>(target.index));
+        if (!KeepOpen(target.folder, target.index)) {
+            Forget(target.node);
+            target.folder->names.erase(target.folder->names.begin() + static_cast<std::ptrdiff_t>(target.index));
+        }
         // The source's place in its folder moves when it came after the target.
         source = Resolve(from);
     }
     const TNodePtr node = source.node;
     source.folder->names.erase(source.folder->names.begin() + static_cast<std::ptrdiff_t>(source.index));
-    target.folder->names.emplace_back(target.name, node);
+    target.folder->names.emplace_back(targetName, node);
     source.folder->time = target.folder->time = ++clock_;
     return 0;
 }
@@ -460,6 +560,10 @@ int TSimFolder::Link(const TCaller& who, const char* from, const char* to) {
 }
 
 void TSimFolder::Drop(const TPlace& place) {
+    if (KeepOpen(place.folder, place.index)) {
+        place.folder->time = ++clock_;
+        return;
+    }
     Forget(place.node);
     place.folder->names.erase(place.folder->names.begin() + static_cast<std::ptrdiff_t>(place.index));
     place.folder->time = ++clock_;
@@ -477,6 +581,10 @@ int TSimFolder::Unlink(const TCaller& who, const char* path) {
         return -EACCES;
     if (!MayTake(who, *place.folder, *place.node))
         return -EPERM;
+    // The share's own name of a file it keeps open is not for others to remove.
+    if (kind_.keepsOpenFiles && place.name.rfind(".nfs", 0) == 0 &&
+        std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.node == place.node; }))
+        return -EBUSY;
     Drop(place);
     return 0;
 }

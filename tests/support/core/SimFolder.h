@@ -26,6 +26,19 @@ struct TShareKind {
     // A look at an open file asks for its name (a FUSE share does so): one
     // whose name went is answered ENOENT.
     bool looksByName = false;
+    // A rename over a name in another case keeps the case of the name that
+    // was there (vfat, a server that finds a name in any case); else the
+    // name takes the case asked.
+    bool keepsNameOnRename = false;
+    // A file unlinked or renamed over while open stays, until its last close,
+    // as a hidden ".nfs<hex>" entry of its folder (an NFS client keeps it so
+    // for its open files): the folder cannot be removed meanwhile.
+    bool keepsOpenFiles = false;
+    // Each listing tells the names in another order (rotated by one more
+    // each time); else in the order they were made.
+    bool listingOrderVaries = false;
+    // The longest name, in bytes (ENAMETOOLONG past it).
+    std::size_t nameMax = 255;
     std::string Name() const;
 };
 
@@ -87,8 +100,12 @@ public:
     // ("open", "rename", ...); fd for the calls on an open file.
     std::vector<TTouch> Touches(const std::string& kind, const std::string& path, const std::string& to, int flags,
                                 int fd) const;
+    // Whether a file of the folder itself named name (in any case) holds bytes.
+    bool Holds(const std::string& name, const std::string& bytes) const;
     // How many files are open.
     std::size_t OpenFiles() const { return open_.size(); }
+    // The paths of the files open (a file no name leads to as "(unlinked)").
+    std::vector<std::string> OpenPaths() const;
     // path with the folder that holds its last name named by what it is,
     // as a share's handle names it, so a call given it later acts in that
     // folder wherever it went meanwhile (and fails ESTALE once it is gone
@@ -156,6 +173,13 @@ private:
     int nextFd_ = 1000;
     std::uint64_t nextIno_ = 2;
     std::int64_t clock_ = 1'700'000'000;
+    unsigned listings_ = 0;
+    std::uint64_t nextKept_ = 0x1000;
+    // An open file's name that would go: kept as ".nfs<hex>" in its folder
+    // when the share keeps open files (true: kept).
+    bool KeepOpen(const TNodePtr& folder, std::size_t index);
+    // A name too long for the share on the way of path.
+    bool TooLong(const std::string& path) const;
 };
 
 } // namespace testsupport
