@@ -208,7 +208,8 @@ TFileOutcome MadeChange(TDesignChange change, const std::function<bool(const fs:
 
 // A delete or rename refused because the design's name is a folder (which
 // no placement moves, whatever a listing without kinds showed): told so.
-TFileOutcome FolderRefused(TFileOutcome outcome, const fs::path& design, const std::function<bool(const fs::path&)>& touch) {
+TFileOutcome FolderRefused(TFileOutcome outcome, const fs::path& design,
+                           const std::function<bool(const fs::path&)>& touch) {
     if (outcome.result != TFileResult::NotADesign && outcome.result != TFileResult::AlreadyExists)
         return outcome;
     if (!touch(design))
