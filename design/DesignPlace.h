@@ -86,7 +86,11 @@ public:
     // placement's own hidden folder, which goes at the end with what it
     // holds; a move that lands after that finds no folder to go to and
     // changes nothing. An empty error code when the design is placed (by
-    // this call, or by another that met its record).
+    // this call, or by another that met its record). In a sticky folder,
+    // where only a file's owner (or the folder's) may move it, a save that
+    // may not move what it replaces is refused (EPERM) with nothing made,
+    // and one whose step meets such a file after its record is not told
+    // saved (its record stays for whoever may make that step).
     std::error_code Write(const TDesignWriters& writers) const;
 
 private:
