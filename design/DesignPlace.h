@@ -93,6 +93,11 @@ public:
     // this call, or by another that met its record). A name it would use
     // that does not fit in the folder (its hidden files', its record's)
     // refuses it before anything is written (filename_too_long).
+    // In a sticky folder, where only a file's owner (or the folder's) may
+    // move it, a save that may not move what it replaces is refused (EPERM)
+    // with nothing made, and one whose step meets such a file after its
+    // record is not told saved (its record stays for whoever may make that
+    // step).
     std::error_code Write(const TDesignWriters& writers) const;
 
 private:
