@@ -2944,6 +2944,11 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     // may make it.
     if (!finished.ended && Forbidden(finished.error))
         return ErrorOf(finished.error);
+    // A step the folder did not make now (a call answered with a failure):
+    // the save is made, but only once whoever meets its record next has
+    // made that step; it is not told placed before.
+    if (!finished.ended && finished.error != 0)
+        return std::make_error_code(std::errc::operation_in_progress);
     return {};
 }
 

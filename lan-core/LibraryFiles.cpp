@@ -176,8 +176,11 @@ TFileOutcome CopyDesign(const fs::path& design, const fs::path& folder,
         writers.info = [&](const fs::path& target) { return copy(companion, target); };
     if (!touch(folder))
         return notAnswering;
-    if (const std::error_code error = place.Write(writers))
+    if (const std::error_code error = place.Write(writers)) {
+        if (error == std::errc::operation_in_progress)
+            return {TFileResult::WillBeMade, {}};
         return refused || error == std::errc::operation_canceled ? notAnswering : Failure(error);
+    }
     return {};
 }
 

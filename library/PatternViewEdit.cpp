@@ -1,6 +1,8 @@
 // The pattern-setting window's simple edit, revert, saving, printing and send.
 #include "library/PatternViewForm.h"
 
+#include "library/FileWork.h"
+
 #include "design/DataFile.h"
 #include "design/DesignPlace.h"
 #include "design/DesignType.h"
@@ -392,7 +394,9 @@ void TViewForm::Saveas1Click() {
         Repaint();
         return;
     }
-    if (*error) {
+    if (*error == std::errc::operation_in_progress) {
+        library::ShowMadeWhenAnswering(library::TMadeChange::Save, this);
+    } else if (*error) {
         ReportNotWritten(this);
         Repaint();
         return;
@@ -489,7 +493,9 @@ bool TViewForm::SaveDesignBack() {
     if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, alone, error),
                   [saved] { saved(true); }))
         return false;
-    if (*error) {
+    if (*error == std::errc::operation_in_progress) {
+        library::ShowMadeWhenAnswering(library::TMadeChange::Save, this);
+    } else if (*error) {
         ReportNotWritten(this);
         return false;
     }

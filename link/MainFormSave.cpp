@@ -340,6 +340,12 @@ TPlaced Placed(const platform::TFileWaited<TPlacing>& placing, QWidget* parent) 
     const TPlacing& placed = *placing.answer;
     if (!placed.error)
         return TPlaced::Yes;
+    // Made, with a step the folder left to whoever meets its record next.
+    if (placed.error == std::errc::operation_in_progress) {
+        if (told)
+            ShowInformation(kSavedWhenAnsweringText, parent);
+        return TPlaced::Yes;
+    }
     // A disk that filled is told as such; a tape that was written otherwise
     // has gone again with the information file it needed. Written with it,
     // a pair that could not take its place (its hidden files went while the

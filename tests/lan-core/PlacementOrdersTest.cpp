@@ -82,6 +82,8 @@ std::string Info(const std::string& text, const std::string& name) {
 // ---- The commands, as the programs make them ----
 
 std::string Answer(const std::error_code& error) {
+    if (error == std::errc::operation_in_progress)
+        return "later";
     return error ? error.message() : "ok";
 }
 
@@ -373,9 +375,14 @@ std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TNam
     RecoverPlacements(kRoot);
     RecoverPlacements(kRoot);
     const TNames end = Visible(folder);
-    std::set<std::string> lower;
+    // (Two designs whose names differ in case only, on a case-sensitive
+    // share, may stay so where the start held them so.)
+    std::set<std::string> lower, twinsAtStart, seenAtStart;
+    for (const auto& [name, bytes] : start)
+        if (!seenAtStart.insert(Lower(name)).second)
+            twinsAtStart.insert(Lower(name));
     for (const auto& [name, bytes] : end)
-        if (name.find('/') == std::string::npos && !lower.insert(Lower(name)).second)
+        if (name.find('/') == std::string::npos && !lower.insert(Lower(name)).second && !twinsAtStart.count(Lower(name)))
             return "a name is there in two cases:\n" + Show(end);
     for (const auto& [name, bytes] : folder.Files()) {
         if (name.find(".placing") != std::string::npos && !hiddenBefore.count(name))
