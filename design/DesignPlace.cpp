@@ -364,14 +364,17 @@ struct TListing {
     long long group = -1;
     bool groupGiven = false;
     bool sticky = false; // only an entry's owner, the folder's or root may take an entry's name
+    int error = 0;       // the listing's error, where it gave none of the above
 };
 
 TListing ListFolder(const fs::path& folder) {
     TListing listing;
     std::vector<platform::TFolderEntry> entries;
     struct stat st {};
-    if (platform::Files().List(folder.c_str(), entries, &st) != 0)
+    if (const int answer = platform::Files().List(folder.c_str(), entries, &st); answer != 0) {
+        listing.error = answer < 0 ? -answer : EIO;
         return listing;
+    }
     listing.mode = st.st_mode & 0777;
     listing.group = st.st_gid;
     listing.groupGiven = (st.st_mode & S_ISGID) != 0;
@@ -1673,6 +1676,10 @@ std::vector<std::string> OfKind(const std::vector<std::string>& inFence, char ki
     return found;
 }
 
+// RenameSteps' answer where another finisher decided the rename not made
+// before any of its steps.
+constexpr int kDecidedNotMade = -1;
+
 int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record,
                 const TListing& listing, std::vector<std::string> inFence, TMeeting& meeting) {
     // 1. The information file: into the hidden folder (unless another
@@ -1696,6 +1703,20 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
             break;
         int error = 0;
         std::string placed;
+        if (olds.empty() && info.shared && DecisionOf(inFence) == 0) {
+            // The information file stays for the design that reads it too,
+            // so nothing of this rename would be seen in the hidden folder
+            // once its copy took the new name: another finisher, looking
+            // then, would find the new name taken and decide the rename
+            // not made. The decision is kept first.
+            int decideError = 0;
+            const char kept = Decide(fence, 'm', decideError);
+            if (kept == 'n')
+                return kDecidedNotMade;
+            if (kept == 0)
+                return decideError != 0 ? decideError : ENOENT;
+            inFence.push_back(std::string(kMade));
+        }
         if (!olds.empty() || info.shared) {
             error = WriteNewInfo(folder, fence, !olds.empty() ? fence / olds.front() : folder / info.info, newInfo,
                                  record, meeting);
@@ -1968,6 +1989,10 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
                 error = DeleteSteps(folder, fence, record, listing, meeting, moved);
             else
                 error = RenameSteps(folder, fence, record, listing, inFence, meeting);
+            if (error == kDecidedNotMade) {
+                finished.decision = 'n';
+                error = 0;
+            }
         }
     }
     if (error == ENOENT && !Exists(fence))
@@ -2809,6 +2834,8 @@ TDesignPlace::TDesignPlace(fs::path target, const std::string& infoName) : targe
         folderGroup_ = listing.group;
         folderGroupGiven_ = listing.groupGiven;
         folderSticky_ = listing.sticky;
+    } else {
+        folderError_ = listing.error != 0 ? listing.error : EIO;
     }
     const fs::path ownInfo = InfoFilePathOf(target_);
     TNameScan scan =
@@ -2838,6 +2865,11 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     const bool withInfo = static_cast<bool>(writers.info);
     if (designBlocked_ || (withInfo && infoBlocked_))
         return std::make_error_code(std::errc::is_a_directory);
+    // A folder whose listing did not answer told nothing of what the save
+    // replaces (a write-protected design, the modes its files keep): nothing
+    // is written.
+    if (folderMode_ < 0)
+        return ErrorOf(folderError_ != 0 ? folderError_ : EIO);
     const fs::path folder = FolderOf(target_);
     // In a sticky folder (one every user may write in, as a shared folder
     // often is) only a file's owner, the folder's or root may replace or

@@ -108,6 +108,7 @@ private:
     bool designBlocked_ = false;
     bool infoBlocked_ = false;
     int folderMode_ = -1; // its folder's permissions as its listing found them; -1: untold
+    int folderError_ = 0; // the error its folder's listing gave, where it told nothing
     long long folderGroup_ = -1; // its folder's group as its listing found it; -1: untold
     bool folderGroupGiven_ = false; // its folder gives what is made in it its group
     bool folderSticky_ = false; // its folder lets only an entry's owner (or the folder's) move it
