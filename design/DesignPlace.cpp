@@ -2287,7 +2287,15 @@ std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
                             const fs::path& readable = {}, bool listed = true) {
     // (A target the folder's listing did not name has no mode to keep.)
     struct stat replaced {};
-    const bool there = asReplaced && listed && sys::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    bool there = false;
+    if (asReplaced && listed) {
+        // A look that did not answer tells nothing of the mode to keep or of
+        // a write protection: nothing is written.
+        if (sys::stat(target.c_str(), &replaced) == 0)
+            there = S_ISREG(replaced.st_mode);
+        else if (errno != ENOENT && errno != ENOTDIR)
+            return ErrorOf(errno);
+    }
     // (A file moved aside by another save meanwhile is no refusal.)
     const bool owned = platform::Files().EffectiveUser() == 0 || replaced.st_uid == platform::Files().EffectiveUser();
     if (there && ((replaced.st_mode & S_IWUSR) == 0 ||
@@ -3055,7 +3063,11 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         // the decision for this call as it ends the record. Whatever is
         // kept goes: nobody else reads it.
         if (const char kept = TakeKept(folder, record.token)) {
-            decision = kept; // (kept once every step was made)
+            // (Kept once every step was made; where this call made steps
+            // itself, it decided while the record held its names, and one
+            // who looked only after those steps found nothing to make.)
+            if (!meeting.madeStep || decision == 0)
+                decision = kept;
             ended = true;
         } else if (!meeting.confirmed) {
             decision = 0; // decided from names read when the record may have ended already
