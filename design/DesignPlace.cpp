@@ -1007,7 +1007,18 @@ bool RemoveDamaged(const fs::path& lock, const std::vector<std::string>& met) {
     for (const std::string& name : met)
         if (sys::unlink((lock / name).c_str()) != 0 && (errno == EISDIR || errno == EPERM))
             RemoveFolderWhole(lock / name);
-    return sys::rmdir(lock.c_str()) == 0 || errno == ENOENT;
+    if (sys::rmdir(lock.c_str()) == 0 || errno == ENOENT)
+        return true;
+    if (errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY)
+        return false;
+    // What the share keeps there for a reader that holds a removed file
+    // open is the share's: the lock goes aside under a name of its own,
+    // which a later listing removes once the reader let go.
+    std::vector<std::string> left;
+    if (ListNames(lock, left) != 0 ||
+        !std::all_of(left.begin(), left.end(), [](const std::string& name) { return KeptByShare(name); }))
+        return false;
+    return sys::rename(lock.c_str(), (lock.parent_path() / LeftName(NewToken())).c_str()) == 0 || errno == ENOENT;
 }
 
 // The token a hidden file of a placement of this build carries: a new file,
