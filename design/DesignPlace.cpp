@@ -30,47 +30,46 @@ namespace sys = platform::sys;
 
 // ---- How a placement goes ----
 //
-// Redo, never undo, and every step acts on the bytes its record names. A
-// placement first writes each new file whole under a hidden name of its own
-// beside its target (".<target>.<token>.saving"): nothing an operator sees
-// has changed, and a failure only takes these files away again. It then
-// makes its record: a hidden folder ".<token>.making" holding one file named
-// by its token, which names each file the placement writes by its length and
-// checksum and each name it replaces or removes by the bytes that name held,
-// closed by its own length and checksum. One rename makes that folder the
-// record of the name, ".<name>.placing" (the name before its first '.', in
-// lower case: one for every design and information file of that name), and
-// it fails where another record of the name is: no record is ever seen half
-// made, and none lands in another's.
-//
-// From there the placement is made, and its steps may be made by anyone who
-// meets the record, twice or by two at once, with the same end:
-//  1. each name that goes without a new file taking it (a design of the
-//     name in another case, a renamed or deleted design) is moved aside
-//     under a hidden name of the record (".<name>.<token>.gone"), never
-//     removed where it stands, and what was moved aside is looked at: bytes
-//     other than the record's (a design saved since) go back to their name,
-//     and the placement cannot be finished;
-//  2. each new file takes its name only from its own hidden file: over a
-//     name the record replaces (a rename that lands late finds its hidden
-//     file gone once another has made the step), else only where the name
-//     is free; a hidden file gone has taken its name only where the name
-//     holds its bytes;
-//  3. what was moved aside is removed, each while it holds the record's
-//     bytes (and, where this call did not look at it, while the record is
-//     there);
-//  4. the record file goes, then its folder, which goes only while empty.
-// A save's own writer, right after it made its record, does not look again
-// at what it read a moment before: the record of the name keeps every other
-// save of the name away meanwhile.
-// A placement that cannot be finished puts back what it moved aside, ends
-// its record and leaves its new files hidden; its writer is told so, and so
-// is the operator at the next listing. What was moved aside of a record that
-// is gone (a call that landed after its placement ended) goes back to its
-// name where that is free. Nothing here asks a lock, a process id, an inode
-// or device number, or a date which placement goes on or is over; a share
-// keeps none of them faithfully. A hidden file that no record names goes
-// once this program has seen it unchanged for a day.
+// A save, a paste or drop, a delete and a rename each change a folder that
+// other programs and computers change at the same time, on shares that
+// differ in what they keep (a name's case, a listing's kinds, links, the
+// no-replace rename, files a reader holds open). Each goes the same way:
+//  1. Before anything: what can be known without the names' lock is looked
+//     at, and the command is refused with nothing changed where it cannot
+//     be made: a folder listing that did not answer, a name it would use
+//     that does not fit in the folder, a rename's information file its user
+//     may not read, a sticky folder's file its user may not move away, a
+//     name that is a folder.
+//  2. A save writes each new file whole under a hidden name of its own
+//     beside its target (".<target>.<token>.saving"): nothing an operator
+//     sees has changed.
+//  3. The record: a hidden folder ".<token>.making" holding one file named
+//     by its token, which says what is made (a save of a design and its
+//     information file, a delete, a rename), closed by its own length and
+//     checksum. One rename makes that folder the lock of its name,
+//     ".<name>.placing" (the name before its first '.', in lower case; a
+//     rename holds both its names, the lower first). It fails where another
+//     record holds the name, which is finished first. From here on the
+//     placement is made, whoever finishes it.
+//  4. Its steps, made by anyone who meets the record (its writer, a
+//     listing, a placement of the name), twice or at once with the same end.
+//     What goes is found from the folder's names while the record holds
+//     them, and is moved into the placement's own hidden folder
+//     (".<token>.own"), closed before the record goes: a move made late (a
+//     call a share held) finds no folder to go to and changes nothing. No
+//     bytes, dates, inode numbers or links decide whether a step is the
+//     placement's.
+//  5. The hidden folder goes with what it holds (what a share keeps there
+//     for a reader of a removed file is the share's: the folder then goes
+//     aside as ".<token>.left" for a later listing), then the second name's
+//     lock, then the record.
+// What each program is told is what happened: a save is told saved once its
+// pair is in place; where the folder left a step (a call not answered), it
+// is told the design will be saved as soon as the folder answers, and a
+// delete or rename that the change will be made. The rules of each kind of
+// record follow under "Placements of this build"; records of the builds
+// before this one are met as told under "The record", by the earlier
+// builds' own account kept there.
 
 namespace {
 
@@ -641,6 +640,51 @@ std::string LeftByEarlier(const fs::path& record, const std::vector<std::string>
            " may have been saved since, and " + (names.size() == 1 ? "was" : "were") +
            " left as " + (names.size() == 1 ? "it is" : "they are") + ".";
 }
+
+// How a placement of the builds before went (records of versions 3 and
+// 4, met below as far as they cannot lose a design saved since):
+//
+// Redo, never undo, and every step acts on the bytes its record names. A
+// placement first writes each new file whole under a hidden name of its own
+// beside its target (".<target>.<token>.saving"): nothing an operator sees
+// has changed, and a failure only takes these files away again. It then
+// makes its record: a hidden folder ".<token>.making" holding one file named
+// by its token, which names each file the placement writes by its length and
+// checksum and each name it replaces or removes by the bytes that name held,
+// closed by its own length and checksum. One rename makes that folder the
+// record of the name, ".<name>.placing" (the name before its first '.', in
+// lower case: one for every design and information file of that name), and
+// it fails where another record of the name is: no record is ever seen half
+// made, and none lands in another's.
+//
+// From there the placement is made, and its steps may be made by anyone who
+// meets the record, twice or by two at once, with the same end:
+//  1. each name that goes without a new file taking it (a design of the
+//     name in another case, a renamed or deleted design) is moved aside
+//     under a hidden name of the record (".<name>.<token>.gone"), never
+//     removed where it stands, and what was moved aside is looked at: bytes
+//     other than the record's (a design saved since) go back to their name,
+//     and the placement cannot be finished;
+//  2. each new file takes its name only from its own hidden file: over a
+//     name the record replaces (a rename that lands late finds its hidden
+//     file gone once another has made the step), else only where the name
+//     is free; a hidden file gone has taken its name only where the name
+//     holds its bytes;
+//  3. what was moved aside is removed, each while it holds the record's
+//     bytes (and, where this call did not look at it, while the record is
+//     there);
+//  4. the record file goes, then its folder, which goes only while empty.
+// A save's own writer, right after it made its record, does not look again
+// at what it read a moment before: the record of the name keeps every other
+// save of the name away meanwhile.
+// A placement that cannot be finished puts back what it moved aside, ends
+// its record and leaves its new files hidden; its writer is told so, and so
+// is the operator at the next listing. What was moved aside of a record that
+// is gone (a call that landed after its placement ended) goes back to its
+// name where that is free. Nothing here asks a lock, a process id, an inode
+// or device number, or a date which placement goes on or is over; a share
+// keeps none of them faithfully. A hidden file that no record names goes
+// once this program has seen it unchanged for a day.
 
 // How far whoever met a record came.
 struct TFinished {
