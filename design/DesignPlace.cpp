@@ -1502,15 +1502,21 @@ std::vector<std::string> AnyCase(const TListing& listing, const std::string& nam
 // listing without kinds), a look at it tells: a placement moves and removes
 // no folder that is not its own. A name the look does not find stays
 // untold (a move of it finds nothing either).
-void LookAtKinds(const fs::path& folder, TListing& listing, const std::vector<std::string>& names) {
+int LookAtKinds(const fs::path& folder, TListing& listing, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         if (listing.folders.count(name) || listing.notFolders.count(name))
             continue;
         mode_t kind = 0;
-        if (sys::kind((folder / name).c_str(), kind) != 0)
+        if (sys::kind((folder / name).c_str(), kind) != 0) {
+            // A look that did not answer tells nothing: the step waits for
+            // one that does.
+            if (errno != ENOENT && errno != ENOTDIR)
+                return errno;
             continue;
+        }
         (S_ISDIR(kind) ? listing.folders : listing.notFolders).insert(name);
     }
+    return 0;
 }
 
 // The file a new file renamed to name is, as the folder lists it: name, or
@@ -1595,7 +1601,8 @@ int SaveSteps(const fs::path& folder, const fs::path& fence, const TPlacementRec
             continue;
         going.push_back(name);
     }
-    LookAtKinds(folder, listing, going);
+    if (const int error = LookAtKinds(folder, listing, going))
+        return error;
     std::erase_if(going, [&](const std::string& name) { return listing.folders.count(name) > 0; });
     return MoveAllIn(folder, fence, going, meeting, moved);
 }
@@ -2001,7 +2008,8 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
             AnyCase(listing, InfoFilePathOf(fs::path(record.design)).filename().string());
         if (Listed(listing, record.design))
             moving.push_back(record.design);
-        LookAtKinds(folder, listing, moving);
+        if (const int error = LookAtKinds(folder, listing, moving))
+            return {error, finished.decision, false};
         finished.designListed = Listed(listing, record.design) && !listing.folders.count(record.design);
         if (finished.decision == 0) {
             // Decided from the folder's names as they were before any step

@@ -372,8 +372,21 @@ std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TNam
                 return paths;
             }();
     }
-    RecoverPlacements(kRoot);
-    RecoverPlacements(kRoot);
+    {
+        // The listings after the run: a decision kept for a writer that
+        // had read its record's end already (another finisher ended the
+        // record after the writer looked) has nobody waiting; the listings
+        // remove it once they saw it unchanged for the time the product
+        // gives such a writer, here none.
+        TPlacementSeam seam;
+        seam.settleMs = 0;
+        seam.unreadKeptMs = 0;
+        SetPlacementSeam(seam);
+        RecoverPlacements(kRoot);
+        RecoverPlacements(kRoot);
+        seam.unreadKeptMs = TPlacementSeam().unreadKeptMs;
+        SetPlacementSeam(seam);
+    }
     const TNames end = Visible(folder);
     // (Two designs whose names differ in case only, on a case-sensitive
     // share, may stay so where the start held them so.)
