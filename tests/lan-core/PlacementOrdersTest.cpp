@@ -1287,6 +1287,26 @@ TEST(PlacementOrders, ASaveInAStickyFolderThatMeetsAnotherUsersFileAfterItsRecor
     EXPECT_FALSE(failure) << *failure;
 }
 
+// A share whose listing tells no kinds, where the look at a name's kind
+// fails (a call the share did not answer): the folder named as a design is
+// not taken for a file and moved away with what it holds; the delete waits
+// for a look that answers. Each call of the delete fails in turn.
+TEST(PlacementOrders, ADeleteOfAFolderNamedAsADesignWhoseLookFailsLeavesTheFolder) {
+    for (const TShareKind& kind : Shares()) {
+        if (kind.listsKinds)
+            continue;
+        for (int call = 1; call <= 16; ++call) {
+            const TScenario scenario =
+                Scenario("a delete of a folder named as a design, its call " + std::to_string(call) + " failing",
+                         {{"x.qm1", kOldInfo}}, {Delete("x.tap"), Listing()}, {{TFault::TKind::Fail, 0, call}},
+                         FolderNamed("x.tap"));
+            TExploring exploring(kind);
+            const std::optional<std::string> failure = exploring.explorer.Replay(scenario, {});
+            EXPECT_FALSE(failure) << kind.Name() << ":\n" << *failure;
+        }
+    }
+}
+
 // The orders in which the explorer found earlier builds to lose or mix
 // designs, each kept as the moment it names: a program held once it passed
 // a step of its placement (or cut there), the others going on to their
