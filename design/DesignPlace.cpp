@@ -1042,6 +1042,21 @@ bool SeenUnchanged(const fs::path& path, std::optional<long long> forMs = std::n
 // Removes what was met in a lock that is no record: the names met in it
 // (a folder among them whole), then the lock, which goes only while empty,
 // so that a record made there since is never removed. False when it stays.
+// A lock that could not be removed because it is not empty: where all it
+// holds is what the share keeps for a reader that holds a removed file
+// open (the share's, not a placement's), it goes aside under a name of its
+// own, which a later listing removes once the reader let go. True when it
+// went.
+bool SetAsideWhereOnlyTheSharesIsLeft(const fs::path& lock) {
+    std::vector<std::string> left;
+    if (const int error = ListNames(lock, left); error != 0)
+        return error == ENOENT;
+    if (left.empty() ||
+        !std::all_of(left.begin(), left.end(), [](const std::string& name) { return KeptByShare(name); }))
+        return false;
+    return sys::rename(lock.c_str(), (lock.parent_path() / LeftName(NewToken())).c_str()) == 0 || errno == ENOENT;
+}
+
 bool RemoveDamaged(const fs::path& lock, const std::vector<std::string>& met) {
     struct stat st {};
     if (sys::lstat(lock.c_str(), &st) != 0)
@@ -1055,14 +1070,7 @@ bool RemoveDamaged(const fs::path& lock, const std::vector<std::string>& met) {
         return true;
     if (errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY)
         return false;
-    // What the share keeps there for a reader that holds a removed file
-    // open is the share's: the lock goes aside under a name of its own,
-    // which a later listing removes once the reader let go.
-    std::vector<std::string> left;
-    if (ListNames(lock, left) != 0 ||
-        !std::all_of(left.begin(), left.end(), [](const std::string& name) { return KeptByShare(name); }))
-        return false;
-    return sys::rename(lock.c_str(), (lock.parent_path() / LeftName(NewToken())).c_str()) == 0 || errno == ENOENT;
+    return SetAsideWhereOnlyTheSharesIsLeft(lock);
 }
 
 // The token a hidden file of a placement of this build carries: a new file,
@@ -1320,6 +1328,14 @@ int SettleDamaged(const fs::path& folder, const std::string& lockName, const TMe
     if (!(now == met))
         return 0; // it changed: met again
     const bool removed = RemoveDamaged(lock, met.names);
+    if (!removed) {
+        // A record made in the lock once what it held went (a rename over
+        // an empty folder, where the share has no no-replace rename) is met
+        // again, as whatever else came there meanwhile.
+        const TMet again = Meet(folder, lockName);
+        if (again.kind != TMet::TKind::Unanswered && !(again == met))
+            return 0;
+    }
     TellLater(folder, Unreadable(lock, removed ? TUnreadable::Removed : TUnreadable::Stays));
     return removed ? 0 : EBUSY;
 }
@@ -1950,15 +1966,20 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
     if (rename) {
         if (const std::string second = RenameLocks(record).second; !second.empty()) {
             const fs::path join = folder / LockName(second);
-            if (sys::unlink((join / RecordFileName(record.token)).c_str()) == 0 || errno == ENOENT)
-                sys::rmdir(join.c_str());
+            if ((sys::unlink((join / RecordFileName(record.token)).c_str()) == 0 || errno == ENOENT) &&
+                sys::rmdir(join.c_str()) != 0 && (errno == ENOTEMPTY || errno == EEXIST))
+                SetAsideWhereOnlyTheSharesIsLeft(join);
         }
     }
     const fs::path lock = folder / lockName;
     if (sys::unlink((lock / RecordFileName(record.token)).c_str()) != 0 && errno != ENOENT)
         return errno;
-    if (sys::rmdir(lock.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
-        return errno;
+    if (sys::rmdir(lock.c_str()) != 0) {
+        if (errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+            return errno;
+        if (errno != ENOENT)
+            SetAsideWhereOnlyTheSharesIsLeft(lock);
+    }
     Step(TPlaceStep::Ended);
     return 0;
 }
