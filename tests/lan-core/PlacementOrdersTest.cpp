@@ -861,6 +861,20 @@ std::string ShareName(const ::testing::TestParamInfo<std::size_t>& info) {
     return Shares()[info.param].Name();
 }
 
+// Every order of scenario on kind with at most bound preemptions (raised
+// from none while each bound completes within seconds): no failure, and the
+// bound completed; it says how many orders it tried.
+void ExploreUpTo(const TScenario& scenario, const TShareKind& kind, int bound, double seconds) {
+    TExploring exploring(kind);
+    const TExplored explored = exploring.explorer.Deepening(scenario, bound, seconds);
+    std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
+                kind.Name().c_str(), explored.runs, explored.bound,
+                explored.complete ? " (complete)" : " (the bound asked was not completed)");
+    std::fflush(stdout);
+    EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+    EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
+}
+
 // Every order of two programs' calls with at most one preemption (so
 // either program first, and each stopped at each of its calls while the
 // other goes on to its end, or to its own stop, and back), on each share:
@@ -876,14 +890,7 @@ void OrdersOfTwoPrograms(const TShareKind& kind, std::size_t from, std::size_t t
         const TScenario& scenario = scenarios[i];
         if (!Explored(scenario, kind) || !FitsShare(scenario, kind))
             continue;
-        TExploring exploring(kind);
-        const TExplored explored = exploring.explorer.Deepening(scenario, bound, seconds);
-        std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
-                    kind.Name().c_str(), explored.runs, explored.bound,
-                    explored.complete ? " (complete)" : " (the bound asked was not completed)");
-        std::fflush(stdout);
-        EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
-        EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
+        ExploreUpTo(scenario, kind, bound, seconds);
     }
 }
 
@@ -903,14 +910,7 @@ TEST(PlacementOrders, OrdersOfTwoSavesOfANameUpToTwoPreemptions) {
     for (const TScenario& scenario : TwoPrograms()) {
         if (scenario.name != "two saves over a design without information file" || !Explored(scenario, kind))
             continue;
-        TExploring exploring(kind);
-        const TExplored explored = exploring.explorer.Deepening(scenario, PreemptionBound(2), RandomSeconds(1e9));
-        std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
-                    kind.Name().c_str(), explored.runs, explored.bound,
-                    explored.complete ? " (complete)" : " (the bound asked was not completed)");
-        std::fflush(stdout);
-        EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
-        EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << kind.Name();
+        ExploreUpTo(scenario, kind, PreemptionBound(2), RandomSeconds(1e9));
     }
 }
 
