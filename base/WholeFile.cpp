@@ -13,6 +13,8 @@ namespace platform {
 
 namespace {
 
+thread_local TWriteInPlace* writeInPlace = nullptr;
+
 // Six letters and digits, as mkstemp puts in the name of the file it makes.
 std::string RandomLetters() {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -43,6 +45,13 @@ int FillFileBeside(const std::filesystem::path& target, mode_t mode, WriteSync s
                    const std::function<int(int)>& fill, std::filesystem::path& temporary) {
     std::string name;
     int fd = -1;
+    if (TWriteInPlace::Active()) {
+        name = target.string();
+        fd = sys::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno;
+        mode = TWriteInPlace::TakeMode().value_or(mode);
+    }
     // A name of its own, made only where nothing is, as mkstemp makes it.
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
         name = (target.parent_path() / ("." + target.filename().string() + "." + RandomLetters())).string();
@@ -67,6 +76,8 @@ int FillFileBeside(const std::filesystem::path& target, mode_t mode, WriteSync s
 }
 
 int RenameOver(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    if (temporary == target)
+        return 0; // written in place
     if (sys::rename(temporary.c_str(), target.c_str()) == 0)
         return 0;
     const int error = errno;
@@ -75,6 +86,25 @@ int RenameOver(const std::filesystem::path& temporary, const std::filesystem::pa
 }
 
 } // namespace
+
+TWriteInPlace::TWriteInPlace(std::optional<mode_t> mode) : outer_(writeInPlace), mode_(mode) {
+    writeInPlace = this;
+}
+
+TWriteInPlace::~TWriteInPlace() {
+    writeInPlace = outer_;
+}
+
+bool TWriteInPlace::Active() {
+    return writeInPlace != nullptr;
+}
+
+std::optional<mode_t> TWriteInPlace::TakeMode() {
+    if (!writeInPlace || !writeInPlace->mode_)
+        return std::nullopt;
+    writeInPlace->applied_ = true;
+    return writeInPlace->mode_;
+}
 
 int WriteFileBeside(const std::filesystem::path& target, const std::string& content, mode_t mode,
                     std::filesystem::path& temporary, WriteSync sync) {

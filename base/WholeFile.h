@@ -28,6 +28,30 @@ int WriteFileBeside(const std::filesystem::path& target, const std::string& cont
 // the source's permissions. 0 or the system's error number.
 int CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// While one lives on this thread, a whole-file write or copy (and a
+// design's data file written through TDataWrite) makes its target itself,
+// where nothing may be yet, instead of a file beside it renamed over it: for
+// a file nobody sees before it is placed whole (a placement's new file in
+// its hidden folder), which a rename would only cost calls. Given a mode,
+// the file takes it as it is made (Applied() then tells that it did).
+class TWriteInPlace {
+public:
+    explicit TWriteInPlace(std::optional<mode_t> mode = std::nullopt);
+    ~TWriteInPlace();
+    TWriteInPlace(const TWriteInPlace&) = delete;
+    TWriteInPlace& operator=(const TWriteInPlace&) = delete;
+    static bool Active();
+    // The mode a file made in place takes instead of its writer's, which it
+    // is then told was applied.
+    static std::optional<mode_t> TakeMode();
+    bool Applied() const { return applied_; }
+
+private:
+    TWriteInPlace* outer_ = nullptr;
+    std::optional<mode_t> mode_;
+    bool applied_ = false;
+};
+
 // At most maxBytes of a regular file, from its start; none when it does not
 // open or is no regular file (a pipe is never waited on, a folder never read).
 // cut, when given, tells whether the file held more than was read.

@@ -1,6 +1,7 @@
 #include "design/DataFile.h"
 
 #include "base/FileSystem.h"
+#include "base/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -124,8 +125,21 @@ bool TDataWrite::IsWriteProtected(const std::filesystem::path& path) {
 
 bool TDataWrite::Open(const std::filesystem::path& path) {
     Abandon();
-    failed_ = false;
+    failed_ = true;
     target_ = path;
+    // A file nobody sees yet is made itself, where nothing is.
+    if (platform::TWriteInPlace::Active()) {
+        const int fd = sys::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        if (const std::optional<mode_t> mode = platform::TWriteInPlace::TakeMode())
+            sys::fchmod(fd, *mode);
+        failed_ = false;
+        fd_ = fd;
+        temporary_ = path;
+        return true;
+    }
+    failed_ = false;
     if (IsWriteProtected(path)) {
         failed_ = true;
         return false;
@@ -177,7 +191,7 @@ bool TDataWrite::Close() {
     bool ok = !failed_ && sys::fsync(fd_) == 0;
     ok = sys::close(fd_) == 0 && ok;
     fd_ = -1;
-    if (ok)
+    if (ok && temporary_ != target_)
         ok = !IsWriteProtected(target_) && sys::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok) {
         sys::unlink(temporary_.c_str());

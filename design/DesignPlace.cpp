@@ -188,6 +188,13 @@ constexpr std::string_view kEndedEnd = ".ended";
 // share keeps a file in it for a reader that holds it open: it goes by this
 // name, and the listings remove it once the share let that file go.
 constexpr std::string_view kLeftEnd = ".left";
+// What a placement cut short before its record made became once a listing
+// took it for abandoned: the record folder it was making, claimed by the
+// one rename that its writer's record would have needed, kept (empty) for
+// a while so that a writer only slow learns its save was not made.
+constexpr std::string_view kDroppedEnd = ".dropped";
+// A file a listing makes and removes at once to read its share's time.
+constexpr std::string_view kClockEnd = ".clock";
 constexpr std::string_view kMade = "made";
 constexpr std::string_view kNotMade = "not";
 constexpr std::string_view kNewInfo = "n"; // a rename's new information file, being written
@@ -203,6 +210,16 @@ std::string EndedName(const std::string& token) {
 
 std::string LeftName(const std::string& token) {
     return "." + token + std::string(kLeftEnd);
+}
+
+std::string DroppedName(const std::string& token) {
+    return "." + token + std::string(kDroppedEnd);
+}
+
+// A save's new files in its hidden folder: short names of their own, which
+// fit whatever the design's name, and which no step's name there takes.
+std::string NewFileName(bool info) {
+    return info ? "s.i" : "s.d";
 }
 
 // A name the share gives a file removed while a reader holds it open (an
@@ -386,11 +403,6 @@ TListing ListFolder(const fs::path& folder) {
         listing.names.push_back(std::move(entry.name));
     }
     return listing;
-}
-
-void RemoveFiles(const std::vector<fs::path>& files) {
-    for (const fs::path& file : files)
-        sys::unlink(file.c_str());
 }
 
 // A file of a record's folder, as a reader finds it: Absent, its bytes (a
@@ -1297,6 +1309,14 @@ struct TMeeting {
     bool othersSeen = false;
 };
 
+// Whether a placement's hidden folder that a call found gone is: a second
+// look tells, as the end of its record may not rest on an answer that was
+// lost on its way.
+bool Gone(const fs::path& fence) {
+    struct stat st {};
+    return sys::lstat(fence.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // How far whoever met a record of this build came.
 struct TFinished5 {
     int error = 0;     // a step that cannot be made now: the record stays for whoever meets it next
@@ -1586,7 +1606,9 @@ int SaveSteps(const fs::path& folder, const fs::path& fence, const TPlacementRec
     for (const std::string& target : targets) {
         if (meeting.announce)
             meeting.announce(folder / target);
-        const fs::path temp = folder / PlacementTemporaryName(target, record.token);
+        // (A record of the build before this one wrote them beside their names.)
+        const fs::path temp = record.newInFence ? fence / NewFileName(target != record.design)
+                                                : folder / PlacementTemporaryName(target, record.token);
         if (sys::rename(temp.c_str(), (folder / target).c_str()) != 0 && errno != ENOENT)
             return errno;
         Step(TPlaceStep::StepMade);
@@ -1891,7 +1913,7 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
         // takes its new name first.)
         if (!names || rename) {
             names.emplace();
-            if (const int error = ListNames(fence, *names); error == ENOENT) {
+            if (const int error = ListNames(fence, *names); error == ENOENT && Gone(fence)) {
                 fenceThere = false; // closed by another
                 if (closedByAnother)
                     *closedByAnother = true;
@@ -1993,7 +2015,7 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
     const bool fresh = meeting.ownToken == record.token;
     std::vector<std::string> inFence;
     if (!fresh) {
-        if (const int error = ListNames(fence, inFence); error == ENOENT) {
+        if (const int error = ListNames(fence, inFence); error == ENOENT && Gone(fence)) {
             // Its hidden folder was closed: the record ends.
             TFinished5 finished;
             finished.error = EndRecord5(folder, lockName, record, false, false, {});
@@ -2127,27 +2149,59 @@ int FinishMet(const fs::path& folder, const std::string& lockName, const TMet& m
     return Finish5(folder, LockName(record.primary), *primary.record, deeper).error;
 }
 
-// A record of this build made by its writer: the hidden folder, then the
-// record itself in its lock. An error with nothing made: the hidden folder
-// and the making folder gone again.
+// Everything a placement makes before its record lies in its own hidden
+// folder (".<token>.own"), so that one cut short leaves one entry: first the
+// folder, then in it the folder its record is made in, then a save's new
+// files, then the record. One rename of the record's folder out of it makes
+// the record (TakeLock). A listing that takes such a folder for abandoned
+// claims it by renaming that record folder away (ClaimAbandoned): the two
+// renames cannot both be made, so a writer that was only slow is told its
+// save was not made, never half made.
+int BeginRecord(const fs::path& folder, const std::string& token, const TFolderFacts& facts) {
+    const fs::path fence = folder / FenceName(token);
+    if (const int error = MakeOwnFolder(fence, facts))
+        return error;
+    if (const int error = MakeOwnFolder(fence / MakingName(token), facts)) {
+        sys::rmdir(fence.c_str());
+        return error;
+    }
+    return 0;
+}
+
+// Removes what a writer made before its record, once the record is not
+// made: the new files first and the record's folder last but one, so that a
+// removal cut short leaves a folder a listing can claim.
+void DropBegun(const fs::path& fence, const std::string& token) {
+    for (const bool info : {false, true})
+        sys::unlink((fence / NewFileName(info)).c_str());
+    const fs::path making = fence / MakingName(token);
+    sys::unlink((making / RecordFileName(token)).c_str());
+    sys::rmdir(making.c_str());
+    RemoveFolderWhole(fence);
+}
+
+// A record of this build made by its writer, in the hidden folder begun
+// (BeginRecord), then moved out of it to be its lock. An error with nothing
+// made: what was begun is gone again.
 struct TMadeRecord {
     std::error_code error;
     fs::path fence;
 };
 
 TMadeRecord MakeRecord5(const fs::path& folder, const TPlacementRecord& record, const TFolderFacts& facts,
-                        const std::function<bool()>& mayCommit, const std::function<void(bool)>& committed) {
+                        const std::function<bool()>& mayCommit, const std::function<void(bool)>& committed,
+                        bool begun = false) {
     TMadeRecord made;
     made.fence = folder / FenceName(record.token);
-    if (const int error = MakeOwnFolder(made.fence, facts)) {
-        made.error = ErrorOf(error);
-        return made;
-    }
-    const fs::path making = folder / MakingName(record.token);
+    if (!begun)
+        if (const int error = BeginRecord(folder, record.token, facts)) {
+            made.error = ErrorOf(error);
+            return made;
+        }
+    const fs::path making = made.fence / MakingName(record.token);
     bool untold = false; // the rename that makes the record failed, and may land later
-    int error = MakeOwnFolder(making, facts);
-    if (error == 0)
-        error = WriteNewFile(making / RecordFileName(record.token), EncodePlacementRecord(record), facts.mode, &facts);
+    int error =
+        WriteNewFile(making / RecordFileName(record.token), EncodePlacementRecord(record), facts.mode, &facts);
     if (error == 0) {
         TNotices notices;
         TMeeting meeting{notices, {}, 0, true, {}, &facts};
@@ -2161,14 +2215,28 @@ TMadeRecord MakeRecord5(const fs::path& folder, const TPlacementRecord& record, 
     // Not made: unless the record went into the lock after all (a rename
     // answered with a failure, made later), nothing of it stays. Once the
     // record file is gone from where it was made, a rename landing later
-    // moves an empty folder, which holds no record.
-    // A record gone from both places was made and finished by another
-    // already: its hidden folder went with it.
+    // moves a folder that holds no record.
     if (sys::unlink((making / RecordFileName(record.token)).c_str()) != 0) {
         const bool gone = errno == ENOENT;
         struct stat st {};
-        if (sys::lstat((folder / LockName(PrimaryLock(record)) / RecordFileName(record.token)).c_str(), &st) == 0 ||
-            (gone && sys::lstat(made.fence.c_str(), &st) != 0 && errno == ENOENT)) {
+        if (sys::lstat((folder / LockName(PrimaryLock(record)) / RecordFileName(record.token)).c_str(), &st) == 0) {
+            if (untold && committed)
+                committed(true);
+            return made;
+        }
+        // Claimed by a listing that took it for abandoned: not made.
+        const fs::path dropped = folder / DroppedName(record.token);
+        if (gone && sys::lstat(dropped.c_str(), &st) == 0) {
+            if (untold && committed)
+                committed(false);
+            DropBegun(made.fence, record.token);
+            RemoveFolderWhole(dropped);
+            made.error = std::make_error_code(std::errc::no_such_file_or_directory);
+            return made;
+        }
+        // A record gone from both places was made and finished by another
+        // already: its hidden folder went with it.
+        if (gone && sys::lstat(made.fence.c_str(), &st) != 0 && errno == ENOENT) {
             if (untold && committed)
                 committed(true);
             return made;
@@ -2176,8 +2244,7 @@ TMadeRecord MakeRecord5(const fs::path& folder, const TPlacementRecord& record, 
     }
     if (untold && committed)
         committed(false);
-    sys::rmdir(making.c_str());
-    RemoveFolderWhole(made.fence);
+    DropBegun(made.fence, record.token);
     made.error = error == ECANCELED ? std::make_error_code(std::errc::operation_canceled) : ErrorOf(error);
     return made;
 }
@@ -2258,6 +2325,186 @@ bool EndLeft(const fs::path& folder, const std::string& name, TNotices& notices)
     return changed;
 }
 
+// ---- What placements cut short left ----
+//
+// A placement cut short before its record leaves its hidden folder
+// (".<token>.own", holding the folder its record was being made in and a
+// save's new files); the build before this one left them beside it
+// (".<token>.making", ".<target>.<token>.saving"). Each is told from the
+// listing's names (no record of its token holds a lock), with no look at
+// it. It goes once it is abandoned: unchanged for abandonedMs by its
+// share's own clock (its date against that of a file just made there; this
+// computer's clock, or how long this program ran, tells nothing of it).
+// What this program learnt of a leftover's age is kept, so that a listing
+// looks at one only once it may be due, and at a few new ones: a folder
+// holding many costs a listing no more calls than one holding few.
+
+// A name a placement cut short leaves, or one a listing left on its way.
+bool IsLeftover(const std::string& name) {
+    return !MakingToken(name).empty() || !TokenBefore(name, kFenceEnd).empty() ||
+           !TokenBefore(name, kEndedEnd).empty() || !TokenBefore(name, kDroppedEnd).empty() ||
+           !TokenBefore(name, kClockEnd).empty() || IsPlacementWorkFile(name);
+}
+
+struct TLeftoverSeen {
+    long long ageMs = 0; // by its share's clock, when looked at
+    std::chrono::steady_clock::time_point at;
+};
+std::map<std::string, TLeftoverSeen> seenLeftovers; // (under seenMutex)
+
+// New leftovers a listing looks at.
+constexpr std::size_t kLeftoverLooks = 4;
+
+// The share's time now: the date a file just made there takes. None when
+// the folder did not answer.
+std::optional<timespec> ShareNow(const fs::path& folder) {
+    const fs::path probe = folder / ("." + NewToken() + std::string(kClockEnd));
+    const int fd = sys::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    const bool told = sys::fstat(fd, &st) == 0;
+    sys::close(fd);
+    sys::unlink(probe.c_str());
+    if (!told)
+        return std::nullopt;
+    return st.st_mtim;
+}
+
+long long MsBetween(const timespec& from, const timespec& to) {
+    return (static_cast<long long>(to.tv_sec) - from.tv_sec) * 1000 + (to.tv_nsec - from.tv_nsec) / 1000000;
+}
+
+// The tokens of the records of a folder as they are now; none when a lock
+// could not be read.
+std::optional<std::set<std::string>> LiveTokens(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (ListNames(folder, names) != 0)
+        return std::nullopt;
+    std::set<std::string> tokens;
+    for (const std::string& name : names) {
+        if (!IsRecordName(name))
+            continue;
+        std::vector<std::string> inLock;
+        if (const int error = ListNames(folder / name, inLock); error != 0 && error != ENOENT && error != ENOTDIR)
+            return std::nullopt;
+        for (const std::string& file : inLock)
+            if (IsTokenName(file))
+                tokens.insert(file);
+    }
+    return tokens;
+}
+
+// Empties a folder claimed from an abandoned placement and leaves it, dated
+// now by its share, for the writer to find should it be only slow.
+void KeepDropped(const fs::path& dropped) {
+    bool emptied = false;
+    for (const std::string& name : NamesIn(dropped)) {
+        if (sys::unlink((dropped / name).c_str()) != 0 && (errno == EISDIR || errno == EPERM))
+            RemoveFolderWhole(dropped / name);
+        emptied = true;
+    }
+    if (!emptied) {
+        const fs::path mark = dropped / "c";
+        const int fd = sys::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            sys::close(fd);
+        sys::unlink(mark.c_str());
+    }
+}
+
+// Claims an abandoned leftover and removes it. A placement's hidden folder
+// is claimed by renaming away the folder its record was being made in, the
+// very rename its writer's record needs: once that is done, no record of it
+// can be made. True when it changed a name.
+bool ClaimAbandoned(const fs::path& folder, const std::string& name, const std::optional<std::set<std::string>>& live) {
+    const fs::path path = folder / name;
+    if (const std::string_view fenceToken = TokenBefore(name, kFenceEnd); !fenceToken.empty()) {
+        const std::string token(fenceToken);
+        const fs::path dropped = folder / DroppedName(token);
+        if (sys::rename((path / MakingName(token)).c_str(), dropped.c_str()) == 0) {
+            KeepDropped(dropped);
+            RemoveFolderWhole(path);
+            return true;
+        }
+        if (errno != ENOENT)
+            return false;
+        // No record folder in it: cut before one was made, or its record is
+        // made (then it is no leftover, and is left as it is).
+        if (!live || live->count(token))
+            return false;
+        return sys::rmdir(path.c_str()) == 0;
+    }
+    if (!live || live->count(TokenOfHidden(name)))
+        return false;
+    if (const std::string_view making = MakingToken(name); !making.empty()) {
+        const fs::path dropped = folder / DroppedName(std::string(making));
+        if (sys::rename(path.c_str(), dropped.c_str()) != 0)
+            return false;
+        KeepDropped(dropped);
+        return true;
+    }
+    if (!TokenBefore(name, kDroppedEnd).empty() || !TokenBefore(name, kEndedEnd).empty())
+        return RemoveFolderWhole(path);
+    return sys::unlink(path.c_str()) == 0;
+}
+
+// Removes the leftovers of a listing that are abandoned. True when it
+// changed a name.
+bool RemoveAbandoned(const fs::path& folder, const std::vector<std::string>& leftovers) {
+    if (leftovers.empty())
+        return false;
+    const long long dueMs = Seam().abandonedMs;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::string> looking;
+    {
+        const std::lock_guard lock(seenMutex);
+        std::size_t fresh = 0;
+        for (const std::string& name : leftovers) {
+            const auto it = seenLeftovers.find((folder / name).string());
+            if (it == seenLeftovers.end()) {
+                if (fresh++ < kLeftoverLooks)
+                    looking.push_back(name);
+            } else if (it->second.ageMs +
+                           std::chrono::duration_cast<std::chrono::milliseconds>(now - it->second.at).count() >=
+                       dueMs) {
+                looking.push_back(name);
+            }
+        }
+    }
+    if (looking.empty())
+        return false;
+    const std::optional<timespec> shareNow = ShareNow(folder);
+    if (!shareNow)
+        return false;
+    bool changed = false;
+    std::optional<std::optional<std::set<std::string>>> live; // looked at before the first claim
+    for (const std::string& name : looking) {
+        const std::string key = (folder / name).string();
+        struct stat st {};
+        if (sys::lstat((folder / name).c_str(), &st) != 0) {
+            const std::lock_guard lock(seenMutex);
+            seenLeftovers.erase(key);
+            continue;
+        }
+        const long long ageMs = std::max(0LL, MsBetween(st.st_mtim, *shareNow));
+        {
+            const std::lock_guard lock(seenMutex);
+            seenLeftovers[key] = {ageMs, now};
+        }
+        if (ageMs < dueMs)
+            continue;
+        if (!live)
+            live = LiveTokens(folder);
+        if (ClaimAbandoned(folder, name, *live)) {
+            changed = true;
+            const std::lock_guard lock(seenMutex);
+            seenLeftovers.erase(key);
+        }
+    }
+    return changed;
+}
+
 // The recovery of a folder whose names are given: whole records finished,
 // damaged ones told once they stayed so, what earlier builds left met, what
 // went aside of a record that is gone put back, and abandoned hidden files
@@ -2311,6 +2558,7 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
         changed = true;
     }
     std::vector<std::string> asides;
+    std::vector<std::string> leftovers; // of placements cut short, as their names tell
     for (const std::string& name : names) {
         const std::string token = TokenOfHidden(name);
         if (!token.empty() && tokens.count(token))
@@ -2334,14 +2582,10 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
                 changed = true;
             continue;
         }
-        // (A placement's hidden folders: one being made, its own, its ended one.)
-        const bool folderOfOurs = !MakingToken(name).empty() || !TokenBefore(name, kFenceEnd).empty() ||
-                                  !TokenBefore(name, kEndedEnd).empty();
-        if ((folderOfOurs || IsPlacementWorkFile(name)) && SeenUnchanged(folder / name)) {
-            if (folderOfOurs ? RemoveFolderWhole(folder / name) : sys::unlink((folder / name).c_str()) == 0)
-                changed = true;
-        }
+        if (IsLeftover(name))
+            leftovers.push_back(name);
     }
+    changed = RemoveAbandoned(folder, leftovers) || changed;
     // What went aside of a record that is gone (a move that landed after its
     // placement ended, or one put back that found its name taken) takes its
     // name again where it is free. The records are looked at again first: a
@@ -2386,12 +2630,19 @@ std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
                   (!owned && sys::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
         return ErrorOf(EACCES);
     std::error_code error;
-    if (!readable.empty())
+    // (Written in place: the new file is seen by nobody before it is placed.
+    // A writer that reads a copy first rewrites it whole.)
+    // It takes the mode of the file it replaces as it is made, where its
+    // writer makes it so; else that mode is set once it is written.
+    std::optional<platform::TWriteInPlace> inPlace;
+    if (readable.empty())
+        inPlace.emplace(there ? std::optional<mode_t>(replaced.st_mode & 07777) : std::nullopt);
+    else
         error = ErrorOf(platform::CopyWholeFile(readable, temp));
     if (!error)
         error = writer(temp);
-    // (That the writer left a file there is told by its mark, read next.)
-    if (!error && there && sys::chmod(temp.c_str(), replaced.st_mode & 07777) != 0 && errno != EPERM)
+    const bool modeTaken = inPlace && inPlace->Applied();
+    if (!error && there && !modeTaken && sys::chmod(temp.c_str(), replaced.st_mode & 07777) != 0 && errno != EPERM)
         error = ErrorOf(errno);
     if (error)
         sys::unlink(temp.c_str());
@@ -2418,8 +2669,8 @@ TNameScan ScanName(const fs::path& folder, const std::vector<std::string>& names
         // What the listing told of it, else a look at it.
         bool folderEntry = listing && listing->folders.count(entryName);
         if (!listing || (!folderEntry && !listing->notFolders.count(entryName))) {
-            struct stat st {};
-            folderEntry = sys::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            mode_t kind = 0;
+            folderEntry = sys::kind(entry.c_str(), kind) == 0 && S_ISDIR(kind);
         }
         if (isDesign && folderEntry)
             scan.designBlocked = true;
@@ -2472,6 +2723,11 @@ void ForgetPlacementsSeen() {
     const std::lock_guard lock(seenMutex);
     seenDamaged.clear();
     seenHidden.clear();
+    seenLeftovers.clear();
+}
+
+TPlacementSeam CurrentPlacementSeam() {
+    return Seam();
 }
 
 void SetPlacementSeam(const TPlacementSeam& newSeam) {
@@ -2604,6 +2860,8 @@ std::string EncodePlacementRecord(const TPlacementRecord& record) {
             field(bytes, 'N', record.newDesign);
         if (!record.primary.empty())
             field(bytes, 'P', record.primary);
+        if (record.newInFence)
+            field(bytes, 'F', {});
         return SealedPlacementRecord(bytes);
     }
     const bool earlier = record.version < 4;
@@ -2673,7 +2931,7 @@ std::optional<TPlacementRecord> ParseRecord5(std::string_view bytes) {
         at = end + 1;
     }
     for (const auto& [tag, text] : fields)
-        if (std::string_view("tkDINP").find(tag) == std::string_view::npos)
+        if (std::string_view("tkDINPF").find(tag) == std::string_view::npos)
             return std::nullopt;
     record.token = fields['t'];
     if (!IsTokenName(record.token) || fields['k'].size() != 1)
@@ -2684,6 +2942,11 @@ std::optional<TPlacementRecord> ParseRecord5(std::string_view bytes) {
     record.primary = fields['P'];
     using TKind = TPlacementRecord::TKind;
     record.kind = static_cast<TKind>(fields['k'][0]);
+    if (const auto inFence = fields.find('F'); inFence != fields.end()) {
+        if (!inFence->second.empty() || record.kind != TKind::Save)
+            return std::nullopt;
+        record.newInFence = true;
+    }
     switch (record.kind) {
     case TKind::Save:
         if (!IsDesignName(record.design) || !record.newDesign.empty() || !record.primary.empty())
@@ -2836,7 +3099,8 @@ std::optional<bool> EarlierJournalWhole(std::string_view bytes) {
 bool IsPlacementFile(std::string_view name) {
     return IsRecordName(name) || IsKeptName(name) || IsPlacementWorkFile(name) || IsAsideName(name) ||
            !MakingToken(name).empty() || !TokenBefore(name, kFenceEnd).empty() ||
-           !TokenBefore(name, kEndedEnd).empty() || !TokenBefore(name, kLeftEnd).empty();
+           !TokenBefore(name, kEndedEnd).empty() || !TokenBefore(name, kLeftEnd).empty() ||
+           !TokenBefore(name, kDroppedEnd).empty() || !TokenBefore(name, kClockEnd).empty();
 }
 
 std::string RenamedInfoBytes(std::string bytes, const std::string& newName) {
@@ -2990,23 +3254,27 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
         const bool listed = std::find(infoFiles_.begin(), infoFiles_.end(), info_) != infoFiles_.end();
         record.info = (listed || infoFiles_.empty() ? info_ : infoFiles_.front()).filename().string();
     }
-    std::vector<fs::path> temps;
-    for (const fs::path& file : written)
-        temps.push_back(folder / PlacementTemporaryName(file.filename().string(), record.token));
+    record.newInFence = true;
     // Every name the placement uses fits in the folder, or nothing is
     // written: a record made whose steps cannot be would hold its name for
-    // good. (What goes into its hidden folder goes there under names that
-    // fit whatever the design's length.)
+    // good. (What lies in its hidden folder lies there under names that fit
+    // whatever the design's length.)
     std::vector<std::string> names{LockName(PrimaryLock(record)), MakingName(record.token), FenceName(record.token),
                                    EndedName(record.token)};
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        names.push_back(written[i].filename().string());
-        names.push_back(temps[i].filename().string());
-    }
+    for (const fs::path& file : written)
+        names.push_back(file.filename().string());
     if (const int error = NamesFit(folder, names))
         return ErrorOf(error);
 
-    // 1. The new files, whole under their hidden names: nothing visible yet.
+    // 1. Its hidden folder, holding the folder its record is made in and
+    // the new files, each whole: nothing visible yet.
+    TFolderFacts facts;
+    facts.mode = static_cast<mode_t>(folderMode_);
+    facts.group = folderGroup_;
+    facts.groupGiven = folderGroupGiven_;
+    const fs::path fence = folder / FenceName(record.token);
+    if (const int error = BeginRecord(folder, record.token, facts))
+        return ErrorOf(error);
     // What the information file's writer keeps of the one it replaces: that
     // of its own name, else one of its name in another case.
     fs::path readable;
@@ -3016,43 +3284,23 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
         const auto& writer = i == 0 ? writers.design : writers.info;
         const auto& listed = i == 0 ? designs_ : infoFiles_;
         if (const std::error_code error =
-                WriteHidden(temps[i], written[i], writer, writers.asReplaced, i == 0 ? fs::path() : readable,
+                WriteHidden(fence / NewFileName(i == 1), written[i], writer, writers.asReplaced,
+                            i == 0 ? fs::path() : readable,
                             std::find(listed.begin(), listed.end(), written[i]) != listed.end())) {
-            RemoveFiles(temps);
+            DropBegun(fence, record.token);
             return error;
         }
         Step(TPlaceStep::Written);
     }
 
     // 2. The record, which holds the name from the call that makes it
-    // visible; what goes is found once it holds it.
-    TFolderFacts facts;
-    if (folderMode_ >= 0) {
-        facts.mode = static_cast<mode_t>(folderMode_);
-        facts.group = folderGroup_;
-        facts.groupGiven = folderGroupGiven_;
-    } else {
-        facts = FactsOf(folder);
-    }
-    // A writer held so long that a listing may have taken its hidden files
-    // for abandoned ones looks that they are still there, right before each
-    // try to make its record: a record whose files went would place nothing.
-    const auto whole = std::chrono::steady_clock::now();
-    bool filesWent = false;
-    const auto mayCommit = [&] {
-        if (std::chrono::steady_clock::now() - whole >= std::chrono::milliseconds(Seam().abandonedMs / 2))
-            for (const fs::path& temp : temps)
-                if (!Exists(temp)) {
-                    filesWent = true;
-                    return false;
-                }
-        return !writers.mayCommit || writers.mayCommit();
-    };
-    const TMadeRecord made = MakeRecord5(folder, record, facts, mayCommit, writers.committed);
-    if (made.error) {
-        RemoveFiles(temps);
-        return filesWent ? std::make_error_code(std::errc::no_such_file_or_directory) : made.error;
-    }
+    // visible; what goes is found once it holds it. (A writer held so long
+    // that a listing took what it began for abandoned finds its record's
+    // folder claimed, and is told the design was not saved.)
+    const auto mayCommit = [&] { return !writers.mayCommit || writers.mayCommit(); };
+    const TMadeRecord made = MakeRecord5(folder, record, facts, mayCommit, writers.committed, true);
+    if (made.error)
+        return made.error;
     Step(TPlaceStep::Committed);
     // 3. The steps, as anyone who meets the record makes them. One that
     // cannot be made now is made by whoever meets the record next: the

@@ -178,6 +178,7 @@ struct TPlacementRecord {
     std::string info;      // a save's information file; empty: it brings none
     std::string newDesign; // a rename's new name
     std::string primary;   // a joined name's record: the name (lower case, before its first '.') whose lock holds it
+    bool newInFence = false; // a save whose new files lie in its hidden folder (else beside their names)
     bool operator==(const TPlacementRecord&) const = default;
 };
 // The hidden name a placement with token writes the file target under.
@@ -253,16 +254,18 @@ void SetRenameFault(TRenameFault fault);
 
 // Test seam: how long what lies in a record's place and is no whole record
 // stays so before the next placement of its name removes it (and a listing
-// tells it), how long a listing must have seen a hidden file of a
-// placement that no record names unchanged before it removes it, and how
+// tells it), how old by its share's own clock a hidden entry of a placement
+// that no record names must be (unchanged since) before a listing removes
+// it, and how
 // long a decision kept for a delete's or rename's writer whose record ended
 // (a writer reads it right after) stays unread before a listing removes it.
 struct TPlacementSeam {
     long long settleMs = 5 * 1000;
-    long long abandonedMs = 24LL * 60 * 60 * 1000;
+    long long abandonedMs = 4LL * 60 * 60 * 1000;
     long long unreadKeptMs = 60 * 1000;
 };
 void SetPlacementSeam(const TPlacementSeam& seam);
+TPlacementSeam CurrentPlacementSeam();
 // Test seam: this program forgets what it told and what it saw of the
 // folders, as a program started anew.
 void ForgetPlacementsSeen();

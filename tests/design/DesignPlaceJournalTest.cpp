@@ -635,11 +635,18 @@ TEST(Placement, AbandonedHiddenFilesGoAndThoseOfAMadePlacementAreMoved) {
     WriteFileBytes(folder / "..lily.tap.0123456789ab.saving.Ab12Cd", kLily);
     fs::create_directory(folder / ".iris.placing");
     Folder left = EntriesIn(folder.Path());
-    ASSERT_EQ(left.size(), 4u);
+    // The cut save left one entry: its hidden folder, holding what it began.
+    ASSERT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 4);
     EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
     left.erase(".iris.placing/");
     EXPECT_EQ(EntriesIn(folder.Path()), left);
     seam.Set({.settleMs = 0, .abandonedMs = 0});
+    EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+    // What the cut save began is claimed: its record's folder stays, empty,
+    // for its writer should it be only slow, until it is abandoned too.
+    const Folder claimed = EntriesIn(folder.Path());
+    ASSERT_EQ(claimed.size(), 2u);
+    EXPECT_TRUE(claimed.begin()->first.ends_with(".dropped/")) << claimed.begin()->first;
     EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
     EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kOldDesign}}));
 

@@ -291,14 +291,14 @@ void Refill(TStuckFolder& share, const Folder& files) {
 }
 
 // What a placement that was never made leaves: its hidden files, and a
-// record it began but never wrote whole (its folder, and its file in it).
+// record it began (its folder, and its file in it, whole or not).
 bool Uncommitted(const std::string& name, const Bytes& bytes) {
     const std::size_t slash = name.find('/');
     if (slash == std::string::npos)
         return IsPlacementFile(name);
     const std::string folder = name.substr(0, slash);
     return IsPlacementFile(folder) &&
-           (slash + 1 == name.size() || folder.ends_with(".making") ||
+           (slash + 1 == name.size() || name.find(".making/") != std::string::npos ||
             !ParsePlacementRecord(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
@@ -528,19 +528,19 @@ TEST(DesignPlace, ACallHeldUntilAfterTheListingThatFinishedItsPlacementChangesNo
         int nth;
         Folder after;
     } cases[] = {
-        // (Its first two renames are its writers', each a whole file put
-        // under its hidden name.) Its record made visible: after the other
-        // save, so its own comes last.
-        {"rename", 3, {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
-        // The first name that goes moved aside, and the first of its new
-        // files taking its name.
+        // (Its writers write its new files in its hidden folder, where they
+        // are made whole under their own names.) Its record made visible:
+        // after the other save, so its own comes last.
+        {"rename", 1, {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
+        // The first of its new files taking its name, and the first name
+        // that goes moved aside.
+        {"rename", 2, later},
         {"rename", 4, later},
-        {"rename", 6, later},
         // The first name moved aside removed, and its record's end.
         {"unlink", 1, later},
         {"unlink", 3, later},
-        // Its record's folder being made, and its file in it: made after the
-        // other save, so its own comes last.
+        // Its hidden folder being made, and its record's file: made after
+        // the other save, so its own comes last.
         {"mkdir", 1, {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
         {"create", 3, {{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}},
     };
@@ -572,22 +572,24 @@ TEST(DesignPlace, ACallHeldUntilAfterTheListingThatFinishedItsPlacementChangesNo
 
 // The library's save over a design and its information file, and its
 // delete and rename of them, on a share as NFS is (no no-replace rename,
-// real hard links) that answers at once: each makes no more of the share's
-// calls than the build before the record made of it there (67, 40 and 81, as
-// bench_placement's commands counted them), the folder's filling not counted;
-// a delete two more, as this share's listings tell no kinds: the look at each
-// of the two names it moves, which a folder of the name must not be.
+// real hard links) that answers at once and caches no name: each makes no
+// more of the share's calls than the build before the record made of it
+// there (67, 40 and 81, as bench_placement's commands counted them), the
+// folder's filling not counted; a delete two more, as this share's listings
+// tell no kinds (the look at each of the two names it moves, which a folder
+// of the name must not be), and a delete and a rename three more for the
+// record made inside the placement's hidden folder, whose name such a share
+// looks up again for each call on a name in it.
 TEST(DesignPlace, ASaveDeleteAndRenameOnAShareAsNfsMakeNoMoreCallsThanTheBuildBeforeTheRecord) {
     if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const Bytes design(40'000, 0x5A);
     const Bytes info(3072, 0x1B);
-    // As the programs' writers write: whole beside the target, then renamed over it.
+    // As the programs' writers write.
     const auto writer = [](const Bytes& bytes) {
         return [bytes](const fs::path& target) {
-            WriteFileBytes(target.string() + ".part", bytes);
-            fs::rename(target.string() + ".part", target);
-            return std::error_code();
+            return std::error_code(platform::WriteWholeFile(target, std::string(bytes.begin(), bytes.end()), 0644),
+                                   std::generic_category());
         };
     };
     TDesignWriters writers;
@@ -601,9 +603,9 @@ TEST(DesignPlace, ASaveDeleteAndRenameOnAShareAsNfsMakeNoMoreCallsThanTheBuildBe
     } commands[] = {
         {"save", 67, [&](const fs::path& folder) { return !TDesignPlace(folder / "rose.tap").Write(writers); },
          {{"rose.tap", design}, {"rose.qm1", info}}},
-        {"delete", 42,
+        {"delete", 45,
          [](const fs::path& folder) { return DeleteDesign(folder / "rose.tap").result == TFileResult::Done; }, {}},
-        {"rename", 81,
+        {"rename", 84,
          [](const fs::path& folder) {
              return RenameDesign(folder / "rose.tap", "tulip").result == TFileResult::Done;
          },
@@ -1068,7 +1070,9 @@ TEST(DesignPlace, ADesignNamedAsLongAsTheFolderTakesIsChangedOrRefusedWithNothin
          {}},
         {"a rename of 255 bytes", long255, [&](const fs::path& f) { return RenameDesign(f / (b + ".tap"), "b"); },
          false, {}},
-        {"a paste of 247 bytes over its name", long247, paste(a), false, {}},
+        {"a paste of 247 bytes over its name", long247, paste(a), true,
+         {{a + ".tap", kNewDesign}, {a + ".qm1", kNewInfo}}},
+        {"a paste of 255 bytes over its name", long255, paste(b), false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -342,9 +342,10 @@ bool SavesInPlace(const TProgramOf& program, const TSimFolder& folder) {
 // that the folder is busy or failing, and no file is left open. Once
 // another program listed the folder (and finished what it met): the folder
 // holds what some order of the commands leaves, no name is there in two
-// cases, no record is left and no design kept hidden, and, in a run
-// without faults, no hidden entry is left that was not there before (a cut
-// placement's hidden files stay until they are abandoned, a day).
+// cases, no record is left and no design kept hidden, and no hidden entry
+// is left that was not there before (what a cut placement began is taken
+// for abandoned by those listings) but a folder a placement left to the
+// share for a file it keeps open (".left").
 std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TNames& start,
                                  const std::vector<TProgramOf>& programs, const std::set<std::string>& hiddenBefore = {}) {
     if (run.endless)
@@ -377,15 +378,18 @@ std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TNam
         // had read its record's end already (another finisher ended the
         // record after the writer looked) has nobody waiting; the listings
         // remove it once they saw it unchanged for the time the product
-        // gives such a writer, here none.
+        // gives such a writer, here none. What a cut placement began is
+        // taken for abandoned at once: the first listing claims it, the
+        // second removes what the claim kept.
+        const TPlacementSeam during = CurrentPlacementSeam();
         TPlacementSeam seam;
         seam.settleMs = 0;
         seam.unreadKeptMs = 0;
+        seam.abandonedMs = 0;
         SetPlacementSeam(seam);
         RecoverPlacements(kRoot);
         RecoverPlacements(kRoot);
-        seam.unreadKeptMs = TPlacementSeam().unreadKeptMs;
-        SetPlacementSeam(seam);
+        SetPlacementSeam(during);
     }
     const TNames end = Visible(folder);
     // (Two designs whose names differ in case only, on a case-sensitive
@@ -403,10 +407,9 @@ std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TNam
         if (name.size() > 5 && name.substr(name.size() - 5) == ".gone")
             return "a file is kept hidden: " + name + "\n" + Show(end);
     }
-    if (clean)
-        for (const std::string& name : Hidden(folder))
-            if (!hiddenBefore.count(name))
-                return "a hidden entry is left: " + name + "\n" + Show(end);
+    for (const std::string& name : Hidden(folder))
+        if (!hiddenBefore.count(name) && !name.ends_with(".left") && !name.ends_with(".left/"))
+            return "a hidden entry is left: " + name + "\n" + Show(end);
     TNames from = start;
     if (folder.Kind().keepsNameOnRename) {
         from.clear();
@@ -911,6 +914,35 @@ TEST(PlacementOrders, OrdersOfTwoSavesOfANameUpToTwoPreemptions) {
         if (scenario.name != "two saves over a design without information file" || !Explored(scenario, kind))
             continue;
         ExploreUpTo(scenario, kind, PreemptionBound(2), RandomSeconds(1e9));
+    }
+}
+
+// A save beside a listing that takes what a placement began for abandoned
+// as soon as it sees it (as one does hours after, by the share's clock): it
+// claims it by the one rename the save's record needs. Every order with at
+// most two preemptions: the save is made whole and told so, or told it was
+// not saved with the folder as before, never half made.
+TEST_P(OnEachShare, ASaveWhatItBeganTakenForAbandonedMeanwhileIsMadeWholeOrToldNotSaved) {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const std::vector<TScenario> scenarios{
+        Scenario("a save beside a listing taking what it began for abandoned", pair,
+                 {Save("x.tap", Design("new"), kNewInfo), Listing()}),
+        Scenario("a save without information file beside such a listing", pair,
+                 {Save("x.tap", Design("new"), std::nullopt), Listing()}),
+    };
+    for (const TScenario& scenario : scenarios) {
+        if (!Explored(scenario, Kind()))
+            continue;
+        TExploring exploring(Kind());
+        TPlacementSeam seam = CurrentPlacementSeam();
+        seam.abandonedMs = 0;
+        SetPlacementSeam(seam);
+        const TExplored explored = exploring.explorer.Deepening(scenario, PreemptionBound(2), RandomSeconds(1e9));
+        std::printf("%s on %s: %ld orders, all with at most %d preemptions tried%s\n", scenario.name.c_str(),
+                    Kind().Name().c_str(), explored.runs, explored.bound,
+                    explored.complete ? " (complete)" : " (the bound asked was not completed)");
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << Kind().Name() << ":\n" << *explored.failure;
+        EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << Kind().Name();
     }
 }
 

@@ -612,8 +612,8 @@ struct CommandFiles {
 // removed): the operator waits with a box he may cancel while the window's
 // thread goes on (a machine is served), and clicks Cancel. Once the share
 // answers, the change was never made (what was written is undone), or, for
-// a delete whose design had gone and a rename held at the call that makes
-// its record visible, finished: no hidden file, no half file.
+// a delete whose design had gone and a paste and a rename held at the call
+// that makes its record visible, finished: no hidden file, no half file.
 // One paste is waited for until the share is told not ready.
 TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyAndLeavesItWholeOrAsItWas) {
     if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
@@ -627,7 +627,7 @@ TEST_F(LibraryTest, ACommandOnAShareThatStopsAnsweringIsCancelledOrToldNotReadyA
         bool finished; // the change is whole afterwards; else never made
         bool cancel;   // else waited for until told not ready
     } cases[] = {{Command::Paste, "", 0, false, true},        {Command::Paste, "create", 1, false, false},
-                 {Command::Paste, "create", 2, false, true},  {Command::Paste, "rename", 2, false, true},
+                 {Command::Paste, "create", 2, false, true},  {Command::Paste, "rename", 1, true, true},
                  {Command::Drop, "", 0, false, true},         {Command::Delete, "", 0, false, true},
                  {Command::Delete, "unlink", 1, true, true},  {Command::Rename, "", 0, false, true},
                  {Command::Rename, "rename", 1, true, true},  {Command::Rename, "create", 1, false, true},

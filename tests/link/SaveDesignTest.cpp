@@ -1334,7 +1334,8 @@ public:
     bool planted = false;
 
     int Open(const char* path, int flags, mode_t mode) override {
-        if ((flags & O_CREAT) && !planted && fs::path(path).filename().string().find("AB.tap.") != std::string::npos)
+        // (The first file this save makes: its new design, in its hidden folder.)
+        if ((flags & O_CREAT) && !planted && fs::path(path).parent_path().filename().string().ends_with(".own"))
             Plant();
         return system_.Open(path, flags, mode);
     }

@@ -291,7 +291,8 @@ TEST_F(OpenDialog, APlacementsFilesAreNeverListedAndOneCutShortOnceMadeIsFinishe
     const std::error_code placed = TDesignPlace(placementFolder / "rose.tap").Write(writers);
     SetPlaceStepHook(nullptr);
     ASSERT_FALSE(placed);
-    ASSERT_EQ(testsupport::FilesIn(writtenFolder).size(), 3u);
+    // (The two files and the save's hidden folder, holding its new design.)
+    ASSERT_EQ(std::distance(fs::directory_iterator(writtenFolder), fs::directory_iterator()), 3);
 
     TfrmFileOpen dialog(switches);
     ASSERT_TRUE(ShowFolder(dialog, writtenFolder));

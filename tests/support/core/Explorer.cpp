@@ -120,16 +120,24 @@ TCallResult TExplorer::Call(TPending pending, const std::function<TCallResult(co
     case TDecision::Make:
         return make(program->caller);
     case TDecision::Cut:
+        // A program cut dies: the system closes what it left open.
         program->dead = true;
+        for (const int fd : program->open)
+            folder_->Close(program->caller, fd);
+        program->open.clear();
         return -EIO;
     case TDecision::Fail:
         // A close that fails has closed all the same.
         if (closes)
             make(program->caller);
         return -program->lostError;
-    case TDecision::Lost:
-        make(program->caller);
+    case TDecision::Lost: {
+        // (A file opened for an answer that never came is held by nobody.)
+        const TCallResult made = make(program->caller);
+        if (program->pending.kind == "open" && made >= 0)
+            folder_->Close(program->caller, static_cast<int>(made));
         return -program->lostError;
+    }
     case TDecision::Late: {
         auto late = std::make_unique<TProgram>();
         late->caller = program->caller;
@@ -745,10 +753,12 @@ TExplored TExplorer::Random(const TScenario& scenario, std::uint64_t seed, doubl
 }
 
 int TExplorer::Open(const char* path, int flags, mode_t mode) {
-    return Call<int>({"open", path, {}, flags, -1},
-                     [=, this, path = std::string(path)](const TCaller& who) {
-                         return folder_->Open(who, path.c_str(), flags, mode);
-                     });
+    const int fd = Call<int>({"open", path, {}, flags, -1}, [=, this, path = std::string(path)](const TCaller& who) {
+        return folder_->Open(who, path.c_str(), flags, mode);
+    });
+    if (TProgram* program = Current(); program && fd >= 0)
+        program->open.insert(fd);
+    return fd;
 }
 
 ssize_t TExplorer::Read(int fd, void* buffer, std::size_t size) {
@@ -781,7 +791,11 @@ int TExplorer::FileChmod(int fd, mode_t mode) {
 }
 
 int TExplorer::Close(int fd) {
-    return Call<int>({"close", {}, {}, 0, fd}, [=, this](const TCaller& who) { return folder_->Close(who, fd); });
+    const int answer =
+        Call<int>({"close", {}, {}, 0, fd}, [=, this](const TCaller& who) { return folder_->Close(who, fd); });
+    if (TProgram* program = Current())
+        program->open.erase(fd);
+    return answer;
 }
 
 int TExplorer::Stat(const char* path, struct stat* st, bool follow) {

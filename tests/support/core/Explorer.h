@@ -228,6 +228,7 @@ private:
         int lostError = EIO;      // what a faulted call of it is answered
         TScenario::TCutAtMark cutAt;
         std::map<std::string, std::string> atAnswer; // the folder's files when it answered
+        std::set<int> open; // its open files, which the system closes once it is cut
     };
     // Chooses the program that makes the next call: its index among ready.
     using TChooser = std::function<int(std::size_t depth, const std::vector<int>& ready,

@@ -608,9 +608,9 @@ struct TStuckFolder::TCalls {
             if (name.compare(0, prefix.size(), prefix) == 0 && name.find('/', prefix.size()) == std::string::npos)
                 add(name.substr(prefix.size()), *file);
         }
-        if (root) {
-            for (const auto& [name, dir] : store.dirs)
-                add(name, *dir);
+        for (const auto& [name, dir] : store.dirs) {
+            if (name.compare(0, prefix.size(), prefix) == 0 && name.find('/', prefix.size()) == std::string::npos)
+                add(name.substr(prefix.size()), *dir);
         }
         if (pieces) {
             // As a share answering several calls at once: the listing comes in
@@ -652,14 +652,14 @@ struct TStuckFolder::TCalls {
         return 0;
     }
 
-    // Files written into it: its own names, and those of its folders (one
-    // level deep), under the store's lock.
+    // Names that may be made: its own, and those of its folders (at any
+    // depth), under the store's lock.
     static bool InFolder(const TStore& store, const char* path) {
         if (path[0] != '/' || !path[1])
             return false;
-        const char* slash = std::strchr(path + 1, '/');
-        return !slash || (slash[1] && !std::strchr(slash + 1, '/') &&
-                          store.dirs.contains(std::string(path + 1, static_cast<std::size_t>(slash - path - 1))));
+        const std::string name = path + 1;
+        const std::size_t slash = name.rfind('/');
+        return slash == std::string::npos || (slash + 1 < name.size() && store.dirs.contains(name.substr(0, slash)));
     }
 
     // Made by the caller, its owner, with the mode asked for less the
@@ -674,22 +674,26 @@ struct TStuckFolder::TCalls {
         TStuckFolder& folder = Folder();
         if (const int error = folder.Gate(TKind::Meta, nullptr, "mkdir", NameOf(path)))
             return -error;
-        if (path[0] != '/' || !path[1] || std::strchr(path + 1, '/'))
-            return -EPERM;
         TStore& store = *folder.store_;
         const std::lock_guard lock(store.mutex);
         const std::string found = store.Found(path);
         if (store.files.contains(found.substr(1)) || store.dirs.contains(found.substr(1)))
             return -EEXIST;
-        store.dirs[path + 1] = store.Fresh(true, MadeByCaller(store, mode));
+        if (!InFolder(store, found.c_str()))
+            return -ENOENT;
+        store.dirs[found.substr(1)] = store.Fresh(true, MadeByCaller(store, mode));
         return 0;
     }
 
-    // Whether the folder dir of the store holds any file (under its lock).
+    // Whether the folder dir of the store holds any file or folder (under its lock).
     static bool HoldsFiles(const TStore& store, const std::string& dir) {
         const std::string prefix = dir + "/";
-        const auto next = store.files.lower_bound(prefix);
-        return next != store.files.end() && next->first.compare(0, prefix.size(), prefix) == 0;
+        for (const TNames* names : {&store.files, &store.dirs}) {
+            const auto next = names->lower_bound(prefix);
+            if (next != names->end() && next->first.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        }
+        return false;
     }
 
     static int Rmdir(const char* path) {
@@ -800,7 +804,7 @@ struct TStuckFolder::TCalls {
         // held while it went finds it gone.
         TNodePtr intoFolder;
         std::string leaf;
-        if (const char* slash = std::strchr(to + 1, '/')) {
+        if (const char* slash = std::strrchr(to + 1, '/')) {
             const std::lock_guard lock(folder.store_->mutex);
             const std::string foundTo = folder.store_->Found(to);
             slash = foundTo.c_str() + (slash - to);
@@ -862,14 +866,15 @@ struct TStuckFolder::TCalls {
         return 0;
     }
 
-    // A folder takes the name to with its files, as rename does on a disk:
-    // over a folder only when that is empty, and onto no folder inside a
-    // folder (the share takes folders one level deep).
+    // A folder takes the name to with what it holds, as rename does on a
+    // disk: over a folder only when that is empty, never into itself.
     static int RenameFolder(TStore& store, const std::string& from, const std::string& to, unsigned int flags) {
-        if (to.find('/') != std::string::npos)
-            return -EPERM;
         if (from == to)
             return 0;
+        if (to.compare(0, from.size() + 1, from + "/") == 0)
+            return -EINVAL;
+        if (!InFolder(store, ("/" + to).c_str()))
+            return -ENOENT;
         if (store.files.contains(to))
             return -ENOTDIR;
         if (store.dirs.contains(to)) {
@@ -879,15 +884,18 @@ struct TStuckFolder::TCalls {
                 return -ENOTEMPTY;
             store.dirs.erase(to);
         }
-        std::vector<std::string> names;
+        // What it holds, files and folders, takes names under to.
         const std::string prefix = from + "/";
-        for (auto it = store.files.lower_bound(prefix);
-             it != store.files.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-            names.push_back(it->first);
-        for (const std::string& name : names) {
-            auto moved = store.files.extract(name);
-            moved.key() = to + name.substr(from.size());
-            store.files.insert(std::move(moved));
+        for (TNames* held : {&store.files, &store.dirs}) {
+            std::vector<std::string> names;
+            for (auto it = held->lower_bound(prefix);
+                 it != held->end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+                names.push_back(it->first);
+            for (const std::string& name : names) {
+                auto moved = held->extract(name);
+                moved.key() = to + name.substr(from.size());
+                held->insert(std::move(moved));
+            }
         }
         const TNodePtr dir = store.dirs[from];
         store.dirs.erase(from);
@@ -1240,8 +1248,8 @@ std::string TStuckFolder::TStore::Found(const char* path) const {
     if (!anyCase || path[0] != '/')
         return path;
     std::string name = path + 1;
-    // Its folder first, then the name in it.
-    if (const std::size_t slash = name.find('/'); slash != std::string::npos)
+    // Its folders first, from the top, then the name in the last.
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
         for (const auto& [dir, node] : dirs)
             if (SameInAnyCase(dir, std::string_view(name).substr(0, slash))) {
                 name = dir + name.substr(slash);
