@@ -40,22 +40,24 @@ namespace sys = platform::sys;
 //     that does not fit in the folder, a rename's information file its user
 //     may not read, a sticky folder's file its user may not move away, a
 //     name that is a folder.
-//  2. A save writes each new file whole under a hidden name of its own
-//     beside its target (".<target>.<token>.saving"): nothing an operator
-//     sees has changed.
-//  3. The record: a hidden folder ".<token>.making" holding one file named
-//     by its token, which says what is made (a save of a design and its
-//     information file, a delete, a rename), closed by its own length and
-//     checksum. One rename makes that folder the lock of its name,
-//     ".<name>.placing" (the name before its first '.', in lower case; a
-//     rename holds both its names, the lower first). It fails where another
-//     record holds the name, which is finished first. From here on the
-//     placement is made, whoever finishes it.
+//  2. Everything it makes before its record lies in its own hidden folder
+//     (".<token>.own"), so that one cut short leaves one entry: in it, the
+//     folder its record is made in (".<token>.making"), and a save's new
+//     files, each written whole ("s.d", "s.i"): nothing an operator sees
+//     has changed.
+//  3. The record: one file in ".<token>.making" named by its token, which
+//     says what is made (a save of a design and its information file, a
+//     delete, a rename), closed by its own length and checksum. One rename
+//     moves that folder out to be the lock of its name, ".<name>.placing"
+//     (the name before its first '.', in lower case; a rename holds both
+//     its names, the lower first). It fails where another record holds the
+//     name, which is finished first. From here on the placement is made,
+//     whoever finishes it.
 //  4. Its steps, made by anyone who meets the record (its writer, a
 //     listing, a placement of the name), twice or at once with the same end.
-//     What goes is found from the folder's names while the record holds
-//     them, and is moved into the placement's own hidden folder
-//     (".<token>.own"), closed before the record goes: a move made late (a
+//     A save's new files take their names; what goes is found from the
+//     folder's names while the record holds them, and is moved into the
+//     hidden folder, closed before the record goes: a move made late (a
 //     call a share held) finds no folder to go to and changes nothing. No
 //     bytes, dates, inode numbers or links decide whether a step is the
 //     placement's.
@@ -63,6 +65,9 @@ namespace sys = platform::sys;
 //     for a reader of a removed file is the share's: the folder then goes
 //     aside as ".<token>.left" for a later listing), then the second name's
 //     lock, then the record.
+// What a placement cut short before its record left goes once it is hours
+// old by its share's own clock, claimed first by the rename its record would
+// have needed ("What placements cut short left").
 // What each program is told is what happened: a save is told saved once its
 // pair is in place; where the folder left a step (a call not answered), it
 // is told the design will be saved as soon as the folder answers, and a
@@ -1112,8 +1117,8 @@ std::string TokenOfHidden(std::string_view name) {
 // decides whether a step is the placement's: no bytes, dates, inode numbers
 // or links. Each step may be made by anyone who meets the record, twice or
 // at once, with the same end:
-//  - a save: each new file takes its name over what is there (its hidden
-//    file goes once it did: a move made again finds none), then every other
+//  - a save: each new file takes its name over what is there, out of the
+//    hidden folder (a move made again finds none), then every other
 //    file of its name in any case goes into the hidden folder;
 //  - a delete: whether its design is there is decided once, by the first to
 //    come, and kept in the hidden folder ("made" or "not"); then the design
@@ -2157,11 +2162,16 @@ int FinishMet(const fs::path& folder, const std::string& lockName, const TMet& m
 // claims it by renaming that record folder away (ClaimAbandoned): the two
 // renames cannot both be made, so a writer that was only slow is told its
 // save was not made, never half made.
+// The folder a placement's record is made in: in its hidden folder.
+fs::path MakingOf(const fs::path& folder, const std::string& token) {
+    return folder / FenceName(token) / MakingName(token);
+}
+
 int BeginRecord(const fs::path& folder, const std::string& token, const TFolderFacts& facts) {
     const fs::path fence = folder / FenceName(token);
     if (const int error = MakeOwnFolder(fence, facts))
         return error;
-    if (const int error = MakeOwnFolder(fence / MakingName(token), facts)) {
+    if (const int error = MakeOwnFolder(MakingOf(folder, token), facts)) {
         sys::rmdir(fence.c_str());
         return error;
     }
@@ -2174,7 +2184,7 @@ int BeginRecord(const fs::path& folder, const std::string& token, const TFolderF
 void DropBegun(const fs::path& fence, const std::string& token) {
     for (const bool info : {false, true})
         sys::unlink((fence / NewFileName(info)).c_str());
-    const fs::path making = fence / MakingName(token);
+    const fs::path making = MakingOf(fence.parent_path(), token);
     sys::unlink((making / RecordFileName(token)).c_str());
     sys::rmdir(making.c_str());
     RemoveFolderWhole(fence);
@@ -2198,7 +2208,7 @@ TMadeRecord MakeRecord5(const fs::path& folder, const TPlacementRecord& record, 
             made.error = ErrorOf(error);
             return made;
         }
-    const fs::path making = made.fence / MakingName(record.token);
+    const fs::path making = MakingOf(folder, record.token);
     bool untold = false; // the rename that makes the record failed, and may land later
     int error =
         WriteNewFile(making / RecordFileName(record.token), EncodePlacementRecord(record), facts.mode, &facts);
@@ -2352,8 +2362,14 @@ struct TLeftoverSeen {
 };
 std::map<std::string, TLeftoverSeen> seenLeftovers; // (under seenMutex)
 
-// New leftovers a listing looks at.
+// New leftovers a listing looks at, at most once a minute in a folder
+// (sooner where leftovers are abandoned sooner).
 constexpr std::size_t kLeftoverLooks = 4;
+std::map<std::string, std::chrono::steady_clock::time_point> lookedAtNew; // (under seenMutex)
+
+std::chrono::milliseconds LookEvery() {
+    return std::chrono::milliseconds(std::min<long long>(60 * 1000, Seam().abandonedMs / 16));
+}
 
 // The share's time now: the date a file just made there takes. None when
 // the folder did not answer.
@@ -2422,7 +2438,7 @@ bool ClaimAbandoned(const fs::path& folder, const std::string& name, const std::
     if (const std::string_view fenceToken = TokenBefore(name, kFenceEnd); !fenceToken.empty()) {
         const std::string token(fenceToken);
         const fs::path dropped = folder / DroppedName(token);
-        if (sys::rename((path / MakingName(token)).c_str(), dropped.c_str()) == 0) {
+        if (sys::rename(MakingOf(folder, token).c_str(), dropped.c_str()) == 0) {
             KeepDropped(dropped);
             RemoveFolderWhole(path);
             return true;
@@ -2459,12 +2475,15 @@ bool RemoveAbandoned(const fs::path& folder, const std::vector<std::string>& lef
     std::vector<std::string> looking;
     {
         const std::lock_guard lock(seenMutex);
-        std::size_t fresh = 0;
+        const auto last = lookedAtNew.find(folder.string());
+        std::size_t fresh = last != lookedAtNew.end() && now - last->second < LookEvery() ? kLeftoverLooks : 0;
         for (const std::string& name : leftovers) {
             const auto it = seenLeftovers.find((folder / name).string());
             if (it == seenLeftovers.end()) {
-                if (fresh++ < kLeftoverLooks)
+                if (fresh++ < kLeftoverLooks) {
                     looking.push_back(name);
+                    lookedAtNew[folder.string()] = now;
+                }
             } else if (it->second.ageMs +
                            std::chrono::duration_cast<std::chrono::milliseconds>(now - it->second.at).count() >=
                        dueMs) {
@@ -2724,6 +2743,7 @@ void ForgetPlacementsSeen() {
     seenDamaged.clear();
     seenHidden.clear();
     seenLeftovers.clear();
+    lookedAtNew.clear();
 }
 
 TPlacementSeam CurrentPlacementSeam() {

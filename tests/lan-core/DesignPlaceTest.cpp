@@ -817,6 +817,118 @@ TEST(DesignPlace, OnEachShareWithItsClockDaysBehindAnotherProgramsListingsLoseNo
     }
 }
 
+// What a save cut short before its record leaves, as it leaves it: its
+// hidden folder, holding the folder its record was being made in (with the
+// record) and its new design.
+void LeaveCutSave(const fs::path& folder, const std::string& token) {
+    const fs::path own = folder / ("." + token + ".own");
+    fs::create_directories(own / ("." + token + ".making"));
+    WriteFileBytes(own / "s.d", kNewDesign);
+    TPlacementRecord record;
+    record.token = token;
+    record.kind = TPlacementRecord::TKind::Save;
+    record.design = "rose.tap";
+    record.newInFence = true;
+    const std::string bytes = EncodePlacementRecord(record);
+    WriteFileBytes(own / ("." + token + ".making") / token, Bytes(bytes.begin(), bytes.end()));
+}
+
+// The share's time now, as a file just made there is dated.
+timespec ShareNow(const fs::path& folder) {
+    const fs::path probe = folder / "probe";
+    WriteFileBytes(probe, {1});
+    struct stat st {};
+    ::stat(probe.c_str(), &st);
+    fs::remove(probe);
+    return st.st_mtim;
+}
+
+// Dates path (a file or folder) back by the share's clock.
+void DateBack(const fs::path& path, std::chrono::seconds by) {
+    timespec at = ShareNow(path.parent_path());
+    at.tv_sec -= by.count();
+    const timespec times[2] = {at, at};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The top names of a folder.
+std::set<std::string> TopNames(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// On a share whose clock is days behind this computer's: what saves cut
+// short left goes once it is hours old by the share's own clock, whatever
+// this computer's clock says and however briefly the program ran (each
+// listing here is a program started anew). A hidden folder is claimed first:
+// its record's folder stays, empty, until it is hours old in turn. What a
+// save of the build before this one left (a new file beside its name, its
+// record's folder) goes alike; one just begun stays.
+TEST(DesignPlace, WhatCutSavesLeftGoesOnceHoursOldByTheSharesOwnClock) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TStuckFolder share;
+    share.ClockBehind(std::chrono::hours(3 * 24));
+    Refill(share, {{"rose.tap", kDesign}});
+    const std::string fresh = "0123456789aa", old = "0123456789bb", earlier = "0123456789cc";
+    LeaveCutSave(share.Path(), fresh);
+    LeaveCutSave(share.Path(), old);
+    const std::string earlierFile = ".rose.tap." + earlier + ".saving";
+    WriteFileBytes(share / earlierFile, kNewDesign);
+    fs::create_directory(share / ("." + earlier + ".making"));
+    const std::chrono::seconds hours(5 * 60 * 60);
+    for (const std::string& name : {"." + old + ".own", earlierFile, "." + earlier + ".making"})
+        DateBack(share / name, hours);
+    const auto listed = [&] {
+        ForgetPlacementsSeen();
+        EXPECT_TRUE(RecoverPlacements(share.Path()).empty());
+        return TopNames(share.Path());
+    };
+    EXPECT_EQ(listed(), (std::set<std::string>{"rose.tap", "." + fresh + ".own", "." + old + ".dropped",
+                                               "." + earlier + ".dropped"}));
+    EXPECT_TRUE(fs::is_empty(share / ("." + old + ".dropped")));
+    EXPECT_EQ(ReadFileBytes(share / ("." + fresh + ".own") / "s.d"), kNewDesign);
+    // Not yet hours old: the claimed folders stay.
+    EXPECT_EQ(listed().size(), 4u);
+    for (const std::string& token : {old, earlier})
+        DateBack(share / ("." + token + ".dropped"), hours);
+    EXPECT_EQ(listed(), (std::set<std::string>{"rose.tap", "." + fresh + ".own"}));
+    EXPECT_EQ(share.FileBytes("rose.tap"), kDesign);
+}
+
+// A folder holding what fifty cut saves left costs a listing no more of the
+// share's calls than one holding what ten left: the first listing looks at
+// a few of them (and reads the share's time once), later ones at none until
+// one may be abandoned.
+TEST(DesignPlace, AListingOfAFolderWithWhatManyCutSavesLeftMakesNoMoreCallsThanWithFew) {
+    if (const std::string why = TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    std::map<int, std::vector<int>> calls;
+    for (const int cut : {10, 50}) {
+        TStuckFolder share;
+        share.NoRenameFlag();
+        Refill(share, {{"rose.tap", kDesign}, {"rose.qm1", kInfo}});
+        for (int i = 0; i < cut; ++i) {
+            char token[13];
+            std::snprintf(token, sizeof token, "%012x", i);
+            LeaveCutSave(share.Path(), token);
+        }
+        ForgetPlacementsSeen();
+        for (int listing = 0; listing < 3; ++listing) {
+            const int before = share.CallsAnswered();
+            EXPECT_TRUE(RecoverPlacements(share.Path()).empty());
+            calls[cut].push_back(share.CallsAnswered() - before);
+        }
+        EXPECT_EQ(TopNames(share.Path()).size(), static_cast<std::size_t>(cut) + 2);
+    }
+    for (std::size_t listing = 0; listing < 3; ++listing)
+        EXPECT_LE(calls[50][listing], calls[10][listing])
+            << "listing " << listing << ": " << calls[50][listing] << " calls with 50, " << calls[10][listing]
+            << " with 10";
+}
+
 // A save held in the making of its record far longer than a record takes to
 // be written, while another program saves the name through a second mount:
 // each save is made in turn, the held one last, and the pair left is whole.

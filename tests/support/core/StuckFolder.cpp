@@ -682,7 +682,21 @@ struct TStuckFolder::TCalls {
         if (!InFolder(store, found.c_str()))
             return -ENOENT;
         store.dirs[found.substr(1)] = store.Fresh(true, MadeByCaller(store, mode));
+        NamesChanged(store, found.substr(1));
         return 0;
+    }
+
+    // A folder's date changes as names in it come and go, as on a disk
+    // (under the store's lock).
+    static void NamesChanged(TStore& store, const std::string& name) {
+        const std::size_t slash = name.rfind('/');
+        TNodePtr dir = store.root;
+        if (slash != std::string::npos) {
+            const auto it = store.dirs.find(name.substr(0, slash));
+            dir = it == store.dirs.end() ? nullptr : it->second;
+        }
+        if (dir)
+            dir->meta.mtime = dir->meta.ctime = store.Now();
     }
 
     // Whether the folder dir of the store holds any file or folder (under its lock).
@@ -708,6 +722,7 @@ struct TStuckFolder::TCalls {
         if (HoldsFiles(*folder.store_, path + 1))
             return -ENOTEMPTY;
         folder.store_->dirs.erase(path + 1);
+        NamesChanged(*folder.store_, path + 1);
         return 0;
     }
 
@@ -727,6 +742,7 @@ struct TStuckFolder::TCalls {
         if (it == store.files.end()) {
             const TNodePtr file = store.Fresh(false, MadeByCaller(store, mode));
             TStore::Name(store.files, path + 1, file);
+            NamesChanged(store, path + 1);
             Opened(folder, file, info);
             return 0;
         }
@@ -790,6 +806,7 @@ struct TStuckFolder::TCalls {
             return -EBUSY;
         if (!KeepHiddenWhileOpen(folder, store, it))
             TStore::Unname(store.files, it);
+        NamesChanged(store, found.substr(1));
         file->meta.ctime = store.Now();
         return 0;
     }
@@ -862,6 +879,8 @@ struct TStuckFolder::TCalls {
         const TNodePtr file = it->second;
         TStore::Unname(store.files, it);
         TStore::Name(store.files, to + 1, file);
+        NamesChanged(store, from + 1);
+        NamesChanged(store, to + 1);
         file->meta.ctime = store.Now();
         return 0;
     }
@@ -900,6 +919,8 @@ struct TStuckFolder::TCalls {
         const TNodePtr dir = store.dirs[from];
         store.dirs.erase(from);
         store.dirs[to] = dir;
+        NamesChanged(store, from);
+        NamesChanged(store, to);
         dir->meta.ctime = store.Now();
         return 0;
     }
@@ -927,6 +948,7 @@ struct TStuckFolder::TCalls {
         const TNodePtr file = it->second;
         if (links == TLinks::Real) {
             TStore::Name(store.files, to + 1, file);
+            NamesChanged(store, to + 1);
             file->meta.ctime = store.Now();
         } else {
             const TNodePtr copy = store.Fresh(false, file->meta);
