@@ -7,6 +7,7 @@
 #include "base/WholeFile.h"
 #include "design/DesignPlace.h"
 #include "design/DesignType.h"
+#include "tests/support/core/FilesBetween.h"
 #include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/TestFiles.h"
 
@@ -677,6 +678,74 @@ TEST(Placement, ASaveWhoseHiddenFilesWentWhileItWasHeldIsNotMade) {
     SetPlaceStepHook(nullptr);
     EXPECT_EQ(error, std::errc::no_such_file_or_directory) << error.message();
     EXPECT_EQ(EntriesIn(folder.Path()), before);
+}
+
+// File calls under which an ending cut short leaves the lock of rose empty
+// once a save of it made its hidden folder, and another program (whose share
+// client renames without the no-replace flag, over an empty folder) makes
+// its save's record in that lock right after the save listed it empty.
+class TRecordIntoEmptyLock final : public testsupport::TFilesBetween {
+public:
+    TRecordIntoEmptyLock(platform::TFileSystem& system, fs::path folder)
+        : TFilesBetween(system), folder_(std::move(folder)) {}
+    bool planted = false;
+
+    int MakeFolder(const char* path, mode_t mode) override {
+        const int answer = TFilesBetween::MakeFolder(path, mode);
+        if (!lockLeft_ && fs::path(path).filename().string().ends_with(".own")) {
+            lockLeft_ = true;
+            fs::create_directory(folder_ / ".rose.placing");
+        }
+        return answer;
+    }
+    // The lock listed empty: the record comes before the next call on it.
+    int List(const char* path, std::vector<platform::TFolderEntry>& entries, struct stat* folder) override {
+        if (IsLock(path) && listedEmpty_)
+            Plant();
+        const int answer = TFilesBetween::List(path, entries, folder);
+        listedEmpty_ = listedEmpty_ || (IsLock(path) && answer == 0 && entries.empty());
+        return answer;
+    }
+    int RemoveFolder(const char* path) override {
+        if (IsLock(path) && listedEmpty_)
+            Plant();
+        return TFilesBetween::RemoveFolder(path);
+    }
+
+private:
+    static bool IsLock(const char* path) { return fs::path(path).filename() == ".rose.placing"; }
+    void Plant() {
+        if (!planted) {
+            planted = true;
+            TPlacementRecord record;
+            record.token = "00aa11bb22cc";
+            record.kind = TPlacementRecord::TKind::Save;
+            record.design = "rose.tap";
+            record.newInFence = true;
+            fs::create_directory(folder_ / ".00aa11bb22cc.own");
+            WriteFileBytes(folder_ / ".00aa11bb22cc.own" / "s.d", kOtherDesign);
+            WriteFileBytes(folder_ / ".rose.placing" / record.token, BytesOf(EncodePlacementRecord(record)));
+        }
+    }
+    fs::path folder_;
+    bool lockLeft_ = false;
+    bool listedEmpty_ = false;
+};
+
+// A save that meets its name's lock empty removes it only while it is
+// empty: a record another program made in it meanwhile is met and finished
+// first, and nothing of it is left hidden.
+TEST(Placement, ARecordMadeInALockASaveMetEmptyIsFinishedNotRemoved) {
+    const Place folder;
+    Fill(folder.Path(), {{"rose.tap", kOldDesign}, {"rose.qm1", kOldInfo}});
+    TRecordIntoEmptyLock files(platform::Files(), folder.Path());
+    platform::SetFileSystem(&files);
+    const std::error_code error = TDesignPlace(folder / "rose.tap").Write(Writers(true));
+    platform::SetFileSystem(nullptr);
+    EXPECT_TRUE(files.planted);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_TRUE(RecoverPlacements(folder.Path()).empty());
+    EXPECT_EQ(EntriesIn(folder.Path()), (Folder{{"rose.tap", kNewDesign}, {"rose.qm1", kNewInfo}}));
 }
 
 // Listings of the folder while designs are saved there, as fast as both

@@ -15,6 +15,7 @@
 #include "tests/link/OpenThroughDialog.h"
 #include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/FilesBetween.h"
 #include "tests/support/core/PlacementHold.h"
 #include "tests/support/core/PlacementSeam.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
@@ -1327,43 +1328,18 @@ namespace {
 // The system's file calls, watched: the first file a save makes for the
 // design "AB.tap" lets another program's save of the name in first, which
 // made its record and was cut before any of its steps (as a crash cuts it).
-class TOtherSaveOnFirstWrite final : public platform::TFileSystem {
+class TOtherSaveOnFirstWrite final : public testsupport::TFilesBetween {
 public:
     TOtherSaveOnFirstWrite(platform::TFileSystem& system, fs::path folder, std::vector<unsigned char> bytes)
-        : system_(system), folder_(std::move(folder)), bytes_(std::move(bytes)) {}
+        : TFilesBetween(system), folder_(std::move(folder)), bytes_(std::move(bytes)) {}
     bool planted = false;
 
     int Open(const char* path, int flags, mode_t mode) override {
         // (The first file this save makes: its new design, in its hidden folder.)
         if ((flags & O_CREAT) && !planted && fs::path(path).parent_path().filename().string().ends_with(".own"))
             Plant();
-        return system_.Open(path, flags, mode);
+        return TFilesBetween::Open(path, flags, mode);
     }
-    ssize_t Read(int fd, void* b, std::size_t n) override { return system_.Read(fd, b, n); }
-    ssize_t ReadAt(int fd, void* b, std::size_t n, off_t at) override { return system_.ReadAt(fd, b, n, at); }
-    ssize_t Write(int fd, const void* b, std::size_t n) override { return system_.Write(fd, b, n); }
-    int Sync(int fd) override { return system_.Sync(fd); }
-    int FileStat(int fd, struct stat* st) override { return system_.FileStat(fd, st); }
-    int FileChmod(int fd, mode_t mode) override { return system_.FileChmod(fd, mode); }
-    int Close(int fd) override { return system_.Close(fd); }
-    int Stat(const char* path, struct stat* st, bool follow) override { return system_.Stat(path, st, follow); }
-    int List(const char* path, std::vector<platform::TFolderEntry>& entries, struct stat* folder) override {
-        return system_.List(path, entries, folder);
-    }
-    int Rename(const char* from, const char* to, bool noReplace) override { return system_.Rename(from, to, noReplace); }
-    int Link(const char* from, const char* to) override { return system_.Link(from, to); }
-    int Unlink(const char* path) override { return system_.Unlink(path); }
-    int MakeFolder(const char* path, mode_t mode) override { return system_.MakeFolder(path, mode); }
-    int RemoveFolder(const char* path) override { return system_.RemoveFolder(path); }
-    int Chmod(const char* path, mode_t mode) override { return system_.Chmod(path, mode); }
-    int Chown(const char* path, uid_t uid, gid_t gid) override { return system_.Chown(path, uid, gid); }
-    int ReadLink(const char* path, std::string& target) override { return system_.ReadLink(path, target); }
-    int Access(const char* path, int mode) override { return system_.Access(path, mode); }
-    uid_t EffectiveUser() override { return system_.EffectiveUser(); }
-    gid_t EffectiveGroup() override { return system_.EffectiveGroup(); }
-    void Random(void* bytes, std::size_t size) override { system_.Random(bytes, size); }
-    int FileKind(int fd, mode_t* kind) override { return system_.FileKind(fd, kind); }
-    int SetBlocking(int fd) override { return system_.SetBlocking(fd); }
 
 private:
     // Its record in the lock of the name, its hidden folder, its new design
@@ -1381,7 +1357,6 @@ private:
         testsupport::WriteFileBytes(folder_ / ".ab.placing" / record.token,
                                     std::vector<unsigned char>(encoded.begin(), encoded.end()));
     }
-    platform::TFileSystem& system_;
     fs::path folder_;
     std::vector<unsigned char> bytes_;
 };
