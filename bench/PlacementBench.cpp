@@ -2,8 +2,8 @@
 // both programs save one (design/'s TDesignPlace): the time of a save in a
 // folder of this computer's disk, and on a share answering each file call
 // after 0.1 s (a FUSE folder of the test support; another delay in ms as
-// the first argument; "local" or "share" as the second runs that part
-// alone), where the time over the delay is about the calls the save made.
+// the first argument; "local", "share", "commands" or "leftovers" as the
+// second runs that part alone), where the time over the delay is about the calls the save made.
 // Two saves each time: over the same name, and over its name in another
 // case (the old design and information file go).
 //
@@ -48,6 +48,15 @@
 //   hidden folder listed again and left to the share under a name of its
 //   own, which the share looks up), as the placement suite's test of it
 //   counts.
+// What saves cut short left, in a folder on that share ("leftovers"): each
+// cut save's hidden folder (holding its record's folder and its new design)
+// is one entry, told by its name; a listing looks at a few new ones a
+// minute (the share's time read once), none it knows:
+//   10 cut saves: the first listing of a program 16 calls, 1.85 s; the next
+//   2 calls, 0.21 s; 50 cut saves: 16 calls, 1.63 s; 2 calls, 0.21 s.
+// (The build before left up to four entries a cut save, each looked at by
+// every listing: one listing of a folder holding what 50 left took 16.6 s
+// against 0.8 s.)
 #include "design/DesignPlace.h"
 #include "lan-core/LibraryFiles.h"
 #include "tests/support/core/StuckFolder.h"
@@ -146,6 +155,37 @@ void Commands(int delayMs) {
     RecoverPlacements(share.Path());
 }
 
+// A folder holding what cutCount saves cut short left (each its hidden
+// folder, with its record's folder and its new design), on a share
+// answering each call after delayMs: the time and the share's calls of the
+// first listing of a program started anew, and of the next one.
+void Leftovers(int delayMs) {
+    for (const int cutCount : {10, 50}) {
+        testsupport::TStuckFolder share;
+        share.AddFile("rose.tap", kDesign);
+        share.AddFile("rose.qm1", kInfo);
+        for (int i = 0; i < cutCount; ++i) {
+            char token[13];
+            std::snprintf(token, sizeof token, "%012x", i);
+            const fs::path own = share / ("." + std::string(token) + ".own");
+            fs::create_directories(own / ("." + std::string(token) + ".making"));
+            testsupport::WriteFileBytes(own / "s.d", kDesign);
+        }
+        ForgetPlacementsSeen();
+        for (const char* listing : {"first", "next"}) {
+            const int before = share.CallsAnswered();
+            share.AnswerSlowly(std::chrono::milliseconds(delayMs));
+            const auto start = std::chrono::steady_clock::now();
+            RecoverPlacements(share.Path());
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            share.AnswerSlowly(std::chrono::milliseconds(0));
+            std::printf("share answering each call after %d ms, what %d cut saves left, the %s listing: %d calls, "
+                        "%.2f s\n",
+                        delayMs, cutCount, listing, share.CallsAnswered() - before, seconds);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -170,7 +210,9 @@ int main(int argc, char** argv) {
     }
     if (part == "commands" || part.empty())
         Commands(delayMs);
-    if (part == "commands")
+    if (part == "leftovers" || part.empty())
+        Leftovers(delayMs);
+    if (part == "commands" || part == "leftovers")
         return 0;
     testsupport::TStuckFolder share;
     for (const bool otherCase : {false, true}) {
