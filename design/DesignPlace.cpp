@@ -1215,6 +1215,8 @@ struct TFolderFacts {
     mode_t mode = 0755;
     long long group = -1;
     bool groupGiven = false; // its set-group-id bit gives what is made in it its group
+    bool sticky = false;     // only a file's owner, the folder's or root may move a file out
+    long long owner = -1;
 };
 
 TFolderFacts FactsOf(const fs::path& folder) {
@@ -1224,6 +1226,8 @@ TFolderFacts FactsOf(const fs::path& folder) {
         facts.mode = st.st_mode & 0777;
         facts.group = st.st_gid;
         facts.groupGiven = (st.st_mode & S_ISGID) != 0;
+        facts.sticky = (st.st_mode & S_ISVTX) != 0;
+        facts.owner = st.st_uid;
     }
     return facts;
 }
@@ -3386,6 +3390,16 @@ std::error_code ChangeDesign(const TDesignChange& change) {
             return timedOut;
     }
     const TFolderFacts facts = FactsOf(folder);
+    // In a sticky folder only a file's owner, the folder's or root may move
+    // it: a delete or rename of another user's design, or of one whose
+    // information file is another's, is refused before anything is made.
+    if (const uid_t user = platform::Files().EffectiveUser();
+        facts.sticky && user != 0 && facts.owner != static_cast<long long>(user))
+        for (const fs::path& file : {change.design, InfoFilePathOf(change.design)}) {
+            struct stat st {};
+            if (sys::lstat(file.c_str(), &st) == 0 && st.st_uid != user)
+                return ErrorOf(EPERM);
+        }
     const TMadeRecord made = MakeRecord5(folder, record, facts, change.mayCommit, change.committed);
     if (made.error)
         return made.error;

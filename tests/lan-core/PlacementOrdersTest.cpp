@@ -1230,6 +1230,42 @@ TEST(PlacementOrders, ARecordThisUserMayNotReadIsToldAndItsNameRefusedForThatRea
     EXPECT_EQ(run.answers[0], expected);
 }
 
+// A command of user beside another user's listing in a sticky folder (1777)
+// of folderOwner, where x.tap and x.qm1 are the given users': on a disk and
+// a share, the command answers answer, the check holds and nothing hidden
+// is left.
+void ExploreInStickyFolder(TProgramOf command, const testsupport::TCaller& user, const testsupport::TCaller& other,
+                           unsigned folderOwner, unsigned designOwner, unsigned infoOwner, const std::string& what,
+                           const std::string& answer) {
+    const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    command.actor.caller = user;
+    TProgramOf listing = Listing();
+    listing.actor.caller = other;
+    listing.actor.mayFault = false;
+    TScenario scenario = Scenario(command.actor.name + " of " + what, start, {command, listing});
+    scenario.prepare = [designOwner, infoOwner](TSimFolder& folder) {
+        folder.Put("x.tap", kOld, 0664, designOwner, 100);
+        folder.Put("x.qm1", kOldInfo, 0664, infoOwner, 100);
+    };
+    const std::vector<TProgramOf> programs{command, listing};
+    scenario.check = [answer, start, programs](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
+        if (run.answers[0] != answer)
+            return "the command answered " + run.answers[0];
+        if (const auto failure = Check(folder, run, start, programs))
+            return failure;
+        for (const auto& [name, bytes] : folder.Files())
+            if (name[0] == '.')
+                return "left: " + name;
+        return std::nullopt;
+    };
+    for (const TShareKind& kind : {Shares()[0], Shares()[3]}) {
+        TExploring exploring(kind, folderOwner, 100, 01777);
+        exploring.explorer.outside = other;
+        const TExplored explored = exploring.explorer.Every(scenario, 50);
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
+    }
+}
+
 // A sticky folder every user may write in (01777, as a shared folder often
 // is): only a file's owner, the folder's or root may replace or move it. A
 // save over a pair it may not take away is refused with the reason before
@@ -1253,36 +1289,33 @@ TEST(PlacementOrders, ASaveInAStickyFolderIsRefusedWhereItMayNotTakeAwayWhatItRe
         {"his own pair", 0, saver.uid, saver.uid, true, "ok"},
         {"another user's pair in his own folder", saver.uid, other.uid, other.uid, true, "ok"},
     };
-    for (const auto& c : cases) {
-        const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
-        TProgramOf save = Save("x.tap", Design("new"), c.withInfo ? std::optional<std::string>(kNewInfo) : std::nullopt);
-        save.actor.caller = saver;
-        TProgramOf listing = Listing();
-        listing.actor.caller = other;
-        listing.actor.mayFault = false;
-        TScenario scenario = Scenario(std::string("a save over ") + c.what, start, {save, listing});
-        scenario.prepare = [&c](TSimFolder& folder) {
-            folder.Put("x.tap", kOld, 0664, c.designOwner, 100);
-            folder.Put("x.qm1", kOldInfo, 0664, c.infoOwner, 100);
-        };
-        const std::vector<TProgramOf> programs{save, listing};
-        scenario.check = [&c, start, programs](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
-            if (run.answers[0] != c.answer)
-                return "the save answered " + run.answers[0];
-            if (const auto failure = Check(folder, run, start, programs))
-                return failure;
-            for (const auto& [name, bytes] : folder.Files())
-                if (name[0] == '.')
-                    return "left: " + name;
-            return std::nullopt;
-        };
-        for (const TShareKind& kind : {Shares()[0], Shares()[3]}) {
-            TExploring exploring(kind, c.folderOwner, 100, 01777);
-            exploring.explorer.outside = other;
-            const TExplored explored = exploring.explorer.Every(scenario, 50);
-            EXPECT_FALSE(explored.failure) << scenario.name << " on " << kind.Name() << ":\n" << *explored.failure;
-        }
-    }
+    for (const auto& c : cases)
+        ExploreInStickyFolder(
+            Save("x.tap", Design("new"), c.withInfo ? std::optional<std::string>(kNewInfo) : std::nullopt), saver,
+            other, c.folderOwner, c.designOwner, c.infoOwner, c.what, c.answer);
+}
+
+// A sticky folder (1777): a delete or rename of another user's design, or
+// of one whose information file is another user's, is refused with the
+// reason and nothing made; one of his own pair is made.
+TEST(PlacementOrders, ADeleteOrRenameInAStickyFolderIsRefusedWhereItMayNotMoveAFileAway) {
+    const testsupport::TCaller user{1000, 1000, {100}, 022};
+    const testsupport::TCaller other{1001, 1001, {100}, 022};
+    const std::string refused = "failed: " + std::generic_category().message(EPERM);
+    const struct {
+        const char* what;
+        unsigned designOwner;
+        unsigned infoOwner;
+        bool made;
+    } cases[] = {
+        {"another user's pair", other.uid, other.uid, false},
+        {"his design, another user's information file", user.uid, other.uid, false},
+        {"his own pair", user.uid, user.uid, true},
+    };
+    for (const auto& c : cases)
+        for (const bool renaming : {false, true})
+            ExploreInStickyFolder(renaming ? Rename("x.tap", "y") : Delete("x.tap"), user, other, 0, c.designOwner,
+                                  c.infoOwner, c.what, c.made ? "ok" : refused);
 }
 
 // The same folder, where another user's program writes X.TAP right after
