@@ -1,5 +1,13 @@
 #include "tests/support/core/StuckFolder.h"
 
+// libfuse's folder handles, which a listing by another program of a test's
+// stuck folder may leave open when it is unmounted, are no leak of ours. (A
+// test program with its own suppressions, which name libfuse too, takes its
+// own.)
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libfuse3\n";
+}
+
 #include <stdexcept>
 #include <unistd.h>
 
