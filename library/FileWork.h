@@ -9,12 +9,16 @@
 // slowly, and told not ready once a call has made no progress for
 // platform::kNotReadyWait.
 #include "lan-core/LibraryFiles.h"
+#include "platform/Dialogs.h"
 #include "platform/FileJob.h"
 
 #include <QString>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -76,5 +80,41 @@ void ShowMadeWhenAnswering(TMadeChange change, QWidget* parent);
 // flight: the folder does not answer, and whether it was made is told as
 // soon as it answers.
 void ShowKnownWhenAnswering(TMadeChange change, QWidget* parent);
+
+// The box of a command given up once made, or while the call that makes it
+// was in flight (the texts above). Its work goes on alone; once it has
+// ended, the box reads its outcome ("The design was saved.", "The change was
+// not made.", ...), at once while the operator still reads it, and opens
+// with it when it came first.
+class TGivenUpBox {
+public:
+    TGivenUpBox(TMadeChange change, platform::TGivenUp made);
+    // The work has ended: made, not made, or made with a step left to the
+    // folder's next listing (none).
+    void Ended(std::optional<bool> made);
+    // Shows the box (modal).
+    void Show(QWidget* parent);
+    // Once the call that makes it has answered (WhenKnown): the box is to be
+    // shown again, reading what is known now, unless a box showed the
+    // outcome already.
+    bool ToTellKnown(bool made);
+
+private:
+    TMadeChange change_;
+    std::shared_ptr<platform::TBoxText> text_;
+    bool ended_ = false;
+    bool outcomeRead_ = false;
+};
+
+// A TGivenUpBox for waited, told the work's end through outcome(answer).
+template <class Answer>
+std::shared_ptr<TGivenUpBox> FollowGivenUp(TMadeChange change, const platform::TFileWaited<Answer>& waited,
+                                           std::function<std::optional<bool>(const Answer&)> outcome) {
+    auto box = std::make_shared<TGivenUpBox>(change, waited.made);
+    waited.WhenWorkEnds(nullptr, [box, outcome = std::move(outcome)](const Answer& answer) {
+        box->Ended(outcome(answer));
+    });
+    return box;
+}
 
 } // namespace library

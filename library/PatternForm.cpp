@@ -1281,27 +1281,38 @@ bool CommandAnswered(platform::FileWaitEnd end) {
 bool TfrmPattern::GivenUpMade(const platform::TFileWaited<TFileOutcome>& waited, const std::function<void()>& made) {
     if (waited.end == platform::FileWaitEnd::OwnerGone)
         return false;
-    // Given up once made, or made and left for the folder's next listing to finish.
-    const bool willBeMade = waited.answer && waited.answer->result == TFileResult::WillBeMade;
-    if (waited.made == platform::TGivenUp::Made || willBeMade) {
+    // Made and left for the folder's next listing to finish.
+    if (waited.answer && waited.answer->result == TFileResult::WillBeMade) {
         if (!platform::ShutdownSignals::AnyReceived())
             ShowMadeWhenAnswering(TMadeChange::Change, this);
         made();
         return true;
     }
-    if (waited.made != platform::TGivenUp::NotKnownYet)
+    if (waited.made == platform::TGivenUp::NotMade)
         return false;
+    // Given up once made, or while the call that makes it was in flight: the
+    // box reads the outcome once the command that goes on alone has ended.
+    const std::shared_ptr<TGivenUpBox> box = FollowGivenUp<TFileOutcome>(
+        TMadeChange::Change, waited, [](const TFileOutcome& outcome) -> std::optional<bool> {
+            if (outcome.result == TFileResult::WillBeMade)
+                return std::nullopt;
+            return outcome.result == TFileResult::Done;
+        });
     if (!platform::ShutdownSignals::AnyReceived())
-        ShowKnownWhenAnswering(TMadeChange::Change, this);
-    waited.WhenKnown(this, [this, made](bool isMade) {
-        if (platform::ShutdownSignals::AnyReceived())
-            return;
-        if (!isMade) {
-            ReportFailure("the folder did not make the change");
-            return;
-        }
-        ShowMadeWhenAnswering(TMadeChange::Change, this);
+        box->Show(this);
+    if (waited.made == platform::TGivenUp::Made) {
         made();
+        return true;
+    }
+    waited.WhenKnown(this, [this, made, box](bool isMade) {
+        if (isMade)
+            made();
+        if (platform::ShutdownSignals::AnyReceived() || !box->ToTellKnown(isMade))
+            return;
+        if (isMade)
+            box->Show(this);
+        else
+            ReportFailure("the folder did not make the change");
     });
     return true;
 }

@@ -231,8 +231,10 @@ private:
     // made, or while the call that makes it was in flight: true, and the
     // operator told so (unless the program ends); made runs once the change
     // is known made, at once or when its folder answers, and one that turns
-    // out not made is told as a failure. False otherwise, and once the
-    // window went.
+    // out not made is told as a failure. The box he reads turns to the
+    // outcome once the command, going on alone, has ended (a box that told
+    // it is not followed by another). False otherwise, and once the window
+    // went.
     bool GivenUpMade(const platform::TFileWaited<TFileOutcome>& waited, const std::function<void()>& made);
     // Copies a design dropped on folder's node once the drag's own loop (its
     // level; 0: none) has ended.

@@ -184,6 +184,16 @@ std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesig
         return true;
     };
 }
+
+// Whether a save whose work has ended placed its design; none when it is
+// made and its folder's next listing finishes it.
+std::function<std::optional<bool>()> SaveOutcome(std::shared_ptr<const std::error_code> error) {
+    return [error]() -> std::optional<bool> {
+        if (*error == std::errc::operation_in_progress)
+            return std::nullopt;
+        return !*error;
+    };
+}
 } // namespace
 
 // ---- Simple edit ----
@@ -389,7 +399,7 @@ void TViewForm::Saveas1Click() {
     };
     auto error = std::make_shared<std::error_code>();
     if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, false, error),
-                  [saved] { saved(true); })) {
+                  [saved] { saved(true); }, SaveOutcome(error))) {
         // Nothing is taken as saved yet: the design keeps its name and its changes.
         Repaint();
         return;
@@ -491,7 +501,7 @@ bool TViewForm::SaveDesignBack() {
     };
     auto error = std::make_shared<std::error_code>();
     if (!InFolder(FolderOf(target), WaitText("Saving", target), WriteSave(check->place, writers, alone, error),
-                  [saved] { saved(true); }))
+                  [saved] { saved(true); }, SaveOutcome(error)))
         return false;
     if (*error == std::errc::operation_in_progress) {
         library::ShowMadeWhenAnswering(library::TMadeChange::Save, this);

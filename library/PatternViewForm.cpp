@@ -473,7 +473,8 @@ void TViewForm::SetNotReadyWait(std::chrono::milliseconds wait) {
 }
 
 bool TViewForm::InFolder(const fs::path& folder, const QString& text,
-                         std::function<bool(platform::TFileCall&)> work, const std::function<void()>& savedLater) {
+                         std::function<bool(platform::TFileCall&)> work, const std::function<void()>& savedLater,
+                         std::function<std::optional<bool>()> saved) {
     QWidget* owner = isVisible() ? this : parentWidget();
     const auto waited = platform::WaitForFileWork<bool>(
         owner, text, [work = std::move(work)](platform::TFileCall& call, bool& done) { done = work(call); },
@@ -483,26 +484,23 @@ bool TViewForm::InFolder(const fs::path& folder, const QString& text,
     if (waited.end == platform::FileWaitEnd::OwnerGone)
         return false;
     const bool told = !platform::ShutdownSignals::AnyReceived();
-    if (waited.made == platform::TGivenUp::Made) {
+    // Given up once made, or while the call that makes it was in flight: the
+    // box reads the outcome once the save that goes on alone has ended.
+    if (waited.made != platform::TGivenUp::NotMade) {
+        const std::shared_ptr<library::TGivenUpBox> box = library::FollowGivenUp<bool>(
+            library::TMadeChange::Save, waited,
+            [saved = std::move(saved)](bool) { return saved ? saved() : std::optional<bool>(); });
         if (told)
-            library::ShowMadeWhenAnswering(library::TMadeChange::Save, owner);
-        savedLater();
-        return false;
-    }
-    if (waited.made == platform::TGivenUp::NotKnownYet) {
-        if (told)
-            library::ShowKnownWhenAnswering(library::TMadeChange::Save, owner);
-        waited.WhenKnown(this, [this, savedLater](bool made) {
-            if (platform::ShutdownSignals::AnyReceived())
-                return;
-            if (!made) {
-                platform::ShowMessageBox("The design was not saved.",
-                                         Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                                         platform::BoxIcon::Information, platform::BoxButtons::Ok, this);
-                return;
-            }
-            library::ShowMadeWhenAnswering(library::TMadeChange::Save, this);
+            box->Show(owner);
+        if (waited.made == platform::TGivenUp::Made) {
             savedLater();
+            return false;
+        }
+        waited.WhenKnown(this, [this, savedLater, box](bool made) {
+            if (made)
+                savedLater();
+            if (!platform::ShutdownSignals::AnyReceived() && box->ToTellKnown(made))
+                box->Show(this);
         });
         return false;
     }

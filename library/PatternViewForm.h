@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -197,9 +198,12 @@ private:
     // runs (false is answered: what the work answers is not to be read).
     // Given up while the call that makes it was in flight, the operator is
     // told that whether it was saved is told once the folder answers, and
-    // then so: savedLater runs only once it is known made.
+    // then so: savedLater runs only once it is known made. Either box reads
+    // the save's outcome once its work has ended, saved() telling it (none:
+    // made, finished by the folder's next listing).
     bool InFolder(const std::filesystem::path& folder, const QString& text,
-                  std::function<bool(platform::TFileCall&)> work, const std::function<void()>& savedLater = {});
+                  std::function<bool(platform::TFileCall&)> work, const std::function<void()>& savedLater = {},
+                  std::function<std::optional<bool>()> saved = {});
     // What the operator reads while he waits: doing ("Reading", "Saving") and the file.
     static QString WaitText(const char* doing, const std::filesystem::path& path);
     // Writers of a save: the design as the tape bytes given, with its saved

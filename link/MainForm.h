@@ -437,9 +437,10 @@ private:
     // A save given up while the call that makes it was in flight (the
     // operator was told that the outcome is told once its folder answers):
     // its design stays modified, and the program's close waits for it, until
-    // the outcome comes; made, saved runs, else the operator is told that the
-    // design was not saved.
-    void AwaitSaveOutcome(platform::TFileJob& job, std::function<void()> saved);
+    // the outcome comes; made, saved runs; then told(made, this) tells the
+    // operator.
+    void AwaitSaveOutcome(platform::TFileJob& job, std::function<void()> saved,
+                          std::function<void(bool made, QWidget* parent)> told);
     // What a save of view (of oldPath) as path given up so does once it
     // turns out made: the window stands for path, unless it was closed or
     // saved elsewhere meanwhile, and its changes count as saved unless it was

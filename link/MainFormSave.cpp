@@ -105,10 +105,43 @@ const char* const kSavedWhenAnsweringText =
 // it was in flight: one of the two above follows once the folder answers.
 const char* const kKnownWhenAnsweringText =
     "The folder does not answer. Whether the design was saved will be told as soon as it answers.";
+// What the box of a save he gave up reads once the save has placed the design.
+const char* const kSavedText = "The design was saved.";
 
 void ShowInformation(const char* text, QWidget* parent) {
     platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
                              platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+}
+
+// The box of a save given up once made, or while the call that makes it was
+// in flight. The save goes on alone; once it has ended, the box reads its
+// outcome, at once when the operator still reads it.
+struct TGivenUpBox {
+    std::shared_ptr<platform::TBoxText> text;
+    bool ended = false;       // the save has ended: text tells its outcome
+    bool outcomeRead = false; // a box showed that outcome (or what was known made)
+};
+
+void ShowGivenUpBox(TGivenUpBox& box, QWidget* parent) {
+    box.outcomeRead = box.outcomeRead || box.ended;
+    platform::ShowMessageBox(box.text, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
+                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
+}
+
+template <class Placing>
+std::shared_ptr<TGivenUpBox> FollowGivenUpSave(const platform::TFileWaited<Placing>& placing, const char* text) {
+    auto box = std::make_shared<TGivenUpBox>();
+    box->text = std::make_shared<platform::TBoxText>(text);
+    placing.WhenWorkEnds(nullptr, [box](const Placing& placed) {
+        box->ended = true;
+        // Made with a step left to whoever meets its record next: its folder finishes it.
+        if (placed.error == std::errc::operation_in_progress)
+            box->text->Set(kSavedWhenAnsweringText);
+        else
+            box->text->Set(placed.error ? kNotSavedText : kSavedText);
+        box->outcomeRead = box->outcomeRead || box->text->Open();
+    });
+    return box;
 }
 
 // Why a wait for a save's file work ended without its answer, told to the
@@ -321,18 +354,32 @@ enum class TPlaced {
 // was given up once made (its folder finishes it as soon as it answers) or
 // while the call that makes it was in flight. Nothing is told once the
 // program ends; nothing is taken once parent went.
-TPlaced Placed(const platform::TFileWaited<TPlacing>& placing, QWidget* parent) {
+// Given up, the box he reads turns to the save's outcome once the save has
+// ended; NotKnownYet, whenKnown(made, parent) tells him once the call that
+// makes it has answered, unless a box showed him the outcome already.
+TPlaced Placed(const platform::TFileWaited<TPlacing>& placing, QWidget* parent,
+               std::function<void(bool made, QWidget* parent)>* whenKnown = nullptr) {
     if (placing.end == platform::FileWaitEnd::OwnerGone)
         return TPlaced::No;
     const bool told = !platform::ShutdownSignals::AnyReceived();
     if (placing.made == platform::TGivenUp::Made) {
         if (told)
-            ShowInformation(kSavedWhenAnsweringText, parent);
+            ShowGivenUpBox(*FollowGivenUpSave(placing, kSavedWhenAnsweringText), parent);
         return TPlaced::Yes;
     }
     if (placing.made == platform::TGivenUp::NotKnownYet) {
+        const std::shared_ptr<TGivenUpBox> box = FollowGivenUpSave(placing, kKnownWhenAnsweringText);
         if (told)
-            ShowInformation(kKnownWhenAnsweringText, parent);
+            ShowGivenUpBox(*box, parent);
+        if (whenKnown)
+            *whenKnown = [box](bool made, QWidget* parent) {
+                if (platform::ShutdownSignals::AnyReceived() || box->outcomeRead)
+                    return;
+                if (!box->ended)
+                    box->text->Set(made ? kSavedWhenAnsweringText : kNotSavedText);
+                box->outcomeRead = true;
+                ShowGivenUpBox(*box, parent);
+            };
         return TPlaced::NotKnownYet;
     }
     if (!SaveWorkAnswered(placing, parent))
@@ -380,15 +427,16 @@ std::shared_ptr<const std::vector<std::uint8_t>> TMainForm::EncodeDesignTape(TVi
     return std::make_shared<const std::vector<std::uint8_t>>(TNewQimraTape(view.Stitches()).EncodeTape(dataFormat_));
 }
 
-void TMainForm::AwaitSaveOutcome(platform::TFileJob& job, std::function<void()> saved) {
+void TMainForm::AwaitSaveOutcome(platform::TFileJob& job, std::function<void()> saved,
+                                 std::function<void(bool made, QWidget* parent)> told) {
     ++savesNotKnown_;
     allSavesKnown_ = false;
-    job.WhenKnown(this, [this, saved = std::move(saved)](bool made) {
+    job.WhenKnown(this, [this, saved = std::move(saved), told = std::move(told)](bool made) {
         if (made)
             saved();
         allSavesKnown_ = --savesNotKnown_ == 0;
-        if (!platform::ShutdownSignals::AnyReceived())
-            ShowInformation(made ? kSavedWhenAnsweringText : kNotSavedText, this);
+        if (told)
+            told(made, this);
     });
 }
 
@@ -501,11 +549,12 @@ void TMainForm::tbtnSaveAsClick() {
         info = [header = SavedHeader(*view, chosen)](const fs::path& path) { return WriteHeaderFile(path, header); };
     const auto tape = EncodeDesignTape(*view);
     const platform::TFileWaited<TPlacing> placing = PlaceTape(view, place, samePath, tape, std::move(info));
-    switch (Placed(placing, this)) {
+    std::function<void(bool, QWidget*)> whenKnown;
+    switch (Placed(placing, this, &whenKnown)) {
     case TPlaced::No:
         return;
     case TPlaced::NotKnownYet:
-        AwaitSaveOutcome(*placing.job, SavedLater(*view, oldPath, chosenText, tape, true));
+        AwaitSaveOutcome(*placing.job, SavedLater(*view, oldPath, chosenText, tape, true), std::move(whenKnown));
         return;
     case TPlaced::Yes:
         // 8.-10. The design is now the file written, and the saved state is
@@ -608,11 +657,12 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
     // open with its changes until they are known written.
     const auto tape = EncodeDesignTape(view);
     const platform::TFileWaited<TPlacing> placing = PlaceTape(&view, place, samePath, tape, std::move(info));
-    switch (Placed(placing, &view)) {
+    std::function<void(bool, QWidget*)> whenKnown;
+    switch (Placed(placing, &view, &whenKnown)) {
     case TPlaced::No:
         return kSaveNotWritten;
     case TPlaced::NotKnownYet:
-        AwaitSaveOutcome(*placing.job, SavedLater(view, oldPath, chosenText, tape, false));
+        AwaitSaveOutcome(*placing.job, SavedLater(view, oldPath, chosenText, tape, false), std::move(whenKnown));
         return kSaveNotKnownYet;
     case TPlaced::Yes:
         break;
@@ -659,9 +709,10 @@ int TMainForm::SaveEditedDesign() {
     const platform::TFileWaited<TPlacing> placing = PlaceTape(view, place, true, tape, std::move(info));
     // Given up once made, or while the call that makes it was in flight.
     const bool givenUpMade = placing.made != platform::TGivenUp::NotMade;
-    const TPlaced placed = givenUpMade ? Placed(placing, view) : TPlaced::No;
+    std::function<void(bool, QWidget*)> whenKnown;
+    const TPlaced placed = givenUpMade ? Placed(placing, view, &whenKnown) : TPlaced::No;
     if (placed == TPlaced::NotKnownYet) {
-        AwaitSaveOutcome(*placing.job, SavedLater(*view, path, path, tape, false));
+        AwaitSaveOutcome(*placing.job, SavedLater(*view, path, path, tape, false), std::move(whenKnown));
         return kSaveNotKnownYet;
     }
     if (placed == TPlaced::Yes || (placing.Answered() && !placing.answer->error)) {

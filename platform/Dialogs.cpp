@@ -46,12 +46,32 @@ private:
 int ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon, BoxButtons buttons,
                    QWidget* parent) {
     CursorPause cursorPause;
-    const MessageBoxRequest request{text, caption, icon, buttons};
+    const MessageBoxRequest request{text, caption, icon, buttons, {}};
     if (State().boxHook) {
         State().recorded.push_back(request);
         return State().boxHook(request);
     }
     return RunOwnedMessageBox(request, parent);
+}
+
+void TBoxText::Set(std::string text) {
+    text_ = std::move(text);
+    if (shown_)
+        shown_(text_);
+}
+
+int ShowMessageBox(const std::shared_ptr<TBoxText>& text, const std::string& caption, BoxIcon icon,
+                   BoxButtons buttons, QWidget* parent) {
+    CursorPause cursorPause;
+    const MessageBoxRequest request{text->Text(), caption, icon, buttons, text};
+    if (!State().boxHook)
+        return RunOwnedMessageBox(request, parent);
+    State().recorded.push_back(request);
+    // The hook's box is open while the hook runs.
+    text->ShowWith([](const std::string&) {});
+    const int answer = State().boxHook(request);
+    text->ShowWith(nullptr);
+    return answer;
 }
 
 int ExecModal(QDialog& dialog) {

@@ -40,6 +40,29 @@ public:
 
 namespace detail {
 
+void TWorkEnd::Ended() {
+    std::function<void()> told;
+    {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        told = std::move(told_);
+    }
+    if (told)
+        PostToMainThread(std::move(told));
+}
+
+void TWorkEnd::WhenEnded(std::function<void()> told) {
+    ReadyMainThreadPost();
+    {
+        const std::lock_guard lock(mutex_);
+        if (!ended_) {
+            told_ = std::move(told);
+            return;
+        }
+    }
+    told();
+}
+
 void ReadyMainThreadPost() {
     const std::lock_guard lock(relayMutex);
     if (!relay && QCoreApplication::instance())

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -48,6 +49,21 @@ void ReadyMainThreadPost();
 // Runs fn on the main thread from any thread (dropped once the program's
 // application object is gone).
 void PostToMainThread(std::function<void()> fn);
+
+// The end of a job's work, told to the main thread to whoever asks.
+class TWorkEnd {
+public:
+    // The work's thread, once its work has ended.
+    void Ended();
+    // Main thread: told runs on the main thread once the work has ended, at
+    // once when it has already.
+    void WhenEnded(std::function<void()> told);
+
+private:
+    std::mutex mutex_;
+    bool ended_ = false;
+    std::function<void()> told_;
+};
 } // namespace detail
 
 // For a job's work that hands parts of its answer on while it runs (a
@@ -61,7 +77,9 @@ inline void PostToMainThread(std::function<void()> fn) {
 // A job once started. Only the main thread uses it.
 class TFileJob {
 public:
-    explicit TFileJob(std::shared_ptr<TFileCall> call) : call_(std::move(call)) {}
+    explicit TFileJob(std::shared_ptr<TFileCall> call, std::shared_ptr<detail::TWorkEnd> workEnd = {},
+                      std::shared_ptr<const void> answer = {})
+        : call_(std::move(call)), workEnd_(std::move(workEnd)), answer_(std::move(answer)) {}
     // The answer is no longer wanted: it never comes, and a work that had
     // not committed (TFileCall::Commit) is refused its further file calls
     // (it makes no further change). What became of its change.
@@ -73,6 +91,11 @@ public:
     // thread once the call that makes the change has answered; never once
     // context is gone.
     void WhenKnown(QObject* context, std::function<void(bool made)> told);
+    // After Cancel: told(answer) runs on the main thread once the work has
+    // ended, with the answer it ended with (at once when it has ended
+    // already); never once context is gone. Answer is the job's own.
+    template <class Answer>
+    void WhenWorkEnds(QObject* context, std::function<void(const Answer&)> told);
     bool Cancelled() const { return cancelled_; }
     // The answer has come (or the job was told not ready).
     bool Ended() const { return ended_; }
@@ -88,9 +111,22 @@ public:
 
 private:
     std::shared_ptr<TFileCall> call_;
+    std::shared_ptr<detail::TWorkEnd> workEnd_;
+    std::shared_ptr<const void> answer_; // the work's answer, written by the work until it ends
     bool cancelled_ = false;
     bool ended_ = false;
 };
+
+template <class Answer>
+void TFileJob::WhenWorkEnds(QObject* context, std::function<void(const Answer&)> told) {
+    if (!workEnd_)
+        return;
+    workEnd_->WhenEnded([context = QPointer<QObject>(context), hasContext = context != nullptr,
+                         answer = std::static_pointer_cast<const Answer>(answer_), told = std::move(told)] {
+        if (!hasContext || context)
+            told(*answer); // the work has ended: nothing writes it
+    });
+}
 
 // Runs work(call, answer) on a thread of its own. done(answer, held) runs on
 // the main thread once: with the answer when the work ended, with nothing
@@ -105,9 +141,12 @@ std::shared_ptr<TFileJob> StartFileJob(
     std::chrono::milliseconds patience = kNotReadyWait) {
     detail::ReadyMainThreadPost();
     auto answer = std::make_shared<Answer>();
-    auto call = TFileCall::Start(
-        {}, [answer, work = std::move(work)](TFileCall& call) mutable { work(call, *answer); });
-    auto job = std::make_shared<TFileJob>(call);
+    auto workEnd = std::make_shared<detail::TWorkEnd>();
+    auto call = TFileCall::Start({}, [answer, workEnd, work = std::move(work)](TFileCall& call) mutable {
+        work(call, *answer);
+        workEnd->Ended();
+    });
+    auto job = std::make_shared<TFileJob>(call, workEnd, answer);
     std::weak_ptr<TFileJob> weakJob = job;
     struct TState {
         QPointer<QObject> context; // made here, on the main thread, and read only there
@@ -151,6 +190,11 @@ struct TFileWaited {
     bool Answered() const { return end == FileWaitEnd::Answered; }
     void WhenKnown(QObject* context, std::function<void(bool made)> told) const {
         job->WhenKnown(context, std::move(told));
+    }
+    // Given up Made or NotKnownYet: told(answer) runs once the work that
+    // goes on alone has ended, with its answer (TFileJob::WhenWorkEnds).
+    void WhenWorkEnds(QObject* context, std::function<void(const Answer&)> told) const {
+        job->WhenWorkEnds<Answer>(context, std::move(told));
     }
     std::shared_ptr<TFileJob> job;
 };

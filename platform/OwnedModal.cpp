@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace platform {
 
@@ -90,7 +91,15 @@ int RunOwnedMessageBox(const MessageBoxRequest& request, QWidget* owner, bool* o
     const LifeWatch ownerLife(owner);
     QMessageBox* shown = box.release();
     const LifeWatch shownLife(shown);
+    // A text that changes while the box is open is shown at once.
+    if (request.liveText)
+        request.liveText->ShowWith([box = QPointer<QMessageBox>(shown)](const std::string& text) {
+            if (box)
+                box->setText(QString::fromStdString(text));
+        });
     const int button = shown->exec();
+    if (request.liveText)
+        request.liveText->ShowWith(nullptr);
     const bool boxGone = shownLife.Gone();
     const bool gone = owner ? ownerLife.Gone() : boxGone;
     if (ownerGone)

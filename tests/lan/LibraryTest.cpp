@@ -947,6 +947,101 @@ TEST_F(LibraryTest, ADeleteOrRenameGivenUpWhileTheShareHoldsTheCallThatMakesItIs
     }
 }
 
+// The library's delete and rename of a design on a share that holds the
+// change right after its record was made, or holds the call that makes the
+// record (answered made or refused). The operator cancels in the wait box and
+// reads the information box for a while; the share answers meanwhile: the
+// open box then reads whether the change was made, nothing else is told after
+// he presses OK, and the list and the share show the change exactly when he
+// read that it was made.
+TEST_F(LibraryTest, TheBoxOfAGivenUpDeleteOrRenameReadsItsOutcomeOnceTheShareAnswersWhileItIsOpen) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    using Files = std::map<std::string, std::vector<unsigned char>>;
+    const std::string known = "The folder does not answer. Whether the change was made will be told as soon as it answers.";
+    const std::string madeLater = "The folder does not answer. The change will be made as soon as it answers.";
+    const struct Case {
+        const char* what;
+        bool rename;          // else a delete
+        bool heldAfterRecord; // else the call that makes the record is held
+        bool refused;         // that call is answered with a failure
+        std::string opened;
+        std::string outcome;
+    } cases[] = {{"delete held after its record", false, true, false, madeLater, "The change was made."},
+                 {"rename's record made", true, false, false, known, "The change was made."},
+                 {"delete's record refused", false, false, true, known, "The change was not made."}};
+    const CommandFiles files(designs, fixture.start.Path());
+    // The held call is waited for until the operator cancels, however late a busy machine lets him.
+    library::SetCommandPatience(std::chrono::milliseconds(testsupport::kMustHappenMs));
+    const std::shared_ptr<void> patience(nullptr, [](void*) { library::SetCommandPatience(platform::kNotReadyWait); });
+    fixture.Start();
+    inner = [](QDialog& dialog) { return RenameTo(dialog, "TULIP"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TStuckFolder share;
+        share.AddFile("ROSE.TAP", files.rose);
+        share.AddFile("ROSE.QM1", files.roseInfo);
+        const Files before = share.Files();
+        const Files changed = c.rename ? Files{{"TULIP.TAP", files.rose}, {"TULIP.QM1", files.tulipInfo}} : Files{};
+        std::optional<testsupport::TPlacementHold> hold;
+        if (c.heldAfterRecord)
+            hold.emplace(TPlaceStep::Committed, 1);
+        else
+            share.HoldOneCall("rename", 1, ".making");
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        LanSettings::Write(LanSettings::DesignFolder, designs.string());
+        WithLibrary("PatternP2", [&](library::TfrmPattern& library) {
+            ClickNode(library, VolumeNode(library, share.Path()));
+            ASSERT_EQ(Names(library), QStringList({"ROSE.TAP"}));
+            ClickItem(library, "ROSE.TAP");
+            boxTexts.clear();
+            // The operator reads the box; the share answers while it is open.
+            std::string read;
+            platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+                boxTexts.push_back(box.text);
+                if (!box.liveText)
+                    return int(platform::IdYes);
+                if (hold)
+                    hold->Release();
+                else if (c.refused)
+                    share.FailHeldCall(EACCES);
+                else
+                    share.ReleaseHeldCall();
+                testsupport::PumpUntil([&] { return box.liveText->Text() == c.outcome; }, testsupport::kMustHappenMs);
+                read = box.liveText->Text();
+                return int(platform::IdOk);
+            });
+            QElapsedTimer shown;
+            OnWaitBox onBox([&](QDialog& box) {
+                if (hold ? !hold->Held() : share.HeldCalls() < 1)
+                    return false;
+                if (!shown.isValid())
+                    shown.start();
+                return shown.elapsed() >= 300 && OnWaitBox::ClickCancel(box);
+            });
+            library.Action(c.rename ? "RenameN1" : "Delete1")->trigger();
+            EXPECT_TRUE(onBox.Done());
+            std::vector<std::string> told = c.rename ? std::vector<std::string>{} : std::vector<std::string>{"Sure? Delete"};
+            told.push_back(c.opened);
+            EXPECT_EQ(read, c.outcome);
+            const QStringList shownNow = c.refused ? QStringList{"ROSE.TAP"} : c.rename ? QStringList{"TULIP.TAP"} : QStringList{};
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return !library.Reading() && Names(library) == shownNow; },
+                                               testsupport::kMustHappenMs))
+                << Names(library).join(", ").toStdString();
+            // Told once: the outcome he read is not told again.
+            EXPECT_EQ(boxTexts, told);
+        });
+        EXPECT_FALSE(guard.Fired()) << "the share was let go at the deadline";
+        guard.End();
+        const auto ended = [&] {
+            const auto now = share.Files();
+            return std::none_of(now.begin(), now.end(), [](const auto& file) { return file.first[0] == '.'; });
+        };
+        EXPECT_TRUE(testsupport::PumpUntil(ended, testsupport::kMustHappenMs)) << share.Files().size();
+        EXPECT_EQ(share.Files(), c.refused ? before : changed);
+    }
+}
+
 // The library's commands on a share that answers each call only slowly
 // (after 0.1 s: a paste makes some forty calls): each is carried out, the
 // operator waiting with the wait cursor and then a box, and the window's

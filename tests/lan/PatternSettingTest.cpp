@@ -1349,6 +1349,62 @@ TEST_F(StuckShareTest, ASaveAsGivenUpWhileTheShareHoldsItsRecordIsTakenAsSavedOn
     }
 }
 
+// Save As over the design on a share that holds the call making the save's
+// record visible until the window tells that the share does not answer. The
+// operator reads that whether the design was saved is told once it answers,
+// and the share answers while he still reads it: the open box then reads
+// the outcome, and nothing else is told after he presses OK.
+TEST_F(StuckShareTest, TheBoxOfASaveAsGivenUpReadsItsOutcomeOnceTheShareAnswersWhileItIsOpen) {
+    const std::string known = "The folder does not answer. Whether the design was saved will be told as soon as it answers.";
+    inner = [&](QDialog& dialog) {
+        if (!qobject_cast<TSaveDialog*>(&dialog))
+            return 0;
+        return testsupport::AnswerSaveDialog((share->Path() / "ROSE.TAP").string())(dialog);
+    };
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "made");
+        const std::string outcome = refused ? "The design was not saved." : "The design was saved.";
+        Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+            view.Action("SimpleEdit1")->trigger();
+            boxAnswer = platform::IdYes;
+            QTest::mouseClick(view.spbNull, Qt::LeftButton);
+            ASSERT_TRUE(view.Dirty());
+            boxes.clear();
+            share->HoldOneCall("rename", 1, ".making");
+            testsupport::TReleaseAtDeadline guard(*share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+            // The operator reads the box; the share answers while it is open.
+            std::string read;
+            platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+                boxes.push_back(box);
+                if (!box.liveText)
+                    return boxAnswer;
+                if (refused)
+                    share->FailHeldCall(EACCES);
+                else
+                    share->ReleaseHeldCall();
+                PumpUntil([&] { return box.liveText->Text() == outcome; }, testsupport::kMustHappenMs);
+                read = box.liveText->Text();
+                return int(platform::IdOk);
+            });
+            view.Action("SaveAs1")->trigger();
+            EXPECT_EQ(read, outcome);
+            EXPECT_TRUE(PumpUntil([&] { return view.Dirty() == refused; }, testsupport::kMustHappenMs));
+            EXPECT_FALSE(guard.Fired()) << "the share was let go at the deadline";
+            guard.End();
+            const auto ended = [&] {
+                const std::vector<std::string> names = ShareNames();
+                return std::none_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+            };
+            EXPECT_TRUE(PumpUntil(ended, testsupport::kMustHappenMs));
+            EXPECT_EQ(FileBytes(share->Path() / "ROSE.TAP") == tape, refused);
+            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{testsupport::ReplaceQuestion("ROSE.TAP"), known}));
+            boxAnswer = platform::IdNo;
+            view.Action("ExitX1")->trigger();
+        });
+        ASSERT_TRUE(patternShown);
+    }
+}
+
 // The session ends while the Save dialog waits for the share to tell about
 // the name typed (the share stopped answering as it was asked): the dialog,
 // its wait and the window end unanswered, nothing is written and no box asks.

@@ -1158,6 +1158,79 @@ TEST(SaveDesign, ASaveGivenUpWhileTheShareHoldsTheCallThatMakesItIsTakenAsSavedO
     }
 }
 
+// The operator gives up a Save As onto a share that holds it right after its
+// record was made, or holds the call that makes the record (answered made or
+// refused). He reads the information box for a while, and the share answers
+// meanwhile: the open box then reads the save's outcome, and nothing else is
+// told after he presses OK; the share holds the new pair exactly when he read
+// that it was saved.
+TEST(SaveDesign, TheBoxOfAGivenUpSaveReadsItsOutcomeOnceTheShareAnswersWhileItIsOpen) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string savedLater = "The folder does not answer. The design will be saved as soon as it answers.";
+    const std::string known = "The folder does not answer. Whether the design was saved will be told as soon as it answers.";
+    const struct Case {
+        const char* what;
+        bool heldAfterRecord; // else the call that makes the record is held
+        bool refused;         // that call is answered with a failure
+        std::string opened;
+        std::string outcome;
+    } cases[] = {{"held after its record", true, false, savedLater, "The design was saved."},
+                 {"record's call made", false, false, known, "The design was saved."},
+                 {"record's call refused", false, true, known, "The design was not saved."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TStuckFolder share;
+        share.NoRenameFlag();
+        share.RealLinks();
+        TypedSave f(true);
+        const fs::path design = MakeTape(f.folder / "lily.tap", 2);
+        TViewForm* view = f.Open(design);
+        *view->GetDirtyFlag() = 1;
+        f.TypeSaveName((share / "lily.tap").string());
+        std::optional<testsupport::TPlacementHold> hold;
+        if (c.heldAfterRecord)
+            hold.emplace(TPlaceStep::Committed, 1);
+        else
+            share.HoldOneCall("rename", 1, ".making");
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        // The operator reads the box; the share answers while it is open.
+        std::string read;
+        platform::SetMessageBoxHook([&](const platform::MessageBoxRequest& box) {
+            f.boxTexts.push_back(box.text);
+            if (!box.liveText)
+                return int(platform::IdOk);
+            if (hold)
+                hold->Release();
+            else if (c.refused)
+                share.FailHeldCall(EACCES);
+            else
+                share.ReleaseHeldCall();
+            testsupport::PumpUntil([&] { return box.liveText->Text() == c.outcome; }, testsupport::kMustHappenMs);
+            read = box.liveText->Text();
+            return int(platform::IdOk);
+        });
+        {
+            TCancelAfterReading cancel([&] { return hold ? hold->Held() : share.HeldCalls() == 1; });
+            f.form->Action("SaveAs1")->trigger();
+            EXPECT_TRUE(cancel.Cancelled());
+        }
+        EXPECT_EQ(f.boxTexts, (std::vector<std::string>{c.opened}));
+        EXPECT_EQ(read, c.outcome);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return NoHiddenFile(share); }, testsupport::kMustHappenMs))
+            << share.Files().size();
+        const std::vector<std::string> saved{"lily.qm1", "lily.tap"};
+        EXPECT_EQ(share.FileNames(), c.refused ? std::vector<std::string>() : saved);
+        // Told once: the outcome he read is not told again.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.boxTexts.size(), 1u) << f.boxTexts.back();
+        EXPECT_FALSE(guard.Fired()) << "the share was let go at the deadline";
+        guard.End();
+        EXPECT_EQ(view->GetFileName(), c.refused ? design.string() : (share / "lily.tap").string());
+        EXPECT_EQ(*view->GetDirtyFlag(), c.refused ? 1 : 0);
+    }
+}
+
 namespace {
 // What the operator reads in the lists of a dialog.
 QStringList ShownItems(QWidget& dialog) {
