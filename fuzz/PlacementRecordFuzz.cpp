@@ -39,6 +39,8 @@ void Check(std::string_view bytes) {
         FuzzRequire(record->steps.empty() && record->from.empty(), "a record of this build lists no steps");
         for (const std::string* name : {&record->design, &record->info, &record->newDesign})
             FuzzRequire(name->empty() || (Plain(*name) && !IsPlacementFile(*name)), "it names plain names only");
+        FuzzRequire(!record->newInFence || record->kind == TKind::Save,
+                    "only a save has new files in its hidden folder");
         switch (record->kind) {
         case TKind::Save:
         case TKind::Delete:
