@@ -88,6 +88,15 @@ TPlacementSeam Seam() {
     return seam;
 }
 
+// Answers of a file system that does not know the no-replace flag.
+bool NoReplaceUnknown(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+std::error_code ErrorOf(int error) {
+    return {error, std::generic_category()};
+}
+
 } // namespace
 
 namespace placement {
@@ -96,19 +105,6 @@ void Step(TPlaceStep step) {
     if (const TPlaceStepHook hook = placeStepHook.load())
         hook(step);
 }
-
-} // namespace placement
-
-namespace {
-
-// Answers of a file system that does not know the no-replace flag.
-bool NoReplaceUnknown(int error) {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
-} // namespace
-
-namespace placement {
 
 bool Exists(const fs::path& path) {
     struct stat st {};
@@ -121,18 +117,6 @@ std::string StemOf(const fs::path& path) {
     return name.substr(0, name.find('.'));
 }
 
-} // namespace placement
-
-namespace {
-
-std::error_code ErrorOf(int error) {
-    return {error, std::generic_category()};
-}
-
-} // namespace
-
-namespace placement {
-
 std::string LowerAscii(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -142,6 +126,7 @@ std::string LowerAscii(std::string text) {
 } // namespace placement
 
 namespace {
+
 constexpr std::string_view kMade = "made";
 constexpr std::string_view kNotMade = "not";
 constexpr std::string_view kNewInfo = "n"; // a rename's new information file, being written
@@ -169,24 +154,6 @@ bool SyncUnknown(int error) {
            error == ENOSYS;
 }
 
-} // namespace
-
-namespace placement {
-
-// The folder's names (renames, removals) reach the disk.
-int SyncFolder(const fs::path& folder) {
-    const int fd = sys::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECTORY);
-    if (fd < 0)
-        return errno;
-    const int error = sys::fsync(fd) == 0 ? 0 : errno;
-    sys::close(fd);
-    return SyncUnknown(error) ? 0 : error;
-}
-
-} // namespace placement
-
-namespace {
-
 int WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t put = sys::write(fd, bytes.data(), bytes.size());
@@ -198,24 +165,6 @@ int WriteAll(int fd, std::string_view bytes) {
     }
     return 0;
 }
-
-} // namespace
-
-namespace placement {
-
-std::vector<std::string> NamesIn(const fs::path& folder) {
-    std::vector<platform::TFolderEntry> entries;
-    platform::Files().List(folder.c_str(), entries, nullptr);
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (platform::TFolderEntry& entry : entries)
-        names.push_back(std::move(entry.name));
-    return names;
-}
-
-} // namespace placement
-
-namespace {
 
 // A folder's names, or the error its listing gave (ENOENT: no folder).
 int ListNames(const fs::path& folder, std::vector<std::string>& names) {
@@ -266,6 +215,26 @@ TListing ListFolder(const fs::path& folder) {
 } // namespace
 
 namespace placement {
+
+// The folder's names (renames, removals) reach the disk.
+int SyncFolder(const fs::path& folder) {
+    const int fd = sys::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECTORY);
+    if (fd < 0)
+        return errno;
+    const int error = sys::fsync(fd) == 0 ? 0 : errno;
+    sys::close(fd);
+    return SyncUnknown(error) ? 0 : error;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<platform::TFolderEntry> entries;
+    platform::Files().List(folder.c_str(), entries, nullptr);
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (platform::TFolderEntry& entry : entries)
+        names.push_back(std::move(entry.name));
+    return names;
+}
 
 TRecordFile ReadRecordFile(const fs::path& path) {
     using TKind = TRecordFile::TKind;
@@ -1884,6 +1853,7 @@ struct TLeftoverSeen {
     long long ageMs = 0; // by its share's clock, when looked at
     std::chrono::steady_clock::time_point at;
 };
+
 std::map<std::string, TLeftoverSeen> seenLeftovers; // (under seenMutex)
 
 // New leftovers a listing looks at, at most once a minute in a folder

@@ -15,95 +15,6 @@ namespace sys = platform::sys;
 
 using namespace placement;
 
-namespace {
-
-bool AllDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-constexpr std::string_view kOlderMagics[] = {"qimra placement 1\n", "qimra placement 2\n"};
-constexpr std::string_view kKeptInfix = ".kept";
-
-} // namespace
-
-namespace placement {
-
-// Names earlier builds kept a replaced file under: ".<original>.kept<n>".
-bool IsKeptName(std::string_view name) {
-    const std::size_t infix = name.rfind(kKeptInfix);
-    return name.size() > 1 && name[0] == '.' && infix != std::string_view::npos && infix > 1 &&
-           AllDigits(name.substr(infix + kKeptInfix.size()));
-}
-
-} // namespace placement
-
-namespace {
-
-std::string OriginalOfKept(const std::string& kept) {
-    return kept.substr(1, kept.rfind(kKeptInfix) - 1);
-}
-
-bool SameBytes(const fs::path& a, const fs::path& b) {
-    const int fa = sys::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    const int fb = fa < 0 ? -1 : sys::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    bool same = fa >= 0 && fb >= 0;
-    struct stat sa {}, sb {};
-    same = same && sys::fstat(fa, &sa) == 0 && sys::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
-           sa.st_size == sb.st_size;
-    std::vector<char> ba(65536), bb(65536);
-    while (same) {
-        const ssize_t ga = sys::read(fa, ba.data(), ba.size());
-        if (ga <= 0) {
-            same = ga == 0;
-            break;
-        }
-        std::size_t have = 0;
-        while (same && have < static_cast<std::size_t>(ga)) {
-            const ssize_t gb = sys::read(fb, bb.data() + have, static_cast<std::size_t>(ga) - have);
-            same = gb > 0;
-            have += gb > 0 ? static_cast<std::size_t>(gb) : 0;
-        }
-        same = same && std::equal(ba.begin(), ba.begin() + ga, bb.begin());
-    }
-    if (fa >= 0)
-        sys::close(fa);
-    if (fb >= 0)
-        sys::close(fb);
-    return same;
-}
-
-std::string KeptLeft(const fs::path& kept, const std::string& original) {
-    return kept.string() + " keeps an earlier " + original + ", which could not take its name again.";
-}
-
-} // namespace
-
-namespace placement {
-
-// A file moved aside goes back to its name where that is free; where the
-// name holds its very bytes (every byte of them) it goes; else it stays, and
-// is told: it may be the only copy of a design.
-void PutBack(const fs::path& aside, const fs::path& name, TNotices& notices) {
-    int error = RenameNoReplace(aside, name);
-    if (error == EEXIST && SameBytes(aside, name))
-        error = sys::unlink(aside.c_str()) == 0 ? 0 : errno;
-    if (error == EEXIST)
-        notices.push_back(KeptLeft(aside, name.filename().string()));
-}
-
-} // namespace placement
-
-namespace {
-
-// What a record of an earlier build left as it was, told once.
-std::string LeftByEarlier(const fs::path& record, const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names)
-        list += (list.empty() ? "" : ", ") + name;
-    return record.string() + ", the record of a change an earlier build began, was ended unfinished: " + list +
-           " may have been saved since, and " + (names.size() == 1 ? "was" : "were") +
-           " left as " + (names.size() == 1 ? "it is" : "they are") + ".";
-}
-
 // How a placement of the builds before went (records of versions 3 and
 // 4, met below as far as they cannot lose a design saved since):
 //
@@ -149,9 +60,83 @@ std::string LeftByEarlier(const fs::path& record, const std::vector<std::string>
 // keeps none of them faithfully. A hidden file that no record names goes
 // once this program has seen it unchanged for a day.
 
+namespace {
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr std::string_view kOlderMagics[] = {"qimra placement 1\n", "qimra placement 2\n"};
+constexpr std::string_view kKeptInfix = ".kept";
+
+std::string OriginalOfKept(const std::string& kept) {
+    return kept.substr(1, kept.rfind(kKeptInfix) - 1);
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+    const int fa = sys::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fb = fa < 0 ? -1 : sys::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    bool same = fa >= 0 && fb >= 0;
+    struct stat sa {}, sb {};
+    same = same && sys::fstat(fa, &sa) == 0 && sys::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+           sa.st_size == sb.st_size;
+    std::vector<char> ba(65536), bb(65536);
+    while (same) {
+        const ssize_t ga = sys::read(fa, ba.data(), ba.size());
+        if (ga <= 0) {
+            same = ga == 0;
+            break;
+        }
+        std::size_t have = 0;
+        while (same && have < static_cast<std::size_t>(ga)) {
+            const ssize_t gb = sys::read(fb, bb.data() + have, static_cast<std::size_t>(ga) - have);
+            same = gb > 0;
+            have += gb > 0 ? static_cast<std::size_t>(gb) : 0;
+        }
+        same = same && std::equal(ba.begin(), ba.begin() + ga, bb.begin());
+    }
+    if (fa >= 0)
+        sys::close(fa);
+    if (fb >= 0)
+        sys::close(fb);
+    return same;
+}
+
+std::string KeptLeft(const fs::path& kept, const std::string& original) {
+    return kept.string() + " keeps an earlier " + original + ", which could not take its name again.";
+}
+
+// What a record of an earlier build left as it was, told once.
+std::string LeftByEarlier(const fs::path& record, const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return record.string() + ", the record of a change an earlier build began, was ended unfinished: " + list +
+           " may have been saved since, and " + (names.size() == 1 ? "was" : "were") +
+           " left as " + (names.size() == 1 ? "it is" : "they are") + ".";
+}
+
 } // namespace
 
 namespace placement {
+
+// Names earlier builds kept a replaced file under: ".<original>.kept<n>".
+bool IsKeptName(std::string_view name) {
+    const std::size_t infix = name.rfind(kKeptInfix);
+    return name.size() > 1 && name[0] == '.' && infix != std::string_view::npos && infix > 1 &&
+           AllDigits(name.substr(infix + kKeptInfix.size()));
+}
+
+// A file moved aside goes back to its name where that is free; where the
+// name holds its very bytes (every byte of them) it goes; else it stays, and
+// is told: it may be the only copy of a design.
+void PutBack(const fs::path& aside, const fs::path& name, TNotices& notices) {
+    int error = RenameNoReplace(aside, name);
+    if (error == EEXIST && SameBytes(aside, name))
+        error = sys::unlink(aside.c_str()) == 0 ? 0 : errno;
+    if (error == EEXIST)
+        notices.push_back(KeptLeft(aside, name.filename().string()));
+}
 
 // Meets a whole record of an earlier build (versions 3 and 4). Those builds
 // told a file by its length and a sum of its ends, or not at all, so a
@@ -224,6 +209,7 @@ TFinished Finish(const fs::path& folder, const std::string& recordName, const TP
     notices.insert(notices.end(), kept.begin(), kept.end());
     return {0, true};
 }
+
 bool IsOlderRecord(const std::string& bytes) {
     return std::any_of(std::begin(kOlderMagics), std::end(kOlderMagics),
                        [&](std::string_view magic) { return bytes.compare(0, magic.size(), magic) == 0; });

@@ -18,6 +18,13 @@ namespace sys = platform::sys;
 
 using namespace placement;
 
+// The record of a placement as bytes (this build's, version 5, and those of
+// the builds before it, versions 3 and 4): how it is written, sealed by its
+// length and checksum, and read back without ever throwing; the marks by
+// which the earlier records told a file; and the names of the hidden files
+// placements make, which no listing shows. How a placement goes is told in
+// DesignPlace.cpp.
+
 namespace {
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -32,26 +39,10 @@ int HexDigit(char c) {
     return -1;
 }
 
-} // namespace
-
-namespace placement {
-
-bool AllHex(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
-}
-
-// A plain file name of the folder.
-bool PlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
-} // namespace placement
-
-namespace {
-
 constexpr std::string_view kRecordMagic = "qimra placement 4\n";
 constexpr std::string_view kRecordMagic3 = "qimra placement 3\n";
+
+constexpr std::string_view kRecordMagic5 = "qimra placement 5\n";
 constexpr std::string_view kMakingEnd = ".making";
 constexpr std::size_t kTokenLength = 12;
 constexpr std::size_t kWholeFileTail = 7; // "." and the 6 letters mkstemp chooses
@@ -65,6 +56,16 @@ std::optional<std::uint64_t> ParseHex(std::string_view text);
 } // namespace
 
 namespace placement {
+
+bool AllHex(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+}
+
+// A plain file name of the folder.
+bool PlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
 
 // ---- Names ----
 
@@ -87,16 +88,6 @@ std::string_view MakingToken(std::string_view name) {
     const std::string_view token = name.substr(1, kTokenLength);
     return IsTokenName(token) ? token : std::string_view();
 }
-
-} // namespace placement
-
-namespace {
-
-constexpr std::string_view kRecordMagic5 = "qimra placement 5\n";
-
-} // namespace
-
-namespace placement {
 
 std::string FenceName(const std::string& token) {
     return "." + token + std::string(kFenceEnd);
@@ -148,6 +139,10 @@ std::string_view WholeFileBase(std::string_view entry) {
     return IsWholeFileTemporaryOf(entry, base) ? base : std::string_view();
 }
 
+bool IsTemporaryName(std::string_view name) {
+    return HiddenParts(name, kTemporaryEnd).has_value();
+}
+
 } // namespace
 
 namespace placement {
@@ -164,18 +159,6 @@ std::optional<std::pair<std::string_view, std::string_view>> HiddenParts(std::st
         return std::nullopt;
     return std::make_pair(target, token);
 }
-
-} // namespace placement
-
-namespace {
-
-bool IsTemporaryName(std::string_view name) {
-    return HiddenParts(name, kTemporaryEnd).has_value();
-}
-
-} // namespace
-
-namespace placement {
 
 bool IsAsideName(std::string_view name) {
     return HiddenParts(name, kAsideEnd).has_value();

@@ -17,6 +17,7 @@
 
 namespace placement {
 
+// How the hidden files' names end, and the most a record file holds.
 constexpr std::string_view kRecordEnd = ".placing";
 constexpr std::string_view kTemporaryEnd = ".saving";
 constexpr std::string_view kAsideEnd = ".gone";
@@ -66,7 +67,6 @@ struct TMet {
     bool operator==(const TMet& other) const { return kind == other.kind && look == other.look; }
 };
 
-
 // ---- DesignPlace.cpp ----
 
 void Step(TPlaceStep step);
@@ -93,7 +93,8 @@ std::string LeftName(const std::string& token);
 std::string DroppedName(const std::string& token);
 std::string_view TokenBefore(std::string_view name, std::string_view end);
 std::string MakingName(const std::string& token);
-std::optional<std::pair<std::string_view, std::string_view>> HiddenParts(std::string_view name, std::string_view end);
+std::optional<std::pair<std::string_view, std::string_view>> HiddenParts(std::string_view name,
+                                                                         std::string_view end);
 bool IsAsideName(std::string_view name);
 bool IsPlacementWorkFile(std::string_view name);
 std::string RandomHex(std::size_t digits);
@@ -103,9 +104,10 @@ std::string NewToken();
 
 bool IsKeptName(std::string_view name);
 void PutBack(const std::filesystem::path& aside, const std::filesystem::path& name, TNotices& notices);
-TFinished Finish(const std::filesystem::path& folder, const std::string& recordName, const TPlacementRecord& record,
-                 TNotices& notices);
+TFinished Finish(const std::filesystem::path& folder, const std::string& recordName,
+                 const TPlacementRecord& record, TNotices& notices);
 bool IsOlderRecord(const std::string& bytes);
-void MeetEarlierBuilds(const std::filesystem::path& folder, const std::vector<std::string>& names, TNotices& notices);
+void MeetEarlierBuilds(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                       TNotices& notices);
 
 } // namespace placement
