@@ -5,28 +5,27 @@
 #include "design/DesignType.h"
 #include "design/InfoFile.h"
 #include "design/InfoHeader.h"
+#include "design/PlacementShared.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <random>
 #include <set>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 namespace sys = platform::sys;
+
+using namespace placement;
 
 // ---- How a placement goes ----
 //
@@ -73,7 +72,7 @@ namespace sys = platform::sys;
 // is told the design will be saved as soon as the folder answers, and a
 // delete or rename that the change will be made. The rules of each kind of
 // record follow under "Placements of this build"; records of the builds
-// before this one are met as told under "The record", by the earlier
+// before this one are met as told in PlacementEarlier.cpp, by the earlier
 // builds' own account kept there.
 
 namespace {
@@ -89,14 +88,22 @@ TPlacementSeam Seam() {
     return seam;
 }
 
-void Step(TPlaceStep step) {
-    if (const TPlaceStepHook hook = placeStepHook.load())
-        hook(step);
-}
-
 // Answers of a file system that does not know the no-replace flag.
 bool NoReplaceUnknown(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+std::error_code ErrorOf(int error) {
+    return {error, std::generic_category()};
+}
+
+} // namespace
+
+namespace placement {
+
+void Step(TPlaceStep step) {
+    if (const TPlaceStepHook hook = placeStepHook.load())
+        hook(step);
 }
 
 bool Exists(const fs::path& path) {
@@ -110,116 +117,20 @@ std::string StemOf(const fs::path& path) {
     return name.substr(0, name.find('.'));
 }
 
-std::error_code ErrorOf(int error) {
-    return {error, std::generic_category()};
-}
-
 std::string LowerAscii(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool EndsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
+} // namespace placement
 
-bool AllDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-bool AllHex(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
-}
-
-// A plain file name of the folder.
-bool PlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
-constexpr std::string_view kRecordMagic = "qimra placement 4\n";
-constexpr std::string_view kRecordMagic3 = "qimra placement 3\n";
-constexpr std::string_view kOlderMagics[] = {"qimra placement 1\n", "qimra placement 2\n"};
-constexpr std::string_view kRecordEnd = ".placing";
-constexpr std::string_view kTemporaryEnd = ".saving";
-constexpr std::string_view kAsideEnd = ".gone";
-constexpr std::string_view kMakingEnd = ".making";
-constexpr std::string_view kKeptInfix = ".kept";
-constexpr std::size_t kRecordLimit = 64 * 1024;
-constexpr std::size_t kTokenLength = 12;
-constexpr std::size_t kWholeFileTail = 7; // "." and the 6 letters mkstemp chooses
-constexpr std::size_t kTrailerLength = 1 + 8 + 16 + 1; // 'e', length, checksum, '\n'
-constexpr std::size_t kMarkSample = 64 * 1024;        // a mark reads this much at each end
-
-std::uint64_t Checksum(std::string_view bytes, std::uint64_t hash = 14695981039346656037ULL);
-std::string Hex(std::uint64_t value, int digits);
-std::optional<std::uint64_t> ParseHex(std::string_view text);
-
-// ---- Names ----
-
-// ".<name>.placing", name without a '.'.
-bool IsRecordName(std::string_view name) {
-    if (name.size() <= 1 + kRecordEnd.size() || name[0] != '.' || !EndsWith(name, kRecordEnd))
-        return false;
-    const std::string_view stem = name.substr(1, name.size() - 1 - kRecordEnd.size());
-    return PlainName(stem) && stem.find('.') == std::string_view::npos;
-}
-
-bool IsTokenName(std::string_view name) {
-    return name.size() == kTokenLength && AllHex(name);
-}
-
-// ".<token>.making": a record being made, the token, or nothing.
-std::string_view MakingToken(std::string_view name) {
-    if (name.size() != 1 + kTokenLength + kMakingEnd.size() || name[0] != '.' || !EndsWith(name, kMakingEnd))
-        return {};
-    const std::string_view token = name.substr(1, kTokenLength);
-    return IsTokenName(token) ? token : std::string_view();
-}
-
-constexpr std::string_view kRecordMagic5 = "qimra placement 5\n";
-constexpr std::string_view kFenceEnd = ".own";
-constexpr std::string_view kEndedEnd = ".ended";
-// A placement's hidden folder that its end could not remove because the
-// share keeps a file in it for a reader that holds it open: it goes by this
-// name, and the listings remove it once the share let that file go.
-constexpr std::string_view kLeftEnd = ".left";
-// What a placement cut short before its record made became once a listing
-// took it for abandoned: the record folder it was making, claimed by the
-// one rename that its writer's record would have needed, kept (empty) for
-// a while so that a writer only slow learns its save was not made.
-constexpr std::string_view kDroppedEnd = ".dropped";
-// A file a listing makes and removes at once to read its share's time.
-constexpr std::string_view kClockEnd = ".clock";
 constexpr std::string_view kMade = "made";
 constexpr std::string_view kNotMade = "not";
 constexpr std::string_view kNewInfo = "n"; // a rename's new information file, being written
 constexpr std::size_t kNonceLength = 8;
-
-std::string FenceName(const std::string& token) {
-    return "." + token + std::string(kFenceEnd);
-}
-
-std::string EndedName(const std::string& token) {
-    return "." + token + std::string(kEndedEnd);
-}
-
-std::string LeftName(const std::string& token) {
-    return "." + token + std::string(kLeftEnd);
-}
-
-std::string DroppedName(const std::string& token) {
-    return "." + token + std::string(kDroppedEnd);
-}
 
 // A save's new files in its hidden folder: short names of their own, which
 // fit whatever the design's name, and which no step's name there takes.
@@ -235,111 +146,12 @@ bool KeptByShare(std::string_view name) {
     return name.substr(0, 4) == ".nfs";
 }
 
-// ".<token><end>": the token, or nothing.
-std::string_view TokenBefore(std::string_view name, std::string_view end) {
-    if (name.size() != 1 + kTokenLength + end.size() || name[0] != '.' || !EndsWith(name, end))
-        return {};
-    const std::string_view token = name.substr(1, kTokenLength);
-    return IsTokenName(token) ? token : std::string_view();
-}
-
-std::string MakingName(const std::string& token) {
-    return "." + token + std::string(kMakingEnd);
-}
-
-// What a whole-file write of base leaves beside it while it goes on:
-// ".<base>.XXXXXX".
-bool IsWholeFileTemporaryOf(std::string_view entry, std::string_view base) {
-    if (entry.size() != base.size() + 1 + kWholeFileTail || entry[0] != '.' || entry.substr(1, base.size()) != base ||
-        entry[base.size() + 1] != '.')
-        return false;
-    const std::string_view tail = entry.substr(entry.size() - (kWholeFileTail - 1));
-    return std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-}
-
-// The base a whole-file write's temporary file is beside, or nothing.
-std::string_view WholeFileBase(std::string_view entry) {
-    if (entry.size() <= 1 + kWholeFileTail)
-        return {};
-    const std::string_view base = entry.substr(1, entry.size() - 1 - kWholeFileTail);
-    return IsWholeFileTemporaryOf(entry, base) ? base : std::string_view();
-}
-
-// ".<target>.<token><end>": the target and token, or nothing.
-std::optional<std::pair<std::string_view, std::string_view>> HiddenParts(std::string_view name, std::string_view end) {
-    const std::size_t fixed = 1 + 1 + kTokenLength + end.size();
-    if (name.size() <= fixed || name[0] != '.' || !EndsWith(name, end))
-        return std::nullopt;
-    const std::size_t tokenAt = name.size() - end.size() - kTokenLength;
-    const std::string_view token = name.substr(tokenAt, kTokenLength);
-    const std::string_view target = name.substr(1, tokenAt - 2);
-    if (name[tokenAt - 1] != '.' || !AllHex(token) || !PlainName(target))
-        return std::nullopt;
-    return std::make_pair(target, token);
-}
-
-bool IsTemporaryName(std::string_view name) {
-    return HiddenParts(name, kTemporaryEnd).has_value();
-}
-
-bool IsAsideName(std::string_view name) {
-    return HiddenParts(name, kAsideEnd).has_value();
-}
-
-// Names earlier builds kept a replaced file under: ".<original>.kept<n>".
-bool IsKeptName(std::string_view name) {
-    const std::size_t infix = name.rfind(kKeptInfix);
-    return name.size() > 1 && name[0] == '.' && infix != std::string_view::npos && infix > 1 &&
-           AllDigits(name.substr(infix + kKeptInfix.size()));
-}
-
-std::string OriginalOfKept(const std::string& kept) {
-    return kept.substr(1, kept.rfind(kKeptInfix) - 1);
-}
-
-// A hidden file a placement of this build or an earlier one left on its way:
-// a new file being written, a journal or a kept copy being written.
-bool IsPlacementWorkFile(std::string_view name) {
-    if (IsTemporaryName(name))
-        return true;
-    const std::string_view base = WholeFileBase(name);
-    return !base.empty() && (IsTemporaryName(base) || IsRecordName(base) || IsKeptName(base));
-}
-
-// So many random hex digits (an even number).
-std::string RandomHex(std::size_t digits) {
-    unsigned char bytes[32] = {};
-    const std::size_t count = std::min(digits / 2, sizeof bytes);
-    platform::Files().Random(bytes, count);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (std::size_t i = 0; i < count; ++i) {
-        hex += kHex[bytes[i] >> 4];
-        hex += kHex[bytes[i] & 15];
-    }
-    return hex;
-}
-
-std::string NewToken() {
-    return RandomHex(kTokenLength);
-}
-
 // ---- File calls ----
 
 // Errors of a file system that cannot sync a folder, which is no failure.
 bool SyncUnknown(int error) {
     return error == EINVAL || error == EROFS || error == EBADF || error == ENOTSUP || error == EOPNOTSUPP ||
            error == ENOSYS;
-}
-
-// The folder's names (renames, removals) reach the disk.
-int SyncFolder(const fs::path& folder) {
-    const int fd = sys::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECTORY);
-    if (fd < 0)
-        return errno;
-    const int error = sys::fsync(fd) == 0 ? 0 : errno;
-    sys::close(fd);
-    return SyncUnknown(error) ? 0 : error;
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -352,16 +164,6 @@ int WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return 0;
-}
-
-std::vector<std::string> NamesIn(const fs::path& folder) {
-    std::vector<platform::TFolderEntry> entries;
-    platform::Files().List(folder.c_str(), entries, nullptr);
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (platform::TFolderEntry& entry : entries)
-        names.push_back(std::move(entry.name));
-    return names;
 }
 
 // A folder's names, or the error its listing gave (ENOENT: no folder).
@@ -410,15 +212,29 @@ TListing ListFolder(const fs::path& folder) {
     return listing;
 }
 
-// A file of a record's folder, as a reader finds it: Absent, its bytes (a
-// file no bigger than a record), or something else (a link, a folder, too
-// big) or nothing readable.
-struct TRecordFile {
-    enum class TKind { Absent, Bytes, Other, Unreadable } kind = TKind::Absent;
-    std::string bytes;
-    int error = 0; // why it is Unreadable
-    bool operator==(const TRecordFile&) const = default;
-};
+} // namespace
+
+namespace placement {
+
+// The folder's names (renames, removals) reach the disk.
+int SyncFolder(const fs::path& folder) {
+    const int fd = sys::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECTORY);
+    if (fd < 0)
+        return errno;
+    const int error = sys::fsync(fd) == 0 ? 0 : errno;
+    sys::close(fd);
+    return SyncUnknown(error) ? 0 : error;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<platform::TFolderEntry> entries;
+    platform::Files().List(folder.c_str(), entries, nullptr);
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (platform::TFolderEntry& entry : entries)
+        names.push_back(std::move(entry.name));
+    return names;
+}
 
 TRecordFile ReadRecordFile(const fs::path& path) {
     using TKind = TRecordFile::TKind;
@@ -454,34 +270,9 @@ TRecordFile ReadRecordFile(const fs::path& path) {
     return file;
 }
 
-bool SameBytes(const fs::path& a, const fs::path& b) {
-    const int fa = sys::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    const int fb = fa < 0 ? -1 : sys::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    bool same = fa >= 0 && fb >= 0;
-    struct stat sa {}, sb {};
-    same = same && sys::fstat(fa, &sa) == 0 && sys::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
-           sa.st_size == sb.st_size;
-    std::vector<char> ba(65536), bb(65536);
-    while (same) {
-        const ssize_t ga = sys::read(fa, ba.data(), ba.size());
-        if (ga <= 0) {
-            same = ga == 0;
-            break;
-        }
-        std::size_t have = 0;
-        while (same && have < static_cast<std::size_t>(ga)) {
-            const ssize_t gb = sys::read(fb, bb.data() + have, static_cast<std::size_t>(ga) - have);
-            same = gb > 0;
-            have += gb > 0 ? static_cast<std::size_t>(gb) : 0;
-        }
-        same = same && std::equal(ba.begin(), ba.begin() + ga, bb.begin());
-    }
-    if (fa >= 0)
-        sys::close(fa);
-    if (fb >= 0)
-        sys::close(fb);
-    return same;
-}
+} // namespace placement
+
+namespace {
 
 // The umask of this process, read once without changing it.
 mode_t Umask() {
@@ -546,8 +337,6 @@ int RenameFolderNoReplace(const fs::path& from, const fs::path& to) {
 // Each text once while the program runs: a record that cannot be read is
 // met by every listing of its folder.
 
-using TNotices = std::vector<std::string>;
-
 std::mutex toldMutex;
 std::set<std::string> told;
 std::map<std::string, TNotices> pending; // met by a placement, for the next listing of its folder to tell
@@ -605,15 +394,15 @@ std::string NotReadable(const fs::path& record, int error) {
            "until it can be read.";
 }
 
-std::string KeptLeft(const fs::path& kept, const std::string& original) {
-    return kept.string() + " keeps an earlier " + original + ", which could not take its name again.";
-}
-
 // ---- The record ----
 
 std::string RecordFileName(const std::string& token) {
     return token;
 }
+
+} // namespace
+
+namespace placement {
 
 // Ends a record: its file goes, then its folder, unless another's record
 // took the folder meanwhile. What is no record in it (a file a file manager
@@ -636,167 +425,6 @@ int EndRecord(const fs::path& lock, const std::string& token) {
         return errno;
     return 0;
 }
-
-// A file moved aside goes back to its name where that is free; where the
-// name holds its very bytes (every byte of them) it goes; else it stays, and
-// is told: it may be the only copy of a design.
-void PutBack(const fs::path& aside, const fs::path& name, TNotices& notices) {
-    int error = RenameNoReplace(aside, name);
-    if (error == EEXIST && SameBytes(aside, name))
-        error = sys::unlink(aside.c_str()) == 0 ? 0 : errno;
-    if (error == EEXIST)
-        notices.push_back(KeptLeft(aside, name.filename().string()));
-}
-
-// What a record of an earlier build left as it was, told once.
-std::string LeftByEarlier(const fs::path& record, const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names)
-        list += (list.empty() ? "" : ", ") + name;
-    return record.string() + ", the record of a change an earlier build began, was ended unfinished: " + list +
-           " may have been saved since, and " + (names.size() == 1 ? "was" : "were") +
-           " left as " + (names.size() == 1 ? "it is" : "they are") + ".";
-}
-
-// How a placement of the builds before went (records of versions 3 and
-// 4, met below as far as they cannot lose a design saved since):
-//
-// Redo, never undo, and every step acts on the bytes its record names. A
-// placement first writes each new file whole under a hidden name of its own
-// beside its target (".<target>.<token>.saving"): nothing an operator sees
-// has changed, and a failure only takes these files away again. It then
-// makes its record: a hidden folder ".<token>.making" holding one file named
-// by its token, which names each file the placement writes by its length and
-// checksum and each name it replaces or removes by the bytes that name held,
-// closed by its own length and checksum. One rename makes that folder the
-// record of the name, ".<name>.placing" (the name before its first '.', in
-// lower case: one for every design and information file of that name), and
-// it fails where another record of the name is: no record is ever seen half
-// made, and none lands in another's.
-//
-// From there the placement is made, and its steps may be made by anyone who
-// meets the record, twice or by two at once, with the same end:
-//  1. each name that goes without a new file taking it (a design of the
-//     name in another case, a renamed or deleted design) is moved aside
-//     under a hidden name of the record (".<name>.<token>.gone"), never
-//     removed where it stands, and what was moved aside is looked at: bytes
-//     other than the record's (a design saved since) go back to their name,
-//     and the placement cannot be finished;
-//  2. each new file takes its name only from its own hidden file: over a
-//     name the record replaces (a rename that lands late finds its hidden
-//     file gone once another has made the step), else only where the name
-//     is free; a hidden file gone has taken its name only where the name
-//     holds its bytes;
-//  3. what was moved aside is removed, each while it holds the record's
-//     bytes (and, where this call did not look at it, while the record is
-//     there);
-//  4. the record file goes, then its folder, which goes only while empty.
-// A save's own writer, right after it made its record, does not look again
-// at what it read a moment before: the record of the name keeps every other
-// save of the name away meanwhile.
-// A placement that cannot be finished puts back what it moved aside, ends
-// its record and leaves its new files hidden; its writer is told so, and so
-// is the operator at the next listing. What was moved aside of a record that
-// is gone (a call that landed after its placement ended) goes back to its
-// name where that is free. Nothing here asks a lock, a process id, an inode
-// or device number, or a date which placement goes on or is over; a share
-// keeps none of them faithfully. A hidden file that no record names goes
-// once this program has seen it unchanged for a day.
-
-// How far whoever met a record came.
-struct TFinished {
-    int error = 0;      // a step that cannot be made now: the record stays for whoever meets it next
-    bool ended = false; // this call ended the record
-};
-
-// Meets a whole record of an earlier build (versions 3 and 4). Those builds
-// told a file by its length and a sum of its ends, or not at all, so a
-// design saved at one of its names since cannot be told from the one the
-// record meant: of its steps only those that cannot lose a design are made.
-// A new file it wrote takes its name where that is free (its hidden file
-// goes where the name holds its very bytes); nothing at a name is replaced
-// or removed. A new file whose name is taken is kept as what the record
-// moved aside is (".<name>.<token>.gone"), and what was moved aside takes
-// its name again where that is free: a listing gives such a file its name
-// once the name is free, and never removes it. Then the record ends; what
-// was left, and why, is told.
-TFinished Finish(const fs::path& folder, const std::string& recordName, const TPlacementRecord& record,
-                 TNotices& notices) {
-    using TStep = TPlacementRecord::TStep;
-    const fs::path lock = folder / recordName;
-    std::set<std::string> targets; // names a new file of the record takes
-    for (const TStep& step : record.steps)
-        if (step.move)
-            targets.insert(step.target);
-    std::vector<std::string> left;
-    TNotices kept;
-    for (const TStep& step : record.steps) {
-        if (!step.move)
-            continue;
-        const fs::path hidden = folder / step.name;
-        const fs::path target = folder / step.target;
-        int error = RenameNoReplace(hidden, target);
-        if (error == EEXIST && SameBytes(hidden, target))
-            error = sys::unlink(hidden.c_str()) == 0 ? 0 : errno;
-        if (error == EEXIST) {
-            // Its name holds other bytes: the new file is kept aside.
-            const fs::path aside = folder / PlacementAsideName(step.target, record.token);
-            error = RenameNoReplace(hidden, aside);
-            if (error == EEXIST && SameBytes(hidden, aside))
-                error = sys::unlink(hidden.c_str()) == 0 ? 0 : errno;
-            if (error == 0)
-                PutBack(aside, target, kept);
-            if (error == 0 || error == EEXIST)
-                left.push_back(step.target);
-            if (error == EEXIST)
-                continue; // (it stays under its hidden name)
-        }
-        if (error != 0 && error != ENOENT)
-            return {error};
-        Step(TPlaceStep::StepMade);
-    }
-    // What goes without a new file taking its name stays, and what went
-    // aside takes its name again where that is free.
-    for (const TStep& step : record.steps) {
-        if (step.move || targets.count(step.name))
-            continue;
-        const fs::path aside = folder / PlacementAsideName(step.name, record.token);
-        if (Exists(aside))
-            PutBack(aside, folder / step.name, kept);
-    }
-    const std::vector<std::string> names = NamesIn(folder);
-    for (const TStep& step : record.steps)
-        if (!step.move && !targets.count(step.name) &&
-            std::find(names.begin(), names.end(), step.name) != names.end() &&
-            std::find(left.begin(), left.end(), step.name) == left.end())
-            left.push_back(step.name);
-    if (const int error = SyncFolder(folder))
-        return {error};
-    if (const int error = EndRecord(lock, record.token))
-        return {error};
-    Step(TPlaceStep::Ended);
-    if (!left.empty())
-        notices.push_back(LeftByEarlier(lock, left));
-    notices.insert(notices.end(), kept.begin(), kept.end());
-    return {0, true};
-}
-bool IsOlderRecord(const std::string& bytes) {
-    return std::any_of(std::begin(kOlderMagics), std::end(kOlderMagics),
-                       [&](std::string_view magic) { return bytes.compare(0, magic.size(), magic) == 0; });
-}
-
-// A record as a listing or a placement meets it.
-struct TMet {
-    // Unanswered: a look at it failed (the share did not answer, or would
-    // not let it be read): nothing is decided of it.
-    enum class TKind { Gone, Whole, Older, Damaged, Unanswered } kind = TKind::Gone;
-    std::string look; // what was found, to tell whether it changes
-    std::optional<TPlacementRecord> record;
-    std::vector<std::string> tokens; // the names of record files found in it
-    std::vector<std::string> names;  // all the names found in it (a folder)
-    int error = 0;                   // Unanswered: why the look failed
-    bool operator==(const TMet& other) const { return kind == other.kind && look == other.look; }
-};
 
 TMet Meet(const fs::path& folder, const std::string& recordName) {
     const fs::path lock = folder / recordName;
@@ -857,6 +485,10 @@ TMet Meet(const fs::path& folder, const std::string& recordName) {
     return met;
 }
 
+} // namespace placement
+
+namespace {
+
 // The tokens of the records of a folder as they are now.
 std::set<std::string> RecordTokens(const fs::path& folder) {
     std::set<std::string> tokens;
@@ -866,153 +498,6 @@ std::set<std::string> RecordTokens(const fs::path& folder) {
                 if (IsTokenName(file))
                     tokens.insert(file);
     return tokens;
-}
-
-// ---- What earlier builds left ----
-//
-// They kept what a save replaced aside under ".<original>.kept<n>" and
-// undid or finished by a journal file of the record's name. A journal that
-// tells its placement was not whole is undone as its build undid it: a new
-// file it wrote goes where its name still holds it (told by its size and
-// time, as that journal names it) and what it kept takes its name again.
-// Then their kept files take their names again where the names are free
-// (one whose very bytes are at its name goes), and their journals go; what
-// cannot take its name again is told and left hidden.
-
-// What an earlier build's journal tells, as far as undoing it needs.
-struct TEarlierJournal {
-    struct TKept {
-        std::string original;
-        std::string hidden;
-    };
-    std::vector<std::string> written;
-    std::vector<std::string> fresh;         // written where nothing was
-    std::vector<TKept> kept;
-    std::map<std::size_t, std::string> ids; // a written file's "device.inode.size.mtime-ns", by its index
-    bool whole = false;
-};
-
-// None when the bytes are no journal of an earlier build. Never throws.
-std::optional<TEarlierJournal> ParseEarlierJournal(std::string_view bytes) {
-    TEarlierJournal journal;
-    const bool first = bytes.substr(0, kOlderMagics[0].size()) == kOlderMagics[0];
-    if (!first && bytes.substr(0, kOlderMagics[1].size()) != kOlderMagics[1])
-        return std::nullopt;
-    std::size_t at = kOlderMagics[0].size();
-    const auto text = [&](std::string& into) {
-        const std::size_t end = bytes.find('\0', at);
-        if (end == std::string_view::npos)
-            return false;
-        into.assign(bytes.substr(at, end - at));
-        at = end + 1;
-        return true;
-    };
-    while (at < bytes.size()) {
-        const char tag = bytes[at++];
-        std::string field;
-        if (!first && (tag == 'c' || tag == 'b' || tag == 'p' || tag == 's' || tag == 'r')) {
-            if (!text(field))
-                return std::nullopt;
-            continue;
-        }
-        if (tag == 'w' || tag == 'f') {
-            if (!text(field) || !PlainName(field))
-                return std::nullopt;
-            (tag == 'w' ? journal.written : journal.fresh).push_back(std::move(field));
-        } else if (tag == 'k') {
-            TEarlierJournal::TKept kept;
-            if (!text(kept.original) || !text(kept.hidden) || !PlainName(kept.original) || !IsKeptName(kept.hidden) ||
-                OriginalOfKept(kept.hidden) != kept.original || at >= bytes.size() ||
-                (bytes[at] != '0' && bytes[at] != '1'))
-                return std::nullopt;
-            ++at;
-            journal.kept.push_back(std::move(kept));
-        } else if (tag == '.') {
-            std::string_view rest = bytes.substr(at);
-            if (first) {
-                journal.whole = rest == "whole\n";
-                return journal;
-            }
-            for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
-                const std::string_view line = rest.substr(0, end);
-                if (line == "whole")
-                    journal.whole = true;
-                const std::size_t space = line.find(' ');
-                if (line.size() < 3 || line[0] != 'W' || space == std::string_view::npos || space > 7 ||
-                    !AllDigits(line.substr(1, space - 1)))
-                    continue;
-                std::size_t index = 0;
-                for (const char c : line.substr(1, space - 1))
-                    index = index * 10 + static_cast<std::size_t>(c - '0');
-                journal.ids[index] = std::string(line.substr(space + 1));
-            }
-            return journal;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// The file at path is the one a journal's id names: its size and time (its
-// device and inode number are another mount's, or another computer's).
-bool IsJournalId(const fs::path& path, const std::string& id) {
-    struct stat st {};
-    if (sys::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const std::size_t second = id.find('.', id.find('.') + 1);
-    if (second == std::string::npos)
-        return false;
-    const std::string mtime =
-        std::to_string(static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec);
-    return id.substr(second + 1) == std::to_string(st.st_size) + "." + mtime;
-}
-
-// Undoes the placement of an earlier build's journal that is not whole.
-void UndoEarlier(const fs::path& folder, const TEarlierJournal& journal) {
-    const auto ownNew = [&](const std::string& name) {
-        for (std::size_t i = 0; i < journal.written.size(); ++i)
-            if (journal.written[i] == name && journal.ids.count(i) && IsJournalId(folder / name, journal.ids.at(i)))
-                return true;
-        return false;
-    };
-    for (const TEarlierJournal::TKept& kept : journal.kept) {
-        const fs::path hidden = folder / kept.hidden;
-        const fs::path original = folder / kept.original;
-        if (Exists(hidden) && Exists(original) && ownNew(kept.original))
-            sys::rename(hidden.c_str(), original.c_str()); // over the new file it wrote
-    }
-    for (const std::string& name : journal.fresh)
-        if (ownNew(name))
-            sys::unlink((folder / name).c_str());
-}
-
-void MeetEarlierBuilds(const fs::path& folder, const std::vector<std::string>& names, TNotices& notices) {
-    for (const std::string& name : names) {
-        if (!IsRecordName(name))
-            continue;
-        const TRecordFile file = ReadRecordFile(folder / name);
-        if (file.kind != TRecordFile::TKind::Bytes)
-            continue;
-        if (const std::optional<TEarlierJournal> journal = ParseEarlierJournal(file.bytes); journal && !journal->whole)
-            UndoEarlier(folder, *journal);
-    }
-    for (const std::string& name : names) {
-        if (!IsKeptName(name))
-            continue;
-        const fs::path kept = folder / name;
-        const fs::path original = folder / OriginalOfKept(name);
-        if (!Exists(kept))
-            continue;
-        int error = Exists(original) ? EEXIST : RenameNoReplace(kept, original);
-        if (error == EEXIST && SameBytes(kept, original))
-            error = sys::unlink(kept.c_str()) == 0 ? 0 : errno;
-        if (error == EEXIST)
-            notices.push_back(KeptLeft(kept, original.filename().string()));
-    }
-    for (const std::string& name : names)
-        if (IsRecordName(name) && Meet(folder, name).kind == TMet::TKind::Older)
-            sys::unlink((folder / name).c_str());
 }
 
 // A record that is not whole as this process has seen it: whether it has
@@ -1203,12 +688,20 @@ std::pair<std::string, std::string> RenameLocks(const TPlacementRecord& record) 
     return a < b ? std::make_pair(a, b) : b < a ? std::make_pair(b, a) : std::make_pair(a, std::string());
 }
 
+} // namespace
+
+namespace placement {
+
 // The lock a record of this build lies in.
 std::string PrimaryLock(const TPlacementRecord& record) {
     if (record.kind == TPlacementRecord::TKind::Rename)
         return RenameLocks(record).first;
     return LockStem(record.design);
 }
+
+} // namespace placement
+
+namespace {
 
 // The folder's permissions and group, as a record's folders take them.
 struct TFolderFacts {
@@ -2364,6 +1857,7 @@ struct TLeftoverSeen {
     long long ageMs = 0; // by its share's clock, when looked at
     std::chrono::steady_clock::time_point at;
 };
+
 std::map<std::string, TLeftoverSeen> seenLeftovers; // (under seenMutex)
 
 // New leftovers a listing looks at, at most once a minute in a folder
@@ -2757,374 +2251,6 @@ TPlacementSeam CurrentPlacementSeam() {
 void SetPlacementSeam(const TPlacementSeam& newSeam) {
     const std::lock_guard lock(seamMutex);
     seam = newSeam;
-}
-
-std::string PlacementTemporaryName(const std::string& target, const std::string& token) {
-    return "." + target + "." + token + std::string(kTemporaryEnd);
-}
-
-std::string PlacementAsideName(const std::string& name, const std::string& token) {
-    return "." + name + "." + token + std::string(kAsideEnd);
-}
-
-namespace {
-
-// FNV-1a, 64 bits.
-std::uint64_t Checksum(std::string_view bytes, std::uint64_t hash) {
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
-
-std::string Hex(std::uint64_t value, int digits) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4)
-        text[static_cast<std::size_t>(i)] = kHex[value & 15];
-    return text;
-}
-
-std::optional<std::uint64_t> ParseHex(std::string_view text) {
-    if (text.empty() || text.size() > 16)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const int digit = HexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = value << 4 | static_cast<std::uint64_t>(digit);
-    }
-    return value;
-}
-
-// A mark of bytes whose first and last pieces are given (the whole of a
-// small file as head).
-TFileMark Mark(std::uint64_t size, std::string_view head, std::string_view tail) {
-    return {size, Checksum(tail, Checksum(head))};
-}
-
-constexpr std::uint64_t kLinkMark = ~0ULL;            // the size a link is marked by
-constexpr std::uint64_t kUnreadableSum = 0x756e7265ULL; // the sum of a file that cannot be read
-
-// Reads up to size bytes at offset.
-bool ReadAt(int fd, std::string& into, std::size_t size, off_t offset) {
-    into.resize(size);
-    std::size_t have = 0;
-    while (have < size) {
-        const ssize_t got = sys::pread(fd, into.data() + have, size - have, offset + static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        have += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-} // namespace
-
-TFileMark MarkOfBytes(std::string_view bytes) {
-    if (bytes.size() <= 2 * kMarkSample)
-        return Mark(bytes.size(), bytes, {});
-    return Mark(bytes.size(), bytes.substr(0, kMarkSample), bytes.substr(bytes.size() - kMarkSample));
-}
-
-std::optional<TFileMark> MarkOfFile(const fs::path& path) {
-    const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0) {
-        if (errno == ENOENT || sys::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-            return std::nullopt;
-        if (S_ISLNK(st.st_mode)) {
-            std::string target;
-            platform::Files().ReadLink(path.c_str(), target);
-            return TFileMark{kLinkMark, Checksum(target)};
-        }
-        return TFileMark{static_cast<std::uint64_t>(st.st_size), kUnreadableSum};
-    }
-    // A small file is read whole in one go, its size told by the read.
-    std::optional<TFileMark> mark;
-    std::string head(2 * kMarkSample + 1, '\0');
-    ssize_t got = -1;
-    do
-        got = sys::pread(fd, head.data(), head.size(), 0);
-    while (got < 0 && errno == EINTR);
-    if (got >= 0 && static_cast<std::size_t>(got) <= 2 * kMarkSample) {
-        head.resize(static_cast<std::size_t>(got));
-        mark = Mark(head.size(), head, {});
-    } else if (sys::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
-        const auto size = static_cast<std::uint64_t>(st.st_size);
-        std::string tail;
-        const bool read = got >= 0 && size > 2 * kMarkSample && ReadAt(fd, head, kMarkSample, 0) &&
-                          ReadAt(fd, tail, kMarkSample, static_cast<off_t>(size - kMarkSample));
-        mark = read ? Mark(size, head, tail) : TFileMark{size, kUnreadableSum};
-    }
-    sys::close(fd);
-    return mark;
-}
-
-std::string EncodePlacementRecord(const TPlacementRecord& record) {
-    const auto field = [](std::string& bytes, char tag, const std::string& text) {
-        if (tag)
-            bytes += tag;
-        bytes += text;
-        bytes += '\0';
-    };
-    if (record.version >= 5) {
-        std::string bytes(kRecordMagic5);
-        field(bytes, 't', record.token);
-        field(bytes, 'k', std::string(1, static_cast<char>(record.kind)));
-        if (!record.design.empty())
-            field(bytes, 'D', record.design);
-        if (!record.info.empty())
-            field(bytes, 'I', record.info);
-        if (!record.newDesign.empty())
-            field(bytes, 'N', record.newDesign);
-        if (!record.primary.empty())
-            field(bytes, 'P', record.primary);
-        if (record.newInFence)
-            field(bytes, 'F', {});
-        return SealedPlacementRecord(bytes);
-    }
-    const bool earlier = record.version < 4;
-    std::string bytes(earlier ? kRecordMagic3 : kRecordMagic);
-    const auto mark = [&](const TFileMark& m) { field(bytes, 0, Hex(m.size, 16) + Hex(m.sum, 16)); };
-    field(bytes, 't', record.token);
-    if (!record.from.empty())
-        field(bytes, 'r', record.from);
-    for (const TPlacementRecord::TStep& step : record.steps) {
-        if (step.move) {
-            field(bytes, earlier ? 'm' : 'w', step.name);
-            field(bytes, 0, step.target);
-        } else {
-            field(bytes, earlier ? 'd' : 'g', step.name);
-        }
-        if (!earlier)
-            mark(step.mark);
-    }
-    return SealedPlacementRecord(bytes);
-}
-
-std::string SealedPlacementRecord(std::string_view body) {
-    std::string bytes(body);
-    bytes += 'e';
-    bytes += Hex(body.size(), 8);
-    bytes += Hex(Checksum(body), 16);
-    bytes += '\n';
-    return bytes;
-}
-
-namespace {
-
-// The body of sealed bytes: none when their trailer does not tell their
-// length and checksum.
-std::optional<std::string_view> SealedBody(std::string_view bytes) {
-    if (bytes.size() < kTrailerLength)
-        return std::nullopt;
-    const std::string_view body = bytes.substr(0, bytes.size() - kTrailerLength);
-    const std::string_view trailer = bytes.substr(body.size());
-    const std::optional<std::uint64_t> length = ParseHex(trailer.substr(1, 8));
-    const std::optional<std::uint64_t> sum = ParseHex(trailer.substr(9, 16));
-    if (trailer[0] != 'e' || trailer.back() != '\n' || !length || !sum || *length != body.size() ||
-        *sum != Checksum(body))
-        return std::nullopt;
-    return body;
-}
-
-bool IsDesignName(const std::string& name) {
-    return PlainName(name) && !IsPlacementFile(name) && ListedDesignType(fs::path(name)) != 0;
-}
-
-std::optional<TPlacementRecord> ParseRecord5(std::string_view bytes) {
-    const std::optional<std::string_view> sealed = SealedBody(bytes);
-    if (!sealed)
-        return std::nullopt;
-    const std::string_view body = *sealed;
-    TPlacementRecord record;
-    record.version = 5;
-    std::size_t at = kRecordMagic5.size();
-    std::map<char, std::string> fields;
-    while (at < body.size()) {
-        const char tag = body[at++];
-        const std::size_t end = body.find('\0', at);
-        if (end == std::string_view::npos || fields.count(tag))
-            return std::nullopt;
-        fields[tag] = std::string(body.substr(at, end - at));
-        at = end + 1;
-    }
-    for (const auto& [tag, text] : fields)
-        if (std::string_view("tkDINPF").find(tag) == std::string_view::npos)
-            return std::nullopt;
-    record.token = fields['t'];
-    if (!IsTokenName(record.token) || fields['k'].size() != 1)
-        return std::nullopt;
-    record.design = fields['D'];
-    record.info = fields['I'];
-    record.newDesign = fields['N'];
-    record.primary = fields['P'];
-    using TKind = TPlacementRecord::TKind;
-    record.kind = static_cast<TKind>(fields['k'][0]);
-    if (const auto inFence = fields.find('F'); inFence != fields.end()) {
-        if (!inFence->second.empty() || record.kind != TKind::Save)
-            return std::nullopt;
-        record.newInFence = true;
-    }
-    switch (record.kind) {
-    case TKind::Save:
-        if (!IsDesignName(record.design) || !record.newDesign.empty() || !record.primary.empty())
-            return std::nullopt;
-        if (!record.info.empty() &&
-            (!PlainName(record.info) || IsPlacementFile(record.info) ||
-             !SameNameAnyCase(record.info, InfoFilePathOf(fs::path(record.design)).filename().string())))
-            return std::nullopt;
-        return record;
-    case TKind::Delete:
-        if (!IsDesignName(record.design) || !record.info.empty() || !record.newDesign.empty() || !record.primary.empty())
-            return std::nullopt;
-        return record;
-    case TKind::Rename:
-        if (!IsDesignName(record.design) || !IsDesignName(record.newDesign) || !record.info.empty() ||
-            !record.primary.empty() || record.design == record.newDesign)
-            return std::nullopt;
-        return record;
-    case TKind::Joined:
-        if (!record.design.empty() || !record.info.empty() || !record.newDesign.empty() ||
-            !PlainName(record.primary) || record.primary.find('.') != std::string::npos ||
-            LowerAscii(record.primary) != record.primary)
-            return std::nullopt;
-        return record;
-    case TKind::Steps:
-        break;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<TPlacementRecord> ParsePlacementRecord(std::string_view bytes) {
-    if (bytes.size() > kRecordLimit || bytes.size() < kRecordMagic.size() + kTrailerLength)
-        return std::nullopt;
-    if (bytes.substr(0, kRecordMagic5.size()) == kRecordMagic5)
-        return ParseRecord5(bytes);
-    TPlacementRecord record;
-    record.version = 4;
-    if (bytes.substr(0, kRecordMagic.size()) == kRecordMagic3)
-        record.version = 3;
-    else if (bytes.substr(0, kRecordMagic.size()) != kRecordMagic)
-        return std::nullopt;
-    const bool earlier = record.version < 4;
-    // Whole: its trailer tells its length and checksum.
-    const std::optional<std::string_view> sealed = SealedBody(bytes);
-    if (!sealed)
-        return std::nullopt;
-    const std::string_view body = *sealed;
-
-    std::size_t at = kRecordMagic.size();
-    const auto text = [&](std::string& into) {
-        const std::size_t end = body.find('\0', at);
-        if (end == std::string_view::npos)
-            return false;
-        into.assign(body.substr(at, end - at));
-        at = end + 1;
-        return true;
-    };
-    const auto mark = [&](TFileMark& into) {
-        std::string hex;
-        if (!text(hex) || hex.size() != 32)
-            return false;
-        const std::optional<std::uint64_t> size = ParseHex(std::string_view(hex).substr(0, 16));
-        const std::optional<std::uint64_t> sum = ParseHex(std::string_view(hex).substr(16));
-        if (!size || !sum)
-            return false;
-        into = {*size, *sum};
-        return true;
-    };
-    if (at >= body.size() || body[at++] != 't' || !text(record.token) || record.token.size() != kTokenLength ||
-        !AllHex(record.token))
-        return std::nullopt;
-    if (at < body.size() && body[at] == 'r') {
-        ++at;
-        if (!text(record.from) || !PlainName(record.from) || record.from.find('.') != std::string::npos)
-            return std::nullopt;
-    }
-    while (at < body.size()) {
-        const char tag = body[at++];
-        TPlacementRecord::TStep step;
-        if (tag == (earlier ? 'm' : 'w')) {
-            step.move = true;
-            if (!text(step.name) || !text(step.target) || !PlainName(step.target) || IsPlacementFile(step.target) ||
-                step.name != PlacementTemporaryName(step.target, record.token))
-                return std::nullopt;
-        } else if (tag == (earlier ? 'd' : 'g')) {
-            if (!text(step.name) || !PlainName(step.name) || IsPlacementFile(step.name))
-                return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-        if (!earlier && !mark(step.mark))
-            return std::nullopt;
-        record.steps.push_back(std::move(step));
-    }
-    if (record.steps.empty())
-        return std::nullopt;
-    return record;
-}
-
-bool PlacementRecordNamesOwn(const TPlacementRecord& record, std::string_view name) {
-    if (record.version >= 5) {
-        using TKind = TPlacementRecord::TKind;
-        switch (record.kind) {
-        case TKind::Save:
-        case TKind::Delete:
-        case TKind::Rename:
-            return PrimaryLock(record) == name;
-        case TKind::Joined:
-            // The second of a rename's names, whose first comes before it.
-            return record.primary < name;
-        case TKind::Steps:
-            break;
-        }
-        return false;
-    }
-    const std::string from = LowerAscii(record.from);
-    const auto stemOf = [](const std::string& file) { return LowerAscii(StemOf(file)); };
-    // A name removed is a design or an information file; a new file may take
-    // any name of its own.
-    const auto removable = [](const std::string& file) {
-        return LowerAscii(fs::path(file).extension().string()) == ".qm1" || ListedDesignType(fs::path(file)) != 0;
-    };
-    if (record.steps.empty())
-        return false;
-    if (record.version < 4)
-        return std::all_of(record.steps.begin(), record.steps.end(), [&](const TPlacementRecord::TStep& step) {
-            const std::string stem = stemOf(step.move ? step.target : step.name);
-            const bool own = stem == name || (!from.empty() && stem == from);
-            return step.move ? own : own && removable(step.name);
-        });
-    // New files take names of its own; a rename's old name goes only where
-    // the record moves a file to the new one.
-    const bool moves = std::any_of(record.steps.begin(), record.steps.end(),
-                                   [](const TPlacementRecord::TStep& step) { return step.move; });
-    return std::all_of(record.steps.begin(), record.steps.end(), [&](const TPlacementRecord::TStep& step) {
-        if (step.move)
-            return stemOf(step.target) == name;
-        const std::string stem = stemOf(step.name);
-        return removable(step.name) && (stem == name || (moves && !from.empty() && stem == from));
-    });
-}
-
-std::optional<bool> EarlierJournalWhole(std::string_view bytes) {
-    const std::optional<TEarlierJournal> journal = ParseEarlierJournal(bytes);
-    return journal ? std::optional<bool>(journal->whole) : std::nullopt;
-}
-
-bool IsPlacementFile(std::string_view name) {
-    return IsRecordName(name) || IsKeptName(name) || IsPlacementWorkFile(name) || IsAsideName(name) ||
-           !MakingToken(name).empty() || !TokenBefore(name, kFenceEnd).empty() ||
-           !TokenBefore(name, kEndedEnd).empty() || !TokenBefore(name, kLeftEnd).empty() ||
-           !TokenBefore(name, kDroppedEnd).empty() || !TokenBefore(name, kClockEnd).empty();
 }
 
 std::string RenamedInfoBytes(std::string bytes, const std::string& newName) {
