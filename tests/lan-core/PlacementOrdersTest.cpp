@@ -1043,45 +1043,53 @@ INSTANTIATE_TEST_SUITE_P(PlacementOrders, OnEachShare, ::testing::Range<std::siz
 // calls is finished or undone by another's listing, whose own groups are
 // not the first one's, and, in the group folder, the other's save of the
 // name is then made.
-TEST(PlacementOrders, AnotherMemberOfTheFoldersGroupFinishesWhatOneLeft) {
+// (One test for each folder mode and share, so that they run side by side.)
+class AnotherMemberOfTheFoldersGroup : public testing::TestWithParam<std::tuple<unsigned, std::size_t>> {};
+
+TEST_P(AnotherMemberOfTheFoldersGroup, FinishesWhatOneLeft) {
     constexpr unsigned kGroup = 100;
     const testsupport::TCaller first{1000, 1000, {kGroup}, 022};
     const testsupport::TCaller second{1001, 1001, {kGroup}, 022};
-    for (const unsigned mode : {0775u, 02770u})
-        for (const TShareKind& kind : {Shares()[0], Shares()[3]}) {
-            TProgramOf save = Save("x.tap", Design("new"), kNewInfo);
-            save.actor.caller = first;
-            TProgramOf listing = Listing();
-            listing.actor.caller = second;
-            listing.actor.mayFault = false;
-            TProgramOf again = Save("x.tap", Design("again"), Info("again", "x"));
-            again.actor.caller = second;
-            again.actor.mayFault = false;
-            const std::vector<TProgramOf> programs{save, listing, again};
-            TScenario scenario = Scenario("a save of one member, a listing and a save of another", {}, programs);
-            scenario.prepare = [&](TSimFolder& folder) {
-                folder.Put("x.tap", kOld, 0664, first.uid, kGroup);
-                folder.Put("x.qm1", kOldInfo, 0664, first.uid, kGroup);
-            };
-            const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
-            // Without the set-group-id bit what one member makes takes his own
-            // group: the other may not write it (a write-protected file is not
-            // replaced), and is told so.
-            const bool groupGiven = (mode & S_ISGID) != 0;
-            scenario.check = [start, programs, groupGiven](TSimFolder& folder,
-                                                           const TRun& run) -> std::optional<std::string> {
-                if (groupGiven && run.answers[2] != "ok")
-                    return "the other member's save answered " + run.answers[2];
-                return Check(folder, run, start, programs);
-            };
-            TExploring exploring(kind, 0, kGroup, mode);
-            exploring.explorer.outside = second;
-            const TExplored explored =
-                exploring.explorer.EachFault(scenario, {{TFault::TKind::Cut}, {TFault::TKind::Late}}, 0, 1L << 40);
-            EXPECT_FALSE(explored.failure) << scenario.name << " in a folder of mode " << std::oct << mode << " on "
-                                           << kind.Name() << ":\n" << *explored.failure;
-        }
+    const auto [mode, share] = GetParam();
+    const TShareKind kind = Shares()[share];
+    TProgramOf save = Save("x.tap", Design("new"), kNewInfo);
+    save.actor.caller = first;
+    TProgramOf listing = Listing();
+    listing.actor.caller = second;
+    listing.actor.mayFault = false;
+    TProgramOf again = Save("x.tap", Design("again"), Info("again", "x"));
+    again.actor.caller = second;
+    again.actor.mayFault = false;
+    const std::vector<TProgramOf> programs{save, listing, again};
+    TScenario scenario = Scenario("a save of one member, a listing and a save of another", {}, programs);
+    scenario.prepare = [&](TSimFolder& folder) {
+        folder.Put("x.tap", kOld, 0664, first.uid, kGroup);
+        folder.Put("x.qm1", kOldInfo, 0664, first.uid, kGroup);
+    };
+    const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    // Without the set-group-id bit what one member makes takes his own
+    // group: the other may not write it (a write-protected file is not
+    // replaced), and is told so.
+    const bool groupGiven = (mode & S_ISGID) != 0;
+    scenario.check = [start, programs, groupGiven](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
+        if (groupGiven && run.answers[2] != "ok")
+            return "the other member's save answered " + run.answers[2];
+        return Check(folder, run, start, programs);
+    };
+    TExploring exploring(kind, 0, kGroup, mode);
+    exploring.explorer.outside = second;
+    const TExplored explored =
+        exploring.explorer.EachFault(scenario, {{TFault::TKind::Cut}, {TFault::TKind::Late}}, 0, 1L << 40);
+    EXPECT_FALSE(explored.failure) << scenario.name << " in a folder of mode " << std::oct << mode << " on "
+                                   << kind.Name() << ":\n" << *explored.failure;
 }
+
+INSTANTIATE_TEST_SUITE_P(PlacementOrders, AnotherMemberOfTheFoldersGroup,
+                         testing::Combine(testing::Values(0775u, 02770u), testing::Values(std::size_t{0}, std::size_t{3})),
+                         [](const testing::TestParamInfo<AnotherMemberOfTheFoldersGroup::ParamType>& info) {
+                             return std::string(std::get<0>(info.param) & S_ISGID ? "Mode2770" : "Mode775") + "_" +
+                                    Shares()[std::get<1>(info.param)].Name();
+                         });
 
 // A rename whose information file another user keeps to himself (0600 in
 // a folder all may change): refused with nothing changed, or made; never
