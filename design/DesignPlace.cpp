@@ -1578,6 +1578,16 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
                 if (error == 0) {
                     finished.decision = DecisionOf(inFence);
                     meeting.othersSeen = meeting.othersSeen || finished.decision != 0;
+                    // Names that say "not made" beside a hidden folder that
+                    // holds nothing: another finisher may have made every
+                    // step and, ending the record, taken its decision out
+                    // of the hidden folder into the one kept for the
+                    // writer (made before the decision left): that holds.
+                    if (finished.decision == 0 && fromNames == 'n' && inFence.empty())
+                        if (const char kept = DecisionOf(NamesIn(folder / EndedName(record.token)))) {
+                            finished.decision = kept;
+                            meeting.othersSeen = true;
+                        }
                     if (finished.decision == 0)
                         finished.decision =
                             !OfKind(inFence, 'g').empty() || !OfKind(inFence, 'i').empty() || !OfKind(inFence, 'd').empty()

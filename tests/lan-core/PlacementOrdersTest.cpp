@@ -1442,4 +1442,46 @@ TEST(PlacementOrders, TheMomentsThatMixedOrLostDesignsBeforeLeaveWholePairs) {
     }
 }
 
+// A delete's or rename's writer held once its record is made; a listing
+// makes every step of it and ends the record, keeping "made" for the
+// writer, and is cut right before it removes the hidden folder it emptied;
+// then the writer goes on. It finds its hidden folder empty and its design
+// gone: told as made (the decision kept for it), never "no such design".
+TEST(PlacementOrders, AWriterThatFindsItsStepsMadeAndItsHiddenFolderEmptiedIsToldMade) {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const int committed = static_cast<int>(TPlaceStep::Committed);
+    for (const std::size_t share : {std::size_t{0}, std::size_t{1}})
+        for (const bool renaming : {true, false}) {
+            TExploring exploring(Shares()[share]);
+            TScenario scenario =
+                renaming ? Scenario("a rename beside a listing", pair, {Rename("x.tap", "y"), Listing()})
+                         : Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()});
+            // The listing's call that removes the hidden folder, as a run with
+            // nothing cut shows it.
+            TRun whole;
+            ASSERT_FALSE(exploring.explorer.Held(scenario, 0, -1, &whole, committed, 1));
+            int call = 0;
+            int removal = 0;
+            for (const auto& made : whole.calls) {
+                if (made.actor != 1)
+                    continue;
+                ++call;
+                if (made.call.rfind("rmdir .", 0) == 0 && made.call.size() > 4 &&
+                    made.call.compare(made.call.size() - 4, 4, ".own") == 0) {
+                    removal = call;
+                    break;
+                }
+            }
+            ASSERT_GT(removal, 0) << "the listing never removed the hidden folder:\n"
+                                  << whole.Text(scenario.actors);
+            scenario.faults = {TFault{TFault::TKind::Cut, 1, removal}};
+            TRun run;
+            const std::optional<std::string> failure =
+                exploring.explorer.Held(scenario, 0, -1, &run, committed, 1);
+            EXPECT_FALSE(failure) << scenario.name << " on " << Shares()[share].Name() << ":\n" << *failure;
+            EXPECT_EQ(run.answers[1], "cut") << scenario.name;
+            EXPECT_EQ(run.answers[0], "ok") << run.Text(scenario.actors);
+        }
+}
+
 } // namespace
