@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -1442,45 +1443,86 @@ TEST(PlacementOrders, TheMomentsThatMixedOrLostDesignsBeforeLeaveWholePairs) {
     }
 }
 
-// A delete's or rename's writer held once its record is made; a listing
-// makes every step of it and ends the record, keeping "made" for the
-// writer, and is cut right before it removes the hidden folder it emptied;
-// then the writer goes on. It finds its hidden folder empty and its design
-// gone: told as made (the decision kept for it), never "no such design".
-TEST(PlacementOrders, AWriterThatFindsItsStepsMadeAndItsHiddenFolderEmptiedIsToldMade) {
+// The number of actor's call (counted from 1 among its own) that first
+// matches, in a run: 0 when none does.
+int CallOf(const TRun& run, int actor, const std::function<bool(const std::string&)>& matches) {
+    int call = 0;
+    for (const auto& made : run.calls) {
+        if (made.actor != actor)
+            continue;
+        ++call;
+        if (matches(made.call))
+            return call;
+    }
+    return 0;
+}
+
+bool StartsEnds(const std::string& text, const std::string& start, const std::string& end) {
+    return text.size() >= start.size() + end.size() && text.rfind(start, 0) == 0 &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Moments found at two preemptions, each kept as its own run: a program
+// held at a moment it names, another cut right before a call it names (as
+// a run with nothing cut shows that call), then the held one goes on.
+TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
     const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
     const int committed = static_cast<int>(TPlaceStep::Committed);
+    const auto lockHeld = [](const std::string& call) { return StartsEnds(call, "unlink .x.placing/", "stray"); };
+    const auto fenceRemoved = [](const std::string& call) { return StartsEnds(call, "rmdir .", ".own"); };
+    const auto recordEnded = [](const std::string& call) {
+        return StartsEnds(call, "unlink .x.placing/", "") && call.find("stray") == std::string::npos;
+    };
+    const struct {
+        const char* moment;
+        TScenario scenario;
+        // The held program (0) is held after its committed mark, or after
+        // its first call that heldAfter matches; program 1 is cut right
+        // before its first call that cutBefore matches.
+        std::function<bool(const std::string&)> heldAfter;
+        std::function<bool(const std::string&)> cutBefore;
+    } moments[] = {
+        // Its writer finds its hidden folder empty and its design gone:
+        // told made (the decision kept for it), never "no such design".
+        {"a rename held once its record is made; a listing makes its steps and is cut before it removes the "
+         "hidden folder it emptied",
+         Scenario("a rename beside a listing", pair, {Rename("x.tap", "y"), Listing()}), nullptr, fenceRemoved},
+        {"a delete held once its record is made; a listing makes its steps and is cut before it removes the "
+         "hidden folder it emptied",
+         Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()}), nullptr, fenceRemoved},
+        // The lock it emptied holds another's record by the time it removes
+        // it: met again and finished, never told busy.
+        {"a save held once it removed the stray file from its name's lock; a rename makes its record there and is "
+         "cut before it ends it",
+         Scenario("a save and a rename beside a lock holding a stray file", pair,
+                  {Save("x.tap", Design("new"), kNewInfo), Rename("x.tap", "y")}, {}, &StrayInLock),
+         lockHeld, recordEnded},
+    };
     for (const std::size_t share : {std::size_t{0}, std::size_t{1}})
-        for (const bool renaming : {true, false}) {
+        for (const auto& m : moments) {
             TExploring exploring(Shares()[share]);
-            TScenario scenario =
-                renaming ? Scenario("a rename beside a listing", pair, {Rename("x.tap", "y"), Listing()})
-                         : Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()});
-            // The listing's call that removes the hidden folder, as a run with
-            // nothing cut shows it.
+            TScenario scenario = m.scenario;
+            const auto held = [&](TRun* run) {
+                if (!m.heldAfter)
+                    return exploring.explorer.Held(scenario, 0, -1, run, committed, 1);
+                // (Where it holds, as a run in which it goes first to its
+                // end shows.)
+                TRun first;
+                EXPECT_FALSE(exploring.explorer.Held(scenario, 0, 1 << 30, &first)) << m.moment;
+                const int after = CallOf(first, 0, m.heldAfter);
+                EXPECT_GT(after, 0) << m.moment << ": never reached\n" << first.Text(scenario.actors);
+                return exploring.explorer.Held(scenario, 0, after, run);
+            };
             TRun whole;
-            ASSERT_FALSE(exploring.explorer.Held(scenario, 0, -1, &whole, committed, 1));
-            int call = 0;
-            int removal = 0;
-            for (const auto& made : whole.calls) {
-                if (made.actor != 1)
-                    continue;
-                ++call;
-                if (made.call.rfind("rmdir .", 0) == 0 && made.call.size() > 4 &&
-                    made.call.compare(made.call.size() - 4, 4, ".own") == 0) {
-                    removal = call;
-                    break;
-                }
-            }
-            ASSERT_GT(removal, 0) << "the listing never removed the hidden folder:\n"
-                                  << whole.Text(scenario.actors);
-            scenario.faults = {TFault{TFault::TKind::Cut, 1, removal}};
+            ASSERT_FALSE(held(&whole)) << m.moment;
+            const int cut = CallOf(whole, 1, m.cutBefore);
+            ASSERT_GT(cut, 0) << m.moment << ": never reached\n" << whole.Text(scenario.actors);
+            scenario.faults = {TFault{TFault::TKind::Cut, 1, cut}};
             TRun run;
-            const std::optional<std::string> failure =
-                exploring.explorer.Held(scenario, 0, -1, &run, committed, 1);
-            EXPECT_FALSE(failure) << scenario.name << " on " << Shares()[share].Name() << ":\n" << *failure;
-            EXPECT_EQ(run.answers[1], "cut") << scenario.name;
-            EXPECT_EQ(run.answers[0], "ok") << run.Text(scenario.actors);
+            const std::optional<std::string> failure = held(&run);
+            EXPECT_FALSE(failure) << m.moment << " on " << Shares()[share].Name() << ":\n" << *failure;
+            EXPECT_EQ(run.answers[1], "cut") << m.moment;
+            EXPECT_EQ(run.answers[0], "ok") << m.moment << "\n" << run.Text(scenario.actors);
         }
 }
 
