@@ -789,6 +789,8 @@ std::vector<TScenario> TwoPrograms() {
                  {Rename("x.tap", "y"), Save("Y.tap", Design("new"), Info("new", "Y"))}),
         Scenario("two renames each to the other's name", {{"x.tap", kOld}, {"x.qm1", kOldInfo}, {"y.tap", Design("y")}},
                  {Rename("x.tap", "z"), Rename("y.tap", "x")}),
+        Scenario("two renames, each of a design to the other's name", {{"x.tap", kOld}, {"y.tap", Design("y")}},
+                 {Rename("x.tap", "y"), Rename("y.tap", "x")}),
         Scenario("a rename beside a delete", pair, {Rename("x.tap", "y"), Delete("x.tap")}),
         Scenario("a rename beside a listing", pair, {Rename("x.tap", "y"), Listing()}),
         Scenario("a save beside a listing", pair, {Save("x.tap", Design("new"), kNewInfo), Listing()}),
