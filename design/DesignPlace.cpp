@@ -1565,9 +1565,11 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
             // that sees nothing left to make makes nothing.
             const char fromNames =
                 record.kind == TKind::Delete ? DeleteDecision(listing, record) : RenameDecision(listing, record);
-            const bool untouched = record.kind == TKind::Delete
-                                       ? fromNames == 'm'
-                                       : Listed(listing, record.design) && !RenameInfoOf(listing, record).info.empty();
+            // (Names that say "not made" may show a step another made: a
+            // shared information file's copy at the new name.)
+            const bool untouched =
+                fromNames == 'm' && (record.kind == TKind::Delete ||
+                                     (Listed(listing, record.design) && !RenameInfoOf(listing, record).info.empty()));
             finished.decision = fromNames;
             if (!fresh || !untouched) {
                 error = ListNames(fence, inFence);

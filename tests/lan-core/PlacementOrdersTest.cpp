@@ -1492,6 +1492,15 @@ TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
         {"a delete held once its record is made; a listing makes its steps and is cut before it removes the "
          "hidden folder it emptied",
          Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()}), nullptr, fenceRemoved},
+        // Its writer finds the new name's information file there and its
+        // design where it was: the hidden folder tells the rename was
+        // decided and begun (a copy of an information file another design
+        // reads took the new name); it goes on, never told "exists".
+        {"a rename of a design whose information file another reads held once its record is made; a listing "
+         "copies the information file to the new name and is cut before it moves the design",
+         Scenario("a rename of a design whose information file a design of its name in another case reads",
+                  {{"x.tap", kOld}, {"X.tap", Design("other")}, {"x.qm1", kOldInfo}}, {Rename("x.tap", "y"), Listing()}),
+         nullptr, [](const std::string& call) { return StartsEnds(call, "rename x.tap -> .", ""); }},
         // The lock it emptied holds another's record by the time it removes
         // it: met again and finished, never told busy.
         {"a save held once it removed the stray file from its name's lock; a rename makes its record there and is "
