@@ -7,6 +7,7 @@
 #include "design/NewQimraTape.h"
 #include "design/TapeCoding.h"
 #include "design/ThreadPalette.h"
+#include "lan-core/LibraryFiles.h"
 #include "lan/LanSettings.h"
 #include "library/OptionsForm.h"
 #include "library/PatternForm.h"
@@ -340,6 +341,39 @@ TEST_F(PatternSettingTest, AWriteProtectedInformationFileIsReportedAndTheHeaderK
     fs::permissions(designs / "ROSE.QM1", fs::perms::owner_write, fs::perm_options::add);
 }
 
+// Another program deletes the design with its information file, or renames
+// them, while the operator has the offset dialog open: his OK says the
+// design is not found and brings back no information file of its name.
+TEST_F(PatternSettingTest, ParametersSavedAfterTheDesignWentAreToldNotFoundAndWriteNoFile) {
+    for (const bool renamed : {false, true}) {
+        WriteStops(designs / "ROSE.tap", 1);
+        ASSERT_TRUE(WriteInfoHeaderFile(designs / "ROSE.qm1", DesignInfoHeader{}));
+        boxes.clear();
+        inner = [&](QDialog& dialog) {
+            auto* offset = qobject_cast<TfrmOffset*>(&dialog);
+            if (!offset)
+                return 0;
+            TypeInto(offset->edOfsX, "3");
+            const library::TFileOutcome other = renamed ? library::RenameDesign(designs / "ROSE.tap", "TULIP", {}, {})
+                                                        : library::DeleteDesign(designs / "ROSE.tap", {}, {});
+            EXPECT_EQ(other.result, library::TFileResult::Done);
+            QTest::mouseClick(offset->btnOffsetOk, Qt::LeftButton);
+            return offset->result();
+        };
+        Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+            view.Action("OffsetO1")->trigger();
+            EXPECT_EQ(view.Design().Header().OffsetX, 0);
+        });
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."}) << renamed;
+        EXPECT_EQ(FindFileAnyCase(designs / "ROSE.qm1"), designs / "ROSE.qm1") << renamed;
+        EXPECT_FALSE(fs::exists(designs / "ROSE.qm1")) << renamed;
+        DesignInfoHeader moved;
+        EXPECT_EQ(ReadInfoHeaderFile(designs / "TULIP.qm1", moved) && moved.OffsetX == 0, renamed);
+        fs::remove(designs / "TULIP.tap");
+        fs::remove(designs / "TULIP.qm1");
+    }
+}
+
 TEST_F(PatternSettingTest, ANeedleWriteThatFailsAfterItsChecksLeavesTheDesignsColoursAsTheyWere) {
     WriteStops(designs / "ROSE.tap", 2);
     DesignInfoHeader header;
@@ -350,8 +384,9 @@ TEST_F(PatternSettingTest, ANeedleWriteThatFailsAfterItsChecksLeavesTheDesignsCo
     Pattern("ROSE.tap", [&](lan::TViewForm& view) {
         const StitchRecord first = *view.Design().Stitches().Head()->data;
         const ColorBlock block = *view.Design().Blocks().Head()->data;
-        // The file passes every check, then cannot be read back for its tail.
-        TDataRead::SetReadFault("ROSE.qm1", 0);
+        // The file passes every check, then the copy of it that the write
+        // reads its tail from (in the save's hidden folder) cannot be read.
+        TDataRead::SetReadFault("s.i", 0);
         view.Action("NeedleselectionN1")->trigger();
         TDataRead::SetReadFault("", 0);
         EXPECT_EQ(view.Design().Stitches().Head()->data->Byte1, first.Byte1);
