@@ -29,7 +29,8 @@ using namespace placement;
 
 // ---- How a placement goes ----
 //
-// A save, a paste or drop, a delete and a rename each change a folder that
+// A save, a paste or drop, a parameter save (a design's information file
+// alone), a delete and a rename each change a folder that
 // other programs and computers change at the same time, on shares that
 // differ in what they keep (a name's case, a listing's kinds, links, the
 // no-replace rename, files a reader holds open). Each goes the same way:
@@ -70,7 +71,9 @@ using namespace placement;
 // What each program is told is what happened: a save is told saved once its
 // pair is in place; where the folder left a step (a call not answered), it
 // is told the design will be saved as soon as the folder answers, and a
-// delete or rename that the change will be made. The rules of each kind of
+// delete or rename that the change will be made; a parameter save whose
+// design went before its record held the name is told so, nothing made.
+// The rules of each kind of
 // record follow under "Placements of this build"; records of the builds
 // before this one are met as told in PlacementEarlier.cpp, by the earlier
 // builds' own account kept there.
@@ -590,7 +593,8 @@ std::string TokenOfHidden(std::string_view name) {
 // ---- Placements of this build ----
 //
 // A record of this build (version 5) says what is made: a save (a design,
-// and its information file when it brings one), a delete, or a rename. It
+// and its information file when it brings one, or that file alone), a
+// delete, or a rename. It
 // holds its name's lock (".<name>.placing", the name before its first '.'
 // in lower case, a rename both its names) from the one call that makes it
 // visible until it ends, so no other placement of a name is made meanwhile.
@@ -605,6 +609,12 @@ std::string TokenOfHidden(std::string_view name) {
 //  - a save: each new file takes its name over what is there, out of the
 //    hidden folder (a move made again finds none), then every other
 //    file of its name in any case goes into the hidden folder;
+//  - a save of an information file alone: whether its design is there is
+//    decided once, as a delete's is; then a copy of its new file (which
+//    stays in the hidden folder), written there whole, takes the name of
+//    the information file of its name as the folder lists it then, keeping
+//    what lies past the header of the file it replaces where the record
+//    says so; nothing else of its name is touched;
 //  - a delete: whether its design is there is decided once, by the first to
 //    come, and kept in the hidden folder ("made" or "not"); then the design
 //    and its information file go into it;
@@ -612,8 +622,8 @@ std::string TokenOfHidden(std::string_view name) {
 //    then the information file goes into the hidden folder, a copy holding
 //    the new name is written there and takes the new name, then the design
 //    goes into the folder and from there takes the new name.
-// Then what the hidden folder holds goes with it (a delete's or rename's
-// decision, where another ends it, is kept for its writer in a folder of its
+// Then what the hidden folder holds goes with it (a decision, where another
+// ends the record, is kept for its writer in a folder of its
 // own, ".<token>.ended", until the writer has read it, or a day), the second
 // name's lock is let go, and the record goes.
 // Whether a placement can be made at all, as far as that does not hang on
@@ -822,7 +832,7 @@ bool Gone(const fs::path& fence) {
 // How far whoever met a record of this build came.
 struct TFinished5 {
     int error = 0;     // a step that cannot be made now: the record stays for whoever meets it next
-    char decision = 0; // a delete's or rename's: 'm' made, 'n' not made, 0 not decided yet
+    char decision = 0; // of a record that decides (Decides): 'm' made, 'n' not made, 0 not decided yet
     bool ended = false;
     bool closedByAnother = false; // its hidden folder was closed by another finisher
     bool closedHere = false;      // this call closed its hidden folder
@@ -1239,10 +1249,31 @@ char RenameDecision(const TListing& listing, const TPlacementRecord& record) {
     return 'm';
 }
 
-// Writes the rename's new information file whole in the hidden folder,
-// from source (its bytes holding the new name, unless write-protected), and
-// gives it its name (over one another finisher gave it: the same bytes; a
-// move made late finds no hidden folder).
+// Writes an information file whole in the hidden folder and gives it the
+// name target (over one another finisher gave it: the same bytes; a write
+// or move made late finds no hidden folder).
+int PlaceInfoFromFence(const fs::path& folder, const fs::path& fence, const std::string& bytes, mode_t mode,
+                       const std::string& target, TMeeting& meeting) {
+    const fs::path part = fence / (std::string(kNewInfo) + "." + Nonce());
+    if (const int error = WriteNewFile(part, bytes, mode))
+        return error;
+    meeting.confirmed = true;
+    if (mode & ~0666)
+        sys::chmod(part.c_str(), mode);
+    if (meeting.announce)
+        meeting.announce(folder / target);
+    if (sys::rename(part.c_str(), (folder / target).c_str()) != 0) {
+        const int error = errno;
+        sys::unlink(part.c_str());
+        return error;
+    }
+    meeting.madeStep = true;
+    Step(TPlaceStep::StepMade);
+    return 0;
+}
+
+// Writes the rename's new information file from source (its bytes holding
+// the new name, unless write-protected) and gives it its name.
 int WriteNewInfo(const fs::path& folder, const fs::path& fence, const fs::path& source, const std::string& newInfo,
                  const TPlacementRecord& record, TMeeting& meeting) {
     mode_t mode = 0644;
@@ -1251,22 +1282,46 @@ int WriteNewInfo(const fs::path& folder, const fs::path& fence, const fs::path& 
     if (!bytes)
         return errno ? errno : EIO;
     const std::string written = (mode & S_IWUSR) ? RenamedInfoBytes(*bytes, StemOf(record.newDesign)) : *bytes;
-    const fs::path part = fence / (std::string(kNewInfo) + "." + Nonce());
-    if (const int error = WriteNewFile(part, written, mode))
-        return error;
-    meeting.confirmed = true;
-    if (mode & ~0666)
-        sys::chmod(part.c_str(), mode);
-    if (meeting.announce)
-        meeting.announce(folder / newInfo);
-    if (sys::rename(part.c_str(), (folder / newInfo).c_str()) != 0) {
-        const int error = errno;
-        sys::unlink(part.c_str());
-        return error;
+    return PlaceInfoFromFence(folder, fence, written, mode, newInfo, meeting);
+}
+
+// The information file a save of it alone replaces, as the folder lists it
+// now: its record's name, else one of its name in another case, else (none
+// there) its record's name.
+std::string InfoReplaced(const TListing& listing, const TPlacementRecord& record) {
+    const std::vector<std::string> found = AnyCase(listing, record.info);
+    if (found.empty() || std::find(found.begin(), found.end(), record.info) != found.end())
+        return record.info;
+    return found.front();
+}
+
+// The step of a save of an information file alone, decided made: the file
+// its writer wrote (which stays in the hidden folder until the record ends)
+// takes the name of the information file of its name, written whole in the
+// hidden folder first; where its record says so, it keeps what lies past
+// the header of the file it replaces, as that file is now. Two finishers at
+// once place the same bytes.
+int InfoAloneSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record,
+                   const TListing& listing, TMeeting& meeting) {
+    const std::string target = InfoReplaced(listing, record);
+    mode_t mode = 0644;
+    errno = 0;
+    std::optional<std::string> bytes = ReadWhole(fence / NewFileName(true), mode, kRecordLimit * 64);
+    if (!bytes)
+        return errno ? errno : EIO; // (gone: its hidden folder was closed by another)
+    if (record.keepsTail) {
+        mode_t replacedMode = 0;
+        errno = 0;
+        const std::optional<std::string> replaced = ReadWhole(folder / target, replacedMode, kRecordLimit * 64);
+        // A file there that cannot be read may hold what lies past its
+        // header: it is not replaced without it.
+        if (!replaced && !GoneError(errno))
+            return errno ? errno : EIO;
+        bytes->resize(std::min(bytes->size(), kInfoHeaderSize));
+        if (replaced && replaced->size() > kInfoHeaderSize)
+            bytes->append(*replaced, kInfoHeaderSize);
     }
-    meeting.madeStep = true;
-    Step(TPlaceStep::StepMade);
-    return 0;
+    return PlaceInfoFromFence(folder, fence, *bytes, mode, target, meeting);
 }
 
 // The entries of the hidden folder of a kind ('i', 'd').
@@ -1508,6 +1563,14 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
     return 0;
 }
 
+// Whether a record's placement is decided once, by the first to come, as
+// the folder's names are while it holds them (a delete, a rename, a save of
+// an information file alone, made only while its design is there); a save
+// of a design is always made.
+bool Decides(const TPlacementRecord& record) {
+    return record.kind != TPlacementRecord::TKind::Save || record.designStays;
+}
+
 TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record,
                    TMeeting& meeting) {
     using TKind = TPlacementRecord::TKind;
@@ -1529,7 +1592,7 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
         }
     }
     TFinished5 finished;
-    finished.decision = record.kind == TKind::Save ? 'm' : DecisionOf(inFence);
+    finished.decision = !Decides(record) ? 'm' : DecisionOf(inFence);
     if (record.kind == TKind::Rename && finished.decision == 0) {
         if (const std::string second = RenameLocks(record).second; !second.empty()) {
             if (meeting.depth > 32)
@@ -1541,7 +1604,10 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
     int error = 0;
     std::vector<std::string> moved; // what this call moved into the hidden folder
     bool known = fresh;              // and whether that is all it holds, as far as this call knows
-    if (record.kind == TKind::Save) {
+    // (A save of an information file alone keeps its new file there until the end.)
+    if (record.designStays)
+        moved.push_back(NewFileName(true));
+    if (!Decides(record)) {
         error = SaveSteps(folder, fence, record, meeting, moved);
     } else {
         TListing listing = ListFolder(folder);
@@ -1563,8 +1629,9 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
             // gone), the hidden folder tells whether they were, or what the
             // first to decide kept there. Decisions alike or harmless: one
             // that sees nothing left to make makes nothing.
+            // (A save of an information file alone decides as a delete does.)
             const char fromNames =
-                record.kind == TKind::Delete ? DeleteDecision(listing, record) : RenameDecision(listing, record);
+                record.kind == TKind::Rename ? RenameDecision(listing, record) : DeleteDecision(listing, record);
             // (Names that say "not made" may show a step another made: a
             // shared information file's copy at the new name.)
             const bool untouched =
@@ -1607,6 +1674,8 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
         if (error == 0 && finished.decision == 'm') {
             if (record.kind == TKind::Delete)
                 error = DeleteSteps(folder, fence, record, listing, meeting, moved);
+            else if (record.designStays)
+                error = InfoAloneSteps(folder, fence, record, listing, meeting);
             else
                 error = RenameSteps(folder, fence, record, listing, inFence, meeting);
             if (error == kDecidedNotMade) {
@@ -1621,7 +1690,7 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
         error = SyncFolder(folder);
     // A delete's or rename's writer that ends its record reads its decision
     // here: nothing of it is kept for later.
-    const bool keep = record.kind != TKind::Save && !fresh;
+    const bool keep = Decides(record) && !fresh;
     if (error == 0)
         error = EndRecord5(folder, lockName, record, true, keep,
                            known ? std::optional<std::vector<std::string>>(moved) : std::nullopt,
@@ -2229,6 +2298,62 @@ std::vector<fs::path> ReplacedOf(const TNameScan& scan, const fs::path& target, 
     return replaced;
 }
 
+// What the writer of a record that decides whether it is made (Decides)
+// is told once it met its record: the decision it came to, or the one
+// another finisher that ended the record kept for it.
+std::error_code DecidedOutcome(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record,
+                               const TFinished5& finished, const TMeeting& meeting) {
+    // A step this program cannot ever make, before any step was made: the
+    // change ends unmade, and says why.
+    // (A save of an information file alone keeps its new file in its hidden
+    // folder, which is never empty: it is left for whoever may make it.)
+    if (!record.designStays && !finished.ended && !meeting.madeStep && CannotEverBeMade(finished.error) &&
+        EndUnmade(folder, lockName, record))
+        return ErrorOf(finished.error);
+    char decision = finished.decision;
+    bool ended = finished.ended;
+    // Ended by another: the decision it kept for this call goes, and holds
+    // unless this call decided while the record held its names (it may
+    // have looked only after the record ended; the other, in turn, may
+    // have come only once nothing was left to make).
+    if (finished.closedByAnother) {
+        const char kept = ReadDecision(folder, record.token);
+        if (!meeting.confirmed || decision == 0)
+            decision = kept; // (none read: not known)
+    } else if (!finished.ended) {
+        // A step failed here: another finisher that made every step keeps
+        // the decision for this call as it ends the record. Whatever is
+        // kept goes: nobody else reads it.
+        if (const char kept = TakeKept(folder, record.token)) {
+            // (Kept once every step was made; where this call made steps
+            // itself, it decided while the record held its names, and one
+            // who looked only after those steps found nothing to make.)
+            if (!meeting.madeStep || decision == 0)
+                decision = kept;
+            ended = true;
+        } else if (!meeting.confirmed) {
+            decision = 0; // decided from names read when the record may have ended already
+        }
+    } else if (finished.closedHere && meeting.othersSeen) {
+        // Closed here, another finisher seen: a decision it kept meanwhile
+        // has no reader but this call.
+        if (sys::rmdir((folder / EndedName(record.token)).c_str()) != 0 && errno != ENOENT)
+            TakeKept(folder, record.token);
+    }
+    if (decision == 'n') {
+        // A rename not made because its design is not there is told so,
+        // as a delete is; one whose new name is taken, that it is.
+        const bool renaming = record.kind == TPlacementRecord::TKind::Rename;
+        const bool gone = renaming && finished.designListed && !*finished.designListed;
+        return std::make_error_code(renaming && !gone ? std::errc::file_exists
+                                                      : std::errc::no_such_file_or_directory);
+    }
+    if (decision == 'm' && ended)
+        return {};
+    // Made, and decided when its folder answers: the next listing finishes it.
+    return std::make_error_code(std::errc::operation_in_progress);
+}
+
 } // namespace
 
 void SetRenameFault(TRenameFault fault) {
@@ -2381,6 +2506,10 @@ std::vector<fs::path> TDesignPlace::Replaced(bool withInfo) const {
 
 std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     const bool withInfo = static_cast<bool>(writers.info);
+    // Its information file alone: the design stays as it is.
+    const bool alone = writers.designStays;
+    if (alone && !withInfo)
+        return std::make_error_code(std::errc::invalid_argument);
     if (designBlocked_ || (withInfo && infoBlocked_))
         return std::make_error_code(std::errc::is_a_directory);
     // A folder whose listing did not answer told nothing of what the save
@@ -2388,6 +2517,9 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     // is written.
     if (folderMode_ < 0)
         return ErrorOf(folderError_ != 0 ? folderError_ : EIO);
+    const bool infoListed = std::find(infoFiles_.begin(), infoFiles_.end(), info_) != infoFiles_.end();
+    if (alone && std::find(designs_.begin(), designs_.end(), target_) == designs_.end())
+        return std::make_error_code(std::errc::no_such_file_or_directory);
     const fs::path folder = FolderOf(target_);
     // In a sticky folder (one every user may write in, as a shared folder
     // often is) only a file's owner, the folder's or root may replace or
@@ -2396,8 +2528,10 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     if (folderSticky_ && platform::Files().EffectiveUser() != 0) {
         const uid_t user = platform::Files().EffectiveUser();
         struct stat st {};
+        const std::vector<fs::path> replaced =
+            !alone ? Replaced(withInfo) : infoListed ? std::vector<fs::path>{info_} : std::vector<fs::path>{};
         if (sys::stat(folder.c_str(), &st) == 0 && st.st_uid != user)
-            for (const fs::path& file : Replaced(withInfo))
+            for (const fs::path& file : replaced)
                 if (sys::lstat(file.c_str(), &st) == 0 && st.st_uid != user)
                     return ErrorOf(EPERM);
     }
@@ -2405,7 +2539,9 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     record.token = NewToken();
     record.kind = TPlacementRecord::TKind::Save;
     record.design = target_.filename().string();
-    std::vector<fs::path> written{target_};
+    std::vector<fs::path> written;
+    if (!alone)
+        written.push_back(target_);
     if (withInfo) {
         record.info = info_.filename().string();
         written.push_back(info_);
@@ -2413,10 +2549,11 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
         // The record names the information file the design reads, which
         // brings no hidden file: that step finds nothing to move, and the
         // file stays as it is.
-        const bool listed = std::find(infoFiles_.begin(), infoFiles_.end(), info_) != infoFiles_.end();
-        record.info = (listed || infoFiles_.empty() ? info_ : infoFiles_.front()).filename().string();
+        record.info = (infoListed || infoFiles_.empty() ? info_ : infoFiles_.front()).filename().string();
     }
     record.newInFence = true;
+    record.designStays = alone;
+    record.keepsTail = alone && writers.infoReadsReplaced;
     // Every name the placement uses fits in the folder, or nothing is
     // written: a record made whose steps cannot be would hold its name for
     // good. (What lies in its hidden folder lies there under names that fit
@@ -2442,13 +2579,13 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     fs::path readable;
     if (withInfo && writers.infoReadsReplaced)
         readable = Exists(info_) ? info_ : infoFiles_.empty() ? fs::path() : infoFiles_.front();
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const auto& writer = i == 0 ? writers.design : writers.info;
-        const auto& listed = i == 0 ? designs_ : infoFiles_;
+    for (const fs::path& file : written) {
+        const bool info = file == info_ && withInfo;
+        const auto& writer = info ? writers.info : writers.design;
+        const auto& listed = info ? infoFiles_ : designs_;
         if (const std::error_code error =
-                WriteHidden(fence / NewFileName(i == 1), written[i], writer, writers.asReplaced,
-                            i == 0 ? fs::path() : readable,
-                            std::find(listed.begin(), listed.end(), written[i]) != listed.end())) {
+                WriteHidden(fence / NewFileName(info), file, writer, writers.asReplaced, info ? readable : fs::path(),
+                            std::find(listed.begin(), listed.end(), file) != listed.end())) {
             DropBegun(fence, record.token);
             return error;
         }
@@ -2478,6 +2615,10 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     // may make it.
     if (!finished.ended && Forbidden(finished.error))
         return ErrorOf(finished.error);
+    // Its information file alone is placed only while its design is there,
+    // as the first to decide found it.
+    if (alone)
+        return DecidedOutcome(folder, LockName(PrimaryLock(record)), record, finished, meeting);
     // A step the folder did not make now (a call answered with a failure):
     // the save is made, but only once whoever meets its record next has
     // made that step; it is not told placed before.
@@ -2547,50 +2688,5 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     const TFinished5 finished = Finish5(folder, lockName, record, meeting);
     for (const std::string& notice : notices)
         TellLater(folder, notice);
-    // A step this program cannot ever make, before any step was made: the
-    // change ends unmade, and says why.
-    if (!finished.ended && !meeting.madeStep && CannotEverBeMade(finished.error) &&
-        EndUnmade(folder, lockName, record))
-        return ErrorOf(finished.error);
-    char decision = finished.decision;
-    bool ended = finished.ended;
-    // Ended by another: the decision it kept for this call goes, and holds
-    // unless this call decided while the record held its names (it may
-    // have looked only after the record ended; the other, in turn, may
-    // have come only once nothing was left to make).
-    if (finished.closedByAnother) {
-        const char kept = ReadDecision(folder, record.token);
-        if (!meeting.confirmed || decision == 0)
-            decision = kept; // (none read: not known)
-    } else if (!finished.ended) {
-        // A step failed here: another finisher that made every step keeps
-        // the decision for this call as it ends the record. Whatever is
-        // kept goes: nobody else reads it.
-        if (const char kept = TakeKept(folder, record.token)) {
-            // (Kept once every step was made; where this call made steps
-            // itself, it decided while the record held its names, and one
-            // who looked only after those steps found nothing to make.)
-            if (!meeting.madeStep || decision == 0)
-                decision = kept;
-            ended = true;
-        } else if (!meeting.confirmed) {
-            decision = 0; // decided from names read when the record may have ended already
-        }
-    } else if (finished.closedHere && meeting.othersSeen) {
-        // Closed here, another finisher seen: a decision it kept meanwhile
-        // has no reader but this call.
-        if (sys::rmdir((folder / EndedName(record.token)).c_str()) != 0 && errno != ENOENT)
-            TakeKept(folder, record.token);
-    }
-    if (decision == 'n') {
-        // A rename not made because its design is not there is told so,
-        // as a delete is; one whose new name is taken, that it is.
-        const bool gone = renaming && finished.designListed && !*finished.designListed;
-        return std::make_error_code(renaming && !gone ? std::errc::file_exists
-                                                      : std::errc::no_such_file_or_directory);
-    }
-    if (decision == 'm' && ended)
-        return {};
-    // Made, and decided when its folder answers: the next listing finishes it.
-    return std::make_error_code(std::errc::operation_in_progress);
+    return DecidedOutcome(folder, lockName, record, finished, meeting);
 }

@@ -42,6 +42,14 @@ struct TDesignWriters {
     // as it is (a design saved back over itself, or under a name no design
     // has), the one it reads among them.
     bool keepsInfo = false;
+    // The design stays as it is: only its information file (info) is
+    // written, as a save's is, under its name's lock, and only while the
+    // design is there once that lock holds the name (else nothing is made,
+    // and Write gives no_such_file_or_directory). The file replaced is the
+    // information file of its name found then, its own name first; with
+    // infoReadsReplaced, what lies past its header is taken from that file
+    // as it is when it is replaced. No other file of its name is touched.
+    bool designStays = false;
     // Asked right before each call that would make the placement's record
     // visible: false (nobody waits for the save any more) and nothing is
     // made, its hidden files go, and Write gives operation_canceled.
@@ -179,6 +187,8 @@ struct TPlacementRecord {
     std::string newDesign; // a rename's new name
     std::string primary;   // a joined name's record: the name (lower case, before its first '.') whose lock holds it
     bool newInFence = false; // a save whose new files lie in its hidden folder (else beside their names)
+    bool designStays = false; // a save of its information file alone, made only while its design is there
+    bool keepsTail = false;   // such a save's file keeps what lies past the header of the one it replaces
     bool operator==(const TPlacementRecord&) const = default;
 };
 // The hidden name a placement with token writes the file target under.

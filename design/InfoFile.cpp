@@ -9,6 +9,7 @@
 
 #include "base/FileSystem.h"
 #include "design/DataFile.h"
+#include "design/DesignPlace.h"
 #include "messages/Linkmessage.h"
 
 namespace fs = std::filesystem;
@@ -208,6 +209,8 @@ int InfoFileMessageId(InfoFileMessage message) {
         return Linkmessage::_SDriveFull;
     case InfoFileMessage::WriteProtected:
         return Linkmessage::_SMediaNotReady;
+    case InfoFileMessage::DesignNotFound:
+        return Linkmessage::_SPatternNotFound;
     case InfoFileMessage::None:
         break;
     }
@@ -250,22 +253,49 @@ InfoWritePlan InfoFileWriteRule(const InfoWriteFacts& facts) {
     return plan;
 }
 
+namespace {
+
+// The header written beside its design, as a placement of the design's name.
+InfoFileMessage WriteBesideDesign(const fs::path& design, const fs::path& infoPath, const DesignInfoHeader& header) {
+    TDesignWriters writers;
+    writers.designStays = true;
+    writers.info = [&header](const fs::path& path) {
+        return WriteInfoHeaderFile(path, header) ? std::error_code() : std::make_error_code(std::errc::io_error);
+    };
+    const std::error_code error = TDesignPlace(design, infoPath.filename().string()).Write(writers);
+    // (Made, and finished by whoever meets its record next: it is written.)
+    if (!error || error == std::errc::operation_in_progress)
+        return InfoFileMessage::None;
+    if (error == std::errc::no_such_file_or_directory)
+        return InfoFileMessage::DesignNotFound;
+    return InfoFileMessage::WriteProtected;
+}
+
+} // namespace
+
 InfoWriteResult WriteInfoFileByRule(const fs::path& infoPath, const DesignInfoHeader& header,
-                                    const InfoWriteFacts& facts, const InfoTempFolders& temps) {
+                                    const InfoWriteFacts& facts, const InfoTempFolders& temps,
+                                    const fs::path& design) {
     InfoWritePlan plan = InfoFileWriteRule(facts);
     InfoWriteResult result;
     if (plan.Message != InfoFileMessage::None) {
         result.Messages.push_back(plan.Message);
         result.Ok = false;
     }
+    // (The copies in the program's own temporary folders are its own alone.)
     auto write = [&](const fs::path& target) {
         if (!WriteInfoHeaderFile(FindFileAnyCase(target), header)) {
             result.Messages.push_back(InfoFileMessage::WriteProtected);
             result.Ok = false;
         }
     };
-    if (plan.WriteBeside)
-        write(infoPath);
+    if (plan.WriteBeside) {
+        if (const InfoFileMessage message = WriteBesideDesign(design, infoPath, header);
+            message != InfoFileMessage::None) {
+            result.Messages.push_back(message);
+            result.Ok = false;
+        }
+    }
     if (plan.WriteFloppyTemp)
         write(TempCopyPath(temps.FloppyDir(), infoPath));
     if (plan.WriteCdTemp)

@@ -127,7 +127,7 @@ std::filesystem::path InfoFileReadPath(const std::filesystem::path& designPath, 
                                        TFolderNamesAnyCase* names = nullptr);
 
 // Messages of the write and creation rules.
-enum class InfoFileMessage { None, DeviceNotReady, DriveFull, WriteProtected };
+enum class InfoFileMessage { None, DeviceNotReady, DriveFull, WriteProtected, DesignNotFound };
 // The message table entry of a message; 0 for None.
 int InfoFileMessageId(InfoFileMessage message);
 
@@ -155,10 +155,14 @@ struct InfoWriteResult {
     std::vector<InfoFileMessage> Messages; // to show, in order
 };
 
-// Stores the header by the write rule (each file written atomically); a
-// file that cannot be written adds WriteProtected and clears Ok.
+// Stores the header of design by the write rule (each file written
+// atomically); a file that cannot be written adds WriteProtected and clears
+// Ok. The file beside the design is placed as a save of its information
+// file alone (TDesignWriters::designStays): under its name's lock, and only
+// while the design is there (else DesignNotFound, nothing written).
 InfoWriteResult WriteInfoFileByRule(const std::filesystem::path& infoPath, const DesignInfoHeader& header,
-                                    const InfoWriteFacts& facts, const InfoTempFolders& temps);
+                                    const InfoWriteFacts& facts, const InfoTempFolders& temps,
+                                    const std::filesystem::path& design);
 
 // The rule for creating the information file of a design that opened without one.
 InfoWritePlan InfoFileCreateRule(const InfoWriteFacts& facts);

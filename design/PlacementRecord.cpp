@@ -320,6 +320,10 @@ std::string EncodePlacementRecord(const TPlacementRecord& record) {
             field(bytes, 'P', record.primary);
         if (record.newInFence)
             field(bytes, 'F', {});
+        if (record.designStays)
+            field(bytes, 'S', {});
+        if (record.keepsTail)
+            field(bytes, 'T', {});
         return SealedPlacementRecord(bytes);
     }
     const bool earlier = record.version < 4;
@@ -389,7 +393,7 @@ std::optional<TPlacementRecord> ParseRecord5(std::string_view bytes) {
         at = end + 1;
     }
     for (const auto& [tag, text] : fields)
-        if (std::string_view("tkDINPF").find(tag) == std::string_view::npos)
+        if (std::string_view("tkDINPFST").find(tag) == std::string_view::npos)
             return std::nullopt;
     record.token = fields['t'];
     if (!IsTokenName(record.token) || fields['k'].size() != 1)
@@ -405,6 +409,16 @@ std::optional<TPlacementRecord> ParseRecord5(std::string_view bytes) {
             return std::nullopt;
         record.newInFence = true;
     }
+    // (Flags are empty fields: a save of its information file alone has one,
+    // with its new file in its hidden folder.)
+    for (const auto& [tag, flag] : {std::pair{'S', &record.designStays}, std::pair{'T', &record.keepsTail}})
+        if (const auto it = fields.find(tag); it != fields.end()) {
+            if (!it->second.empty() || record.kind != TKind::Save || !record.newInFence || record.info.empty())
+                return std::nullopt;
+            *flag = true;
+        }
+    if (record.keepsTail && !record.designStays)
+        return std::nullopt;
     switch (record.kind) {
     case TKind::Save:
         if (!IsDesignName(record.design) || !record.newDesign.empty() || !record.primary.empty())

@@ -41,6 +41,10 @@ void Check(std::string_view bytes) {
             FuzzRequire(name->empty() || (Plain(*name) && !IsPlacementFile(*name)), "it names plain names only");
         FuzzRequire(!record->newInFence || record->kind == TKind::Save,
                     "only a save has new files in its hidden folder");
+        FuzzRequire(!record->designStays || (record->newInFence && !record->info.empty()),
+                    "a save that keeps its design brings its information file in its hidden folder");
+        FuzzRequire(!record->keepsTail || record->designStays,
+                    "only a save of an information file alone keeps the tail of the one it replaces");
         switch (record->kind) {
         case TKind::Save:
         case TKind::Delete:

@@ -159,6 +159,8 @@ std::function<std::error_code(const fs::path&)> Announced(std::function<std::err
     };
 }
 
+} // namespace
+
 // The save's write, a work for InFolder. Given up (by the operator, or told
 // not ready) before its placement is made, it makes no further file call
 // but to take away what it wrote under hidden names, and nothing there
@@ -166,9 +168,9 @@ std::function<std::error_code(const fs::path&)> Announced(std::function<std::err
 // information file then replace what was there together. A design saved
 // alone is placed all the same, and every information file of its name
 // stays.
-std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesignPlace> place,
-                                                    TDesignWriters writers, bool alone,
-                                                    std::shared_ptr<std::error_code> error) {
+std::function<bool(platform::TFileCall&)> TViewForm::WriteSave(std::shared_ptr<const TDesignPlace> place,
+                                                               TDesignWriters writers, bool alone,
+                                                               std::shared_ptr<std::error_code> error) {
     return [place, writers, alone, error](platform::TFileCall& call) {
         const fs::path folder = FolderOf(place->Target());
         if (!call.Touch(folder))
@@ -187,15 +189,13 @@ std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesig
 
 // Whether a save whose work has ended placed its design; none when it is
 // made and its folder's next listing finishes it.
-std::function<std::optional<bool>()> SaveOutcome(std::shared_ptr<const std::error_code> error) {
+std::function<std::optional<bool>()> TViewForm::SaveOutcome(std::shared_ptr<const std::error_code> error) {
     return [error]() -> std::optional<bool> {
         if (*error == std::errc::operation_in_progress)
             return std::nullopt;
         return !*error;
     };
 }
-} // namespace
-
 // ---- Simple edit ----
 
 bool TViewForm::MayShareInfoFile(const std::vector<fs::path>& others) {

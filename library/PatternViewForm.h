@@ -18,9 +18,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 struct TDesignWriters;
+class TDesignPlace;
 
 namespace platform {
 class TFileCall;
@@ -209,6 +211,14 @@ private:
     // Writers of a save: the design as the tape bytes given, with its saved
     // name in the header the information file takes.
     static TDesignWriters TapeWriters(std::shared_ptr<const std::vector<std::uint8_t>> tape);
+    // A save's write through place, a work for InFolder (alone: the design
+    // saved without an information file keeps those of its name), and whether
+    // it placed what it writes once that work ended (none: made, and finished
+    // by its folder's next listing).
+    static std::function<bool(platform::TFileCall&)> WriteSave(std::shared_ptr<const TDesignPlace> place,
+                                                               TDesignWriters writers, bool alone,
+                                                               std::shared_ptr<std::error_code> error);
+    static std::function<std::optional<bool>()> SaveOutcome(std::shared_ptr<const std::error_code> error);
     // The tape of the design in the coding a save writes it in.
     std::shared_ptr<const std::vector<std::uint8_t>> EncodeTape();
     // The design is no longer the tape a save wrote (edited since).

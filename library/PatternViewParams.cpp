@@ -4,8 +4,10 @@
 #include "library/PatternViewForm.h"
 
 #include "design/DataFile.h"
+#include "design/DesignPlace.h"
 #include "design/DesignStatistics.h"
 #include "design/InfoFile.h"
+#include "library/FileWork.h"
 #include "library/ModeSettingForm.h"
 #include "library/OptionsForm.h"
 #include "library/PatternSettings.h"
@@ -14,6 +16,7 @@
 #include "platform/FileCall.h"
 #include "platform/FileJob.h"
 #include "platform/Storage.h"
+#include "widgets/DesignReadMessages.h"
 #include "widgets/FrmoutForm.h"
 #include "widgets/NeedleForm.h"
 #include "widgets/OffsetForm.h"
@@ -71,6 +74,7 @@ IndicatorPanel TViewForm::IndicatorOf(const char* name) {
 namespace {
 // What the parameters' write learns of the design's folder first.
 struct TInfoFileCheck {
+    std::shared_ptr<const TDesignPlace> place; // the design's, whose information file alone is written
     fs::path info; // the information file, as found in any case
     bool exists = false;
     bool folder = false; // the design's folder is there
@@ -85,9 +89,10 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
     const fs::path named = ReplaceExtension(designPath_, "QM1");
     const fs::path folder = named.has_parent_path() ? named.parent_path() : fs::path(".");
     auto check = std::make_shared<TInfoFileCheck>();
-    if (!InFolder(folder, WaitText("Reading", named), [named, folder, check](platform::TFileCall& call) {
+    if (!InFolder(folder, WaitText("Reading", named), [design = designPath_, named, folder, check](platform::TFileCall& call) {
             if (!call.Touch(folder))
                 return false;
+            check->place = std::make_shared<TDesignPlace>(design, named.filename().string());
             check->info = FindFileAnyCase(named);
             std::error_code ec;
             check->exists = fs::exists(check->info, ec);
@@ -140,32 +145,53 @@ bool TViewForm::WriteParameters(const InfoFileWrite& request, bool needleDialog)
     const TListSnapshot<ColorBlock> blocks(view_->Blocks());
     if (request.store)
         request.store();
-    // Once begun, the write goes to its end even when the window gave up
-    // waiting: the file then holds the whole new header or stays as it was.
-    auto written = std::make_shared<bool>(false);
-    const bool answered = InFolder(folder, WaitText("Saving", info), [info, folder, written, stored = DesignInfoHeader(header)](
-                                                   platform::TFileCall& call) {
-        if (!call.Touch(folder))
-            return false;
-        *written = RewriteInfoHeaderFile(info, stored);
-        call.Untouch();
-        return true;
-    });
-    if (!answered || !*written) {
+    // The information file alone is placed as a save of the design's name
+    // is: under its lock, only while the design is there, keeping what lies
+    // past the header of the file it replaces. Once its record is made it is
+    // made even when the window gave up waiting: the window then takes the
+    // values again (savedLater).
+    const auto stored = std::make_shared<const DesignInfoHeader>(header);
+    TDesignWriters writers;
+    writers.designStays = true;
+    writers.infoReadsReplaced = true;
+    writers.info = [stored](const fs::path& path) {
+        return RewriteInfoHeaderFile(path, *stored) ? std::error_code()
+                                                     : std::make_error_code(std::errc::io_error);
+    };
+    const auto written = [this, needleDialog] {
+        if (needleDialog && links_.setInfoChanged)
+            links_.setInfoChanged();
+    };
+    const auto storedStitches = std::make_shared<const TListSnapshot<StitchRecord>>(view_->Stitches());
+    const auto storedBlocks = std::make_shared<const TListSnapshot<ColorBlock>>(view_->Blocks());
+    const auto savedLater = [this, stored, storedStitches, storedBlocks, written] {
+        view_->Header() = *stored;
+        storedStitches->Restore(view_->Stitches());
+        storedBlocks->Restore(view_->Blocks());
+        written();
+        view_->ClearAndInvalidate();
+    };
+    auto error = std::make_shared<std::error_code>();
+    const bool answered = InFolder(folder, WaitText("Saving", info), WriteSave(check->place, writers, false, error),
+                                   savedLater, SaveOutcome(error));
+    if (answered && *error == std::errc::operation_in_progress) {
+        library::ShowMadeWhenAnswering(library::TMadeChange::Save, this);
+    } else if (!answered || *error) {
         header = before;
         stitches.Restore(view_->Stitches());
         blocks.Restore(view_->Blocks());
         if (!answered)
             return false;
-        if (exists)
+        if (*error == std::errc::no_such_file_or_directory)
+            ShowPatternNotFound(this);
+        else if (exists)
             LinkBox.Show(Linkmessage::_SMediaNotReady, Linkmessage::_STitleError, protectedIcon, this);
         else
             LinkBox.Show(Linkmessage::_SReadOnlyNotFound, Linkmessage::_STitleError, platform::BoxIcon::Stop,
                          this);
         return false;
     }
-    if (needleDialog && links_.setInfoChanged)
-        links_.setInfoChanged();
+    written();
     return true;
 }
 

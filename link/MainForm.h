@@ -7,6 +7,7 @@
 #include "design/DesignReader.h"
 #include "widgets/DesignHost.h"
 #include "design/StitchRecord.h"
+#include "widgets/ParamControls.h"
 #include "interfaces/RemoteConsole.h"
 #include "link/UsbLinkControl.h"
 #include "interfaces/FrameCheckHost.h"
@@ -265,8 +266,9 @@ public:
     void sOffsetClick();
     // Each of the three, created hidden and bound to the design, sets its indicator.
     void ResetParameterDialogs(TViewForm& view);
-    // The information file of the active design; empty when none is open.
-    std::string InfoFileOfActiveDesign() const;
+    // The information file of the active design (empty when none is open),
+    // that design and the read switch, as the parameter dialogs write it.
+    InfoFileTarget ParamFileTarget() const;
 
     // Design transfer (MainFormSend.cpp).
     void PatternSendClick();

@@ -23,7 +23,7 @@ void TMainForm::sNeedleClick() {
     if (!view)
         return;
     TneedleForm dialog(this, TfrmModeSetting::ReadNeedleCount(this), GetBorerType());
-    dialog.SetInfoFile({InfoFileOfActiveDesign(), qm1Rd_});
+    dialog.SetInfoFile(ParamFileTarget());
     dialog.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kNeedlePanel, on); });
     // "Return" recolours the design while the dialog is still open.
     dialog.SetRepaintDesign([view] { view->ClearAndInvalidate(); });
@@ -39,7 +39,7 @@ void TMainForm::sFrameoutClick() {
     if (!view)
         return;
     TfrmFrmout dialog(this);
-    dialog.SetInfoFile({InfoFileOfActiveDesign(), qm1Rd_});
+    dialog.SetInfoFile(ParamFileTarget());
     dialog.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kFrameOutPanel, on); });
     BindNeedleColorTable(view->NeedleColors());
     dialog.BindDesign(NeedleRefsOf(*view), view->FrameOutIndicatorFlag());

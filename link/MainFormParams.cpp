@@ -19,11 +19,11 @@ constexpr const char* kRepeatPanel = "pnlRepeatIndi";
 constexpr const char* kOffsetPanel = "pnlOffsetIndi";
 } // namespace
 
-std::string TMainForm::InfoFileOfActiveDesign() const {
+InfoFileTarget TMainForm::ParamFileTarget() const {
     const TViewForm* view = ActiveView();
     if (!view)
-        return {};
-    return InfoFilePathOf(view->GetFileName()).string();
+        return {{}, qm1Rd_, {}};
+    return {InfoFilePathOf(view->GetFileName()), qm1Rd_, view->GetFileName()};
 }
 
 void TMainForm::ShowIndicatorPanel(const char* name, bool on) {
@@ -37,7 +37,7 @@ void TMainForm::sScaleClick() {
     if (!view)
         return;
     TScaleForm dialog(this);
-    dialog.SetInfoFile({InfoFileOfActiveDesign(), qm1Rd_});
+    dialog.SetInfoFile(ParamFileTarget());
     dialog.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kAdjustPanel, on); });
     dialog.BindDesign(&view->Header(), view->GetEditFlag(), view->AdjustIndicatorFlag());
     if (platform::ExecModal(dialog) == TScaleForm::kResultOk)
@@ -49,7 +49,7 @@ void TMainForm::sRepeatClick() {
     if (!view)
         return;
     TRepeatForm dialog(this);
-    dialog.SetInfoFile({InfoFileOfActiveDesign(), qm1Rd_});
+    dialog.SetInfoFile(ParamFileTarget());
     dialog.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kRepeatPanel, on); });
     dialog.BindDesign(&view->Header(), view->GetEditFlag(), view->RepeatIndicatorFlag());
     platform::ExecModal(dialog);
@@ -60,7 +60,7 @@ void TMainForm::sOffsetClick() {
     if (!view)
         return;
     TfrmOffset dialog(this);
-    dialog.SetInfoFile({InfoFileOfActiveDesign(), qm1Rd_});
+    dialog.SetInfoFile(ParamFileTarget());
     dialog.SetIndicatorPanel([this](bool on) { ShowIndicatorPanel(kOffsetPanel, on); });
     dialog.BindDesign(&view->Header(), view->OffsetIndicatorFlag(), view->GetEditFlag());
     platform::ExecModal(dialog); // the offset does not change the drawing

@@ -200,7 +200,7 @@ void TfrmFrmout::btnFrmoutOkClick() {
         refs_.header->FrameOutY = static_cast<std::int16_t>(position_->Y());
         if (!infoFile_.path.empty()) {
             refs_.header->Word20 = static_cast<std::int16_t>(refs_.stopCount);
-            WriteParamInfoFile(infoFile_.path, *refs_.header);
+            WriteParamInfoFile(infoFile_, *refs_.header);
         }
     }
     UpdateFrmoutIndicator();

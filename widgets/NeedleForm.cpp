@@ -358,7 +358,7 @@ void TneedleForm::btnColorOkClick() {
 
 void TneedleForm::WriteInfoHeaderFile() {
     refs_.header->Word20 = static_cast<std::int16_t>(refs_.stopCount);
-    WriteParamInfoFile(infoFile_.path, *refs_.header);
+    WriteParamInfoFile(infoFile_, *refs_.header);
 }
 
 void TneedleForm::btnNeedleOkClick() {

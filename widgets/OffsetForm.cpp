@@ -31,7 +31,7 @@ void TfrmOffset::btnOffsetOkClick(QObject*) {
         infoFile_.writer({[this] { paramrules::StoreOffset(*header_, offsetX_, offsetY_, 0); }, false});
     else if (paramrules::StoreOffset(*header_, offsetX_, offsetY_, infoFile_.infoReadFlag) &&
              !infoFile_.path.empty())
-        WriteParamInfoFile(infoFile_.path, *header_);
+        WriteParamInfoFile(infoFile_, *header_);
     UpdateOffsetIndicator(header_->OffsetX, header_->OffsetY);
     done(kResultOk);
 }

@@ -7,6 +7,7 @@
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
 #include "platform/StartFolder.h"
+#include "widgets/DesignReadMessages.h"
 #include "widgets/InfoFileMessages.h"
 #include "widgets/StorageProbe.h"
 #include "widgets/TableBox.h"
@@ -124,13 +125,15 @@ unsigned EditColour(const QLineEdit* edit) {
     return edit->palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
 }
 
-void WriteParamInfoFile(const std::filesystem::path& infoPath, const DesignInfoHeader& header) {
+void WriteParamInfoFile(const InfoFileTarget& target, const DesignInfoHeader& header) {
     InfoTempFolders temps;
     temps.StartFolder = platform::StartFolder();
     const InfoWriteResult result =
-        WriteInfoFileByRule(infoPath, header, ProbeInfoWriteFacts(infoPath), temps);
+        WriteInfoFileByRule(target.path, header, ProbeInfoWriteFacts(target.path), temps, target.design);
     for (InfoFileMessage message : result.Messages) {
-        if (message == InfoFileMessage::WriteProtected)
+        if (message == InfoFileMessage::DesignNotFound)
+            ShowPatternNotFound();
+        else if (message == InfoFileMessage::WriteProtected)
             platform::ShowMessageBox(Linkmessage::LoadStr(Linkmessage::_SMediaNotReady),
                                      Linkmessage::LoadStr(Linkmessage::_STitleError),
                                      platform::BoxIcon::Exclamation, platform::BoxButtons::Ok);

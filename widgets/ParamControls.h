@@ -83,24 +83,26 @@ struct InfoFileWrite {
 using InfoFileWriter = std::function<bool(const InfoFileWrite&)>;
 
 // Where and whether OK writes the information file: the file of the design
-// being changed, and the read switch Qm1Rd (0: the file is in use and
-// written); a writer given replaces both.
+// being changed (and that design), and the read switch Qm1Rd (0: the file is
+// in use and written); a writer given replaces both.
 struct InfoFileTarget {
     InfoFileTarget() = default;
-    InfoFileTarget(std::filesystem::path file, int readFlag)
-        : path(std::move(file)), infoReadFlag(readFlag) {}
+    InfoFileTarget(std::filesystem::path file, int readFlag, std::filesystem::path designFile)
+        : path(std::move(file)), infoReadFlag(readFlag), design(std::move(designFile)) {}
     InfoFileTarget(std::filesystem::path file, InfoFileWriter write)
         : path(std::move(file)), writer(std::move(write)) {}
 
     std::filesystem::path path;
     int infoReadFlag = 1;
+    std::filesystem::path design;
     InfoFileWriter writer;
 };
 
 // Writes the header by the information-file write rule and shows its
 // messages; a file that cannot be created is answered with
-// "Cancel write protection, and try again." under "ERROR".
-void WriteParamInfoFile(const std::filesystem::path& infoPath, const DesignInfoHeader& header);
+// "Cancel write protection, and try again." under "ERROR", a design no
+// longer there (deleted or renamed meanwhile) with "Pattern is not found."
+void WriteParamInfoFile(const InfoFileTarget& target, const DesignInfoHeader& header);
 
 // OK's first check: when any of the edits is empty, "No data" is shown and
 // true returned (the dialog then stays open).

@@ -48,7 +48,7 @@ void TRepeatForm::btnRepeatOkClick(QObject*) {
     } else {
         paramrules::StoreRepeat(*header_, values_);
         if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty())
-            WriteParamInfoFile(infoFile_.path, *header_);
+            WriteParamInfoFile(infoFile_, *header_);
     }
     UpdateRepeatIndicator(header_->Priority, header_->PiecesX, header_->PiecesY, header_->PiecesTotal,
                           header_->SpaceX, header_->SpaceY);

@@ -43,7 +43,7 @@ void TScaleForm::btnAdjustOKClick(QObject*) {
     } else {
         paramrules::StoreAdjust(*header_, values_);
         if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty())
-            WriteParamInfoFile(infoFile_.path, *header_);
+            WriteParamInfoFile(infoFile_, *header_);
     }
     UpdateAdjustIndicator(header_->ScaleX, header_->ScaleY, header_->Angle, header_->Width,
                           header_->Conversion);

@@ -352,6 +352,22 @@ TEST(PlacementRecord, ReadsAsWrittenAndNothingElseIsTakenForOne) {
           ours(TKind::Joined, "", "", "", "Lily"), ours(TKind::Joined, "", "", "", "../x"),
           ours(static_cast<TKind>('x'), "rose.tap", "", "", "")})
         EXPECT_FALSE(ParsePlacementRecord(EncodePlacementRecord(r))) << EncodePlacementRecord(r);
+    // A save of its information file alone (its new file in its hidden
+    // folder, keeping the tail of the one it replaces or not) reads as
+    // written; its flags on a record that brings no information file, or
+    // is no save, read as none.
+    const auto alone = [&](TKind kind, std::string info, bool stays, bool tail) {
+        TPlacementRecord r = ours(kind, "rose.tap", std::move(info), "", "");
+        r.newInFence = kind == TKind::Save;
+        r.designStays = stays;
+        r.keepsTail = tail;
+        return r;
+    };
+    for (const TPlacementRecord& r : {alone(TKind::Save, "rose.qm1", true, false), alone(TKind::Save, "ROSE.qm1", true, true)})
+        EXPECT_EQ(ParsePlacementRecord(EncodePlacementRecord(r)), r) << EncodePlacementRecord(r);
+    for (const TPlacementRecord& r : {alone(TKind::Save, "", true, false), alone(TKind::Save, "rose.qm1", false, true),
+                                      alone(TKind::Delete, "", true, false)})
+        EXPECT_FALSE(ParsePlacementRecord(EncodePlacementRecord(r))) << EncodePlacementRecord(r);
     EXPECT_TRUE(PlacementRecordNamesOwn(ours(TKind::Save, "Rose.tap", "rose.qm1", "", ""), "rose"));
     EXPECT_TRUE(PlacementRecordNamesOwn(ours(TKind::Rename, "tulip.tap", "", "Rose.tap", ""), "rose"));
     EXPECT_FALSE(PlacementRecordNamesOwn(ours(TKind::Rename, "tulip.tap", "", "Rose.tap", ""), "tulip"));

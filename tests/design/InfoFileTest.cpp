@@ -271,7 +271,8 @@ TEST(InfoFileName, FoundWhateverTheCase) {
     // A rewrite keeps the name the file already has.
     InfoWriteFacts facts;
     facts.DeviceReady = true;
-    ASSERT_TRUE(WriteInfoFileByRule(dir / "ROSE.qm1", DesignInfoHeader{}, facts, {dir.Path()}).Ok);
+    WriteFileBytes(dir / "ROSE.tap", {1});
+    ASSERT_TRUE(WriteInfoFileByRule(dir / "ROSE.qm1", DesignInfoHeader{}, facts, {dir.Path()}, dir / "ROSE.tap").Ok);
     EXPECT_EQ(ReadFileBytes(dir / "ROSE.QM1").size(), 3072u);
     EXPECT_FALSE(fs::exists(dir / "ROSE.qm1"));
 }
@@ -385,7 +386,7 @@ TEST(InfoFileRules, WritesTheFilesThePlanNames) {
     // Floppy without a disk in the drive: the message, and still the copy in the floppy folder.
     fs::path info = disk / "gone" / "ROSE.qm1";
     InfoWriteFacts notReady{{DriveType::Removable, true}, false, false, 1 << 20};
-    InfoWriteResult r = WriteInfoFileByRule(info, h, notReady, temps);
+    InfoWriteResult r = WriteInfoFileByRule(info, h, notReady, temps, disk / "gone" / "ROSE.tap");
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Messages, std::vector<InfoFileMessage>{InfoFileMessage::DeviceNotReady});
     EXPECT_EQ(ReadFileBytes(start / "qmrftemp300/ROSE.qm1").size(), 3072u);
@@ -393,16 +394,25 @@ TEST(InfoFileRules, WritesTheFilesThePlanNames) {
 
     // A CD: only the copy in the CD folder.
     InfoWriteFacts cd{{DriveType::CdRom, false}, false, true, 0};
-    r = WriteInfoFileByRule(disk / "ROSE.qm1", h, cd, temps);
+    r = WriteInfoFileByRule(disk / "ROSE.qm1", h, cd, temps, disk / "ROSE.tap");
     EXPECT_TRUE(r.Ok);
     EXPECT_TRUE(fs::exists(start / "qmrctemp300/ROSE.qm1"));
     EXPECT_FALSE(fs::exists(disk / "ROSE.qm1"));
 
-    // A target that cannot be written is reported, not passed over.
+    // A target that cannot be written is reported, not passed over; a design
+    // that is not there is told so, and gets no information file.
     InfoWriteFacts fixed{{DriveType::Fixed, false}, false, true, 0};
-    r = WriteInfoFileByRule(disk / "missing-folder" / "ROSE.qm1", h, fixed, temps);
+    WriteFileBytes(disk / "ROSE.tap", {1});
+    WriteFileBytes(disk / "ROSE.qm1", {1, 2, 3});
+    fs::permissions(disk / "ROSE.qm1", fs::perms::owner_read);
+    r = WriteInfoFileByRule(disk / "ROSE.qm1", h, fixed, temps, disk / "ROSE.tap");
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Messages, std::vector<InfoFileMessage>{InfoFileMessage::WriteProtected});
+    EXPECT_EQ(ReadFileBytes(disk / "ROSE.qm1").size(), 3u);
+    r = WriteInfoFileByRule(disk / "LILY.qm1", h, fixed, temps, disk / "LILY.tap");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Messages, std::vector<InfoFileMessage>{InfoFileMessage::DesignNotFound});
+    EXPECT_FALSE(fs::exists(disk / "LILY.qm1"));
 
     // Creation writes the defaults with the opened file's name.
     r = CreateInfoFile(disk / "TULIP.qm1", h, "TULIP.tap", fixed);

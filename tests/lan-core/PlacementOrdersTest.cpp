@@ -8,6 +8,7 @@
 #include "design/DesignPlace.h"
 #include "design/DesignType.h"
 #include "design/InfoFile.h"
+#include "design/InfoHeader.h"
 #include "lan-core/LibraryFiles.h"
 #include "tests/support/core/Explorer.h"
 
@@ -118,9 +119,9 @@ std::error_code WriteBytes(const fs::path& path, const std::string& bytes) {
 // What a command does to the names of the folder (their bytes), as it
 // would alone: nothing when it cannot be made there.
 struct TCommand {
-    enum class TKind { Save, Delete, Rename, Put } kind = TKind::Save;
-    std::string name;  // the design saved, deleted or renamed; the file put
-    std::string bytes; // the design saved, the file put
+    enum class TKind { Save, Delete, Rename, Put, Params } kind = TKind::Save;
+    std::string name;  // the design saved, deleted, renamed or whose parameters are saved; the file put
+    std::string bytes; // the design saved, the file put, the header of the parameters saved
     std::optional<std::string> info;
     std::string to; // a rename's new name
 };
@@ -205,6 +206,18 @@ bool Apply(const TCommand& command, TNames& names) {
                 names.erase(*info);
             names[command.to + info->substr(info->find('.'))] = bytes;
         }
+        return true;
+    }
+    case TCommand::TKind::Params: {
+        // Made only while its design is there: the information file found
+        // in any case (its own name first) takes the header, and keeps what
+        // lies past the header of the one it replaces.
+        if (!names.count(command.name))
+            return false;
+        const std::vector<std::string> infos = NamedAnyCase(names, infoName);
+        const std::string target = infos.empty() || names.count(infoName) ? infoName : infos.front();
+        const std::string replaced = names.count(target) ? names[target] : std::string();
+        names[target] = command.bytes + (replaced.size() > kInfoHeaderSize ? replaced.substr(kInfoHeaderSize) : "");
         return true;
     }
     case TCommand::TKind::Put:
@@ -522,6 +535,27 @@ TProgramOf ChangeGivenUp(const std::string& name, const std::string& to, int nth
     return program;
 }
 
+// The parameters of a design's window saved: its information file alone,
+// whose header holds scale, as the library's parameter dialogs write it.
+TProgramOf Params(const std::string& name, int scale) {
+    DesignInfoHeader header;
+    header.ScaleX = static_cast<std::uint16_t>(scale);
+    const auto bytes = InfoHeaderBytes(header);
+    TProgramOf program;
+    program.commands.push_back({TCommand::TKind::Params, name, std::string(bytes.begin(), bytes.end()), {}, {}});
+    program.actor.name = "parameters of " + name;
+    program.actor.body = [name, header] {
+        TDesignWriters writers;
+        writers.designStays = true;
+        writers.infoReadsReplaced = true;
+        writers.info = [header](const fs::path& path) {
+            return RewriteInfoHeaderFile(path, header) ? std::error_code() : std::make_error_code(std::errc::io_error);
+        };
+        return Answer(TDesignPlace(At(name)).Write(writers));
+    };
+    return program;
+}
+
 TProgramOf Listing() {
     TProgramOf program;
     program.actor.name = "listing";
@@ -714,6 +748,14 @@ const std::string kOld = Design("old");
 const std::string kOldInfo = Info("old info", "x");
 const std::string kNewInfo = Info("new info", "x");
 
+// An information file of a whole header (text in its first bytes) and what
+// another program keeps past it.
+std::string InfoWithTail(const std::string& text, const std::string& tail) {
+    std::string bytes = Info(text, "x");
+    bytes.resize(kInfoHeaderSize, 'h');
+    return bytes + tail;
+}
+
 // A name of 247 bytes, as a workshop's long names reach.
 const std::string kLong = std::string(243, 'n');
 
@@ -770,6 +812,7 @@ std::vector<TScenario> TwoPrograms() {
     const TNames upper{{"X.TAP", kOld}, {"X.QM1", kOldInfo}};
     const TNames longPair{{kLong + ".tap", kOld}, {kLong + ".qm1", kOldInfo}};
     const TNames bigPair{{"x.tap", Design("new", true)}, {"x.qm1", kOldInfo}};
+    const TNames tailed{{"x.tap", kOld}, {"x.qm1", InfoWithTail("old", "old tail")}};
     return {
         Scenario("two saves over a design without information file", alone,
                  {Save("x.tap", Design("A"), Info("A", "x")), Save("x.tap", Design("B"), Info("B", "x"))}),
@@ -831,6 +874,13 @@ std::vector<TScenario> TwoPrograms() {
         Scenario("a delete given up at its first ask beside a listing", pair, {ChangeGivenUp("x.tap", "", 1), Listing()}),
         Scenario("a rename given up at its second ask beside a save", pair,
                  {ChangeGivenUp("x.tap", "y", 2), Save("x.tap", Design("new"), kNewInfo)}),
+        // A parameter save takes its name's lock as any placement does: no
+        // information file of no design, none of the name left or brought
+        // back stale, none built from a file another save replaced.
+        Scenario("a parameter save beside a delete", tailed, {Params("x.tap", 150), Delete("x.tap")}),
+        Scenario("a parameter save beside a rename", tailed, {Params("x.tap", 150), Rename("x.tap", "y")}),
+        Scenario("a parameter save beside a save of the pair", tailed,
+                 {Params("x.tap", 150), Save("x.tap", Design("new"), InfoWithTail("new", "new tail"))}),
     };
 }
 

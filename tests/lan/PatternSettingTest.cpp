@@ -7,6 +7,7 @@
 #include "design/NewQimraTape.h"
 #include "design/TapeCoding.h"
 #include "design/ThreadPalette.h"
+#include "lan-core/LibraryFiles.h"
 #include "lan/LanSettings.h"
 #include "library/OptionsForm.h"
 #include "library/PatternForm.h"
@@ -108,6 +109,21 @@ void TypeInto(QLineEdit* edit, const QString& text) {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
+}
+
+// The offset dialog: x typed as its X offset, what meanwhile happens (when
+// given), then Ok.
+std::function<int(QDialog&)> OffsetOk(const QString& x, std::function<void()> meanwhile = {}) {
+    return [x, meanwhile](QDialog& dialog) {
+        auto* offset = qobject_cast<TfrmOffset*>(&dialog);
+        if (!offset)
+            return 0;
+        TypeInto(offset->edOfsX, x);
+        if (meanwhile)
+            meanwhile();
+        QTest::mouseClick(offset->btnOffsetOk, Qt::LeftButton);
+        return offset->result();
+    };
 }
 
 class PatternSettingTest : public ::testing::Test {
@@ -321,14 +337,7 @@ TEST_F(PatternSettingTest, AWriteProtectedInformationFileIsReportedAndTheHeaderK
     fs::permissions(designs / "ROSE.QM1",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    inner = [](QDialog& dialog) {
-        auto* offset = qobject_cast<TfrmOffset*>(&dialog);
-        if (!offset)
-            return 0;
-        TypeInto(offset->edOfsX, "3");
-        QTest::mouseClick(offset->btnOffsetOk, Qt::LeftButton);
-        return offset->result();
-    };
+    inner = OffsetOk("3");
     Pattern("ROSE.tap", [&](lan::TViewForm& view) {
         view.Action("OffsetO1")->trigger();
         EXPECT_EQ(view.Design().Header().OffsetX, 0);
@@ -338,6 +347,33 @@ TEST_F(PatternSettingTest, AWriteProtectedInformationFileIsReportedAndTheHeaderK
     EXPECT_EQ(boxes[0].text, "Cancel write protection, and try again.");
     EXPECT_EQ(boxes[0].caption, "ERROR");
     fs::permissions(designs / "ROSE.QM1", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Another program deletes the design with its information file, or renames
+// them, while the operator has the offset dialog open: his OK says the
+// design is not found and brings back no information file of its name.
+TEST_F(PatternSettingTest, ParametersSavedAfterTheDesignWentAreToldNotFoundAndWriteNoFile) {
+    for (const bool renamed : {false, true}) {
+        WriteStops(designs / "ROSE.tap", 1);
+        ASSERT_TRUE(WriteInfoHeaderFile(designs / "ROSE.qm1", DesignInfoHeader{}));
+        boxes.clear();
+        inner = OffsetOk("3", [&] {
+            const library::TFileOutcome other = renamed ? library::RenameDesign(designs / "ROSE.tap", "TULIP", {}, {})
+                                                        : library::DeleteDesign(designs / "ROSE.tap", {}, {});
+            EXPECT_EQ(other.result, library::TFileResult::Done);
+        });
+        Pattern("ROSE.tap", [&](lan::TViewForm& view) {
+            view.Action("OffsetO1")->trigger();
+            EXPECT_EQ(view.Design().Header().OffsetX, 0);
+        });
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Pattern is not found."}) << renamed;
+        EXPECT_EQ(FindFileAnyCase(designs / "ROSE.qm1"), designs / "ROSE.qm1") << renamed;
+        EXPECT_FALSE(fs::exists(designs / "ROSE.qm1")) << renamed;
+        DesignInfoHeader moved;
+        EXPECT_EQ(ReadInfoHeaderFile(designs / "TULIP.qm1", moved) && moved.OffsetX == 0, renamed);
+        fs::remove(designs / "TULIP.tap");
+        fs::remove(designs / "TULIP.qm1");
+    }
 }
 
 TEST_F(PatternSettingTest, ANeedleWriteThatFailsAfterItsChecksLeavesTheDesignsColoursAsTheyWere) {
@@ -350,8 +386,9 @@ TEST_F(PatternSettingTest, ANeedleWriteThatFailsAfterItsChecksLeavesTheDesignsCo
     Pattern("ROSE.tap", [&](lan::TViewForm& view) {
         const StitchRecord first = *view.Design().Stitches().Head()->data;
         const ColorBlock block = *view.Design().Blocks().Head()->data;
-        // The file passes every check, then cannot be read back for its tail.
-        TDataRead::SetReadFault("ROSE.qm1", 0);
+        // The file passes every check, then the copy of it that the write
+        // reads its tail from (in the save's hidden folder) cannot be read.
+        TDataRead::SetReadFault("s.i", 0);
         view.Action("NeedleselectionN1")->trigger();
         TDataRead::SetReadFault("", 0);
         EXPECT_EQ(view.Design().Stitches().Head()->data->Byte1, first.Byte1);
@@ -1344,6 +1381,43 @@ TEST_F(StuckShareTest, ASaveAsGivenUpWhileTheShareHoldsItsRecordIsTakenAsSavedOn
             EXPECT_EQ(FileBytes(share->Path() / "ROSE.TAP") == tape, refused);
             boxAnswer = platform::IdNo;
             view.Action("ExitX1")->trigger();
+        });
+        ASSERT_TRUE(patternShown);
+    }
+}
+
+// The offset dialog's OK on a share that holds the call making its
+// placement's record visible until the window tells that the share does not
+// answer: the operator reads that whether it was saved is told once it
+// answers, and the window keeps the offset the file has. The share then
+// refuses that call (not saved: the file and the window as they were) or
+// makes it (it will be saved: the file and the window take the new offset).
+TEST_F(StuckShareTest, AParameterSaveGivenUpWhileTheShareHoldsItsRecordTakesItsValuesOnlyOnceMade) {
+    const std::string known = "The folder does not answer. Whether the design was saved will be told as soon as it answers.";
+    inner = OffsetOk("7");
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "made");
+        Pattern("ROSE.TAP", [&](lan::TViewForm& view) {
+            boxes.clear();
+            share->HoldOneCall("rename", 1, ".making");
+            testsupport::TReleaseAtDeadline guard(*share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+            view.Action("OffsetO1")->trigger();
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{known});
+            EXPECT_EQ(view.Design().Header().OffsetX, 40);
+            if (refused)
+                share->FailHeldCall(EACCES);
+            else
+                share->ReleaseHeldCall();
+            EXPECT_TRUE(PumpUntil([&] { return BoxTexts().size() == 2; }, testsupport::kMustHappenMs));
+            EXPECT_EQ(BoxTexts().back(), refused ? "The design was not saved."
+                                                 : "The folder does not answer. The design will be saved as soon as it answers.");
+            EXPECT_EQ(view.Design().Header().OffsetX, refused ? 40 : 70);
+            EXPECT_FALSE(guard.Fired()) << "the share was let go at the deadline";
+            guard.End();
+            DesignInfoHeader written;
+            EXPECT_TRUE(PumpUntil([&] { return ReadInfoHeaderFile(share->Path() / "ROSE.QM1", written) &&
+                                               written.OffsetX == (refused ? 40 : 70); },
+                                  testsupport::kMustHappenMs));
         });
         ASSERT_TRUE(patternShown);
     }

@@ -1,4 +1,5 @@
 #include "design/InfoHeader.h"
+#include "design/DesignPlace.h"
 #include "design/NewQimraTape.h"
 #include "widgets/OffsetForm.h"
 #include "widgets/RepeatForm.h"
@@ -208,4 +209,34 @@ TEST(ParamCommands, AReadOnlyInformationFileIsReportedAndKept) {
     EXPECT_EQ(platform::RecordedMessageBoxes().back().text, "Cancel write protection, and try again.");
     EXPECT_EQ(platform::RecordedMessageBoxes().back().caption, "ERROR");
     EXPECT_EQ(testsupport::ReadFileBytes(info), before);
+}
+
+// Another program deletes the design with its information file, or renames
+// them, while the adjust dialog is open: OK says the design is not found and
+// brings back no information file of its name.
+TEST(ParamCommands, AdjustAfterTheDesignWentIsToldNotFoundAndWritesNoFile) {
+    for (const bool renamed : {false, true}) {
+        Fixture f(0);
+        const fs::path design = MakeTape(f.folder / "a.tap");
+        DesignInfoHeader header;
+        InitInfoHeader(header, design);
+        ASSERT_TRUE(WriteInfoHeaderFile(f.folder / "a.qm1", header));
+        ASSERT_TRUE(f.form->OpenDesignByName(design.string()));
+        AnswerWith<TScaleForm>([&](TScaleForm& dialog) {
+            dialog.edXScale->setText("200");
+            TDesignChange other;
+            other.design = design;
+            if (renamed)
+                other.newDesign = f.folder / "b.tap";
+            EXPECT_FALSE(ChangeDesign(other));
+            dialog.btnAdjustOK->click();
+        });
+        f.form->Action("tbtnScale")->trigger();
+        platform::SetModalHook(nullptr);
+        const auto& boxes = platform::RecordedMessageBoxes();
+        EXPECT_EQ(boxes.empty() ? "" : boxes.back().text, "Pattern is not found.") << renamed;
+        EXPECT_FALSE(fs::exists(f.folder / "a.qm1")) << renamed;
+        DesignInfoHeader moved;
+        EXPECT_EQ(ReadInfoHeaderFile(f.folder / "b.qm1", moved) && moved.ScaleX == 100, renamed);
+    }
 }

@@ -25,7 +25,7 @@ struct Design {
     ~Design() { platform::SetMessageBoxHook(nullptr); }
     template <typename Dialog> void Attach(Dialog& dialog) {
         dialog.SetIndicatorPanel([this](bool on) { panel = on ? 1 : 0; });
-        dialog.SetInfoFile({infoPath, infoRead});
+        dialog.SetInfoFile({infoPath, infoRead, design});
     }
     bool NoDataShown() const {
         const auto& boxes = platform::RecordedMessageBoxes();
@@ -39,6 +39,7 @@ struct Design {
     int panel = -1;
     fs::path infoPath;
     int infoRead = 1;
+    fs::path design; // whose information file infoPath is
 };
 
 void Type(QLineEdit* edit, const char* text) {
@@ -141,6 +142,8 @@ TEST(AdjustDialog, EmptyEditCancelAndInformationFile) {
     Design d;
     testsupport::TempFolder folder;
     d.infoPath = folder / "a.qm1";
+    d.design = folder / "a.tap";
+    testsupport::WriteFileBytes(d.design, {1});
     {
         TScaleForm dialog;
         d.Attach(dialog);
@@ -178,8 +181,8 @@ TEST(AdjustDialog, EmptyEditCancelAndInformationFile) {
                   std::vector<std::uint8_t>(expected.begin(), expected.end()));
         EXPECT_EQ(d.header.ScaleY, 80);
     }
-    // A file that cannot be created: the message, and the header keeps the values.
-    d.infoPath = folder / "missing" / "a.qm1";
+    // A file that cannot be written: the message, and the header keeps the values.
+    fs::permissions(d.infoPath, fs::perms::owner_read);
     {
         TScaleForm dialog;
         d.Attach(dialog);
@@ -327,7 +330,7 @@ TEST(OffsetDialog, ShowsClampsAndStores) {
         TfrmOffset typed;
         DesignInfoHeader header;
         std::uint8_t flag = 0, edit = 0;
-        typed.SetInfoFile({{}, 0});
+        typed.SetInfoFile({{}, 0, {}});
         typed.BindDesign(&header, &flag, &edit);
         Type(typed.edOfsX, c.typed);
         EXPECT_EQ(typed.edOfsX->text().toStdString(), c.shown) << c.typed;
