@@ -1436,9 +1436,14 @@ TEST(PlacementOrders, ADeleteOfAFolderNamedAsADesignWhoseLookFailsLeavesTheFolde
 // The orders in which the explorer found earlier builds to lose or mix
 // designs, each kept as the moment it names: a program held once it passed
 // a step of its placement (or cut there), the others going on to their
-// end, then it.
+// end, then it. Such an order puts the commands one after the other (one
+// whose record is whole is made, whoever finishes it; one another finished
+// was over before the next began): each program not cut is told its
+// command was made, and the folder holds what they leave in that order,
+// not only in some order.
 TEST(PlacementOrders, TheMomentsThatMixedOrLostDesignsBeforeLeaveWholePairs) {
     const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const TNames copied{{"x.tap", Design("copied")}, {"x.qm1", Info("copied", "x")}};
     const int written = static_cast<int>(TPlaceStep::Written);
     const int committed = static_cast<int>(TPlaceStep::Committed);
     const int stepMade = static_cast<int>(TPlaceStep::StepMade);
@@ -1452,32 +1457,39 @@ TEST(PlacementOrders, TheMomentsThatMixedOrLostDesignsBeforeLeaveWholePairs) {
         int share; // of Shares()
         int mark;  // the step it is held after (-1: none, cut at it)
         int nth;
+        TNames end; // what the folder holds at the end
     } kept[] = {
         {"a delete held once its record is whole: a listing finishes it and a pair is copied in, then it goes on",
          Scenario("a delete, a listing, a pair copied in", pair,
-                  {Delete("x.tap"), Listing(), CopyIn({{"x.tap", Design("copied")}, {"x.qm1", Info("copied", "x")}})}),
-         1, committed, 1},
+                  {Delete("x.tap"), Listing(), CopyIn({copied.begin(), copied.end()})}),
+         1, committed, 1, copied},
         {"a delete cut right after its first visible step, finished by a listing",
-         cutAt(Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()}), stepMade, 1), 1, -1, 0},
+         cutAt(Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()}), stepMade, 1), 1, -1, 0, {}},
+        // (Its information file there in two cases: something of its name
+        // is still to go after its second step.)
         {"a delete cut right after its second visible step, finished by a listing",
-         cutAt(Scenario("a delete beside a listing", pair, {Delete("x.tap"), Listing()}), stepMade, 2), 1, -1, 0},
+         cutAt(Scenario("a delete of a design whose information file is there in two cases beside a listing",
+                        {{"x.tap", kOld}, {"x.qm1", kOldInfo}, {"X.qm1", kOldInfo}}, {Delete("x.tap"), Listing()}),
+               stepMade, 2),
+         1, -1, 0, {}},
         {"a save held once its new files are written, another save of the name made meanwhile",
          Scenario("two saves over a design without information file", {{"x.tap", kOld}},
                   {Save("x.tap", Design("A"), Info("A", "x")), Save("x.tap", Design("B"), Info("B", "x"))}),
-         0, written, 2},
+         0, written, 2, {{"x.tap", Design("A")}, {"x.qm1", Info("A", "x")}}},
         {"a delete held once its record is whole: a listing finishes it, the design is saved again edited in its middle",
          Scenario("a delete, a listing, a save of the design edited in its middle",
                   {{"x.tap", Design("old", true)}, {"x.qm1", kOldInfo}},
                   {Delete("x.tap"), Listing(), Save("x.tap", Design("new", true), kOldInfo)}),
-         0, committed, 1},
+         0, committed, 1, {{"x.tap", Design("new", true)}, {"x.qm1", kOldInfo}}},
         {"a save of a design held once its record is whole, another of one length made meanwhile",
          Scenario("two saves of designs of one length over a new name", {},
                   {Save("x.tap", Design("AAAA", true), Info("A", "x")), Save("x.tap", Design("BBBB", true), Info("B", "x"))}),
-         1, committed, 1},
+         1, committed, 1, {{"x.tap", Design("BBBB", true)}, {"x.qm1", Info("B", "x")}}},
         {"a rename held once its record is whole, a save of its design made meanwhile",
          Scenario("a rename beside a save of its design", pair,
                   {Rename("x.tap", "y"), Save("x.tap", Design("new"), kNewInfo)}),
-         0, committed, 1},
+         0, committed, 1,
+         {{"y.tap", kOld}, {"y.qm1", Info("old info", "y")}, {"x.tap", Design("new")}, {"x.qm1", kNewInfo}}},
     };
     for (const auto& k : kept) {
         TExploring exploring(Shares()[static_cast<std::size_t>(k.share)]);
@@ -1492,6 +1504,13 @@ TEST(PlacementOrders, TheMomentsThatMixedOrLostDesignsBeforeLeaveWholePairs) {
         } else {
             EXPECT_TRUE(run.held) << k.moment << ": never reached";
         }
+        // Each program that was not cut was told its command was made.
+        for (std::size_t p = k.mark < 0 ? 1 : 0; p < run.answers.size(); ++p)
+            EXPECT_EQ(run.answers[p], "ok") << k.moment << ": " << k.scenario.actors[p].name;
+        // (As the check's listings left it.)
+        const TNames end = Visible(exploring.explorer.Folder());
+        EXPECT_TRUE(end == k.end) << k.moment << ": the folder holds\n"
+                                  << Show(end) << "where it must hold\n" << Show(k.end);
     }
 }
 
