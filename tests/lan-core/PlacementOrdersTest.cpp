@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -652,9 +653,10 @@ void MarkStep(TPlaceStep step) {
 // The explorer, as the tests run it: what stays as it is for a while is as
 // a program that is slow meanwhile, which every order tries too. What the
 // product keeps for its whole process (the folders where the flag was
-// refused, what it saw, the notices told) it has once for every program of
-// a run; so that each program meets the folder as a computer of its own
-// would, it is forgotten whenever another program goes on.
+// refused, what it saw, the notices told) each program of a run keeps in a
+// memory of its own, fresh for each run, as each were a computer of its
+// own; the listings of the check after the run keep the process's own,
+// forgotten before each run.
 struct TExploring {
     explicit TExploring(const TShareKind& kind, unsigned owner = 0, unsigned group = 0, unsigned mode = 0755)
         : explorer(kRoot, kind, owner, group, mode) {
@@ -662,16 +664,31 @@ struct TExploring {
         seam.settleMs = 0;
         SetPlacementSeam(seam);
         SetPlaceStepHook(&MarkStep);
-        explorer.beforeRun = [] { ForgetPlacementsSeen(); };
-        explorer.onSwitch = [] { ForgetPlacementsSeen(); };
+        explorer.beforeRun = [this] {
+            UsePlacementMemory(nullptr);
+            memories.clear();
+            ForgetPlacementsSeen();
+        };
+        explorer.onSwitch = [this](int actor) {
+            if (actor < 0) {
+                UsePlacementMemory(nullptr);
+                return;
+            }
+            std::unique_ptr<TPlacementMemory>& memory = memories[actor];
+            if (!memory)
+                memory = std::make_unique<TPlacementMemory>();
+            UsePlacementMemory(memory.get());
+        };
     }
     ~TExploring() {
+        UsePlacementMemory(nullptr);
         SetPlaceStepHook(nullptr);
         SetPlacementSeam({});
     }
     TExploring(const TExploring&) = delete;
     TExploring& operator=(const TExploring&) = delete;
     TExplorer explorer;
+    std::map<int, std::unique_ptr<TPlacementMemory>> memories; // of each program of the run
 };
 
 // How long the random orders of each scenario run (seconds), and from which
