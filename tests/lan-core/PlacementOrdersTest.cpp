@@ -1029,6 +1029,23 @@ std::vector<TScenario> ThreePrograms() {
     };
 }
 
+// Four programs' scenarios: random orders, with cuts, failures and late
+// calls, and every order up to a bound of preemptions.
+std::vector<TScenario> FourPrograms() {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    return {
+        Scenario("two saves of a name in two cases, a delete, a listing", pair,
+                 {Save("x.tap", Design("A"), Info("A", "x")), Save("X.tap", Design("B"), Info("B", "X")),
+                  Delete("x.tap"), Listing()}),
+        Scenario("two saves of a name in two cases, one without information file, a rename, a listing", pair,
+                 {Save("x.tap", Design("A"), Info("A", "x")), Save("X.TAP", Design("B"), std::nullopt),
+                  Rename("x.tap", "y"), Listing()}),
+        Scenario("a rename, a save of its new name in another case, a listing, a pair copied in", pair,
+                 {Rename("x.tap", "y"), Save("Y.tap", Design("y"), Info("y", "Y")), Listing(),
+                  CopyIn({{"x.tap", Design("copied")}, {"x.qm1", Info("copied", "x")}})}),
+    };
+}
+
 // Each kind of share is a test of its own.
 class OnEachShare : public ::testing::TestWithParam<std::size_t> {
 protected:
@@ -1143,6 +1160,27 @@ TEST_P(OnEachShare, RandomOrdersOfTwoAndThreeProgramsWithCutsFailuresAndLateCall
                 exploring.explorer.Random(scenario, Seed(), RandomSeconds(three ? 0.3 : 0.15), WithFaults());
             EXPECT_FALSE(explored.failure) << scenario.name << " on " << Kind().Name() << ":\n" << *explored.failure;
         }
+}
+
+// Four programs: a few seconds of random orders on each share in the suite
+// (QIMRA_EXPLORE_SECONDS for more).
+TEST_P(OnEachShare, RandomOrdersOfFourProgramsWithCutsFailuresAndLateCalls) {
+    for (const TScenario& scenario : FourPrograms()) {
+        if (!Explored(scenario, Kind()))
+            continue;
+        TExploring exploring(Kind());
+        const TExplored explored = exploring.explorer.Random(scenario, Seed(), RandomSeconds(1.5), WithFaults());
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << Kind().Name() << ":\n" << *explored.failure;
+    }
+}
+
+// Four programs in every order without preemption (whichever goes on once
+// one ends), on each share; the longer run raises the bound
+// (QIMRA_EXPLORE_PREEMPTIONS).
+TEST_P(OnEachShare, OrdersOfFourProgramsUpToTheirPreemptionBound) {
+    for (const TScenario& scenario : FourPrograms())
+        if (Explored(scenario, Kind()))
+            ExploreUpTo(scenario, Kind(), PreemptionBound(0), RandomSeconds(1e9));
 }
 
 // The faults tried at each call of each program.
