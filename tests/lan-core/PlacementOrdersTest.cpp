@@ -1183,6 +1183,35 @@ TEST_P(OnEachShare, OrdersOfFourProgramsUpToTheirPreemptionBound) {
             ExploreUpTo(scenario, Kind(), PreemptionBound(0), RandomSeconds(1e9));
 }
 
+// Each program keeps what it told, as a computer of its own: two programs
+// that each list a folder twice, where a lock holds a stray file, tell it
+// at their first listing and not again, in every order with at most one
+// preemption (whatever the other told meanwhile).
+TEST(PlacementOrders, EachProgramTellsWhatItMetOnceWhateverAnotherToldMeanwhile) {
+    TActor twice;
+    twice.name = "two listings";
+    twice.body = [] {
+        std::string answer;
+        for (int listing = 1; listing <= 2; ++listing)
+            answer += std::to_string(listing) + ": " + std::to_string(RecoverPlacements(kRoot).size()) + " told; ";
+        return answer;
+    };
+    TScenario scenario;
+    scenario.name = "two programs listing twice beside a lock holding a stray file";
+    scenario.prepare = &StrayInLock;
+    scenario.actors = {twice, twice};
+    scenario.check = [](TSimFolder&, const TRun& run) -> std::optional<std::string> {
+        for (const std::string& answer : run.answers)
+            if (answer != "1: 1 told; 2: 0 told; ")
+                return "a program's listings told: " + answer;
+        return std::nullopt;
+    };
+    TExploring exploring(Shares()[0]);
+    const TExplored explored = exploring.explorer.Bounded(scenario, 1, 1L << 20);
+    EXPECT_FALSE(explored.failure) << *explored.failure;
+    EXPECT_TRUE(explored.complete);
+}
+
 // The faults tried at each call of each program.
 std::vector<TFault> EachKindOfFault() {
     // A call not made is told EIO; one made whose answer was lost may be
