@@ -459,12 +459,13 @@ struct TStart {
 // "ok" had its pair in place at some moment. In a run where every call was
 // answered and no program cut: no program is told its command will be made
 // later or that the folder is busy or failing, and, where the folder held
-// nothing hidden first and is no sticky folder, no listing tells a notice. Whatever the run: a
-// notice a listing tells is one of those the product tells, and no file is
-// left open (a program cut had what it held closed by the system). Once
-// another program listed the folder (and finished what it met): the folder
-// holds what some order of the commands leaves, each file that replaced one
-// with the permissions of one its name held, no name is there in two
+// nothing hidden first, no listing tells a notice (but, in a sticky folder,
+// that it may not make another user's step). Whatever the run: a notice a
+// listing tells is of a kind the product tells, and no file is left open (a
+// program cut had what it held closed by the system). Once another program
+// listed the folder (and finished what it met): the folder holds what some
+// order of the commands leaves, each file written over one of its very name
+// with the permissions of a file that name held, no name is there in two
 // cases, no record is left and no design kept hidden, no hidden entry is
 // left that was not there before (what a cut placement began is taken for
 // abandoned by those listings) but a folder a placement left to the share
@@ -486,7 +487,11 @@ std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TSta
     // of a record it meets while its writer makes them, and tells so.)
     struct stat top {};
     folder.Stat({}, kRoot.c_str(), &top, true);
-    const bool othersSteps = (top.st_mode & S_ISVTX) == 0;
+    const auto othersStep = [&](const std::string& notice) {
+        return (top.st_mode & S_ISVTX) &&
+               notice.find("could not be finished yet (" + std::generic_category().message(EPERM) + ")") !=
+                   std::string::npos;
+    };
     for (std::size_t p = 0; p < programs.size(); ++p) {
         const std::string& answer = run.answers[p];
         if (clean && (answer == "later" || answer.find("busy") != std::string::npos ||
@@ -495,7 +500,7 @@ std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TSta
         for (const std::string& notice : Told(answer)) {
             if (!KnownNotice(notice))
                 return programs[p].actor.name + " told a notice of no kind the product tells: " + notice;
-            if (clean && start.hidden.empty() && othersSteps)
+            if (clean && start.hidden.empty() && !othersStep(notice))
                 return programs[p].actor.name + " told a notice though every call was answered: " + notice;
         }
     }

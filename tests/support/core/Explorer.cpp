@@ -281,8 +281,6 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
         if (!pending.to.empty())
             made.call += " -> " + Short(pending.to, root_);
         run.choices.push_back(index);
-        if (!program.late)
-            goes(index);
         if (program.late) {
             made.call += " (made late)";
             run.calls.push_back(std::move(made));
@@ -292,6 +290,7 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
             program.state = TState::Done;
             continue;
         }
+        goes(index);
         TDecision decision = TDecision::Make;
         if (const std::optional<TFault> fault = faultAt(index, program.calls + 1)) {
             decision = fault->kind == TFault::TKind::Cut    ? TDecision::Cut
