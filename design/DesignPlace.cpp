@@ -102,6 +102,64 @@ std::error_code ErrorOf(int error) {
 
 } // namespace
 
+// ---- What this program keeps while it runs ----
+//
+// What it told, what it saw of the folders it met and since when: the
+// program's own, as another computer's program keeps its own. Each use
+// takes its lock for the use alone, with no file call under it, and looks
+// the memory up again (a test makes another one current between two file
+// calls of a placement).
+
+struct TPlacementMemory::TKept {
+    // The folders where this program found renames refuse the no-replace
+    // flag: it is not asked there again.
+    std::mutex flagMutex;
+    std::set<std::string> flagRefused;
+    // Each notice once while the program runs; those a placement met wait
+    // for the next listing of its folder to tell them.
+    std::mutex toldMutex;
+    std::set<std::string> told;
+    std::map<std::string, TNotices> pending;
+    // What this program saw of a name, and since when it looked so: a
+    // record that is not whole, a hidden file that no record names.
+    using TSeen = std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>>;
+    std::mutex seenMutex;
+    TSeen seenDamaged;
+    TSeen seenHidden;
+    // What it learnt of the age of what a placement cut short left (by its
+    // share's clock, when looked at), and when a listing last looked at new
+    // ones in a folder (under seenMutex).
+    struct TLeftoverSeen {
+        long long ageMs = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<std::string, TLeftoverSeen> seenLeftovers;
+    std::map<std::string, std::chrono::steady_clock::time_point> lookedAtNew;
+};
+
+TPlacementMemory::TPlacementMemory() : kept_(std::make_unique<TKept>()) {}
+
+TPlacementMemory::~TPlacementMemory() = default;
+
+namespace {
+
+using TKept = TPlacementMemory::TKept;
+
+std::atomic<TPlacementMemory*> usedMemory{nullptr};
+
+// The memory in use: the process's own unless a test made another current.
+TKept& Kept() {
+    static TPlacementMemory own;
+    TPlacementMemory* used = usedMemory.load();
+    return (used ? *used : own).Kept();
+}
+
+} // namespace
+
+void UsePlacementMemory(TPlacementMemory* memory) {
+    usedMemory = memory;
+}
+
 namespace placement {
 
 void Step(TPlaceStep step) {
@@ -309,11 +367,6 @@ bool RemoveFolderWhole(const fs::path& folder, int depth = 0) {
     return sys::rmdir(folder.c_str()) == 0 || errno == ENOENT;
 }
 
-// The folders where this program found renames refuse the no-replace flag:
-// it is not asked there again.
-std::mutex flagMutex;
-std::set<std::string> flagRefused;
-
 // Renames the folder from to to, never over another record: fails where a
 // folder that is not empty or a file is at to (without the flag, a rename
 // replaces only an empty folder, which holds no record).
@@ -321,16 +374,18 @@ int RenameFolderNoReplace(const fs::path& from, const fs::path& to) {
     const std::string where = to.parent_path().string();
     bool flag = renameFault.load() == TRenameFault::None;
     if (flag) {
-        const std::lock_guard lock(flagMutex);
-        flag = !flagRefused.count(where);
+        TKept& kept = Kept();
+        const std::lock_guard lock(kept.flagMutex);
+        flag = !kept.flagRefused.count(where);
     }
     if (flag) {
         if (sys::rename_noreplace(from.c_str(), to.c_str()) == 0)
             return 0;
         if (!NoReplaceUnknown(errno))
             return errno;
-        const std::lock_guard lock(flagMutex);
-        flagRefused.insert(where);
+        TKept& kept = Kept();
+        const std::lock_guard lock(kept.flagMutex);
+        kept.flagRefused.insert(where);
     }
     return sys::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -338,26 +393,25 @@ int RenameFolderNoReplace(const fs::path& from, const fs::path& to) {
 // ---- What the operator is told ----
 //
 // Each text once while the program runs: a record that cannot be read is
-// met by every listing of its folder.
-
-std::mutex toldMutex;
-std::set<std::string> told;
-std::map<std::string, TNotices> pending; // met by a placement, for the next listing of its folder to tell
+// met by every listing of its folder. What a placement met waits for the
+// next listing of its folder to tell it.
 
 void TellLater(const fs::path& folder, const std::string& notice) {
-    const std::lock_guard lock(toldMutex);
-    pending[folder.lexically_normal().string()].push_back(notice);
+    TKept& kept = Kept();
+    const std::lock_guard lock(kept.toldMutex);
+    kept.pending[folder.lexically_normal().string()].push_back(notice);
 }
 
 TNotices NotToldYet(const fs::path& folder, TNotices notices) {
-    const std::lock_guard lock(toldMutex);
-    if (const auto it = pending.find(folder.lexically_normal().string()); it != pending.end()) {
+    TKept& kept = Kept();
+    const std::lock_guard lock(kept.toldMutex);
+    if (const auto it = kept.pending.find(folder.lexically_normal().string()); it != kept.pending.end()) {
         notices.insert(notices.begin(), it->second.begin(), it->second.end());
-        pending.erase(it);
+        kept.pending.erase(it);
     }
     TNotices fresh;
     for (const std::string& notice : notices)
-        if (told.insert(notice).second)
+        if (kept.told.insert(notice).second)
             fresh.push_back(notice);
     return fresh;
 }
@@ -505,17 +559,11 @@ std::set<std::string> RecordTokens(const fs::path& folder) {
 
 // A record that is not whole as this process has seen it: whether it has
 // looked the same for the settle time.
-// What this program saw of a name, and since when it looked so.
-using TSeen = std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>>;
-std::mutex seenMutex;
-TSeen seenDamaged;
-TSeen seenHidden;
-
 bool SettledDamaged(const fs::path& path, const TMet& met) {
-    std::mutex& mutex = seenMutex;
-    TSeen& seen = seenDamaged;
+    TKept& kept = Kept();
+    TKept::TSeen& seen = kept.seenDamaged;
     const auto now = std::chrono::steady_clock::now();
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(kept.seenMutex);
     auto [it, first] = seen.try_emplace(path.string(), met.look, now);
     if (!first && it->second.first != met.look)
         it->second = {met.look, now};
@@ -532,10 +580,10 @@ bool SeenUnchanged(const fs::path& path, std::optional<long long> forMs = std::n
         return false;
     const std::string look = std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
                              std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_mode);
-    std::mutex& mutex = seenMutex;
-    TSeen& seen = seenHidden;
+    TKept& kept = Kept();
+    TKept::TSeen& seen = kept.seenHidden;
     const auto now = std::chrono::steady_clock::now();
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(kept.seenMutex);
     auto [it, first] = seen.try_emplace(path.string(), look, now);
     if (!first && it->second.first != look)
         it->second = {look, now};
@@ -1934,17 +1982,9 @@ bool IsLeftover(const std::string& name) {
            !TokenBefore(name, kClockEnd).empty() || IsPlacementWorkFile(name);
 }
 
-struct TLeftoverSeen {
-    long long ageMs = 0; // by its share's clock, when looked at
-    std::chrono::steady_clock::time_point at;
-};
-
-std::map<std::string, TLeftoverSeen> seenLeftovers; // (under seenMutex)
-
 // New leftovers a listing looks at, at most once a minute in a folder
 // (sooner where leftovers are abandoned sooner).
 constexpr std::size_t kLeftoverLooks = 4;
-std::map<std::string, std::chrono::steady_clock::time_point> lookedAtNew; // (under seenMutex)
 
 std::chrono::milliseconds LookEvery() {
     return std::chrono::milliseconds(std::min<long long>(60 * 1000, Seam().abandonedMs / 16));
@@ -2044,6 +2084,17 @@ bool ClaimAbandoned(const fs::path& folder, const std::string& name, const std::
     return sys::unlink(path.c_str()) == 0;
 }
 
+// What this program learnt of a leftover's age when it looked at it (none:
+// it went).
+void NoteLeftover(const std::string& key, std::optional<long long> ageMs, std::chrono::steady_clock::time_point at) {
+    TKept& kept = Kept();
+    const std::lock_guard lock(kept.seenMutex);
+    if (ageMs)
+        kept.seenLeftovers[key] = {*ageMs, at};
+    else
+        kept.seenLeftovers.erase(key);
+}
+
 // Removes the leftovers of a listing that are abandoned. True when it
 // changed a name.
 bool RemoveAbandoned(const fs::path& folder, const std::vector<std::string>& leftovers) {
@@ -2053,15 +2104,16 @@ bool RemoveAbandoned(const fs::path& folder, const std::vector<std::string>& lef
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::string> looking;
     {
-        const std::lock_guard lock(seenMutex);
-        const auto last = lookedAtNew.find(folder.string());
-        std::size_t fresh = last != lookedAtNew.end() && now - last->second < LookEvery() ? kLeftoverLooks : 0;
+        TKept& kept = Kept();
+        const std::lock_guard lock(kept.seenMutex);
+        const auto last = kept.lookedAtNew.find(folder.string());
+        std::size_t fresh = last != kept.lookedAtNew.end() && now - last->second < LookEvery() ? kLeftoverLooks : 0;
         for (const std::string& name : leftovers) {
-            const auto it = seenLeftovers.find((folder / name).string());
-            if (it == seenLeftovers.end()) {
+            const auto it = kept.seenLeftovers.find((folder / name).string());
+            if (it == kept.seenLeftovers.end()) {
                 if (fresh++ < kLeftoverLooks) {
                     looking.push_back(name);
-                    lookedAtNew[folder.string()] = now;
+                    kept.lookedAtNew[folder.string()] = now;
                 }
             } else if (it->second.ageMs +
                            std::chrono::duration_cast<std::chrono::milliseconds>(now - it->second.at).count() >=
@@ -2081,23 +2133,18 @@ bool RemoveAbandoned(const fs::path& folder, const std::vector<std::string>& lef
         const std::string key = (folder / name).string();
         struct stat st {};
         if (sys::lstat((folder / name).c_str(), &st) != 0) {
-            const std::lock_guard lock(seenMutex);
-            seenLeftovers.erase(key);
+            NoteLeftover(key, std::nullopt, now);
             continue;
         }
         const long long ageMs = std::max(0LL, MsBetween(st.st_mtim, *shareNow));
-        {
-            const std::lock_guard lock(seenMutex);
-            seenLeftovers[key] = {ageMs, now};
-        }
+        NoteLeftover(key, ageMs, now);
         if (ageMs < dueMs)
             continue;
         if (!live)
             live = LiveTokens(folder);
         if (ClaimAbandoned(folder, name, *live)) {
             changed = true;
-            const std::lock_guard lock(seenMutex);
-            seenLeftovers.erase(key);
+            NoteLeftover(key, std::nullopt, now);
         }
     }
     return changed;
@@ -2365,20 +2412,21 @@ void SetPlaceStepHook(TPlaceStepHook hook) {
 }
 
 void ForgetPlacementsSeen() {
+    TKept& kept = Kept();
     {
-        const std::lock_guard lock(toldMutex);
-        told.clear();
-        pending.clear();
+        const std::lock_guard lock(kept.toldMutex);
+        kept.told.clear();
+        kept.pending.clear();
     }
     {
-        const std::lock_guard lock(flagMutex);
-        flagRefused.clear();
+        const std::lock_guard lock(kept.flagMutex);
+        kept.flagRefused.clear();
     }
-    const std::lock_guard lock(seenMutex);
-    seenDamaged.clear();
-    seenHidden.clear();
-    seenLeftovers.clear();
-    lookedAtNew.clear();
+    const std::lock_guard lock(kept.seenMutex);
+    kept.seenDamaged.clear();
+    kept.seenHidden.clear();
+    kept.seenLeftovers.clear();
+    kept.lookedAtNew.clear();
 }
 
 TPlacementSeam CurrentPlacementSeam() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -276,6 +277,30 @@ struct TPlacementSeam {
 };
 void SetPlacementSeam(const TPlacementSeam& seam);
 TPlacementSeam CurrentPlacementSeam();
-// Test seam: this program forgets what it told and what it saw of the
+// What a program keeps of the folders it met while it runs: the notices it
+// told, and those its placements met for its next listing to tell; the
+// folders where renames refused the no-replace flag; what it saw of records
+// that are not whole and of what placements cut short left, and since when.
+// The process has one of its own; a test may give each program it runs the
+// placements in one of its own, as each were a computer of its own.
+class TPlacementMemory {
+public:
+    TPlacementMemory();
+    ~TPlacementMemory();
+    TPlacementMemory(const TPlacementMemory&) = delete;
+    TPlacementMemory& operator=(const TPlacementMemory&) = delete;
+    // What it holds, which only the placements read.
+    struct TKept;
+    TKept& Kept() { return *kept_; }
+
+private:
+    std::unique_ptr<TKept> kept_;
+};
+// Test seam: the placements keep to memory from now on (nullptr: the
+// process's own). They look it up at each use and hold nothing of it across
+// a file call, so a test that makes one call at a time may make another
+// current between two calls of a placement. memory outlives its use.
+void UsePlacementMemory(TPlacementMemory* memory);
+// Test seam: the memory in use forgets what it told and what it saw of the
 // folders, as a program started anew.
 void ForgetPlacementsSeen();

@@ -1366,4 +1366,35 @@ TEST(DesignPlace, AChangeWhoseFirstStepCannotEverBeMadeIsRefusedAndHoldsNoName) 
     }
 }
 
+// What a program told it keeps in its memory, which a test may give each
+// program it runs: a notice (a lock holding a stray file) is told once by
+// each memory, the process's own among them, whichever was in use meanwhile,
+// and again once that memory forgot.
+TEST(DesignPlace, EachPlacementMemoryTellsANoticeOnce) {
+    TempFolder folder;
+    fs::create_directory(folder / ".x.placing");
+    WriteFileBytes(folder / ".x.placing" / "stray", kDesign);
+    TPlacementSeam seam;
+    seam.settleMs = 0;
+    const testsupport::PlacementSeamScope seamScope(seam);
+    ForgetPlacementsSeen();
+    TPlacementMemory first, second;
+    const auto told = [&](TPlacementMemory* memory) {
+        UsePlacementMemory(memory);
+        const std::size_t notices = RecoverPlacements(folder.Path()).size();
+        UsePlacementMemory(nullptr);
+        return notices;
+    };
+    EXPECT_EQ(told(nullptr), 1u);
+    EXPECT_EQ(told(&first), 1u);
+    EXPECT_EQ(told(&second), 1u);
+    EXPECT_EQ(told(&first), 0u);
+    EXPECT_EQ(told(nullptr), 0u);
+    UsePlacementMemory(&second);
+    ForgetPlacementsSeen();
+    UsePlacementMemory(nullptr);
+    EXPECT_EQ(told(&second), 1u);
+    EXPECT_EQ(told(nullptr), 0u);
+}
+
 } // namespace

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -147,8 +148,47 @@ bool ReadByAnother(const TNames& names, const std::string& info, const std::stri
     return false;
 }
 
-// False when the command could not be made on names.
-bool Apply(const TCommand& command, TNames& names) {
+// The permissions a file may have: those given, or any (none given).
+using TModeSet = std::optional<std::set<unsigned>>;
+// The permissions of a folder's files, by name (as TNames names them).
+using TModes = std::map<std::string, unsigned>;
+
+// The folder as the commands leave it in some order: its names with their
+// bytes, and the permissions each file may have. A file written over one
+// of its very name takes that file's permissions, which its writer read
+// before the name's record held the name: those of any file the name held
+// since the start, or any once the name was free at some moment (a file
+// made where none was, or over one of its name in another case, takes its
+// writer's).
+struct TModel {
+    TNames names;
+    std::map<std::string, TModeSet> modes;
+    std::map<std::string, TModeSet> held; // of each name
+
+    TModeSet Held(const std::string& name) const {
+        const auto it = held.find(name);
+        return it == held.end() ? TModeSet() : it->second;
+    }
+    TModeSet ModeOf(const std::string& name) const {
+        const auto it = modes.find(name);
+        return it == modes.end() ? TModeSet() : it->second;
+    }
+    // The name goes; freed: no file takes its place at once.
+    void Erase(const std::string& name, bool freed = true) {
+        names.erase(name);
+        modes.erase(name);
+        if (freed)
+            held[name] = std::nullopt;
+    }
+    void Make(const std::string& name, const std::string& bytes, TModeSet mode) {
+        names[name] = bytes;
+        modes[name] = std::move(mode);
+    }
+};
+
+// False when the command could not be made on the model's names.
+bool Apply(const TCommand& command, TModel& model) {
+    const TNames& names = model.names;
     const std::string infoName = Stem(command.name) + ".qm1";
     switch (command.kind) {
     case TCommand::TKind::Save: {
@@ -157,23 +197,25 @@ bool Apply(const TCommand& command, TNames& names) {
         for (const std::string& info : NamedAnyCase(names, infoName))
             if (Stem(info) == Stem(command.name))
                 keptInfo = info;
+        const TModeSet designMode = model.Held(command.name);
+        const TModeSet infoMode = model.Held(keptInfo);
         for (const std::string& name : NamedAnyCase(names, command.name))
-            names.erase(name);
+            model.Erase(name, name != command.name);
         for (const std::string& name : NamedAnyCase(names, infoName))
             if (command.info || !ReadByAnother(names, name, command.name))
-                names.erase(name);
-        names[command.name] = command.bytes;
+                model.Erase(name, !command.info || name != keptInfo);
+        model.Make(command.name, command.bytes, designMode);
         if (command.info)
-            names[keptInfo] = *command.info;
+            model.Make(keptInfo, *command.info, infoMode);
         return true;
     }
     case TCommand::TKind::Delete: {
         if (!names.count(command.name))
             return false;
-        names.erase(command.name);
+        model.Erase(command.name);
         for (const std::string& name : NamedAnyCase(names, infoName))
             if (!ReadByAnother(names, name, command.name))
-                names.erase(name);
+                model.Erase(name);
         return true;
     }
     case TCommand::TKind::Rename: {
@@ -194,17 +236,18 @@ bool Apply(const TCommand& command, TNames& names) {
                 return false;
         if (info && ReadByAnother(names, command.to + ".qm1", command.name))
             return false;
-        names[target] = names[command.name];
-        names.erase(command.name);
+        // The design is moved: it keeps its permissions.
+        model.Make(target, names.at(command.name), model.ModeOf(command.name));
+        model.Erase(command.name);
         if (info) {
             // Its design name field (8 characters at 240) holds the new name.
-            std::string bytes = names[*info];
+            std::string bytes = names.at(*info);
             std::string field = command.to;
             field.resize(8, ' ');
             bytes.replace(240, 8, field);
             if (!shared)
-                names.erase(*info);
-            names[command.to + info->substr(info->find('.'))] = bytes;
+                model.Erase(*info);
+            model.Make(command.to + info->substr(info->find('.')), bytes, std::nullopt);
         }
         return true;
     }
@@ -222,8 +265,8 @@ bool Apply(const TCommand& command, TNames& names) {
     }
     case TCommand::TKind::Put:
         for (const std::string& name : NamedAnyCase(names, command.name))
-            names.erase(name);
-        names[command.name] = command.bytes;
+            model.Erase(name);
+        model.Make(command.name, command.bytes, std::nullopt);
         return true;
     }
     return false;
@@ -277,11 +320,12 @@ bool Committed(const std::string& answer) {
     return answer.rfind("committed", 0) == 0;
 }
 
-// Whether names are what the programs' commands leave in some order of them
-// (each program's in its own order): every command answered "ok" made, none
-// answered otherwise made, one of a program cut made or not.
-bool SomeOrderLeaves(const TNames& start, const std::vector<TProgramOf>& programs, const TRun& run,
-                     const TNames& end, bool anyCase = false) {
+// Whether names (and the permissions of their files) are what the
+// programs' commands leave in some order of them (each program's in its own
+// order): every command answered "ok" made, none answered otherwise made,
+// one of a program cut made or not. lower: the names compared in lower case.
+bool SomeOrderLeaves(const TModel& start, const std::vector<TProgramOf>& programs, const TRun& run,
+                     const TNames& end, const TModes& endModes, bool lower = false) {
     struct TItem {
         const TCommand* command;
         std::size_t program;
@@ -289,10 +333,21 @@ bool SomeOrderLeaves(const TNames& start, const std::vector<TProgramOf>& program
         bool must; // must be made
     };
     std::vector<TItem> items;
-    for (std::size_t p = 0; p < programs.size(); ++p) {
+    // (Compared in lower case, the names are the share's in any case asked:
+    // a command names them in lower case.)
+    std::vector<TCommand> commands;
+    for (const TProgramOf& program : programs)
+        for (const TCommand& command : program.commands) {
+            commands.push_back(command);
+            if (lower) {
+                commands.back().name = Lower(command.name);
+                commands.back().to = Lower(command.to);
+            }
+        }
+    for (std::size_t p = 0, c = 0; p < programs.size(); ++p) {
         const std::string& answer = run.answers[p];
-        for (const TCommand& command : programs[p].commands)
-            items.push_back({&command, p, answer == "ok" || answer == "cut" || answer == "later" || Committed(answer),
+        for (std::size_t i = 0; i < programs[p].commands.size(); ++i)
+            items.push_back({&commands[c++], p, answer == "ok" || answer == "cut" || answer == "later" || Committed(answer),
                              answer == "ok" || Committed(answer)});
     }
     std::vector<std::size_t> order(items.size());
@@ -310,7 +365,7 @@ bool SomeOrderLeaves(const TNames& start, const std::vector<TProgramOf>& program
             continue;
         for (unsigned made = 0; made < (1u << items.size()); ++made) {
             bool fits = true;
-            TNames names = start;
+            TModel model = start;
             for (std::size_t i = 0; i < order.size() && fits; ++i) {
                 const TItem& item = items[order[i]];
                 const bool makes = (made >> order[i]) & 1u;
@@ -318,16 +373,22 @@ bool SomeOrderLeaves(const TNames& start, const std::vector<TProgramOf>& program
                     fits = false;
                 else if (!makes && item.must)
                     fits = false;
-                else if (makes && !Apply(*item.command, names))
+                else if (makes && !Apply(*item.command, model))
                     fits = false;
             }
-            if (fits && anyCase) {
-                TNames lowered;
-                for (const auto& [name, bytes] : names)
-                    lowered[Lower(name)] = bytes;
-                names = std::move(lowered);
+            if (!fits)
+                continue;
+            TNames names;
+            std::map<std::string, TModeSet> modes;
+            for (const auto& [name, bytes] : model.names) {
+                names[lower ? Lower(name) : name] = bytes;
+                modes[lower ? Lower(name) : name] = model.ModeOf(name);
             }
-            if (fits && names == end)
+            const auto keeps = [&](const std::pair<const std::string, unsigned>& file) {
+                const auto it = modes.find(file.first);
+                return it == modes.end() || !it->second || it->second->count(file.second);
+            };
+            if (names == end && std::all_of(endModes.begin(), endModes.end(), keeps))
                 return true;
         }
     } while (std::next_permutation(order.begin(), order.end()));
@@ -350,18 +411,82 @@ bool SavesInPlace(const TProgramOf& program, const TSimFolder& folder) {
     return true;
 }
 
+// A listing's answer: "ok", then each notice it told after "told: ".
+const std::string kTold = "\ntold: ";
+
+std::string ListingAnswer(const std::vector<std::string>& notices) {
+    std::string answer = "ok";
+    for (const std::string& notice : notices)
+        answer += kTold + notice;
+    return answer;
+}
+
+std::vector<std::string> Told(const std::string& answer) {
+    std::vector<std::string> notices;
+    for (std::size_t at = answer.find(kTold); at != std::string::npos;) {
+        const std::size_t next = answer.find(kTold, at + kTold.size());
+        notices.push_back(answer.substr(at + kTold.size(), next == std::string::npos ? next : next - at - kTold.size()));
+        at = next;
+    }
+    return notices;
+}
+
+// Whether a notice is of a kind the product tells, of an entry of the
+// folder: a record it could not finish yet or not read, one an earlier
+// build left unfinished, a file kept aside that could not take its name
+// again.
+bool KnownNotice(const std::string& notice) {
+    const char* const kinds[] = {
+        ", the record of a save, could not be finished yet (",
+        ", the record of a save, could not be read",
+        ", the record of a change an earlier build began, was ended unfinished: ",
+        " keeps an earlier ",
+    };
+    return notice.rfind(kRoot + "/.", 0) == 0 &&
+           std::any_of(std::begin(kinds), std::end(kinds),
+                       [&](const char* kind) { return notice.find(kind) != std::string::npos; });
+}
+
+// The permissions of the folder's visible files (named as Visible names
+// them).
+TModes Modes(TSimFolder& folder) {
+    TModes modes;
+    for (const auto& [name, bytes] : folder.Files()) {
+        struct stat st {};
+        if (name[0] != '.' && name.find('/') == std::string::npos &&
+            folder.Stat({}, At(name).c_str(), &st, false) == 0)
+            modes[folder.Kind().keepsNameOnRename ? Lower(name) : name] = st.st_mode & 07777;
+    }
+    return modes;
+}
+
+// What a folder holds first, as the check compares the end with it: its
+// visible names and their bytes, the permissions of its files, its hidden
+// entries.
+struct TStart {
+    TNames names;
+    TModes modes;
+    std::set<std::string> hidden;
+};
+
 // What must hold after a run. Before each program answered: a save told
-// "ok" had its pair in place at some moment. In a run where every call was answered
-// and no program cut: no program is told its command will be made later or
-// that the folder is busy or failing, and no file is left open. Once
-// another program listed the folder (and finished what it met): the folder
-// holds what some order of the commands leaves, no name is there in two
-// cases, no record is left and no design kept hidden, and no hidden entry
-// is left that was not there before (what a cut placement began is taken
-// for abandoned by those listings) but a folder a placement left to the
-// share for a file it keeps open (".left").
-std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TNames& start,
-                                 const std::vector<TProgramOf>& programs, const std::set<std::string>& hiddenBefore = {}) {
+// "ok" had its pair in place at some moment. In a run where every call was
+// answered and no program cut: no program is told its command will be made
+// later or that the folder is busy or failing, and, where the folder held
+// nothing hidden first, no listing tells a notice (but, in a sticky folder,
+// that it may not make another user's step). Whatever the run: a notice a
+// listing tells is of a kind the product tells, and no file is left open (a
+// program cut had what it held closed by the system). Once another program
+// listed the folder (and finished what it met): the folder holds what some
+// order of the commands leaves, each file written over one of its very name
+// with the permissions of a file that name held, no name is there in two
+// cases, no record is left and no design kept hidden, no hidden entry is
+// left that was not there before (what a cut placement began is taken for
+// abandoned by those listings) but a folder a placement left to the share
+// for a file it keeps open (".left"), and, in a folder that gives what is
+// made in it its group, everything there has its group.
+std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TStart& start,
+                                 const std::vector<TProgramOf>& programs) {
     if (run.endless)
         return "a program never ended";
     bool cut = false;
@@ -372,21 +497,34 @@ std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TNam
                    Show(TNames(run.atAnswer[p].begin(), run.atAnswer[p].end()));
     }
     const bool clean = !run.faulted && !cut;
-    if (clean) {
-        for (std::size_t p = 0; p < programs.size(); ++p) {
-            const std::string& answer = run.answers[p];
-            if (answer == "later" || answer.find("busy") != std::string::npos ||
-                answer.find("Input/output") != std::string::npos || answer.find("answer") != std::string::npos)
-                return programs[p].actor.name + " was told \"" + answer + "\" though every call was answered";
+    // (In a sticky folder a listing of another user may not make the steps
+    // of a record it meets while its writer makes them, and tells so.)
+    struct stat top {};
+    folder.Stat({}, kRoot.c_str(), &top, true);
+    const auto othersStep = [&](const std::string& notice) {
+        return (top.st_mode & S_ISVTX) &&
+               notice.find("could not be finished yet (" + std::generic_category().message(EPERM) + ")") !=
+                   std::string::npos;
+    };
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        const std::string& answer = run.answers[p];
+        if (clean && (answer == "later" || answer.find("busy") != std::string::npos ||
+                      answer.find("Input/output") != std::string::npos || answer.find("answer") != std::string::npos))
+            return programs[p].actor.name + " was told \"" + answer + "\" though every call was answered";
+        for (const std::string& notice : Told(answer)) {
+            if (!KnownNotice(notice))
+                return programs[p].actor.name + " told a notice of no kind the product tells: " + notice;
+            if (clean && start.hidden.empty() && !othersStep(notice))
+                return programs[p].actor.name + " told a notice though every call was answered: " + notice;
         }
-        if (run.openFiles)
-            return std::to_string(run.openFiles) + " files left open: " + [&] {
-                std::string paths;
-                for (const std::string& path : folder.OpenPaths())
-                    paths += " " + path;
-                return paths;
-            }();
     }
+    if (run.openFiles)
+        return std::to_string(run.openFiles) + " files left open: " + [&] {
+            std::string paths;
+            for (const std::string& path : folder.OpenPaths())
+                paths += " " + path;
+            return paths;
+        }();
     {
         // The listings after the run: a decision kept for a writer that
         // had read its record's end already (another finisher ended the
@@ -409,29 +547,56 @@ std::optional<std::string> Check(TSimFolder& folder, const TRun& run, const TNam
     // (Two designs whose names differ in case only, on a case-sensitive
     // share, may stay so where the start held them so.)
     std::set<std::string> lower, twinsAtStart, seenAtStart;
-    for (const auto& [name, bytes] : start)
+    for (const auto& [name, bytes] : start.names)
         if (!seenAtStart.insert(Lower(name)).second)
             twinsAtStart.insert(Lower(name));
     for (const auto& [name, bytes] : end)
         if (name.find('/') == std::string::npos && !lower.insert(Lower(name)).second && !twinsAtStart.count(Lower(name)))
             return "a name is there in two cases:\n" + Show(end);
     for (const auto& [name, bytes] : folder.Files()) {
-        if (name.find(".placing") != std::string::npos && !hiddenBefore.count(name))
+        if (name.find(".placing") != std::string::npos && !start.hidden.count(name))
             return "a record is left: " + name + "\n" + Show(end);
         if (name.size() > 5 && name.substr(name.size() - 5) == ".gone")
             return "a file is kept hidden: " + name + "\n" + Show(end);
     }
     for (const std::string& name : Hidden(folder))
-        if (!hiddenBefore.count(name) && !name.ends_with(".left") && !name.ends_with(".left/"))
+        if (!start.hidden.count(name) && !name.ends_with(".left") && !name.ends_with(".left/"))
             return "a hidden entry is left: " + name + "\n" + Show(end);
-    TNames from = start;
-    if (folder.Kind().keepsNameOnRename) {
-        from.clear();
-        for (const auto& [name, bytes] : start)
-            from[Lower(name)] = bytes;
+    if (top.st_mode & S_ISGID)
+        for (const auto& [name, bytes] : folder.Files()) {
+            struct stat st {};
+            const std::string path = At(name.ends_with('/') ? name.substr(0, name.size() - 1) : name);
+            if (folder.Stat({}, path.c_str(), &st, false) == 0 && st.st_gid != top.st_gid)
+                return name + " has the group " + std::to_string(st.st_gid) + ", not its folder's " +
+                       std::to_string(top.st_gid) + "\n" + Show(end);
+        }
+    // (Where the share keeps the case of a name a file is renamed over,
+    // the names are compared in lower case, and the permissions not: the
+    // file a save replaces is at its very name only while the case it was
+    // made in is the one asked.)
+    const bool lowered = folder.Kind().keepsNameOnRename;
+    TModel from;
+    for (const auto& [name, bytes] : start.names) {
+        const auto mode = start.modes.find(name);
+        if (lowered || mode == start.modes.end()) {
+            from.Make(lowered ? Lower(name) : name, bytes, std::nullopt);
+            continue;
+        }
+        from.Make(name, bytes, std::set<unsigned>{mode->second});
+        from.held[name] = from.ModeOf(name);
     }
-    if (!SomeOrderLeaves(from, programs, run, end, folder.Kind().keepsNameOnRename))
-        return "no order of the commands leaves this:\n" + Show(end) + "from:\n" + Show(from);
+    const TModes endModes = Modes(folder);
+    if (!SomeOrderLeaves(from, programs, run, end, endModes, lowered)) {
+        std::string modes;
+        for (const auto& [name, mode] : endModes)
+            modes += "  " + name + " " + [mode] {
+                char text[8];
+                std::snprintf(text, sizeof text, "%04o", mode);
+                return std::string(text);
+            }() + "\n";
+        return "no order of the commands leaves this:\n" + Show(end) + "with the permissions\n" + modes + "from:\n" +
+               Show(from.names);
+    }
     return std::nullopt;
 }
 
@@ -559,10 +724,7 @@ TProgramOf Params(const std::string& name, int scale) {
 TProgramOf Listing() {
     TProgramOf program;
     program.actor.name = "listing";
-    program.actor.body = [] {
-        RecoverPlacements(kRoot);
-        return std::string("ok");
-    };
+    program.actor.body = [] { return ListingAnswer(RecoverPlacements(kRoot)); };
     return program;
 }
 
@@ -618,33 +780,35 @@ TProgramOf CopyIn(const std::vector<std::pair<std::string, std::string>>& files)
 // builds or cut placements left.
 using TPrepare = std::function<void(TSimFolder&)>;
 
+// What prepare puts in a folder, as the check compares the end with it.
+TStart StartOf(const TPrepare& prepare) {
+    TSimFolder first(kRoot, TShareKind{});
+    prepare(first);
+    TStart start{Visible(first), Modes(first), {}};
+    for (const auto& [entry, bytes] : first.Files())
+        if (entry[0] == '.')
+            start.hidden.insert(entry);
+    return start;
+}
+
 TScenario Scenario(const std::string& name, const TNames& start, const std::vector<TProgramOf>& programs,
                    std::vector<TFault> faults = {}, const TPrepare& more = {}) {
     TScenario scenario;
     scenario.name = name;
+    // (Its files are group-writable, unlike those the programs make anew: a
+    // file that replaces one shows whether it kept its permissions.)
     scenario.prepare = [start, more](TSimFolder& folder) {
         for (const auto& [file, bytes] : start)
             if (file.find('/') == std::string::npos)
-                folder.Put(file, bytes);
+                folder.Put(file, bytes, 0664);
         if (more)
             more(folder);
     };
     for (const TProgramOf& program : programs)
         scenario.actors.push_back(program.actor);
     scenario.faults = std::move(faults);
-    // The visible names as the folder holds them first, and its hidden entries.
-    TSimFolder first(kRoot, TShareKind{});
-    scenario.prepare(first);
-    const TNames from = Visible(first);
-    const std::set<std::string> hiddenBefore = [&] {
-        std::set<std::string> names;
-        for (const auto& [entry, bytes] : first.Files())
-            if (entry[0] == '.')
-                names.insert(entry);
-        return names;
-    }();
-    scenario.check = [from, programs, hiddenBefore](TSimFolder& folder, const TRun& run) {
-        return Check(folder, run, from, programs, hiddenBefore);
+    scenario.check = [from = StartOf(scenario.prepare), programs](TSimFolder& folder, const TRun& run) {
+        return Check(folder, run, from, programs);
     };
     scenario.inPlace = [programs](int actor, const TSimFolder& folder) {
         return SavesInPlace(programs[static_cast<std::size_t>(actor)], folder);
@@ -687,9 +851,10 @@ void MarkStep(TPlaceStep step) {
 // The explorer, as the tests run it: what stays as it is for a while is as
 // a program that is slow meanwhile, which every order tries too. What the
 // product keeps for its whole process (the folders where the flag was
-// refused, what it saw, the notices told) it has once for every program of
-// a run; so that each program meets the folder as a computer of its own
-// would, it is forgotten whenever another program goes on.
+// refused, what it saw, the notices told) each program of a run keeps in a
+// memory of its own, fresh for each run, as each were a computer of its
+// own; the listings of the check after the run keep the process's own,
+// forgotten before each run.
 struct TExploring {
     explicit TExploring(const TShareKind& kind, unsigned owner = 0, unsigned group = 0, unsigned mode = 0755)
         : explorer(kRoot, kind, owner, group, mode) {
@@ -697,16 +862,31 @@ struct TExploring {
         seam.settleMs = 0;
         SetPlacementSeam(seam);
         SetPlaceStepHook(&MarkStep);
-        explorer.beforeRun = [] { ForgetPlacementsSeen(); };
-        explorer.onSwitch = [] { ForgetPlacementsSeen(); };
+        explorer.beforeRun = [this] {
+            UsePlacementMemory(nullptr);
+            memories.clear();
+            ForgetPlacementsSeen();
+        };
+        explorer.onSwitch = [this](int actor) {
+            if (actor < 0) {
+                UsePlacementMemory(nullptr);
+                return;
+            }
+            std::unique_ptr<TPlacementMemory>& memory = memories[actor];
+            if (!memory)
+                memory = std::make_unique<TPlacementMemory>();
+            UsePlacementMemory(memory.get());
+        };
     }
     ~TExploring() {
+        UsePlacementMemory(nullptr);
         SetPlaceStepHook(nullptr);
         SetPlacementSeam({});
     }
     TExploring(const TExploring&) = delete;
     TExploring& operator=(const TExploring&) = delete;
     TExplorer explorer;
+    std::map<int, std::unique_ptr<TPlacementMemory>> memories; // of each program of the run
 };
 
 // How long the random orders of each scenario run (seconds), and from which
@@ -907,6 +1087,23 @@ std::vector<TScenario> ThreePrograms() {
     };
 }
 
+// Four programs' scenarios: random orders, with cuts, failures and late
+// calls, and every order up to a bound of preemptions.
+std::vector<TScenario> FourPrograms() {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    return {
+        Scenario("two saves of a name in two cases, a delete, a listing", pair,
+                 {Save("x.tap", Design("A"), Info("A", "x")), Save("X.tap", Design("B"), Info("B", "X")),
+                  Delete("x.tap"), Listing()}),
+        Scenario("two saves of a name in two cases, one without information file, a rename, a listing", pair,
+                 {Save("x.tap", Design("A"), Info("A", "x")), Save("X.TAP", Design("B"), std::nullopt),
+                  Rename("x.tap", "y"), Listing()}),
+        Scenario("a rename, a save of its new name in another case, a listing, a pair copied in", pair,
+                 {Rename("x.tap", "y"), Save("Y.tap", Design("y"), Info("y", "Y")), Listing(),
+                  CopyIn({{"x.tap", Design("copied")}, {"x.qm1", Info("copied", "x")}})}),
+    };
+}
+
 // Each kind of share is a test of its own.
 class OnEachShare : public ::testing::TestWithParam<std::size_t> {
 protected:
@@ -1023,6 +1220,56 @@ TEST_P(OnEachShare, RandomOrdersOfTwoAndThreeProgramsWithCutsFailuresAndLateCall
         }
 }
 
+// Four programs: a few seconds of random orders on each share in the suite
+// (QIMRA_EXPLORE_SECONDS for more).
+TEST_P(OnEachShare, RandomOrdersOfFourProgramsWithCutsFailuresAndLateCalls) {
+    for (const TScenario& scenario : FourPrograms()) {
+        if (!Explored(scenario, Kind()))
+            continue;
+        TExploring exploring(Kind());
+        const TExplored explored = exploring.explorer.Random(scenario, Seed(), RandomSeconds(1.5), WithFaults());
+        EXPECT_FALSE(explored.failure) << scenario.name << " on " << Kind().Name() << ":\n" << *explored.failure;
+    }
+}
+
+// Four programs in every order without preemption (whichever goes on once
+// one ends), on each share; the longer run raises the bound
+// (QIMRA_EXPLORE_PREEMPTIONS).
+TEST_P(OnEachShare, OrdersOfFourProgramsUpToTheirPreemptionBound) {
+    for (const TScenario& scenario : FourPrograms())
+        if (Explored(scenario, Kind()))
+            ExploreUpTo(scenario, Kind(), PreemptionBound(0), RandomSeconds(1e9));
+}
+
+// Each program keeps what it told, as a computer of its own: two programs
+// that each list a folder twice, where a lock holds a stray file, tell it
+// at their first listing and not again, in every order with at most one
+// preemption (whatever the other told meanwhile).
+TEST(PlacementOrders, EachProgramTellsWhatItMetOnceWhateverAnotherToldMeanwhile) {
+    TActor twice;
+    twice.name = "two listings";
+    twice.body = [] {
+        std::string answer;
+        for (int listing = 1; listing <= 2; ++listing)
+            answer += std::to_string(listing) + ": " + std::to_string(RecoverPlacements(kRoot).size()) + " told; ";
+        return answer;
+    };
+    TScenario scenario;
+    scenario.name = "two programs listing twice beside a lock holding a stray file";
+    scenario.prepare = &StrayInLock;
+    scenario.actors = {twice, twice};
+    scenario.check = [](TSimFolder&, const TRun& run) -> std::optional<std::string> {
+        for (const std::string& answer : run.answers)
+            if (answer != "1: 1 told; 2: 0 told; ")
+                return "a program's listings told: " + answer;
+        return std::nullopt;
+    };
+    TExploring exploring(Shares()[0]);
+    const TExplored explored = exploring.explorer.Bounded(scenario, 1, 1L << 20);
+    EXPECT_FALSE(explored.failure) << *explored.failure;
+    EXPECT_TRUE(explored.complete);
+}
+
 // The faults tried at each call of each program.
 std::vector<TFault> EachKindOfFault() {
     // A call not made is told EIO; one made whose answer was lost may be
@@ -1119,7 +1366,7 @@ TEST_P(AnotherMemberOfTheFoldersGroup, FinishesWhatOneLeft) {
         folder.Put("x.tap", kOld, 0664, first.uid, kGroup);
         folder.Put("x.qm1", kOldInfo, 0664, first.uid, kGroup);
     };
-    const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const TStart start = StartOf(scenario.prepare);
     // Without the set-group-id bit what one member makes takes his own
     // group: the other may not write it (a write-protected file is not
     // replaced), and is told so.
@@ -1160,7 +1407,7 @@ TEST(PlacementOrders, ARenameWhoseInformationFileThisUserCannotReadIsRefusedOrMa
             folder.Put("x.tap", kOld, 0644, 1000, 1000);
             folder.Put("x.qm1", kOldInfo, 0600, 1001, 1001);
         };
-        const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+        const TStart start = StartOf(scenario.prepare);
         const std::vector<TProgramOf> programs{rename, listing};
         scenario.check = [start, programs](TSimFolder& folder, const TRun& run) {
             return Check(folder, run, start, programs);
@@ -1185,7 +1432,7 @@ TEST(PlacementOrders, ASaveOverAnotherUsersPairInAStickyFolderIsToldSavedOnlyWhe
         folder.Put("x.tap", kOld, 0644, 1001, 1001);
         folder.Put("x.qm1", kOldInfo, 0644, 1001, 1001);
     };
-    const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const TStart start = StartOf(scenario.prepare);
     const std::vector<TProgramOf> programs{save, listing};
     scenario.check = [start, programs](TSimFolder& folder, const TRun& run) {
         return Check(folder, run, start, programs);
@@ -1221,7 +1468,7 @@ TEST(PlacementOrders, AGroupFoldersMembersFinishEachOthersPlacementsUnderUmask02
                 folder.Put("x.tap", kOld, 0664, first.uid, kGroup);
                 folder.Put("x.qm1", kOldInfo, 0664, first.uid, kGroup);
             };
-            const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+            const TStart start = StartOf(scenario.prepare);
             const std::vector<TProgramOf> programs{save, other};
             bool cut = false;
             scenario.check = [start, programs, &cut](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
@@ -1298,16 +1545,16 @@ TEST(PlacementOrders, ARecordThisUserMayNotReadIsToldAndItsNameRefusedForThatRea
 void ExploreInStickyFolder(TProgramOf command, const testsupport::TCaller& user, const testsupport::TCaller& other,
                            unsigned folderOwner, unsigned designOwner, unsigned infoOwner, const std::string& what,
                            const std::string& answer) {
-    const TNames start{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
     command.actor.caller = user;
     TProgramOf listing = Listing();
     listing.actor.caller = other;
     listing.actor.mayFault = false;
-    TScenario scenario = Scenario(command.actor.name + " of " + what, start, {command, listing});
+    TScenario scenario = Scenario(command.actor.name + " of " + what, {}, {command, listing});
     scenario.prepare = [designOwner, infoOwner](TSimFolder& folder) {
         folder.Put("x.tap", kOld, 0664, designOwner, 100);
         folder.Put("x.qm1", kOldInfo, 0664, infoOwner, 100);
     };
+    const TStart start = StartOf(scenario.prepare);
     const std::vector<TProgramOf> programs{command, listing};
     scenario.check = [answer, start, programs](TSimFolder& folder, const TRun& run) -> std::optional<std::string> {
         if (run.answers[0] != answer)

@@ -186,9 +186,17 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
     TRun run;
     run.placed.assign(scenario.actors.size(), false);
     std::vector<std::thread> threads;
+    // The program whose code runs (onSwitch told so).
+    int running = -1;
+    const auto goes = [&](int actor) {
+        if (actor != running && onSwitch)
+            onSwitch(actor);
+        running = actor;
+    };
     // The programs start one after the other, each up to its first call.
     for (std::size_t i = 0; i < scenario.actors.size(); ++i) {
         TProgram* program = programs_[i].get();
+        goes(static_cast<int>(i));
         {
             const std::lock_guard lock(mutex_);
             program->state = TState::Running;
@@ -198,6 +206,11 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
             std::string answer = body();
             currentProgram = nullptr;
             const std::lock_guard lock(mutex_);
+            // A program cut dies: the system closes what it left open.
+            if (program->dead)
+                for (const int fd : program->open)
+                    folder_->Close(program->caller, fd);
+            program->open.clear();
             program->atAnswer = folder_->Files();
             program->answer = program->dead ? "cut" : std::move(answer);
             program->state = TState::Done;
@@ -253,8 +266,6 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
         const int index = ready[static_cast<std::size_t>(chosen)];
         if (index != current && std::find(ready.begin(), ready.end(), current) != ready.end())
             ++run.preemptions;
-        if (index != current && current >= 0 && onSwitch)
-            onSwitch();
         current = index;
         TProgram& program = *programs_[static_cast<std::size_t>(index)];
         const TPending& pending = program.pending;
@@ -279,6 +290,7 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
             program.state = TState::Done;
             continue;
         }
+        goes(index);
         TDecision decision = TDecision::Make;
         if (const std::optional<TFault> fault = faultAt(index, program.calls + 1)) {
             decision = fault->kind == TFault::TKind::Cut    ? TDecision::Cut
@@ -314,6 +326,7 @@ TRun TExplorer::RunOnce(const TScenario& scenario, const std::vector<TFault>& fa
     }
     for (std::thread& thread : threads)
         thread.join();
+    goes(-1);
     for (std::size_t i = 0; i < scenario.actors.size(); ++i) {
         run.answers.push_back(programs_[i]->answer);
         run.atAnswer.push_back(programs_[i]->atAnswer);
@@ -793,7 +806,8 @@ int TExplorer::FileChmod(int fd, mode_t mode) {
 int TExplorer::Close(int fd) {
     const int answer =
         Call<int>({"close", {}, {}, 0, fd}, [=, this](const TCaller& who) { return folder_->Close(who, fd); });
-    if (TProgram* program = Current())
+    // (A program cut makes no call: what it held stays open until it ends.)
+    if (TProgram* program = Current(); program && !program->dead)
         program->open.erase(fd);
     return answer;
 }

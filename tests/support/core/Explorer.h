@@ -162,10 +162,13 @@ public:
     // Called before each run, when given (to forget what the programs kept
     // of the run before).
     std::function<void()> beforeRun;
-    // Called whenever another program makes the next call than made the
-    // last, when given: what the product keeps for the whole process is
-    // forgotten there, as each program were a computer of its own.
-    std::function<void()> onSwitch;
+    // Called with a program's index before it starts and whenever it makes
+    // the next call after another program's code ran (a late call landing
+    // is the share's: it runs no program's code), and with -1 once the
+    // programs ended, before the check: what the product keeps for its
+    // whole process is made the program's own there, as each program were
+    // a computer of its own.
+    std::function<void(int actor)> onSwitch;
     // At most this many calls a run.
     int callLimit = 4000;
     // The folder of the run going on, or of the last one.
