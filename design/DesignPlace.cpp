@@ -1760,11 +1760,17 @@ int FinishMet(const fs::path& folder, const std::string& lockName, const TMet& m
     if (record.kind != TPlacementRecord::TKind::Joined)
         return Finish5(folder, lockName, record, meeting).error;
     // A rename's second name: its record lies in the lock of its first.
-    const TMet primary = Meet(folder, LockName(record.primary));
-    if (primary.kind == TMet::TKind::Unanswered)
-        return Forbidden(primary.error) ? primary.error : EIO;
-    const bool there = primary.kind == TMet::TKind::Whole && primary.record->version == 5 &&
-                       primary.record->token == record.token;
+    // That it is gone rests on two looks that find it so (an answer lost on
+    // its way may tell a file that is there gone).
+    TMet primary;
+    bool there = false;
+    for (int look = 0; look < 2 && !there; ++look) {
+        primary = Meet(folder, LockName(record.primary));
+        if (primary.kind == TMet::TKind::Unanswered)
+            return Forbidden(primary.error) ? primary.error : EIO;
+        there = primary.kind == TMet::TKind::Whole && primary.record->version == 5 &&
+                primary.record->token == record.token;
+    }
     if (!there) {
         // The rename ended (this lock was taken by a call that came late):
         // it holds the name no more.

@@ -259,8 +259,9 @@ bool Apply(const TCommand& command, TModel& model) {
             return false;
         const std::vector<std::string> infos = NamedAnyCase(names, infoName);
         const std::string target = infos.empty() || names.count(infoName) ? infoName : infos.front();
-        const std::string replaced = names.count(target) ? names[target] : std::string();
-        names[target] = command.bytes + (replaced.size() > kInfoHeaderSize ? replaced.substr(kInfoHeaderSize) : "");
+        const std::string replaced = names.count(target) ? names.at(target) : std::string();
+        model.Make(target, command.bytes + (replaced.size() > kInfoHeaderSize ? replaced.substr(kInfoHeaderSize) : ""),
+                   model.Held(target));
         return true;
     }
     case TCommand::TKind::Put:
@@ -1762,15 +1763,20 @@ TEST(PlacementOrders, TheMomentsThatMixedOrLostDesignsBeforeLeaveWholePairs) {
 }
 
 // The number of actor's call (counted from 1 among its own) that first
-// matches, in a run: 0 when none does.
-int CallOf(const TRun& run, int actor, const std::function<bool(const std::string&)>& matches) {
+// matches, in a run, after calls that match each of after in turn: 0 when
+// none does.
+int CallOf(const TRun& run, int actor, const std::function<bool(const std::string&)>& matches,
+           const std::vector<std::function<bool(const std::string&)>>& after = {}) {
     int call = 0;
+    std::size_t passed = 0;
     for (const auto& made : run.calls) {
         if (made.actor != actor)
             continue;
         ++call;
-        if (matches(made.call))
+        if (passed == after.size() && matches(made.call))
             return call;
+        if (passed < after.size() && after[passed](made.call))
+            ++passed;
     }
     return 0;
 }
@@ -1851,6 +1857,49 @@ TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
             EXPECT_EQ(run.answers[1], "cut") << m.moment;
             EXPECT_EQ(run.answers[0], "ok") << m.moment << "\n" << run.Text(scenario.actors);
         }
+}
+
+
+// A save that listed its folder before a rename of another name to its own
+// made its records; the rename stops once it holds both names and listed the
+// folder (its new name free), and the save
+// meets the rename's second lock in its way, its read of the rename's record
+// in the first having its answer lost; then the rename goes on. The rename's
+// record still held the names: the save finishes it before it saves, never
+// ends the second lock under it (the rename then moving its design over the
+// saved one).
+TEST(PlacementOrders, ASaveWhoseLookAtTheRecordThatHoldsItsNameIsLostNeverEndsThatRecordsSecondLock) {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const auto joined = [](const std::string& call) { return StartsEnds(call, "rename .", ".making -> .y.placing"); };
+    for (const std::size_t share : {std::size_t{0}, std::size_t{1}}) {
+        TExploring exploring(Shares()[share]);
+        TScenario scenario = Scenario("a save of a name beside a rename to it in another case", pair,
+                                      {Save("Y.tap", Design("new"), Info("new", "Y")), Rename("x.tap", "y")});
+        // The save's listing, the rename up to its listing right after it
+        // took its second name (as a run where it then goes on to its end
+        // shows it), the save to its end, the rest of the rename.
+        TRun whole;
+        ASSERT_FALSE(exploring.explorer.Held(scenario, 0, 1, &whole));
+        const int join = CallOf(whole, 1, joined);
+        ASSERT_GT(join, 0) << whole.Text(scenario.actors);
+        std::vector<int> order{0};
+        order.insert(order.end(), static_cast<std::size_t>(join) + 1, 1);
+        order.insert(order.end(), 4000, 0);
+        TRun met;
+        ASSERT_FALSE(exploring.explorer.Replay(scenario, order, &met));
+        // The save's read of the rename's record, once it met the second lock.
+        const int read = CallOf(met, 0, [](const std::string& call) { return call == "read"; },
+                                {[](const std::string& call) { return StartsEnds(call, "open .y.placing/", ""); },
+                                 [](const std::string& call) { return StartsEnds(call, "open .x.placing/", ""); }});
+        ASSERT_GT(read, 0) << met.Text(scenario.actors);
+        TFault lost{TFault::TKind::Lost, 0, read};
+        lost.error = ESTALE;
+        scenario.faults = {lost};
+        TRun run;
+        const std::optional<std::string> failure = exploring.explorer.Replay(scenario, order, &run);
+        EXPECT_FALSE(failure) << Shares()[share].Name() << ":\n" << *failure;
+        EXPECT_EQ(run.answers[0], "ok") << run.Text(scenario.actors);
+    }
 }
 
 } // namespace
