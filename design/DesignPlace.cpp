@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,7 +71,11 @@ using namespace placement;
 // What each program is told is what happened: a save is told saved once its
 // pair is in place; where the folder left a step (a call not answered), it
 // is told the design will be saved as soon as the folder answers, and a
-// delete or rename that the change will be made. The rules of each kind of
+// delete or rename that the change will be made. A delete or rename one of
+// whose files the folder refuses to move for good once steps were made (a
+// folder put at the new name, another user's file in a sticky folder) is
+// taken back by whoever meets it, and its writer told it was not made, and
+// why. The rules of each kind of
 // record follow under "Placements of this build"; records of the builds
 // before this one are met as told in PlacementEarlier.cpp, by the earlier
 // builds' own account kept there.
@@ -129,6 +134,9 @@ namespace {
 
 constexpr std::string_view kMade = "made";
 constexpr std::string_view kNotMade = "not";
+// A delete or rename taken back: "back.<error>", the error a move of its
+// files met.
+constexpr std::string_view kTakenBack = "back.";
 constexpr std::string_view kNewInfo = "n"; // a rename's new information file, being written
 constexpr std::size_t kNonceLength = 8;
 
@@ -616,6 +624,13 @@ std::string TokenOfHidden(std::string_view name) {
 // decision, where another ends it, is kept for its writer in a folder of its
 // own, ".<token>.ended", until the writer has read it, or a day), the second
 // name's lock is let go, and the record goes.
+// A move of a delete's or rename's file that the folder refuses for good
+// (RefusedForGood: not a call left unanswered, which the next listing makes
+// again) takes the change back, whoever meets it: that is kept in the hidden
+// folder first ("back.<error>", over the decision), so whoever comes later
+// takes it back too; then what was moved into the hidden folder goes back to
+// its name, a rename's copy of its information file leaves the new name, and
+// the record ends as any other, both names free again.
 // Whether a placement can be made at all, as far as that does not hang on
 // the folder's names while its record holds them, is found before its
 // record is made: every name it uses fits in the folder, and a rename's
@@ -822,7 +837,8 @@ bool Gone(const fs::path& fence) {
 // How far whoever met a record of this build came.
 struct TFinished5 {
     int error = 0;     // a step that cannot be made now: the record stays for whoever meets it next
-    char decision = 0; // a delete's or rename's: 'm' made, 'n' not made, 0 not decided yet
+    char decision = 0; // a delete's or rename's: 'm' made, 'n' not made, 'b' taken back, 0 not decided yet
+    int refused = 0;   // what a delete or rename taken back met
     bool ended = false;
     bool closedByAnother = false; // its hidden folder was closed by another finisher
     bool closedHere = false;      // this call closed its hidden folder
@@ -960,8 +976,26 @@ bool EmptyFence(const fs::path& fence, const std::vector<std::string>& names, bo
     return empty;
 }
 
-// The decision a hidden folder of a placement holds.
+// The error a delete or rename taken back met, as a hidden folder of a
+// placement keeps it (0: not taken back).
+int TakenBackFor(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (name.size() > kTakenBack.size() && name.compare(0, kTakenBack.size(), kTakenBack) == 0) {
+            const int error = std::atoi(name.c_str() + kTakenBack.size());
+            return error > 0 ? error : EIO;
+        }
+    return 0;
+}
+
+std::string TakenBackName(int error) {
+    return std::string(kTakenBack) + std::to_string(error);
+}
+
+// The decision a hidden folder of a placement holds: a change taken back
+// ('b') holds over the decision it was made on.
 char DecisionOf(const std::vector<std::string>& names) {
+    if (TakenBackFor(names) != 0)
+        return 'b';
     if (std::find(names.begin(), names.end(), kMade) != names.end())
         return 'm';
     if (std::find(names.begin(), names.end(), kNotMade) != names.end())
@@ -1281,9 +1315,50 @@ std::vector<std::string> OfKind(const std::vector<std::string>& inFence, char ki
 // RenameSteps' answer where another finisher decided the rename not made
 // before any of its steps.
 constexpr int kDecidedNotMade = -1;
+// The steps' answer where a file of a delete or rename cannot be moved for
+// good, or another finisher found so: the change is taken back (TakeBack).
+constexpr int kTakeBack = -2;
+
+// Whether a move of a delete's or rename's file that failed with error
+// fails so for whoever meets the record: a folder or no folder on the way, a
+// name that does not fit, another file system. One this user may not make
+// counts only where the record's writer may not make it either (this call
+// is its writer, or runs as the user whose lock the record lies in);
+// another leaves it to one who may.
+bool RefusedForGood(const fs::path& folder, const TPlacementRecord& record, int error, const TMeeting& meeting) {
+    switch (error) {
+    case ENAMETOOLONG:
+    case EXDEV:
+    case ENOTDIR:
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+        return true;
+    case EACCES:
+    case EPERM: {
+        if (meeting.ownToken == record.token)
+            return true;
+        struct stat st {};
+        return sys::lstat((folder / LockName(PrimaryLock(record))).c_str(), &st) == 0 &&
+               st.st_uid == platform::Files().EffectiveUser();
+    }
+    default:
+        return false; // not answered: the record stays for the next listing
+    }
+}
+
+// The name a file of a delete or rename had, as its entry in the hidden
+// folder keeps it (a long one by its extension alone: the design's name
+// tells the rest).
+std::string NameBefore(const TPlacementRecord& record, const std::string& entry) {
+    const std::string kept = FenceEntry(entry)->second;
+    if (kept.empty() || kept[0] != '~')
+        return kept;
+    return StemOf(record.design) + fs::path(kept).extension().string();
+}
 
 int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record,
-                const TListing& listing, std::vector<std::string> inFence, TMeeting& meeting) {
+                const TListing& listing, std::vector<std::string> inFence, TMeeting& meeting, int& refused) {
     // 1. The information file: into the hidden folder (unless another
     // design reads it), then a copy holding the new name takes the new
     // name; the design goes only once that is done. What this call made is
@@ -1349,24 +1424,91 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
         }
     }
     // 2. The design: into the hidden folder, and from there to its new name.
+    // A move of it that fails for good takes the rename back, as does one
+    // who finds it taken back.
+    const auto takeBack = [&](int error) {
+        refused = TakenBackFor(inFence);
+        if (refused == 0 && error != 0 && RefusedForGood(folder, record, error, meeting))
+            refused = error;
+        return refused != 0;
+    };
+    if (takeBack(0))
+        return kTakeBack;
     if (Listed(listing, record.design)) {
         std::string placed;
         const int error = MoveIn(folder, fence, record.design, 'd', meeting, &placed);
         if (error == 0)
             inFence.push_back(placed);
         else if (error != ENOENT)
-            return error;
+            return takeBack(error) ? kTakeBack : error;
         else if (const int listError = ListNames(fence, inFence))
             return listError;
+        else if (takeBack(0))
+            return kTakeBack;
     }
     for (const std::string& name : OfKind(inFence, 'd')) {
         if (meeting.announce)
             meeting.announce(folder / record.newDesign);
-        if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT)
-            return errno;
+        if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT) {
+            const int error = errno;
+            return takeBack(error) ? kTakeBack : error;
+        }
         meeting.madeStep = true;
         Step(TPlaceStep::StepMade);
     }
+    return 0;
+}
+
+// Takes back a delete or rename whose file cannot be moved for good
+// (error), as whoever meets it does: that is kept in its hidden folder
+// first, so that whoever comes later takes it back too, then what it moved
+// goes back to its name: a delete's files; a rename's design, then the copy
+// of its information file leaves the new name (into the hidden folder,
+// which goes with it), and the information file goes back. Under the
+// record's locks nothing but its own steps puts a file at these names. 0
+// once done (ENOENT: the hidden folder went meanwhile).
+int TakeBack(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record, const TListing& listing,
+             std::vector<std::string>& inFence, int error, TMeeting& meeting) {
+    if (TakenBackFor(inFence) == 0)
+        if (const int kept = WriteNewFile(fence / TakenBackName(error), {}, 0644, nullptr, false);
+            kept != 0 && kept != EEXIST)
+            return kept;
+    if (const int listError = ListNames(fence, inFence))
+        return listError;
+    meeting.confirmed = true;
+    const auto moveOut = [&](const std::string& entry, const std::string& name) {
+        if (meeting.announce)
+            meeting.announce(folder / name);
+        if (sys::rename((fence / entry).c_str(), (folder / name).c_str()) != 0)
+            return errno == ENOENT ? 0 : errno;
+        meeting.madeStep = true;
+        Step(TPlaceStep::StepMade);
+        return 0;
+    };
+    if (record.kind == TPlacementRecord::TKind::Delete) {
+        for (const std::string& entry : OfKind(inFence, 'g'))
+            if (const int moveError = moveOut(entry, NameBefore(record, entry)))
+                return moveError;
+        return 0;
+    }
+    for (const std::string& entry : OfKind(inFence, 'd'))
+        if (const int moveError = moveOut(entry, record.design))
+            return moveError;
+    // The copy at the new name: of the information file in the hidden
+    // folder, or of one another design reads, which stayed. (One whose new
+    // name is its old one in another case is replaced as it goes back.)
+    const std::vector<std::string> olds = OfKind(inFence, 'i');
+    const TRenameInfo info = RenameInfoOf(listing, record);
+    const std::string old = !olds.empty() ? NameBefore(record, olds.front()) : info.shared ? info.info : std::string();
+    if (!old.empty()) {
+        const std::string copy = StemOf(record.newDesign) + fs::path(old).extension().string();
+        if (!SameNameAnyCase(copy, old))
+            if (const int moveError = MoveIn(folder, fence, copy, 'g', meeting); moveError != 0 && moveError != ENOENT)
+                return moveError;
+    }
+    for (const std::string& entry : olds)
+        if (const int moveError = moveOut(entry, NameBefore(record, entry)))
+            return moveError;
     return 0;
 }
 
@@ -1400,15 +1542,17 @@ int JoinSecondName(const fs::path& folder, const TPlacementRecord& record, const
 // or rename's decision first kept for its writer in ".<token>.ended" unless
 // its writer ends it), a rename's second lock let go, then the
 // record and its lock. names: what the hidden folder is known to hold
-// (none: it is listed).
+// (none: it is listed). takenBack: the error a delete or rename taken back
+// met, where its hidden folder told so.
 int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record, bool fenceThere,
                bool keep, std::optional<std::vector<std::string>> names, bool* closedByAnother = nullptr,
-               bool* closedHere = nullptr, bool* othersSeen = nullptr) {
+               bool* closedHere = nullptr, bool* othersSeen = nullptr, int* takenBack = nullptr) {
     const fs::path fence = folder / FenceName(record.token);
     bool others = false;       // another finisher seen at it
     bool afterNotEmpty = false; // listed again as it was found not empty
     const bool rename = record.kind == TPlacementRecord::TKind::Rename;
     bool removedHere = false; // the hidden folder removed by this call
+    int back = 0;             // taken back, as the hidden folder told it once
     for (int tries = 0; fenceThere && tries < 8; ++tries) {
         // (A move that landed late comes in between: what it brought was
         // the placement's, and goes with the rest; a renamed design in it
@@ -1424,9 +1568,19 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                 return error;
             }
         }
+        // (Taken back: what a delete or rename moved goes back to its
+        // name; a rename's copy of its information file goes.)
+        if (record.kind != TPlacementRecord::TKind::Save && back == 0)
+            back = TakenBackFor(*names);
+        const bool del = record.kind == TPlacementRecord::TKind::Delete;
         for (std::string& name : *names)
-            if (const auto entry = FenceEntry(name); rename && entry && entry->first == 'd') {
-                if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT)
+            if (const auto entry = FenceEntry(name);
+                entry && ((rename && (entry->first == 'd' || (back && entry->first == 'i'))) ||
+                          (del && back && entry->first == 'g'))) {
+                const std::string to = entry->first != 'd' ? NameBefore(record, name)
+                                       : back              ? record.design
+                                                           : record.newDesign;
+                if (sys::rename((fence / name).c_str(), (folder / to).c_str()) != 0 && errno != ENOENT)
                     return errno;
                 name.clear();
             }
@@ -1440,7 +1594,7 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
         // the hidden folder itself goes, never only takes another name, as a
         // move that comes late goes into the folder it was sent to under any
         // name that folder took (a share names it by its handle).
-        if (const char decision = keep ? DecisionOf(*names) : 0) {
+        if (const char decision = keep ? (back ? 'b' : DecisionOf(*names)) : 0) {
             const fs::path ended = folder / EndedName(record.token);
             const TFolderFacts facts = FactsOf(folder);
             int error = MakeOwnFolder(ended, facts);
@@ -1448,7 +1602,10 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
             if (error == EEXIST)
                 error = DecisionOf(NamesIn(ended)) != 0 ? EEXIST : 0;
             if (error == 0)
-                error = WriteNewFile(ended / std::string(decision == 'm' ? kMade : kNotMade), {}, 0644, nullptr, false);
+                error = WriteNewFile(ended / (decision == 'b'   ? TakenBackName(back)
+                                              : decision == 'm' ? std::string(kMade)
+                                                                : std::string(kNotMade)),
+                                     {}, 0644, nullptr, false);
             if (error != 0 && error != EEXIST)
                 return error;
         }
@@ -1485,6 +1642,8 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
     // reads (it died) goes by the listings.
     if (closedHere)
         *closedHere = removedHere;
+    if (takenBack)
+        *takenBack = back;
     if (othersSeen)
         *othersSeen = *othersSeen || others;
     if (rename) {
@@ -1593,14 +1752,25 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
             known = false;
         }
         if (error == 0 && finished.decision == 'm') {
-            if (record.kind == TKind::Delete)
+            if (record.kind == TKind::Delete) {
                 error = DeleteSteps(folder, fence, record, listing, meeting, moved);
-            else
-                error = RenameSteps(folder, fence, record, listing, inFence, meeting);
+                if (error > 0 && RefusedForGood(folder, record, error, meeting)) {
+                    finished.refused = error;
+                    error = kTakeBack;
+                }
+            } else
+                error = RenameSteps(folder, fence, record, listing, inFence, meeting, finished.refused);
             if (error == kDecidedNotMade) {
                 finished.decision = 'n';
                 error = 0;
             }
+        }
+        if (error == kTakeBack || (error == 0 && finished.decision == 'b')) {
+            finished.decision = 'b';
+            if (finished.refused == 0)
+                finished.refused = TakenBackFor(inFence);
+            error = TakeBack(folder, fence, record, listing, inFence, finished.refused, meeting);
+            known = false;
         }
     }
     if (error == ENOENT && !Exists(fence))
@@ -1610,10 +1780,15 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
     // A delete's or rename's writer that ends its record reads its decision
     // here: nothing of it is kept for later.
     const bool keep = record.kind != TKind::Save && !fresh;
+    int back = 0;
     if (error == 0)
         error = EndRecord5(folder, lockName, record, true, keep,
                            known ? std::optional<std::vector<std::string>>(moved) : std::nullopt,
-                           &finished.closedByAnother, &finished.closedHere, &meeting.othersSeen);
+                           &finished.closedByAnother, &finished.closedHere, &meeting.othersSeen, &back);
+    if (back != 0) {
+        finished.decision = 'b';
+        finished.refused = back;
+    }
     if (error == 0 && !finished.closedByAnother)
         meeting.confirmed = true; // it closed the hidden folder itself
     finished.error = error;
@@ -1776,15 +1951,19 @@ bool EndUnmade(const fs::path& folder, const std::string& lockName, const TPlace
 }
 
 // What a delete's or rename's writer is told once its record was made and
-// met: the decision its hidden folder keeps (then the kept folder goes).
-char ReadDecision(const fs::path& folder, const std::string& token) {
+// met: the decision its hidden folder keeps (then the kept folder goes), and
+// what a change taken back met.
+char ReadDecision(const fs::path& folder, const std::string& token, int& refused) {
     const fs::path fence = folder / FenceName(token);
     const fs::path ended = folder / EndedName(token);
     std::vector<std::string> names = NamesIn(fence);
     char decision = DecisionOf(names);
+    refused = TakenBackFor(names);
     names = NamesIn(ended);
-    if (decision == 0)
+    if (decision == 0) {
         decision = DecisionOf(names);
+        refused = TakenBackFor(names);
+    }
     if (!names.empty() || decision != 0) {
         EmptyFence(ended, names, false);
         sys::rmdir(ended.c_str());
@@ -1793,11 +1972,14 @@ char ReadDecision(const fs::path& folder, const std::string& token) {
 }
 
 // The decision another finisher kept for a delete's or rename's writer as
-// it ended the record (0: none), which goes once read.
-char TakeKept(const fs::path& folder, const std::string& token) {
+// it ended the record (0: none), which goes once read, and what a change
+// taken back met.
+char TakeKept(const fs::path& folder, const std::string& token, int* refused = nullptr) {
     const fs::path ended = folder / EndedName(token);
     const std::vector<std::string> names = NamesIn(ended);
     const char kept = DecisionOf(names);
+    if (refused)
+        *refused = TakenBackFor(names);
     if (!names.empty()) {
         EmptyFence(ended, names, false);
         sys::rmdir(ended.c_str());
@@ -2541,25 +2723,33 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         EndUnmade(folder, lockName, record))
         return ErrorOf(finished.error);
     char decision = finished.decision;
+    int refused = finished.refused;
     bool ended = finished.ended;
     // Ended by another: the decision it kept for this call goes, and holds
     // unless this call decided while the record held its names (it may
     // have looked only after the record ended; the other, in turn, may
     // have come only once nothing was left to make).
     if (finished.closedByAnother) {
-        const char kept = ReadDecision(folder, record.token);
-        if (!meeting.confirmed || decision == 0)
+        int back = 0;
+        const char kept = ReadDecision(folder, record.token, back);
+        if (!meeting.confirmed || decision == 0 || kept == 'b')
             decision = kept; // (none read: not known)
+        if (kept == 'b')
+            refused = back;
     } else if (!finished.ended) {
         // A step failed here: another finisher that made every step keeps
         // the decision for this call as it ends the record. Whatever is
         // kept goes: nobody else reads it.
-        if (const char kept = TakeKept(folder, record.token)) {
+        int back = 0;
+        if (const char kept = TakeKept(folder, record.token, &back)) {
             // (Kept once every step was made; where this call made steps
             // itself, it decided while the record held its names, and one
-            // who looked only after those steps found nothing to make.)
-            if (!meeting.madeStep || decision == 0)
+            // who looked only after those steps found nothing to make. A
+            // change taken back was not made, whatever was decided.)
+            if (!meeting.madeStep || decision == 0 || kept == 'b')
                 decision = kept;
+            if (kept == 'b')
+                refused = back;
             ended = true;
         } else if (!meeting.confirmed) {
             decision = 0; // decided from names read when the record may have ended already
@@ -2570,6 +2760,9 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         if (sys::rmdir((folder / EndedName(record.token)).c_str()) != 0 && errno != ENOENT)
             TakeKept(folder, record.token);
     }
+    // Taken back, a file of it not movable for good: not made, and why.
+    if (decision == 'b' && ended)
+        return ErrorOf(refused);
     if (decision == 'n') {
         // A rename not made because its design is not there is told so,
         // as a delete is; one whose new name is taken, that it is.
