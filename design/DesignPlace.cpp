@@ -626,11 +626,13 @@ std::string TokenOfHidden(std::string_view name) {
 // name's lock is let go, and the record goes.
 // A move of a delete's or rename's file that the folder refuses for good
 // (RefusedForGood: not a call left unanswered, which the next listing makes
-// again) takes the change back, whoever meets it: that is kept in the hidden
-// folder first ("back.<error>", over the decision), so whoever comes later
-// takes it back too; then what was moved into the hidden folder goes back to
-// its name, a rename's copy of its information file leaves the new name, and
-// the record ends as any other, both names free again.
+// again) takes the change back, whoever meets it, unless its design moved
+// already (what is refused then came after it, another's, and stays where it
+// is): that is kept in the hidden folder first ("back.<error>", over the
+// decision), so whoever comes later takes it back too; then what was moved
+// into the hidden folder goes back to its name, a rename's copy of its
+// information file leaves the new name, and the record ends as any other,
+// both names free again.
 // Whether a placement can be made at all, as far as that does not hang on
 // the folder's names while its record holds them, is found before its
 // record is made: every name it uses fits in the folder, and a rename's
@@ -820,6 +822,9 @@ struct TMeeting {
     // decision was made while the record held its names.
     bool confirmed = false;
     bool madeStep = false; // this call made a visible step of the record
+    // This call moved a delete's or rename's design where the change puts it
+    // (after that nobody takes the change back).
+    bool designMoved = false;
     // Another finisher was seen at the record (a decision it kept in the
     // hidden folder, a step or an entry it made first): it may keep a
     // decision for the writer.
@@ -1181,13 +1186,56 @@ int SaveSteps(const fs::path& folder, const fs::path& fence, const TPlacementRec
     return MoveAllIn(folder, fence, going, meeting, moved);
 }
 
+// The entries of the hidden folder of a kind ('i', 'd').
+std::vector<std::string> OfKind(const std::vector<std::string>& inFence, char kind) {
+    std::vector<std::string> found;
+    for (const std::string& name : inFence)
+        if (const auto entry = FenceEntry(name); entry && entry->first == kind)
+            found.push_back(name);
+    return found;
+}
+
+// The steps' answer where a file of a delete or rename cannot be moved for
+// good, or another finisher found so: the change is taken back (TakeBack).
+constexpr int kTakeBack = -2;
+
+// The name a file of a delete or rename had, as its entry in the hidden
+// folder keeps it (a long one by its extension alone: the design's name
+// tells the rest).
+std::string NameBefore(const TPlacementRecord& record, const std::string& entry) {
+    const std::string kept = FenceEntry(entry)->second;
+    if (kept.empty() || kept[0] != '~')
+        return kept;
+    return StemOf(record.design) + fs::path(kept).extension().string();
+}
+
+// Whether a delete's or rename's design, which was there when it was
+// decided made, was moved already: in its hidden folder, gone from its name
+// (a delete's), or at its new name (a rename's), as inFence and the listing
+// made while the record held its names show them.
+bool DesignMovedIn(const TPlacementRecord& record, const std::vector<std::string>& inFence, const TListing& listing) {
+    if (record.kind == TPlacementRecord::TKind::Rename)
+        return !OfKind(inFence, 'd').empty() || !AnyCase(listing, record.newDesign).empty();
+    if (!Listed(listing, record.design))
+        return true;
+    for (const std::string& entry : OfKind(inFence, 'g'))
+        if (NameBefore(record, entry) == record.design)
+            return true;
+    return false;
+}
+
 // A delete's decision from the folder's names: its design is there.
 char DeleteDecision(const TListing& listing, const TPlacementRecord& record) {
     return Listed(listing, record.design) && !listing.folders.count(record.design) ? 'm' : 'n';
 }
 
+// A delete's steps: its design, then its information file, into the hidden
+// folder. One that cannot be moved for good (forGood) stays where it is once
+// the design is in the hidden folder (it came after, another's); where the
+// design cannot be moved, refused tells why, and the delete is taken back.
 int DeleteSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record, const TListing& listing,
-                TMeeting& meeting, std::vector<std::string>& moved) {
+                TMeeting& meeting, std::vector<std::string>& moved, const std::function<bool(int)>& forGood,
+                int& refused) {
     const std::string infoName = InfoFilePathOf(fs::path(record.design)).filename().string();
     std::vector<std::string> going;
     if (Listed(listing, record.design) && !listing.folders.count(record.design))
@@ -1195,7 +1243,25 @@ int DeleteSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
     for (const std::string& name : AnyCase(listing, infoName))
         if (!ReadByAnother(listing, name, {record.design}))
             going.push_back(name);
-    return MoveAllIn(folder, fence, going, meeting, moved);
+    for (const std::string& name : going) {
+        std::string placed;
+        const int error = MoveIn(folder, fence, name, 'g', meeting, &placed);
+        if (error == 0)
+            moved.push_back(placed);
+        meeting.designMoved = meeting.designMoved || (error == 0 && name == record.design);
+        if (error == 0 || error == ENOENT)
+            continue;
+        if (!forGood(error))
+            return error;
+        std::vector<std::string> inFence;
+        if (const int listError = ListNames(fence, inFence))
+            return listError;
+        if (TakenBackFor(inFence) == 0 && DesignMovedIn(record, inFence, listing))
+            continue;
+        refused = error;
+        return kTakeBack;
+    }
+    return 0;
 }
 
 // A rename's information file: the one its design reads (its own name
@@ -1303,22 +1369,9 @@ int WriteNewInfo(const fs::path& folder, const fs::path& fence, const fs::path& 
     return 0;
 }
 
-// The entries of the hidden folder of a kind ('i', 'd').
-std::vector<std::string> OfKind(const std::vector<std::string>& inFence, char kind) {
-    std::vector<std::string> found;
-    for (const std::string& name : inFence)
-        if (const auto entry = FenceEntry(name); entry && entry->first == kind)
-            found.push_back(name);
-    return found;
-}
-
 // RenameSteps' answer where another finisher decided the rename not made
 // before any of its steps.
 constexpr int kDecidedNotMade = -1;
-// The steps' answer where a file of a delete or rename cannot be moved for
-// good, or another finisher found so: the change is taken back (TakeBack).
-constexpr int kTakeBack = -2;
-
 // Whether a move of a delete's or rename's file that failed with error
 // fails so for whoever meets the record: a folder or no folder on the way, a
 // name that does not fit, another file system. One this user may not make
@@ -1347,14 +1400,22 @@ bool RefusedForGood(const fs::path& folder, const TPlacementRecord& record, int 
     }
 }
 
-// The name a file of a delete or rename had, as its entry in the hidden
-// folder keeps it (a long one by its extension alone: the design's name
-// tells the rest).
-std::string NameBefore(const TPlacementRecord& record, const std::string& entry) {
-    const std::string kept = FenceEntry(entry)->second;
-    if (kept.empty() || kept[0] != '~')
-        return kept;
-    return StemOf(record.design) + fs::path(kept).extension().string();
+// The copies a rename's information file took at the new name, as a rename
+// taken back finds them in the folder: its names that are the new design's
+// information file in any case (the rename was decided only where none
+// was, and under its locks no other placement puts one there). None where
+// the new name is the old one in another case: the information file
+// replaces its copy as it goes back.
+std::vector<std::string> CopiesAtNewName(const fs::path& folder, const TPlacementRecord& record, int& error) {
+    error = 0;
+    if (SameNameAnyCase(StemOf(record.newDesign), StemOf(record.design)))
+        return {};
+    const TListing listing = ListFolder(folder);
+    if (!listing.mode) {
+        error = listing.error ? listing.error : EIO;
+        return {};
+    }
+    return AnyCase(listing, InfoFilePathOf(fs::path(record.newDesign)).filename().string());
 }
 
 int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record,
@@ -1439,9 +1500,16 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
         const int error = MoveIn(folder, fence, record.design, 'd', meeting, &placed);
         if (error == 0)
             inFence.push_back(placed);
-        else if (error != ENOENT)
-            return takeBack(error) ? kTakeBack : error;
-        else if (const int listError = ListNames(fence, inFence))
+        else if (error != ENOENT) {
+            if (!takeBack(error))
+                return error;
+            // (A file at its name that came after the design moved stays.)
+            if (const int listError = ListNames(fence, inFence))
+                return listError;
+            if (TakenBackFor(inFence) != 0 || !DesignMovedIn(record, inFence, listing))
+                return kTakeBack;
+            refused = 0;
+        } else if (const int listError = ListNames(fence, inFence))
             return listError;
         else if (takeBack(0))
             return kTakeBack;
@@ -1449,11 +1517,16 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
     for (const std::string& name : OfKind(inFence, 'd')) {
         if (meeting.announce)
             meeting.announce(folder / record.newDesign);
-        if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT) {
+        if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0) {
             const int error = errno;
+            if (error == ENOENT) {
+                meeting.othersSeen = true; // moved on by another, or back
+                continue;
+            }
             return takeBack(error) ? kTakeBack : error;
         }
         meeting.madeStep = true;
+        meeting.designMoved = true;
         Step(TPlaceStep::StepMade);
     }
     return 0;
@@ -1467,7 +1540,7 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
 // which goes with it), and the information file goes back. Under the
 // record's locks nothing but its own steps puts a file at these names. 0
 // once done (ENOENT: the hidden folder went meanwhile).
-int TakeBack(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record, const TListing& listing,
+int TakeBack(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record,
              std::vector<std::string>& inFence, int error, TMeeting& meeting) {
     if (TakenBackFor(inFence) == 0)
         if (const int kept = WriteNewFile(fence / TakenBackName(error), {}, 0644, nullptr, false);
@@ -1494,19 +1567,13 @@ int TakeBack(const fs::path& folder, const fs::path& fence, const TPlacementReco
     for (const std::string& entry : OfKind(inFence, 'd'))
         if (const int moveError = moveOut(entry, record.design))
             return moveError;
-    // The copy at the new name: of the information file in the hidden
-    // folder, or of one another design reads, which stayed. (One whose new
-    // name is its old one in another case is replaced as it goes back.)
-    const std::vector<std::string> olds = OfKind(inFence, 'i');
-    const TRenameInfo info = RenameInfoOf(listing, record);
-    const std::string old = !olds.empty() ? NameBefore(record, olds.front()) : info.shared ? info.info : std::string();
-    if (!old.empty()) {
-        const std::string copy = StemOf(record.newDesign) + fs::path(old).extension().string();
-        if (!SameNameAnyCase(copy, old))
-            if (const int moveError = MoveIn(folder, fence, copy, 'g', meeting); moveError != 0 && moveError != ENOENT)
-                return moveError;
-    }
-    for (const std::string& entry : olds)
+    int listError = 0;
+    for (const std::string& copy : CopiesAtNewName(folder, record, listError))
+        if (const int moveError = MoveIn(folder, fence, copy, 'g', meeting); moveError != 0 && moveError != ENOENT)
+            return moveError;
+    if (listError)
+        return listError;
+    for (const std::string& entry : OfKind(inFence, 'i'))
         if (const int moveError = moveOut(entry, NameBefore(record, entry)))
             return moveError;
     return 0;
@@ -1570,8 +1637,22 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
         }
         // (Taken back: what a delete or rename moved goes back to its
         // name; a rename's copy of its information file goes.)
-        if (record.kind != TPlacementRecord::TKind::Save && back == 0)
+        if (record.kind != TPlacementRecord::TKind::Save && back == 0) {
             back = TakenBackFor(*names);
+            // (Another that takes it back may not have come to the copy,
+            // or one of its copies landed late.)
+            int listError = 0;
+            for (const std::string& copy :
+                 back && rename ? CopiesAtNewName(folder, record, listError) : std::vector<std::string>()) {
+                const std::string into = InFence('g', copy);
+                if (sys::rename((folder / copy).c_str(), (fence / into).c_str()) == 0)
+                    names->push_back(into);
+                else if (errno != ENOENT)
+                    return errno;
+            }
+            if (listError)
+                return listError;
+        }
         const bool del = record.kind == TPlacementRecord::TKind::Delete;
         for (std::string& name : *names)
             if (const auto entry = FenceEntry(name);
@@ -1753,11 +1834,9 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
         }
         if (error == 0 && finished.decision == 'm') {
             if (record.kind == TKind::Delete) {
-                error = DeleteSteps(folder, fence, record, listing, meeting, moved);
-                if (error > 0 && RefusedForGood(folder, record, error, meeting)) {
-                    finished.refused = error;
-                    error = kTakeBack;
-                }
+                error = DeleteSteps(
+                    folder, fence, record, listing, meeting, moved,
+                    [&](int failed) { return RefusedForGood(folder, record, failed, meeting); }, finished.refused);
             } else
                 error = RenameSteps(folder, fence, record, listing, inFence, meeting, finished.refused);
             if (error == kDecidedNotMade) {
@@ -1769,7 +1848,7 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
             finished.decision = 'b';
             if (finished.refused == 0)
                 finished.refused = TakenBackFor(inFence);
-            error = TakeBack(folder, fence, record, listing, inFence, finished.refused, meeting);
+            error = TakeBack(folder, fence, record, inFence, finished.refused, meeting);
             known = false;
         }
     }
@@ -2732,8 +2811,10 @@ std::error_code ChangeDesign(const TDesignChange& change) {
     if (finished.closedByAnother) {
         int back = 0;
         const char kept = ReadDecision(folder, record.token, back);
-        if (!meeting.confirmed || decision == 0 || kept == 'b')
-            decision = kept; // (none read: not known)
+        // (None read: not known, unless this call moved the design itself:
+        // another may have taken the change back.)
+        if (!meeting.confirmed || decision == 0 || kept == 'b' || (kept == 0 && !meeting.designMoved))
+            decision = kept;
         if (kept == 'b')
             refused = back;
     } else if (!finished.ended) {
@@ -2756,9 +2837,16 @@ std::error_code ChangeDesign(const TDesignChange& change) {
         }
     } else if (finished.closedHere && meeting.othersSeen) {
         // Closed here, another finisher seen: a decision it kept meanwhile
-        // has no reader but this call.
-        if (sys::rmdir((folder / EndedName(record.token)).c_str()) != 0 && errno != ENOENT)
-            TakeKept(folder, record.token);
+        // has no reader but this call, and holds where it took the change
+        // back (what this call found gone it had moved back).
+        int back = 0;
+        if (sys::rmdir((folder / EndedName(record.token)).c_str()) != 0 && errno != ENOENT) {
+            const char kept = TakeKept(folder, record.token, &back);
+            if (kept == 'b' || (kept == 0 && !meeting.designMoved))
+                decision = kept;
+            if (kept == 'b')
+                refused = back;
+        }
     }
     // Taken back, a file of it not movable for good: not made, and why.
     if (decision == 'b' && ended)

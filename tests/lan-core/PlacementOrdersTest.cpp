@@ -1364,11 +1364,13 @@ TEST(PlacementOrders, ASaveInAStickyFolderThatMeetsAnotherUsersFileAfterItsRecor
 // once it decided it can be made: a folder put at the rename's new name
 // (nobody may move a file over it), or, in a sticky folder of another
 // user's, that user's own file put at the name of the design or information
-// file (this user may not move it). In every order with at most one
-// preemption: the change is taken back, whoever meets it (its writer, a
-// listing beside it or after it, one of the writer's user where the writer
-// was cut once it moved its information file), what it moved back at its
-// name, no record left, and the writer is never told it will be made.
+// file (this user may not move it). In every order with at most two
+// preemptions (a listing taking it back while the writer is stopped at any
+// of its steps, and the writer going on meanwhile): the change is taken
+// back, whoever meets it (its writer, a listing beside it or after it, one
+// of the writer's user where the writer was cut once it moved its
+// information file), what it moved back at its name, no record left, and
+// the writer is never told it will be made.
 TEST(PlacementOrders, AChangeWhoseFilesCannotBeMovedForGoodIsTakenBack) {
     const testsupport::TCaller user{1000, 1000, {100}, 022};
     const testsupport::TCaller owner{1001, 1001, {100}, 022};
@@ -1383,7 +1385,7 @@ TEST(PlacementOrders, AChangeWhoseFilesCannotBeMovedForGoodIsTakenBack) {
         RecoverPlacements(kRoot);
         return std::string(made ? "ok" : "not made");
     };
-    // The folder's owner puts his own file at name (the one there goes first).
+    // The folder's owner puts his own file at name, over the one there.
     const auto ownersFile = [&owner](const std::string& name, const std::string& bytes) {
         TProgramOf program;
         program.commands.push_back({TCommand::TKind::Put, name, bytes, {}, {}});
@@ -1391,8 +1393,10 @@ TEST(PlacementOrders, AChangeWhoseFilesCannotBeMovedForGoodIsTakenBack) {
         program.actor.caller = owner;
         program.actor.mayFault = false;
         program.actor.body = [name, bytes] {
-            platform::sys::unlink(At(name).c_str());
-            return Answer(WriteBytes(At(name), bytes));
+            const std::error_code written = WriteBytes(At("." + name + ".theirs"), bytes);
+            if (written || platform::sys::rename(At("." + name + ".theirs").c_str(), At(name).c_str()) != 0)
+                return std::string("failed");
+            return std::string("ok");
         };
         return program;
     };
@@ -1421,9 +1425,10 @@ TEST(PlacementOrders, AChangeWhoseFilesCannotBeMovedForGoodIsTakenBack) {
         for (const std::size_t share : c.shares) {
             TExploring exploring(Shares()[share], owner.uid, 100, c.folderMode);
             exploring.explorer.outside = user;
-            const TExplored explored = exploring.explorer.Bounded(scenario, 1, 1L << 40);
+            const TExplored explored = exploring.explorer.Bounded(scenario, 2, 1L << 40);
             EXPECT_FALSE(explored.failure) << scenario.name << " on " << Shares()[share].Name() << ":\n"
                                            << *explored.failure;
+            EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << Shares()[share].Name();
         }
     }
 }
