@@ -1372,6 +1372,7 @@ int WriteNewInfo(const fs::path& folder, const fs::path& fence, const fs::path& 
 // RenameSteps' answer where another finisher decided the rename not made
 // before any of its steps.
 constexpr int kDecidedNotMade = -1;
+
 // Whether a move of a delete's or rename's file that failed with error
 // fails so for whoever meets the record: a folder or no folder on the way, a
 // name that does not fit, another file system. One this user may not make
