@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,8 +73,11 @@ using namespace placement;
 // pair is in place; where the folder left a step (a call not answered), it
 // is told the design will be saved as soon as the folder answers, and a
 // delete or rename that the change will be made; a parameter save whose
-// design went before its record held the name is told so, nothing made.
-// The rules of each kind of
+// design went before its record held the name is told so, nothing made. A
+// delete or rename one of whose files the folder refuses to move for good
+// once steps were made (a folder put at the new name, another user's file in
+// a sticky folder) is taken back by whoever meets it, and its writer told it
+// was not made, and why. The rules of each kind of
 // record follow under "Placements of this build"; records of the builds
 // before this one are met as told in PlacementEarlier.cpp, by the earlier
 // builds' own account kept there.
@@ -190,6 +194,9 @@ namespace {
 
 constexpr std::string_view kMade = "made";
 constexpr std::string_view kNotMade = "not";
+// A delete or rename taken back: "back.<error>", the error a move of its
+// files met.
+constexpr std::string_view kTakenBack = "back.";
 constexpr std::string_view kNewInfo = "n"; // a rename's new information file, being written
 constexpr std::size_t kNonceLength = 8;
 
@@ -674,6 +681,15 @@ std::string TokenOfHidden(std::string_view name) {
 // ends the record, is kept for its writer in a folder of its
 // own, ".<token>.ended", until the writer has read it, or a day), the second
 // name's lock is let go, and the record goes.
+// A move of a delete's or rename's file that the folder refuses for good
+// (RefusedForGood: not a call left unanswered, which the next listing makes
+// again) takes the change back, whoever meets it, unless its design moved
+// already (what is refused then came after it, another's, and stays where it
+// is): that is kept in the hidden folder first ("back.<error>", over the
+// decision), so whoever comes later takes it back too; then what was moved
+// into the hidden folder goes back to its name, a rename's copy of its
+// information file leaves the new name, and the record ends as any other,
+// both names free again.
 // Whether a placement can be made at all, as far as that does not hang on
 // the folder's names while its record holds them, is found before its
 // record is made: every name it uses fits in the folder, and a rename's
@@ -863,6 +879,9 @@ struct TMeeting {
     // decision was made while the record held its names.
     bool confirmed = false;
     bool madeStep = false; // this call made a visible step of the record
+    // This call moved a delete's or rename's design where the change puts it
+    // (after that nobody takes the change back).
+    bool designMoved = false;
     // Another finisher was seen at the record (a decision it kept in the
     // hidden folder, a step or an entry it made first): it may keep a
     // decision for the writer.
@@ -880,7 +899,8 @@ bool Gone(const fs::path& fence) {
 // How far whoever met a record of this build came.
 struct TFinished5 {
     int error = 0;     // a step that cannot be made now: the record stays for whoever meets it next
-    char decision = 0; // of a record that decides (Decides): 'm' made, 'n' not made, 0 not decided yet
+    char decision = 0; // of a record that decides (Decides): 'm' made, 'n' not made, 'b' taken back, 0 not decided yet
+    int refused = 0;   // what a delete or rename taken back met
     bool ended = false;
     bool closedByAnother = false; // its hidden folder was closed by another finisher
     bool closedHere = false;      // this call closed its hidden folder
@@ -1018,8 +1038,26 @@ bool EmptyFence(const fs::path& fence, const std::vector<std::string>& names, bo
     return empty;
 }
 
-// The decision a hidden folder of a placement holds.
+// The error a delete or rename taken back met, as a hidden folder of a
+// placement keeps it (0: not taken back).
+int TakenBackFor(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (name.size() > kTakenBack.size() && name.compare(0, kTakenBack.size(), kTakenBack) == 0) {
+            const int error = std::atoi(name.c_str() + kTakenBack.size());
+            return error > 0 ? error : EIO;
+        }
+    return 0;
+}
+
+std::string TakenBackName(int error) {
+    return std::string(kTakenBack) + std::to_string(error);
+}
+
+// The decision a hidden folder of a placement holds: a change taken back
+// ('b') holds over the decision it was made on.
 char DecisionOf(const std::vector<std::string>& names) {
+    if (TakenBackFor(names) != 0)
+        return 'b';
     if (std::find(names.begin(), names.end(), kMade) != names.end())
         return 'm';
     if (std::find(names.begin(), names.end(), kNotMade) != names.end())
@@ -1205,13 +1243,56 @@ int SaveSteps(const fs::path& folder, const fs::path& fence, const TPlacementRec
     return MoveAllIn(folder, fence, going, meeting, moved);
 }
 
+// The entries of the hidden folder of a kind ('i', 'd').
+std::vector<std::string> OfKind(const std::vector<std::string>& inFence, char kind) {
+    std::vector<std::string> found;
+    for (const std::string& name : inFence)
+        if (const auto entry = FenceEntry(name); entry && entry->first == kind)
+            found.push_back(name);
+    return found;
+}
+
+// The steps' answer where a file of a delete or rename cannot be moved for
+// good, or another finisher found so: the change is taken back (TakeBack).
+constexpr int kTakeBack = -2;
+
+// The name a file of a delete or rename had, as its entry in the hidden
+// folder keeps it (a long one by its extension alone: the design's name
+// tells the rest).
+std::string NameBefore(const TPlacementRecord& record, const std::string& entry) {
+    const std::string kept = FenceEntry(entry)->second;
+    if (kept.empty() || kept[0] != '~')
+        return kept;
+    return StemOf(record.design) + fs::path(kept).extension().string();
+}
+
+// Whether a delete's or rename's design, which was there when it was
+// decided made, was moved already: in its hidden folder, gone from its name
+// (a delete's), or at its new name (a rename's), as inFence and the listing
+// made while the record held its names show them.
+bool DesignMovedIn(const TPlacementRecord& record, const std::vector<std::string>& inFence, const TListing& listing) {
+    if (record.kind == TPlacementRecord::TKind::Rename)
+        return !OfKind(inFence, 'd').empty() || !AnyCase(listing, record.newDesign).empty();
+    if (!Listed(listing, record.design))
+        return true;
+    for (const std::string& entry : OfKind(inFence, 'g'))
+        if (NameBefore(record, entry) == record.design)
+            return true;
+    return false;
+}
+
 // A delete's decision from the folder's names: its design is there.
 char DeleteDecision(const TListing& listing, const TPlacementRecord& record) {
     return Listed(listing, record.design) && !listing.folders.count(record.design) ? 'm' : 'n';
 }
 
+// A delete's steps: its design, then its information file, into the hidden
+// folder. One that cannot be moved for good (forGood) stays where it is once
+// the design is in the hidden folder (it came after, another's); where the
+// design cannot be moved, refused tells why, and the delete is taken back.
 int DeleteSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record, const TListing& listing,
-                TMeeting& meeting, std::vector<std::string>& moved) {
+                TMeeting& meeting, std::vector<std::string>& moved, const std::function<bool(int)>& forGood,
+                int& refused) {
     const std::string infoName = InfoFilePathOf(fs::path(record.design)).filename().string();
     std::vector<std::string> going;
     if (Listed(listing, record.design) && !listing.folders.count(record.design))
@@ -1219,7 +1300,25 @@ int DeleteSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
     for (const std::string& name : AnyCase(listing, infoName))
         if (!ReadByAnother(listing, name, {record.design}))
             going.push_back(name);
-    return MoveAllIn(folder, fence, going, meeting, moved);
+    for (const std::string& name : going) {
+        std::string placed;
+        const int error = MoveIn(folder, fence, name, 'g', meeting, &placed);
+        if (error == 0)
+            moved.push_back(placed);
+        meeting.designMoved = meeting.designMoved || (error == 0 && name == record.design);
+        if (error == 0 || error == ENOENT)
+            continue;
+        if (!forGood(error))
+            return error;
+        std::vector<std::string> inFence;
+        if (const int listError = ListNames(fence, inFence))
+            return listError;
+        if (TakenBackFor(inFence) == 0 && DesignMovedIn(record, inFence, listing))
+            continue;
+        refused = error;
+        return kTakeBack;
+    }
+    return 0;
 }
 
 // A rename's information file: the one its design reads (its own name
@@ -1372,21 +1471,58 @@ int InfoAloneSteps(const fs::path& folder, const fs::path& fence, const TPlaceme
     return PlaceInfoFromFence(folder, fence, *bytes, mode, target, meeting);
 }
 
-// The entries of the hidden folder of a kind ('i', 'd').
-std::vector<std::string> OfKind(const std::vector<std::string>& inFence, char kind) {
-    std::vector<std::string> found;
-    for (const std::string& name : inFence)
-        if (const auto entry = FenceEntry(name); entry && entry->first == kind)
-            found.push_back(name);
-    return found;
-}
-
 // RenameSteps' answer where another finisher decided the rename not made
 // before any of its steps.
 constexpr int kDecidedNotMade = -1;
 
+// Whether a move of a delete's or rename's file that failed with error
+// fails so for whoever meets the record: a folder or no folder on the way, a
+// name that does not fit, another file system. One this user may not make
+// counts only where the record's writer may not make it either (this call
+// is its writer, or runs as the user whose lock the record lies in);
+// another leaves it to one who may.
+bool RefusedForGood(const fs::path& folder, const TPlacementRecord& record, int error, const TMeeting& meeting) {
+    switch (error) {
+    case ENAMETOOLONG:
+    case EXDEV:
+    case ENOTDIR:
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+        return true;
+    case EACCES:
+    case EPERM: {
+        if (meeting.ownToken == record.token)
+            return true;
+        struct stat st {};
+        return sys::lstat((folder / LockName(PrimaryLock(record))).c_str(), &st) == 0 &&
+               st.st_uid == platform::Files().EffectiveUser();
+    }
+    default:
+        return false; // not answered: the record stays for the next listing
+    }
+}
+
+// The copies a rename's information file took at the new name, as a rename
+// taken back finds them in the folder: its names that are the new design's
+// information file in any case (the rename was decided only where none
+// was, and under its locks no other placement puts one there). None where
+// the new name is the old one in another case: the information file
+// replaces its copy as it goes back.
+std::vector<std::string> CopiesAtNewName(const fs::path& folder, const TPlacementRecord& record, int& error) {
+    error = 0;
+    if (SameNameAnyCase(StemOf(record.newDesign), StemOf(record.design)))
+        return {};
+    const TListing listing = ListFolder(folder);
+    if (!listing.mode) {
+        error = listing.error ? listing.error : EIO;
+        return {};
+    }
+    return AnyCase(listing, InfoFilePathOf(fs::path(record.newDesign)).filename().string());
+}
+
 int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record,
-                const TListing& listing, std::vector<std::string> inFence, TMeeting& meeting) {
+                const TListing& listing, std::vector<std::string> inFence, TMeeting& meeting, int& refused) {
     // 1. The information file: into the hidden folder (unless another
     // design reads it), then a copy holding the new name takes the new
     // name; the design goes only once that is done. What this call made is
@@ -1452,24 +1588,97 @@ int RenameSteps(const fs::path& folder, const fs::path& fence, const TPlacementR
         }
     }
     // 2. The design: into the hidden folder, and from there to its new name.
+    // A move of it that fails for good takes the rename back, as does one
+    // who finds it taken back.
+    const auto takeBack = [&](int error) {
+        refused = TakenBackFor(inFence);
+        if (refused == 0 && error != 0 && RefusedForGood(folder, record, error, meeting))
+            refused = error;
+        return refused != 0;
+    };
+    if (takeBack(0))
+        return kTakeBack;
     if (Listed(listing, record.design)) {
         std::string placed;
         const int error = MoveIn(folder, fence, record.design, 'd', meeting, &placed);
         if (error == 0)
             inFence.push_back(placed);
-        else if (error != ENOENT)
-            return error;
-        else if (const int listError = ListNames(fence, inFence))
+        else if (error != ENOENT) {
+            if (!takeBack(error))
+                return error;
+            // (A file at its name that came after the design moved stays.)
+            if (const int listError = ListNames(fence, inFence))
+                return listError;
+            if (TakenBackFor(inFence) != 0 || !DesignMovedIn(record, inFence, listing))
+                return kTakeBack;
+            refused = 0;
+        } else if (const int listError = ListNames(fence, inFence))
             return listError;
+        else if (takeBack(0))
+            return kTakeBack;
     }
     for (const std::string& name : OfKind(inFence, 'd')) {
         if (meeting.announce)
             meeting.announce(folder / record.newDesign);
-        if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT)
-            return errno;
+        if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0) {
+            const int error = errno;
+            if (error == ENOENT) {
+                meeting.othersSeen = true; // moved on by another, or back
+                continue;
+            }
+            return takeBack(error) ? kTakeBack : error;
+        }
         meeting.madeStep = true;
+        meeting.designMoved = true;
         Step(TPlaceStep::StepMade);
     }
+    return 0;
+}
+
+// Takes back a delete or rename whose file cannot be moved for good
+// (error), as whoever meets it does: that is kept in its hidden folder
+// first, so that whoever comes later takes it back too, then what it moved
+// goes back to its name: a delete's files; a rename's design, then the copy
+// of its information file leaves the new name (into the hidden folder,
+// which goes with it), and the information file goes back. Under the
+// record's locks nothing but its own steps puts a file at these names. 0
+// once done (ENOENT: the hidden folder went meanwhile).
+int TakeBack(const fs::path& folder, const fs::path& fence, const TPlacementRecord& record,
+             std::vector<std::string>& inFence, int error, TMeeting& meeting) {
+    if (TakenBackFor(inFence) == 0)
+        if (const int kept = WriteNewFile(fence / TakenBackName(error), {}, 0644, nullptr, false);
+            kept != 0 && kept != EEXIST)
+            return kept;
+    if (const int listError = ListNames(fence, inFence))
+        return listError;
+    meeting.confirmed = true;
+    const auto moveOut = [&](const std::string& entry, const std::string& name) {
+        if (meeting.announce)
+            meeting.announce(folder / name);
+        if (sys::rename((fence / entry).c_str(), (folder / name).c_str()) != 0)
+            return errno == ENOENT ? 0 : errno;
+        meeting.madeStep = true;
+        Step(TPlaceStep::StepMade);
+        return 0;
+    };
+    if (record.kind == TPlacementRecord::TKind::Delete) {
+        for (const std::string& entry : OfKind(inFence, 'g'))
+            if (const int moveError = moveOut(entry, NameBefore(record, entry)))
+                return moveError;
+        return 0;
+    }
+    for (const std::string& entry : OfKind(inFence, 'd'))
+        if (const int moveError = moveOut(entry, record.design))
+            return moveError;
+    int listError = 0;
+    for (const std::string& copy : CopiesAtNewName(folder, record, listError))
+        if (const int moveError = MoveIn(folder, fence, copy, 'g', meeting); moveError != 0 && moveError != ENOENT)
+            return moveError;
+    if (listError)
+        return listError;
+    for (const std::string& entry : OfKind(inFence, 'i'))
+        if (const int moveError = moveOut(entry, NameBefore(record, entry)))
+            return moveError;
     return 0;
 }
 
@@ -1503,15 +1712,17 @@ int JoinSecondName(const fs::path& folder, const TPlacementRecord& record, const
 // or rename's decision first kept for its writer in ".<token>.ended" unless
 // its writer ends it), a rename's second lock let go, then the
 // record and its lock. names: what the hidden folder is known to hold
-// (none: it is listed).
+// (none: it is listed). takenBack: the error a delete or rename taken back
+// met, where its hidden folder told so.
 int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record, bool fenceThere,
                bool keep, std::optional<std::vector<std::string>> names, bool* closedByAnother = nullptr,
-               bool* closedHere = nullptr, bool* othersSeen = nullptr) {
+               bool* closedHere = nullptr, bool* othersSeen = nullptr, int* takenBack = nullptr) {
     const fs::path fence = folder / FenceName(record.token);
     bool others = false;       // another finisher seen at it
     bool afterNotEmpty = false; // listed again as it was found not empty
     const bool rename = record.kind == TPlacementRecord::TKind::Rename;
     bool removedHere = false; // the hidden folder removed by this call
+    int back = 0;             // taken back, as the hidden folder told it once
     for (int tries = 0; fenceThere && tries < 8; ++tries) {
         // (A move that landed late comes in between: what it brought was
         // the placement's, and goes with the rest; a renamed design in it
@@ -1527,9 +1738,33 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                 return error;
             }
         }
+        // (Taken back: what a delete or rename moved goes back to its
+        // name; a rename's copy of its information file goes.)
+        if (record.kind != TPlacementRecord::TKind::Save && back == 0) {
+            back = TakenBackFor(*names);
+            // (Another that takes it back may not have come to the copy,
+            // or one of its copies landed late.)
+            int listError = 0;
+            for (const std::string& copy :
+                 back && rename ? CopiesAtNewName(folder, record, listError) : std::vector<std::string>()) {
+                const std::string into = InFence('g', copy);
+                if (sys::rename((folder / copy).c_str(), (fence / into).c_str()) == 0)
+                    names->push_back(into);
+                else if (errno != ENOENT)
+                    return errno;
+            }
+            if (listError)
+                return listError;
+        }
+        const bool del = record.kind == TPlacementRecord::TKind::Delete;
         for (std::string& name : *names)
-            if (const auto entry = FenceEntry(name); rename && entry && entry->first == 'd') {
-                if (sys::rename((fence / name).c_str(), (folder / record.newDesign).c_str()) != 0 && errno != ENOENT)
+            if (const auto entry = FenceEntry(name);
+                entry && ((rename && (entry->first == 'd' || (back && entry->first == 'i'))) ||
+                          (del && back && entry->first == 'g'))) {
+                const std::string to = entry->first != 'd' ? NameBefore(record, name)
+                                       : back              ? record.design
+                                                           : record.newDesign;
+                if (sys::rename((fence / name).c_str(), (folder / to).c_str()) != 0 && errno != ENOENT)
                     return errno;
                 name.clear();
             }
@@ -1543,7 +1778,7 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
         // the hidden folder itself goes, never only takes another name, as a
         // move that comes late goes into the folder it was sent to under any
         // name that folder took (a share names it by its handle).
-        if (const char decision = keep ? DecisionOf(*names) : 0) {
+        if (const char decision = keep ? (back ? 'b' : DecisionOf(*names)) : 0) {
             const fs::path ended = folder / EndedName(record.token);
             const TFolderFacts facts = FactsOf(folder);
             int error = MakeOwnFolder(ended, facts);
@@ -1551,7 +1786,10 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
             if (error == EEXIST)
                 error = DecisionOf(NamesIn(ended)) != 0 ? EEXIST : 0;
             if (error == 0)
-                error = WriteNewFile(ended / std::string(decision == 'm' ? kMade : kNotMade), {}, 0644, nullptr, false);
+                error = WriteNewFile(ended / (decision == 'b'   ? TakenBackName(back)
+                                              : decision == 'm' ? std::string(kMade)
+                                                                : std::string(kNotMade)),
+                                     {}, 0644, nullptr, false);
             if (error != 0 && error != EEXIST)
                 return error;
         }
@@ -1588,6 +1826,8 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
     // reads (it died) goes by the listings.
     if (closedHere)
         *closedHere = removedHere;
+    if (takenBack)
+        *takenBack = back;
     if (othersSeen)
         *othersSeen = *othersSeen || others;
     if (rename) {
@@ -1700,8 +1940,10 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
                     // step and, ending the record, taken its decision out
                     // of the hidden folder into the one kept for the
                     // writer (made before the decision left): that holds.
+                    // (A change taken back is left to be met as it is.)
                     if (finished.decision == 0 && fromNames == 'n' && inFence.empty())
-                        if (const char kept = DecisionOf(NamesIn(folder / EndedName(record.token)))) {
+                        if (const char kept = DecisionOf(NamesIn(folder / EndedName(record.token)));
+                            kept == 'm' || kept == 'n') {
                             finished.decision = kept;
                             meeting.othersSeen = true;
                         }
@@ -1720,16 +1962,26 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
             known = false;
         }
         if (error == 0 && finished.decision == 'm') {
-            if (record.kind == TKind::Delete)
-                error = DeleteSteps(folder, fence, record, listing, meeting, moved);
-            else if (record.designStays)
+            if (record.kind == TKind::Delete) {
+                error = DeleteSteps(
+                    folder, fence, record, listing, meeting, moved,
+                    [&](int failed) { return RefusedForGood(folder, record, failed, meeting); }, finished.refused);
+            } else if (record.designStays) {
                 error = InfoAloneSteps(folder, fence, record, listing, meeting);
-            else
-                error = RenameSteps(folder, fence, record, listing, inFence, meeting);
+            } else {
+                error = RenameSteps(folder, fence, record, listing, inFence, meeting, finished.refused);
+            }
             if (error == kDecidedNotMade) {
                 finished.decision = 'n';
                 error = 0;
             }
+        }
+        if (error == kTakeBack || (error == 0 && finished.decision == 'b')) {
+            finished.decision = 'b';
+            if (finished.refused == 0)
+                finished.refused = TakenBackFor(inFence);
+            error = TakeBack(folder, fence, record, inFence, finished.refused, meeting);
+            known = false;
         }
     }
     if (error == ENOENT && !Exists(fence))
@@ -1739,10 +1991,15 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
     // A delete's or rename's writer that ends its record reads its decision
     // here: nothing of it is kept for later.
     const bool keep = Decides(record) && !fresh;
+    int back = 0;
     if (error == 0)
         error = EndRecord5(folder, lockName, record, true, keep,
                            known ? std::optional<std::vector<std::string>>(moved) : std::nullopt,
-                           &finished.closedByAnother, &finished.closedHere, &meeting.othersSeen);
+                           &finished.closedByAnother, &finished.closedHere, &meeting.othersSeen, &back);
+    if (back != 0) {
+        finished.decision = 'b';
+        finished.refused = back;
+    }
     if (error == 0 && !finished.closedByAnother)
         meeting.confirmed = true; // it closed the hidden folder itself
     finished.error = error;
@@ -1911,15 +2168,19 @@ bool EndUnmade(const fs::path& folder, const std::string& lockName, const TPlace
 }
 
 // What a delete's or rename's writer is told once its record was made and
-// met: the decision its hidden folder keeps (then the kept folder goes).
-char ReadDecision(const fs::path& folder, const std::string& token) {
+// met: the decision its hidden folder keeps (then the kept folder goes), and
+// what a change taken back met.
+char ReadDecision(const fs::path& folder, const std::string& token, int& refused) {
     const fs::path fence = folder / FenceName(token);
     const fs::path ended = folder / EndedName(token);
     std::vector<std::string> names = NamesIn(fence);
     char decision = DecisionOf(names);
+    refused = TakenBackFor(names);
     names = NamesIn(ended);
-    if (decision == 0)
+    if (decision == 0) {
         decision = DecisionOf(names);
+        refused = TakenBackFor(names);
+    }
     if (!names.empty() || decision != 0) {
         EmptyFence(ended, names, false);
         sys::rmdir(ended.c_str());
@@ -1928,11 +2189,14 @@ char ReadDecision(const fs::path& folder, const std::string& token) {
 }
 
 // The decision another finisher kept for a delete's or rename's writer as
-// it ended the record (0: none), which goes once read.
-char TakeKept(const fs::path& folder, const std::string& token) {
+// it ended the record (0: none), which goes once read, and what a change
+// taken back met.
+char TakeKept(const fs::path& folder, const std::string& token, int* refused = nullptr) {
     const fs::path ended = folder / EndedName(token);
     const std::vector<std::string> names = NamesIn(ended);
     const char kept = DecisionOf(names);
+    if (refused)
+        *refused = TakenBackFor(names);
     if (!names.empty()) {
         EmptyFence(ended, names, false);
         sys::rmdir(ended.c_str());
@@ -2364,35 +2628,55 @@ std::error_code DecidedOutcome(const fs::path& folder, const std::string& lockNa
         EndUnmade(folder, lockName, record))
         return ErrorOf(finished.error);
     char decision = finished.decision;
+    int refused = finished.refused;
     bool ended = finished.ended;
     // Ended by another: the decision it kept for this call goes, and holds
     // unless this call decided while the record held its names (it may
     // have looked only after the record ended; the other, in turn, may
     // have come only once nothing was left to make).
     if (finished.closedByAnother) {
-        const char kept = ReadDecision(folder, record.token);
-        if (!meeting.confirmed || decision == 0)
-            decision = kept; // (none read: not known)
+        int back = 0;
+        const char kept = ReadDecision(folder, record.token, back);
+        // (None read: not known, unless this call moved the design itself:
+        // another may have taken the change back.)
+        if (!meeting.confirmed || decision == 0 || kept == 'b' || (kept == 0 && !meeting.designMoved))
+            decision = kept;
+        if (kept == 'b')
+            refused = back;
     } else if (!finished.ended) {
         // A step failed here: another finisher that made every step keeps
         // the decision for this call as it ends the record. Whatever is
         // kept goes: nobody else reads it.
-        if (const char kept = TakeKept(folder, record.token)) {
+        int back = 0;
+        if (const char kept = TakeKept(folder, record.token, &back)) {
             // (Kept once every step was made; where this call made steps
             // itself, it decided while the record held its names, and one
-            // who looked only after those steps found nothing to make.)
-            if (!meeting.madeStep || decision == 0)
+            // who looked only after those steps found nothing to make. A
+            // change taken back was not made, whatever was decided.)
+            if (!meeting.madeStep || decision == 0 || kept == 'b')
                 decision = kept;
+            if (kept == 'b')
+                refused = back;
             ended = true;
         } else if (!meeting.confirmed) {
             decision = 0; // decided from names read when the record may have ended already
         }
     } else if (finished.closedHere && meeting.othersSeen) {
         // Closed here, another finisher seen: a decision it kept meanwhile
-        // has no reader but this call.
-        if (sys::rmdir((folder / EndedName(record.token)).c_str()) != 0 && errno != ENOENT)
-            TakeKept(folder, record.token);
+        // has no reader but this call, and holds where it took the change
+        // back (what this call found gone it had moved back).
+        int back = 0;
+        if (sys::rmdir((folder / EndedName(record.token)).c_str()) != 0 && errno != ENOENT) {
+            const char kept = TakeKept(folder, record.token, &back);
+            if (kept == 'b' || (kept == 0 && !meeting.designMoved))
+                decision = kept;
+            if (kept == 'b')
+                refused = back;
+        }
     }
+    // Taken back, a file of it not movable for good: not made, and why.
+    if (decision == 'b' && ended)
+        return ErrorOf(refused);
     if (decision == 'n') {
         // A rename not made because its design is not there is told so,
         // as a delete is; one whose new name is taken, that it is.

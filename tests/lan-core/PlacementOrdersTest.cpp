@@ -1661,6 +1661,79 @@ TEST(PlacementOrders, ASaveInAStickyFolderThatMeetsAnotherUsersFileAfterItsRecor
     EXPECT_FALSE(failure) << *failure;
 }
 
+// A rename or delete whose files another program makes unmovable for good
+// once it decided it can be made: a folder put at the rename's new name
+// (nobody may move a file over it), or, in a sticky folder of another
+// user's, that user's own file put at the name of the design or information
+// file (this user may not move it). In every order with at most two
+// preemptions (a listing taking it back while the writer is stopped at any
+// of its steps, and the writer going on meanwhile): the change is taken
+// back, whoever meets it (its writer, a listing beside it or after it, one
+// of the writer's user where the writer was cut once it moved its
+// information file), what it moved back at its name, no record left, and
+// the writer is never told it will be made.
+TEST(PlacementOrders, AChangeWhoseFilesCannotBeMovedForGoodIsTakenBack) {
+    const testsupport::TCaller user{1000, 1000, {100}, 022};
+    const testsupport::TCaller owner{1001, 1001, {100}, 022};
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    TProgramOf folderAtNewName;
+    folderAtNewName.commands.push_back({TCommand::TKind::Put, "y.tap/", {}, {}, {}});
+    folderAtNewName.actor.name = "another program makes a folder y.tap, then lists";
+    folderAtNewName.actor.caller = user;
+    folderAtNewName.actor.mayFault = false;
+    folderAtNewName.actor.body = [] {
+        const bool made = platform::Files().MakeFolder(At("y.tap").c_str(), 0755) == 0;
+        RecoverPlacements(kRoot);
+        return std::string(made ? "ok" : "not made");
+    };
+    // The folder's owner puts his own file at name, over the one there.
+    const auto ownersFile = [&owner](const std::string& name, const std::string& bytes) {
+        TProgramOf program;
+        program.commands.push_back({TCommand::TKind::Put, name, bytes, {}, {}});
+        program.actor.name = "the folder's owner puts his file at " + name;
+        program.actor.caller = owner;
+        program.actor.mayFault = false;
+        program.actor.body = [name, bytes] {
+            const std::error_code written = WriteBytes(At("." + name + ".theirs"), bytes);
+            if (written || platform::sys::rename(At("." + name + ".theirs").c_str(), At(name).c_str()) != 0)
+                return std::string("failed");
+            return std::string("ok");
+        };
+        return program;
+    };
+    const struct {
+        TProgramOf command;
+        TProgramOf other;
+        unsigned folderMode;
+        std::vector<std::size_t> shares;
+        int cutAfterStep = 0; // the command is cut right after its nth visible step (0: never)
+    } cases[] = {
+        {Rename("x.tap", "y"), folderAtNewName, 0777, {0, 3, 4, 8}},
+        {Rename("x.tap", "y"), ownersFile("x.tap", Design("theirs")), 01777, {0, 3}},
+        {Rename("x.tap", "y"), ownersFile("x.tap", Design("theirs")), 01777, {0}, 2},
+        {Delete("x.tap"), ownersFile("x.qm1", Info("theirs", "x")), 01777, {0, 3}},
+    };
+    for (const auto& c : cases) {
+        TProgramOf command = c.command;
+        command.actor.caller = user;
+        TScenario scenario = Scenario(command.actor.name + " beside " + c.other.actor.name, pair, {command, c.other});
+        scenario.prepare = [](TSimFolder& folder) {
+            folder.Put("x.tap", kOld, 0644, 1000, 100);
+            folder.Put("x.qm1", kOldInfo, 0644, 1000, 100);
+        };
+        if (c.cutAfterStep)
+            scenario.cutAt = {0, static_cast<int>(TPlaceStep::StepMade), c.cutAfterStep};
+        for (const std::size_t share : c.shares) {
+            TExploring exploring(Shares()[share], owner.uid, 100, c.folderMode);
+            exploring.explorer.outside = user;
+            const TExplored explored = exploring.explorer.Bounded(scenario, 2, 1L << 40);
+            EXPECT_FALSE(explored.failure) << scenario.name << " on " << Shares()[share].Name() << ":\n"
+                                           << *explored.failure;
+            EXPECT_TRUE(explored.failure || explored.complete) << scenario.name << " on " << Shares()[share].Name();
+        }
+    }
+}
+
 // A share whose listing tells no kinds, where the look at a name's kind
 // fails (a call the share did not answer): the folder named as a design is
 // not taken for a file and moved away with what it holds; the delete waits
