@@ -2637,9 +2637,9 @@ std::error_code DecidedOutcome(const fs::path& folder, const std::string& lockNa
     if (finished.closedByAnother) {
         int back = 0;
         const char kept = ReadDecision(folder, record.token, back);
-        // (None read: not known, unless this call moved the design itself:
-        // another may have taken the change back.)
-        if (!meeting.confirmed || decision == 0 || kept == 'b' || (kept == 0 && !meeting.designMoved))
+        // (None read: not known, unless this call moved the design itself
+        // or found the change not made: another may have taken it back.)
+        if (!meeting.confirmed || decision == 0 || kept == 'b' || (kept == 0 && decision == 'm' && !meeting.designMoved))
             decision = kept;
         if (kept == 'b')
             refused = back;
@@ -2668,7 +2668,7 @@ std::error_code DecidedOutcome(const fs::path& folder, const std::string& lockNa
         int back = 0;
         if (sys::rmdir((folder / EndedName(record.token)).c_str()) != 0 && errno != ENOENT) {
             const char kept = TakeKept(folder, record.token, &back);
-            if (kept == 'b' || (kept == 0 && !meeting.designMoved))
+            if (kept == 'b' || (kept == 0 && decision == 'm' && !meeting.designMoved))
                 decision = kept;
             if (kept == 'b')
                 refused = back;

@@ -1718,8 +1718,8 @@ TEST(PlacementOrders, AChangeWhoseFilesCannotBeMovedForGoodIsTakenBack) {
         command.actor.caller = user;
         TScenario scenario = Scenario(command.actor.name + " beside " + c.other.actor.name, pair, {command, c.other});
         scenario.prepare = [](TSimFolder& folder) {
-            folder.Put("x.tap", kOld, 0644, 1000, 100);
-            folder.Put("x.qm1", kOldInfo, 0644, 1000, 100);
+            folder.Put("x.tap", kOld, 0664, 1000, 100);
+            folder.Put("x.qm1", kOldInfo, 0664, 1000, 100);
         };
         if (c.cutAfterStep)
             scenario.cutAt = {0, static_cast<int>(TPlaceStep::StepMade), c.cutAfterStep};
