@@ -21,9 +21,11 @@ struct ReadFault {
     std::string fileName;
     std::size_t failAfter = 0;
 };
+// (Never destroyed: a read on a thread a share holds may still look at it
+// while the program ends.)
 ReadFault& TheReadFault() {
-    static ReadFault fault;
-    return fault;
+    static ReadFault* const fault = new ReadFault;
+    return *fault;
 }
 
 // Six letters and digits, as mkstemp puts in the name of the file it makes.

@@ -152,10 +152,12 @@ using TKept = TPlacementMemory::TKept;
 std::atomic<TPlacementMemory*> usedMemory{nullptr};
 
 // The memory in use: the process's own unless a test made another current.
+// (The process's own is never destroyed: a listing on a thread a share
+// holds may still use it while the program ends.)
 TKept& Kept() {
-    static TPlacementMemory own;
+    static TPlacementMemory* const own = new TPlacementMemory;
     TPlacementMemory* used = usedMemory.load();
-    return (used ? *used : own).Kept();
+    return (used ? *used : *own).Kept();
 }
 
 } // namespace

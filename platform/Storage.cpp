@@ -24,9 +24,11 @@ struct TProbeSettings {
     fs::path mountTable = "/proc/self/mounts";
 };
 
+// (Never destroyed: a probe on a thread a share holds may still run while
+// the program ends.)
 TProbeSettings& ProbeSettings() {
-    static TProbeSettings settings;
-    return settings;
+    static TProbeSettings* const settings = new TProbeSettings;
+    return *settings;
 }
 
 std::size_t Depth(const fs::path& path) {
