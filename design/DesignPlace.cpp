@@ -1792,6 +1792,15 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                                               : decision == 'm' ? std::string(kMade)
                                                                 : std::string(kNotMade)),
                                      {}, 0644, nullptr, false);
+            // (The kept folder gone before the decision was in it, with the
+            // hidden folder: the writer ended the record meanwhile and took
+            // it away, having read its decision itself.)
+            if (error == ENOENT && Gone(fence)) {
+                fenceThere = false;
+                if (closedByAnother)
+                    *closedByAnother = true;
+                break;
+            }
             if (error != 0 && error != EEXIST)
                 return error;
         }
