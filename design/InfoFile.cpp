@@ -256,13 +256,19 @@ InfoWritePlan InfoFileWriteRule(const InfoWriteFacts& facts) {
 namespace {
 
 // The header written beside its design, as a placement of the design's name.
-InfoFileMessage WriteBesideDesign(const fs::path& design, const fs::path& infoPath, const DesignInfoHeader& header) {
+std::error_code WriteBesideDesign(const fs::path& design, const fs::path& infoPath, const DesignInfoHeader& header,
+                                  const std::function<void(TDesignWriters&)>& announce) {
     TDesignWriters writers;
     writers.designStays = true;
     writers.info = [&header](const fs::path& path) {
         return WriteInfoHeaderFile(path, header) ? std::error_code() : std::make_error_code(std::errc::io_error);
     };
-    const std::error_code error = TDesignPlace(design, infoPath.filename().string()).Write(writers);
+    if (announce)
+        announce(writers);
+    return TDesignPlace(design, infoPath.filename().string()).Write(writers);
+}
+
+InfoFileMessage PlacedMessage(const std::error_code& error) {
     // (Made, and finished by whoever meets its record next: it is written.)
     if (!error || error == std::errc::operation_in_progress)
         return InfoFileMessage::None;
@@ -275,7 +281,7 @@ InfoFileMessage WriteBesideDesign(const fs::path& design, const fs::path& infoPa
 
 InfoWriteResult WriteInfoFileByRule(const fs::path& infoPath, const DesignInfoHeader& header,
                                     const InfoWriteFacts& facts, const InfoTempFolders& temps,
-                                    const fs::path& design) {
+                                    const fs::path& design, const std::function<void(TDesignWriters&)>& announce) {
     InfoWritePlan plan = InfoFileWriteRule(facts);
     InfoWriteResult result;
     if (plan.Message != InfoFileMessage::None) {
@@ -290,8 +296,8 @@ InfoWriteResult WriteInfoFileByRule(const fs::path& infoPath, const DesignInfoHe
         }
     };
     if (plan.WriteBeside) {
-        if (const InfoFileMessage message = WriteBesideDesign(design, infoPath, header);
-            message != InfoFileMessage::None) {
+        result.Placed = WriteBesideDesign(design, infoPath, header, announce);
+        if (const InfoFileMessage message = PlacedMessage(result.Placed); message != InfoFileMessage::None) {
             result.Messages.push_back(message);
             result.Ok = false;
         }

@@ -4,6 +4,7 @@
 // folders for floppy disks and CD-ROMs, and its creation and deletion.
 // The rules take the storage facts as values so they can be tried alone.
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "design/DesignPlace.h"
 #include "design/DesignStatistics.h"
 #include "design/InfoHeader.h"
 #include "base/DriveType.h"
@@ -153,6 +155,10 @@ InfoWritePlan InfoFileWriteRule(const InfoWriteFacts& facts);
 struct InfoWriteResult {
     bool Ok = true;                        // every planned write succeeded and something was written
     std::vector<InfoFileMessage> Messages; // to show, in order
+    // The placement of the file beside the design: none when placed (or
+    // none was planned), operation_in_progress when made with a step left
+    // to whoever meets its record next.
+    std::error_code Placed;
 };
 
 // Stores the header of design by the write rule (each file written
@@ -160,9 +166,12 @@ struct InfoWriteResult {
 // Ok. The file beside the design is placed as a save of its information
 // file alone (TDesignWriters::designStays): under its name's lock, and only
 // while the design is there (else DesignNotFound, nothing written).
+// announce, when given, adapts that placement's writers to whoever waits
+// for it (refusing its writes and its record once nobody does).
 InfoWriteResult WriteInfoFileByRule(const std::filesystem::path& infoPath, const DesignInfoHeader& header,
                                     const InfoWriteFacts& facts, const InfoTempFolders& temps,
-                                    const std::filesystem::path& design);
+                                    const std::filesystem::path& design,
+                                    const std::function<void(TDesignWriters&)>& announce = {});
 
 // The rule for creating the information file of a design that opened without one.
 InfoWritePlan InfoFileCreateRule(const InfoWriteFacts& facts);

@@ -20,6 +20,7 @@
 #include "widgets/DesignPrint.h"
 #include "widgets/Printing.h"
 #include "widgets/SaveDialog.h"
+#include "widgets/SaveWaitBoxes.h"
 #include "widgets/TableBox.h"
 #include "widgets/ViewForm.h"
 
@@ -141,24 +142,6 @@ std::function<bool(platform::TFileCall&)> CheckSave(std::shared_ptr<TSaveCheck> 
     };
 }
 
-// A writer of a save whose file is announced before it is written, and the
-// folder again once it is whole: a call refused then (the operator gave up)
-// fails the placement, and what was there stays.
-std::function<std::error_code(const fs::path&)> Announced(std::function<std::error_code(const fs::path&)> write,
-                                                          platform::TFileCall& call, const fs::path& folder) {
-    if (!write)
-        return {};
-    return [write, &call, folder](const fs::path& path) {
-        if (!call.Touch(path))
-            return std::make_error_code(std::errc::operation_canceled);
-        const std::error_code error = write(path);
-        call.Untouch();
-        if (!call.Touch(folder))
-            return std::make_error_code(std::errc::operation_canceled);
-        return error;
-    };
-}
-
 } // namespace
 
 // The save's write, a work for InFolder. Given up (by the operator, or told
@@ -176,10 +159,7 @@ std::function<bool(platform::TFileCall&)> TViewForm::WriteSave(std::shared_ptr<c
         if (!call.Touch(folder))
             return false;
         TDesignWriters announced = writers;
-        announced.design = Announced(writers.design, call, folder);
-        announced.info = Announced(writers.info, call, folder);
-        announced.mayCommit = [&call] { return call.Commit(); };
-        announced.committed = [&call](bool visible) { call.Committed(visible); };
+        savewait::Announce(announced, call, folder);
         announced.keepsInfo = alone;
         *error = place->Write(announced);
         call.Untouch();

@@ -22,6 +22,7 @@
 #include "platform/StartFolder.h"
 #include "platform/Storage.h"
 #include "widgets/SaveDialog.h"
+#include "widgets/SaveWaitBoxes.h"
 #include "widgets/TableBox.h"
 #include "widgets/ViewForm.h"
 
@@ -38,12 +39,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace savewait;
+
 void ShowDriveFull(QWidget* parent) {
     LinkBox.Show(Linkmessage::_SDriveFull, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
-}
-
-void ShowDeviceNotReady(QWidget* parent) {
-    LinkBox.Show(Linkmessage::_SDeviceNotReady, Linkmessage::_STitleError, platform::BoxIcon::Stop, parent);
 }
 
 void ShowNotWritten(QWidget* parent) {
@@ -95,76 +94,6 @@ fs::path FolderOf(const fs::path& target) {
 // not ready once a call on it made no progress for platform::kNotReadyWait;
 // one whose calls are merely slow is saved to.
 const QString kSavingText = QStringLiteral("Saving the design...");
-// What the operator reads when he gave up waiting for a save.
-const char* const kNotSavedText = "The design was not saved.";
-// What he reads when he gave up waiting for a save (or its folder was told
-// not ready) once the save was made: its folder finishes it.
-const char* const kSavedWhenAnsweringText =
-    "The folder does not answer. The design will be saved as soon as it answers.";
-// What he reads when he gave up waiting for a save while the call that makes
-// it was in flight: one of the two above follows once the folder answers.
-const char* const kKnownWhenAnsweringText =
-    "The folder does not answer. Whether the design was saved will be told as soon as it answers.";
-// What the box of a save he gave up reads once the save has placed the design.
-const char* const kSavedText = "The design was saved.";
-
-void ShowInformation(const char* text, QWidget* parent) {
-    platform::ShowMessageBox(text, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
-}
-
-// The box of a save given up once made, or while the call that makes it was
-// in flight. The save goes on alone; once it has ended, the box reads its
-// outcome, at once when the operator still reads it.
-struct TGivenUpBox {
-    std::shared_ptr<platform::TBoxText> text;
-    bool ended = false;       // the save has ended: text tells its outcome
-    bool outcomeRead = false; // a box showed that outcome (or what was known made)
-};
-
-void ShowGivenUpBox(TGivenUpBox& box, QWidget* parent) {
-    box.outcomeRead = box.outcomeRead || box.ended;
-    platform::ShowMessageBox(box.text, Linkmessage::LoadStr(Linkmessage::_STitleInformation),
-                             platform::BoxIcon::Information, platform::BoxButtons::Ok, parent);
-}
-
-template <class Placing>
-std::shared_ptr<TGivenUpBox> FollowGivenUpSave(const platform::TFileWaited<Placing>& placing, const char* text) {
-    auto box = std::make_shared<TGivenUpBox>();
-    box->text = std::make_shared<platform::TBoxText>(text);
-    placing.WhenWorkEnds(nullptr, [box](const Placing& placed) {
-        box->ended = true;
-        // Made with a step left to whoever meets its record next: its folder finishes it.
-        if (placed.error == std::errc::operation_in_progress)
-            box->text->Set(kSavedWhenAnsweringText);
-        else
-            box->text->Set(placed.error ? kNotSavedText : kSavedText);
-        box->outcomeRead = box->outcomeRead || box->text->Open();
-    });
-    return box;
-}
-
-// Why a wait for a save's file work ended without its answer, told to the
-// operator: a folder that stopped answering is not ready, a save he gave up
-// was not saved. Nothing is shown once parent went or the program ends.
-template <class Answer>
-bool SaveWorkAnswered(const platform::TFileWaited<Answer>& waited, QWidget* parent) {
-    switch (waited.end) {
-    case platform::FileWaitEnd::Answered:
-        return true;
-    case platform::FileWaitEnd::NotReady:
-        ShowDeviceNotReady(parent);
-        break;
-    case platform::FileWaitEnd::Cancelled:
-        if (!platform::ShutdownSignals::AnyReceived())
-            ShowInformation(kNotSavedText, parent);
-        break;
-    case platform::FileWaitEnd::OwnerGone:
-        break;
-    }
-    return false;
-}
-
 // What a save finds where it writes: the place of the design, the
 // information file of its name, the size of the design it replaces, the room
 // there and the kind of drive the design came from. No place when its folder
@@ -362,24 +291,12 @@ TPlaced Placed(const platform::TFileWaited<TPlacing>& placing, QWidget* parent,
     if (placing.end == platform::FileWaitEnd::OwnerGone)
         return TPlaced::No;
     const bool told = !platform::ShutdownSignals::AnyReceived();
-    if (placing.made == platform::TGivenUp::Made) {
-        if (told)
-            ShowGivenUpBox(*FollowGivenUpSave(placing, kSavedWhenAnsweringText), parent);
-        return TPlaced::Yes;
-    }
-    if (placing.made == platform::TGivenUp::NotKnownYet) {
-        const std::shared_ptr<TGivenUpBox> box = FollowGivenUpSave(placing, kKnownWhenAnsweringText);
-        if (told)
-            ShowGivenUpBox(*box, parent);
+    if (placing.made != platform::TGivenUp::NotMade) {
+        auto tellKnown = TellGivenUpSave(placing, parent);
+        if (placing.made == platform::TGivenUp::Made)
+            return TPlaced::Yes;
         if (whenKnown)
-            *whenKnown = [box](bool made, QWidget* parent) {
-                if (platform::ShutdownSignals::AnyReceived() || box->outcomeRead)
-                    return;
-                if (!box->ended)
-                    box->text->Set(made ? kSavedWhenAnsweringText : kNotSavedText);
-                box->outcomeRead = true;
-                ShowGivenUpBox(*box, parent);
-            };
+            *whenKnown = std::move(tellKnown);
         return TPlaced::NotKnownYet;
     }
     if (!SaveWorkAnswered(placing, parent))

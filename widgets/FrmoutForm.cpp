@@ -200,7 +200,8 @@ void TfrmFrmout::btnFrmoutOkClick() {
         refs_.header->FrameOutY = static_cast<std::int16_t>(position_->Y());
         if (!infoFile_.path.empty()) {
             refs_.header->Word20 = static_cast<std::int16_t>(refs_.stopCount);
-            WriteParamInfoFile(infoFile_, *refs_.header);
+            if (!WriteParamInfoFile(this, infoFile_, *refs_.header))
+                return;
         }
     }
     UpdateFrmoutIndicator();

@@ -5,7 +5,6 @@
 #include "widgets/ThreadColorQt.h"
 #include "widgets/ViewForm.h"
 #include "platform/Settings.h"
-#include "widgets/StorageProbe.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -356,11 +355,6 @@ void TneedleForm::btnColorOkClick() {
     lbColorChange->viewport()->update();
 }
 
-void TneedleForm::WriteInfoHeaderFile() {
-    refs_.header->Word20 = static_cast<std::int16_t>(refs_.stopCount);
-    WriteParamInfoFile(infoFile_, *refs_.header);
-}
-
 void TneedleForm::btnNeedleOkClick() {
     if (infoFile_.writer && refs_.header) {
         infoFile_.writer({[this] {
@@ -376,10 +370,13 @@ void TneedleForm::btnNeedleOkClick() {
         } else {
             // The design takes the new needles only where its information file is written
             // beside it (or its CD copy); a drive that is not ready, full or unknown keeps them.
-            const InfoWritePlan plan = InfoFileWriteRule(ProbeInfoWriteFacts(infoFile_.path));
-            if (plan.WriteBeside || plan.WriteCdTemp)
-                ApplyWorkLists();
-            WriteInfoHeaderFile();
+            const bool here = WriteParamInfoFile(this, infoFile_, *refs_.header, [this](const InfoWritePlan& plan) {
+                if (plan.WriteBeside || plan.WriteCdTemp)
+                    ApplyWorkLists();
+                refs_.header->Word20 = static_cast<std::int16_t>(refs_.stopCount);
+            });
+            if (!here)
+                return;
         }
     }
     UpdateNeedleIndicator();

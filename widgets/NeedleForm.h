@@ -126,7 +126,6 @@ private:
     void ShowFirstStopUntilTouched();
     void SetNeedleMode(bool needleMode);
     void FillPanel(int needle, int paletteIndex);
-    void WriteInfoHeaderFile();
     int SelectableNeedles() const;
     void LoadNeedle16Color();
 

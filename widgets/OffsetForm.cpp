@@ -30,8 +30,8 @@ void TfrmOffset::btnOffsetOkClick(QObject*) {
     if (infoFile_.writer)
         infoFile_.writer({[this] { paramrules::StoreOffset(*header_, offsetX_, offsetY_, 0); }, false});
     else if (paramrules::StoreOffset(*header_, offsetX_, offsetY_, infoFile_.infoReadFlag) &&
-             !infoFile_.path.empty())
-        WriteParamInfoFile(infoFile_, *header_);
+             !infoFile_.path.empty() && !WriteParamInfoFile(this, infoFile_, *header_))
+        return;
     UpdateOffsetIndicator(header_->OffsetX, header_->OffsetY);
     done(kResultOk);
 }

@@ -6,9 +6,11 @@
 #include "design/ParamRules.h"
 #include "messages/Linkmessage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileJob.h"
 #include "platform/StartFolder.h"
 #include "widgets/DesignReadMessages.h"
 #include "widgets/InfoFileMessages.h"
+#include "widgets/SaveWaitBoxes.h"
 #include "widgets/StorageProbe.h"
 #include "widgets/TableBox.h"
 
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -125,11 +128,14 @@ unsigned EditColour(const QLineEdit* edit) {
     return edit->palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
 }
 
-void WriteParamInfoFile(const InfoFileTarget& target, const DesignInfoHeader& header) {
-    InfoTempFolders temps;
-    temps.StartFolder = platform::StartFolder();
-    const InfoWriteResult result =
-        WriteInfoFileByRule(target.path, header, ProbeInfoWriteFacts(target.path), temps, target.design);
+namespace {
+// How the write of a dialog's information file went, as far as it came.
+struct TParamWrite {
+    InfoWriteResult result;
+    std::error_code error; // of its placement beside the design
+};
+
+void ShowParamMessages(const InfoWriteResult& result) {
     for (InfoFileMessage message : result.Messages) {
         if (message == InfoFileMessage::DesignNotFound)
             ShowPatternNotFound();
@@ -140,6 +146,63 @@ void WriteParamInfoFile(const InfoFileTarget& target, const DesignInfoHeader& he
         else
             ShowInfoFileMessage(message);
     }
+}
+} // namespace
+
+// The design's folder may be a share that answers slowly or stops answering:
+// its look and its write run as file jobs, and the operator waits for them
+// in the dialog (a wait cursor, then a box with Cancel) while the program
+// serves its machines.
+bool WriteParamInfoFile(QWidget* owner, const InfoFileTarget& target, const DesignInfoHeader& header,
+                        const std::function<void(const InfoWritePlan&)>& prepare) {
+    const std::filesystem::path path = target.path;
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const QString text = QString("Saving %1...").arg(QString::fromStdString(path.string()));
+    const auto probed = platform::WaitForFileWork<InfoWriteFacts>(
+        owner, text, [path, folder](platform::TFileCall& call, InfoWriteFacts& facts) {
+            if (!call.Touch(folder))
+                return;
+            facts = ProbeInfoWriteFacts(path);
+            call.Untouch();
+        });
+    if (probed.end == platform::FileWaitEnd::OwnerGone)
+        return false;
+    if (!savewait::SaveWorkAnswered(probed, owner))
+        return true;
+    const InfoWriteFacts facts = *probed.answer;
+    if (prepare)
+        prepare(InfoFileWriteRule(facts));
+    InfoTempFolders temps;
+    temps.StartFolder = platform::StartFolder();
+    const auto written = platform::WaitForFileWork<TParamWrite>(
+        owner, text,
+        [path, folder, facts, temps, design = target.design, stored = header](platform::TFileCall& call,
+                                                                                TParamWrite& answer) {
+            if (!call.Touch(folder)) {
+                answer.error = std::make_error_code(std::errc::operation_canceled);
+                return;
+            }
+            answer.result = WriteInfoFileByRule(path, stored, facts, temps, design, [&](TDesignWriters& writers) {
+                savewait::Announce(writers, call, folder);
+            });
+            answer.error = answer.result.Placed;
+            call.Untouch();
+        });
+    if (written.end == platform::FileWaitEnd::OwnerGone)
+        return false;
+    if (written.made != platform::TGivenUp::NotMade) {
+        // Given up once made, or while the call that makes it was in flight:
+        // the dialog goes meanwhile, so what is known later is told over its window.
+        QWidget* later = owner ? owner->parentWidget() : nullptr;
+        if (auto tellKnown = savewait::TellGivenUpSave(written, owner))
+            written.WhenKnown(later, [later = QPointer<QWidget>(later), tellKnown](bool made) {
+                tellKnown(made, later);
+            });
+        return true;
+    }
+    if (savewait::SaveWorkAnswered(written, owner))
+        ShowParamMessages(written.answer->result);
+    return true;
 }
 
 TUpDown* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum, int start,

@@ -2,6 +2,7 @@
 // Pieces shared by the design parameter dialogs: the up-down control, the
 // typing limit of their edits, and the write of the design's information file
 // after OK.
+#include "design/InfoFile.h"
 #include "design/InfoHeader.h"
 #include "design/StitchRecord.h"
 
@@ -102,7 +103,14 @@ struct InfoFileTarget {
 // messages; a file that cannot be created is answered with
 // "Cancel write protection, and try again." under "ERROR", a design no
 // longer there (deleted or renamed meanwhile) with "Pattern is not found."
-void WriteParamInfoFile(const InfoFileTarget& target, const DesignInfoHeader& header);
+// The design's folder is looked at and written off the main thread while
+// the operator waits in owner (a wait cursor, then a box with Cancel): a
+// folder that stops answering is told not ready, a write he gave up is told
+// not saved, or, once made, saved as soon as the folder answers. prepare,
+// when given, runs once the rule is known, before the header is taken for
+// the write. False when owner went meanwhile (nothing of it may be touched).
+bool WriteParamInfoFile(QWidget* owner, const InfoFileTarget& target, const DesignInfoHeader& header,
+                        const std::function<void(const InfoWritePlan&)>& prepare = {});
 
 // OK's first check: when any of the edits is empty, "No data" is shown and
 // true returned (the dialog then stays open).

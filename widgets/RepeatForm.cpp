@@ -47,8 +47,8 @@ void TRepeatForm::btnRepeatOkClick(QObject*) {
         infoFile_.writer({[this] { paramrules::StoreRepeat(*header_, values_); }, true});
     } else {
         paramrules::StoreRepeat(*header_, values_);
-        if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty())
-            WriteParamInfoFile(infoFile_, *header_);
+        if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty() && !WriteParamInfoFile(this, infoFile_, *header_))
+            return;
     }
     UpdateRepeatIndicator(header_->Priority, header_->PiecesX, header_->PiecesY, header_->PiecesTotal,
                           header_->SpaceX, header_->SpaceY);

@@ -42,8 +42,8 @@ void TScaleForm::btnAdjustOKClick(QObject*) {
         infoFile_.writer({[this] { paramrules::StoreAdjust(*header_, values_); }, true});
     } else {
         paramrules::StoreAdjust(*header_, values_);
-        if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty())
-            WriteParamInfoFile(infoFile_, *header_);
+        if (infoFile_.infoReadFlag == 0 && !infoFile_.path.empty() && !WriteParamInfoFile(this, infoFile_, *header_))
+            return;
     }
     UpdateAdjustIndicator(header_->ScaleX, header_->ScaleY, header_->Angle, header_->Width,
                           header_->Conversion);

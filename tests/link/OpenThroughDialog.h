@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -72,6 +73,34 @@ public:
 
 private:
     QTimer timer_;
+    bool cancelled_ = false;
+};
+
+// The operator reads the file-wait box for a while once ready() holds (the
+// wait holds where the test means it to) and clicks its Cancel.
+class TCancelAfterReading {
+public:
+    explicit TCancelAfterReading(std::function<bool()> ready) : ready_(std::move(ready)) {
+        QObject::connect(&look_, &QTimer::timeout, [this] {
+            QDialog* box = testsupport::FileWaitBox();
+            if (!box || !ready_())
+                return;
+            if (!shown_.isValid())
+                shown_.start();
+            if (shown_.elapsed() < 300)
+                return;
+            look_.stop();
+            QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
+            cancelled_ = true;
+        });
+        look_.start(10);
+    }
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    std::function<bool()> ready_;
+    QTimer look_;
+    QElapsedTimer shown_;
     bool cancelled_ = false;
 };
 

@@ -9,13 +9,20 @@
 #include "link/MainForm.h"
 #include "platform/Dialogs.h"
 #include "tests/link/MainFormFixture.h"
+#include "tests/link/OpenThroughDialog.h"
+#include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/PlacementHold.h"
+#include "tests/support/core/ReleaseAtDeadline.h"
+#include "tests/support/core/StuckFolder.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -238,5 +245,91 @@ TEST(ParamCommands, AdjustAfterTheDesignWentIsToldNotFoundAndWritesNoFile) {
         EXPECT_FALSE(fs::exists(f.folder / "a.qm1")) << renamed;
         DesignInfoHeader moved;
         EXPECT_EQ(ReadInfoHeaderFile(f.folder / "b.qm1", moved) && moved.ScaleX == 100, renamed);
+    }
+}
+
+// The adjust dialog's OK on a design in a share that stops answering, or
+// whose write of the information file is held, keeps the program live (the
+// main thread never away from its event loop for long) and tells the
+// operator what became of the write: a share that stops while the folder is
+// looked at is told not ready and nothing changes; a write he gives up
+// (Cancel, after reading the box) before it is made was not saved, and the
+// share keeps what it held; one made before the folder was told not ready
+// is saved as soon as it answers, and is there once it does.
+TEST(ParamCommands, AdjustOkOnAShareThatStopsNeverHoldsTheProgramAndTellsWhatBecameOfTheWrite) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class Stop { WhileLooked, BeforeItsRecord, AfterItsRecord };
+    const struct Case {
+        Stop stop;
+        bool cancel; // else waited for until told not ready
+        std::string told;
+        bool written;
+    } cases[] = {
+        {Stop::WhileLooked, false, "The device is not ready.", false},
+        {Stop::BeforeItsRecord, true, "The design was not saved.", false},
+        {Stop::AfterItsRecord, false, "The folder does not answer. The design will be saved as soon as it answers.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stop));
+        testsupport::TStuckFolder share;
+        Fixture f(0);
+        const fs::path local = MakeTape(f.folder / "a.tap");
+        DesignInfoHeader header;
+        InitInfoHeader(header, local);
+        const auto infoBytes = InfoHeaderBytes(header);
+        share.AddFile("a.tap", testsupport::ReadFileBytes(local));
+        share.AddFile("a.qm1", std::vector<unsigned char>(infoBytes.begin(), infoBytes.end()));
+        const auto before = share.Files();
+        ASSERT_TRUE(f.form->OpenDesignByName((share / "a.tap").string()));
+        TViewForm* view = f.form->ActiveView();
+        ASSERT_NE(view, nullptr);
+
+        std::optional<testsupport::TPlacementHold> hold;
+        if (c.stop == Stop::BeforeItsRecord)
+            hold.emplace(TPlaceStep::Written);
+        else if (c.stop == Stop::AfterItsRecord)
+            hold.emplace(TPlaceStep::Committed);
+        std::optional<testsupport::TCancelAfterReading> cancel;
+        if (c.cancel)
+            cancel.emplace([&] { return hold && hold->Held(); });
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        AnswerWith<TScaleForm>([&](TScaleForm& dialog) {
+            dialog.edXScale->setText("200");
+            if (c.stop == Stop::WhileLooked)
+                share.Hold();
+            dialog.btnAdjustOK->click();
+        });
+        testsupport::MainThreadWaits waits;
+        f.form->Action("tbtnScale")->trigger();
+        const double longest = waits.LongestMs();
+        platform::SetModalHook(nullptr);
+        const bool fired = guard.Fired();
+        guard.End();
+        share.Release();
+        EXPECT_FALSE(fired) << "the dialog waited for the share";
+        EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
+        EXPECT_EQ(cancel && cancel->Cancelled(), c.cancel);
+        EXPECT_TRUE(!hold || hold->Held()) << "the write was not held when it was given up";
+        const auto& boxes = platform::RecordedMessageBoxes();
+        EXPECT_EQ(boxes.empty() ? "" : boxes.back().text, c.told);
+        EXPECT_EQ(view->Header().ScaleX, 200); // the dialog's values stay the design's
+        if (hold)
+            hold->Release();
+        // What goes on alone ends: its hidden files and record go.
+        EXPECT_TRUE(testsupport::PumpUntil(
+            [&] {
+                const auto files = share.Files();
+                return std::none_of(files.begin(), files.end(), [](const auto& file) { return file.first[0] == '.'; });
+            },
+            testsupport::kMustHappenMs));
+        if (c.written) {
+            DesignInfoHeader saved;
+            EXPECT_TRUE(ReadInfoHeaderFile(share / "a.qm1", saved) && saved.ScaleX == 200);
+            EXPECT_EQ(share.FileNames(), (std::vector<std::string>{"a.qm1", "a.tap"}));
+        } else {
+            EXPECT_EQ(share.Files(), before);
+        }
     }
 }

@@ -860,34 +860,6 @@ TEST(SaveDesign, CancelDuringAHeldSaveLeavesTheOldDesignWhole) {
 }
 
 namespace {
-// The operator reads the file-wait box for a while once ready() holds (the
-// save waits where the test means it to) and clicks its Cancel.
-class TCancelAfterReading {
-public:
-    explicit TCancelAfterReading(std::function<bool()> ready) : ready_(std::move(ready)) {
-        QObject::connect(&look_, &QTimer::timeout, [this] {
-            QDialog* box = testsupport::FileWaitBox();
-            if (!box || !ready_())
-                return;
-            if (!shown_.isValid())
-                shown_.start();
-            if (shown_.elapsed() < 300)
-                return;
-            look_.stop();
-            QTest::mouseClick(box->findChild<QPushButton*>("FileWaitCancel"), Qt::LeftButton);
-            cancelled_ = true;
-        });
-        look_.start(10);
-    }
-    bool Cancelled() const { return cancelled_; }
-
-private:
-    std::function<bool()> ready_;
-    QTimer look_;
-    QElapsedTimer shown_;
-    bool cancelled_ = false;
-};
-
 bool NoHiddenFile(const testsupport::TStuckFolder& share) {
     const auto files = share.Files();
     return std::none_of(files.begin(), files.end(), [](const auto& file) { return file.first[0] == '.'; });
@@ -932,7 +904,7 @@ TEST(SaveDesign, ASaveGivenUpBeforeItsRecordIsNeverMadeAndOneGivenUpAfterIsToldI
         testsupport::TPlacementHold hold(c.afterRecord ? TPlaceStep::Committed : TPlaceStep::Written,
                                          c.afterRecord ? 1 : 2);
         // Cancel once the box has shown the held save for a while.
-        std::optional<TCancelAfterReading> cancel;
+        std::optional<testsupport::TCancelAfterReading> cancel;
         if (c.cancel)
             cancel.emplace([&] { return hold.Held(); });
         f.form->Action("SaveAs1")->trigger();
@@ -991,7 +963,7 @@ TEST(SaveDesign, ASaveCancelledWhileADamagedRecordOfItsNameIsWaitedOutIsNeverMad
         return std::any_of(files.begin(), files.end(), [](const auto& file) { return file.first.ends_with(".making/"); });
     };
     int looksAtMaking = -1;
-    TCancelAfterReading cancel([&] {
+    testsupport::TCancelAfterReading cancel([&] {
         if (looksAtMaking < 0 && making())
             looksAtMaking = looks();
         return looksAtMaking >= 0 && looks() >= looksAtMaking + 2;
@@ -1096,7 +1068,7 @@ TEST(SaveDesign, ASaveGivenUpWhileTheShareHoldsTheCallThatMakesItIsTakenAsSavedO
         share.HoldOneCall("rename", 1, ".making");
         testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
         {
-            TCancelAfterReading cancel([&] { return share.HeldCalls() == 1; });
+            testsupport::TCancelAfterReading cancel([&] { return share.HeldCalls() == 1; });
             f.form->Action("SaveAs1")->trigger();
             EXPECT_TRUE(cancel.Cancelled());
         }
@@ -1211,7 +1183,7 @@ TEST(SaveDesign, TheBoxOfAGivenUpSaveReadsItsOutcomeOnceTheShareAnswersWhileItIs
             return int(platform::IdOk);
         });
         {
-            TCancelAfterReading cancel([&] { return hold ? hold->Held() : share.HeldCalls() == 1; });
+            testsupport::TCancelAfterReading cancel([&] { return hold ? hold->Held() : share.HeldCalls() == 1; });
             f.form->Action("SaveAs1")->trigger();
             EXPECT_TRUE(cancel.Cancelled());
         }
