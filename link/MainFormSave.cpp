@@ -170,10 +170,24 @@ void ApplySaveCoding(TMainForm& form, const SaveCoding& coding) {
         form.SetDesignType(*coding.designType);
 }
 
-// A data format of 0 becomes the coding of the design file opened last.
-void DetectSaveCoding(TMainForm& form) {
-    if (form.GetDataFormat() == kTapeCodingAuto)
-        form.SetDataFormat(DetectTapeCoding(form.DesignPath()));
+// A data format of 0 becomes the coding of the design file opened last,
+// read off the main thread while the operator waits (its folder may be a
+// share that stopped answering). How the wait ended: other than Answered,
+// once the operator was told why (it does not answer, he gave up).
+platform::FileWaitEnd DetectSaveCoding(TMainForm& form, QWidget* owner) {
+    if (form.GetDataFormat() != kTapeCodingAuto)
+        return platform::FileWaitEnd::Answered;
+    const fs::path file = form.DesignPath();
+    const platform::TFileWaited<int> detected = platform::WaitForFileWork<int>(
+        owner, kSavingText, [file](platform::TFileCall& call, int& coding) {
+            if (!call.Touch(file))
+                return;
+            coding = DetectTapeCoding(file);
+            call.Untouch();
+        });
+    if (SaveWorkAnswered(detected, owner))
+        form.SetDataFormat(*detected.answer);
+    return detected.end;
 }
 
 // Two spellings of one path ("a/../b" and "b" are the same).
@@ -435,7 +449,8 @@ void TMainForm::tbtnSaveAsClick() {
         ShowNotWritten(this);
         return;
     }
-    DetectSaveCoding(*this);
+    if (DetectSaveCoding(*this, view) != platform::FileWaitEnd::Answered)
+        return;
 
     const platform::TFileWaited<TTargetLook> looking = LookAtTarget(view, chosen);
     const TTargetLook* look = Looked(looking, this);
@@ -500,7 +515,8 @@ int TMainForm::SaveChangedDesign(TViewForm& view) {
         ShowNotWritten(&view);
         return kSaveNotWritten;
     }
-    DetectSaveCoding(*this);
+    if (DetectSaveCoding(*this, &view) != platform::FileWaitEnd::Answered)
+        return kSaveNotWritten;
 
     const fs::path sourceInfo = InfoFilePathOf(oldPath);
     const platform::TFileWaited<TTargetLook> looking =
@@ -614,7 +630,8 @@ int TMainForm::SaveEditedDesign() {
     const TDesignPlace& place = *look.place;
     if (!MayReplaceOtherCase(place, view))
         return kSaveCancelled;
-    DetectSaveCoding(*this);
+    if (const platform::FileWaitEnd end = DetectSaveCoding(*this, view); end != platform::FileWaitEnd::Answered)
+        return end == platform::FileWaitEnd::Cancelled ? kSaveCancelled : kSaveNotWritten;
     // The design and its information file replace what is there together, or
     // nothing is replaced.
     TFileWriter info;

@@ -820,6 +820,46 @@ TEST(SaveDesign, ASaveToAShareThatStopsIsToldNotReadyWithoutHoldingTheWindow) {
         SaveToShare(false, onClose);
 }
 
+// A data format of "Auto" takes the coding of the design opened last from
+// its file when a save begins. That design lies in a share that has stopped
+// answering, and Save As chooses a folder of this computer: the program never
+// waits for the share, the operator reads that the device is not ready (or,
+// when he gives up the wait, that nothing was saved) and nothing is written.
+TEST(SaveDesign, ASaveWhoseCodingIsReadFromADesignInAShareThatStoppedNeverHoldsTheWindow) {
+    if (const std::string why = testsupport::TStuckFolder::Unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "waited for");
+        testsupport::TStuckFolder share;
+        Fixture f;
+        share.AddFile("lily.tap", Bytes(MakeTape(f.folder / "made.tap", 2)));
+        TViewForm* view = f.Open(share / "lily.tap");
+        ASSERT_NE(view, nullptr);
+        *view->GetDirtyFlag() = 1;
+        f.form->SetDataFormat(kTapeCodingAuto);
+        f.AnswerSaveDialog(f.folder / "copy.tap");
+        // The share answers lookups and holds the first read of a file: the coding's.
+        share.HoldAfterReads(0);
+        testsupport::TReleaseAtDeadline guard(share, std::chrono::milliseconds(testsupport::kMustHappenMs));
+        std::optional<testsupport::TCancelAfterReading> click;
+        if (cancel)
+            click.emplace([&] { return share.Waiting() >= 1; });
+        testsupport::MainThreadWaits waits;
+        f.form->Action("SaveAs1")->trigger();
+        const double longest = waits.LongestMs();
+        const bool fired = guard.Fired();
+        guard.End();
+        share.Release();
+        EXPECT_FALSE(fired) << "the save waited for the share";
+        EXPECT_LT(longest, testsupport::kMostMainThreadWaitMs) << waits.Describe();
+        EXPECT_EQ(click && click->Cancelled(), cancel);
+        EXPECT_EQ(f.LastBoxText(), cancel ? "The design was not saved." : "The device is not ready.");
+        EXPECT_FALSE(fs::exists(f.folder / "copy.tap"));
+        EXPECT_EQ(view->GetFileName(), (share / "lily.tap").string());
+        EXPECT_EQ(*view->GetDirtyFlag(), 1);
+    }
+}
+
 // The operator gives up a save held in a share that stopped answering in the
 // middle of it (Cancel in the box that shows it waits): the window says the
 // design was not saved and keeps its name and changes at once, and once the
