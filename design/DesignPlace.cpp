@@ -1460,12 +1460,28 @@ int InfoAloneSteps(const fs::path& folder, const fs::path& fence, const TPlaceme
         return errno ? errno : EIO; // (gone: its hidden folder was closed by another)
     if (record.keepsTail) {
         mode_t replacedMode = 0;
-        errno = 0;
-        const std::optional<std::string> replaced = ReadWhole(folder / target, replacedMode, kRecordLimit * 64);
+        std::optional<std::string> replaced;
+        bool absent = false;
+        int error = 0;
+        // A file that went between its open and its read was replaced by
+        // another finisher's step, which kept the same tail: it is read
+        // again. Only a name that holds nothing leaves nothing to keep.
+        for (int look = 0; look < 4; ++look) {
+            errno = 0;
+            replaced = ReadWhole(folder / target, replacedMode, kRecordLimit * 64);
+            error = errno;
+            if (replaced || !GoneError(error))
+                break;
+            struct stat st {};
+            if (sys::lstat((folder / target).c_str(), &st) != 0 && GoneError(errno)) {
+                absent = true;
+                break;
+            }
+        }
         // A file there that cannot be read may hold what lies past its
         // header: it is not replaced without it.
-        if (!replaced && !GoneError(errno))
-            return errno ? errno : EIO;
+        if (!replaced && !absent)
+            return error && !GoneError(error) ? error : EIO;
         bytes->resize(std::min(bytes->size(), kInfoHeaderSize));
         if (replaced && replaced->size() > kInfoHeaderSize)
             bytes->append(*replaced, kInfoHeaderSize);

@@ -1878,6 +1878,8 @@ TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
         // before its first call that cutBefore matches.
         std::function<bool(const std::string&)> heldAfter;
         std::function<bool(const std::string&)> cutBefore;
+        // Calls of the held program that come, in turn, before the one heldAfter matches.
+        std::vector<std::function<bool(const std::string&)>> heldPassing = {};
     } moments[] = {
         // Its writer finds its hidden folder empty and its design gone:
         // told made (the decision kept for it), never "no such design".
@@ -1903,8 +1905,16 @@ TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
          Scenario("a save and a rename beside a lock holding a stray file", pair,
                   {Save("x.tap", Design("new"), kNewInfo), Rename("x.tap", "y")}, {}, &StrayInLock),
          lockHeld, recordEnded},
+        // Its look at the information file it replaces finds that file
+        // gone between its open and its read (the listing's step replaced
+        // it): the file it places keeps what lies past the header all the same.
+        {"a parameter save held right after it opened the information file it replaces; a rename makes its step "
+         "and is cut before it removes the parameter save's hidden folder",
+         Scenario("a parameter save beside a rename", {{"x.tap", kOld}, {"x.qm1", InfoWithTail("old", "old tail")}}, {Params("x.tap", 150), Rename("x.tap", "y")}),
+         [](const std::string& call) { return call == "open x.qm1"; }, fenceRemoved,
+         {[](const std::string& call) { return StartsEnds(call, "rename .", ".making -> .x.placing"); }}},
     };
-    for (const std::size_t share : {std::size_t{0}, std::size_t{1}})
+    for (const std::size_t share : {std::size_t{0}, std::size_t{1}, std::size_t{2}})
         for (const auto& m : moments) {
             TExploring exploring(Shares()[share]);
             TScenario scenario = m.scenario;
@@ -1915,7 +1925,7 @@ TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
                 // end shows.)
                 TRun first;
                 EXPECT_FALSE(exploring.explorer.Held(scenario, 0, 1 << 30, &first)) << m.moment;
-                const int after = CallOf(first, 0, m.heldAfter);
+                const int after = CallOf(first, 0, m.heldAfter, m.heldPassing);
                 EXPECT_GT(after, 0) << m.moment << ": never reached\n" << first.Text(scenario.actors);
                 return exploring.explorer.Held(scenario, 0, after, run);
             };
