@@ -425,16 +425,34 @@ TNotices NotToldYet(const fs::path& folder, TNotices notices) {
     return fresh;
 }
 
-std::string StepLeft(const fs::path& record, int error) {
-    return record.string() + ", the record of a save, could not be finished yet (" +
+// What a record read is a record of: an earlier build's tells only its
+// steps.
+std::string_view ChangeOf(const TPlacementRecord& record) {
+    switch (record.kind) {
+    case TPlacementRecord::TKind::Save:
+        return "a save";
+    case TPlacementRecord::TKind::Delete:
+        return "a delete";
+    case TPlacementRecord::TKind::Rename:
+    case TPlacementRecord::TKind::Joined:
+        return "a rename";
+    case TPlacementRecord::TKind::Steps:
+        break;
+    }
+    return "a change";
+}
+
+std::string StepLeft(const fs::path& lock, const TPlacementRecord& record, int error) {
+    return lock.string() + ", the record of " + std::string(ChangeOf(record)) + ", could not be finished yet (" +
            std::generic_category().message(error) + "): the next listing of its folder goes on with it.";
 }
 
 // A record that cannot be read, as a listing meets it (nothing it names is
-// touched) and as the next save of its name does.
+// touched) and as the next save of its name does. (What it is a record of
+// is not known: a save, a delete or a rename.)
 enum class TUnreadable { Left, Removed, Stays };
 std::string Unreadable(const fs::path& record, TUnreadable what) {
-    const std::string text = record.string() + ", the record of a save, could not be read";
+    const std::string text = record.string() + ", the record of a change, could not be read";
     switch (what) {
     case TUnreadable::Left:
         return text + ": nothing it names was changed, and the next save of its name removes it.";
@@ -455,7 +473,7 @@ bool Forbidden(int error) {
 // A record this user may not read, as a listing meets it: nothing it names
 // is touched, and its name is held until it can be read.
 std::string NotReadable(const fs::path& record, int error) {
-    return record.string() + ", the record of a save, could not be read (" + std::generic_category().message(error) +
+    return record.string() + ", the record of a change, could not be read (" + std::generic_category().message(error) +
            "): nothing it names was changed, and no design of its name can be saved, deleted or renamed there "
            "until it can be read.";
 }
@@ -2459,7 +2477,7 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
             TMeeting meeting{notices, {}, 0, false, {}, nullptr};
             const int error = FinishMet(folder, name, met, meeting);
             if (error != 0 && error != EROFS)
-                notices.push_back(StepLeft(folder / name, error));
+                notices.push_back(StepLeft(folder / name, *met.record, error));
             changed = true;
             break;
         }

@@ -433,19 +433,20 @@ std::vector<std::string> Told(const std::string& answer) {
 }
 
 // Whether a notice is of a kind the product tells, of an entry of the
-// folder: a record it could not finish yet or not read, one an earlier
-// build left unfinished, a file kept aside that could not take its name
-// again.
+// folder: a record it could not finish yet (of a save, a delete, a rename,
+// an earlier build's change) or not read, one an earlier build left
+// unfinished, a file kept aside that could not take its name again.
 bool KnownNotice(const std::string& notice) {
-    const char* const kinds[] = {
-        ", the record of a save, could not be finished yet (",
-        ", the record of a save, could not be read",
+    std::vector<std::string> kinds = {
+        ", the record of a change, could not be read",
         ", the record of a change an earlier build began, was ended unfinished: ",
         " keeps an earlier ",
     };
+    for (const char* change : {"a save", "a delete", "a rename", "a change"})
+        kinds.push_back(", the record of " + std::string(change) + ", could not be finished yet (");
     return notice.rfind(kRoot + "/.", 0) == 0 &&
-           std::any_of(std::begin(kinds), std::end(kinds),
-                       [&](const char* kind) { return notice.find(kind) != std::string::npos; });
+           std::any_of(kinds.begin(), kinds.end(),
+                       [&](const std::string& kind) { return notice.find(kind) != std::string::npos; });
 }
 
 // The permissions of the folder's visible files (named as Visible names
@@ -1488,6 +1489,16 @@ TEST(PlacementOrders, AGroupFoldersMembersFinishEachOthersPlacementsUnderUmask02
     ::umask(umaskBefore);
 }
 
+// What two listings in a row tell, each notice on a line of its own after
+// "listing <n>: ".
+std::string ToldByTwoListings() {
+    std::string told;
+    for (int listing = 0; listing < 2; ++listing)
+        for (const std::string& notice : RecoverPlacements(kRoot))
+            told += "listing " + std::to_string(listing + 1) + ": " + notice + "\n";
+    return told;
+}
+
 // A record another user of the folder may not read (his own group's, 0600):
 // a listing says so once, with the reason, and touches nothing it names; a
 // save of its name is refused for that reason, the old pair left.
@@ -1511,10 +1522,7 @@ TEST(PlacementOrders, ARecordThisUserMayNotReadIsToldAndItsNameRefusedForThatRea
     actor.name = "listings and a save";
     actor.caller = reader;
     actor.body = [] {
-        std::string told;
-        for (int listing = 0; listing < 2; ++listing)
-            for (const std::string& notice : RecoverPlacements(kRoot))
-                told += "listing " + std::to_string(listing + 1) + ": " + notice + "\n";
+        const std::string told = ToldByTwoListings();
         TDesignWriters writers;
         writers.design = [](const fs::path& path) { return WriteBytes(path, Design("new")); };
         writers.info = [](const fs::path& path) { return WriteBytes(path, kNewInfo); };
@@ -1533,10 +1541,57 @@ TEST(PlacementOrders, ARecordThisUserMayNotReadIsToldAndItsNameRefusedForThatRea
     EXPECT_FALSE(exploring.explorer.Replay(scenario, {}, &run));
     ASSERT_EQ(run.answers.size(), 1u);
     const std::string expected = "listing 1: " + At(".x.placing") +
-                                 ", the record of a save, could not be read (Permission denied): nothing it names "
+                                 ", the record of a change, could not be read (Permission denied): nothing it names "
                                  "was changed, and no design of its name can be saved, deleted or renamed there "
                                  "until it can be read.\nsave: Permission denied";
     EXPECT_EQ(run.answers[0], expected);
+}
+
+// A save, a delete and a rename of one user, cut once their record was
+// made, met by two listings of another user in a sticky folder, who may not
+// move the first user's files: the first tells once that it could not finish
+// the record, as the record of what it makes (a rename's second lock, which
+// the first listing took for it, is told by the second).
+TEST(PlacementOrders, ARecordAListingCannotFinishIsToldAsTheRecordOfWhatItMakes) {
+    const testsupport::TCaller writer{1000, 1000, {100}, 022};
+    const testsupport::TCaller reader{1001, 1001, {100}, 022};
+    const struct {
+        TProgramOf command;
+        const char* change;
+        std::vector<std::string> told; // by each listing in turn, the locks named
+    } cases[] = {
+        {Save("x.tap", Design("new"), kNewInfo), "a save", {"1: .x.placing"}},
+        {Delete("x.tap"), "a delete", {"1: .x.placing"}},
+        {Rename("x.tap", "y"), "a rename", {"1: .x.placing", "2: .y.placing"}},
+    };
+    for (const auto& c : cases) {
+        TScenario scenario;
+        scenario.name = c.command.actor.name + " cut once its record was made, then another user's listings";
+        scenario.prepare = [&](TSimFolder& folder) {
+            folder.Put("x.tap", kOld, 0664, writer.uid, 100);
+            folder.Put("x.qm1", kOldInfo, 0664, writer.uid, 100);
+        };
+        TActor listings;
+        listings.name = "two listings";
+        listings.caller = reader;
+        listings.body = ToldByTwoListings;
+        scenario.actors = {c.command.actor, listings};
+        scenario.actors[0].caller = writer;
+        scenario.cutAt = {0, static_cast<int>(TPlaceStep::Committed), 1};
+        scenario.check = [](TSimFolder&, const TRun&) -> std::optional<std::string> { return std::nullopt; };
+        TExploring exploring(TShareKind(), 0, 100, 01777);
+        exploring.explorer.outside = reader;
+        TRun run;
+        EXPECT_FALSE(exploring.explorer.Replay(scenario, {}, &run));
+        ASSERT_EQ(run.answers.size(), 2u);
+        EXPECT_EQ(run.answers[0], "cut") << scenario.name;
+        std::string told;
+        for (const std::string& lock : c.told)
+            told += "listing " + lock.substr(0, 3) + At(lock.substr(3)) + ", the record of " + c.change +
+                    ", could not be finished yet (Operation not permitted): the next listing of its folder goes on "
+                    "with it.\n";
+        EXPECT_EQ(run.answers[1], told) << scenario.name;
+    }
 }
 
 // A command of user beside another user's listing in a sticky folder (1777)
