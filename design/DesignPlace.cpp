@@ -77,7 +77,8 @@ using namespace placement;
 // delete or rename one of whose files the folder refuses to move for good
 // once steps were made (a folder put at the new name, another user's file in
 // a sticky folder) is taken back by whoever meets it, and its writer told it
-// was not made, and why. The rules of each kind of
+// was not made, and why; where another took it back, the listing that ended
+// it tells so too. The rules of each kind of
 // record follow under "Placements of this build"; records of the builds
 // before this one are met as told in PlacementEarlier.cpp, by the earlier
 // builds' own account kept there.
@@ -445,6 +446,15 @@ std::string_view ChangeOf(const TPlacementRecord& record) {
 std::string StepLeft(const fs::path& lock, const TPlacementRecord& record, int error) {
     return lock.string() + ", the record of " + std::string(ChangeOf(record)) + ", could not be finished yet (" +
            std::generic_category().message(error) + "): the next listing of its folder goes on with it.";
+}
+
+// A delete or rename taken back by a finisher that is not its writer: the
+// writer may have been told it will be made once the folder answers.
+std::string TakenBack(const fs::path& folder, const TPlacementRecord& record, int error) {
+    const std::string change =
+        record.kind == TPlacementRecord::TKind::Rename ? "rename to " + record.newDesign : "delete";
+    return (folder / record.design).string() + ": its " + change + " could not be made" +
+           (error != 0 ? " (" + std::generic_category().message(error) + ")" : "") + " and was taken back.";
 }
 
 // A record that cannot be read, as a listing meets it (nothing it names is
@@ -2033,6 +2043,10 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
         meeting.confirmed = true; // it closed the hidden folder itself
     finished.error = error;
     finished.ended = error == 0;
+    // Taken back, its hidden folder closed here by another than its writer
+    // (only one closes it): told, as its writer may be waiting no more.
+    if (!fresh && finished.ended && finished.closedHere && finished.decision == 'b')
+        meeting.notices.push_back(TakenBack(folder, record, finished.refused));
     return finished;
 }
 

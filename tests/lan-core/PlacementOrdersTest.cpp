@@ -435,8 +435,14 @@ std::vector<std::string> Told(const std::string& answer) {
 // Whether a notice is of a kind the product tells, of an entry of the
 // folder: a record it could not finish yet (of a save, a delete, a rename,
 // an earlier build's change) or not read, one an earlier build left
-// unfinished, a file kept aside that could not take its name again.
+// unfinished, a file kept aside that could not take its name again; or of a
+// design whose delete or rename a listing took back.
 bool KnownNotice(const std::string& notice) {
+    if (notice.rfind(kRoot + "/", 0) == 0 && notice.ends_with(") and was taken back.") &&
+        (notice.find(": its delete could not be made (") != std::string::npos ||
+         (notice.find(": its rename to ") != std::string::npos &&
+          notice.find(" could not be made (") != std::string::npos)))
+        return true;
     std::vector<std::string> kinds = {
         ", the record of a change, could not be read",
         ", the record of a change an earlier build began, was ended unfinished: ",
@@ -1714,6 +1720,87 @@ TEST(PlacementOrders, ASaveInAStickyFolderThatMeetsAnotherUsersFileAfterItsRecor
     order.resize(40, 1);
     const std::optional<std::string> failure = exploring.explorer.Replay(scenario, order);
     EXPECT_FALSE(failure) << *failure;
+}
+
+// A delete or rename one of whose files the folder refuses to move for good
+// once it was decided made (a folder put at the rename's new name after its
+// first step; the folder's owner's own file put at the design's name in his
+// sticky folder): where its writer was cut, the listing of its user that
+// takes it back tells so, once; a writer that takes it back itself is told,
+// and its next listing tells nothing of it.
+TEST(PlacementOrders, AChangeTakenBackByAListingIsToldByThatListing) {
+    const testsupport::TCaller user{1000, 1000, {100}, 022};
+    const testsupport::TCaller owner{1001, 1001, {100}, 022};
+    TActor folderAtNewName;
+    folderAtNewName.name = "another program makes a folder y.tap";
+    folderAtNewName.caller = user;
+    folderAtNewName.mayFault = false;
+    folderAtNewName.body = [] {
+        return std::string(platform::Files().MakeFolder(At("y.tap").c_str(), 0755) == 0 ? "ok" : "not made");
+    };
+    TActor ownersDesign;
+    ownersDesign.name = "the folder's owner puts his file at x.tap";
+    ownersDesign.caller = owner;
+    ownersDesign.mayFault = false;
+    ownersDesign.body = [] {
+        const std::error_code written = WriteBytes(At(".x.tap.theirs"), Design("theirs"));
+        return std::string(!written && platform::sys::rename(At(".x.tap.theirs").c_str(), At("x.tap").c_str()) == 0
+                               ? "ok"
+                               : "failed");
+    };
+    TActor listings;
+    listings.name = "two listings";
+    listings.caller = user;
+    listings.mayFault = false;
+    listings.body = ToldByTwoListings;
+    const std::string renameBack = "listing 1: " + At("x.tap") +
+                                   ": its rename to y.tap could not be made (Is a directory) and was taken back.\n";
+    const std::string deleteBack = "listing 1: " + At("x.tap") +
+                                   ": its delete could not be made (Operation not permitted) and was taken back.\n";
+    const struct {
+        TProgramOf command;
+        TActor other;
+        unsigned folderMode;
+        TPlaceStep at;              // the writer is held (or cut) right after its first moment of this kind
+        bool cut;                   // else it goes on once the other ended, then lists the folder itself
+        std::vector<std::string> answers; // of the writer, the other, the listings
+    } cases[] = {
+        {Rename("x.tap", "y"), folderAtNewName, 0777, TPlaceStep::StepMade, true, {"cut", "ok", renameBack}},
+        {Delete("x.tap"), ownersDesign, 01777, TPlaceStep::Committed, true, {"cut", "ok", deleteBack}},
+        {Rename("x.tap", "y"), folderAtNewName, 0777, TPlaceStep::StepMade, false,
+         {"failed: Is a directory\n", "ok"}},
+    };
+    for (const auto& c : cases) {
+        TScenario scenario;
+        scenario.name = c.command.actor.name + (c.cut ? " cut" : " held") + " beside " + c.other.name;
+        scenario.prepare = [&](TSimFolder& folder) {
+            folder.Put("x.tap", kOld, 0664, user.uid, 100);
+            folder.Put("x.qm1", kOldInfo, 0664, user.uid, 100);
+        };
+        TActor writer = c.command.actor;
+        writer.caller = user;
+        writer.body = [command = c.command.actor.body] {
+            const std::string answer = command();
+            return answer + (answer == "ok" || answer == "later" ? "" : "\n" + ToldByTwoListings());
+        };
+        scenario.actors = {writer, c.other};
+        if (c.cut) {
+            scenario.actors.push_back(listings);
+            scenario.cutAt = {0, static_cast<int>(c.at), 1};
+        }
+        scenario.check = [](TSimFolder& folder, const TRun&) -> std::optional<std::string> {
+            if (!Visible(folder).count("x.tap") || Visible(folder).count("y.qm1"))
+                return "not taken back:\n" + Show(Visible(folder));
+            return std::nullopt;
+        };
+        TExploring exploring(TShareKind(), owner.uid, 100, c.folderMode);
+        exploring.explorer.outside = user;
+        TRun run;
+        const std::optional<std::string> failure =
+            exploring.explorer.Held(scenario, 0, -1, &run, static_cast<int>(c.at), 1);
+        EXPECT_FALSE(failure) << scenario.name << ":\n" << *failure;
+        EXPECT_EQ(run.answers, c.answers) << scenario.name;
+    }
 }
 
 // A rename or delete whose files another program makes unmovable for good
