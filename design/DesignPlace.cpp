@@ -2567,25 +2567,36 @@ fs::path FolderOf(const fs::path& path) {
 }
 
 // Writes target through writer under its hidden name temp, where a copy
-// of readable (when given) is first; an error with nothing left.
+// of readable (when given) is first; an error with nothing left. It takes
+// the mode of kept, the file of its name it replaces as the folder's listing
+// named it (target itself, else one of its name in another case; none: a
+// name the listing did not name has no mode to keep).
 std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
                             const std::function<std::error_code(const fs::path&)>& writer, bool asReplaced,
-                            const fs::path& readable = {}, bool listed = true) {
-    // (A target the folder's listing did not name has no mode to keep.)
+                            const fs::path& readable, const fs::path& kept) {
     struct stat replaced {};
     bool there = false;
-    if (asReplaced && listed) {
+    if (asReplaced && !kept.empty()) {
         // A look that did not answer tells nothing of the mode to keep or of
-        // a write protection: nothing is written.
-        if (sys::stat(target.c_str(), &replaced) == 0)
+        // a write protection: nothing is written. One that tells the file
+        // gone is made again (an answer lost on its way may tell a file that
+        // is there gone).
+        int looked = 0;
+        for (int look = 0; look < 2; ++look) {
+            looked = sys::stat(kept.c_str(), &replaced) == 0 ? 0 : errno;
+            if (looked != ENOENT && looked != ENOTDIR)
+                break;
+        }
+        if (looked == 0)
             there = S_ISREG(replaced.st_mode);
-        else if (errno != ENOENT && errno != ENOTDIR)
-            return ErrorOf(errno);
+        else if (looked != ENOENT && looked != ENOTDIR)
+            return ErrorOf(looked);
     }
-    // (A file moved aside by another save meanwhile is no refusal.)
+    // (A file moved aside by another save meanwhile is no refusal. A file of
+    // its name in another case gives its mode alone.)
     const bool owned = platform::Files().EffectiveUser() == 0 || replaced.st_uid == platform::Files().EffectiveUser();
-    if (there && ((replaced.st_mode & S_IWUSR) == 0 ||
-                  (!owned && sys::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
+    if (there && kept == target &&
+        ((replaced.st_mode & S_IWUSR) == 0 || (!owned && sys::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
         return ErrorOf(EACCES);
     std::error_code error;
     // (Written in place: the new file is seen by nobody before it is placed.
@@ -2963,10 +2974,15 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     for (const fs::path& file : written) {
         const bool info = file == info_ && withInfo;
         const auto& writer = info ? writers.info : writers.design;
+        // It keeps the mode of the file it replaces: that of its very name,
+        // else one of its name in another case.
         const auto& listed = info ? infoFiles_ : designs_;
+        const fs::path kept = std::find(listed.begin(), listed.end(), file) != listed.end() ? file
+                              : listed.empty()                                              ? fs::path()
+                                                                                            : listed.front();
         if (const std::error_code error =
                 WriteHidden(fence / NewFileName(info), file, writer, writers.asReplaced, info ? readable : fs::path(),
-                            std::find(listed.begin(), listed.end(), file) != listed.end())) {
+                            kept)) {
             DropBegun(fence, record.token);
             return error;
         }

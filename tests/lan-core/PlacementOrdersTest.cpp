@@ -155,11 +155,11 @@ using TModes = std::map<std::string, unsigned>;
 
 // The folder as the commands leave it in some order: its names with their
 // bytes, and the permissions each file may have. A file written over one
-// of its very name takes that file's permissions, which its writer read
-// before the name's record held the name: those of any file the name held
-// since the start, or any once the name was free at some moment (a file
-// made where none was, or over one of its name in another case, takes its
-// writer's).
+// of its name takes that file's permissions, which its writer read before
+// the name's record held the name: those of any file its very name held
+// since the start, or any once the name was free at some moment; where only
+// files of its name in another case are there, those of any file one of
+// them held so (a file made where none was takes its writer's).
 struct TModel {
     TNames names;
     std::map<std::string, TModeSet> modes;
@@ -197,8 +197,22 @@ bool Apply(const TCommand& command, TModel& model) {
         for (const std::string& info : NamedAnyCase(names, infoName))
             if (Stem(info) == Stem(command.name))
                 keptInfo = info;
-        const TModeSet designMode = model.Held(command.name);
-        const TModeSet infoMode = model.Held(keptInfo);
+        // (Where its very name is not there: the permissions of those of
+        // its name in another case that it replaces.)
+        const auto heldBy = [&model, &names](const std::string& name, const std::vector<std::string>& anyCase) {
+            if (names.count(name) || anyCase.empty())
+                return model.Held(name);
+            std::set<unsigned> modes;
+            for (const std::string& other : anyCase) {
+                const TModeSet held = model.Held(other);
+                if (!held)
+                    return TModeSet();
+                modes.insert(held->begin(), held->end());
+            }
+            return TModeSet(modes);
+        };
+        const TModeSet designMode = heldBy(command.name, NamedAnyCase(names, command.name));
+        const TModeSet infoMode = heldBy(keptInfo, NamedAnyCase(names, infoName));
         for (const std::string& name : NamedAnyCase(names, command.name))
             model.Erase(name, name != command.name);
         for (const std::string& name : NamedAnyCase(names, infoName))
@@ -486,8 +500,9 @@ struct TStart {
 // listing tells is of a kind the product tells, and no file is left open (a
 // program cut had what it held closed by the system). Once another program
 // listed the folder (and finished what it met): the folder holds what some
-// order of the commands leaves, each file written over one of its very name
-// with the permissions of a file that name held, no name is there in two
+// order of the commands leaves, each file written over one of its name with
+// the permissions of a file that name held (in another case where its very
+// name was not there), no name is there in two
 // cases, no record is left and no design kept hidden, no hidden entry is
 // left that was not there before (what a cut placement began is taken for
 // abandoned by those listings) but a folder a placement left to the share
