@@ -77,7 +77,8 @@ using namespace placement;
 // delete or rename one of whose files the folder refuses to move for good
 // once steps were made (a folder put at the new name, another user's file in
 // a sticky folder) is taken back by whoever meets it, and its writer told it
-// was not made, and why. The rules of each kind of
+// was not made, and why; where another took it back, the listing that ended
+// it tells so too. The rules of each kind of
 // record follow under "Placements of this build"; records of the builds
 // before this one are met as told in PlacementEarlier.cpp, by the earlier
 // builds' own account kept there.
@@ -425,16 +426,43 @@ TNotices NotToldYet(const fs::path& folder, TNotices notices) {
     return fresh;
 }
 
-std::string StepLeft(const fs::path& record, int error) {
-    return record.string() + ", the record of a save, could not be finished yet (" +
+// What a record read is a record of: an earlier build's tells only its
+// steps.
+std::string_view ChangeOf(const TPlacementRecord& record) {
+    switch (record.kind) {
+    case TPlacementRecord::TKind::Save:
+        return "a save";
+    case TPlacementRecord::TKind::Delete:
+        return "a delete";
+    case TPlacementRecord::TKind::Rename:
+    case TPlacementRecord::TKind::Joined:
+        return "a rename";
+    case TPlacementRecord::TKind::Steps:
+        break;
+    }
+    return "a change";
+}
+
+std::string StepLeft(const fs::path& lock, const TPlacementRecord& record, int error) {
+    return lock.string() + ", the record of " + std::string(ChangeOf(record)) + ", could not be finished yet (" +
            std::generic_category().message(error) + "): the next listing of its folder goes on with it.";
 }
 
+// A delete or rename taken back by a finisher that is not its writer: the
+// writer may have been told it will be made once the folder answers.
+std::string TakenBack(const fs::path& folder, const TPlacementRecord& record, int error) {
+    const std::string change =
+        record.kind == TPlacementRecord::TKind::Rename ? "rename to " + record.newDesign : "delete";
+    return (folder / record.design).string() + ": its " + change + " could not be made" +
+           (error != 0 ? " (" + std::generic_category().message(error) + ")" : "") + " and was taken back.";
+}
+
 // A record that cannot be read, as a listing meets it (nothing it names is
-// touched) and as the next save of its name does.
+// touched) and as the next save of its name does. (What it is a record of
+// is not known: a save, a delete or a rename.)
 enum class TUnreadable { Left, Removed, Stays };
 std::string Unreadable(const fs::path& record, TUnreadable what) {
-    const std::string text = record.string() + ", the record of a save, could not be read";
+    const std::string text = record.string() + ", the record of a change, could not be read";
     switch (what) {
     case TUnreadable::Left:
         return text + ": nothing it names was changed, and the next save of its name removes it.";
@@ -455,7 +483,7 @@ bool Forbidden(int error) {
 // A record this user may not read, as a listing meets it: nothing it names
 // is touched, and its name is held until it can be read.
 std::string NotReadable(const fs::path& record, int error) {
-    return record.string() + ", the record of a save, could not be read (" + std::generic_category().message(error) +
+    return record.string() + ", the record of a change, could not be read (" + std::generic_category().message(error) +
            "): nothing it names was changed, and no design of its name can be saved, deleted or renamed there "
            "until it can be read.";
 }
@@ -2031,6 +2059,10 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
         meeting.confirmed = true; // it closed the hidden folder itself
     finished.error = error;
     finished.ended = error == 0;
+    // Taken back, its hidden folder closed here by another than its writer
+    // (only one closes it): told, as its writer may be waiting no more.
+    if (!fresh && finished.ended && finished.closedHere && finished.decision == 'b')
+        meeting.notices.push_back(TakenBack(folder, record, finished.refused));
     return finished;
 }
 
@@ -2475,7 +2507,7 @@ bool RecoverIn(const fs::path& folder, const std::vector<std::string>& names, TN
             TMeeting meeting{notices, {}, 0, false, {}, nullptr};
             const int error = FinishMet(folder, name, met, meeting);
             if (error != 0 && error != EROFS)
-                notices.push_back(StepLeft(folder / name, error));
+                notices.push_back(StepLeft(folder / name, *met.record, error));
             changed = true;
             break;
         }
@@ -2551,25 +2583,36 @@ fs::path FolderOf(const fs::path& path) {
 }
 
 // Writes target through writer under its hidden name temp, where a copy
-// of readable (when given) is first; an error with nothing left.
+// of readable (when given) is first; an error with nothing left. It takes
+// the mode of kept, the file of its name it replaces as the folder's listing
+// named it (target itself, else one of its name in another case; none: a
+// name the listing did not name has no mode to keep).
 std::error_code WriteHidden(const fs::path& temp, const fs::path& target,
                             const std::function<std::error_code(const fs::path&)>& writer, bool asReplaced,
-                            const fs::path& readable = {}, bool listed = true) {
-    // (A target the folder's listing did not name has no mode to keep.)
+                            const fs::path& readable, const fs::path& kept) {
     struct stat replaced {};
     bool there = false;
-    if (asReplaced && listed) {
+    if (asReplaced && !kept.empty()) {
         // A look that did not answer tells nothing of the mode to keep or of
-        // a write protection: nothing is written.
-        if (sys::stat(target.c_str(), &replaced) == 0)
+        // a write protection: nothing is written. One that tells the file
+        // gone is made again (an answer lost on its way may tell a file that
+        // is there gone).
+        int looked = 0;
+        for (int look = 0; look < 2; ++look) {
+            looked = sys::stat(kept.c_str(), &replaced) == 0 ? 0 : errno;
+            if (looked != ENOENT && looked != ENOTDIR)
+                break;
+        }
+        if (looked == 0)
             there = S_ISREG(replaced.st_mode);
-        else if (errno != ENOENT && errno != ENOTDIR)
-            return ErrorOf(errno);
+        else if (looked != ENOENT && looked != ENOTDIR)
+            return ErrorOf(looked);
     }
-    // (A file moved aside by another save meanwhile is no refusal.)
+    // (A file moved aside by another save meanwhile is no refusal. A file of
+    // its name in another case gives its mode alone.)
     const bool owned = platform::Files().EffectiveUser() == 0 || replaced.st_uid == platform::Files().EffectiveUser();
-    if (there && ((replaced.st_mode & S_IWUSR) == 0 ||
-                  (!owned && sys::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
+    if (there && kept == target &&
+        ((replaced.st_mode & S_IWUSR) == 0 || (!owned && sys::access(target.c_str(), W_OK) != 0 && errno == EACCES)))
         return ErrorOf(EACCES);
     std::error_code error;
     // (Written in place: the new file is seen by nobody before it is placed.
@@ -2947,10 +2990,15 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     for (const fs::path& file : written) {
         const bool info = file == info_ && withInfo;
         const auto& writer = info ? writers.info : writers.design;
+        // It keeps the mode of the file it replaces: that of its very name,
+        // else one of its name in another case.
         const auto& listed = info ? infoFiles_ : designs_;
+        const fs::path kept = std::find(listed.begin(), listed.end(), file) != listed.end() ? file
+                              : listed.empty()                                              ? fs::path()
+                                                                                            : listed.front();
         if (const std::error_code error =
                 WriteHidden(fence / NewFileName(info), file, writer, writers.asReplaced, info ? readable : fs::path(),
-                            std::find(listed.begin(), listed.end(), file) != listed.end())) {
+                            kept)) {
             DropBegun(fence, record.token);
             return error;
         }

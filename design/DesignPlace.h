@@ -30,7 +30,8 @@ struct TDesignWriters {
     std::function<std::error_code(const std::filesystem::path&)> design;
     // None: the design brings no information file.
     std::function<std::error_code(const std::filesystem::path&)> info;
-    // A file written over one that is there takes that file's mode, and a
+    // A file written over one that is there takes that file's mode (over
+    // one of its name in another case only, that one's), and a
     // write-protected one is not replaced (EACCES), as a design saved over
     // its file is; false: what the writer gives it stays (a copy keeps the
     // mode of its source).

@@ -68,9 +68,9 @@ void ShowListState(QListWidget& list, const QString& text);
 // "<place> is not accessible.", and when notReady, that the device is not ready.
 void TellNotAccessible(QWidget& parent, const std::string& place, bool notReady);
 
-// Tells in a box what a folder's listing left as it was (a record of a save
-// it could not read or finish, a file an earlier build kept aside), from an
-// event of its own: the box waits for the operator.
+// Tells in a box what a folder's listing left as it was (a record of a save,
+// delete or rename it could not read or finish, a file an earlier build kept
+// aside), from an event of its own: the box waits for the operator.
 void TellLeftAlone(QWidget& dialog, const std::vector<std::string>& leftAlone);
 
 } // namespace folderlisting

@@ -155,11 +155,11 @@ using TModes = std::map<std::string, unsigned>;
 
 // The folder as the commands leave it in some order: its names with their
 // bytes, and the permissions each file may have. A file written over one
-// of its very name takes that file's permissions, which its writer read
-// before the name's record held the name: those of any file the name held
-// since the start, or any once the name was free at some moment (a file
-// made where none was, or over one of its name in another case, takes its
-// writer's).
+// of its name takes that file's permissions, which its writer read before
+// the name's record held the name: those of any file its very name held
+// since the start, or any once the name was free at some moment; where only
+// files of its name in another case are there, those of any file one of
+// them held so (a file made where none was takes its writer's).
 struct TModel {
     TNames names;
     std::map<std::string, TModeSet> modes;
@@ -197,8 +197,22 @@ bool Apply(const TCommand& command, TModel& model) {
         for (const std::string& info : NamedAnyCase(names, infoName))
             if (Stem(info) == Stem(command.name))
                 keptInfo = info;
-        const TModeSet designMode = model.Held(command.name);
-        const TModeSet infoMode = model.Held(keptInfo);
+        // (Where its very name is not there: the permissions of those of
+        // its name in another case that it replaces.)
+        const auto heldBy = [&model, &names](const std::string& name, const std::vector<std::string>& anyCase) {
+            if (names.count(name) || anyCase.empty())
+                return model.Held(name);
+            std::set<unsigned> modes;
+            for (const std::string& other : anyCase) {
+                const TModeSet held = model.Held(other);
+                if (!held)
+                    return TModeSet();
+                modes.insert(held->begin(), held->end());
+            }
+            return TModeSet(modes);
+        };
+        const TModeSet designMode = heldBy(command.name, NamedAnyCase(names, command.name));
+        const TModeSet infoMode = heldBy(keptInfo, NamedAnyCase(names, infoName));
         for (const std::string& name : NamedAnyCase(names, command.name))
             model.Erase(name, name != command.name);
         for (const std::string& name : NamedAnyCase(names, infoName))
@@ -433,19 +447,26 @@ std::vector<std::string> Told(const std::string& answer) {
 }
 
 // Whether a notice is of a kind the product tells, of an entry of the
-// folder: a record it could not finish yet or not read, one an earlier
-// build left unfinished, a file kept aside that could not take its name
-// again.
+// folder: a record it could not finish yet (of a save, a delete, a rename,
+// an earlier build's change) or not read, one an earlier build left
+// unfinished, a file kept aside that could not take its name again; or of a
+// design whose delete or rename a listing took back.
 bool KnownNotice(const std::string& notice) {
-    const char* const kinds[] = {
-        ", the record of a save, could not be finished yet (",
-        ", the record of a save, could not be read",
+    if (notice.rfind(kRoot + "/", 0) == 0 && notice.ends_with(") and was taken back.") &&
+        (notice.find(": its delete could not be made (") != std::string::npos ||
+         (notice.find(": its rename to ") != std::string::npos &&
+          notice.find(" could not be made (") != std::string::npos)))
+        return true;
+    std::vector<std::string> kinds = {
+        ", the record of a change, could not be read",
         ", the record of a change an earlier build began, was ended unfinished: ",
         " keeps an earlier ",
     };
+    for (const char* change : {"a save", "a delete", "a rename", "a change"})
+        kinds.push_back(", the record of " + std::string(change) + ", could not be finished yet (");
     return notice.rfind(kRoot + "/.", 0) == 0 &&
-           std::any_of(std::begin(kinds), std::end(kinds),
-                       [&](const char* kind) { return notice.find(kind) != std::string::npos; });
+           std::any_of(kinds.begin(), kinds.end(),
+                       [&](const std::string& kind) { return notice.find(kind) != std::string::npos; });
 }
 
 // The permissions of the folder's visible files (named as Visible names
@@ -479,8 +500,9 @@ struct TStart {
 // listing tells is of a kind the product tells, and no file is left open (a
 // program cut had what it held closed by the system). Once another program
 // listed the folder (and finished what it met): the folder holds what some
-// order of the commands leaves, each file written over one of its very name
-// with the permissions of a file that name held, no name is there in two
+// order of the commands leaves, each file written over one of its name with
+// the permissions of a file that name held (in another case where its very
+// name was not there), no name is there in two
 // cases, no record is left and no design kept hidden, no hidden entry is
 // left that was not there before (what a cut placement began is taken for
 // abandoned by those listings) but a folder a placement left to the share
@@ -1488,6 +1510,16 @@ TEST(PlacementOrders, AGroupFoldersMembersFinishEachOthersPlacementsUnderUmask02
     ::umask(umaskBefore);
 }
 
+// What two listings in a row tell, each notice on a line of its own after
+// "listing <n>: ".
+std::string ToldByTwoListings() {
+    std::string told;
+    for (int listing = 0; listing < 2; ++listing)
+        for (const std::string& notice : RecoverPlacements(kRoot))
+            told += "listing " + std::to_string(listing + 1) + ": " + notice + "\n";
+    return told;
+}
+
 // A record another user of the folder may not read (his own group's, 0600):
 // a listing says so once, with the reason, and touches nothing it names; a
 // save of its name is refused for that reason, the old pair left.
@@ -1511,10 +1543,7 @@ TEST(PlacementOrders, ARecordThisUserMayNotReadIsToldAndItsNameRefusedForThatRea
     actor.name = "listings and a save";
     actor.caller = reader;
     actor.body = [] {
-        std::string told;
-        for (int listing = 0; listing < 2; ++listing)
-            for (const std::string& notice : RecoverPlacements(kRoot))
-                told += "listing " + std::to_string(listing + 1) + ": " + notice + "\n";
+        const std::string told = ToldByTwoListings();
         TDesignWriters writers;
         writers.design = [](const fs::path& path) { return WriteBytes(path, Design("new")); };
         writers.info = [](const fs::path& path) { return WriteBytes(path, kNewInfo); };
@@ -1533,10 +1562,57 @@ TEST(PlacementOrders, ARecordThisUserMayNotReadIsToldAndItsNameRefusedForThatRea
     EXPECT_FALSE(exploring.explorer.Replay(scenario, {}, &run));
     ASSERT_EQ(run.answers.size(), 1u);
     const std::string expected = "listing 1: " + At(".x.placing") +
-                                 ", the record of a save, could not be read (Permission denied): nothing it names "
+                                 ", the record of a change, could not be read (Permission denied): nothing it names "
                                  "was changed, and no design of its name can be saved, deleted or renamed there "
                                  "until it can be read.\nsave: Permission denied";
     EXPECT_EQ(run.answers[0], expected);
+}
+
+// A save, a delete and a rename of one user, cut once their record was
+// made, met by two listings of another user in a sticky folder, who may not
+// move the first user's files: the first tells once that it could not finish
+// the record, as the record of what it makes (a rename's second lock, which
+// the first listing took for it, is told by the second).
+TEST(PlacementOrders, ARecordAListingCannotFinishIsToldAsTheRecordOfWhatItMakes) {
+    const testsupport::TCaller writer{1000, 1000, {100}, 022};
+    const testsupport::TCaller reader{1001, 1001, {100}, 022};
+    const struct {
+        TProgramOf command;
+        const char* change;
+        std::vector<std::string> told; // by each listing in turn, the locks named
+    } cases[] = {
+        {Save("x.tap", Design("new"), kNewInfo), "a save", {"1: .x.placing"}},
+        {Delete("x.tap"), "a delete", {"1: .x.placing"}},
+        {Rename("x.tap", "y"), "a rename", {"1: .x.placing", "2: .y.placing"}},
+    };
+    for (const auto& c : cases) {
+        TScenario scenario;
+        scenario.name = c.command.actor.name + " cut once its record was made, then another user's listings";
+        scenario.prepare = [&](TSimFolder& folder) {
+            folder.Put("x.tap", kOld, 0664, writer.uid, 100);
+            folder.Put("x.qm1", kOldInfo, 0664, writer.uid, 100);
+        };
+        TActor listings;
+        listings.name = "two listings";
+        listings.caller = reader;
+        listings.body = ToldByTwoListings;
+        scenario.actors = {c.command.actor, listings};
+        scenario.actors[0].caller = writer;
+        scenario.cutAt = {0, static_cast<int>(TPlaceStep::Committed), 1};
+        scenario.check = [](TSimFolder&, const TRun&) -> std::optional<std::string> { return std::nullopt; };
+        TExploring exploring(TShareKind(), 0, 100, 01777);
+        exploring.explorer.outside = reader;
+        TRun run;
+        EXPECT_FALSE(exploring.explorer.Replay(scenario, {}, &run));
+        ASSERT_EQ(run.answers.size(), 2u);
+        EXPECT_EQ(run.answers[0], "cut") << scenario.name;
+        std::string told;
+        for (const std::string& lock : c.told)
+            told += "listing " + lock.substr(0, 3) + At(lock.substr(3)) + ", the record of " + c.change +
+                    ", could not be finished yet (Operation not permitted): the next listing of its folder goes on "
+                    "with it.\n";
+        EXPECT_EQ(run.answers[1], told) << scenario.name;
+    }
 }
 
 // A command of user beside another user's listing in a sticky folder (1777)
@@ -1659,6 +1735,87 @@ TEST(PlacementOrders, ASaveInAStickyFolderThatMeetsAnotherUsersFileAfterItsRecor
     order.resize(40, 1);
     const std::optional<std::string> failure = exploring.explorer.Replay(scenario, order);
     EXPECT_FALSE(failure) << *failure;
+}
+
+// A delete or rename one of whose files the folder refuses to move for good
+// once it was decided made (a folder put at the rename's new name after its
+// first step; the folder's owner's own file put at the design's name in his
+// sticky folder): where its writer was cut, the listing of its user that
+// takes it back tells so, once; a writer that takes it back itself is told,
+// and its next listing tells nothing of it.
+TEST(PlacementOrders, AChangeTakenBackByAListingIsToldByThatListing) {
+    const testsupport::TCaller user{1000, 1000, {100}, 022};
+    const testsupport::TCaller owner{1001, 1001, {100}, 022};
+    TActor folderAtNewName;
+    folderAtNewName.name = "another program makes a folder y.tap";
+    folderAtNewName.caller = user;
+    folderAtNewName.mayFault = false;
+    folderAtNewName.body = [] {
+        return std::string(platform::Files().MakeFolder(At("y.tap").c_str(), 0755) == 0 ? "ok" : "not made");
+    };
+    TActor ownersDesign;
+    ownersDesign.name = "the folder's owner puts his file at x.tap";
+    ownersDesign.caller = owner;
+    ownersDesign.mayFault = false;
+    ownersDesign.body = [] {
+        const std::error_code written = WriteBytes(At(".x.tap.theirs"), Design("theirs"));
+        return std::string(!written && platform::sys::rename(At(".x.tap.theirs").c_str(), At("x.tap").c_str()) == 0
+                               ? "ok"
+                               : "failed");
+    };
+    TActor listings;
+    listings.name = "two listings";
+    listings.caller = user;
+    listings.mayFault = false;
+    listings.body = ToldByTwoListings;
+    const std::string renameBack = "listing 1: " + At("x.tap") +
+                                   ": its rename to y.tap could not be made (Is a directory) and was taken back.\n";
+    const std::string deleteBack = "listing 1: " + At("x.tap") +
+                                   ": its delete could not be made (Operation not permitted) and was taken back.\n";
+    const struct {
+        TProgramOf command;
+        TActor other;
+        unsigned folderMode;
+        TPlaceStep at;              // the writer is held (or cut) right after its first moment of this kind
+        bool cut;                   // else it goes on once the other ended, then lists the folder itself
+        std::vector<std::string> answers; // of the writer, the other, the listings
+    } cases[] = {
+        {Rename("x.tap", "y"), folderAtNewName, 0777, TPlaceStep::StepMade, true, {"cut", "ok", renameBack}},
+        {Delete("x.tap"), ownersDesign, 01777, TPlaceStep::Committed, true, {"cut", "ok", deleteBack}},
+        {Rename("x.tap", "y"), folderAtNewName, 0777, TPlaceStep::StepMade, false,
+         {"failed: Is a directory\n", "ok"}},
+    };
+    for (const auto& c : cases) {
+        TScenario scenario;
+        scenario.name = c.command.actor.name + (c.cut ? " cut" : " held") + " beside " + c.other.name;
+        scenario.prepare = [&](TSimFolder& folder) {
+            folder.Put("x.tap", kOld, 0664, user.uid, 100);
+            folder.Put("x.qm1", kOldInfo, 0664, user.uid, 100);
+        };
+        TActor writer = c.command.actor;
+        writer.caller = user;
+        writer.body = [command = c.command.actor.body] {
+            const std::string answer = command();
+            return answer + (answer == "ok" || answer == "later" ? "" : "\n" + ToldByTwoListings());
+        };
+        scenario.actors = {writer, c.other};
+        if (c.cut) {
+            scenario.actors.push_back(listings);
+            scenario.cutAt = {0, static_cast<int>(c.at), 1};
+        }
+        scenario.check = [](TSimFolder& folder, const TRun&) -> std::optional<std::string> {
+            if (!Visible(folder).count("x.tap") || Visible(folder).count("y.qm1"))
+                return "not taken back:\n" + Show(Visible(folder));
+            return std::nullopt;
+        };
+        TExploring exploring(TShareKind(), owner.uid, 100, c.folderMode);
+        exploring.explorer.outside = user;
+        TRun run;
+        const std::optional<std::string> failure =
+            exploring.explorer.Held(scenario, 0, -1, &run, static_cast<int>(c.at), 1);
+        EXPECT_FALSE(failure) << scenario.name << ":\n" << *failure;
+        EXPECT_EQ(run.answers, c.answers) << scenario.name;
+    }
 }
 
 // A rename or delete whose files another program makes unmovable for good
