@@ -912,6 +912,9 @@ struct TMeeting {
     // This call moved a delete's or rename's design where the change puts it
     // (after that nobody takes the change back).
     bool designMoved = false;
+    // This call's last look at the hidden folder, as it emptied it to end
+    // the record, found the change decided made and not taken back.
+    bool emptiedMade = false;
     // Another finisher was seen at the record (a decision it kept in the
     // hidden folder, a step or an entry it made first): it may keep a
     // decision for the writer.
@@ -1762,7 +1765,8 @@ int JoinSecondName(const fs::path& folder, const TPlacementRecord& record, const
 // met, where its hidden folder told so.
 int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlacementRecord& record, bool fenceThere,
                bool keep, std::optional<std::vector<std::string>> names, bool* closedByAnother = nullptr,
-               bool* closedHere = nullptr, bool* othersSeen = nullptr, int* takenBack = nullptr) {
+               bool* closedHere = nullptr, bool* othersSeen = nullptr, int* takenBack = nullptr,
+               bool* emptiedMade = nullptr) {
     const fs::path fence = folder / FenceName(record.token);
     bool others = false;       // another finisher seen at it
     bool afterNotEmpty = false; // listed again as it was found not empty
@@ -1815,6 +1819,8 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
                 name.clear();
             }
         names->erase(std::remove(names->begin(), names->end(), std::string()), names->end());
+        if (emptiedMade)
+            *emptiedMade = back == 0 && DecisionOf(*names) == 'm';
         // (What came in after this call emptied it came by another's hand,
         // or late; what the share keeps for a reader is no finisher's.)
         others = others || DecisionOf(*names) != 0 ||
@@ -2050,7 +2056,8 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
     if (error == 0)
         error = EndRecord5(folder, lockName, record, true, keep,
                            known ? std::optional<std::vector<std::string>>(moved) : std::nullopt,
-                           &finished.closedByAnother, &finished.closedHere, &meeting.othersSeen, &back);
+                           &finished.closedByAnother, &finished.closedHere, &meeting.othersSeen, &back,
+                           &meeting.emptiedMade);
     if (back != 0) {
         finished.decision = 'b';
         finished.refused = back;
@@ -2708,8 +2715,12 @@ std::error_code DecidedOutcome(const fs::path& folder, const std::string& lockNa
         int back = 0;
         const char kept = ReadDecision(folder, record.token, back);
         // (None read: not known, unless this call moved the design itself
-        // or found the change not made: another may have taken it back.)
-        if (!meeting.confirmed || decision == 0 || kept == 'b' || (kept == 0 && decision == 'm' && !meeting.designMoved))
+        // or found the change not made: another may have taken it back. Or
+        // unless this call emptied the hidden folder of its decision "made"
+        // itself: a change taken back would have been told there first, and
+        // one who closes it after finds no decision to keep.)
+        if (!meeting.confirmed || decision == 0 || kept == 'b' ||
+            (kept == 0 && decision == 'm' && !meeting.designMoved && !meeting.emptiedMade))
             decision = kept;
         if (kept == 'b')
             refused = back;

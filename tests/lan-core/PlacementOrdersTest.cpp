@@ -2100,6 +2100,52 @@ TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
 }
 
 
+// A listing finishes a rename up to the end of its record and stops right
+// before it looks at the hidden folder to close it; the rename's writer,
+// finding every step made, empties that folder of the decision it read there
+// ("made") and stops; the listing, finding it empty, closes it and ends the
+// record, keeping nothing. The writer then finds its hidden folder closed by
+// another and no decision kept for it: the one it read itself holds, and it
+// is told the rename was made, never "later" for a change that was made.
+TEST(PlacementOrders, AWriterThatEmptiedItsDecisionBeforeAnotherClosedTheHiddenFolderIsToldWhatItRead) {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const auto joined = [](const std::string& call) { return StartsEnds(call, "rename .", ".making -> .y.placing"); };
+    const auto placed = [](const std::string& call) { return StartsEnds(call, "rename .", "-> y.tap"); };
+    const auto synced = [](const std::string& call) { return call == "open "; };
+    const auto fenceListed = [](const std::string& call) { return StartsEnds(call, "list .", ".own"); };
+    const auto madeRemoved = [](const std::string& call) { return StartsEnds(call, "unlink .", ".own/made"); };
+    const auto ordered = [](std::initializer_list<std::pair<int, int>> runs) {
+        std::vector<int> order;
+        for (const auto& [actor, count] : runs)
+            order.insert(order.end(), static_cast<std::size_t>(count), actor);
+        return order;
+    };
+    for (const std::size_t share : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        TExploring exploring(Shares()[share]);
+        const TScenario scenario = Scenario("a rename beside a listing", pair, {Rename("x.tap", "y"), Listing()});
+        // The rename until it holds both its names, then the listing to its end.
+        TRun first;
+        ASSERT_FALSE(exploring.explorer.Held(scenario, 0, 1, &first));
+        TRun whole;
+        const int join = CallOf(first, 0, joined);
+        ASSERT_GT(join, 0) << first.Text(scenario.actors);
+        ASSERT_FALSE(exploring.explorer.Replay(scenario, ordered({{0, join}, {1, 4000}, {0, 4000}}), &whole));
+        // The listing's look at the hidden folder as it ends the record.
+        const int closing = CallOf(whole, 1, fenceListed, {placed, synced});
+        ASSERT_GT(closing, 0) << whole.Text(scenario.actors);
+        TRun writer;
+        ASSERT_FALSE(exploring.explorer.Replay(
+            scenario, ordered({{0, join}, {1, closing - 1}, {0, 4000}, {1, 4000}}), &writer));
+        const int emptied = CallOf(writer, 0, madeRemoved);
+        ASSERT_GT(emptied, join) << writer.Text(scenario.actors);
+        TRun run;
+        const std::optional<std::string> failure = exploring.explorer.Replay(
+            scenario, ordered({{0, join}, {1, closing - 1}, {0, emptied - join}, {1, 4000}, {0, 4000}}), &run);
+        EXPECT_FALSE(failure) << Shares()[share].Name() << ":\n" << *failure;
+        EXPECT_EQ(run.answers[0], "ok") << Shares()[share].Name() << "\n" << run.Text(scenario.actors);
+    }
+}
+
 // A save that listed its folder before a rename of another name to its own
 // made its records; the rename stops once it holds both names and listed the
 // folder (its new name free), and the save
