@@ -498,6 +498,27 @@ std::string RecordFileName(const std::string& token) {
 
 namespace placement {
 
+// A lock that could not be removed because it is not empty: where all it
+// holds is what the share keeps for a reader that holds a removed file open
+// (the record, read by a listing; the share's, not a placement's), that
+// moves out beside it under a name of its own, which a later listing
+// removes, and the lock goes. The lock itself is never renamed: its name may
+// hold another's record by then, and the share's entry, named as no other
+// is, moves only while it is there. True when the lock went.
+bool MoveOutWhatOnlyTheShareKeeps(const fs::path& lock) {
+    std::vector<std::string> left;
+    if (const int error = ListNames(lock, left); error != 0)
+        return error == ENOENT;
+    if (left.empty() ||
+        !std::all_of(left.begin(), left.end(), [](const std::string& name) { return KeptByShare(name); }))
+        return false;
+    for (const std::string& name : left)
+        if (sys::rename((lock / name).c_str(), (lock.parent_path() / LeftName(NewToken())).c_str()) != 0 &&
+            errno != ENOENT)
+            return false;
+    return sys::rmdir(lock.c_str()) == 0 || errno == ENOENT;
+}
+
 // Ends a record: its file goes, then its folder, unless another's record
 // took the folder meanwhile. What is no record in it (a file a file manager
 // or a sync tool left there) goes with it.
@@ -632,21 +653,6 @@ bool SeenUnchanged(const fs::path& path, std::optional<long long> forMs = std::n
 // Removes what was met in a lock that is no record: the names met in it
 // (a folder among them whole), then the lock, which goes only while empty,
 // so that a record made there since is never removed. False when it stays.
-// A lock that could not be removed because it is not empty: where all it
-// holds is what the share keeps for a reader that holds a removed file
-// open (the share's, not a placement's), it goes aside under a name of its
-// own, which a later listing removes once the reader let go. True when it
-// went.
-bool SetAsideWhereOnlyTheSharesIsLeft(const fs::path& lock) {
-    std::vector<std::string> left;
-    if (const int error = ListNames(lock, left); error != 0)
-        return error == ENOENT;
-    if (left.empty() ||
-        !std::all_of(left.begin(), left.end(), [](const std::string& name) { return KeptByShare(name); }))
-        return false;
-    return sys::rename(lock.c_str(), (lock.parent_path() / LeftName(NewToken())).c_str()) == 0 || errno == ENOENT;
-}
-
 bool RemoveDamaged(const fs::path& lock, const std::vector<std::string>& met) {
     struct stat st {};
     if (sys::lstat(lock.c_str(), &st) != 0)
@@ -660,7 +666,7 @@ bool RemoveDamaged(const fs::path& lock, const std::vector<std::string>& met) {
         return true;
     if (errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY)
         return false;
-    return SetAsideWhereOnlyTheSharesIsLeft(lock);
+    return MoveOutWhatOnlyTheShareKeeps(lock);
 }
 
 // The token a hidden file of a placement of this build carries: a new file,
@@ -1896,7 +1902,7 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
             const fs::path join = folder / LockName(second);
             if ((sys::unlink((join / RecordFileName(record.token)).c_str()) == 0 || errno == ENOENT) &&
                 sys::rmdir(join.c_str()) != 0 && (errno == ENOTEMPTY || errno == EEXIST))
-                SetAsideWhereOnlyTheSharesIsLeft(join);
+                MoveOutWhatOnlyTheShareKeeps(join);
         }
     }
     const fs::path lock = folder / lockName;
@@ -1906,7 +1912,7 @@ int EndRecord5(const fs::path& folder, const std::string& lockName, const TPlace
         if (errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
             return errno;
         if (errno != ENOENT)
-            SetAsideWhereOnlyTheSharesIsLeft(lock);
+            MoveOutWhatOnlyTheShareKeeps(lock);
     }
     Step(TPlaceStep::Ended);
     return 0;
@@ -2278,7 +2284,9 @@ char TakeKept(const fs::path& folder, const std::string& token, int* refused = n
 bool EndLeft(const fs::path& folder, const std::string& name, TNotices& notices) {
     const fs::path left = folder / name;
     std::vector<std::string> inLeft;
-    if (ListNames(left, inLeft) != 0)
+    if (const int error = ListNames(left, inLeft); error == ENOTDIR)
+        return sys::unlink(left.c_str()) == 0; // what the share kept in a lock, moved out of it
+    else if (error != 0)
         return false;
     bool changed = false;
     for (const std::string& entry : inLeft) {
