@@ -2146,6 +2146,80 @@ TEST(PlacementOrders, AWriterThatEmptiedItsDecisionBeforeAnotherClosedTheHiddenF
     }
 }
 
+// On a share that keeps a removed file a reader holds open as a hidden entry
+// of its folder: a delete removes its record's file while a listing reads
+// it, so the lock cannot be removed, and looks at what is left in it (the
+// share's entry alone); the listing lets go and ends; a save of the name
+// takes the emptied lock with its own record; then the delete goes on. It
+// never moves the save's lock away (which let another placement of the
+// name go on beside the save), and nothing of it is left behind.
+TEST(PlacementOrders, ALockTheShareKeepsARecordInForAReaderIsNeverMovedOnceAnotherTookItsName) {
+    const TNames pair{{"x.tap", kOld}, {"x.qm1", kOldInfo}};
+    const TShareKind share = Shares()[8];
+    ASSERT_TRUE(share.keepsOpenFiles);
+    TExploring exploring(share);
+    const TScenario scenario = Scenario("a delete, a listing, two saves of a name in two cases", pair,
+                                        {Delete("x.tap"), Listing(), Save("x.tap", Design("A"), Info("A", "x")),
+                                         Save("X.tap", Design("B"), Info("B", "X"))});
+    const auto callsOf = [](const TRun& run, int actor) {
+        return static_cast<int>(std::count_if(run.calls.begin(), run.calls.end(),
+                                              [actor](const auto& made) { return made.actor == actor; }));
+    };
+    // The order so far, then actor for count calls.
+    std::vector<int> order;
+    const auto then = [&order](int actor, int count) {
+        std::vector<int> longer = order;
+        longer.insert(longer.end(), static_cast<std::size_t>(count), actor);
+        return longer;
+    };
+    const auto runOf = [&](const std::vector<int>& tried) {
+        TRun run;
+        EXPECT_FALSE(exploring.explorer.Replay(scenario, tried, &run));
+        return run;
+    };
+    const auto recordRemoved = [](const std::string& call) { return StartsEnds(call, "unlink .x.placing/", ""); };
+    // The delete up to its record's end; the listing until it opened that record.
+    TRun run = runOf(then(0, 4000));
+    const int ending = CallOf(run, 0, recordRemoved);
+    ASSERT_GT(ending, 0) << run.Text(scenario.actors);
+    order = then(0, ending - 1);
+    run = runOf(then(1, 4000));
+    const int opened = CallOf(run, 1, [](const std::string& call) { return StartsEnds(call, "open .x.placing/", ""); });
+    ASSERT_GT(opened, 0) << run.Text(scenario.actors);
+    order = then(1, opened);
+    // The delete removes the record and looks at the lock it could not remove.
+    run = runOf(then(0, 4000));
+    const int look = CallOf(run, 0, [](const std::string& call) { return call == "list .x.placing"; }, {recordRemoved});
+    ASSERT_GT(look, 0) << run.Text(scenario.actors);
+    order = then(0, look - ending + 1);
+    // The listing lets go and ends; the save of x.tap takes the emptied name
+    // and stops before it places its design.
+    run = runOf(then(1, 4000));
+    order = then(1, callsOf(run, 1) - opened);
+    run = runOf(then(2, 4000));
+    const int place = CallOf(run, 2, [](const std::string& call) { return StartsEnds(call, "rename .", "/s.d -> x.tap"); });
+    ASSERT_GT(place, 0) << run.Text(scenario.actors);
+    order = then(2, place - 1);
+    // The delete goes on to its end; the save of X.tap until it placed its pair.
+    run = runOf(then(0, 4000));
+    order = then(0, callsOf(run, 0) - look);
+    run = runOf(then(3, 4000));
+    const int placedX = CallOf(run, 3, [](const std::string& call) { return StartsEnds(call, "rename .", "-> X.qm1"); });
+    order = placedX > 0 ? then(3, placedX) : order;
+    // The save of x.tap, then that of X.tap, to their ends.
+    order = then(2, 4000);
+    order = then(3, 4000);
+    const std::optional<std::string> failure = exploring.explorer.Replay(scenario, order, &run);
+    EXPECT_FALSE(failure) << *failure;
+    EXPECT_EQ(run.answers[2], "ok") << run.Text(scenario.actors);
+    EXPECT_EQ(run.answers[3], "ok") << run.Text(scenario.actors);
+    // The lock is never moved whole: by then it held the save's record, and
+    // the other save took the name beside it (the end of this order passes
+    // for some order of the commands; others did not).
+    for (const auto& made : run.calls)
+        EXPECT_FALSE(StartsEnds(made.call, "rename .x.placing -> ", "")) << run.Text(scenario.actors);
+}
+
 // A save that listed its folder before a rename of another name to its own
 // made its records; the rename stops once it holds both names and listed the
 // folder (its new name free), and the save
