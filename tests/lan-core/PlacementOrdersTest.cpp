@@ -736,18 +736,35 @@ TProgramOf Params(const std::string& name, int scale) {
 // The information file made for a design opened without one, as qimralink's
 // open makes it: its defaults, only where none of its name is there. Told
 // "found" where one was, "not made" where it was not made (its design gone).
-TProgramOf Create(const std::string& name) {
+// givenUp: its operator gives up at that ask whether its record may be made
+// visible (0: never), as the open's wait box gives up its file job: told
+// "committed" where the record was told visible before, else "not made".
+TProgramOf Create(const std::string& name, int givenUp = 0) {
     DesignInfoHeader header;
     SetDefaultInfoHeader(header, name);
     const auto bytes = InfoHeaderBytes(header);
     TProgramOf program;
     program.commands.push_back({TCommand::TKind::Create, name, std::string(bytes.begin(), bytes.end()), {}, {}});
     program.actor.name = "information file made for " + name;
-    program.actor.body = [name] {
+    if (givenUp)
+        program.actor.name += " given up at its ask " + std::to_string(givenUp);
+    program.actor.body = [name, givenUp] {
         DesignInfoHeader header;
         const InfoWriteFacts disk{{storage::DriveType::Fixed, false}, false, true, 0};
-        const InfoWriteResult result = CreateInfoFile(At(Stem(name) + ".qm1"), header, name, disk);
-        return std::string(result.Found ? "found" : result.Ok ? "ok" : "not made");
+        int asked = 0;
+        bool visible = false;
+        InfoCommitHooks hooks;
+        if (givenUp) {
+            hooks.mayCommit = [&asked, givenUp] { return ++asked < givenUp; };
+            hooks.committed = [&visible](bool made) { visible = visible || made; };
+        }
+        const InfoWriteResult result = CreateInfoFile(At(Stem(name) + ".qm1"), header, name, disk, hooks);
+        if (result.Found)
+            return std::string("found");
+        // (Given up, it is made only once its record was told visible.)
+        if (givenUp)
+            return std::string(visible ? "committed" : "not made");
+        return std::string(result.Ok ? "ok" : "not made");
     };
     return program;
 }
@@ -1100,6 +1117,8 @@ std::vector<TScenario> TwoPrograms() {
                  {Create("x.tap"), Save("x.tap", Design("new"), kNewInfo)}),
         Scenario("an information file made for a design opened without beside a delete", alone,
                  {Create("x.tap"), Delete("x.tap")}),
+        Scenario("an information file made for a design opened without given up at its first ask beside a listing",
+                 alone, {Create("x.tap", 1), Listing()}),
     };
 }
 
