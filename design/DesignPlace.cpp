@@ -73,7 +73,9 @@ using namespace placement;
 // pair is in place; where the folder left a step (a call not answered), it
 // is told the design will be saved as soon as the folder answers, and a
 // delete or rename that the change will be made; a parameter save whose
-// design went before its record held the name is told so, nothing made. A
+// design went before its record held the name is told so, nothing made, and
+// so is an information file made only where none of its name is (the one
+// made for a design opened without) where one came first. A
 // delete or rename one of whose files the folder refuses to move for good
 // once steps were made (a folder put at the new name, another user's file in
 // a sticky folder) is taken back by whoever meets it, and its writer told it
@@ -701,7 +703,9 @@ std::string TokenOfHidden(std::string_view name) {
 //    hidden folder (a move made again finds none), then every other
 //    file of its name in any case goes into the hidden folder;
 //  - a save of an information file alone: whether its design is there is
-//    decided once, as a delete's is; then a copy of its new file (which
+//    decided once, as a delete's is (and, for one made only where none is,
+//    whether no information file of its name is there, in any case: it
+//    replaces nothing); then a copy of its new file (which
 //    stays in the hidden folder), written there whole, takes the name of
 //    the information file of its name as the folder lists it then, keeping
 //    what lies past the header of the file it replaces where the record
@@ -1325,6 +1329,18 @@ char DeleteDecision(const TListing& listing, const TPlacementRecord& record) {
     return Listed(listing, record.design) && !listing.folders.count(record.design) ? 'm' : 'n';
 }
 
+// The decision of a save of an information file made only where none is
+// there, from the folder's names: its design is there, and no name of its
+// information file in any case (a folder's neither).
+char InfoNewDecision(const TListing& listing, const TPlacementRecord& record) {
+    if (DeleteDecision(listing, record) != 'm')
+        return 'n';
+    for (const std::string& name : listing.names)
+        if (SameNameAnyCase(name, record.info))
+            return 'n';
+    return 'm';
+}
+
 // A delete's steps: its design, then its information file, into the hidden
 // folder. One that cannot be moved for good (forGood) stays where it is once
 // the design is in the hidden folder (it came after, another's); where the
@@ -1493,8 +1509,11 @@ int InfoAloneSteps(const fs::path& folder, const fs::path& fence, const TPlaceme
     mode_t mode = 0644;
     errno = 0;
     std::optional<std::string> bytes = ReadWhole(fence / NewFileName(true), mode, kRecordLimit * 64);
+    // Gone: its hidden folder is being closed, or was, by another, who goes
+    // on to close it only once its step was made; nothing is left to make
+    // but the end.
     if (!bytes)
-        return errno ? errno : EIO; // (gone: its hidden folder was closed by another)
+        return errno == ENOENT ? 0 : errno ? errno : EIO;
     if (record.keepsTail) {
         mode_t replacedMode = 0;
         std::optional<std::string> replaced;
@@ -1984,9 +2003,11 @@ TFinished5 Finish5(const fs::path& folder, const std::string& lockName, const TP
             // gone), the hidden folder tells whether they were, or what the
             // first to decide kept there. Decisions alike or harmless: one
             // that sees nothing left to make makes nothing.
-            // (A save of an information file alone decides as a delete does.)
-            const char fromNames =
-                record.kind == TKind::Rename ? RenameDecision(listing, record) : DeleteDecision(listing, record);
+            // (A save of an information file alone decides as a delete does,
+            // one made only where none is there by its names too.)
+            const char fromNames = record.kind == TKind::Rename ? RenameDecision(listing, record)
+                                   : record.infoNew              ? InfoNewDecision(listing, record)
+                                                                 : DeleteDecision(listing, record);
             // (Names that say "not made" may show a step another made: a
             // shared information file's copy at the new name.)
             const bool untouched =
@@ -2768,11 +2789,11 @@ std::error_code DecidedOutcome(const fs::path& folder, const std::string& lockNa
         return ErrorOf(refused);
     if (decision == 'n') {
         // A rename not made because its design is not there is told so,
-        // as a delete is; one whose new name is taken, that it is.
-        const bool renaming = record.kind == TPlacementRecord::TKind::Rename;
-        const bool gone = renaming && finished.designListed && !*finished.designListed;
-        return std::make_error_code(renaming && !gone ? std::errc::file_exists
-                                                      : std::errc::no_such_file_or_directory);
+        // as a delete is; one whose new name is taken, that it is, and so
+        // is an information file made only where none is there.
+        const bool taken = record.kind == TPlacementRecord::TKind::Rename || record.infoNew;
+        const bool gone = taken && finished.designListed && !*finished.designListed;
+        return std::make_error_code(taken && !gone ? std::errc::file_exists : std::errc::no_such_file_or_directory);
     }
     if (decision == 'm' && ended)
         return {};
@@ -2935,7 +2956,7 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     const bool withInfo = static_cast<bool>(writers.info);
     // Its information file alone: the design stays as it is.
     const bool alone = writers.designStays;
-    if (alone && !withInfo)
+    if ((alone && !withInfo) || (writers.infoNew && !alone))
         return std::make_error_code(std::errc::invalid_argument);
     if (designBlocked_ || (withInfo && infoBlocked_))
         return std::make_error_code(std::errc::is_a_directory);
@@ -2947,6 +2968,10 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     const bool infoListed = std::find(infoFiles_.begin(), infoFiles_.end(), info_) != infoFiles_.end();
     if (alone && std::find(designs_.begin(), designs_.end(), target_) == designs_.end())
         return std::make_error_code(std::errc::no_such_file_or_directory);
+    // One made only where none is there is not made where the listing
+    // found one.
+    if (writers.infoNew && !infoFiles_.empty())
+        return std::make_error_code(std::errc::file_exists);
     const fs::path folder = FolderOf(target_);
     // In a sticky folder (one every user may write in, as a shared folder
     // often is) only a file's owner, the folder's or root may replace or
@@ -2980,7 +3005,8 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     }
     record.newInFence = true;
     record.designStays = alone;
-    record.keepsTail = alone && writers.infoReadsReplaced;
+    record.infoNew = writers.infoNew;
+    record.keepsTail = alone && writers.infoReadsReplaced && !writers.infoNew;
     // Every name the placement uses fits in the folder, or nothing is
     // written: a record made whose steps cannot be would hold its name for
     // good. (What lies in its hidden folder lies there under names that fit
@@ -3004,7 +3030,7 @@ std::error_code TDesignPlace::Write(const TDesignWriters& writers) const {
     // What the information file's writer keeps of the one it replaces: that
     // of its own name, else one of its name in another case.
     fs::path readable;
-    if (withInfo && writers.infoReadsReplaced)
+    if (withInfo && writers.infoReadsReplaced && !writers.infoNew)
         readable = Exists(info_) ? info_ : infoFiles_.empty() ? fs::path() : infoFiles_.front();
     for (const fs::path& file : written) {
         const bool info = file == info_ && withInfo;

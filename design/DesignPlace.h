@@ -52,6 +52,12 @@ struct TDesignWriters {
     // infoReadsReplaced, what lies past its header is taken from that file
     // as it is when it is replaced. No other file of its name is touched.
     bool designStays = false;
+    // With designStays: the information file is made only where none of its
+    // name (in any case) is there and the design is, as the first to decide
+    // found them once the lock held the name; it replaces nothing. Else
+    // nothing is made, and Write gives file_exists (one is there) or
+    // no_such_file_or_directory (the design is not).
+    bool infoNew = false;
     // Asked right before each call that would make the placement's record
     // visible: false (nobody waits for the save any more) and nothing is
     // made, its hidden files go, and Write gives operation_canceled.
@@ -191,6 +197,7 @@ struct TPlacementRecord {
     bool newInFence = false; // a save whose new files lie in its hidden folder (else beside their names)
     bool designStays = false; // a save of its information file alone, made only while its design is there
     bool keepsTail = false;   // such a save's file keeps what lies past the header of the one it replaces
+    bool infoNew = false;     // such a save made only where no information file of its name is there
     bool operator==(const TPlacementRecord&) const = default;
 };
 // The hidden name a placement with token writes the file target under.

@@ -322,14 +322,37 @@ InfoWritePlan InfoFileCreateRule(const InfoWriteFacts& facts) {
 }
 
 InfoWriteResult CreateInfoFile(const fs::path& infoPath, DesignInfoHeader& header,
-                               const std::string& openedFileName, const InfoWriteFacts& facts) {
+                               const std::string& openedFileName, const InfoWriteFacts& facts,
+                               const InfoCommitHooks& hooks) {
     InfoWritePlan plan = InfoFileCreateRule(facts);
     InfoWriteResult result;
     if (plan.Message != InfoFileMessage::None) {
         result.Messages.push_back(plan.Message);
         result.Ok = false;
     }
-    if (plan.WriteBeside && !WriteDefaultInfoFile(FindFileAnyCase(infoPath), header, openedFileName))
+    if (!plan.WriteBeside)
+        return result;
+    // Another program's save of the pair may place its information file
+    // before this one holds the name: that file stays, parameters and all.
+    DesignInfoHeader made = header;
+    SetDefaultInfoHeader(made, openedFileName);
+    TDesignWriters writers;
+    writers.designStays = true;
+    writers.infoNew = true;
+    writers.mayCommit = hooks.mayCommit;
+    writers.committed = hooks.committed;
+    writers.info = [&made](const fs::path& path) {
+        return WriteInfoHeaderFile(path, made) ? std::error_code() : std::make_error_code(std::errc::io_error);
+    };
+    const std::error_code error =
+        TDesignPlace(infoPath.parent_path() / openedFileName, infoPath.filename().string()).Write(writers);
+    if (error == std::errc::file_exists) {
+        result.Found = true;
+        return result;
+    }
+    header = made;
+    // (Made, and finished by whoever meets its record next: it is written.)
+    if (error && error != std::errc::operation_in_progress)
         result.Ok = false;
     return result;
 }

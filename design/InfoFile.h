@@ -4,8 +4,8 @@
 // folders for floppy disks and CD-ROMs, and its creation and deletion.
 // The rules take the storage facts as values so they can be tried alone.
 #include <cstdint>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -159,6 +159,14 @@ struct InfoWriteResult {
     // none was planned), operation_in_progress when made with a step left
     // to whoever meets its record next.
     std::error_code Placed;
+    bool Found = false;                    // created: one of its name was there, and nothing was written
+};
+
+// What a write beside the design asks its caller, as TDesignWriters'
+// mayCommit and committed do (none: it is made).
+struct InfoCommitHooks {
+    std::function<bool()> mayCommit;
+    std::function<void(bool visible)> committed;
 };
 
 // Stores the header of design by the write rule (each file written
@@ -175,8 +183,16 @@ InfoWriteResult WriteInfoFileByRule(const std::filesystem::path& infoPath, const
 
 // The rule for creating the information file of a design that opened without one.
 InfoWritePlan InfoFileCreateRule(const InfoWriteFacts& facts);
+// Creates it by that rule, header set to its defaults (SetDefaultInfoHeader)
+// where it is written beside the design (openedFileName, in the folder of
+// infoPath). That file is placed as a save of the information file alone
+// made only where none is there (TDesignWriters::infoNew): under its name's
+// lock, only while the design is there and no information file of its name
+// (in any case) is. One found there is kept as it is: Found, and the header
+// is left as given.
 InfoWriteResult CreateInfoFile(const std::filesystem::path& infoPath, DesignInfoHeader& header,
-                               const std::string& openedFileName, const InfoWriteFacts& facts);
+                               const std::string& openedFileName, const InfoWriteFacts& facts,
+                               const InfoCommitHooks& hooks = {});
 
 // Creates the folder (one level) when it is missing and gives folder/<file name of path>.
 std::filesystem::path TempCopyPath(const std::filesystem::path& folder, const std::filesystem::path& path);

@@ -220,11 +220,15 @@ bool ReadInfoHeaderFile(const std::filesystem::path& path, DesignInfoHeader& hea
     return true;
 }
 
-bool WriteDefaultInfoFile(const std::filesystem::path& infoPath, DesignInfoHeader& header,
-                          const std::string& openedFileName) {
+void SetDefaultInfoHeader(DesignInfoHeader& header, const std::string& openedFileName) {
     SetParameterDefaults(header);
     std::size_t dot = openedFileName.find('.');
     SetDesignName(header, openedFileName, dot == std::string::npos ? openedFileName.size() : dot);
+}
+
+bool WriteDefaultInfoFile(const std::filesystem::path& infoPath, DesignInfoHeader& header,
+                          const std::string& openedFileName) {
+    SetDefaultInfoHeader(header, openedFileName);
     return WriteInfoHeaderFile(infoPath, header);
 }
 

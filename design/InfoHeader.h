@@ -124,7 +124,10 @@ bool ReadInfoHeaderFile(const std::filesystem::path& path, DesignInfoHeader& hea
 // Resets the parameter fields to their defaults (magic, Word20, scale, angle,
 // width, conversion, offsets, repeat, type tag, every needle entry), names the
 // design after openedFileName up to its first "." (at most 8 characters, blank
-// padded), keeps the reserved ranges and writes the file. False when it could
-// not be written.
+// padded) and keeps the reserved ranges.
+void SetDefaultInfoHeader(DesignInfoHeader& header, const std::string& openedFileName);
+
+// SetDefaultInfoHeader, then writes the file. False when it could not be
+// written.
 bool WriteDefaultInfoFile(const std::filesystem::path& infoPath, DesignInfoHeader& header,
                           const std::string& openedFileName);

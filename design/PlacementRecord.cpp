@@ -324,6 +324,8 @@ std::string EncodePlacementRecord(const TPlacementRecord& record) {
             field(bytes, 'S', {});
         if (record.keepsTail)
             field(bytes, 'T', {});
+        if (record.infoNew)
+            field(bytes, 'C', {});
         return SealedPlacementRecord(bytes);
     }
     const bool earlier = record.version < 4;
@@ -393,7 +395,7 @@ std::optional<TPlacementRecord> ParseRecord5(std::string_view bytes) {
         at = end + 1;
     }
     for (const auto& [tag, text] : fields)
-        if (std::string_view("tkDINPFST").find(tag) == std::string_view::npos)
+        if (std::string_view("tkDINPFSTC").find(tag) == std::string_view::npos)
             return std::nullopt;
     record.token = fields['t'];
     if (!IsTokenName(record.token) || fields['k'].size() != 1)
@@ -411,13 +413,15 @@ std::optional<TPlacementRecord> ParseRecord5(std::string_view bytes) {
     }
     // (Flags are empty fields: a save of its information file alone has one,
     // with its new file in its hidden folder.)
-    for (const auto& [tag, flag] : {std::pair{'S', &record.designStays}, std::pair{'T', &record.keepsTail}})
+    for (const auto& [tag, flag] : {std::pair{'S', &record.designStays}, std::pair{'T', &record.keepsTail},
+                                    std::pair{'C', &record.infoNew}})
         if (const auto it = fields.find(tag); it != fields.end()) {
             if (!it->second.empty() || record.kind != TKind::Save || !record.newInFence || record.info.empty())
                 return std::nullopt;
             *flag = true;
         }
-    if (record.keepsTail && !record.designStays)
+    // (One made only where none is there has no file to keep a tail of.)
+    if ((record.keepsTail || record.infoNew) && (!record.designStays || (record.keepsTail && record.infoNew)))
         return std::nullopt;
     switch (record.kind) {
     case TKind::Save:

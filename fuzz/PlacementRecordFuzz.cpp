@@ -45,6 +45,8 @@ void Check(std::string_view bytes) {
                     "a save that keeps its design brings its information file in its hidden folder");
         FuzzRequire(!record->keepsTail || record->designStays,
                     "only a save of an information file alone keeps the tail of the one it replaces");
+        FuzzRequire(!record->infoNew || (record->designStays && !record->keepsTail),
+                    "only a save of an information file alone is made where none is, keeping no tail");
         switch (record->kind) {
         case TKind::Save:
         case TKind::Delete:

@@ -251,21 +251,37 @@ void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
     // main thread as its read was, before the window shows (its wait would
     // otherwise run under the new window); the window takes the header it
     // was written from once it is shown and bound, and the messages follow.
+    // One that another program placed meanwhile (its save of the pair) is
+    // kept: the window takes its header, as the read would have, before it
+    // is shown, and nothing is told.
     struct TInfoMade {
         std::optional<InfoWriteResult> result; // none: the design has one
         DesignInfoHeader header;
+        bool found = false; // one came meanwhile: header as the read takes it from that file
     };
     const fs::path infoPath = InfoFilePathOf(selected);
     const std::string name = selected.filename().string();
+    const bool readsInfo = qm1Rd_ == 0;
+    const std::size_t headerLimit = type == kDesignTap ? kTapeInfoReadLimit : kInfoHeaderSize;
     const platform::TFileWaited<TInfoMade> made = platform::WaitForFileWork<TInfoMade>(
         this, QStringLiteral("Writing the information file..."),
-        [infoPath, name, header = view->Header()](platform::TFileCall& call, TInfoMade& answer) {
+        [infoPath, name, readsInfo, headerLimit, header = view->Header()](platform::TFileCall& call,
+                                                                           TInfoMade& answer) {
             if (!call.Touch(platform::RealPathOf(infoPath.parent_path(), call)))
                 return;
             std::error_code error;
             if (!fs::exists(FindFileAnyCase(infoPath), error)) {
                 answer.header = header;
-                answer.result = CreateInfoFile(infoPath, answer.header, name, ProbeInfoWriteFacts(infoPath));
+                InfoCommitHooks hooks;
+                hooks.mayCommit = [&call] { return call.Commit(); };
+                hooks.committed = [&call](bool visible) { call.Committed(visible); };
+                const InfoWriteResult result =
+                    CreateInfoFile(infoPath, answer.header, name, ProbeInfoWriteFacts(infoPath), hooks);
+                answer.found = result.Found;
+                if (!result.Found)
+                    answer.result = result;
+                else if (readsInfo)
+                    ReadInfoHeaderFile(FindFileAnyCase(infoPath), answer.header, headerLimit);
             }
             call.Untouch();
         });
@@ -276,6 +292,8 @@ void TMainForm::OpenChosenDesign(TfrmFileOpen& dialog) {
         ForgetOpenDesign(current);
         return;
     }
+    if (made.Answered() && made.answer->found)
+        view->Header() = made.answer->header;
     // 7. Shown and bound.
     TViewForm* shown = view.release();
     {

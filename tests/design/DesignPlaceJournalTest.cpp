@@ -353,20 +353,25 @@ TEST(PlacementRecord, ReadsAsWrittenAndNothingElseIsTakenForOne) {
           ours(static_cast<TKind>('x'), "rose.tap", "", "", "")})
         EXPECT_FALSE(ParsePlacementRecord(EncodePlacementRecord(r))) << EncodePlacementRecord(r);
     // A save of its information file alone (its new file in its hidden
-    // folder, keeping the tail of the one it replaces or not) reads as
-    // written; its flags on a record that brings no information file, or
-    // is no save, read as none.
-    const auto alone = [&](TKind kind, std::string info, bool stays, bool tail) {
+    // folder, keeping the tail of the one it replaces or not, or made only
+    // where none is) reads as written; its flags on a record that brings no
+    // information file, or is no save, read as none, and so does one made
+    // only where none is that keeps a tail or is no save of that file alone.
+    const auto alone = [&](TKind kind, std::string info, bool stays, bool tail, bool infoNew = false) {
         TPlacementRecord r = ours(kind, "rose.tap", std::move(info), "", "");
         r.newInFence = kind == TKind::Save;
         r.designStays = stays;
         r.keepsTail = tail;
+        r.infoNew = infoNew;
         return r;
     };
-    for (const TPlacementRecord& r : {alone(TKind::Save, "rose.qm1", true, false), alone(TKind::Save, "ROSE.qm1", true, true)})
+    for (const TPlacementRecord& r : {alone(TKind::Save, "rose.qm1", true, false), alone(TKind::Save, "ROSE.qm1", true, true),
+                                      alone(TKind::Save, "rose.qm1", true, false, true)})
         EXPECT_EQ(ParsePlacementRecord(EncodePlacementRecord(r)), r) << EncodePlacementRecord(r);
     for (const TPlacementRecord& r : {alone(TKind::Save, "", true, false), alone(TKind::Save, "rose.qm1", false, true),
-                                      alone(TKind::Delete, "", true, false)})
+                                      alone(TKind::Delete, "", true, false), alone(TKind::Save, "rose.qm1", false, false, true),
+                                      alone(TKind::Save, "rose.qm1", true, true, true), alone(TKind::Save, "", true, false, true),
+                                      alone(TKind::Delete, "", false, false, true)})
         EXPECT_FALSE(ParsePlacementRecord(EncodePlacementRecord(r))) << EncodePlacementRecord(r);
     EXPECT_TRUE(PlacementRecordNamesOwn(ours(TKind::Save, "Rose.tap", "rose.qm1", "", ""), "rose"));
     EXPECT_TRUE(PlacementRecordNamesOwn(ours(TKind::Rename, "tulip.tap", "", "Rose.tap", ""), "rose"));

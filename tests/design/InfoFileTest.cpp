@@ -1,12 +1,17 @@
 #include "design/InfoFile.h"
 #include "design/InfoHeader.h"
 #include "messages/Linkmessage.h"
+#include "design/DesignPlace.h"
+#include "tests/support/core/PlacementHold.h"
 #include "tests/support/core/TestFiles.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -415,12 +420,82 @@ TEST(InfoFileRules, WritesTheFilesThePlanNames) {
     EXPECT_FALSE(fs::exists(disk / "LILY.qm1"));
 
     // Creation writes the defaults with the opened file's name.
+    WriteFileBytes(disk / "TULIP.tap", {1});
     r = CreateInfoFile(disk / "TULIP.qm1", h, "TULIP.tap", fixed);
     EXPECT_TRUE(r.Ok);
     auto b = ReadFileBytes(disk / "TULIP.qm1");
     ASSERT_EQ(b.size(), 3072u);
     EXPECT_EQ(std::string(b.begin() + 240, b.begin() + 248), "TULIP   ");
     EXPECT_EQ(Word(b, 144), 0u);
+}
+
+// The information file made for a design opened without one is made only
+// while the design is there and no information file of its name is, in any
+// case, as the folder is once its name's lock holds it: one found, there
+// before or put there by another program while the creation wrote its file,
+// is kept whole, and the header is left as it was.
+TEST(InfoFileRules, CreationKeepsAnInformationFileOfItsNameAndWritesNoneForADesignGone) {
+    const InfoWriteFacts fixed{{DriveType::Fixed, false}, false, true, 0};
+    struct Case {
+        const char* name;
+        std::vector<std::string> there; // besides the design, unless it is gone
+        bool meanwhile;                 // there put once the creation wrote its file
+        bool designThere;
+        bool found;
+        bool ok;
+    } cases[] = {
+        {"none there", {}, false, true, false, true},
+        {"one of its very name", {"TULIP.qm1"}, false, true, true, true},
+        {"one in another case", {"tulip.QM1"}, false, true, true, true},
+        {"one put meanwhile", {"TULIP.qm1"}, true, true, true, true},
+        {"one in another case put meanwhile", {"tulip.QM1"}, true, true, true, true},
+        {"the design gone", {}, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder disk;
+        if (c.designThere)
+            WriteFileBytes(disk / "TULIP.tap", {1});
+        const auto put = [&] {
+            for (const std::string& info : c.there)
+                WriteFileBytes(disk / info, {7, 7, 7});
+        };
+        if (!c.meanwhile)
+            put();
+        DesignInfoHeader h;
+        h.OffsetX = 42;
+        InfoWriteResult r;
+        {
+            testsupport::TPlacementHold hold(TPlaceStep::Written);
+            std::thread creation([&] { r = CreateInfoFile(disk / "TULIP.qm1", h, "TULIP.tap", fixed); });
+            if (c.meanwhile) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!hold.Held() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_TRUE(hold.Held());
+                put();
+            }
+            hold.Release();
+            creation.join();
+        }
+        EXPECT_EQ(r.Found, c.found);
+        EXPECT_EQ(r.Ok, c.ok);
+        EXPECT_TRUE(r.Messages.empty());
+        EXPECT_EQ(h.OffsetX, c.found ? 42 : 0);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(disk.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = c.there;
+        if (c.designThere)
+            expected.push_back("TULIP.tap");
+        if (c.designThere && !c.found)
+            expected.push_back("TULIP.qm1");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        for (const std::string& info : c.there)
+            EXPECT_EQ(ReadFileBytes(disk / info), (std::vector<unsigned char>{7, 7, 7}));
+    }
 }
 
 TEST(InfoFileRules, TemporaryCopiesAndDeletion) {

@@ -120,9 +120,13 @@ std::error_code WriteBytes(const fs::path& path, const std::string& bytes) {
 // What a command does to the names of the folder (their bytes), as it
 // would alone: nothing when it cannot be made there.
 struct TCommand {
-    enum class TKind { Save, Delete, Rename, Put, Params } kind = TKind::Save;
-    std::string name;  // the design saved, deleted, renamed or whose parameters are saved; the file put
-    std::string bytes; // the design saved, the file put, the header of the parameters saved
+    enum class TKind { Save, Delete, Rename, Put, Params, Create } kind = TKind::Save;
+    // the design saved, deleted, renamed, whose parameters are saved or whose
+    // information file is made; the file put
+    std::string name;
+    // the design saved, the file put, the header of the parameters saved or
+    // of the information file made
+    std::string bytes;
     std::optional<std::string> info;
     std::string to; // a rename's new name
 };
@@ -278,6 +282,13 @@ bool Apply(const TCommand& command, TModel& model) {
                    model.Held(target));
         return true;
     }
+    case TCommand::TKind::Create:
+        // Made only while its design is there and no information file of
+        // its name is, in any case.
+        if (!names.count(command.name) || !NamedAnyCase(names, infoName).empty())
+            return false;
+        model.Make(infoName, command.bytes, model.Held(infoName));
+        return true;
     case TCommand::TKind::Put:
         for (const std::string& name : NamedAnyCase(names, command.name))
             model.Erase(name);
@@ -744,6 +755,42 @@ TProgramOf Params(const std::string& name, int scale) {
     return program;
 }
 
+// The information file made for a design opened without one, as qimralink's
+// open makes it: its defaults, only where none of its name is there. Told
+// "found" where one was, "not made" where it was not made (its design gone).
+// givenUp: its operator gives up at that ask whether its record may be made
+// visible (0: never), as the open's wait box gives up its file job: told
+// "committed" where the record was told visible before, else "not made".
+TProgramOf Create(const std::string& name, int givenUp = 0) {
+    DesignInfoHeader header;
+    SetDefaultInfoHeader(header, name);
+    const auto bytes = InfoHeaderBytes(header);
+    TProgramOf program;
+    program.commands.push_back({TCommand::TKind::Create, name, std::string(bytes.begin(), bytes.end()), {}, {}});
+    program.actor.name = "information file made for " + name;
+    if (givenUp)
+        program.actor.name += " given up at its ask " + std::to_string(givenUp);
+    program.actor.body = [name, givenUp] {
+        DesignInfoHeader header;
+        const InfoWriteFacts disk{{storage::DriveType::Fixed, false}, false, true, 0};
+        int asked = 0;
+        bool visible = false;
+        InfoCommitHooks hooks;
+        if (givenUp) {
+            hooks.mayCommit = [&asked, givenUp] { return ++asked < givenUp; };
+            hooks.committed = [&visible](bool made) { visible = visible || made; };
+        }
+        const InfoWriteResult result = CreateInfoFile(At(Stem(name) + ".qm1"), header, name, disk, hooks);
+        if (result.Found)
+            return std::string("found");
+        // (Given up, it is made only once its record was told visible.)
+        if (givenUp)
+            return std::string(visible ? "committed" : "not made");
+        return std::string(result.Ok ? "ok" : "not made");
+    };
+    return program;
+}
+
 TProgramOf Listing() {
     TProgramOf program;
     program.actor.name = "listing";
@@ -1084,6 +1131,16 @@ std::vector<TScenario> TwoPrograms() {
         Scenario("a parameter save beside a rename", tailed, {Params("x.tap", 150), Rename("x.tap", "y")}),
         Scenario("a parameter save beside a save of the pair", tailed,
                  {Params("x.tap", 150), Save("x.tap", Design("new"), InfoWithTail("new", "new tail"))}),
+        // The information file made for a design opened without one takes
+        // its name's lock too: the information file of a pair saved
+        // meanwhile is never replaced by defaults, and none is left for a
+        // design deleted meanwhile.
+        Scenario("an information file made for a design opened without beside a save of the pair", alone,
+                 {Create("x.tap"), Save("x.tap", Design("new"), kNewInfo)}),
+        Scenario("an information file made for a design opened without beside a delete", alone,
+                 {Create("x.tap"), Delete("x.tap")}),
+        Scenario("an information file made for a design opened without given up at its first ask beside a listing",
+                 alone, {Create("x.tap", 1), Listing()}),
     };
 }
 
@@ -2027,6 +2084,10 @@ TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
     const auto recordEnded = [](const std::string& call) {
         return StartsEnds(call, "unlink .x.placing/", "") && call.find("stray") == std::string::npos;
     };
+    const auto infoCopyBegun = [](const std::string& call) {
+        return StartsEnds(call, "open .", "") && call.find(".own/n.") != std::string::npos;
+    };
+    const auto decisionRemoved = [](const std::string& call) { return StartsEnds(call, "unlink .", ".own/made"); };
     const struct {
         const char* moment;
         TScenario scenario;
@@ -2070,6 +2131,18 @@ TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
          Scenario("a parameter save beside a rename", {{"x.tap", kOld}, {"x.qm1", InfoWithTail("old", "old tail")}}, {Params("x.tap", 150), Rename("x.tap", "y")}),
          [](const std::string& call) { return call == "open x.qm1"; }, fenceRemoved,
          {[](const std::string& call) { return StartsEnds(call, "rename .", ".making -> .x.placing"); }}},
+        // Its hidden folder holds the decision kept and no longer its new
+        // file: the step was made, and whoever meets the record ends it,
+        // never stopped for good by the new file it cannot read.
+        {"an information file made for a design opened without held once it began its copy in its hidden folder; "
+         "a delete places it and is cut before it removes the decision from the hidden folder it empties",
+         Scenario("an information file made for a design opened without beside a delete", {{"x.tap", kOld}},
+                  {Create("x.tap"), Delete("x.tap")}),
+         infoCopyBegun, decisionRemoved},
+        {"a parameter save held once it began its copy in its hidden folder; a delete places it and is cut "
+         "before it removes the decision from the hidden folder it empties",
+         Scenario("a parameter save beside a delete", pair, {Params("x.tap", 150), Delete("x.tap")}), infoCopyBegun,
+         decisionRemoved},
     };
     for (const std::size_t share : {std::size_t{0}, std::size_t{1}, std::size_t{2}})
         for (const auto& m : moments) {

@@ -1,5 +1,7 @@
 #include "design/DataFile.h"
+#include "design/DesignPlace.h"
 #include "design/DesignText.h"
+#include "design/InfoFile.h"
 #include "design/InfoHeader.h"
 #include "design/NewQimraTape.h"
 #include "design/ThreadPalette.h"
@@ -19,6 +21,7 @@
 #include "tests/link/OpenThroughDialog.h"
 #include "tests/support/MainThreadWaits.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/core/PlacementHold.h"
 #include "tests/support/core/ReleaseAtDeadline.h"
 #include "tests/support/core/StuckFolder.h"
 #include "tests/widgets/SaveThroughDialog.h"
@@ -822,6 +825,47 @@ TEST(OpenDesign, ADesignThatCannotBeReadToItsEndOpensNothingAndWritesNothing) {
     DropFiles(*f.form, {worn});
     ASSERT_EQ(f.form->DesignWindowCount(), 1);
     EXPECT_EQ(f.form->ActiveView()->Info().StitchCount, 3012);
+}
+
+// Another program saves the design with its information file while the
+// open makes one for it (it had none when it was read): the information file
+// saved stays whole, the window takes its parameters where information files
+// are read (as the read would have) and keeps those it read otherwise, and
+// nothing is told. Before, the open wrote the defaults over it.
+TEST(OpenDesign, AnInformationFileSavedWhileOneIsMadeForTheOpenedDesignIsKept) {
+    for (const bool reads : {true, false}) {
+        SCOPED_TRACE(reads ? "information files read" : "information files not read");
+        Fixture f(reads ? 0 : 1);
+        LinkSettings::Write(LinkSettings::Qm1Wr, reads ? 0 : 1);
+        const fs::path path = MakeTape(f.folder / "rose.tap", 1);
+        DesignInfoHeader saved;
+        InitInfoHeader(saved, path);
+        saved.ScaleX = 150;
+        const auto savedBytes = InfoHeaderBytes(saved);
+        // The open's information file is held once written under its hidden
+        // name; the other program's save comes then.
+        testsupport::TPlacementHold hold(TPlaceStep::Written);
+        bool put = false;
+        QTimer other;
+        QObject::connect(&other, &QTimer::timeout, [&] {
+            if (put || !hold.Held())
+                return;
+            put = WriteInfoHeaderFile(InfoFilePathOf(path), saved);
+            hold.Release();
+        });
+        other.start(5);
+        testsupport::OpenThroughDialog(*f.form, path);
+        other.stop();
+        hold.Release();
+        EXPECT_TRUE(put) << "no information file was made for the design";
+        EXPECT_EQ(testsupport::ReadFileBytes(InfoFilePathOf(path)),
+                  std::vector<unsigned char>(savedBytes.begin(), savedBytes.end()));
+        EXPECT_TRUE(platform::RecordedMessageBoxes().empty()) << BoxTexts().front();
+        TViewForm* view = f.form->ActiveView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->Header().ScaleX, reads ? 150 : 100);
+        EXPECT_EQ(*view->AdjustIndicatorFlag(), reads ? 1 : 0);
+    }
 }
 
 namespace {
