@@ -1508,12 +1508,18 @@ int InfoAloneSteps(const fs::path& folder, const fs::path& fence, const TPlaceme
     const std::string target = InfoReplaced(listing, record);
     mode_t mode = 0644;
     errno = 0;
-    std::optional<std::string> bytes = ReadWhole(fence / NewFileName(true), mode, kRecordLimit * 64);
+    const fs::path written = fence / NewFileName(true);
+    std::optional<std::string> bytes = ReadWhole(written, mode, kRecordLimit * 64);
     // Gone: its hidden folder is being closed, or was, by another, who goes
     // on to close it only once its step was made; nothing is left to make
-    // but the end.
-    if (!bytes)
-        return errno == ENOENT ? 0 : errno ? errno : EIO;
+    // but the end. That rests on a second look that finds it so (an answer
+    // lost on its way may tell a file that is there gone).
+    if (!bytes) {
+        const int error = errno;
+        if (error == ENOENT)
+            return Gone(written) ? 0 : EIO;
+        return error ? error : EIO;
+    }
     if (record.keepsTail) {
         mode_t replacedMode = 0;
         std::optional<std::string> replaced;

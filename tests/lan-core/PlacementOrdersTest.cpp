@@ -2173,6 +2173,31 @@ TEST(PlacementOrders, MomentsOfTwoPreemptionsEndAsSomeOrderOfTheCommands) {
 }
 
 
+// A parameter save whose read of its new file in its hidden folder, once
+// its record holds the name, has its answer lost as "no such file": the
+// file is there, so the step is not taken for made by another; the save is
+// made, or its record stays for the next listing, never told saved with the
+// old information file in place.
+TEST(PlacementOrders, AParameterSaveWhoseReadOfItsNewFileIsLostAsGoneIsNotToldMadeWithoutIt) {
+    const TNames tailed{{"x.tap", kOld}, {"x.qm1", InfoWithTail("old", "old tail")}};
+    const auto recordMade = [](const std::string& call) { return StartsEnds(call, "rename .", ".making -> .x.placing"); };
+    const auto newFileOpened = [](const std::string& call) { return StartsEnds(call, "open .", ".own/s.i"); };
+    for (const std::size_t share : {std::size_t{0}, std::size_t{2}}) {
+        TExploring exploring(Shares()[share]);
+        TScenario scenario = Scenario("a parameter save beside a listing", tailed, {Params("x.tap", 150), Listing()});
+        TRun first;
+        ASSERT_FALSE(exploring.explorer.Held(scenario, 0, 1 << 30, &first));
+        const int read = CallOf(first, 0, newFileOpened, {recordMade});
+        ASSERT_GT(read, 0) << first.Text(scenario.actors);
+        TFault lost{TFault::TKind::Lost, 0, read};
+        lost.error = ENOENT;
+        scenario.faults = {lost};
+        TRun run;
+        const std::optional<std::string> failure = exploring.explorer.Held(scenario, 0, 1 << 30, &run);
+        EXPECT_FALSE(failure) << Shares()[share].Name() << ":\n" << *failure;
+    }
+}
+
 // A listing finishes a rename up to the end of its record and stops right
 // before it looks at the hidden folder to close it; the rename's writer,
 // finding every step made, empties that folder of the decision it read there
